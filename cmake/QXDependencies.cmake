@@ -1,0 +1,31 @@
+# Every third-party library comes from Debian packages (tools/install-deps.sh).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(CURL REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+
+# Lua 5.1 built as C++: a script error unwinds as an exception, so the
+# destructors of locals inside binding wrappers run.
+pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1-c++)
+add_library(QX::Lua INTERFACE IMPORTED)
+target_link_libraries(QX::Lua INTERFACE PkgConfig::LUA51)
+
+find_library(TOLUA_LIBRARY NAMES tolua++5.1 tolua++ REQUIRED)
+find_path(TOLUA_INCLUDE_DIR NAMES tolua++.h PATH_SUFFIXES lua5.1 REQUIRED)
+find_program(TOLUA_EXECUTABLE NAMES tolua++5.1 tolua++)
+add_library(QX::ToLua INTERFACE IMPORTED)
+target_include_directories(QX::ToLua INTERFACE ${TOLUA_INCLUDE_DIR})
+target_link_libraries(QX::ToLua INTERFACE ${TOLUA_LIBRARY} QX::Lua)
+
+if(QX_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(QX_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

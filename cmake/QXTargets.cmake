@@ -1,0 +1,64 @@
+# Helpers every subsystem uses to declare its library, tests and benchmarks,
+# so warnings, include paths and test environments are set in one place.
+
+set(QX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(QX_WERROR)
+  list(APPEND QX_WARNINGS -Werror)
+endif()
+
+# qx_add_library(<name> [SOURCES ...] [LIBS ...])
+# Sources are listed explicitly. The repository root is the public include
+# root, so headers are included as "core/QXObject.h".
+function(qx_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${QX_WARNINGS})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  endif()
+endfunction()
+
+# qx_add_test(<name> SOURCES ... [LIBS ...] [WINDOW] [ENV k=v ...])
+# One GoogleTest binary; every test case becomes its own ctest entry.
+# WINDOW marks binaries that open an SDL/GL window: the Mesa driver leaks at
+# exit in frames LeakSanitizer cannot name once the driver is unloaded, so
+# leak detection is off for those binaries only.
+function(qx_add_test name)
+  cmake_parse_arguments(ARG "WINDOW" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${QX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    QX_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  set(asan "detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1")
+  if(ARG_WINDOW)
+    set(asan "detect_leaks=0:abort_on_error=0")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(env
+    "SDL_VIDEODRIVER=offscreen"
+    "SDL_AUDIODRIVER=dummy"
+    "ASAN_OPTIONS=${asan}"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    ${ARG_ENV})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# qx_add_bench(<name> SOURCES ... [LIBS ...]) - Google Benchmark binary, never run by ctest.
+function(qx_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${QX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,2 @@
+-- The default game. It grows with the engine.
+print("QXEngine sample game")

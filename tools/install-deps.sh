@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package the engine, its tests and its benchmarks need.
+# Does nothing when all of them are already present, so repeat runs are fast.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  liblua5.1-0-dev libtolua++5.1-dev
+  libcurl4-openssl-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev
+  libsdl2-dev libgl-dev libgl1-mesa-dri libegl-mesa0
+  libfreetype-dev fonts-wqy-microhei
+  libgtest-dev libgmock-dev libbenchmark-dev python3
+  # test and benchmark references
+  lame twolame mpg123 libmpg123-dev imagemagick libpugixml-dev rapidjson-dev
+  # fuzzing
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration (AddressSanitizer +
+# UndefinedBehaviorSanitizer) into build-tests/ and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/tools/install-deps.sh"
+jobs="$(nproc)"
+cmake -S "$root" -B "$root/build-tests" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DQX_SANITIZE=ON -DQX_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+cmake --build "$root/build-tests" -j "$jobs"
+cd "$root/build-tests"
+ctest --output-on-failure -j "$jobs" "$@"
