@@ -62,3 +62,28 @@ function(qx_add_bench name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
+
+# qx_tolua_package(<out-var> <name> <pkg-file> [DEPENDS files...])
+# Runs the tolua++ generator on a package file at build time and appends the
+# generated C++ file to <out-var>. The generated file defines
+# tolua_<name>_open(lua_State*). Generated code is the tool's, not ours, so it
+# is compiled without our warning flags.
+function(qx_tolua_package out_var name pkg)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  if(NOT TOLUA_EXECUTABLE)
+    message(FATAL_ERROR "tolua++5.1 not found; run tools/install-deps.sh")
+  endif()
+  get_filename_component(pkg_abs ${pkg} ABSOLUTE)
+  get_filename_component(pkg_dir ${pkg_abs} DIRECTORY)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/generated/tolua_${name}.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
+    COMMAND ${TOLUA_EXECUTABLE} -n ${name} -o ${out} ${pkg_abs}
+    WORKING_DIRECTORY ${pkg_dir}
+    DEPENDS ${pkg_abs} ${ARG_DEPENDS}
+    COMMENT "tolua++ ${name}"
+    VERBATIM)
+  set_source_files_properties(${out} PROPERTIES GENERATED TRUE COMPILE_OPTIONS "-w")
+  set(${out_var} ${${out_var}} ${out} PARENT_SCOPE)
+endfunction()
