@@ -1,0 +1,5 @@
+list(APPEND QX_CORE_SOURCES
+  ScriptStore.cpp
+  ScriptSource.cpp
+  LuaScriptLoader.cpp)
+list(APPEND QX_CORE_LIBS QX::Lua)
