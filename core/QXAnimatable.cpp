@@ -1,0 +1,11 @@
+#include "core/QXAnimatable.h"
+
+#include "core/QXScheduler.h"
+
+QX_DEFINE_TYPE(QXAnimatable, QXObject)
+
+QXAnimatable::~QXAnimatable()
+{
+    if (QXScheduler* scheduler = QXScheduler::instance())
+        scheduler->forget(this);
+}

@@ -1,0 +1,3 @@
+#include "core/QXData.h"
+
+QX_DEFINE_TYPE(QXData, QXObject)

@@ -1,0 +1,50 @@
+#include "core/QXDisposePool.h"
+
+#include <algorithm>
+
+#include "core/QXObject.h"
+
+QXDisposePool* QXDisposePool::instance()
+{
+    // A function-local static: its destructor is the exit-time drain, and it
+    // runs before the type records (built earlier) are torn down.
+    static QXDisposePool pool;
+    return &pool;
+}
+
+QXDisposePool::~QXDisposePool()
+{
+    drain();
+}
+
+void QXDisposePool::add(QXObject* object)
+{
+    if (!object || contains(object))
+        return;
+    mObjects.push_back(object);
+}
+
+bool QXDisposePool::contains(const QXObject* object) const
+{
+    return std::find(mObjects.begin(), mObjects.end(), object) != mObjects.end();
+}
+
+void QXDisposePool::deleteCurrent()
+{
+    // Entries are read afresh each step: a destructor may dispose further
+    // objects, which join the end of the list and go in this same pass.
+    // A processed entry is nulled before its deletion so that a new object at
+    // the same address can be queued again.
+    for (std::size_t i = 0; i < mObjects.size(); ++i) {
+        QXObject* object = mObjects[i];
+        mObjects[i] = nullptr;
+        delete object;
+    }
+    mObjects.clear();
+}
+
+void QXDisposePool::drain()
+{
+    deleteCurrent();
+    std::vector<QXObject*>().swap(mObjects);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "core/QXAnimatable.h"
+#include "core/QXEvent.h"
+#include "core/QXFunction.h"
+
+class QXFunctionCall;
+
+// Base of every object that raises events. Listener changes are queued and
+// applied by a one-shot scheduled call on the next tick, so listeners may add
+// and remove listeners (their own included) while an event is delivered.
+class QXEventDispatcher : public QXAnimatable {
+    QX_DECLARE_TYPE(QXEventDispatcher)
+public:
+    struct ListenerChange {
+        QXFunction handler;
+        bool add;
+    };
+
+    QXEventDispatcher();
+    // Cancels a scheduled apply so it never runs on a deleted dispatcher.
+    ~QXEventDispatcher() override;
+
+    void addEventListener(int type, const QXFunction& handler);
+    void removeEventListener(int type, const QXFunction& handler);
+    // Queues the removal of every live listener of the type.
+    void removeEventListeners(int type);
+    void removeAllEventListeners();
+    // Live listeners only; queued additions do not count.
+    bool hasEventListener(int type) const;
+    // Calls the listeners queued for addition, then the live ones in
+    // registration order. Never bubbles and never reads the stopped flag.
+    void dispatch(QXEvent* event);
+    // Cancels the scheduled apply, then joins the dispose pool (auto-dispose)
+    // or queues the removal of every listener.
+    void dispose() override;
+    // Index in the live list of the type, -1 when absent.
+    int findListener(int type, const QXFunction& handler) const;
+
+    // Target of the scheduled one-shot call; applies the queued changes.
+    void applyPendingListeners(void* arg);
+
+    QXFunctionCall* getApplyCall() const { return applyCall; }
+    const std::map<int, std::vector<QXFunction>>& getListeners() const { return listeners; }
+
+protected:
+    std::map<int, std::vector<QXFunction>> listeners;
+    std::map<int, std::vector<ListenerChange>> pendingListeners;
+    QXFunctionCall* applyCall = nullptr;
+
+private:
+    void queueChange(int type, const QXFunction& handler, bool add);
+    void cancelApply();
+};

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <new>
+#include <string>
+
+#include "core/QXTweenProp.h"
+
+// Declares the per-class type record and the counted allocation of a
+// registered class. Use inside the class body; pair it with QX_DEFINE_TYPE in
+// the class's .cpp. Subclasses without a record of their own inherit the
+// nearest registered base's allocation and so count under its record.
+#define QX_DECLARE_TYPE(Class)                                                   \
+public:                                                                          \
+    static QXObject::Type sType;                                                 \
+    const QXObject::Type* getType() const override { return &Class::sType; }     \
+    static Class* createObj();                                                   \
+    static void freeObj(void* memory) { QXObject::countedFree(&Class::sType, memory); } \
+    static void* operator new(std::size_t size)                                  \
+    {                                                                            \
+        return QXObject::countedAlloc(&Class::sType, size);                      \
+    }                                                                            \
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept  \
+    {                                                                            \
+        return QXObject::countedAllocNoThrow(&Class::sType, size);               \
+    }                                                                            \
+    static void operator delete(void* memory) noexcept { freeObj(memory); }      \
+    static void operator delete(void* memory, const std::nothrow_t&) noexcept    \
+    {                                                                            \
+        freeObj(memory);                                                         \
+    }                                                                            \
+                                                                                 \
+private:
+
+// Defines the record (registered by name before main runs) and createObj.
+// Parent is the base class whose record is the parent record.
+#define QX_DEFINE_TYPE(Class, Parent)                                            \
+    QXObject::Type Class::sType(#Class, &Parent::sType,                          \
+                                []() -> QXObject* { return Class::createObj(); }, \
+                                static_cast<int>(sizeof(Class)));                \
+    Class* Class::createObj() { return new (std::nothrow) Class(); }
+
+// Root of the engine's object classes: a reference count moved by scripts and
+// holders (it never deletes by itself), a last-use time for the purge
+// managers, an auto-dispose flag, and default no-op hooks that let one pointer
+// type stand for any engine object in the scheduler, the step loader, the GPU
+// manager, tweens and scripts.
+class QXObject {
+public:
+    struct Type {
+        std::string name;
+        const Type* parent = nullptr;
+        QXObject* (*create)() = nullptr;
+        int instanceSize = 0;
+        int liveCount = 0;
+
+        // Builds the record and enters it in the registry under its name,
+        // replacing a record registered earlier under the same name.
+        Type(const char* name, const Type* parent, QXObject* (*create)(), int instanceSize);
+        Type(const Type&) = default;
+        Type& operator=(const Type&) = default;
+    };
+
+    static Type sType;
+
+    QXObject() = default;
+    QXObject(const QXObject&) = delete;
+    QXObject& operator=(const QXObject&) = delete;
+
+    virtual const Type* getType() const { return &QXObject::sType; }
+    virtual ~QXObject();
+    virtual void releaseGPU() {}
+    virtual bool hasGPU() { return false; }
+    virtual bool uploadGPU() { return false; }
+    virtual void dispose();
+    virtual int stepPriority() { return 0; }
+    virtual bool loadStep() { return false; }
+    virtual bool isLoaded() { return false; }
+    virtual bool hasTweenProp(const QXTweenProp::Prop* prop) { return false; }
+    virtual float getTweenProp(const QXTweenProp::Prop* prop) { return 0.0f; }
+    virtual void setTweenProp(const QXTweenProp::Prop* prop, float value) {}
+
+    bool isTypeOf(const Type* type) const { return getType() == type; }
+    bool isTypeAs(const Type* type) const;
+    void retain() { ++refCount; }
+    void release() { --refCount; }
+
+    // Registry of every record by name, ascending byte order. Built on first
+    // use so records may register in any order of static initialisation.
+    static std::map<std::string, Type*>& typeRegistry();
+    static Type* TYPE(const std::string& name);
+    static std::string NAME(const Type* type);
+    static QXObject* CREATE(const Type* type);
+    // Prints "name\tsize\tlive" for the record, or for every record with live
+    // instances when type is null.
+    static void DUMP(const Type* type);
+
+    // Called from every object's destructor when set. The script layer uses it
+    // to forget userdata that still points at an object the engine deleted.
+    using DestroyHook = void (*)(QXObject*);
+    static void setDestroyHook(DestroyHook hook);
+
+    static QXObject* createObj();
+    static void freeObj(void* memory) { countedFree(&QXObject::sType, memory); }
+    static void* operator new(std::size_t size) { return countedAlloc(&QXObject::sType, size); }
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+    {
+        return countedAllocNoThrow(&QXObject::sType, size);
+    }
+    static void operator delete(void* memory) noexcept { freeObj(memory); }
+    static void operator delete(void* memory, const std::nothrow_t&) noexcept { freeObj(memory); }
+
+    // The counted allocation behind every registered class's operator new and
+    // delete (C allocator; the record's live count follows it).
+    static void* countedAlloc(Type* type, std::size_t size);
+    static void* countedAllocNoThrow(Type* type, std::size_t size) noexcept;
+    static void countedFree(Type* type, void* memory) noexcept;
+
+    int refCount = 1;
+    int lastUseMs = 0;
+    bool autoDispose = false;
+};

@@ -1,0 +1,110 @@
+#include "core/QXScheduler.h"
+
+#include <algorithm>
+
+#include "core/QXFunctionCall.h"
+
+QXScheduler* QXScheduler::sInstance = nullptr;
+
+QXScheduler::QXScheduler()
+{
+    sInstance = this;
+}
+
+QXScheduler::~QXScheduler()
+{
+    if (sInstance == this)
+        sInstance = nullptr;
+}
+
+void QXScheduler::addAnimatable(QXAnimatable* object)
+{
+    pending.push_back({object, true});
+}
+
+void QXScheduler::removeAnimatable(QXAnimatable* object)
+{
+    pending.push_back({object, false});
+}
+
+bool QXScheduler::hasAnimatable(const QXAnimatable* object) const
+{
+    return animatables.count(const_cast<QXAnimatable*>(object)) != 0;
+}
+
+QXFunctionCall* QXScheduler::repeatCall(const QXFunction& handler, int intervalMs, int repeatCount, void* arg)
+{
+    QXFunctionCall* call = QXFunctionCall::createObj();
+    if (!call)
+        return nullptr;
+    call->handler = handler;
+    call->arg = arg;
+    call->intervalMs = intervalMs;
+    call->repeatCount = repeatCount;
+    call->nextTimeMs = static_cast<int>(static_cast<float>(intervalMs) + runningTime);
+    addAnimatable(call);
+    return call;
+}
+
+QXFunctionCall* QXScheduler::delayCall(const QXFunction& handler, int delayMs, void* arg)
+{
+    return repeatCall(handler, delayMs, 1, arg);
+}
+
+void QXScheduler::forget(QXAnimatable* object)
+{
+    animatables.erase(object);
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [object](const AnimatableChange& change) { return change.object == object; }),
+                  pending.end());
+    if (mWalking) {
+        // The walk snapshot is sorted by address, like the set it copies.
+        auto it = std::lower_bound(mWalk.begin(), mWalk.end(), object);
+        if (it != mWalk.end() && *it == object)
+            *it = nullptr;
+    }
+}
+
+void QXScheduler::advance(float ms)
+{
+    elapsedTime = ms;
+    runningTime += ms;
+
+    // Applying a change only compares identities; it never calls the object.
+    for (const AnimatableChange& change : pending) {
+        if (change.add)
+            animatables.insert(change.object);
+        else
+            animatables.erase(change.object);
+    }
+    pending.clear();
+
+    // Walk a snapshot so that an animatable deleted during the tick (by the
+    // scheduler after its last firing, or by anyone else) is skipped rather
+    // than touched; changes queued during the walk wait for the next tick.
+    mWalk.assign(animatables.begin(), animatables.end());
+    mWalking = true;
+    const QXObject::Type* callType = &QXFunctionCall::sType;
+    for (std::size_t i = 0; i < mWalk.size(); ++i) {
+        QXAnimatable* object = mWalk[i];
+        if (!object)
+            continue;
+        if (!object->isTypeAs(callType)) {
+            object->advance(elapsedTime);
+            continue;
+        }
+        auto* call = static_cast<QXFunctionCall*>(object);
+        if (runningTime < static_cast<float>(call->nextTimeMs))
+            continue;
+        call->advance(elapsedTime);
+        if (!mWalk[i])
+            continue;  // the firing deleted the call
+        if (call->repeatCount > 0 && --call->repeatCount == 0) {
+            delete call;  // its destructor takes it out of the set
+            continue;
+        }
+        call->nextTimeMs = static_cast<int>(static_cast<float>(call->intervalMs) + runningTime);
+    }
+    mWalking = false;
+    mWalk.clear();
+}

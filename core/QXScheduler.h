@@ -1,0 +1,68 @@
+#pragma once
+
+#include <set>
+#include <vector>
+
+#include "core/QXFunction.h"
+
+class QXAnimatable;
+class QXFunctionCall;
+
+// The frame clock. Advances every animatable in its set once per tick and
+// fires delayed and repeated calls when due. Additions and removals are
+// queued and applied at the start of the next tick, so code running inside a
+// tick may change the set freely.
+class QXScheduler {
+public:
+    struct AnimatableChange {
+        QXAnimatable* object;
+        bool add;
+    };
+
+    // Becomes the instance; the stage owns it.
+    QXScheduler();
+    ~QXScheduler();
+    QXScheduler(const QXScheduler&) = delete;
+    QXScheduler& operator=(const QXScheduler&) = delete;
+
+    static QXScheduler* instance() { return sInstance; }
+
+    // One tick of ms milliseconds (already scaled by the speed).
+    void advance(float ms);
+
+    void addAnimatable(QXAnimatable* object);
+    // Queues the removal; the object is not deleted.
+    void removeAnimatable(QXAnimatable* object);
+    // In the live set now; queued additions do not count.
+    bool hasAnimatable(const QXAnimatable* object) const;
+
+    // The scheduler owns the returned call and deletes it after its last firing.
+    QXFunctionCall* repeatCall(const QXFunction& handler, int intervalMs, int repeatCount, void* arg);
+    QXFunctionCall* delayCall(const QXFunction& handler, int delayMs, void* arg);
+
+    float getElapsedTime() const { return elapsedTime; }
+    float getRunningTime() const { return runningTime; }
+    float getSpeed() const { return speed; }
+    void setSpeed(float value) { speed = value; }
+
+    int size() const { return static_cast<int>(animatables.size()); }
+    int pendingSize() const { return static_cast<int>(pending.size()); }
+
+    // Called by an animatable's destructor: forgets every reference to it so
+    // the scheduler never touches a deleted object.
+    void forget(QXAnimatable* object);
+
+    float elapsedTime = 0.0f;
+    float runningTime = 0.0f;
+    float speed = 1.0f;
+
+private:
+    std::set<QXAnimatable*> animatables;
+    std::vector<AnimatableChange> pending;
+    // Snapshot of the set being walked by advance; entries of objects deleted
+    // during the walk are nulled so the walk skips them.
+    std::vector<QXAnimatable*> mWalk;
+    bool mWalking = false;
+
+    static QXScheduler* sInstance;
+};

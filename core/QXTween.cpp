@@ -1,0 +1,220 @@
+#include "core/QXTween.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/QXScheduler.h"
+
+namespace {
+
+void queueRemoval(QXTween* tween)
+{
+    if (QXScheduler* scheduler = QXScheduler::instance())
+        scheduler->removeAnimatable(tween);
+}
+
+}  // namespace
+
+QXTween::QXTween(bool isPooled) : pooled(isPooled) {}
+
+std::vector<QXTween*>& QXTween::activeList()
+{
+    // Never destroyed: pooled tweens live for the whole process.
+    static auto* list = new std::vector<QXTween*>();
+    return *list;
+}
+
+std::vector<QXTween*>& QXTween::freeList()
+{
+    static auto* list = new std::vector<QXTween*>();
+    return *list;
+}
+
+void QXTween::drainPool()
+{
+    std::vector<QXTween*>& idle = freeList();
+    std::vector<QXTween*> doomed;
+    doomed.swap(idle);
+    for (QXTween* tween : doomed)
+        delete tween;
+}
+
+QXTween* QXTween::fromPool()
+{
+    std::vector<QXTween*>& idle = freeList();
+    QXTween* tween = nullptr;
+    if (!idle.empty()) {
+        tween = idle.back();
+        idle.pop_back();
+    } else {
+        tween = new (std::nothrow) QXTween(true);
+        if (!tween)
+            return nullptr;
+    }
+    activeList().push_back(tween);
+    return tween;
+}
+
+void QXTween::pushPool()
+{
+    std::vector<QXTween*>& active = activeList();
+    auto it = std::find(active.rbegin(), active.rend(), this);
+    if (it != active.rend())
+        active.erase(std::next(it).base());
+    target = nullptr;
+    freeList().push_back(this);
+}
+
+void QXTween::disposeTween(QXObject* object, void* tag)
+{
+    std::vector<QXTween*>& active = activeList();
+    for (std::size_t i = active.size(); i-- > 0;) {
+        QXTween* tween = active[i];
+        if (tween->target != object || (tag && tween->data != tag))
+            continue;
+        queueRemoval(tween);
+        active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
+        tween->target = nullptr;
+        freeList().push_back(tween);
+    }
+}
+
+void QXTween::start(QXObject* newTarget, QXTweenProp* newProps, float newDuration,
+                    const QXFunction& complete, const QXFunction& update, void* tag)
+{
+    props.clear();
+    if (newTarget && newProps) {
+        for (QXTweenProp::Prop& prop : newProps->props()) {
+            if (!newTarget->hasTweenProp(&prop))
+                continue;
+            const float current = newTarget->getTweenProp(&prop);
+            const float value = prop.value;
+            switch (prop.type) {
+            case TYPE_LINEAR:
+                if (value == current)
+                    continue;
+                prop.start = current;
+                prop.rate = (value - current) / newDuration;
+                break;
+            case TYPE_SPEEDUP:
+                if (value == current)
+                    continue;
+                prop.start = current;
+                prop.rate = (value - current) / (newDuration * newDuration);
+                break;
+            case TYPE_SPEEDDOWN:
+                if (value == current)
+                    continue;
+                prop.start = current;
+                prop.rate = (value - current) / std::sqrt(newDuration);
+                break;
+            case TYPE_SINE:
+                if (value == current)
+                    continue;
+                prop.start = current;
+                prop.rate = value - current;
+                break;
+            case TYPE_CHANGE:
+                if (value == 0.0f)
+                    continue;
+                prop.start = current;
+                break;
+            case TYPE_TARGET:
+                prop.start = current;
+                break;
+            default:
+                break;
+            }
+            props.push_back(prop);
+        }
+    }
+
+    if (props.empty() && !complete.hasHandle() && !update.hasHandle()) {
+        if (pooled)
+            pushPool();
+        return;
+    }
+
+    ++mRun;
+    target = newTarget;
+    duration = newDuration;
+    onComplete = complete;
+    onUpdate = update;
+    data = tag;
+    elapsed = 0.0f;
+    if (QXScheduler* scheduler = QXScheduler::instance())
+        scheduler->addAnimatable(this);
+}
+
+void QXTween::advance(float ms)
+{
+    if (!target)
+        return;
+    elapsed = static_cast<float>(static_cast<double>(elapsed) + static_cast<double>(ms) / 1000.0);
+    const float t = elapsed;
+    const float d = duration;
+
+    if (t >= d) {
+        for (const QXTweenProp::Prop& prop : props) {
+            if (!target->hasTweenProp(&prop))
+                continue;
+            float end = prop.value;
+            if (prop.type == TYPE_SINE)
+                end = prop.start;
+            else if (prop.type == TYPE_CHANGE)
+                end = prop.start + prop.value * d;
+            else if (prop.type == TYPE_TARGET)
+                end = prop.source ? prop.source->getTweenProp(&prop) : prop.start;
+            target->setTweenProp(&prop, end);
+        }
+        // The callback may restart this tween; a restarted run must survive the
+        // clean-up of the finished one. The local copy keeps the handle alive
+        // should the restart replace onComplete while it runs.
+        const unsigned run = mRun;
+        const QXFunction complete = onComplete;
+        complete.execute(this);
+        if (run != mRun)
+            return;
+        target = nullptr;
+        onComplete.reset();
+        props.clear();
+        queueRemoval(this);
+        if (pooled)
+            pushPool();
+        return;
+    }
+
+    for (const QXTweenProp::Prop& prop : props) {
+        if (!target->hasTweenProp(&prop))
+            continue;
+        float value = 0.0f;
+        switch (prop.type) {
+        case TYPE_LINEAR:
+            value = prop.start + prop.rate * t;
+            break;
+        case TYPE_SPEEDUP:
+            value = prop.start + prop.rate * t * t;
+            break;
+        case TYPE_SPEEDDOWN:
+            value = prop.start + prop.rate * std::sqrt(t);
+            break;
+        case TYPE_SINE:
+            value = prop.start + prop.rate * static_cast<float>(std::sin(static_cast<double>(t) * 3.1415927 /
+                                                                           static_cast<double>(d)));
+            break;
+        case TYPE_CHANGE:
+            value = prop.start + prop.value * t;
+            break;
+        case TYPE_TARGET: {
+            const float followed = prop.source ? prop.source->getTweenProp(&prop) : prop.start;
+            value = prop.start + (followed - prop.start) * t / d;
+            break;
+        }
+        default:
+            continue;
+        }
+        target->setTweenProp(&prop, value);
+    }
+    const QXFunction update = onUpdate;
+    update.execute(this);
+}

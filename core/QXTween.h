@@ -1,0 +1,60 @@
+#pragma once
+
+#include <vector>
+
+#include "core/QXAnimatable.h"
+#include "core/QXFunction.h"
+#include "core/QXTweenProp.h"
+
+// Drives named numeric properties of one object over a duration in seconds.
+// Pooled tweens return to the pool by themselves when they finish. Has no
+// record of its own: it answers QXAnimatable's and counts there.
+class QXTween : public QXAnimatable {
+public:
+    static constexpr int TYPE_LINEAR = 0;
+    static constexpr int TYPE_SPEEDUP = 1;
+    static constexpr int TYPE_SPEEDDOWN = 2;
+    static constexpr int TYPE_SINE = 3;
+    static constexpr int TYPE_CHANGE = 4;
+    static constexpr int TYPE_TARGET = 5;
+
+    explicit QXTween(bool pooled = false);
+
+    // Writes each kept prop's start and rate back into props, then copies it.
+    // The properties first change in the scheduler tick after this call.
+    void start(QXObject* target, QXTweenProp* props, float duration,
+               const QXFunction& onComplete = QXFunction(),
+               const QXFunction& onUpdate = QXFunction(), void* data = nullptr);
+    void advance(float ms) override;
+
+    static QXTween* fromPool();
+    void pushPool();
+    // Stops the target's pooled tweens (only those tagged data when data is
+    // not null) without callbacks; properties keep their current values.
+    static void disposeTween(QXObject* target, void* data);
+
+    // Pooled tweens handed out, and those ready for reuse.
+    static std::vector<QXTween*>& activeList();
+    static std::vector<QXTween*>& freeList();
+    // Deletes the idle pooled tweens (process exit, tests).
+    static void drainPool();
+
+    QXObject* getTarget() const { return target; }
+    float getElapsed() const { return elapsed; }
+    float getDuration() const { return duration; }
+    void* getData() const { return data; }
+    bool isPooled() const { return pooled; }
+    const std::vector<QXTweenProp::Prop>& getProps() const { return props; }
+
+    QXObject* target = nullptr;
+    std::vector<QXTweenProp::Prop> props;
+    float elapsed = 0.0f;
+    float duration = 0.0f;
+    QXFunction onComplete;
+    QXFunction onUpdate;
+    bool pooled = false;
+    void* data = nullptr;
+
+private:
+    unsigned mRun = 0;  // counts starts, so a restart from onComplete is seen
+};
