@@ -1,0 +1,9 @@
+#include "platform/win32/QXPlatform.h"
+
+QXPlatform* QXPlatform::instance = nullptr;
+
+QXPlatform::~QXPlatform()
+{
+    if (instance == this)
+        instance = nullptr;
+}

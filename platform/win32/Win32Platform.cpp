@@ -1,0 +1,260 @@
+#include "platform/win32/Win32Platform.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <vector>
+
+#include "core/QXByteArray.h"
+#include "core/QXConfigFile.h"
+#include "core/QXUtils.h"
+#include "win32/Imm.h"
+#include "win32/Io.h"
+#include "win32/WinBase.h"
+#include "win32/WinNls.h"
+#include "win32/WinUser.h"
+
+namespace {
+
+constexpr std::size_t kDefaultInflateLimitMb = 256;
+
+Win32Platform gPlatform;
+
+// Aims the instance pointer at the static platform before main runs.
+struct InstallPlatform {
+    InstallPlatform() { QXPlatform::instance = &gPlatform; }
+} gInstallPlatform;
+
+bool localTime(int dayOffset, std::tm& out)
+{
+    std::time_t now = std::time(nullptr) + static_cast<std::time_t>(dayOffset) * 86400;
+    return localtime_r(&now, &out) != nullptr;
+}
+
+}  // namespace
+
+Win32Platform& Win32Platform::shared()
+{
+    return gPlatform;
+}
+
+void Win32Platform::setMainWindow(QXObject* stage, HWND window)
+{
+    mainStage = stage;
+    mainWindow = window;
+}
+
+std::size_t Win32Platform::inflateLimit()
+{
+    const char* setting = std::getenv("QX_INFLATE_LIMIT_MB");
+    std::size_t mb = kDefaultInflateLimitMb;
+    if (setting && *setting) {
+        char* end = nullptr;
+        unsigned long value = std::strtoul(setting, &end, 10);
+        if (*end == '\0' && value > 0)
+            mb = value;
+    }
+    // The size travels back as an int.
+    return std::min<std::size_t>(mb << 20, INT_MAX);
+}
+
+int Win32Platform::getSystemTime()
+{
+    DWORD now = timeGetTime();
+    if (!clockStarted) {
+        clockStarted = true;
+        clockStart = now;
+    }
+    return static_cast<int>(now - clockStart);
+}
+
+float Win32Platform::getMemory()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return 0.0f;
+    return static_cast<float>(counters.WorkingSetSize) / 1048576.0f;
+}
+
+unsigned char* Win32Platform::compress(const unsigned char* bytes, int length, int* outLength)
+{
+    if (!bytes || length < 0 || !outLength)
+        return nullptr;
+    uLong n = static_cast<uLong>(length);
+    uLongf size = n + (n >> 12) + (n >> 14) + (n >> 25) + 13;
+    unsigned char* out = new (std::nothrow) unsigned char[size];
+    if (!out)
+        return nullptr;
+    if (compress2(out, &size, bytes, n, Z_DEFAULT_COMPRESSION) != Z_OK) {
+        delete[] out;
+        return nullptr;
+    }
+    *outLength = static_cast<int>(size);
+    return out;
+}
+
+unsigned char* Win32Platform::uncompress(const unsigned char* bytes, int length, int* outLength)
+{
+    return uncompressWithLimit(bytes, length, outLength, inflateLimit());
+}
+
+unsigned char* Win32Platform::uncompressWithLimit(const unsigned char* bytes, int length, int* outLength,
+                                                  std::size_t limit)
+{
+    if (!bytes || length <= 0 || !outLength || limit == 0)
+        return nullptr;
+    limit = std::min<std::size_t>(limit, INT_MAX);
+    // A guess of 1.5 times the input cannot grow from inputs of a byte or two,
+    // so the first buffer has a floor.
+    std::size_t capacity = std::min<std::size_t>(std::max<std::size_t>(std::size_t(length) * 3 / 2, 64), limit);
+    for (;;) {
+        unsigned char* out = new (std::nothrow) unsigned char[capacity];
+        if (!out)
+            return nullptr;
+        z_stream stream = {};
+        if (inflateInit2(&stream, 15) != Z_OK) {
+            delete[] out;
+            return nullptr;
+        }
+        stream.next_in = const_cast<Bytef*>(bytes);
+        stream.avail_in = static_cast<uInt>(length);
+        stream.next_out = out;
+        stream.avail_out = static_cast<uInt>(capacity);
+        int rc = inflate(&stream, Z_FINISH);
+        std::size_t produced = stream.total_out;
+        bool outputFull = stream.avail_out == 0;
+        inflateEnd(&stream);
+        if (rc == Z_STREAM_END) {
+            *outLength = static_cast<int>(produced);
+            return out;
+        }
+        delete[] out;
+        // Only a full output buffer is worth another try; corrupt, cut-off
+        // or dictionary streams fail at once.
+        if (!(outputFull && (rc == Z_OK || rc == Z_BUF_ERROR)) || capacity >= limit)
+            return nullptr;
+        capacity = std::min<std::size_t>(capacity + capacity / 2 + 1, limit);
+    }
+}
+
+const char* Win32Platform::convert(const char* text, bool fromUtf8)
+{
+    convertResult.clear();
+    if (!text || !*text)
+        return convertResult.c_str();
+    UINT from = fromUtf8 ? CP_UTF8 : CP_ACP;
+    UINT to = fromUtf8 ? CP_ACP : CP_UTF8;
+    int wideLength = MultiByteToWideChar(from, 0, text, -1, nullptr, 0);
+    if (wideLength <= 0)
+        return convertResult.c_str();
+    std::vector<WCHAR> wide(static_cast<std::size_t>(wideLength));
+    MultiByteToWideChar(from, 0, text, -1, wide.data(), wideLength);
+    int length = WideCharToMultiByte(to, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return convertResult.c_str();
+    convertResult.assign(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(to, 0, wide.data(), -1, &convertResult[0], length, nullptr, nullptr);
+    // The terminator was converted with the text.
+    convertResult.resize(static_cast<std::size_t>(length - 1));
+    return convertResult.c_str();
+}
+
+int Win32Platform::getTimeDate(int dayOffset)
+{
+    std::tm t = {};
+    if (!localTime(dayOffset, t))
+        return 0;
+    return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+}
+
+int Win32Platform::getTimeWeek(int dayOffset)
+{
+    std::tm t = {};
+    if (!localTime(dayOffset, t))
+        return 0;
+    return t.tm_wday * 1000 + t.tm_yday;
+}
+
+int Win32Platform::getTimeTime(int dayOffset)
+{
+    std::tm t = {};
+    if (!localTime(dayOffset, t))
+        return 0;
+    return t.tm_hour * 10000 + t.tm_min * 100 + t.tm_sec;
+}
+
+void Win32Platform::setImeEnabled(bool enable)
+{
+    if (!IsWindow(mainWindow))
+        return;
+    if (enable) {
+        if (detachedContext)
+            ImmAssociateContext(mainWindow, detachedContext);
+        return;
+    }
+    // A second switch-off answers null; the context kept first stays kept.
+    if (HIMC previous = ImmAssociateContext(mainWindow, nullptr))
+        detachedContext = previous;
+}
+
+QXConfigFile* Win32Platform::loadConfig(const char* path)
+{
+    QXConfigFile* config = new QXConfigFile();
+    if (!path)
+        return config;
+    std::FILE* file = std::fopen(Win32Shim_NativePath(path).c_str(), "rb");
+    if (!file)
+        return config;
+    std::vector<unsigned char> content;
+    unsigned char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        content.insert(content.end(), chunk, chunk + n);
+    std::fclose(file);
+
+    QXByteArray bytes;
+    if (!content.empty() && bytes.init(static_cast<uint32_t>(content.size())))
+        std::copy(content.begin(), content.end(), bytes.data());
+    std::string section;
+    bool inSection = false;
+    while (bytes.getPosition() < bytes.getLength()) {
+        std::string line = QXUtils::eraseSpace(bytes.readLine());
+        if (line.empty())
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            inSection = line.size() >= 3;
+            section = inSection ? line.substr(1, line.size() - 2) : std::string();
+            if (inSection)
+                config->addItem(section);
+            continue;
+        }
+        std::size_t eq = line.find('=');
+        if (eq == std::string::npos || eq == 0 || !inSection)
+            continue;
+        config->setItemVal(section, line.substr(0, eq), line.substr(eq + 1));
+    }
+    return config;
+}
+
+void Win32Platform::saveConfig(const char* path, QXConfigFile* config)
+{
+    if (!path || !config)
+        return;
+    std::FILE* file = std::fopen(Win32Shim_NativePath(path).c_str(), "wb");
+    if (!file)
+        return;
+    std::string text = config->toText();
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+void Win32Platform::exitGame(int code)
+{
+    if (mainStage)
+        mainStage->dispose();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/win32/QXPlatform.h"
+#include "win32/WinTypes.h"
+
+struct lua_State;
+
+// The platform services over the Win32 stand-in. One static instance exists
+// before main runs and QXPlatform::instance points at it.
+class Win32Platform : public QXPlatform {
+public:
+    // Upper bound of what uncompress may produce; 256 MB unless the
+    // environment variable QX_INFLATE_LIMIT_MB says otherwise.
+    static std::size_t inflateLimit();
+
+    // The static instance QXPlatform::instance points at.
+    static Win32Platform& shared();
+
+    Win32Platform() = default;
+
+    // The main window's stage and handle, set by the window when it is
+    // created: the IME switch works on that window, exitGame disposes the
+    // stage. The stage lives above this layer, so it is held as an object.
+    void setMainWindow(QXObject* stage, HWND window);
+
+    int getSystemTime() override;
+    float getMemory() override;
+    const char* getDriverName() override { return "DirectX9"; }
+    unsigned char* compress(const unsigned char* bytes, int length, int* outLength) override;
+    unsigned char* uncompress(const unsigned char* bytes, int length, int* outLength) override;
+    const char* convert(const char* text, bool fromUtf8) override;
+    int getTimeDate(int dayOffset) override;
+    int getTimeWeek(int dayOffset) override;
+    int getTimeTime(int dayOffset) override;
+    void setImeEnabled(bool enable) override;
+    QXConfigFile* loadConfig(const char* path) override;
+    void saveConfig(const char* path, QXConfigFile* config) override;
+    void exitGame(int code) override;
+
+    // Inflation with an explicit output cap (tests use small ones).
+    static unsigned char* uncompressWithLimit(const unsigned char* bytes, int length, int* outLength,
+                                              std::size_t limit);
+
+    // Set by the script host once the client script state exists.
+    lua_State* luaState = nullptr;
+
+private:
+    bool clockStarted = false;
+    DWORD clockStart = 0;
+    std::string convertResult;
+    HIMC detachedContext = nullptr;
+    QXObject* mainStage = nullptr;
+    HWND mainWindow = nullptr;
+};

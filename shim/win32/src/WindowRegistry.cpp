@@ -1,0 +1,33 @@
+#include "WindowRegistry.h"
+
+#include <SDL.h>
+#include <cstdio>
+
+WindowRegistry& WindowRegistry::instance()
+{
+    static WindowRegistry registry;
+    return registry;
+}
+
+bool WindowRegistry::ensureVideo()
+{
+    if (videoStarted)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "SDL video could not start: %s\n", SDL_GetError());
+        return false;
+    }
+    // The video subsystem stays up until exit: the device layer may still
+    // hold a GL context on a window after the window is destroyed.
+    videoStarted = true;
+    return true;
+}
+
+HWND WindowRegistry::fromSDL(unsigned int windowId) const
+{
+    for (HWND hwnd : windows) {
+        if (!hwnd->wrapped && hwnd->sdlWindow && SDL_GetWindowID(hwnd->sdlWindow) == windowId)
+            return hwnd;
+    }
+    return nullptr;
+}
