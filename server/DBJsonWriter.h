@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+class DBValue;
+
+// Writes trees as JSON text into a growing string. Strings are escaped
+// (quote, backslash and control characters; other bytes as stored), numbers
+// are written in the shortest form that reads back to the same double, and
+// infinities and NaN as the words Infinity, -Infinity and NaN.
+class DBJsonWriter
+{
+public:
+    explicit DBJsonWriter(std::string& out) : m_out(out) {}
+
+    // Appends the value, preceded by `"key":` when a key is given. False
+    // (with the output cut short) when the tree is deeper than kDBMaxDepth.
+    bool write(const DBValue& value, const std::string* key = nullptr) { return write(value, key, 1); }
+
+    void writeString(const std::string& text);
+    void writeNumber(double v);
+
+private:
+    bool write(const DBValue& value, const std::string* key, int depth);
+
+    std::string& m_out;
+};

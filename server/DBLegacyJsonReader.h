@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class DBValue;
+
+// Reader of the unescaped dialect: unquoted keys and words, only the space
+// protected inside quotes, tab/CR/LF always dropped, numbers by atof. Files
+// written before the escaped format and JSON text given by scripts use it.
+// It never rejects malformed text (whatever members were completed are
+// kept); the only failure is nesting deeper than kDBMaxDepth.
+class DBLegacyJsonReader
+{
+public:
+    explicit DBLegacyJsonReader(std::string_view text) : m_text(text) {}
+
+    // Parses members or elements into `container` (an object or an array)
+    // from `offset` until its closing bracket or the end of the text.
+    // Answers the number of characters consumed, counting the bracket.
+    size_t parseInto(size_t offset, DBValue& container) { return parseInto(offset, container, 1); }
+
+    bool failed() const { return !m_error.empty(); }
+    const std::string& error() const { return m_error; }
+
+private:
+    size_t parseInto(size_t offset, DBValue& container, int depth);
+
+    std::string_view m_text;
+    std::string m_error;
+};
