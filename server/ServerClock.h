@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+// The server's time source. Timers and the server clock read a monotonic
+// count, so a step of the wall clock neither stalls nor floods the ticks.
+// Tests inject their own clock to drive the loop turn by turn.
+class ServerClock {
+public:
+    virtual ~ServerClock() = default;
+    // Microseconds on a monotonic scale with an arbitrary origin.
+    virtual int64_t nowMicros() = 0;
+    virtual void sleepMillis(int ms) = 0;
+
+    static ServerClock& steady();
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+// What the console thread and the client's main thread hand to the logic
+// loop. Flags are atomics (the writer releases, the loop acquires); command
+// texts are copied into a small locked queue, so a later console line can
+// neither overwrite nor tear a command the loop has not taken yet.
+class ServerSignals {
+public:
+    enum State : int32_t { NOT_RUNNING = 0, RUNNING = 1, STOP_REQUESTED = 2 };
+
+    std::atomic<int32_t> serverState{NOT_RUNNING};
+    std::atomic<bool> saveRequested{false};
+    std::atomic<bool> restartRequested{false};
+    std::atomic<bool> quitRequested{false};
+    std::atomic<bool> hotUpdateRequested{false};
+
+    // Queued commands beyond this are dropped: a console cannot outrun a loop
+    // turning every millisecond unless the script is stuck.
+    static constexpr size_t MAX_PENDING_COMMANDS = 64;
+
+    bool pushCommand(std::string text);
+    bool popCommand(std::string& text);
+
+    void reset();
+
+private:
+    std::mutex mCommandLock;
+    std::deque<std::string> mCommands;
+};
