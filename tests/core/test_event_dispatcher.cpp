@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/QXDisposePool.h"
+#include "core/QXEvent.h"
+#include "core/QXEventDispatcher.h"
+#include "core/QXFunctionCall.h"
+#include "core/QXObjEvent.h"
+#include "core/QXScheduler.h"
+#include "core/QXTouchEvent.h"
+
+namespace {
+
+std::vector<std::string>* gLog = nullptr;
+
+void globalListener(void* /*event*/)
+{
+    gLog->push_back("global");
+}
+
+// A named listener whose handler logs its name and may run a hook.
+struct Listener {
+    explicit Listener(std::string listenerName) : name(std::move(listenerName)) {}
+    void on(void* event)
+    {
+        gLog->push_back(name);
+        lastEvent = static_cast<QXEvent*>(event);
+        if (hook)
+            hook();
+    }
+    QXFunction fn() { return QXFunction::fromMethod(this, &Listener::on); }
+
+    std::string name;
+    QXEvent* lastEvent = nullptr;
+    std::function<void()> hook;
+};
+
+constexpr int kType = QXEvent::COMPLETE;
+
+class EventDispatcherTest : public testing::Test {
+protected:
+    void SetUp() override { gLog = &log; }
+    void TearDown() override { gLog = nullptr; }
+
+    std::vector<std::string> fire(int type = kType)
+    {
+        log.clear();
+        QXEvent event(&dispatcher, type);
+        dispatcher.dispatch(&event);
+        return log;
+    }
+    void tick() { scheduler.advance(16.0f); }
+
+    std::vector<std::string> log;
+    QXScheduler scheduler;
+    QXEventDispatcher dispatcher;
+    Listener a{"a"}, b{"b"}, c{"c"};
+};
+
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(EventDispatcherTest, QueuedAdditionsRunBeforeRegisteredListeners)
+{
+    dispatcher.addEventListener(kType, a.fn());
+    dispatcher.addEventListener(kType, b.fn());
+    tick();
+    dispatcher.addEventListener(kType, c.fn());
+    EXPECT_EQ(fire(), (Names{"c", "a", "b"}));
+    tick();
+    EXPECT_EQ(fire(), (Names{"a", "b", "c"}));
+    EXPECT_EQ(fire(QXEvent::IO_ERROR), Names{});
+}
+
+TEST_F(EventDispatcherTest, SameFunctionAddedTwiceRunsTwiceUntilTheApplyMergesIt)
+{
+    dispatcher.addEventListener(kType, QXFunction::fromFunction(&globalListener));
+    dispatcher.addEventListener(kType, QXFunction::fromFunction(&globalListener));
+    EXPECT_EQ(fire(), (Names{"global", "global"}));
+    tick();
+    EXPECT_EQ(fire(), Names{"global"});
+    EXPECT_EQ(dispatcher.getListeners().at(kType).size(), 1u);
+}
+
+TEST_F(EventDispatcherTest, AddThenRemoveInOneTickRunsFromTheQueueThenIsGone)
+{
+    EXPECT_FALSE(dispatcher.hasEventListener(kType));
+    dispatcher.addEventListener(kType, a.fn());
+    EXPECT_FALSE(dispatcher.hasEventListener(kType));
+    EXPECT_EQ(fire(), Names{"a"});
+    dispatcher.removeEventListener(kType, a.fn());
+    EXPECT_EQ(fire(), Names{"a"});
+    tick();
+    EXPECT_FALSE(dispatcher.hasEventListener(kType));
+    EXPECT_EQ(fire(), Names{});
+    EXPECT_EQ(dispatcher.findListener(kType, a.fn()), -1);
+}
+
+TEST_F(EventDispatcherTest, ListenerAddedInsideATickIsLiveFromTheNext)
+{
+    dispatcher.addEventListener(kType, a.fn());
+    EXPECT_FALSE(dispatcher.hasEventListener(kType));
+    EXPECT_NE(dispatcher.getApplyCall(), nullptr);
+    tick();
+    EXPECT_TRUE(dispatcher.hasEventListener(kType));
+    EXPECT_EQ(dispatcher.getApplyCall(), nullptr);
+    EXPECT_EQ(dispatcher.findListener(kType, a.fn()), 0);
+    EXPECT_EQ(QXFunctionCall::sType.liveCount, 0);
+}
+
+TEST_F(EventDispatcherTest, RemoveAllOfATypeSeesOnlyLiveListeners)
+{
+    dispatcher.addEventListener(kType, a.fn());
+    tick();
+    dispatcher.addEventListener(kType, b.fn());
+    dispatcher.removeEventListeners(kType);
+    tick();
+    EXPECT_EQ(fire(), Names{"b"});
+}
+
+TEST_F(EventDispatcherTest, SameMethodOnTwoObjectsIsTwoListeners)
+{
+    dispatcher.addEventListener(kType, a.fn());
+    dispatcher.addEventListener(kType, b.fn());
+    tick();
+    dispatcher.removeEventListener(kType, a.fn());
+    tick();
+    EXPECT_EQ(fire(), Names{"b"});
+    EXPECT_EQ(dispatcher.findListener(kType, b.fn()), 0);
+    EXPECT_EQ(dispatcher.findListener(kType, QXFunction()), -1);
+}
+
+TEST_F(EventDispatcherTest, ListenerRemovingItselfStillHearsEventsUntilTheApply)
+{
+    dispatcher.addEventListener(kType, a.fn());
+    dispatcher.addEventListener(kType, b.fn());
+    tick();
+    a.hook = [&] { dispatcher.removeEventListener(kType, a.fn()); };
+    EXPECT_EQ(fire(), (Names{"a", "b"}));
+    EXPECT_EQ(fire(), (Names{"a", "b"}));
+    tick();
+    EXPECT_EQ(fire(), Names{"b"});
+}
+
+// A listener added while queued additions are being called joins that same
+// dispatch; one added while the registered listeners are being called waits
+// for the next dispatch (where it runs from the queue, first).
+TEST_F(EventDispatcherTest, AdditionsDuringADispatchFollowTheTwoStepOrder)
+{
+    dispatcher.addEventListener(kType, a.fn());
+    a.hook = [&] {
+        a.hook = nullptr;
+        dispatcher.addEventListener(kType, b.fn());
+    };
+    EXPECT_EQ(fire(), (Names{"a", "b"}));
+
+    tick();  // a and b live
+    b.hook = [&] {
+        b.hook = nullptr;
+        dispatcher.addEventListener(kType, c.fn());
+    };
+    EXPECT_EQ(fire(), (Names{"a", "b"}));
+    EXPECT_EQ(fire(), (Names{"c", "a", "b"}));
+    tick();
+    EXPECT_EQ(fire(), (Names{"a", "b", "c"}));
+}
+
+TEST_F(EventDispatcherTest, DispatchLeavesTheEventAlone)
+{
+    dispatcher.addEventListener(kType, a.fn());
+    QXEvent event;
+    event.init(nullptr, kType);
+    event.stopped = true;
+    event.elapsedTime = 12.5f;
+    log.clear();
+    dispatcher.dispatch(&event);
+    EXPECT_EQ(a.lastEvent, &event);
+    EXPECT_EQ(event.target, nullptr);
+    EXPECT_EQ(event.currentTarget, nullptr);
+    EXPECT_TRUE(event.stopped);
+    EXPECT_EQ(event.elapsedTime, 12.5f);
+    EXPECT_EQ(log, Names{"a"});  // stopped is not consulted
+}
+
+TEST_F(EventDispatcherTest, SharedCodeReachesListenersOfEitherFamily)
+{
+    dispatcher.addEventListener(QXTouchEvent::BACK, a.fn());
+    tick();
+    EXPECT_EQ(fire(QXObjEvent::OBJ_INITED), Names{"a"});
+}
+
+TEST_F(EventDispatcherTest, EmptyFunctionIsNeverCalledNorMatched)
+{
+    dispatcher.addEventListener(kType, QXFunction());
+    EXPECT_EQ(fire(), Names{});
+    tick();
+    EXPECT_TRUE(dispatcher.hasEventListener(kType));  // appended, does nothing
+    EXPECT_EQ(fire(), Names{});
+}
+
+TEST_F(EventDispatcherTest, DisposeWithoutAutoDisposeQueuesRemovalOfEveryListener)
+{
+    dispatcher.autoDispose = false;
+    dispatcher.addEventListener(kType, a.fn());
+    dispatcher.addEventListener(QXEvent::CHANGE, b.fn());
+    tick();
+    dispatcher.dispose();
+    EXPECT_FALSE(QXDisposePool::instance()->contains(&dispatcher));
+    tick();
+    EXPECT_FALSE(dispatcher.hasEventListener(kType));
+    EXPECT_FALSE(dispatcher.hasEventListener(QXEvent::CHANGE));
+}
+
+// Disposing with a change pending cancels the apply; the dispatcher is deleted
+// at the pool pass and the cancelled call never fires on it.
+TEST(EventDispatcherLifetime, DisposeCancelsThePendingApply)
+{
+    QXScheduler scheduler;
+    auto* dispatcher = new QXEventDispatcher();
+    Listener a{"a"};
+    dispatcher->addEventListener(kType, a.fn());
+    ASSERT_NE(dispatcher->getApplyCall(), nullptr);
+    dispatcher->dispose();
+    EXPECT_EQ(dispatcher->getApplyCall(), nullptr);
+    EXPECT_EQ(QXFunctionCall::sType.liveCount, 0);
+    EXPECT_EQ(scheduler.pendingSize(), 0);
+    scheduler.advance(16.0f);
+    EXPECT_EQ(QXEventDispatcher::sType.liveCount, 1);
+    QXDisposePool::instance()->deleteCurrent();
+    EXPECT_EQ(QXEventDispatcher::sType.liveCount, 0);
+    scheduler.advance(16.0f);
+}
+
+TEST(EventDispatcherLifetime, DirectDeleteCancelsTheScheduledApply)
+{
+    QXScheduler scheduler;
+    Listener a{"a"};
+    auto* queuedOnly = new QXEventDispatcher();
+    queuedOnly->addEventListener(kType, a.fn());
+    delete queuedOnly;  // its apply call is still only queued
+
+    auto* live = new QXEventDispatcher();
+    live->addEventListener(kType, a.fn());
+    scheduler.advance(16.0f);
+    live->removeEventListener(kType, a.fn());
+    delete live;
+    scheduler.advance(16.0f);  // AddressSanitizer catches a call firing on a deleted dispatcher
+    EXPECT_EQ(QXFunctionCall::sType.liveCount, 0);
+    EXPECT_EQ(scheduler.size(), 0);
+}

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/QXAnimatable.h"
+#include "core/QXData.h"
+#include "core/QXDisposePool.h"
+#include "core/QXEventDispatcher.h"
+#include "core/QXFunctionCall.h"
+#include "core/QXObject.h"
+#include "core/QXObjectVector.h"
+
+// A registered class of the tests' own, so DUMP output can be predicted.
+class QXTestWidget : public QXEventDispatcher {
+    QX_DECLARE_TYPE(QXTestWidget)
+public:
+    QXTestWidget() = default;
+    int payload[3] = {1, 2, 3};
+};
+QX_DEFINE_TYPE(QXTestWidget, QXEventDispatcher)
+
+// Unregistered: counts under, and answers, its nearest registered base.
+class PlainObject : public QXObject {
+};
+
+class ThrowingObject : public QXData {
+public:
+    ThrowingObject() { throw std::runtime_error("constructor failed"); }
+};
+
+// Records its own deletion and may dispose another object while dying.
+class Doomed : public QXEventDispatcher {
+public:
+    Doomed(std::vector<std::string>* log, std::string name) : mLog(log), mName(std::move(name)) {}
+    ~Doomed() override
+    {
+        mLog->push_back(mName);
+        if (mChild)
+            mChild->dispose();
+    }
+    std::vector<std::string>* mLog;
+    std::string mName;
+    QXObject* mChild = nullptr;
+};
+
+namespace {
+
+std::string captureDump(const QXObject::Type* type)
+{
+    testing::internal::CaptureStdout();
+    QXObject::DUMP(type);
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string dumpLine(const char* name, int size, int count)
+{
+    return std::string(name) + "\t" + std::to_string(size) + "\t" + std::to_string(count) + "\n";
+}
+
+}  // namespace
+
+TEST(QXObjectDump, AllRecordsListsOnlyLiveClassesInNameOrder)
+{
+    QXTestWidget* first = QXTestWidget::createObj();
+    auto* second = new QXTestWidget();
+    QXData* data = QXData::createObj();
+
+    const std::string expected = dumpLine("QXData", static_cast<int>(sizeof(QXData)), 1) +
+                                 dumpLine("QXTestWidget", static_cast<int>(sizeof(QXTestWidget)), 2);
+    EXPECT_EQ(captureDump(nullptr), expected);
+
+    delete first;
+    delete second;
+    delete data;
+    EXPECT_EQ(captureDump(nullptr), "");
+}
+
+TEST(QXObjectDump, OneRecordPrintsEvenWithNoLiveInstance)
+{
+    EXPECT_EQ(captureDump(&QXObject::sType), dumpLine("QXObject", static_cast<int>(sizeof(QXObject)), 0));
+    EXPECT_EQ(captureDump(&QXFunctionCall::sType),
+              dumpLine("QXFunctionCall", static_cast<int>(sizeof(QXFunctionCall)), 0));
+}
+
+TEST(QXObjectType, RegistryFindsCreatesAndDescribesRecords)
+{
+    EXPECT_EQ(QXObject::TYPE("QXObject"), &QXObject::sType);
+    EXPECT_EQ(QXObject::TYPE("QXAnimatable"), &QXAnimatable::sType);
+    EXPECT_EQ(QXObject::TYPE("QXObjectVector"), &QXObjectVector::sType);
+    EXPECT_EQ(QXObject::TYPE("QXNoSuchClass"), nullptr);
+    EXPECT_EQ(QXObject::TYPE("qxobject"), nullptr);
+    EXPECT_EQ(QXObject::NAME(&QXEventDispatcher::sType), "QXEventDispatcher");
+    EXPECT_EQ(QXObject::CREATE(nullptr), nullptr);
+
+    EXPECT_EQ(QXEventDispatcher::sType.parent, &QXAnimatable::sType);
+    EXPECT_EQ(QXFunctionCall::sType.parent, &QXAnimatable::sType);
+    EXPECT_EQ(QXData::sType.parent, &QXObject::sType);
+    EXPECT_EQ(QXObject::sType.parent, nullptr);
+    EXPECT_EQ(QXData::sType.instanceSize, static_cast<int>(sizeof(QXData)));
+
+    QXObject* made = QXObject::CREATE(QXObject::TYPE("QXData"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isTypeOf(&QXData::sType));
+    EXPECT_EQ(QXData::sType.liveCount, 1);
+    EXPECT_EQ(made->refCount, 1);
+    EXPECT_FALSE(made->autoDispose);
+    delete made;
+    EXPECT_EQ(QXData::sType.liveCount, 0);
+}
+
+TEST(QXObjectType, LaterRecordUnderSameNameReplacesEarlier)
+{
+    static QXObject::Type firstRecord("QXDuplicateName", &QXObject::sType, nullptr, 4);
+    EXPECT_EQ(QXObject::TYPE("QXDuplicateName"), &firstRecord);
+    static QXObject::Type secondRecord("QXDuplicateName", &QXObject::sType, nullptr, 8);
+    EXPECT_EQ(QXObject::TYPE("QXDuplicateName"), &secondRecord);
+    EXPECT_EQ(QXObject::CREATE(&secondRecord), nullptr);
+}
+
+TEST(QXObjectType, TypeTestsFollowTheParentChain)
+{
+    QXTestWidget widget;
+    EXPECT_TRUE(widget.isTypeOf(&QXTestWidget::sType));
+    EXPECT_FALSE(widget.isTypeOf(&QXEventDispatcher::sType));
+    EXPECT_FALSE(widget.isTypeOf(&QXObject::sType));
+    EXPECT_TRUE(widget.isTypeAs(&QXEventDispatcher::sType));
+    EXPECT_TRUE(widget.isTypeAs(&QXAnimatable::sType));
+    EXPECT_TRUE(widget.isTypeAs(&QXObject::sType));
+    EXPECT_FALSE(widget.isTypeAs(&QXFunctionCall::sType));
+    EXPECT_FALSE(widget.isTypeAs(nullptr));
+
+    PlainObject plain;
+    EXPECT_EQ(plain.getType(), &QXObject::sType);
+    EXPECT_TRUE(plain.isTypeOf(&QXObject::sType));
+}
+
+TEST(QXObjectType, UnregisteredSubclassCountsUnderItsBase)
+{
+    const int before = QXObject::sType.liveCount;
+    QXObject* plain = new PlainObject();
+    EXPECT_EQ(QXObject::sType.liveCount, before + 1);
+    delete plain;
+    EXPECT_EQ(QXObject::sType.liveCount, before);
+}
+
+TEST(QXObjectType, FailedConstructionGivesTheCountBack)
+{
+    EXPECT_THROW(new ThrowingObject(), std::runtime_error);
+    EXPECT_EQ(QXData::sType.liveCount, 0);
+}
+
+TEST(QXObjectRefCount, ReleasingBelowZeroDeletesNothing)
+{
+    QXData* data = QXData::createObj();
+    data->release();
+    data->release();
+    EXPECT_EQ(data->refCount, -1);
+    data->setString("still alive");
+    EXPECT_EQ(data->getString(), "still alive");
+    data->retain();
+    EXPECT_EQ(data->refCount, 0);
+    EXPECT_EQ(QXData::sType.liveCount, 1);
+    delete data;
+}
+
+TEST(QXObjectHooks, DestroyHookSeesEveryDeletion)
+{
+    static std::vector<QXObject*> seen;
+    seen.clear();
+    QXObject::setDestroyHook([](QXObject* object) { seen.push_back(object); });
+    QXData* data = QXData::createObj();
+    delete data;
+    QXObject::setDestroyHook(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], data);
+}
+
+TEST(QXDataTest, SlotsStartEmptyAndHoldValues)
+{
+    QXData data;
+    EXPECT_EQ(data.getData(), nullptr);
+    EXPECT_EQ(data.getInt(), 0);
+    EXPECT_EQ(data.getNumber(), 0.0f);
+    EXPECT_FALSE(data.getBoolean());
+    EXPECT_EQ(data.getString(), "");
+    EXPECT_EQ(data.getObject(), nullptr);
+    data.setInt(-7);
+    data.setNumber(2.5f);
+    data.setBoolean(true);
+    data.setObject(&data);
+    EXPECT_EQ(data.getInt(), -7);
+    EXPECT_EQ(data.getNumber(), 2.5f);
+    EXPECT_TRUE(data.getBoolean());
+    EXPECT_EQ(data.getObject(), &data);
+}
+
+TEST(QXObjectVectorTest, ListOperationsAndOutOfRangeIndices)
+{
+    QXData a, b, c;
+    QXObjectVector list;
+    EXPECT_EQ(list.pop(), nullptr);
+    EXPECT_EQ(list.front(), nullptr);
+    list.push(&a);
+    list.push(&c);
+    list.insert(1, &b);
+    list.insert(7, &b);  // ignored
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list.get(0), &a);
+    EXPECT_EQ(list.get(1), &b);
+    EXPECT_EQ(list.get(2), &c);
+    EXPECT_EQ(list.get(3), nullptr);
+    EXPECT_EQ(list.get(-1), nullptr);
+    list.erase(0);
+    EXPECT_EQ(list.front(), &b);
+    EXPECT_EQ(list.pop(), &c);
+    EXPECT_EQ(list.back(), &b);
+    list.clear();
+    EXPECT_EQ(list.size(), 0);
+    EXPECT_EQ(a.refCount, 1);  // entries are not counted
+}
+
+TEST(QXDisposePoolTest, DisposedTwiceIsDeletedOnceAtThePass)
+{
+    std::vector<std::string> log;
+    auto* doomed = new Doomed(&log, "a");
+    doomed->dispose();
+    doomed->dispose();
+    EXPECT_TRUE(QXDisposePool::instance()->contains(doomed));
+    EXPECT_EQ(QXDisposePool::instance()->size(), 1);
+    EXPECT_TRUE(log.empty());
+    doomed->mName = "a-still-valid";  // usable until the pass
+    QXDisposePool::instance()->deleteCurrent();
+    EXPECT_EQ(log, std::vector<std::string>{"a-still-valid"});
+    EXPECT_EQ(QXDisposePool::instance()->size(), 0);
+}
+
+TEST(QXDisposePoolTest, DeletesInDisposeOrderIncludingObjectsDisposedByDestructors)
+{
+    std::vector<std::string> log;
+    auto* first = new Doomed(&log, "first");
+    auto* second = new Doomed(&log, "second");
+    auto* child = new Doomed(&log, "child");
+    first->mChild = child;
+    second->dispose();
+    first->dispose();
+    QXDisposePool::instance()->deleteCurrent();
+    EXPECT_EQ(log, (std::vector<std::string>{"second", "first", "child"}));
+    EXPECT_EQ(QXDisposePool::instance()->size(), 0);
+}
+
+TEST(QXDisposePoolTest, ObjectWithoutAutoDisposeStays)
+{
+    QXData data;
+    data.dispose();
+    EXPECT_FALSE(QXDisposePool::instance()->contains(&data));
+    QXDisposePool::instance()->add(nullptr);
+    EXPECT_EQ(QXDisposePool::instance()->size(), 0);
+}

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "core/QXAnimatable.h"
+#include "core/QXFunction.h"
+#include "core/QXFunctionCall.h"
+#include "core/QXScheduler.h"
+
+namespace {
+
+// Counts its advances and can run a hook inside one.
+class Probe : public QXAnimatable {
+public:
+    void advance(float ms) override
+    {
+        advances.push_back(ms);
+        if (onAdvance)
+            onAdvance();
+    }
+    std::vector<float> advances;
+    std::function<void()> onAdvance;
+};
+
+// Records the scheduler's running time at every firing.
+struct FiringLog {
+    void fire(void* arg)
+    {
+        times.push_back(QXScheduler::instance()->getRunningTime());
+        args.push_back(arg);
+        if (onFire)
+            onFire();
+    }
+    std::vector<float> times;
+    std::vector<void*> args;
+    std::function<void()> onFire;
+};
+
+class SchedulerTest : public testing::Test {
+protected:
+    void ticks(int count, float ms)
+    {
+        for (int i = 0; i < count; ++i)
+            scheduler.advance(ms);
+    }
+    QXFunction handlerFor(FiringLog& log) { return QXFunction::fromMethod(&log, &FiringLog::fire); }
+
+    QXScheduler scheduler;
+};
+
+}  // namespace
+
+TEST_F(SchedulerTest, ConstructionMakesTheInstanceAndDestructionClearsIt)
+{
+    EXPECT_EQ(QXScheduler::instance(), &scheduler);
+    EXPECT_EQ(scheduler.getSpeed(), 1.0f);
+    {
+        QXScheduler other;
+        EXPECT_EQ(QXScheduler::instance(), &other);
+    }
+    EXPECT_EQ(QXScheduler::instance(), nullptr);
+}
+
+TEST_F(SchedulerTest, RepeatedCallAccumulatesLatenessFromTheFiringTick)
+{
+    FiringLog log;
+    int marker = 0;
+    QXFunctionCall* call = scheduler.repeatCall(handlerFor(log), 100, 0, &marker);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->nextTimeMs, 100);
+    ticks(13, 30.0f);  // up to 390 ms
+    EXPECT_EQ(log.times, (std::vector<float>{120.0f, 240.0f, 360.0f}));
+    EXPECT_EQ(log.args, (std::vector<void*>{&marker, &marker, &marker}));
+    EXPECT_EQ(call->nextTimeMs, 460);
+    EXPECT_TRUE(scheduler.hasAnimatable(call));
+
+    scheduler.removeAnimatable(call);
+    ticks(10, 30.0f);
+    EXPECT_EQ(log.times.size(), 3u);
+    EXPECT_FALSE(scheduler.hasAnimatable(call));
+    delete call;  // removed before its count ran out: not the scheduler's to delete
+}
+
+TEST_F(SchedulerTest, CountedCallFiresExactlyItsCountThenIsDeleted)
+{
+    FiringLog log;
+    const int baseline = QXFunctionCall::sType.liveCount;
+    scheduler.repeatCall(handlerFor(log), 50, 2, nullptr);
+    EXPECT_EQ(QXFunctionCall::sType.liveCount, baseline + 1);
+    ticks(10, 30.0f);
+    // Due at 50: first tick reaching it is 60; next due int(50 + 60) = 110 -> 120.
+    EXPECT_EQ(log.times, (std::vector<float>{60.0f, 120.0f}));
+    EXPECT_EQ(QXFunctionCall::sType.liveCount, baseline);
+    EXPECT_EQ(scheduler.size(), 0);
+}
+
+TEST_F(SchedulerTest, ZeroDelayCallQueuedInsideATickFiresOnceInTheNext)
+{
+    FiringLog log;
+    Probe probe;
+    int tick = 0;
+    probe.onAdvance = [&] {
+        if (++tick == 2)
+            scheduler.delayCall(handlerFor(log), 0, nullptr);
+    };
+    scheduler.addAnimatable(&probe);
+    ticks(2, 10.0f);
+    EXPECT_TRUE(log.times.empty());
+    ticks(1, 10.0f);
+    EXPECT_EQ(log.times, std::vector<float>{30.0f});
+    ticks(3, 10.0f);
+    EXPECT_EQ(log.times.size(), 1u);
+    EXPECT_EQ(QXFunctionCall::sType.liveCount, 0);
+    scheduler.removeAnimatable(&probe);
+    ticks(1, 10.0f);
+}
+
+TEST_F(SchedulerTest, QueuedChangesApplyInOrderAtTheNextTick)
+{
+    Probe added, addedThenRemoved, removedThenAdded;
+    scheduler.addAnimatable(&added);
+    EXPECT_FALSE(scheduler.hasAnimatable(&added));
+    scheduler.addAnimatable(&addedThenRemoved);
+    scheduler.removeAnimatable(&addedThenRemoved);
+    scheduler.addAnimatable(&removedThenAdded);
+    scheduler.removeAnimatable(&removedThenAdded);
+    scheduler.addAnimatable(&removedThenAdded);
+    scheduler.addAnimatable(&added);  // twice: still once in the set
+    scheduler.advance(16.0f);
+    EXPECT_TRUE(scheduler.hasAnimatable(&added));
+    EXPECT_FALSE(scheduler.hasAnimatable(&addedThenRemoved));
+    EXPECT_TRUE(scheduler.hasAnimatable(&removedThenAdded));
+    EXPECT_EQ(added.advances, std::vector<float>{16.0f});
+    EXPECT_TRUE(addedThenRemoved.advances.empty());
+    EXPECT_EQ(scheduler.size(), 2);
+    EXPECT_EQ(scheduler.getElapsedTime(), 16.0f);
+    EXPECT_EQ(scheduler.getRunningTime(), 16.0f);
+}
+
+TEST_F(SchedulerTest, AnimatableAddedDuringATickIsFirstAdvancedInTheNext)
+{
+    Probe parent, child;
+    parent.onAdvance = [&] {
+        if (parent.advances.size() == 1)
+            scheduler.addAnimatable(&child);
+    };
+    scheduler.addAnimatable(&parent);
+    scheduler.advance(10.0f);
+    EXPECT_TRUE(child.advances.empty());
+    scheduler.advance(20.0f);
+    EXPECT_EQ(child.advances, std::vector<float>{20.0f});
+}
+
+TEST_F(SchedulerTest, ZeroMillisecondTicksStillAdvanceAndFireDueCalls)
+{
+    Probe probe;
+    FiringLog log;
+    scheduler.addAnimatable(&probe);
+    scheduler.delayCall(handlerFor(log), 0, nullptr);
+    scheduler.advance(0.0f);
+    scheduler.advance(0.0f);
+    EXPECT_EQ(probe.advances, (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(log.times, std::vector<float>{0.0f});
+}
+
+TEST_F(SchedulerTest, CallWithoutHandlerKeepsTimingAndCount)
+{
+    const int baseline = QXFunctionCall::sType.liveCount;
+    scheduler.repeatCall(QXFunction(), 10, 2, nullptr);
+    ticks(2, 10.0f);
+    EXPECT_EQ(QXFunctionCall::sType.liveCount, baseline);
+}
+
+TEST_F(SchedulerTest, RefreshRestartsTheTimerFromNow)
+{
+    FiringLog log;
+    QXFunctionCall* call = scheduler.repeatCall(handlerFor(log), 100, 0, nullptr);
+    ticks(3, 30.0f);  // 90
+    call->refresh();
+    EXPECT_EQ(call->nextTimeMs, 190);
+    ticks(4, 30.0f);  // 210
+    EXPECT_EQ(log.times, std::vector<float>{210.0f});
+    scheduler.removeAnimatable(call);
+    scheduler.advance(0.0f);
+    delete call;
+}
+
+// A call deleted while still in the set, or while only queued, must never be
+// touched again by the scheduler (AddressSanitizer reports any such use).
+TEST_F(SchedulerTest, DeletedAnimatablesAreForgottenNotTouched)
+{
+    FiringLog log;
+    QXFunctionCall* queued = scheduler.repeatCall(handlerFor(log), 0, 0, nullptr);
+    delete queued;
+    EXPECT_EQ(scheduler.pendingSize(), 0);
+
+    QXFunctionCall* live = scheduler.repeatCall(handlerFor(log), 0, 0, nullptr);
+    scheduler.advance(10.0f);
+    EXPECT_EQ(log.times.size(), 1u);
+    delete live;
+    EXPECT_FALSE(scheduler.hasAnimatable(live));
+    scheduler.advance(10.0f);
+    EXPECT_EQ(log.times.size(), 1u);
+}
+
+TEST_F(SchedulerTest, AnimatableDeletedByAnotherDuringTheWalkIsSkipped)
+{
+    auto* first = new Probe();
+    auto* second = new Probe();
+    int advancesOfVictim = 0;
+    // Whichever comes first in address order deletes the other.
+    Probe* low = first < second ? first : second;
+    Probe* high = first < second ? second : first;
+    low->onAdvance = [&] {
+        if (high) {
+            advancesOfVictim = static_cast<int>(high->advances.size());
+            delete high;
+            high = nullptr;
+        }
+    };
+    scheduler.addAnimatable(first);
+    scheduler.addAnimatable(second);
+    scheduler.advance(5.0f);
+    EXPECT_EQ(advancesOfVictim, 0);
+    EXPECT_EQ(scheduler.size(), 1);
+    scheduler.removeAnimatable(low);
+    scheduler.advance(5.0f);
+    delete low;
+}
+
+TEST_F(SchedulerTest, SchedulerDeletionOfACallIsVisibleToTheDestroyHook)
+{
+    static std::vector<QXObject*> destroyed;
+    destroyed.clear();
+    QXObject::setDestroyHook([](QXObject* object) { destroyed.push_back(object); });
+    FiringLog log;
+    QXFunctionCall* call = scheduler.delayCall(handlerFor(log), 10, nullptr);
+    ticks(2, 10.0f);
+    QXObject::setDestroyHook(nullptr);
+    ASSERT_EQ(destroyed.size(), 1u);
+    EXPECT_EQ(destroyed[0], call);
+}

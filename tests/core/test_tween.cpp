@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/QXScheduler.h"
+#include "core/QXTween.h"
+
+namespace {
+
+// An object whose tweenable properties are a name-to-value table.
+class Target : public QXObject {
+public:
+    bool hasTweenProp(const QXTweenProp::Prop* prop) override { return values.count(prop->name) != 0; }
+    float getTweenProp(const QXTweenProp::Prop* prop) override { return values[prop->name]; }
+    void setTweenProp(const QXTweenProp::Prop* prop, float value) override
+    {
+        values[prop->name] = value;
+        sets[prop->name].push_back(value);
+    }
+    std::map<std::string, float> values;
+    std::map<std::string, std::vector<float>> sets;
+};
+
+struct CallbackLog {
+    void complete(void* arg)
+    {
+        completions.push_back(static_cast<QXTween*>(arg));
+        completedAt = QXScheduler::instance()->getRunningTime();
+    }
+    void update(void* arg) { updates.push_back(static_cast<QXTween*>(arg)); }
+    std::vector<QXTween*> completions;
+    std::vector<QXTween*> updates;
+    float completedAt = -1.0f;
+};
+
+class TweenTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        EXPECT_TRUE(QXTween::activeList().empty());
+        QXTween::drainPool();
+    }
+    void ticks(int count, float ms)
+    {
+        for (int i = 0; i < count; ++i)
+            scheduler.advance(ms);
+    }
+    QXFunction onComplete() { return QXFunction::fromMethod(&log, &CallbackLog::complete); }
+    QXFunction onUpdate() { return QXFunction::fromMethod(&log, &CallbackLog::update); }
+
+    QXScheduler scheduler;
+    Target target;
+    CallbackLog log;
+};
+
+struct CurveCase {
+    const char* label;
+    int type;
+    float from;
+    float value;
+    float duration;
+    float tickMs;
+    std::vector<float> expected;  // one value per tick, the last is the end value
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const CurveCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+
+double sine(double t, double d)
+{
+    return std::sin(t * 3.1415927 / d);
+}
+
+const CurveCase kCurves[] = {
+    {"linear", QXTween::TYPE_LINEAR, 0, 100, 2, 500, {25, 50, 75, 100}},
+    {"linear down", QXTween::TYPE_LINEAR, 10, -10, 1, 250, {5, 0, -5, -10}},
+    {"speedup", QXTween::TYPE_SPEEDUP, 0, 100, 2, 500, {6.25f, 25, 56.25f, 100}},
+    {"speeddown", QXTween::TYPE_SPEEDDOWN, 0, 100, 4, 1000,
+     {50, 50 * std::sqrt(2.0f), 50 * std::sqrt(3.0f), 100}},
+    {"sine", QXTween::TYPE_SINE, 0, 10, 1, 250,
+     {static_cast<float>(10 * sine(0.25, 1)), 10, static_cast<float>(10 * sine(0.75, 1)), 0}},
+    {"change", QXTween::TYPE_CHANGE, 3, 5, 2, 500, {5.5f, 8, 10.5f, 13}},
+    {"target", QXTween::TYPE_TARGET, 0, 0, 2, 500, {10, 20, 30, 40}},
+};
+
+}  // namespace
+
+class TweenCurveTest : public TweenTest, public testing::WithParamInterface<CurveCase> {};
+
+TEST_P(TweenCurveTest, ValuesAtFixedTicks)
+{
+    const CurveCase& c = GetParam();
+    Target source;
+    source.values["x"] = 40;
+    target.values["x"] = c.from;
+    QXTweenProp props;
+    props.push("x", c.value, c.type, &source);
+
+    QXTween* tween = QXTween::fromPool();
+    tween->start(&target, &props, c.duration, onComplete(), onUpdate());
+    EXPECT_TRUE(target.sets["x"].empty());  // nothing changes before the next tick
+    ticks(static_cast<int>(c.expected.size()), c.tickMs);
+
+    const std::vector<float>& got = target.sets["x"];
+    ASSERT_EQ(got.size(), c.expected.size()) << c.label;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], c.expected[i], 1e-4f) << c.label << " tick " << i;
+    EXPECT_EQ(got.back(), c.expected.back()) << c.label << ": the end value is exact";
+    ASSERT_EQ(log.completions.size(), 1u);
+    EXPECT_EQ(log.completions[0], tween);
+    EXPECT_EQ(log.updates.size(), c.expected.size() - 1);
+    EXPECT_EQ(tween->getTarget(), nullptr);
+    EXPECT_EQ(QXTween::freeList().back(), tween);
+
+    ticks(2, c.tickMs);
+    EXPECT_EQ(target.sets["x"].size(), c.expected.size());
+    EXPECT_EQ(scheduler.size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, TweenCurveTest, testing::ValuesIn(kCurves),
+                         [](const testing::TestParamInfo<CurveCase>& info) {
+                             std::string name = info.param.label;
+                             for (char& ch : name)
+                                 if (ch == ' ')
+                                     ch = '_';
+                             return name;
+                         });
+
+TEST_F(TweenTest, TargetCurveFollowsAMovingSource)
+{
+    Target source;
+    source.values["alpha"] = 1;
+    target.values["alpha"] = 0;
+    QXTweenProp props;
+    props.push("alpha", 0, QXTween::TYPE_TARGET, &source);
+    QXTween::fromPool()->start(&target, &props, 1.0f);
+    ticks(1, 500);
+    EXPECT_FLOAT_EQ(target.values["alpha"], 0.5f);
+    source.values["alpha"] = 0.2f;
+    ticks(1, 500);
+    EXPECT_FLOAT_EQ(target.values["alpha"], 0.2f);
+}
+
+TEST_F(TweenTest, PropsAreStartedInPlaceAndUnknownOrUnchangedOnesDropped)
+{
+    target.values = {{"x", 5}, {"y", 7}, {"alpha", 1}};
+    QXTweenProp props;
+    props.push("x", 15, QXTween::TYPE_LINEAR, nullptr);
+    props.push("nope", 3, QXTween::TYPE_LINEAR, nullptr);
+    props.push("y", 7, QXTween::TYPE_LINEAR, nullptr);      // already there
+    props.push("alpha", 0, QXTween::TYPE_CHANGE, nullptr);  // no change per second
+    QXTween tween;
+    tween.start(&target, &props, 2.0f);
+    ASSERT_EQ(tween.getProps().size(), 1u);
+    EXPECT_EQ(tween.getProps()[0].name, "x");
+    EXPECT_EQ(props.get(0)->start, 5);
+    EXPECT_EQ(props.get(0)->rate, 5);
+    ticks(4, 500);
+    EXPECT_EQ(target.values["x"], 15);
+    EXPECT_EQ(target.values["y"], 7);
+    EXPECT_TRUE(target.sets["y"].empty());
+    ticks(1, 500);
+    EXPECT_FALSE(scheduler.hasAnimatable(&tween));
+}
+
+TEST_F(TweenTest, NothingToDoSendsAPooledTweenStraightBack)
+{
+    target.values["x"] = 4;
+    QXTweenProp props;
+    props.push("x", 4, QXTween::TYPE_LINEAR, nullptr);
+    QXTween* tween = QXTween::fromPool();
+    EXPECT_EQ(QXTween::activeList().size(), 1u);
+    tween->start(&target, &props, 1.0f);
+    EXPECT_TRUE(QXTween::activeList().empty());
+    EXPECT_EQ(scheduler.pendingSize(), 0);
+    EXPECT_EQ(QXTween::fromPool(), tween);
+    tween->pushPool();
+}
+
+TEST_F(TweenTest, CallbackOnlyTweenCompletesAfterItsDuration)
+{
+    QXTween* tween = QXTween::fromPool();
+    tween->start(&target, nullptr, 0.1f, onComplete());
+    ticks(3, 30);
+    EXPECT_TRUE(log.completions.empty());
+    ticks(3, 30);
+    ASSERT_EQ(log.completions.size(), 1u);
+    EXPECT_EQ(log.completedAt, 120.0f);
+}
+
+TEST_F(TweenTest, DisposeTweenStopsTaggedOrAllTweensOfAnObject)
+{
+    target.values = {{"x", 0}, {"y", 0}};
+    Target other;
+    other.values["x"] = 0;
+    int tagA = 0, tagB = 0;
+    QXTweenProp px, py;
+    px.push("x", 100, QXTween::TYPE_LINEAR, nullptr);
+    py.push("y", 100, QXTween::TYPE_LINEAR, nullptr);
+    QXTween::fromPool()->start(&target, &px, 1.0f, onComplete(), QXFunction(), &tagA);
+    QXTween::fromPool()->start(&target, &py, 1.0f, onComplete(), QXFunction(), &tagB);
+    QXTween::fromPool()->start(&other, &px, 1.0f, onComplete());
+    ticks(1, 250);
+
+    QXTween::disposeTween(&target, &tagA);
+    EXPECT_EQ(QXTween::activeList().size(), 2u);
+    ticks(1, 250);
+    EXPECT_EQ(target.values["x"], 25);  // stopped where it was
+    EXPECT_EQ(target.values["y"], 50);
+
+    QXTween::disposeTween(&target, nullptr);
+    EXPECT_EQ(QXTween::activeList().size(), 1u);
+    ticks(4, 250);
+    EXPECT_EQ(target.values["y"], 50);
+    EXPECT_EQ(other.values["x"], 100);
+    EXPECT_EQ(log.completions.size(), 1u);  // only the other object's tween
+}
+
+TEST_F(TweenTest, RestartFromOnCompleteRunsAgain)
+{
+    target.values["x"] = 0;
+    QXTweenProp there, back;
+    there.push("x", 10, QXTween::TYPE_LINEAR, nullptr);
+    back.push("x", 0, QXTween::TYPE_LINEAR, nullptr);
+    QXTween tween;
+    struct Restarter {
+        QXTween* tween;
+        Target* target;
+        QXTweenProp* back;
+        int runs = 0;
+        void done(void*)
+        {
+            if (++runs == 1)
+                tween->start(target, back, 1.0f, QXFunction::fromMethod(this, &Restarter::done));
+        }
+    } restarter{&tween, &target, &back};
+    tween.start(&target, &there, 1.0f, QXFunction::fromMethod(&restarter, &Restarter::done));
+    ticks(2, 500);
+    EXPECT_EQ(target.values["x"], 10);
+    EXPECT_EQ(restarter.runs, 1);
+    EXPECT_EQ(tween.getTarget(), &target);
+    ticks(2, 500);
+    EXPECT_EQ(target.values["x"], 0);
+    EXPECT_EQ(restarter.runs, 2);
+    ticks(1, 500);
+    EXPECT_EQ(target.values["x"], 0);
+    EXPECT_FALSE(scheduler.hasAnimatable(&tween));
+}
+
+TEST_F(TweenTest, PooledTweensCountUnderAnimatable)
+{
+    const int before = QXAnimatable::sType.liveCount;
+    QXTween* tween = QXTween::fromPool();
+    EXPECT_EQ(tween->getType(), &QXAnimatable::sType);
+    EXPECT_TRUE(tween->isPooled());
+    EXPECT_EQ(QXAnimatable::sType.liveCount, before + 1);
+    tween->pushPool();
+    QXTween::drainPool();
+    EXPECT_EQ(QXAnimatable::sType.liveCount, before);
+}
+
+TEST(QXTweenPropTest, ListOperations)
+{
+    QXTweenProp props;
+    props.push("a", 1, QXTween::TYPE_LINEAR, nullptr);
+    props.insert(0, "b", 2, QXTween::TYPE_SINE, nullptr);
+    props.insert(5, "ignored", 0, 0, nullptr);
+    ASSERT_EQ(props.size(), 2);
+    EXPECT_EQ(props.front()->name, "b");
+    EXPECT_EQ(props.back()->name, "a");
+    EXPECT_EQ(props.get(2), nullptr);
+    EXPECT_EQ(props.get(-1), nullptr);
+    props.erase(0);
+    EXPECT_EQ(props.get(0)->name, "a");
+    props.pop();
+    EXPECT_EQ(props.front(), nullptr);
+}
