@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+// RGBA colour, each channel in 0..1.
+struct QXColor {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+
+    constexpr QXColor() = default;
+    constexpr QXColor(float pr, float pg, float pb, float pa) : r(pr), g(pg), b(pb), a(pa) {}
+
+    void setVal(float pr, float pg, float pb, float pa) { r = pr; g = pg; b = pb; a = pa; }
+
+    // 0xAARRGGBB / 0xRRGGBB; each channel is clamped to 0..1 before it is
+    // scaled by 255 and truncated, so no channel can spill into its neighbour.
+    uint32_t toARGB() const;
+    uint32_t toRGB() const;
+    void setARGB(uint32_t value);
+    // Leaves alpha as it is.
+    void setRGB(uint32_t value);
+
+    static uint32_t ARGB(float r, float g, float b, float a);
+
+    static const QXColor BLACK;
+    static const QXColor WHITE;
+    static const QXColor GRAY;
+    static const QXColor RED;
+    static const QXColor GREEN;
+    static const QXColor BLUE;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/QXVector3.h"
+#include "core/QXVector4.h"
+
+// A picking ray; `result` receives the triangle test's hit data.
+struct QXRay {
+    QXVector3 orig;
+    QXVector3 dir;
+    QXVector4 result;
+
+    void reset() { *this = QXRay(); }
+    // orig + dir * t into out.
+    QXVector3* getPoint(float t, QXVector3* out) const
+    {
+        out->setVal(orig.x + dir.x * t, orig.y + dir.y * t, orig.z + dir.z * t);
+        return out;
+    }
+};

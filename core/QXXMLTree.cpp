@@ -1,0 +1,327 @@
+#include "core/QXXMLTree.h"
+
+#include "core/QXByteArray.h"
+
+#include <cstring>
+
+namespace {
+
+enum State {
+    OUTSIDE,      // between tags (also after a closing tag: that text is dropped)
+    NAME,         // reading an element name
+    IN_TAG,       // inside a start tag, between attributes
+    AFTER_EQUALS, // waiting for the opening quote of a value
+    IN_VALUE,     // inside a quoted value
+    TEXT,         // the text after a start tag
+};
+
+bool inTag(State s)
+{
+    return s == NAME || s == IN_TAG || s == AFTER_EQUALS;
+}
+
+// The writer puts a line break and indentation before every child; that
+// layout is not part of the parent's text.
+void dropChildIndent(std::string& text)
+{
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ')
+        --end;
+    if (end == 0 || text[end - 1] != '\n')
+        return;
+    --end;
+    if (end > 0 && text[end - 1] == '\r')
+        --end;
+    text.erase(end);
+}
+
+} // namespace
+
+QXXMLTree::Node* QXXMLTree::Node::appendChild(const std::string& childName)
+{
+    children.push_back(std::make_unique<Node>());
+    Node* child = children.back().get();
+    child->name = childName;
+    child->parent = this;
+    return child;
+}
+
+QXXMLTree::~QXXMLTree() = default;
+
+void QXXMLTree::init(const std::string& name)
+{
+    mOwned.push_back(std::make_unique<Node>());
+    mNode = mOwned.back().get();
+    mNode->name = name;
+}
+
+std::string QXXMLTree::escape(const std::string& text)
+{
+    if (text.find_first_of("&<>\"") == std::string::npos)
+        return text;
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char ch : text) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += ch; break;
+        }
+    }
+    return out;
+}
+
+std::string QXXMLTree::unescape(const std::string& text)
+{
+    if (text.find('&') == std::string::npos)
+        return text;
+    static const struct {
+        const char* entity;
+        char ch;
+    } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        bool replaced = false;
+        if (text[i] == '&') {
+            for (const auto& e : kEntities) {
+                const size_t len = std::strlen(e.entity);
+                if (text.compare(i, len, e.entity) == 0) {
+                    out += e.ch;
+                    i += len;
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            out += text[i++];
+    }
+    return out;
+}
+
+void QXXMLTree::loadText(const char* data, size_t size)
+{
+    Node* root = nullptr;
+    Node* cursor = nullptr;
+    // Once the top element has closed there is nowhere to attach more
+    // elements; the rest of the document is ignored.
+    bool finished = false;
+    State state = OUTSIDE;
+    size_t nameStart = 0, attrStart = 0, valueStart = 0, textStart = 0;
+    std::string attrName;
+
+    for (size_t i = 0; i < size && !finished; ++i) {
+        const char ch = data[i];
+        const bool hasNext = i + 1 < size;
+        switch (ch) {
+        case '<':
+            if (state == IN_VALUE)
+                break;
+            if (state == TEXT && cursor) {
+                cursor->text = unescape(std::string(data + textStart, i - textStart));
+                if (hasNext && data[i + 1] != '/')
+                    dropChildIndent(cursor->text);
+            }
+            if (hasNext && data[i + 1] == '/') {
+                if (cursor)
+                    cursor = cursor->parent;
+                state = OUTSIDE;
+                break;
+            }
+            if (!root) {
+                mOwned.push_back(std::make_unique<Node>());
+                root = mOwned.back().get();
+                cursor = root;
+            } else if (cursor) {
+                cursor = cursor->appendChild(std::string());
+            } else {
+                finished = true;
+                break;
+            }
+            nameStart = i + 1;
+            state = NAME;
+            break;
+        case '?':
+            // A declaration's "<?" has made the unnamed root; skip its body.
+            if (inTag(state))
+                state = OUTSIDE;
+            break;
+        case '/':
+            if (inTag(state) && hasNext && data[i + 1] == '>') {
+                if (state == NAME && cursor)
+                    cursor->name.assign(data + nameStart, i - nameStart);
+                if (cursor)
+                    cursor = cursor->parent;
+                state = OUTSIDE;
+                ++i;
+            }
+            break;
+        case ' ':
+            if (state == NAME) {
+                if (cursor)
+                    cursor->name.assign(data + nameStart, i - nameStart);
+                attrStart = i + 1;
+                state = IN_TAG;
+            } else if (state == IN_TAG) {
+                attrStart = i + 1;
+            }
+            break;
+        case '=':
+            if (state == IN_TAG) {
+                attrName.assign(data + attrStart, i - attrStart);
+                state = AFTER_EQUALS;
+            }
+            break;
+        case '"':
+            if (state == AFTER_EQUALS) {
+                valueStart = i + 1;
+                state = IN_VALUE;
+            } else if (state == IN_VALUE) {
+                if (cursor)
+                    cursor->attributes[attrName] = unescape(std::string(data + valueStart, i - valueStart));
+                attrStart = i + 1;
+                state = IN_TAG;
+            }
+            break;
+        case '>':
+            if (state == NAME && cursor)
+                cursor->name.assign(data + nameStart, i - nameStart);
+            if (state == NAME || state == IN_TAG) {
+                textStart = i + 1;
+                state = TEXT;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    mNode = root;
+}
+
+void QXXMLTree::writeNode(const Node& node, int indent, std::string& out)
+{
+    out.append(static_cast<size_t>(indent), ' ');
+    out += '<';
+    out += node.name;
+    for (const auto& attr : node.attributes) {
+        out += ' ';
+        out += attr.first;
+        out += "=\"";
+        out += escape(attr.second);
+        out += '"';
+    }
+    out += '>';
+    out += escape(node.text);
+    for (const auto& child : node.children) {
+        out += '\n';
+        writeNode(*child, indent + 2, out);
+    }
+    if (!node.children.empty()) {
+        out += '\n';
+        out.append(static_cast<size_t>(indent), ' ');
+    }
+    out += "</";
+    out += node.name;
+    out += '>';
+}
+
+std::string QXXMLTree::saveText() const
+{
+    std::string out;
+    if (mNode)
+        writeNode(*mNode, 0, out);
+    return out;
+}
+
+void QXXMLTree::load(QXByteArray* bytes)
+{
+    if (!bytes)
+        return;
+    const uint32_t length = bytes->getLength();
+    const uint32_t position = bytes->getPosition();
+    const std::string text = position < length ? bytes->readUTFBytes(length - position) : std::string();
+    loadText(text);
+}
+
+void QXXMLTree::save(QXByteArray* bytes)
+{
+    // The byte array grows as needed, so a large tree cannot run past it.
+    if (bytes && mNode)
+        bytes->writeUTFBytes(saveText());
+}
+
+QXXML* QXXMLTree::insert(const std::string& name)
+{
+    if (!mNode)
+        return nullptr;
+    return new QXXMLTree(mNode->appendChild(name));
+}
+
+QXXML* QXXMLTree::element(const std::string& name)
+{
+    Node* found = nullptr;
+    if (mNode) {
+        for (const auto& child : mNode->children) {
+            if (child->name == name) {
+                found = child.get();
+                break;
+            }
+        }
+    }
+    return new QXXMLTree(found);
+}
+
+void QXXMLTree::nextElement()
+{
+    if (!mNode)
+        return;
+    Node* parent = mNode->parent;
+    Node* current = mNode;
+    mNode = nullptr;
+    if (!parent)
+        return;
+    bool seen = false;
+    for (const auto& child : parent->children) {
+        if (seen && child->name == current->name) {
+            mNode = child.get();
+            return;
+        }
+        if (child.get() == current)
+            seen = true;
+    }
+}
+
+void QXXMLTree::write(const std::string& name, const std::string& value)
+{
+    if (mNode)
+        mNode->appendChild(name)->text = value;
+}
+
+void QXXMLTree::set(const std::string& name, const std::string& value)
+{
+    if (mNode)
+        mNode->attributes[name] = value;
+}
+
+std::string QXXMLTree::read(const std::string& name)
+{
+    if (mNode) {
+        for (const auto& child : mNode->children) {
+            if (child->name == name)
+                return child->text;
+        }
+    }
+    return std::string();
+}
+
+std::string QXXMLTree::get(const std::string& name)
+{
+    if (!mNode)
+        return std::string();
+    auto it = mNode->attributes.find(name);
+    return it == mNode->attributes.end() ? std::string() : it->second;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/QXXML.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The engine's own small XML dialect: elements, attributes in double quotes,
+// the text before an element's first child, an optional leading declaration;
+// no comments or CDATA. The five standard entities are written for the
+// characters that would otherwise end a text or value early (& < > ") and
+// read back, so every tree the writer saves loads back unchanged.
+class QXXMLTree : public QXXML {
+public:
+    struct Node {
+        std::string name;
+        std::string text;
+        std::map<std::string, std::string> attributes;
+        std::vector<std::unique_ptr<Node>> children;
+        Node* parent = nullptr;
+
+        Node* appendChild(const std::string& childName);
+    };
+
+    QXXMLTree() = default;
+    explicit QXXMLTree(Node* node) : mNode(node) {}
+    ~QXXMLTree() override;
+
+    void init(const std::string& name) override;
+    void load(QXByteArray* bytes) override;
+    void save(QXByteArray* bytes) override;
+    QXXML* insert(const std::string& name) override;
+    QXXML* element(const std::string& name) override;
+    bool hasElement() override { return mNode != nullptr; }
+    void nextElement() override;
+    std::string text() override { return mNode ? mNode->text : std::string(); }
+    void write(const std::string& name, const std::string& value) override;
+    void set(const std::string& name, const std::string& value) override;
+    std::string read(const std::string& name) override;
+    std::string get(const std::string& name) override;
+
+    // The same as load and save over plain memory.
+    void loadText(const char* data, size_t size);
+    void loadText(const std::string& data) { loadText(data.data(), data.size()); }
+    std::string saveText() const;
+
+    Node* node() const { return mNode; }
+
+    static std::string escape(const std::string& text);
+    static std::string unescape(const std::string& text);
+
+private:
+    static void writeNode(const Node& node, int indent, std::string& out);
+
+    Node* mNode = nullptr;
+    // Trees made by init or load on this cursor; cursors from insert and
+    // element point into them and own nothing.
+    std::vector<std::unique_ptr<Node>> mOwned;
+};

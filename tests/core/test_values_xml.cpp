@@ -1,0 +1,304 @@
+#include "core/QXByteArray.h"
+#include "core/QXXMLTree.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+using Node = QXXMLTree::Node;
+
+std::unique_ptr<QXXMLTree> parse(const std::string& text)
+{
+    auto doc = std::make_unique<QXXMLTree>();
+    doc->loadText(text);
+    return doc;
+}
+
+// Structural equality of two trees.
+bool sameTree(const Node* a, const Node* b)
+{
+    if (!a || !b)
+        return a == b;
+    if (a->name != b->name || a->text != b->text || a->attributes != b->attributes
+        || a->children.size() != b->children.size())
+        return false;
+    for (size_t i = 0; i < a->children.size(); ++i) {
+        if (!sameTree(a->children[i].get(), b->children[i].get()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(XMLTree, ParsesAttributesTextAndDropsTailText)
+{
+    auto doc = parse("<a x=\"1\" y=\"2\">hi<b>t</b>tail</a>");
+    ASSERT_TRUE(doc->hasElement());
+    Node* root = doc->node();
+    EXPECT_EQ(root->name, "a");
+    EXPECT_EQ(doc->get("x"), "1");
+    EXPECT_EQ(doc->get("y"), "2");
+    EXPECT_EQ(doc->get("z"), "");
+    EXPECT_EQ(doc->text(), "hi");
+    ASSERT_EQ(root->children.size(), 1u);
+    EXPECT_EQ(doc->read("b"), "t");
+    EXPECT_EQ(doc->saveText(), "<a x=\"1\" y=\"2\">hi\n  <b>t</b>\n</a>");
+}
+
+TEST(XMLTree, WriterIsByteExact)
+{
+    QXXMLTree doc;
+    doc.init("scene");
+    doc.set("v", "1");
+    doc.node()->text = "x";
+    doc.write("obj", "y");
+    EXPECT_EQ(doc.saveText(), "<scene v=\"1\">x\n  <obj>y</obj>\n</scene>");
+
+    // Attribute order is by name whatever the order they were set in; an
+    // empty element is written with both tags; deeper levels indent by two.
+    QXXMLTree d2;
+    d2.init("r");
+    d2.set("zeta", "3");
+    d2.set("alpha", "1");
+    d2.set("mid", "2");
+    std::unique_ptr<QXXML> c(d2.insert("c"));
+    std::unique_ptr<QXXML> g(c->insert("g"));
+    g->setNumber("w", 2.0f);
+    g->setInt("n", -4);
+    c->writeNumber("f", 1.5f);
+    c->writeInt("i", 7);
+    delete d2.insert("empty");
+    delete d2.insert("e2");
+    EXPECT_EQ(d2.saveText(),
+              "<r alpha=\"1\" mid=\"2\" zeta=\"3\">\n"
+              "  <c>\n"
+              "    <g n=\"-4\" w=\"2\"></g>\n"
+              "    <f>1.5</f>\n"
+              "    <i>7</i>\n"
+              "  </c>\n"
+              "  <empty></empty>\n"
+              "  <e2></e2>\n"
+              "</r>");
+}
+
+TEST(XMLTree, EmptyElementTagsAndDeclaration)
+{
+    auto doc = parse("<list><item/><item k=\"v\"/></list>");
+    std::unique_ptr<QXXML> it(doc->element("item"));
+    ASSERT_TRUE(it->hasElement());
+    EXPECT_EQ(it->get("k"), "");
+    EXPECT_EQ(it->text(), "");
+    it->nextElement();
+    ASSERT_TRUE(it->hasElement());
+    EXPECT_EQ(it->get("k"), "v");
+    it->nextElement();
+    EXPECT_FALSE(it->hasElement());
+
+    auto decl = parse("<?xml version=\"1.0\"?>\n<root a=\"1\"><x>5</x></root>");
+    Node* top = decl->node();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->name, "");
+    ASSERT_EQ(top->children.size(), 1u);
+    std::unique_ptr<QXXML> root(decl->element("root"));
+    ASSERT_TRUE(root->hasElement());
+    EXPECT_EQ(root->get("a"), "1");
+    EXPECT_EQ(root->readInt("x"), 5);
+}
+
+TEST(XMLTree, TypedReaders)
+{
+    auto doc = parse("<a n=\"3.25\" i=\"-9x\"><p>12abc</p><q>abc</q><r>1.5</r></a>");
+    EXPECT_EQ(doc->readInt("p"), 12);
+    EXPECT_EQ(doc->readInt("q"), 0);
+    EXPECT_EQ(doc->readInt("missing"), 0);
+    EXPECT_FLOAT_EQ(doc->readNumber("r"), 1.5f);
+    EXPECT_FLOAT_EQ(doc->getNumber("n"), 3.25f);
+    EXPECT_EQ(doc->getInt("i"), -9);
+    EXPECT_EQ(doc->getInt("none"), 0);
+}
+
+TEST(XMLTree, NextElementSkipsOtherNames)
+{
+    auto doc = parse("<r><a>1</a><b>x</b><a>2</a><a>3</a></r>");
+    std::unique_ptr<QXXML> it(doc->element("a"));
+    std::string seen;
+    for (; it->hasElement(); it->nextElement())
+        seen += it->text();
+    EXPECT_EQ(seen, "123");
+    std::unique_ptr<QXXML> none(doc->element("zzz"));
+    EXPECT_FALSE(none->hasElement());
+    EXPECT_EQ(none->text(), "");
+    EXPECT_EQ(none->read("a"), "");
+    EXPECT_EQ(none->insert("x"), nullptr);
+    // The root has no siblings.
+    doc->nextElement();
+    EXPECT_FALSE(doc->hasElement());
+}
+
+TEST(XMLTree, EscapedCharactersRoundTrip)
+{
+    QXXMLTree doc;
+    doc.init("t");
+    doc.set("q", "say \"hi\" & <bye>");
+    doc.write("c", "a<b && c>d \"e\" 'f' ?/> x");
+    const std::string saved = doc.saveText();
+    EXPECT_EQ(saved,
+              "<t q=\"say &quot;hi&quot; &amp; &lt;bye&gt;\">\n"
+              "  <c>a&lt;b &amp;&amp; c&gt;d &quot;e&quot; 'f' ?/&gt; x</c>\n"
+              "</t>");
+    auto back = parse(saved);
+    EXPECT_TRUE(sameTree(doc.node(), back->node()));
+    EXPECT_EQ(back->get("q"), "say \"hi\" & <bye>");
+    EXPECT_EQ(back->read("c"), "a<b && c>d \"e\" 'f' ?/> x");
+    EXPECT_EQ(back->saveText(), saved);
+
+    auto apos = parse("<a v=\"&apos;x&apos; &unknown; &amp\">&lt;&gt;</a>");
+    EXPECT_EQ(apos->get("v"), "'x' &unknown; &amp");
+    EXPECT_EQ(apos->text(), "<>");
+}
+
+TEST(XMLTree, GeneratedTreesRoundTrip)
+{
+    std::mt19937 rng(42);
+    const std::string alphabet = "abc XYZ09<>&\"'?/=.\t-";
+    auto randomText = [&](size_t maxLen) {
+        std::string s;
+        const size_t n = rng() % (maxLen + 1);
+        for (size_t i = 0; i < n; ++i)
+            s += alphabet[rng() % alphabet.size()];
+        return s;
+    };
+    for (int round = 0; round < 50; ++round) {
+        QXXMLTree doc;
+        doc.init("root");
+        std::vector<std::unique_ptr<QXXML>> cursors;
+        std::vector<QXXML*> open = {&doc};
+        for (int i = 0; i < 30; ++i) {
+            QXXML* parent = open[rng() % open.size()];
+            cursors.emplace_back(parent->insert("n" + std::to_string(rng() % 4)));
+            QXXML* child = cursors.back().get();
+            child->set("k" + std::to_string(rng() % 3), randomText(8));
+            open.push_back(child);
+        }
+        // Text only on leaves: an element keeps just the text before its
+        // first child, and the writer puts the children after the text.
+        for (QXXML* c : open) {
+            auto* tree = static_cast<QXXMLTree*>(c);
+            if (tree->node()->children.empty())
+                tree->node()->text = randomText(12);
+        }
+        const std::string saved = doc.saveText();
+        auto back = parse(saved);
+        ASSERT_TRUE(sameTree(doc.node(), back->node())) << saved;
+        EXPECT_EQ(back->saveText(), saved);
+    }
+}
+
+TEST(XMLTree, ParentTextBeforeChildrenRoundTrips)
+{
+    QXXMLTree doc;
+    doc.init("p");
+    doc.node()->text = "lead";
+    doc.write("c", "1");
+    auto back = parse(doc.saveText());
+    EXPECT_EQ(back->text(), "lead");
+    EXPECT_EQ(back->saveText(), doc.saveText());
+}
+
+TEST(XMLTree, MalformedInputNeverCrashes)
+{
+    const char* inputs[] = {
+        "",
+        "<",
+        "<a",
+        "<a x=",
+        "<a x=\"unterminated",
+        "</a></b></c>",
+        "<a></a><b>after root</b><c/>",
+        "<a><b><c>",
+        "<a x=\"1\"/><b/>",
+        "text only",
+        "<?",
+        "<?xml?>",
+        "<a =\"1\" b = \"2\">",
+        "<<<>>>///",
+        "<a/>/>/>",
+        "<a>\"\"\"</a>",
+        "<a b=\"1\" b=\"2\"></a>",
+    };
+    for (const char* in : inputs) {
+        SCOPED_TRACE(in);
+        auto doc = parse(in);
+        (void)doc->saveText();
+    }
+    auto dup = parse("<a b=\"1\" b=\"2\"></a>");
+    EXPECT_EQ(dup->get("b"), "2");
+    auto spaced = parse("<a b = \"2\"></a>");
+    EXPECT_EQ(spaced->get(""), "2");
+    auto after = parse("<a></a><b>after root</b>");
+    EXPECT_EQ(after->node()->name, "a");
+    EXPECT_TRUE(after->node()->children.empty());
+    auto unclosed = parse("<a><b><c>x");
+    EXPECT_EQ(unclosed->saveText(), "<a>\n  <b>\n    <c></c>\n  </b>\n</a>");
+
+    // Random bytes: whatever tree comes out, no crash and no leak.
+    std::mt19937 rng(7);
+    const std::string pieces[] = {"<", ">", "/", "?", "\"", "=", " ", "a", "b", "&amp;", "\n"};
+    for (int round = 0; round < 300; ++round) {
+        std::string s;
+        const int n = static_cast<int>(rng() % 60);
+        for (int i = 0; i < n; ++i)
+            s += pieces[rng() % (sizeof(pieces) / sizeof(pieces[0]))];
+        auto doc = parse(s);
+        (void)doc->saveText();
+    }
+}
+
+TEST(XMLTree, CursorsFromInsertAndElementDoNotOwnTheTree)
+{
+    auto doc = std::make_unique<QXXMLTree>();
+    doc->init("r");
+    QXXML* child = doc->insert("c");
+    child->set("a", "1");
+    delete child;
+    QXXML* again = doc->element("c");
+    EXPECT_EQ(again->get("a"), "1");
+    delete again;
+    // A second init keeps the first tree alive for cursors still pointing into it.
+    std::unique_ptr<QXXML> keep(doc->element("c"));
+    doc->init("other");
+    EXPECT_EQ(keep->get("a"), "1");
+    EXPECT_EQ(doc->saveText(), "<other></other>");
+    keep.reset();
+    doc.reset();
+}
+
+TEST(XMLTree, LoadAndSaveThroughByteArray)
+{
+    const std::string text = "<a k=\"v\">\n  <b>1</b>\n</a>";
+    QXByteArray in;
+    in.writeUTFBytes(text);
+    in.setPosition(0);
+    QXXMLTree doc;
+    doc.load(&in);
+    EXPECT_EQ(in.getPosition(), in.getLength());
+    EXPECT_EQ(doc.get("k"), "v");
+    EXPECT_EQ(doc.readInt("b"), 1);
+
+    // The writer starts at the position and grows the array as needed.
+    QXByteArray out;
+    out.writeUTFBytes("xy");
+    doc.save(&out);
+    out.setPosition(0);
+    EXPECT_EQ(out.readUTFBytes(out.getLength()), "xy" + text);
+
+    QXByteArray none;
+    QXXMLTree empty;
+    empty.save(&none);
+    EXPECT_EQ(none.getLength(), 0u);
+}
