@@ -41,7 +41,7 @@ bool writeJsonDocument(const DBValue& root, std::string& out)
     return DBJsonWriter(out).write(root);
 }
 
-bool writePlainJson(const DBValue& root, std::string& out)
+bool writePlainJson(const DBValue& root, std::string& out, bool pretty)
 {
-    return DBJsonWriter(out).write(root);
+    return DBJsonWriter(out, pretty).write(root);
 }

@@ -30,4 +30,4 @@ DBJsonParseResult parsePlainJsonDocument(std::string_view text);
 bool writeJsonDocument(const DBValue& root, std::string& out);
 
 // The JSON text alone, for people and other tools.
-bool writePlainJson(const DBValue& root, std::string& out);
+bool writePlainJson(const DBValue& root, std::string& out, bool pretty = false);

@@ -52,6 +52,14 @@ void DBJsonWriter::writeNumber(double v)
     m_out.append(buf, result.ptr);
 }
 
+void DBJsonWriter::newLine(int depth)
+{
+    if (!m_pretty)
+        return;
+    m_out += '\n';
+    m_out.append(static_cast<size_t>(depth) * 2, ' ');
+}
+
 bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth)
 {
     const bool container = value.type == DBValue::Object || value.type == DBValue::Array;
@@ -59,7 +67,7 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
         return false;
     if (key) {
         writeString(*key);
-        m_out += ':';
+        m_out += m_pretty ? ": " : ":";
     }
     switch (value.type) {
     case DBValue::Object: {
@@ -69,9 +77,12 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
             if (!first)
                 m_out += ',';
             first = false;
+            newLine(depth);
             if (!write(*member, &k, depth + 1))
                 return false;
         }
+        if (!value.members.empty())
+            newLine(depth - 1);
         m_out += '}';
         return true;
     }
@@ -82,9 +93,12 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
             if (!first)
                 m_out += ',';
             first = false;
+            newLine(depth);
             if (!write(*element, nullptr, depth + 1))
                 return false;
         }
+        if (!value.elements.empty())
+            newLine(depth - 1);
         m_out += ']';
         return true;
     }

@@ -11,7 +11,9 @@ class DBValue;
 class DBJsonWriter
 {
 public:
-    explicit DBJsonWriter(std::string& out) : m_out(out) {}
+    // `pretty` breaks lines and indents by two spaces, for people reading
+    // or repairing a database by hand.
+    explicit DBJsonWriter(std::string& out, bool pretty = false) : m_out(out), m_pretty(pretty) {}
 
     // Appends the value, preceded by `"key":` when a key is given. False
     // (with the output cut short) when the tree is deeper than kDBMaxDepth.
@@ -22,6 +24,8 @@ public:
 
 private:
     bool write(const DBValue& value, const std::string* key, int depth);
+    void newLine(int depth);
 
     std::string& m_out;
+    bool m_pretty;
 };
