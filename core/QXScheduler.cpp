@@ -53,16 +53,15 @@ QXFunctionCall* QXScheduler::delayCall(const QXFunction& handler, int delayMs, v
 
 void QXScheduler::forget(QXAnimatable* object)
 {
-    animatables.erase(object);
+    if (animatables.erase(object) != 0)
+        mWalkStale = true;
     pending.erase(std::remove_if(pending.begin(), pending.end(),
                                  [object](const AnimatableChange& change) { return change.object == object; }),
                   pending.end());
-    if (mWalking) {
-        // The walk snapshot is sorted by address, like the set it copies.
-        auto it = std::lower_bound(mWalk.begin(), mWalk.end(), object);
-        if (it != mWalk.end() && *it == object)
-            *it = nullptr;
-    }
+    // The snapshot is sorted by address, like the set it copies.
+    auto it = std::lower_bound(mWalk.begin(), mWalk.end(), object);
+    if (it != mWalk.end() && *it == object)
+        *it = nullptr;
 }
 
 void QXScheduler::advance(float ms)
@@ -73,17 +72,21 @@ void QXScheduler::advance(float ms)
     // Applying a change only compares identities; it never calls the object.
     for (const AnimatableChange& change : pending) {
         if (change.add)
-            animatables.insert(change.object);
+            mWalkStale |= animatables.insert(change.object).second;
         else
-            animatables.erase(change.object);
+            mWalkStale |= animatables.erase(change.object) != 0;
     }
     pending.clear();
 
     // Walk a snapshot so that an animatable deleted during the tick (by the
     // scheduler after its last firing, or by anyone else) is skipped rather
     // than touched; changes queued during the walk wait for the next tick.
-    mWalk.assign(animatables.begin(), animatables.end());
-    mWalking = true;
+    // The snapshot is rebuilt only when the set changed: in a steady frame the
+    // walk runs over contiguous memory.
+    if (mWalkStale) {
+        mWalk.assign(animatables.begin(), animatables.end());
+        mWalkStale = false;
+    }
     const QXObject::Type* callType = &QXFunctionCall::sType;
     for (std::size_t i = 0; i < mWalk.size(); ++i) {
         QXAnimatable* object = mWalk[i];
@@ -105,6 +108,4 @@ void QXScheduler::advance(float ms)
         }
         call->nextTimeMs = static_cast<int>(static_cast<float>(call->intervalMs) + runningTime);
     }
-    mWalking = false;
-    mWalk.clear();
 }

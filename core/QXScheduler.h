@@ -59,10 +59,10 @@ public:
 private:
     std::set<QXAnimatable*> animatables;
     std::vector<AnimatableChange> pending;
-    // Snapshot of the set being walked by advance; entries of objects deleted
-    // during the walk are nulled so the walk skips them.
+    // The set as a sorted array, walked by advance; entries of deleted objects
+    // are nulled so the walk skips them. Rebuilt when the set has changed.
     std::vector<QXAnimatable*> mWalk;
-    bool mWalking = false;
+    bool mWalkStale = false;
 
     static QXScheduler* sInstance;
 };
