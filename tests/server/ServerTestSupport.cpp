@@ -68,16 +68,24 @@ bool fileExists(const std::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
-std::string readStream(FILE* stream)
+CapturedStream::CapturedStream(std::string path)
+    : mPath(std::move(path)), mFile(std::fopen(mPath.c_str(), "a+"))
 {
-    std::fflush(stream);
-    const long end = std::ftell(stream);
-    std::string text(static_cast<size_t>(end > 0 ? end : 0), '\0');
-    std::rewind(stream);
-    const size_t got = std::fread(&text[0], 1, text.size(), stream);
-    text.resize(got);
-    std::fseek(stream, 0, SEEK_END);
-    return text;
+    if (!mFile)
+        ADD_FAILURE() << "cannot open " << mPath;
+}
+
+CapturedStream::~CapturedStream()
+{
+    if (mFile)
+        std::fclose(mFile);
+}
+
+std::string CapturedStream::text() const
+{
+    // fflush takes the stream's own lock, so it is safe beside a writer.
+    std::fflush(mFile);
+    return readFile(mPath);
 }
 
 bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)

@@ -27,8 +27,20 @@ private:
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
 bool fileExists(const std::string& path);
-// Everything written to a tmpfile() stream so far.
-std::string readStream(FILE* stream);
+// A stream the server writes while the test reads it: opened for appending,
+// so every write lands at the end whatever the reader does.
+class CapturedStream {
+public:
+    explicit CapturedStream(std::string path);
+    ~CapturedStream();
+    FILE* file() const { return mFile; }
+    // Everything written so far.
+    std::string text() const;
+
+private:
+    std::string mPath;
+    FILE* mFile;
+};
 // Polls until the predicate holds; false on time-out.
 bool waitFor(const std::function<bool()>& predicate,
              std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));

@@ -37,9 +37,6 @@ class ServerThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        out = std::tmpfile();
-        err = std::tmpfile();
-        ASSERT_TRUE(out && err);
         int fds[2];
         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
         consoleRead = fds[0];
@@ -52,8 +49,6 @@ protected:
         closeConsole();
         if (consoleRead >= 0)
             close(consoleRead);
-        std::fclose(out);
-        std::fclose(err);
     }
 
     void writeScripts(const std::string& extra, const std::string& renew = "note('hot')\n")
@@ -66,8 +61,8 @@ protected:
     {
         ServerOptions o;
         o.consoleFd = consoleRead;
-        o.out = out;
-        o.err = err;
+        o.out = out.file();
+        o.err = err.file();
         return o;
     }
 
@@ -95,8 +90,8 @@ protected:
 
     ScopedTempDir dir;
     ServerThread server;
-    FILE* out = nullptr;
-    FILE* err = nullptr;
+    CapturedStream out{dir.path() + "/stdout.txt"};
+    CapturedStream err{dir.path() + "/stderr.txt"};
     int consoleRead = -1;
     int consoleWrite = -1;
 };
@@ -122,8 +117,8 @@ note("convert", select('#', _convert(string.rep("a", 3001), 1)), _convert("abc",
     EXPECT_EQ(events(), "folders true true\nglobals true " + folder + "\nconvert 0 abc\nconnect\nsave\n");
     EXPECT_EQ(server.serverState(), ServerSignals::RUNNING);
     EXPECT_EQ(server.exitAction(), Server::Exit::STOPPED);
-    EXPECT_EQ(readStream(out), "(type):niltrue32.500000(type):table\n12x\n");
-    EXPECT_EQ(readStream(err), "");
+    EXPECT_EQ(out.text(), "(type):niltrue32.500000(type):table\n12x\n");
+    EXPECT_EQ(err.text(), "");
 }
 
 TEST_F(ServerThreadTest, ConsoleCommandsReachTheirSignalsOnceAndQuitEndsCleanly)
@@ -149,7 +144,7 @@ function save_db_signal() note("save") _WriteLuaLog(9, "saved", 1) end
 
     EXPECT_EQ(server.exitAction(), Server::Exit::QUIT);
     EXPECT_EQ(events(), "connect\nsave\ncmd hi there\nhot\nsave\n");
-    EXPECT_NE(readStream(out).find("Hot update time:"), std::string::npos);
+    EXPECT_NE(out.text().find("Hot update time:"), std::string::npos);
     // The quit drained and flushed the log before the server ended.
     const std::string log = readFile(dir.path() + "/log/game.log");
     // The header, then one stamped line per save ("save", then the quit).
@@ -199,7 +194,7 @@ TEST_F(ServerThreadTest, TimerDispatchErrorsGoToTheErrorLog)
 function TimerDispatch(now) error("timer broke") end
 )lua");
     ASSERT_TRUE(start(options()));
-    ASSERT_TRUE(waitFor([&]() { return readStream(err).find("call TimerDispatch failed:") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([&]() { return err.text().find("call TimerDispatch failed:") != std::string::npos; }));
     server.stop();
     const std::string log = readFile(dir.path() + "/log/error_time.log");
     EXPECT_NE(log.find("timer broke"), std::string::npos) << log;
@@ -212,7 +207,7 @@ TEST_F(ServerThreadTest, HotUpdateErrorsArePrintedAndLogged)
     ASSERT_TRUE(start(options()));
     ASSERT_TRUE(waitForEvents("connect\n"));
     type("hot");
-    ASSERT_TRUE(waitFor([&]() { return readStream(out).find("renew broke") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([&]() { return out.text().find("renew broke") != std::string::npos; }));
     server.stop();
     EXPECT_NE(readFile(dir.path() + "/log/error_hot.log").find("renew broke"), std::string::npos);
 }
@@ -231,19 +226,19 @@ TEST_F(ServerThreadTest, StartFailures)
         std::remove((dir.path() + "/server/Server.lua").c_str());
         if (c.script)
             writeFile(dir.path() + "/server/Server.lua", c.script);
-        FILE* errs = std::tmpfile();
+        CapturedStream errs(dir.path() + "/stderr-case.txt");
         ServerOptions o = options();
-        o.err = errs;
+        o.err = errs.file();
         ASSERT_TRUE(start(std::move(o)));
         ASSERT_TRUE(server.waitStopped(5000ms));
         EXPECT_EQ(server.exitAction(), Server::Exit::START_FAILED);
         EXPECT_EQ(server.serverState(), ServerSignals::NOT_RUNNING);
-        const std::string text = readStream(errs);
+        const std::string text = errs.text();
         if (*c.errText)
             EXPECT_EQ(text.rfind(c.errText, 0), 0u) << text;
         else
             EXPECT_EQ(text, "");
-        std::fclose(errs);
+        std::remove((dir.path() + "/stderr-case.txt").c_str());
     }
 }
 
