@@ -1,0 +1,237 @@
+#include "render/QXCamera.h"
+
+#include <cmath>
+
+QXMatrix3D QXCamera::sViewProjection;
+QXVector3 QXCamera::sDirection;
+bool QXCamera::sUIPass = false;
+
+QXCamera::QXCamera()
+    : eye(0.0f, -200.0f, 200.0f), center(0.0f, 0.0f, 0.0f), up(0.0f, 0.0f, 1.0f)
+{
+}
+
+QXCamera& QXCamera::sceneCamera()
+{
+    static QXCamera camera;
+    return camera;
+}
+
+QXCamera& QXCamera::uiCamera()
+{
+    static QXCamera camera;
+    return camera;
+}
+
+QXCamera& QXCamera::screenCamera()
+{
+    static QXCamera camera;
+    return camera;
+}
+
+QXCamera& QXCamera::getRenderCamera()
+{
+    return sUIPass ? uiCamera() : sceneCamera();
+}
+
+void QXCamera::lookAt(float ex, float ey, float ez, float cx, float cy, float cz, const QXVector3* upVector)
+{
+    eye.setVal(ex, ey, ez);
+    center.setVal(cx, cy, cz);
+    up = upVector ? *upVector : QXVector3::Z_AXIS;
+    viewDirty = true;
+}
+
+void QXCamera::setEye(float x, float y, float z)
+{
+    eye.setVal(x, y, z);
+    viewDirty = true;
+}
+
+void QXCamera::setCenter(float x, float y, float z)
+{
+    center.setVal(x, y, z);
+    viewDirty = true;
+}
+
+void QXCamera::setUp(float x, float y, float z)
+{
+    up.setVal(x, y, z);
+    viewDirty = true;
+}
+
+QXVector3* QXCamera::getDirection() const
+{
+    center.subtract(eye, &sDirection);
+    return &sDirection;
+}
+
+QXVector3* QXCamera::getDirectionNorm() const
+{
+    getDirection()->normalize();
+    return &sDirection;
+}
+
+void QXCamera::setShakeVal(float value)
+{
+    if (value == shake)
+        return;
+    shake = value;
+    viewDirty = true;
+}
+
+void QXCamera::perspective(float fovDegrees, float targetWidth, float targetHeight, float nearPlane, float farPlane)
+{
+    fov = fovDegrees;
+    width = targetWidth;
+    height = targetHeight;
+    near = nearPlane;
+    far = farPlane;
+    aspect = targetWidth / targetHeight;
+    isOrtho = false;
+    projectionDirty = true;
+}
+
+void QXCamera::ortho(float targetWidth, float targetHeight, float nearPlane, float farPlane)
+{
+    width = targetWidth;
+    height = targetHeight;
+    near = nearPlane;
+    far = farPlane;
+    isOrtho = true;
+    projectionDirty = true;
+}
+
+void QXCamera::setViewport(const QXRectangle* rect)
+{
+    if (!rect)
+        return;
+    viewportRect = *rect;
+    viewportDirty = true;
+}
+
+void QXCamera::viewport(float x, float y, float w, float h)
+{
+    viewportRect.setVal(x, y, w, h);
+    viewportDirty = true;
+}
+
+void QXCamera::rebuildView()
+{
+    QXVector3 f(center.x - eye.x, center.y - eye.y, center.z - eye.z);
+    f.normalize();
+    QXVector3 u0 = up;
+    u0.normalize();
+    QXVector3 s;
+    f.crossProduct(u0, &s);
+    s.normalize();
+    QXVector3 u;
+    s.crossProduct(f, &u);
+    u.normalize();
+    // Shaking moves only the translation; the directions use the steady eye.
+    QXVector3 p = eye;
+    if (shake != 0.0f)
+        p.z += shake;
+    float* m = viewMatrixValue.m;
+    m[0] = s.x; m[1] = u.x; m[2] = -f.x; m[3] = 0.0f;
+    m[4] = s.y; m[5] = u.y; m[6] = -f.y; m[7] = 0.0f;
+    m[8] = s.z; m[9] = u.z; m[10] = -f.z; m[11] = 0.0f;
+    m[12] = -s.dotProduct(p);
+    m[13] = -u.dotProduct(p);
+    m[14] = f.dotProduct(p);
+    m[15] = 1.0f;
+}
+
+void QXCamera::rebuildProjection()
+{
+    float* m = projectionMatrixValue.m;
+    if (isOrtho) {
+        for (int i = 0; i < 16; ++i)
+            m[i] = 0.0f;
+        m[0] = 2.0f / width;
+        m[5] = 2.0f / height;
+        m[10] = 1.0f / (near - far);
+        m[14] = near / (near - far);
+        m[15] = 1.0f;
+        return;
+    }
+    const float half = fov * 0.5f * 3.1415927f / 180.0f;
+    const float sn = static_cast<float>(std::sin(static_cast<double>(half)));
+    const float cs = static_cast<float>(std::cos(static_cast<double>(half)));
+    // Degenerate settings keep the last good projection.
+    if (far - near == 0.0f || sn == 0.0f || aspect == 0.0f)
+        return;
+    for (int i = 0; i < 16; ++i)
+        m[i] = 0.0f;
+    m[0] = (cs / sn) / aspect;
+    m[5] = cs / sn;
+    m[10] = -(far + near) / (far - near);
+    m[11] = -1.0f;
+    m[14] = -2.0f * near * far / (far - near);
+}
+
+void QXCamera::rebuildViewport()
+{
+    float* m = viewportMatrixValue.m;
+    for (int i = 0; i < 16; ++i)
+        m[i] = 0.0f;
+    m[0] = viewportRect.width / width;
+    m[5] = viewportRect.height / height;
+    m[10] = 1.0f;
+    m[12] = (2.0f * viewportRect.x - width) / width;
+    m[13] = -(2.0f * viewportRect.y - height) / height;
+    m[15] = 1.0f;
+}
+
+QXMatrix3D& QXCamera::viewMatrix()
+{
+    if (viewDirty) {
+        rebuildView();
+        viewDirty = false;
+    }
+    return viewMatrixValue;
+}
+
+QXMatrix3D& QXCamera::projectionMatrix()
+{
+    if (projectionDirty) {
+        rebuildProjection();
+        projectionDirty = false;
+    }
+    return projectionMatrixValue;
+}
+
+QXMatrix3D& QXCamera::viewportMatrix()
+{
+    if (viewportDirty) {
+        rebuildViewport();
+        viewportDirty = false;
+    }
+    return viewportMatrixValue;
+}
+
+QXMatrix3D& QXCamera::viewProjectionMatrix()
+{
+    sViewProjection.copyFrom(viewMatrix());
+    sViewProjection.append(projectionMatrix());
+    if (viewportRect.empty)
+        return sViewProjection;
+    sViewProjection.append(viewportMatrix());
+    return sViewProjection;
+}
+
+QXMatrix3D& QXCamera::projViewportMatrix()
+{
+    sViewProjection.copyFrom(projectionMatrix());
+    sViewProjection.append(viewportMatrix());
+    return sViewProjection;
+}
+
+void QXCamera::buildFrustum()
+{
+    QXMatrix3D& m = viewProjectionMatrix();
+    if (isOrtho)
+        frustum.build(m, 1.0f, 1.0f);
+    else
+        frustum.build(m, 2.0f * near, far);
+}
