@@ -237,7 +237,7 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
         DBValue::Ptr value = parseValue(depth);
         if (!value)
             return false;
-        object.insertMember(key, std::move(value));
+        object.insertMember(std::move(key), std::move(value));
         skipSpace();
         if (m_pos >= m_text.size())
             return fail("unterminated object");

@@ -23,9 +23,14 @@ DBValue::Ptr DBValue::makeBoolean(bool v)
     return node;
 }
 
-bool DBValue::insertMember(const std::string& key, Ptr value)
+bool DBValue::insertMember(std::string key, Ptr value)
 {
-    return members.try_emplace(key, std::move(value)).second;
+    // Written files hold keys in map order, so reading one appends at the end.
+    if (members.empty() || members.rbegin()->first < key) {
+        members.emplace_hint(members.end(), std::move(key), std::move(value));
+        return true;
+    }
+    return members.try_emplace(std::move(key), std::move(value)).second;
 }
 
 const DBValue* DBValue::member(const std::string& key) const

@@ -38,7 +38,7 @@ public:
 
     // First insertion wins: a key already present keeps its member and the
     // new value is dropped. Answers whether the value was inserted.
-    bool insertMember(const std::string& key, Ptr value);
+    bool insertMember(std::string key, Ptr value);
     const DBValue* member(const std::string& key) const;
     DBValue* member(const std::string& key);
 

@@ -1,0 +1,203 @@
+// Document store throughput: JSON write and parse of a generated document
+// (ours and RapidJSON's on the same text, in the same run), and the latency
+// of a whole-database save, which blocks the server's logic loop.
+
+#include "server/DBCodec.h"
+#include "server/DBFile.h"
+#include "server/DBJson.h"
+#include "server/DBJsonWriter.h"
+#include "server/DBStore.h"
+
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Player-like documents until the JSON text reaches `bytes`.
+DBValue::Ptr makeDatabase(size_t bytes)
+{
+    auto root = DBValue::makeObject();
+    root->insertMember("players", DBValue::makeArray());
+    DBValue& players = *root->member("players");
+    size_t approx = 0;
+    for (int i = 0; approx < bytes; ++i) {
+        auto p = DBValue::makeObject();
+        p->insertMember("_id", DBValue::makeString(std::to_string(1700000000000000LL + i)));
+        p->insertMember("name", DBValue::makeString("player_" + std::to_string(i)));
+        p->insertMember("level", DBValue::makeNumber(i % 100));
+        p->insertMember("gold", DBValue::makeNumber(i * 1.25 + 0.1));
+        p->insertMember("online", DBValue::makeBoolean(i % 3 == 0));
+        p->insertMember("note", DBValue::makeString("said \"hi\", then left\nat 10:30"));
+        auto pos = DBValue::makeObject();
+        pos->insertMember("x", DBValue::makeNumber(i * 0.37));
+        pos->insertMember("y", DBValue::makeNumber(-i * 1.0 / 7.0));
+        p->insertMember("pos", std::move(pos));
+        auto bag = DBValue::makeObject();
+        for (int k = 1; k <= 6; ++k)
+            bag->insertMember(std::to_string(k), DBValue::makeString("item_" + std::to_string((i * 7 + k) % 500)));
+        p->insertMember("bag", std::move(bag));
+        players.elements.push_back(std::move(p));
+        approx += 330;
+    }
+    return root;
+}
+
+struct Fixture
+{
+    explicit Fixture(size_t bytes) : root(makeDatabase(bytes))
+    {
+        writePlainJson(*root, plain);
+        writeJsonDocument(*root, marked);
+        rapid.Parse(plain.c_str());
+        if (rapid.HasParseError())
+            std::abort();
+    }
+    DBValue::Ptr root;
+    std::string plain;
+    std::string marked;
+    rapidjson::Document rapid;
+};
+
+Fixture& fixture1MB()
+{
+    static Fixture f(1 << 20);
+    return f;
+}
+
+void BM_DBWriteJson(benchmark::State& state)
+{
+    Fixture& f = fixture1MB();
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        DBJsonWriter(out).write(*f.root);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.plain.size()));
+}
+BENCHMARK(BM_DBWriteJson)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJsonWrite(benchmark::State& state)
+{
+    Fixture& f = fixture1MB();
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        f.rapid.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.plain.size()));
+}
+BENCHMARK(BM_RapidJsonWrite)->Unit(benchmark::kMillisecond);
+
+void BM_DBParseJson(benchmark::State& state)
+{
+    Fixture& f = fixture1MB();
+    for (auto _ : state) {
+        DBJsonParseResult r = parseJsonDocument(f.marked);
+        if (!r.document)
+            state.SkipWithError(r.error.c_str());
+        benchmark::DoNotOptimize(r.document.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.marked.size()));
+}
+BENCHMARK(BM_DBParseJson)->Unit(benchmark::kMillisecond);
+
+// The old dialect's reader on text of the same shape (files written before
+// the escaped format, and JSON text from scripts).
+void BM_DBParseLegacyJson(benchmark::State& state)
+{
+    Fixture& f = fixture1MB();
+    for (auto _ : state) {
+        DBJsonParseResult r = parseJsonDocument(f.plain);
+        benchmark::DoNotOptimize(r.document.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.plain.size()));
+}
+BENCHMARK(BM_DBParseLegacyJson)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJsonParse(benchmark::State& state)
+{
+    Fixture& f = fixture1MB();
+    for (auto _ : state) {
+        rapidjson::Document d;
+        d.Parse(f.plain.c_str(), f.plain.size());
+        benchmark::DoNotOptimize(d.IsObject());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.plain.size()));
+}
+BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
+
+// A database of about range(0) MB on disk in ./db/, connected once.
+DBStore& storeOfSize(int megabytes)
+{
+    static std::map<int, DBStore> stores;
+    auto it = stores.find(megabytes);
+    if (it != stores.end())
+        return it->second;
+    const std::string name = "bench" + std::to_string(megabytes);
+    DBValue::Ptr root = makeDatabase(static_cast<size_t>(megabytes) << 20);
+    std::string text;
+    writeJsonDocument(*root, text);
+    std::string error;
+    if (!DBFile::replace("./db/" + name + ".db", "./db/" + name + "_w.db", DBCodec::encode(text), error))
+        std::abort();
+    DBStore& store = stores[megabytes];
+    if (!store.connect(name))
+        std::abort();
+    return store;
+}
+
+// Serialise, scramble and compress, without the disk.
+void BM_DBEncode(benchmark::State& state)
+{
+    DBStore& store = storeOfSize(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string text;
+        writeJsonDocument(*store.root(), text);
+        benchmark::DoNotOptimize(DBCodec::encode(text).size());
+    }
+}
+BENCHMARK(BM_DBEncode)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole save: encode, write, fsync, rename, folder sync.
+void BM_DBSave(benchmark::State& state)
+{
+    DBStore& store = storeOfSize(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        if (!store.save())
+            state.SkipWithError("save failed");
+}
+BENCHMARK(BM_DBSave)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Saves go to ./db/ under a scratch folder of their own.
+    char pattern[] = "/tmp/bench_server_db_XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(pattern);
+    std::filesystem::create_directory("db");
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(pattern);
+    return 0;
+}
