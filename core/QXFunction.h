@@ -127,10 +127,11 @@ public:
     QXFunction& operator=(const QXFunction& other)
     {
         // Take the new count first so assigning a value to itself is safe.
-        if (other.mHandle)
-            ++other.mHandle->refCount;
+        Handle* incoming = other.mHandle;
+        if (incoming)
+            ++incoming->refCount;
         drop();
-        mHandle = other.mHandle;
+        mHandle = incoming;
         return *this;
     }
     QXFunction& operator=(QXFunction&& other) noexcept
@@ -150,8 +151,9 @@ public:
         f.bindFunction(function);
         return f;
     }
-    template <class T>
-    static QXFunction fromMethod(T* object, void (T::*method)(void*))
+    // object may be of a class derived from the method's class.
+    template <class T, class U>
+    static QXFunction fromMethod(T* object, void (U::*method)(void*))
     {
         QXFunction f;
         f.bindMethod(object, method);
@@ -159,10 +161,10 @@ public:
     }
 
     void bindFunction(Func function) { adopt(new GlobalHandle(function)); }
-    template <class T>
-    void bindMethod(T* object, void (T::*method)(void*))
+    template <class T, class U>
+    void bindMethod(T* object, void (U::*method)(void*))
     {
-        adopt(new MethodHandle<T>(object, method));
+        adopt(new MethodHandle<U>(static_cast<U*>(object), method));
     }
 
     void execute(void* arg) const
