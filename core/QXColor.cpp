@@ -1,11 +1,11 @@
 #include "core/QXColor.h"
 
-const QXColor QXColor::BLACK(0.0f, 0.0f, 0.0f, 1.0f);
-const QXColor QXColor::WHITE(1.0f, 1.0f, 1.0f, 1.0f);
-const QXColor QXColor::GRAY(0.5f, 0.5f, 0.5f, 1.0f);
-const QXColor QXColor::RED(1.0f, 0.0f, 0.0f, 1.0f);
-const QXColor QXColor::GREEN(0.0f, 1.0f, 0.0f, 1.0f);
-const QXColor QXColor::BLUE(0.0f, 0.0f, 1.0f, 1.0f);
+QXColor QXColor::BLACK(0.0f, 0.0f, 0.0f, 1.0f);
+QXColor QXColor::WHITE(1.0f, 1.0f, 1.0f, 1.0f);
+QXColor QXColor::GRAY(0.5f, 0.5f, 0.5f, 1.0f);
+QXColor QXColor::RED(1.0f, 0.0f, 0.0f, 1.0f);
+QXColor QXColor::GREEN(0.0f, 1.0f, 0.0f, 1.0f);
+QXColor QXColor::BLUE(0.0f, 0.0f, 1.0f, 1.0f);
 
 namespace {
 

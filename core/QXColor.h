@@ -24,10 +24,11 @@ struct QXColor {
 
     static uint32_t ARGB(float r, float g, float b, float a);
 
-    static const QXColor BLACK;
-    static const QXColor WHITE;
-    static const QXColor GRAY;
-    static const QXColor RED;
-    static const QXColor GREEN;
-    static const QXColor BLUE;
+    // Shared colours for scripts, which may change them for everyone.
+    static QXColor BLACK;
+    static QXColor WHITE;
+    static QXColor GRAY;
+    static QXColor RED;
+    static QXColor GREEN;
+    static QXColor BLUE;
 };

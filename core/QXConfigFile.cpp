@@ -34,6 +34,11 @@ void QXConfigFile::parse(const std::vector<std::string>& lines, const std::strin
     }
 }
 
+void QXConfigFile::parse(const QXStringVector& lines, const std::string& fromUrl, const std::string& extraText)
+{
+    parse(lines.items(), fromUrl, extraText);
+}
+
 bool QXConfigFile::parseText(const std::string& text, const std::string& fromUrl)
 {
     QXStringVector raw;

@@ -22,6 +22,7 @@ public:
     // Applies the header and key rules to lines whose blanks have already
     // been dealt with; keys before any valid header are ignored.
     void parse(const std::vector<std::string>& lines, const std::string& url, const std::string& extra = "");
+    void parse(const QXStringVector& lines, const std::string& url, const std::string& extra = "");
     // Loaded-file form: split at CR LF, blanks outside double quotes removed
     // (the quotes dropped), empty and "#" lines skipped. Parses and answers
     // true only when the first remaining line is a section header.

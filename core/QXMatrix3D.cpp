@@ -44,6 +44,9 @@ void QXMatrix3D::rotation(float degrees, QXVector3* axis)
     const float c = static_cast<float>(std::cos(static_cast<double>(rad)));
     const float s = static_cast<float>(std::sin(static_cast<double>(rad)));
     identity();
+    // A missing axis (a script passing nil) leaves the identity.
+    if (!axis)
+        return;
     if (axis == &QXVector3::X_AXIS) {
         m[5] = c; m[6] = s;
         m[9] = -s; m[10] = c;

@@ -10,6 +10,7 @@ list(APPEND QX_CORE_SOURCES
   QXRandom.cpp
   QXRectangle.cpp
   QXStringVector.cpp
+  QXTypeVector.cpp
   QXUtils.cpp
   QXVector3.cpp
   QXXML.cpp

@@ -60,6 +60,8 @@ public:
 
     QXMatrix3D& viewMatrix();
     QXMatrix3D& projectionMatrix();
+    QXMatrix3D& getViewMatrix() { return viewMatrix(); }
+    QXMatrix3D& getProjectionMatrix() { return projectionMatrix(); }
     QXMatrix3D& viewportMatrix();
     // view x projection (x viewport unless the viewport is empty), in the
     // static matrix shared with projViewportMatrix: each call overwrites it.

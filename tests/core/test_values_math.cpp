@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -78,6 +79,9 @@ TEST(Matrix3D, RotationAboutStaticAndFreeAxes)
     QXVector3 zero;
     r.rotation(60, &zero);
     expectMatrix(r, {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1});
+    // No axis at all (a script's nil): the identity rather than a crash.
+    r.rotation(60, nullptr);
+    EXPECT_TRUE(std::equal(r.m, r.m + 16, QXMatrix3D().m));
 }
 
 TEST(Matrix3D, AppendAppliesThisFirstPrependSecond)

@@ -5,4 +5,5 @@ qx_add_test(test_core_values
     test_values_utils.cpp
     test_values_config.cpp
     test_values_xml.cpp
+    test_values_vectors.cpp
   LIBS qx_core)
