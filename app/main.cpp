@@ -1,8 +1,24 @@
 #include <cstdio>
+#include <exception>
 
-// Placeholder entry until the application shell lands: prints the version
-// banner the engine starts with.
-int main(int, char**) {
-  std::printf("QXENGINE[VERSION:%s]\n", "1.0.4");
-  return 0;
+#include "app/App.h"
+#include "app/ServerState.h"
+
+int main(int argc, char** argv)
+{
+    std::printf("QXENGINE[VERSION:%s]\n", "1.0.4");
+    std::fflush(stdout);
+    App app;
+    app.args = App::cleanArguments(argc, argv);
+    try {
+        app.init();
+    } catch (const std::exception& failure) {
+        // Start-up failures carry the failed call's name; nothing runs after them.
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 1;
+    }
+    app.run();
+    // WinSock and COM need no clean-up on this platform.
+    stopServer();
+    return 0;
 }

@@ -1,0 +1,126 @@
+#include "app/App.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/QXConfigFile.h"
+#include "core/QXEvent.h"
+#include "core/QXFunction.h"
+#include "core/QXScheduler.h"
+#include "core/QXUtils.h"
+#include "platform/win32/QXPlatform.h"
+#include "win32/WinBase.h"
+#include "win32/WinUser.h"
+
+namespace {
+
+constexpr int kHomeKeyGuardMs = 500;
+
+}  // namespace
+
+App::App() : switches(TestSwitches::fromEnvironment()) {}
+
+App::~App()
+{
+    // The client script state closes here once the script host exists.
+    if (serverThread) {
+        // The server thread is not waited for: main has already asked it to stop.
+        CloseHandle(serverThread);
+        serverThread = nullptr;
+    }
+}
+
+std::vector<std::string> App::cleanArguments(int argc, char** argv)
+{
+    std::vector<std::string> kept;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i])
+            continue;
+        std::string arg = QXUtils::replaceString(argv[i], "\"", "");
+        if (!arg.empty())
+            kept.push_back(arg);
+    }
+    return kept;
+}
+
+void App::init()
+{
+    std::srand(timeGetTime());
+    // Sockets need no start-up call here (WinSock's WSAStartup has no
+    // counterpart on this platform).
+    stage.createWindow();
+    stage.init();
+    stage.addEventListener(QXEvent::ENTER_FRAME, QXFunction::fromMethod(this, &App::onEnterFrame));
+    // Hook: COM and the browser pop-up's window class (browser pop-up issue).
+    // Hook: the Direct3D device on the stage's window (renderer issue).
+    // Hook: keyboard and mouse devices and the F5/F11 listener (input issue).
+    // Hook: the sound device (sound issue).
+    if (QXPlatform::instance)
+        QXPlatform::instance->setImeEnabled(false);
+    char directory[MAX_PATH];
+    if (GetCurrentDirectoryA(sizeof directory, directory) > 0)
+        resourceCache.init(std::string(directory) + "/data/");
+    startScript();
+}
+
+QXConfigFile* App::readConfig(const char* path)
+{
+    QXConfigFile* config = QXPlatform::instance ? QXPlatform::instance->loadConfig(path) : nullptr;
+    if (!config)
+        config = new QXConfigFile();
+    if (!config->hasItem("default")) {
+        config->addItem("default");
+        if (QXPlatform::instance)
+            QXPlatform::instance->saveConfig(path, config);
+    }
+    return config;
+}
+
+void App::startScript()
+{
+    // Hook: the client Lua state, its standard libraries, the traceback
+    // handler, the function-reference tables and the script API come first
+    // (script host issue).
+    std::unique_ptr<QXConfigFile> config(readConfig("config.ini"));
+    // Hook: the start path from args and config.ini, the start-up globals
+    // (__LUA_STARTUP_FILE__, __LUA_PATH__, __PLATFORM__, __ARGS__) and the
+    // request for the start file (start-up sequence issue).
+}
+
+void App::onEnterFrame(void* event)
+{
+    if (stage.shieldKey)
+        return;
+    QXScheduler* scheduler = QXScheduler::instance();
+    float running = scheduler ? scheduler->runningTime : 0.0f;
+    if (running < static_cast<float>(homeKeyTime) || !(GetAsyncKeyState(VK_HOME) & 0x8000))
+        return;
+    stage.setVisible(!stage.visible);
+    homeKeyTime = static_cast<int>(running + kHomeKeyGuardMs);
+}
+
+void App::run()
+{
+    while (!stage.closed) {
+        if (stage.frameSleep >= 0 &&
+            (!stage.visible || stage.width == 0.0f || stage.height == 0.0f || !stage.active))
+            Sleep(30);
+        if (stage.frameSleep > 0)
+            Sleep(static_cast<DWORD>(stage.frameSleep));
+        stage.pumpMessages();
+        stage.advance();
+        stage.renderFrame();
+        ++frames;
+        afterFrame();
+        if (switches.exitAfterFrames > 0 && frames >= switches.exitAfterFrames)
+            break;
+    }
+}
+
+void App::afterFrame()
+{
+    if (switches.screenshotFrame > 0 && frames == switches.screenshotFrame)
+        std::printf("QX_SCREENSHOT: no renderer in this build yet, frame %d not written to %s\n", frames,
+                    switches.screenshotPath.c_str());
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/TestSwitches.h"
+#include "core/QXObject.h"
+#include "platform/win32/Win32ResourceCache.h"
+#include "platform/win32/Win32Stage.h"
+#include "win32/WinTypes.h"
+
+class QXConfigFile;
+class QXEvent;
+struct lua_State;
+
+// The application: owns the window's stage and the devices, runs start-up
+// and the frame loop. Lives on main's stack.
+class App : public QXObject {
+public:
+    App();
+    // Closes the script state and the server thread's handle, then the
+    // members go in reverse order.
+    ~App() override;
+
+    // Start-up, in order. Window failures throw std::runtime_error.
+    void init();
+    // The frame loop; returns when the stage is closed (or after the frame
+    // count of QX_EXIT_AFTER_FRAMES).
+    void run();
+
+    // Reads config.ini; when it has no section "default", adds one and writes
+    // the file back. The caller owns the result.
+    static QXConfigFile* readConfig(const char* path = "config.ini");
+
+    // Keeps the arguments after the program path with every double quote
+    // removed, dropping those left empty.
+    static std::vector<std::string> cleanArguments(int argc, char** argv);
+
+    // ENTER_FRAME listener: the HOME key shows or hides the window.
+    void onEnterFrame(void* event);
+
+    std::vector<std::string> args;
+    Win32Stage stage;
+    Win32ResourceCache resourceCache;
+    lua_State* luaState = nullptr;
+    int homeKeyTime = 0;
+    std::string startFile;
+    std::string mainScript = "scripts/main.lua";
+    HANDLE serverThread = nullptr;
+
+    TestSwitches switches;
+    // Frames completed by run().
+    int frames = 0;
+
+private:
+    void startScript();
+    void afterFrame();
+};

@@ -1,0 +1,134 @@
+#include "display/QXDisplayContainer.h"
+
+#include <algorithm>
+
+#include "display/QXRenderStateStack.h"
+
+QX_DEFINE_TYPE(QXDisplayContainer, QXDisplayObject)
+
+QXDisplayContainer::~QXDisplayContainer()
+{
+    for (QXDisplayObject* child : children) {
+        if (child && child->parent == this)
+            child->parent = nullptr;
+    }
+}
+
+void QXDisplayContainer::dispose()
+{
+    for (std::size_t i = 0; i < children.size(); ++i)
+        children[i]->dispose();
+    QXEventDispatcher::dispose();
+}
+
+void QXDisplayContainer::sortChildren()
+{
+    std::sort(children.begin(), children.end(),
+              [](const QXDisplayObject* a, const QXDisplayObject* b) { return a->zOrder < b->zOrder; });
+    childrenNeedSort = false;
+}
+
+void QXDisplayContainer::render(QXRenderStateStack* stack)
+{
+    std::size_t n = children.size();
+    if (n > 1 && childrenNeedSort)
+        sortChildren();
+    for (std::size_t i = 0; i < n; ++i) {
+        // A child's render may remove children: never read past the end.
+        if (i >= children.size())
+            break;
+        QXDisplayObject* child = children[i];
+        if (!child->visible)
+            continue;
+        child->prepareRender();
+        stack->push(child);
+        child->render(stack);
+        stack->pop();
+    }
+}
+
+int QXDisplayContainer::addChild(QXDisplayObject* child, int index)
+{
+    if (!child)
+        return -1;
+    int existing = findChildIndex(child);
+    if (existing >= 0)
+        return existing;
+    if (index < -1 || index > numChildren())
+        return -1;
+    for (QXDisplayObject* node = this; node; node = node->parent) {
+        if (node == child)
+            return -1;
+    }
+    if (child->parent)
+        child->parent->removeChild(child, false);
+    int position = index == -1 ? numChildren() : index;
+    children.insert(children.begin() + position, child);
+    if (child->zOrder != 0)
+        childrenNeedSort = true;
+    child->parent = this;
+    return position;
+}
+
+void QXDisplayContainer::removeChild(QXDisplayObject* child, bool disposeIt)
+{
+    int index = findChildIndex(child);
+    if (index >= 0)
+        removeChildAt(index, disposeIt);
+}
+
+void QXDisplayContainer::removeChildAt(int index, bool disposeIt)
+{
+    if (index == -1)
+        index = numChildren() - 1;
+    if (index < 0 || index >= numChildren())
+        return;
+    QXDisplayObject* child = children[static_cast<std::size_t>(index)];
+    child->parent = nullptr;
+    children.erase(children.begin() + index);
+    if (disposeIt)
+        child->dispose();
+}
+
+int QXDisplayContainer::findChildIndex(const QXDisplayObject* child) const
+{
+    auto it = std::find(children.begin(), children.end(), child);
+    return it == children.end() ? -1 : static_cast<int>(it - children.begin());
+}
+
+QXDisplayObject* QXDisplayContainer::getChild(const std::string& childName) const
+{
+    for (QXDisplayObject* child : children) {
+        if (child->name == childName)
+            return child;
+    }
+    return nullptr;
+}
+
+QXDisplayObject* QXDisplayContainer::getChildAt(int index) const
+{
+    if (index == -1)
+        index = numChildren() - 1;
+    if (index < 0 || index >= numChildren())
+        return nullptr;
+    return children[static_cast<std::size_t>(index)];
+}
+
+void QXDisplayContainer::removeChildren(bool disposeIt)
+{
+    // Swap the list out first: a child's dispose may touch this container.
+    std::vector<QXDisplayObject*> old;
+    old.swap(children);
+    for (QXDisplayObject* child : old) {
+        child->parent = nullptr;
+        if (disposeIt)
+            child->dispose();
+    }
+}
+
+void QXDisplayContainer::forgetChild(QXDisplayObject* child)
+{
+    auto it = std::find(children.begin(), children.end(), child);
+    if (it != children.end())
+        children.erase(it);
+}

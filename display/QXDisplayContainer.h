@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "display/QXDisplayObject.h"
+
+// A display object with an ordered list of children, drawn in ascending
+// zOrder. The list holds plain pointers: it neither counts nor owns them.
+class QXDisplayContainer : public QXDisplayObject {
+    QX_DECLARE_TYPE(QXDisplayContainer)
+public:
+    QXDisplayContainer() = default;
+    // Detaches the children (they are not deleted).
+    ~QXDisplayContainer() override;
+
+    // Disposes every child (they stay listed), then itself.
+    void dispose() override;
+    // Sorts when an order change is pending, then walks the visible children.
+    void render(QXRenderStateStack* stack) override;
+
+    // Index -1 appends; 0 to numChildren() inserts before that position.
+    // Returns the child's position, or -1 when refused: a null child, an
+    // index outside that range, or a child that is this container or one of
+    // its ancestors (a cycle would make every walk endless).
+    virtual int addChild(QXDisplayObject* child, int index = -1);
+    virtual void removeChild(QXDisplayObject* child, bool disposeIt = false);
+    // Index -1 means the last child; any other index outside the list does nothing.
+    virtual void removeChildAt(int index, bool disposeIt = false);
+
+    int findChildIndex(const QXDisplayObject* child) const;
+    QXDisplayObject* getChild(const std::string& childName) const;
+    QXDisplayObject* getChildAt(int index) const;
+    int numChildren() const { return static_cast<int>(children.size()); }
+    void removeChildren(bool disposeIt = false);
+
+    // A child being deleted takes itself out, so the list never holds a
+    // dangling pointer.
+    void forgetChild(QXDisplayObject* child);
+
+    std::vector<QXDisplayObject*> children;
+    bool childrenNeedSort = false;
+
+protected:
+    void sortChildren();
+};

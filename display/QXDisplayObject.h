@@ -1,0 +1,86 @@
+#pragma once
+
+#include <string>
+
+#include "core/QXEventDispatcher.h"
+#include "core/QXMatrix3D.h"
+#include "core/QXRectangle.h"
+
+class QXDisplayContainer;
+class QXRenderStateStack;
+
+// Base of everything drawn: a 2D transform (position, scale, rotation about
+// Z), a size, alpha, visibility, an optional clip and a draw-order key. The
+// local matrix is rebuilt only after a transform value changed.
+class QXDisplayObject : public QXEventDispatcher {
+    QX_DECLARE_TYPE(QXDisplayObject)
+public:
+    QXDisplayObject() = default;
+    // Takes itself out of its container's list.
+    ~QXDisplayObject() override;
+
+    virtual float getWidth() { return width; }
+    virtual void setWidth(float value) { width = value; }
+    virtual float getHeight() { return height; }
+    virtual void setHeight(float value) { height = value; }
+    virtual void setPositionX(float value);
+    virtual void setPositionY(float value);
+    // A scale of 0 is ignored.
+    virtual void setScaleX(float value);
+    virtual void setScaleY(float value);
+    virtual void setRotationZ(float degrees);
+    // Scale, then rotation, then translation (row vectors).
+    virtual const QXMatrix3D& getTransformMatrix();
+    // Called on each visible child before its state is pushed.
+    virtual void prepareRender() {}
+    // Draws the object and its subtree from the top of the stack.
+    virtual void render(QXRenderStateStack* stack) {}
+
+    // Z scale that a 3D display object contributes to the render state; 1
+    // for 2D objects.
+    virtual float getRenderScaleZ() const { return 1.0f; }
+
+    bool hasTweenProp(const QXTweenProp::Prop* prop) override;
+    float getTweenProp(const QXTweenProp::Prop* prop) override;
+    void setTweenProp(const QXTweenProp::Prop* prop, float value) override;
+
+    const std::string& getName() const { return name; }
+    void setName(const std::string& value) { name = value; }
+    float getPositionX() const { return x; }
+    float getPositionY() const { return y; }
+    float getScaleX() const { return scaleX; }
+    float getScaleY() const { return scaleY; }
+    float getRotationZ() const { return rotationZ; }
+    float getAlpha() const { return alpha; }
+    void setAlpha(float value) { alpha = value; }
+    bool isVisible() const { return visible; }
+    void setVisible(bool value) { visible = value; }
+    bool isTouchable() const { return touchable; }
+    void setTouchable(bool value) { touchable = value; }
+    QXDisplayContainer* getParent() const { return parent; }
+    const QXRectangle& getClipRect() const { return clipRect; }
+    void setClipRect(float clipX, float clipY, float clipWidth, float clipHeight);
+    int getZOrder() const { return zOrder; }
+    // Marks the parent for a re-sort when the value changes.
+    void setZOrder(int value);
+    void removeFromParent(bool disposeIt = false);
+
+    std::string name;
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    float rotationZ = 0.0f;
+    float alpha = 1.0f;
+    bool visible = true;
+    bool touchable = true;
+    // Set by the container that holds the object; not a counted reference.
+    QXDisplayContainer* parent = nullptr;
+    QXRectangle clipRect;
+    int zOrder = 0;
+    bool transformDirty = false;
+    bool transformChanged = false;
+    QXMatrix3D transform;
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <string>
+
+#include "core/QXPoint.h"
+#include "display/QXDisplayContainer.h"
+#include "display/QXRenderStateStack.h"
+
+class QXScheduler;
+class QXStepLoader;
+
+// Root of the display tree and driver of every frame: advance() measures
+// the elapsed time, raises ENTER_FRAME, advances the scheduler and deletes
+// what was disposed; renderFrame() draws the tree through the device. The
+// window operations do nothing here; the platform's stage implements them.
+class QXStage : public QXDisplayContainer {
+    QX_DECLARE_TYPE(QXStage)
+public:
+    // How the statistics overlay is made and written; installed by the UI
+    // layer, whose component the overlay is.
+    struct StatusOverlayHooks {
+        QXDisplayObject* (*create)(int fontSize) = nullptr;
+        void (*setText)(QXDisplayObject* overlay, const std::string& text) = nullptr;
+    };
+    static StatusOverlayHooks statusOverlayHooks;
+
+    // Becomes the stage instance.
+    QXStage();
+    // Clears the instance and deletes the step loader and scheduler it made; children are
+    // detached, not deleted.
+    ~QXStage() override;
+
+    static QXStage* instance() { return sInstance; }
+
+    // Removes the overlay, then disposes the tree.
+    void dispose() override;
+    // advance() then renderFrame(); the frame loop calls them separately.
+    void render(QXRenderStateStack* stack) override;
+
+    // Once, before the first frame: makes the scheduler and the step loader.
+    virtual void init();
+    virtual void getCursorPosition(QXPoint* out) {}
+    virtual void lockCursor(QXRectangle* rect) {}
+    virtual void showCursor(bool show) {}
+    virtual void setCursor(const char* file) {}
+    virtual void setPosition(int px, int py) {}
+    virtual void setSize(int w, int h) {}
+    virtual void setFullScreen(bool on) {}
+    virtual void setVisible(bool value) {}
+    virtual void setTitle(const char* text) {}
+    virtual void setInputPosition(int px, int py) {}
+
+    void advance();
+    // Draws nothing while hidden, zero-sized, or without a device.
+    void renderFrame();
+    // Resets the render state and walks the tree from the root entry.
+    void renderTree();
+
+    void showStatus(bool show, int px = 0, int py = 0, int fontSize = 12, int index = -1);
+    // The overlay's text from the current counters.
+    std::string statusText() const;
+
+    bool getShieldKey() const { return shieldKey; }
+    void setShieldKey(bool value) { shieldKey = value; }
+    float getFps() const { return fps; }
+    int getFrameSleep() const { return frameSleep; }
+    void setFrameSleep(int value) { frameSleep = value; }
+    void setColor(float red = 0.0f, float green = 0.0f, float blue = 0.0f, float alphaValue = 1.0f);
+    QXDisplayObject* getStatusOverlay() const { return statusOverlay; }
+    QXScheduler* getScheduler() const { return scheduler; }
+
+    bool shieldKey = false;
+    float fps = 0.0f;
+    int frameSleep = 0;
+    float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    QXRenderStateStack renderState;
+    QXDisplayObject* statusOverlay = nullptr;
+
+private:
+    void removeStatusOverlay();
+
+    QXScheduler* scheduler = nullptr;
+    QXStepLoader* stepLoader = nullptr;
+    bool clockStarted = false;
+    int previousTime = 0;
+    int fpsWindowStart = 0;
+    int frameCount = 0;
+
+    static QXStage* sInstance;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "display/QXStage.h"
+#include "win32/WinUser.h"
+
+// The stage as the program's one top-level window: creates the window,
+// turns its messages into stage events and carries out the window
+// operations. x and y are the window's outer top-left corner in screen
+// pixels, width and height its client size, visible its visibility.
+class Win32Stage : public QXStage {
+public:
+    static constexpr const char* kWindowClass = "WndClass";
+
+    // Never queued for disposal: the application owns the stage.
+    Win32Stage();
+    // Destroys the window if it is still open, then the cursors.
+    ~Win32Stage() override;
+
+    // 800 x 600 client area, centred. Throws std::runtime_error with
+    // "GetModuleHandle Failed", "RegisterClass Failed" or "CreateWindow Failed".
+    void createWindow();
+    static LRESULT CALLBACK stageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Dispatches every queued window message of the thread.
+    void pumpMessages();
+    // Closes the window and ends the frame loop; the tree is left alone.
+    void dispose() override;
+
+    void getCursorPosition(QXPoint* out) override;
+    void lockCursor(QXRectangle* rect) override;
+    void showCursor(bool show) override;
+    void setCursor(const char* file) override;
+    void setPosition(int px, int py) override;
+    void setSize(int w, int h) override;
+    void setFullScreen(bool on) override;
+    void setVisible(bool value) override;
+    void setTitle(const char* text) override;
+    void setInputPosition(int px, int py) override;
+
+    HWND getWindow() const { return window; }
+    bool isClosed() const { return closed; }
+    bool isActive() const { return active; }
+    bool isFullScreen() const { return fullScreen; }
+
+    HINSTANCE moduleInstance = nullptr;
+    HWND window = nullptr;
+    std::map<std::string, HCURSOR> cursors;
+    HCURSOR currentCursor = nullptr;
+    bool fullScreen = false;
+    bool active = true;
+    bool closed = false;
+    int windowedWidth = 0;
+    int windowedHeight = 0;
+
+private:
+    LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void raise(int type, void* data = nullptr);
+    void closeWindow();
+
+    bool lastShowCursor = true;
+    // A double-byte character typed through the input method arrives one
+    // byte per message; the first half waits here.
+    char charBuffer[3] = {0, 0, 0};
+};
