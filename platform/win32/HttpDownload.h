@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One HTTP GET on a worker thread of its own. The worker writes only into
+// this object and raises `finished` last (release); the owner reads the body
+// only after seeing it (acquire). Destroying the object cancels the transfer
+// and joins the worker, so nothing is written after the owner is gone.
+class HttpDownload {
+public:
+    struct Settings {
+        long connectTimeoutMs = 10000;
+        long totalTimeoutMs = 10000;
+        size_t maxBodyBytes = size_t(256) << 20;
+    };
+
+    struct Outcome {
+        bool ok = false;          // CURLE_OK, 2xx status, body complete and non-empty
+        bool bodyStarted = false; // a 2xx response began delivering its body
+        long status = 0;
+        std::string error;
+        std::vector<uint8_t> body;
+    };
+
+    HttpDownload() = default;
+    ~HttpDownload();
+    HttpDownload(const HttpDownload&) = delete;
+    HttpDownload& operator=(const HttpDownload&) = delete;
+
+    // Starts the worker; the previous transfer must have been taken.
+    void start(const std::string& url, const Settings& settings);
+
+    bool running() const { return worker_.joinable(); }
+    bool finished() const { return finished_.load(std::memory_order_acquire); }
+
+    // Joins the finished worker and hands over the outcome.
+    Outcome take();
+
+private:
+    void run(std::string url, Settings settings);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onWrite(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, int64_t, int64_t, int64_t, int64_t);
+
+    std::thread worker_;
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> cancel_{false};
+    Outcome outcome_;
+    size_t maxBody_ = 0;
+    void* handle_ = nullptr;
+};

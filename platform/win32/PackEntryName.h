@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+// Turns the name stored in a pack record into the full name the file is
+// requested, delivered and cached under. Pack contents come from the network,
+// so a name may not climb out of the pack's folder: absolute names, ".."
+// segments, backslashes, drive prefixes and NUL bytes are refused.
+class PackEntryName {
+public:
+    static bool isSafe(const std::string& name);
+
+    // folder ends in "/" (or is empty); false when the name is refused.
+    static bool resolve(const std::string& folder, const std::string& name, std::string& fullName);
+};

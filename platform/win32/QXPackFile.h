@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/QXByteArray.h"
+#include "core/QXEventDispatcher.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The files one pack brought, and one reference on each texture, mesh and
+// skeleton among them for as long as the pack lives.
+class QXPackFile : public QXEventDispatcher {
+public:
+    // data is shared with the asset queue, so forgetting the pack's URL there
+    // does not pull the bytes from under a step load still reading them.
+    QXPackFile(std::shared_ptr<QXByteArray> data, const std::string& url);
+    // Stops a step load still working on this pack and withdraws the
+    // listeners the pack left with the asset queue.
+    ~QXPackFile() override;
+
+    // Records a file and asks for the kinds the pack keeps alive.
+    void addFile(const std::string& name);
+    // Listener of those requests: one more reference on the resource.
+    void onResourceLoaded(void* resource);
+    // Drops the references the pack took and empties the file list.
+    void dispose() override;
+
+    QXByteArray* getData() const { return data.get(); }
+    const std::shared_ptr<QXByteArray>& getSharedData() const { return data; }
+    const std::string& getUrl() const { return url; }
+    const std::vector<std::string>& getFiles() const { return files; }
+
+    std::shared_ptr<QXByteArray> data;
+    std::string url;
+    std::vector<std::string> files;
+};

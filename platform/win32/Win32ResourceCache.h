@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/win32/QXResourceCache.h"
+#include "platform/win32/ResourceIndexEntry.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// The cache as files in one folder: "index.data" (one record appended per
+// store) and blob files "N.data" that contents are only ever appended to.
+class Win32ResourceCache : public QXResourceCache {
+public:
+    // Numbered blobs stay below this size so that offsets fit a signed 32-bit field.
+    static constexpr uint64_t kBlobLimit = 2147000000u;
+
+    Win32ResourceCache() = default;
+
+    // Creates the folder (one level) when missing and reads the index once.
+    // folder ends in a path separator.
+    void init(const std::string& folder);
+
+    void put(const std::string& name, const QXByteArray& bytes, int version) override;
+    QXByteArray* get(const std::string& name, int minVersion) override;
+
+    // The same operations on plain bytes; false when nothing was stored/found.
+    bool putBytes(const std::string& name, const uint8_t* data, size_t size, int version);
+    bool getBytes(const std::string& name, int minVersion, std::vector<uint8_t>& out) const;
+
+    // Deletes the numbered blobs and rewrites the index with the pushed entries only.
+    void clean();
+
+    const std::map<std::string, ResourceIndexEntry>& entries() const { return entries_; }
+    const std::string& folder() const { return folder_; }
+
+    std::string blobPath(int fileNumber) const;
+    std::string indexPath() const { return folder_ + "index.data"; }
+
+private:
+    void readIndex();
+    static void appendRecord(std::vector<uint8_t>& out, const std::string& name, const ResourceIndexEntry& entry);
+
+    std::map<std::string, ResourceIndexEntry> entries_;
+    std::string folder_;
+};
