@@ -33,12 +33,18 @@ public:                                                                         
                                                                                  \
 private:
 
-// Defines the record (registered by name before main runs) and createObj.
-// Parent is the base class whose record is the parent record.
-#define QX_DEFINE_TYPE(Class, Parent)                                            \
+// Defines the record, registered by name before main runs. Parent is the
+// base class whose record is the parent record. Use it alone when the class
+// defines its own createObj (no default constructor, or abstract).
+#define QX_DEFINE_TYPE_RECORD(Class, Parent)                                     \
     QXObject::Type Class::sType(#Class, &Parent::sType,                          \
                                 []() -> QXObject* { return Class::createObj(); }, \
-                                static_cast<int>(sizeof(Class)));                \
+                                static_cast<int>(sizeof(Class)))
+
+// The record plus the usual createObj: counted allocation and the default
+// constructor; null when the allocation fails.
+#define QX_DEFINE_TYPE(Class, Parent)                                            \
+    QX_DEFINE_TYPE_RECORD(Class, Parent);                                        \
     Class* Class::createObj() { return new (std::nothrow) Class(); }
 
 // Root of the engine's object classes: a reference count moved by scripts and

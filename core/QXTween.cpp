@@ -17,6 +17,12 @@ void queueRemoval(QXTween* tween)
 
 QXTween::QXTween(bool isPooled) : pooled(isPooled) {}
 
+QXTween::~QXTween()
+{
+    for (std::vector<QXTween*>* list : {&activeList(), &freeList()})
+        list->erase(std::remove(list->begin(), list->end(), this), list->end());
+}
+
 std::vector<QXTween*>& QXTween::activeList()
 {
     // Never destroyed: pooled tweens live for the whole process.

@@ -19,6 +19,8 @@ public:
     static constexpr int TYPE_TARGET = 5;
 
     explicit QXTween(bool pooled = false);
+    // Leaves the pool's lists, so they never hold a deleted tween.
+    ~QXTween() override;
 
     // Writes each kept prop's start and rate back into props, then copies it.
     // The properties first change in the scheduler tick after this call.

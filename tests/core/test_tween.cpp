@@ -283,3 +283,18 @@ TEST(QXTweenPropTest, ListOperations)
     props.pop();
     EXPECT_EQ(props.front(), nullptr);
 }
+
+TEST_F(TweenTest, DeletedTweenLeavesThePoolAndTheScheduler)
+{
+    target.values["x"] = 0;
+    QXTweenProp props;
+    props.push("x", 1, QXTween::TYPE_LINEAR, nullptr);
+    QXTween* running = QXTween::fromPool();
+    running->start(&target, &props, 1.0f);
+    ticks(1, 100);
+    delete running;
+    EXPECT_TRUE(QXTween::activeList().empty());
+    EXPECT_EQ(scheduler.size(), 0);
+    ticks(1, 100);  // AddressSanitizer reports any touch of the deleted tween
+    EXPECT_FLOAT_EQ(target.values["x"], 0.1f);
+}
