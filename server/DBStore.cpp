@@ -62,45 +62,74 @@ bool DBStore::load(const std::string& name)
 
     std::vector<uint8_t> bytes;
     std::string error;
-    std::string path = databasePath();
-    DBFile::ReadStatus status = DBFile::readAll(path, bytes, error);
-    if (status == DBFile::ReadStatus::Missing) {
-        // A save interrupted between writing the new file and renaming it
-        // leaves only the "_w" file.
-        path = temporaryPath();
-        status = DBFile::readAll(path, bytes, error);
-    }
+    DBFile::ReadStatus status = DBFile::readAll(databasePath(), bytes, error);
+    if (status == DBFile::ReadStatus::Missing)
+        return loadTemporaryFile();
+    if (status == DBFile::ReadStatus::Ok && decodeInto(bytes, error))
+        return true;
+    std::fprintf(stderr, "database %s cannot be read (%s); it stays unconnected\n", databasePath().c_str(),
+                 error.c_str());
+    return false;
+}
+
+bool DBStore::loadTemporaryFile()
+{
+    // Saves replace the database file by renaming, so it only goes missing
+    // when the database is new or an older save stopped between removing
+    // the old file and renaming the new one: the "_w" file then holds the
+    // latest complete content.
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const std::string path = temporaryPath();
+    const DBFile::ReadStatus status = DBFile::readAll(path, bytes, error);
     if (status == DBFile::ReadStatus::Missing) {
         m_root = DBValue::makeObject();
         return true;
     }
-    std::string text;
-    if (status == DBFile::ReadStatus::Ok && DBCodec::decode(bytes.data(), bytes.size(), text, error)) {
-        DBJsonParseResult parsed = parseJsonDocument(text);
-        if (parsed.document) {
-            m_root = std::move(parsed.document);
-            return true;
-        }
-        error = parsed.error;
+    if (status == DBFile::ReadStatus::Ok && decodeInto(bytes, error))
+        return true;
+    // A first save cut short: the database had no content yet. The torn file
+    // is kept aside for inspection rather than overwritten by the next save.
+    const std::string aside = path + ".bad";
+    if (std::rename(path.c_str(), aside.c_str()) != 0) {
+        std::fprintf(stderr, "database %s cannot be read (%s); it stays unconnected\n", path.c_str(), error.c_str());
+        return false;
     }
-    std::fprintf(stderr, "database %s cannot be read (%s); it stays unconnected\n", path.c_str(), error.c_str());
-    return false;
+    std::fprintf(stderr, "database %s: unfinished first save (%s) moved to %s; starting empty\n", m_name.c_str(),
+                 error.c_str(), aside.c_str());
+    m_root = DBValue::makeObject();
+    return true;
+}
+
+bool DBStore::decodeInto(const std::vector<uint8_t>& bytes, std::string& error)
+{
+    std::string text;
+    if (!DBCodec::decode(bytes.data(), bytes.size(), text, error))
+        return false;
+    DBJsonParseResult parsed = parseJsonDocument(text);
+    if (!parsed.document) {
+        error = parsed.error;
+        return false;
+    }
+    m_root = std::move(parsed.document);
+    return true;
 }
 
 bool DBStore::save()
 {
     if (m_name.empty() || !m_root)
         return false;
-    std::string text;
-    if (!writeJsonDocument(*m_root, text)) {
-        std::fprintf(stderr, "database %s: tree too deep to save\n", m_name.c_str());
-        return false;
-    }
     std::string error;
     try {
-        if (DBFile::replace(databasePath(), temporaryPath(), DBCodec::encode(text), error))
+        std::string text;
+        if (!writeJsonDocument(*m_root, text))
+            error = "the tree is nested too deeply";
+        else if (text.size() > DBCodec::kMaxTextSize)
+            error = "the database is too large to be read back";
+        else if (DBFile::replace(databasePath(), temporaryPath(), DBCodec::encode(text), error))
             return true;
     } catch (const std::exception& e) {
+        // Out of memory while serialising: the caller undoes the change.
         error = e.what();
     }
     std::fprintf(stderr, "database %s not saved: %s\n", m_name.c_str(), error.c_str());

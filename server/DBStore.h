@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // One document database: a JSON object whose members are collections
 // (arrays of documents), held in memory and written back to
@@ -40,6 +41,8 @@ public:
     static bool isValidName(const std::string& name);
 
 private:
+    bool loadTemporaryFile();
+    bool decodeInto(const std::vector<uint8_t>& bytes, std::string& error);
     DBValue* collectionArray(const std::string& collection) const;
     void ensureId(DBValue& document, const DBValue* collection);
 

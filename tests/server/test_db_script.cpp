@@ -1,6 +1,9 @@
 #include "DBTestDir.h"
 
+#include "server/DBJson.h"
+#include "server/DBLuaConvert.h"
 #include "server/DBScriptApi.h"
+#include "server/DBValue.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -71,6 +74,74 @@ TEST_F(DBScriptTest, ServerScriptUsesEveryFunction)
     EXPECT_EQ(runFile(QX_TEST_DATA_DIR "/db_scripts/test_db_api.lua"), "");
     EXPECT_TRUE(std::filesystem::exists("db/save.db"));
     EXPECT_FALSE(std::filesystem::exists("db/save_w.db"));
+
+    // A new server state, as after a restart, reads the same data.
+    lua_close(L);
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    registerDBScriptApi(L);
+    EXPECT_EQ(run(R"(
+        local db = _CreateDB()
+        assert(_ConnectDB(db, "", "save", "", ""))
+        assert(_CountDB(db, "players", {}) == 4)
+        assert(_CountDB(db, "guilds", {}) == 1)
+        assert(_CountDB(db, "items", {}) == 0)
+        local cur = _FindDB(db, "awkward", {})
+        local w = {}
+        assert(_NextCursor(cur, w))
+        assert(w.text == 'quote " comma , colon : braces {} [] tab\t cr\r lf\n back\\slash')
+        assert(w.third == 1 / 3 and w.big == 1e300 and w.inf == math.huge and w.neg == -0.0000001)
+        _DestroyDB(db)
+    )"),
+              "");
+}
+
+// Script values as stored in the tree, and the way back.
+TEST_F(DBScriptTest, TablesBecomeTreesWithDecimalKeys)
+{
+    ASSERT_EQ(run("a = {10, 20, x = 1} b = {10, 20} c = {s = {5, 6}, f = print, [3] = true}"), "");
+    struct Case
+    {
+        const char* global;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"a", R"({"1":10,"2":20,"x":1})"},
+        {"b", R"({"1":10,"2":20})"},
+        {"c", R"({"3":true,"s":{"1":5,"2":6}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.global);
+        lua_getglobal(L, c.global);
+        DBValue tree(DBValue::Object);
+        ASSERT_TRUE(luaTableToDocument(L, -1, tree));
+        lua_pop(L, 1);
+        std::string json;
+        writePlainJson(tree, json);
+        EXPECT_EQ(json, c.json);
+    }
+    lua_pushnumber(L, 1);
+    DBValue unused(DBValue::Object);
+    EXPECT_FALSE(luaTableToDocument(L, -1, unused));
+    lua_pop(L, 1);
+
+    // Keys "", "0" and digit strings come back as numbers; others as text.
+    DBValue::Ptr tree = parsePlainJsonDocument(R"({"":"empty","007":"seven","x":[1,{"y":2}]})").document;
+    lua_newtable(L);
+    fillTableFromObject(L, *tree);
+    lua_setglobal(L, "t");
+    EXPECT_EQ(run("assert(t[0] == 'empty' and t[7] == 'seven' and t.x[1] == 1 and t.x[2].y == 2)"), "");
+
+    DBValue odd;
+    odd.type = static_cast<DBValue::Type>(9);
+    lua_pushcfunction(L, [](lua_State* S) {
+        pushDocumentValue(S, *static_cast<const DBValue*>(lua_touserdata(S, 1)));
+        return 1;
+    });
+    lua_pushlightuserdata(L, &odd);
+    ASSERT_NE(lua_pcall(L, 1, 0, 0), 0);
+    EXPECT_STREQ(lua_tostring(L, -1), " Invalid Bson type");
+    lua_pop(L, 1);
 }
 
 // Values a database cannot hold faithfully, and misused arguments, are
