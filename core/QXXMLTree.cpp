@@ -43,6 +43,7 @@ QXXMLTree::Node* QXXMLTree::Node::appendChild(const std::string& childName)
     Node* child = children.back().get();
     child->name = childName;
     child->parent = this;
+    child->index = children.size() - 1;
     return child;
 }
 
@@ -73,25 +74,27 @@ std::string QXXMLTree::escape(const std::string& text)
     return out;
 }
 
-std::string QXXMLTree::unescape(const std::string& text)
+void QXXMLTree::unescapeInto(std::string& out, const char* text, size_t size)
 {
-    if (text.find('&') == std::string::npos)
-        return text;
+    if (!std::memchr(text, '&', size)) {
+        out.assign(text, size);
+        return;
+    }
     static const struct {
         const char* entity;
+        size_t length;
         char ch;
-    } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string out;
-    out.reserve(text.size());
+    } kEntities[] = {{"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
+    out.clear();
+    out.reserve(size);
     size_t i = 0;
-    while (i < text.size()) {
+    while (i < size) {
         bool replaced = false;
         if (text[i] == '&') {
             for (const auto& e : kEntities) {
-                const size_t len = std::strlen(e.entity);
-                if (text.compare(i, len, e.entity) == 0) {
+                if (size - i >= e.length && std::memcmp(text + i, e.entity, e.length) == 0) {
                     out += e.ch;
-                    i += len;
+                    i += e.length;
                     replaced = true;
                     break;
                 }
@@ -100,6 +103,12 @@ std::string QXXMLTree::unescape(const std::string& text)
         if (!replaced)
             out += text[i++];
     }
+}
+
+std::string QXXMLTree::unescape(const std::string& text)
+{
+    std::string out;
+    unescapeInto(out, text.data(), text.size());
     return out;
 }
 
@@ -115,6 +124,14 @@ void QXXMLTree::loadText(const char* data, size_t size)
     std::string attrName;
 
     for (size_t i = 0; i < size && !finished; ++i) {
+        // Between tags only "<" matters, inside a value only its closing
+        // quote: jump straight there.
+        if (state == TEXT || state == OUTSIDE || state == IN_VALUE) {
+            const void* next = std::memchr(data + i, state == IN_VALUE ? '"' : '<', size - i);
+            if (!next)
+                break;
+            i = static_cast<size_t>(static_cast<const char*>(next) - data);
+        }
         const char ch = data[i];
         const bool hasNext = i + 1 < size;
         switch (ch) {
@@ -122,7 +139,7 @@ void QXXMLTree::loadText(const char* data, size_t size)
             if (state == IN_VALUE)
                 break;
             if (state == TEXT && cursor) {
-                cursor->text = unescape(std::string(data + textStart, i - textStart));
+                unescapeInto(cursor->text, data + textStart, i - textStart);
                 if (hasNext && data[i + 1] != '/')
                     dropChildIndent(cursor->text);
             }
@@ -182,7 +199,7 @@ void QXXMLTree::loadText(const char* data, size_t size)
                 state = IN_VALUE;
             } else if (state == IN_VALUE) {
                 if (cursor)
-                    cursor->attributes[attrName] = unescape(std::string(data + valueStart, i - valueStart));
+                    unescapeInto(cursor->attributes[attrName], data + valueStart, i - valueStart);
                 attrStart = i + 1;
                 state = IN_TAG;
             }
@@ -284,14 +301,11 @@ void QXXMLTree::nextElement()
     mNode = nullptr;
     if (!parent)
         return;
-    bool seen = false;
-    for (const auto& child : parent->children) {
-        if (seen && child->name == current->name) {
-            mNode = child.get();
+    for (size_t i = current->index + 1; i < parent->children.size(); ++i) {
+        if (parent->children[i]->name == current->name) {
+            mNode = parent->children[i].get();
             return;
         }
-        if (child.get() == current)
-            seen = true;
     }
 }
 

@@ -21,6 +21,8 @@ public:
         std::map<std::string, std::string> attributes;
         std::vector<std::unique_ptr<Node>> children;
         Node* parent = nullptr;
+        // Position in the parent's children (children are only appended).
+        size_t index = 0;
 
         Node* appendChild(const std::string& childName);
     };
@@ -51,6 +53,7 @@ public:
 
     static std::string escape(const std::string& text);
     static std::string unescape(const std::string& text);
+    static void unescapeInto(std::string& out, const char* text, size_t size);
 
 private:
     static void writeNode(const Node& node, int indent, std::string& out);
