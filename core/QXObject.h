@@ -30,6 +30,8 @@ public:                                                                         
     {                                                                            \
         freeObj(memory);                                                         \
     }                                                                            \
+    static void* operator new(std::size_t, void* where) noexcept { return where; } \
+    static void operator delete(void*, void*) noexcept {}                        \
                                                                                  \
 private:
 
@@ -116,6 +118,9 @@ public:
     }
     static void operator delete(void* memory) noexcept { freeObj(memory); }
     static void operator delete(void* memory, const std::nothrow_t&) noexcept { freeObj(memory); }
+    // Construction in caller-owned memory is not counted.
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
 
     // The counted allocation behind every registered class's operator new and
     // delete (C allocator; the record's live count follows it).

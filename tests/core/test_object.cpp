@@ -260,3 +260,12 @@ TEST(QXDisposePoolTest, ObjectWithoutAutoDisposeStays)
     QXDisposePool::instance()->add(nullptr);
     EXPECT_EQ(QXDisposePool::instance()->size(), 0);
 }
+
+TEST(QXObjectType, ConstructionInCallerMemoryIsNotCounted)
+{
+    alignas(QXData) unsigned char storage[sizeof(QXData)];
+    QXData* data = new (storage) QXData();
+    EXPECT_EQ(QXData::sType.liveCount, 0);
+    data->~QXData();
+    EXPECT_EQ(QXData::sType.liveCount, 0);
+}
