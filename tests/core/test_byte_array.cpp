@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -356,4 +357,36 @@ TEST(ByteArray, DestroyFreesAHeapArray)
     auto* bytes = new QXByteArray();
     bytes->writeUTF("gone");
     bytes->destroy();  // LeakSanitizer reports a leak otherwise
+}
+
+// Arbitrary sequences of positions, lengths and accesses never touch memory
+// outside the buffer (AddressSanitizer watches) and keep the length at most
+// the buffer's size.
+TEST(ByteArray, RandomAccessSequencesStayInsideTheBuffer)
+{
+    std::mt19937 random(20261214);
+    auto pick = [&](uint32_t bound) { return std::uniform_int_distribution<uint32_t>(0, bound)(random); };
+    QXByteArray bytes;
+    QXByteArray other;
+    other.init(16);
+    for (int step = 0; step < 20000; ++step) {
+        switch (pick(13)) {
+        case 0: bytes.setPosition(pick(300)); break;
+        case 1: bytes.setLength(pick(300)); break;
+        case 2: bytes.init(pick(64)); break;
+        case 3: bytes.writeInt(static_cast<int32_t>(random())); break;
+        case 4: bytes.writeDouble(1.25); break;
+        case 5: bytes.writeUTF(std::string(pick(40), 'u')); break;
+        case 6: bytes.readDouble(); break;
+        case 7: bytes.readUTF(); break;
+        case 8: bytes.readString(); break;
+        case 9: bytes.readLine(); break;
+        case 10: bytes.readBytes(other, pick(32), pick(32)); break;
+        case 11: bytes.writeBytes(other, pick(20), pick(20)); break;
+        case 12: bytes.readUTFBytes(pick(50)); break;
+        default: bytes.clear(); break;
+        }
+        ASSERT_LE(bytes.getLength(), bytes.capacity());
+        ASSERT_LE(other.getLength(), other.capacity());
+    }
 }
