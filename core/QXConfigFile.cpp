@@ -1,5 +1,6 @@
 #include "core/QXConfigFile.h"
 
+#include "core/QXByteArray.h"
 #include "core/QXStringVector.h"
 #include "core/QXUtils.h"
 
@@ -66,6 +67,14 @@ std::string quoteIfBlank(const std::string& text)
 }
 
 } // namespace
+
+void QXConfigFile::parseLines(QXByteArray& bytes, const std::string& fromUrl)
+{
+    std::vector<std::string> lines;
+    while (bytes.getPosition() < bytes.getLength())
+        lines.push_back(QXUtils::eraseSpace(bytes.readLine()));
+    parse(lines, fromUrl);
+}
 
 std::string QXConfigFile::toText() const
 {

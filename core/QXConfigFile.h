@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+class QXByteArray;
 class QXStringVector;
 
 // An INI-style text: ordered sections of ordered key=value pairs. Names and
@@ -27,6 +28,9 @@ public:
     // (the quotes dropped), empty and "#" lines skipped. Parses and answers
     // true only when the first remaining line is a section header.
     bool parseText(const std::string& text, const std::string& url);
+    // The config.ini form: the array's lines from its position (LF or CR LF
+    // ends), blanks outside double quotes removed, no comment lines.
+    void parseLines(QXByteArray& bytes, const std::string& url);
     static bool isHeader(const std::string& line);
 
     // The written form: "[name]" CR LF, "key=value" CR LF per pair, then an

@@ -1,3 +1,4 @@
+#include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
 #include "core/QXStringVector.h"
 
@@ -127,4 +128,24 @@ TEST(ConfigFile, LoadedTextBlankQuoteAndCommentRules)
     // Only CR LF splits lines in the loaded form: "[s]" LF "a=1" is one line.
     QXConfigFile lf;
     EXPECT_FALSE(lf.parseText("[s]\na=1\r\n[t]\r\n", "x.txt"));
+}
+
+TEST(ConfigFile, ConfigIniLinesFromByteArray)
+{
+    QXConfigFile written;
+    written.addItem("default");
+    written.setItemVal("default", "path", "./scripts/main.lua");
+    written.setItemVal("default", "title", "My Game");
+    written.addItem("empty");
+    QXByteArray bytes;
+    bytes.writeUTFBytes(written.toText() + "[tail]\nk = v");
+    bytes.setPosition(0);
+    QXConfigFile cfg;
+    cfg.parseLines(bytes, "config.ini");
+    EXPECT_EQ(bytes.getPosition(), bytes.getLength());
+    EXPECT_EQ(names(cfg.getItems()), (std::vector<std::string>{"default", "empty", "tail"}));
+    EXPECT_STREQ(cfg.getItemVal("default", "path"), "./scripts/main.lua");
+    EXPECT_STREQ(cfg.getItemVal("default", "title"), "My Game");
+    EXPECT_STREQ(cfg.getItemVal("tail", "k"), "v");
+    EXPECT_EQ(cfg.url, "config.ini");
 }
