@@ -23,7 +23,9 @@ void QXDisplayContainer::dispose()
 
 void QXDisplayContainer::sortChildren()
 {
-    std::sort(children.begin(), children.end(),
+    // Stable, so equal keys keep their insertion order and never swap from
+    // one sort to the next.
+    std::stable_sort(children.begin(), children.end(),
               [](const QXDisplayObject* a, const QXDisplayObject* b) { return a->zOrder < b->zOrder; });
     childrenNeedSort = false;
 }

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "RecordingObject.h"
+#include "core/QXDisposePool.h"
+#include "core/QXTweenProp.h"
+#include "display/QXDisplayContainer.h"
+#include "display/QXSprite.h"
+
+namespace {
+
+// Owns test objects; detaches before deleting so nothing dangles.
+struct Tree {
+    std::vector<std::unique_ptr<QXDisplayObject>> owned;
+
+    template <class T, class... Args>
+    T* make(Args&&... args)
+    {
+        owned.emplace_back(new T(std::forward<Args>(args)...));
+        return static_cast<T*>(owned.back().get());
+    }
+};
+
+std::vector<std::string> names(const QXDisplayContainer& c)
+{
+    std::vector<std::string> out;
+    for (QXDisplayObject* child : c.children)
+        out.push_back(child->name);
+    return out;
+}
+
+QXSprite* named(Tree& tree, const char* n)
+{
+    QXSprite* s = tree.make<QXSprite>();
+    s->name = n;
+    return s;
+}
+
+}  // namespace
+
+TEST(DisplayContainer, AddChildPositions)
+{
+    struct Case {
+        const char* what;
+        int index;
+        int expectedReturn;
+        std::vector<std::string> expectedOrder;
+    };
+    const Case cases[] = {
+        {"append with -1", -1, 3, {"a", "b", "c", "x"}},
+        {"insert at the front", 0, 0, {"x", "a", "b", "c"}},
+        {"insert in the middle", 2, 2, {"a", "b", "x", "c"}},
+        {"insert at the end", 3, 3, {"a", "b", "c", "x"}},
+        {"index past the end is refused", 4, -1, {"a", "b", "c"}},
+        {"index below -1 is refused", -2, -1, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        Tree tree;
+        QXSprite* parent = named(tree, "p");
+        for (const char* n : {"a", "b", "c"})
+            parent->addChild(named(tree, n));
+        QXSprite* x = named(tree, "x");
+        EXPECT_EQ(parent->addChild(x, c.index), c.expectedReturn) << c.what;
+        EXPECT_EQ(names(*parent), c.expectedOrder) << c.what;
+        EXPECT_EQ(x->parent, c.expectedReturn >= 0 ? parent : nullptr) << c.what;
+    }
+}
+
+TEST(DisplayContainer, AddingAMemberAgainReturnsItsPositionAndChangesNothing)
+{
+    Tree tree;
+    QXSprite* parent = named(tree, "p");
+    for (const char* n : {"a", "b", "c"})
+        parent->addChild(named(tree, n));
+    EXPECT_EQ(parent->addChild(parent->children[2], 0), 2);
+    EXPECT_EQ(names(*parent), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(DisplayContainer, RefusesNullAndCycles)
+{
+    Tree tree;
+    QXSprite* root = named(tree, "root");
+    QXSprite* mid = named(tree, "mid");
+    QXSprite* leaf = named(tree, "leaf");
+    root->addChild(mid);
+    mid->addChild(leaf);
+    EXPECT_EQ(root->addChild(nullptr), -1);
+    EXPECT_EQ(root->addChild(root), -1);
+    EXPECT_EQ(leaf->addChild(root), -1);
+    EXPECT_EQ(root->parent, nullptr);
+    EXPECT_EQ(mid->parent, root);
+}
+
+TEST(DisplayContainer, MovingAChildDetachesItWithoutDisposing)
+{
+    Tree tree;
+    QXSprite* a = named(tree, "A");
+    QXSprite* b = named(tree, "B");
+    QXSprite* child = named(tree, "c");
+    a->addChild(child);
+    EXPECT_EQ(b->addChild(child), 0);
+    EXPECT_EQ(a->numChildren(), 0);
+    EXPECT_EQ(child->parent, b);
+    EXPECT_FALSE(QXDisposePool::instance()->contains(child));
+}
+
+TEST(DisplayContainer, RemovalAndLookups)
+{
+    Tree tree;
+    QXSprite* parent = named(tree, "p");
+    EXPECT_EQ(parent->getChildAt(-1), nullptr);
+    QXSprite* a = named(tree, "a");
+    QXSprite* b = named(tree, "b");
+    parent->addChild(a);
+    parent->addChild(b);
+    EXPECT_EQ(parent->getChildAt(-1), b);
+    EXPECT_EQ(parent->getChildAt(2), nullptr);
+    EXPECT_EQ(parent->getChild("b"), b);
+    EXPECT_EQ(parent->getChild("bb"), nullptr);
+    parent->removeChildAt(5);
+    parent->removeChildAt(-2);
+    EXPECT_EQ(parent->numChildren(), 2);
+    parent->removeChildAt(-1);
+    EXPECT_EQ(names(*parent), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(b->parent, nullptr);
+    parent->removeChild(b);
+    EXPECT_EQ(parent->numChildren(), 1);
+    a->removeFromParent();
+    EXPECT_EQ(parent->numChildren(), 0);
+    EXPECT_EQ(a->parent, nullptr);
+}
+
+TEST(DisplayContainer, RemovalWithDisposeQueuesTheChild)
+{
+    Tree tree;
+    QXSprite* parent = named(tree, "p");
+    auto* child = new QXSprite();
+    parent->addChild(child);
+    parent->removeChild(child, true);
+    EXPECT_TRUE(QXDisposePool::instance()->contains(child));
+    QXDisposePool::instance()->deleteCurrent();
+    EXPECT_EQ(parent->numChildren(), 0);
+}
+
+TEST(DisplayContainer, DeletedChildLeavesNoDanglingEntry)
+{
+    std::vector<std::string> log;
+    Tree tree;
+    auto* parent = tree.make<RecordingObject>("p", nullptr);
+    auto* doomed = new RecordingObject("doomed", &log);
+    parent->addChild(doomed);
+    parent->addChild(tree.make<RecordingObject>("kept", &log));
+    delete doomed;
+    QXRenderStateStack stack;
+    parent->render(&stack);
+    EXPECT_EQ(log, (std::vector<std::string>{"prepare kept", "render kept"}));
+}
+
+TEST(DisplayContainer, DisposingAContainerDeletesItsSubtreeInOnePass)
+{
+    auto* root = new QXSprite();
+    auto* mid = new QXSprite();
+    auto* leaf = new QXSprite();
+    root->addChild(mid);
+    mid->addChild(leaf);
+    int before = QXSprite::sType.liveCount;
+    root->dispose();
+    EXPECT_EQ(QXDisposePool::instance()->size(), 3);
+    QXDisposePool::instance()->deleteCurrent();
+    EXPECT_EQ(QXSprite::sType.liveCount, before - 3);
+}
+
+TEST(DisplayContainer, ZOrderSortsOnTheNextRenderAndKeepsEqualKeysInOrder)
+{
+    std::vector<std::string> log;
+    Tree tree;
+    auto* parent = tree.make<RecordingObject>("p", nullptr);
+    auto* three = tree.make<RecordingObject>("3", &log);
+    auto* one = tree.make<RecordingObject>("1", &log);
+    auto* two = tree.make<RecordingObject>("2", &log);
+    three->setZOrder(3);
+    one->setZOrder(1);
+    two->setZOrder(2);
+    parent->addChild(three);
+    parent->addChild(one);
+    parent->addChild(two);
+    EXPECT_TRUE(parent->childrenNeedSort);
+    QXRenderStateStack stack;
+    parent->render(&stack);
+    EXPECT_EQ(log, (std::vector<std::string>{"prepare 1", "render 1", "prepare 2", "render 2", "prepare 3",
+                                             "render 3"}));
+    two->setZOrder(5);
+    log.clear();
+    parent->render(&stack);
+    EXPECT_EQ(log, (std::vector<std::string>{"prepare 1", "render 1", "prepare 3", "render 3", "prepare 2",
+                                             "render 2"}));
+
+    // Equal keys keep insertion order through any number of sorts.
+    Tree many;
+    auto* box = many.make<QXSprite>();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        auto* s = named(many, std::to_string(i).c_str());
+        s->setZOrder(i % 2 ? 1 : 0);
+        box->addChild(s);
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        box->children.back()->setZOrder(pass + 7);
+        box->render(&stack);
+    }
+    for (int i = 0; i < 40; i += 2)
+        expected.push_back(std::to_string(i));
+    for (int i = 1; i < 39; i += 2)
+        expected.push_back(std::to_string(i));
+    expected.push_back("39");
+    EXPECT_EQ(names(*box), expected);
+}
+
+TEST(DisplayContainer, InvisibleSubtreeIsNeitherPreparedNorDrawn)
+{
+    std::vector<std::string> log;
+    Tree tree;
+    auto* root = tree.make<RecordingObject>("root", nullptr);
+    auto* hidden = tree.make<RecordingObject>("hidden", &log);
+    auto* below = tree.make<RecordingObject>("below", &log);
+    auto* shown = tree.make<RecordingObject>("shown", &log);
+    root->addChild(hidden);
+    hidden->addChild(below);
+    root->addChild(shown);
+    hidden->setVisible(false);
+    QXRenderStateStack stack;
+    root->render(&stack);
+    EXPECT_EQ(log, (std::vector<std::string>{"prepare shown", "render shown"}));
+}
+
+TEST(DisplayContainer, ChildRemovedDuringTheWalkStopsAtTheEnd)
+{
+    struct Remover : QXSprite {
+        void render(QXRenderStateStack* stack) override { parent->removeChildren(false); }
+    };
+    Tree tree;
+    auto* root = tree.make<QXSprite>();
+    root->addChild(tree.make<Remover>());
+    root->addChild(tree.make<QXSprite>());
+    root->addChild(tree.make<QXSprite>());
+    QXRenderStateStack stack;
+    root->render(&stack);
+    EXPECT_EQ(root->numChildren(), 0);
+}
+
+TEST(DisplayObject, TransformSetters)
+{
+    QXSprite s;
+    s.setScaleX(0.0f);
+    EXPECT_EQ(s.scaleX, 1.0f);
+    EXPECT_FALSE(s.transformDirty);
+    s.setScaleX(1.0f);
+    s.setPositionX(0.0f);
+    s.setRotationZ(0.0f);
+    EXPECT_FALSE(s.transformDirty);
+    s.setScaleY(3.0f);
+    EXPECT_TRUE(s.transformDirty);
+    s.getTransformMatrix();
+    EXPECT_FALSE(s.transformDirty);
+    EXPECT_TRUE(s.transformChanged);
+}
+
+TEST(DisplayObject, TweenPropertiesGoThroughTheSetters)
+{
+    QXSprite s;
+    QXTweenProp::Prop prop;
+    for (const char* n : {"x", "y", "scaleX", "scaleY", "rotationZ", "alpha"}) {
+        prop.name = n;
+        EXPECT_TRUE(s.hasTweenProp(&prop)) << n;
+        s.setTweenProp(&prop, 0.5f);
+        EXPECT_EQ(s.getTweenProp(&prop), 0.5f) << n;
+    }
+    prop.name = "scaleX";
+    s.setTweenProp(&prop, 0.0f);
+    EXPECT_EQ(s.scaleX, 0.5f);
+    prop.name = "width";
+    EXPECT_FALSE(s.hasTweenProp(&prop));
+    EXPECT_EQ(s.getTweenProp(&prop), 0.0f);
+}
+
+TEST(DisplayObject, SetZOrderMarksTheParentOnlyOnChange)
+{
+    Tree tree;
+    QXSprite* parent = named(tree, "p");
+    QXSprite* child = named(tree, "c");
+    parent->addChild(child);
+    EXPECT_FALSE(parent->childrenNeedSort);
+    child->setZOrder(0);
+    EXPECT_FALSE(parent->childrenNeedSort);
+    child->setZOrder(-4);
+    EXPECT_TRUE(parent->childrenNeedSort);
+}

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FakePlatform.h"
+#include "core/QXAnimatable.h"
+#include "core/QXDisposePool.h"
+#include "core/QXEvent.h"
+#include "core/QXFunction.h"
+#include "core/QXScheduler.h"
+#include "display/QXSprite.h"
+#include "display/QXStage.h"
+#include "platform/win32/QXStepLoader.h"
+
+namespace {
+
+std::vector<std::string>* gJournal = nullptr;
+std::vector<float>* gElapsed = nullptr;
+
+void onEnterFrame(void* arg)
+{
+    auto* event = static_cast<QXEvent*>(arg);
+    if (gElapsed)
+        gElapsed->push_back(event->elapsedTime);
+    if (gJournal)
+        gJournal->push_back("enter");
+}
+
+struct JournalAnimatable : QXAnimatable {
+    void advance(float ms) override
+    {
+        if (gJournal)
+            gJournal->push_back("advance " + std::to_string(static_cast<int>(ms)));
+    }
+};
+
+struct JournalSprite : QXSprite {
+    ~JournalSprite() override
+    {
+        if (gJournal)
+            gJournal->push_back("deleted");
+    }
+};
+
+class StageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gJournal = &journal;
+        gElapsed = &elapsed;
+        stage.init();
+        stage.addEventListener(QXEvent::ENTER_FRAME, QXFunction::fromFunction(&onEnterFrame));
+    }
+    void TearDown() override
+    {
+        gJournal = nullptr;
+        gElapsed = nullptr;
+    }
+
+    void frameAt(int ms)
+    {
+        platform.now = ms;
+        stage.advance();
+    }
+
+    FakePlatform platform;
+    std::vector<std::string> journal;
+    std::vector<float> elapsed;
+    QXStage stage;
+};
+
+}  // namespace
+
+TEST_F(StageTest, InitMakesTheSchedulerAndQueuesTheStepLoader)
+{
+    ASSERT_NE(stage.getScheduler(), nullptr);
+    EXPECT_EQ(QXScheduler::instance(), stage.getScheduler());
+    ASSERT_NE(QXStepLoader::instance, nullptr);
+    EXPECT_FALSE(stage.getScheduler()->hasAnimatable(QXStepLoader::instance));
+    frameAt(0);
+    EXPECT_TRUE(stage.getScheduler()->hasAnimatable(QXStepLoader::instance));
+    EXPECT_EQ(QXStage::instance(), &stage);
+}
+
+TEST_F(StageTest, FirstFrameIsZeroAndElapsedTimeIsScaledBySpeed)
+{
+    frameAt(1000);
+    frameAt(1016);
+    stage.getScheduler()->setSpeed(2.0f);
+    frameAt(1032);
+    stage.getScheduler()->setSpeed(0.0f);
+    frameAt(1048);
+    EXPECT_EQ(elapsed, (std::vector<float>{0.0f, 16.0f, 32.0f, 0.0f}));
+    EXPECT_FLOAT_EQ(stage.getScheduler()->getRunningTime(), 48.0f);
+}
+
+TEST_F(StageTest, EnterFrameThenSchedulerThenDisposePool)
+{
+    JournalAnimatable animatable;
+    stage.getScheduler()->addAnimatable(&animatable);
+    auto* doomed = new JournalSprite();
+    stage.addChild(doomed);
+    frameAt(0);
+    journal.clear();
+    // Disposed by a listener during the frame: still alive for the
+    // scheduler's pass, gone before the frame ends.
+    stage.addEventListener(QXEvent::ENTER_FRAME, QXFunction::fromFunction(+[](void*) {
+        if (QXStage::instance()->numChildren() > 0)
+            QXStage::instance()->removeChildAt(0, true);
+    }));
+    frameAt(20);
+    EXPECT_EQ(journal, (std::vector<std::string>{"enter", "advance 20", "deleted"}));
+    EXPECT_EQ(stage.numChildren(), 0);
+    stage.getScheduler()->removeAnimatable(&animatable);
+}
+
+TEST_F(StageTest, FpsIsRecomputedOnceHalfASecondHasPassed)
+{
+    // 29 frames 17 ms apart, then the 30th at 600 ms closes the window.
+    for (int i = 0; i < 29; ++i)
+        frameAt(i * 17);
+    EXPECT_EQ(stage.getFps(), 0.0f);
+    frameAt(600);
+    EXPECT_FLOAT_EQ(stage.getFps(), 50.0f);
+    // The next window starts at that frame: 10 frames up to 1100 ms.
+    for (int i = 1; i <= 9; ++i)
+        frameAt(600 + i * 50);
+    EXPECT_FLOAT_EQ(stage.getFps(), 50.0f);
+    frameAt(1100);
+    EXPECT_FLOAT_EQ(stage.getFps(), 20.0f);
+}
+
+TEST_F(StageTest, StatusTextShowsThePreviousFramesCounters)
+{
+    platform.memory = 12.5f;
+    stage.renderState.drawCalls = 3;
+    stage.renderState.triangles = 7;
+    EXPECT_EQ(stage.statusText(), "FPS: 0.0\nMEM: 12.5\nDRW: 3\nFaces: 7");
+    for (int i = 0; i < 29; ++i)
+        frameAt(i * 17);
+    frameAt(600);
+    EXPECT_EQ(stage.statusText().substr(0, 10), "FPS: 50.0\n");
+}
+
+TEST_F(StageTest, StatusOverlayIsMadeOnceMovedAndRemoved)
+{
+    static std::string lastText;
+    QXStage::StatusOverlayHooks saved = QXStage::statusOverlayHooks;
+    QXStage::statusOverlayHooks.create = [](int fontSize) -> QXDisplayObject* { return new QXSprite(); };
+    QXStage::statusOverlayHooks.setText = [](QXDisplayObject*, const std::string& text) { lastText = text; };
+
+    stage.showStatus(false);
+    EXPECT_EQ(stage.getStatusOverlay(), nullptr);
+    stage.showStatus(true, 5, 6);
+    QXDisplayObject* overlay = stage.getStatusOverlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(lastText, "FPS: 0");
+    stage.showStatus(true, 30, 40);
+    EXPECT_EQ(stage.getStatusOverlay(), overlay);
+    EXPECT_EQ(stage.numChildren(), 1);
+    EXPECT_EQ(overlay->x, 30.0f);
+    EXPECT_EQ(overlay->y, 40.0f);
+    for (int i = 0; i < 29; ++i)
+        frameAt(i * 17);
+    frameAt(600);
+    EXPECT_EQ(lastText.substr(0, 10), "FPS: 50.0\n");
+    stage.showStatus(false);
+    EXPECT_EQ(stage.getStatusOverlay(), nullptr);
+    EXPECT_EQ(stage.numChildren(), 0);
+    QXDisposePool::instance()->deleteCurrent();
+    QXStage::statusOverlayHooks = saved;
+}
+
+TEST_F(StageTest, HiddenOrEmptyStageDrawsNothingButStillAdvances)
+{
+    stage.width = 0.0f;
+    stage.height = 600.0f;
+    stage.renderFrame();
+    stage.visible = false;
+    stage.width = 800.0f;
+    stage.renderFrame();
+    frameAt(0);
+    EXPECT_EQ(elapsed.size(), 1u);
+}
+
+TEST(Stage, DestructionClearsTheInstanceAndTheScheduler)
+{
+    {
+        QXStage stage;
+        stage.init();
+        EXPECT_EQ(QXStage::instance(), &stage);
+    }
+    EXPECT_EQ(QXStage::instance(), nullptr);
+    EXPECT_EQ(QXScheduler::instance(), nullptr);
+    EXPECT_EQ(QXStepLoader::instance, nullptr);
+}
