@@ -231,7 +231,10 @@ int countDB(lua_State* L)
     if (!box)
         return 0;
     const std::string collection = stringArg(L, 2);
-    documentArg(L, 3);
+    // The query does not narrow the count, so it is only checked for its type.
+    const int queryType = lua_type(L, 3);
+    if (queryType != LUA_TTABLE && queryType != LUA_TSTRING)
+        luaL_argerror(L, 3, "table or JSON text expected");
     lua_pushnumber(L, box->store ? box->store->count(collection) : 0);
     return 1;
 }

@@ -163,6 +163,7 @@ TEST_F(DBScriptTest, BadValuesAndArgumentsRaiseScriptErrors)
         {"_InsertDB(db, 'c', {id = setmetatable({5}, {__oid = 1})})", "key=id  is oid not type=3"},
         {"_InsertDB(db, 'c', {id = setmetatable({}, {__oid = 1})})", "key=id  is oid not type=-1"},
         {"_InsertDB(db, 'c', 42)", "table or JSON text expected"},
+        {"_CountDB(db, 'c', nil)", "table or JSON text expected"},
         {"_InsertDB(db, 'c', '{\"a\":' .. string.rep('[', 1000))", "bad JSON text"},
         {"_DeleteDB(db, 'c', {}, true)", "number expected, got boolean"},
         {"_UpdateDB(db, 'c', {}, {}, 1, false)", "number expected, got boolean"},
