@@ -74,9 +74,9 @@ QXVector3* QXCamera::getDirectionNorm() const
 
 void QXCamera::setShakeVal(float value)
 {
-    if (value == shake)
+    if (value == shakeVal)
         return;
-    shake = value;
+    shakeVal = value;
     viewDirty = true;
 }
 
@@ -85,21 +85,21 @@ void QXCamera::perspective(float fovDegrees, float targetWidth, float targetHeig
     fov = fovDegrees;
     width = targetWidth;
     height = targetHeight;
-    near = nearPlane;
-    far = farPlane;
+    zNear = nearPlane;
+    zFar = farPlane;
     aspect = targetWidth / targetHeight;
     isOrtho = false;
-    projectionDirty = true;
+    projDirty = true;
 }
 
 void QXCamera::ortho(float targetWidth, float targetHeight, float nearPlane, float farPlane)
 {
     width = targetWidth;
     height = targetHeight;
-    near = nearPlane;
-    far = farPlane;
+    zNear = nearPlane;
+    zFar = farPlane;
     isOrtho = true;
-    projectionDirty = true;
+    projDirty = true;
 }
 
 void QXCamera::setViewport(const QXRectangle* rect)
@@ -116,7 +116,7 @@ void QXCamera::viewport(float x, float y, float w, float h)
     viewportDirty = true;
 }
 
-void QXCamera::rebuildView()
+void QXCamera::buildViewMatrix()
 {
     QXVector3 f(center.x - eye.x, center.y - eye.y, center.z - eye.z);
     f.normalize();
@@ -129,10 +129,11 @@ void QXCamera::rebuildView()
     s.crossProduct(f, &u);
     u.normalize();
     // Shaking moves only the translation; the directions use the steady eye.
-    QXVector3 p = eye;
-    if (shake != 0.0f)
-        p.z += shake;
-    float* m = viewMatrixValue.m;
+    QXVector3& p = sDirection;
+    p = eye;
+    if (shakeVal != 0.0f)
+        p.z += shakeVal;
+    float* m = viewMat.m;
     m[0] = s.x; m[1] = u.x; m[2] = -f.x; m[3] = 0.0f;
     m[4] = s.y; m[5] = u.y; m[6] = -f.y; m[7] = 0.0f;
     m[8] = s.z; m[9] = u.z; m[10] = -f.z; m[11] = 0.0f;
@@ -142,37 +143,39 @@ void QXCamera::rebuildView()
     m[15] = 1.0f;
 }
 
-void QXCamera::rebuildProjection()
+void QXCamera::buildOrthoMatrix()
 {
-    float* m = projectionMatrixValue.m;
-    if (isOrtho) {
-        for (int i = 0; i < 16; ++i)
-            m[i] = 0.0f;
-        m[0] = 2.0f / width;
-        m[5] = 2.0f / height;
-        m[10] = 1.0f / (near - far);
-        m[14] = near / (near - far);
-        m[15] = 1.0f;
-        return;
-    }
+    float* m = projMat.m;
+    for (int i = 0; i < 16; ++i)
+        m[i] = 0.0f;
+    m[0] = 2.0f / width;
+    m[5] = 2.0f / height;
+    m[10] = 1.0f / (zNear - zFar);
+    m[14] = zNear / (zNear - zFar);
+    m[15] = 1.0f;
+}
+
+void QXCamera::buildPerspectiveMatrix()
+{
     const float half = fov * 0.5f * 3.1415927f / 180.0f;
     const float sn = static_cast<float>(std::sin(static_cast<double>(half)));
     const float cs = static_cast<float>(std::cos(static_cast<double>(half)));
     // Degenerate settings keep the last good projection.
-    if (far - near == 0.0f || sn == 0.0f || aspect == 0.0f)
+    if (zFar - zNear == 0.0f || sn == 0.0f || aspect == 0.0f)
         return;
+    float* m = projMat.m;
     for (int i = 0; i < 16; ++i)
         m[i] = 0.0f;
     m[0] = (cs / sn) / aspect;
     m[5] = cs / sn;
-    m[10] = -(far + near) / (far - near);
+    m[10] = -(zFar + zNear) / (zFar - zNear);
     m[11] = -1.0f;
-    m[14] = -2.0f * near * far / (far - near);
+    m[14] = -2.0f * zNear * zFar / (zFar - zNear);
 }
 
-void QXCamera::rebuildViewport()
+void QXCamera::buildViewportMatrix()
 {
-    float* m = viewportMatrixValue.m;
+    float* m = viewportMat.m;
     for (int i = 0; i < 16; ++i)
         m[i] = 0.0f;
     m[0] = viewportRect.width / width;
@@ -186,28 +189,31 @@ void QXCamera::rebuildViewport()
 QXMatrix3D& QXCamera::viewMatrix()
 {
     if (viewDirty) {
-        rebuildView();
+        buildViewMatrix();
         viewDirty = false;
     }
-    return viewMatrixValue;
+    return viewMat;
 }
 
 QXMatrix3D& QXCamera::projectionMatrix()
 {
-    if (projectionDirty) {
-        rebuildProjection();
-        projectionDirty = false;
+    if (projDirty) {
+        if (isOrtho)
+            buildOrthoMatrix();
+        else
+            buildPerspectiveMatrix();
+        projDirty = false;
     }
-    return projectionMatrixValue;
+    return projMat;
 }
 
 QXMatrix3D& QXCamera::viewportMatrix()
 {
     if (viewportDirty) {
-        rebuildViewport();
+        buildViewportMatrix();
         viewportDirty = false;
     }
-    return viewportMatrixValue;
+    return viewportMat;
 }
 
 QXMatrix3D& QXCamera::viewProjectionMatrix()
@@ -233,5 +239,5 @@ void QXCamera::buildFrustum()
     if (isOrtho)
         frustum.build(m, 1.0f, 1.0f);
     else
-        frustum.build(m, 2.0f * near, far);
+        frustum.build(m, 2.0f * zNear, zFar);
 }

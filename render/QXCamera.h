@@ -12,29 +12,26 @@
 class QXCamera {
 public:
     QXCamera();
-    // Held by reference by scripts and draws; never copied.
-    QXCamera(const QXCamera&) = delete;
-    QXCamera& operator=(const QXCamera&) = delete;
 
     QXVector3 eye;
     QXVector3 center;
     QXVector3 up;
-    QXMatrix3D viewMatrixValue;
+    QXMatrix3D viewMat;
     bool viewDirty = true;
     float fov = 90.0f;
     float aspect = 1.0f;
-    float near = 1.0f;
-    float far = 10000.0f;
+    float zNear = 1.0f;
+    float zFar = 10000.0f;
     bool isOrtho = false;
     float width = 0.0f;
     float height = 0.0f;
-    QXMatrix3D projectionMatrixValue;
-    bool projectionDirty = true;
+    QXMatrix3D projMat;
+    bool projDirty = true;
     QXFrustum frustum;
     QXRectangle viewportRect;
-    QXMatrix3D viewportMatrixValue;
+    QXMatrix3D viewportMat;
     bool viewportDirty = true;
-    float shake = 0.0f;
+    float shakeVal = 0.0f;
 
     // up defaults to Z_AXIS when null.
     void lookAt(float ex, float ey, float ez, float cx, float cy, float cz, const QXVector3* upVector = nullptr);
@@ -81,13 +78,21 @@ public:
     static void setUIPass(bool on) { sUIPass = on; }
     static bool isUIPass() { return sUIPass; }
 
+    // Result of viewProjectionMatrix and projViewportMatrix.
     static QXMatrix3D sViewProjection;
+    // Result of getDirection and getDirectionNorm.
     static QXVector3 sDirection;
 
-private:
-    void rebuildView();
-    void rebuildProjection();
-    void rebuildViewport();
+    // The builders write their matrix without touching the dirty flags.
+    // The view builder leaves the (possibly shaken) eye in sDirection.
+    void buildViewMatrix();
+    // Leaves projMat unchanged when zFar = zNear, the half angle's sine is 0
+    // or aspect is 0.
+    void buildPerspectiveMatrix();
+    // Centred on the view axis; depth maps zNear to 0 and zFar to 1.
+    void buildOrthoMatrix();
+    void buildViewportMatrix();
 
+private:
     static bool sUIPass;
 };

@@ -140,7 +140,7 @@ TEST(Camera, SettersOnlyMarkTheirOwnMatrix)
     cam.projectionMatrix();
     cam.perspective(45, 200, 100, 2, 50);
     EXPECT_FALSE(cam.viewDirty);
-    EXPECT_TRUE(cam.projectionDirty);
+    EXPECT_TRUE(cam.projDirty);
     EXPECT_FLOAT_EQ(cam.aspect, 2);
     const float t = 1.0f / std::tan(22.5f * 3.1415927f / 180.0f);
     expectMatrix(cam.projectionMatrix(), {t / 2, 0, 0, 0, 0, t, 0, 0, 0, 0, -52.0f / 48.0f, -1, 0, 0, -200.0f / 48.0f, 0});
@@ -149,7 +149,7 @@ TEST(Camera, SettersOnlyMarkTheirOwnMatrix)
     const QXMatrix3D before = cam.projectionMatrix();
     cam.perspective(0, 200, 100, 2, 50);
     expectMatrix(cam.projectionMatrix(), std::vector<float>(before.m, before.m + 16));
-    EXPECT_FALSE(cam.projectionDirty);
+    EXPECT_FALSE(cam.projDirty);
     cam.perspective(45, 200, 100, 5, 5);
     expectMatrix(cam.projectionMatrix(), std::vector<float>(before.m, before.m + 16));
 
