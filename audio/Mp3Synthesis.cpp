@@ -1,0 +1,185 @@
+#include "audio/Mp3Synthesis.h"
+
+#include <cmath>
+
+#include "audio/Mp3Cpu.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define MP3_NO_VECTORIZE __attribute__((optimize("no-tree-vectorize")))
+#else
+#define MP3_NO_VECTORIZE
+#endif
+
+namespace {
+
+// First half of the synthesis window's prototype low-pass in units of
+// 2^-16 (the second half mirrors it).
+const int kPrototype[257] = {
+    0, -1, -1, -1, -1, -1, -1, -2, -2, -2, -2, -3, -3, -4, -4, -5, -5, -6, -7, -7,
+    -8, -9, -10, -11, -13, -14, -16, -17, -19, -21, -24, -26, -29, -31, -35, -38, -41, -45, -49, -53,
+    -58, -63, -68, -73, -79, -85, -91, -97, -104, -111, -117, -125, -132, -139, -147, -154, -161, -169, -176, -183,
+    -190, -196, -202, -208, -213, -218, -222, -225, -227, -228, -228, -227, -224, -221, -215, -208, -200, -189, -177, -163,
+    -146, -127, -106, -83, -57, -29, 2, 36, 72, 111, 153, 197, 244, 294, 347, 401, 459, 519, 581, 645,
+    711, 779, 848, 919, 991, 1064, 1137, 1210, 1283, 1356, 1428, 1498, 1567, 1634, 1698, 1759, 1817, 1870, 1919, 1962,
+    2001, 2032, 2057, 2075, 2085, 2087, 2080, 2063, 2037, 2000, 1952, 1893, 1822, 1739, 1644, 1535, 1414, 1280, 1131, 970,
+    794, 605, 402, 185, -45, -288, -545, -814, -1095, -1388, -1692, -2006, -2330, -2663, -3004, -3351, -3705, -4063, -4425, -4788,
+    -5153, -5517, -5879, -6237, -6589, -6935, -7271, -7597, -7910, -8209, -8491, -8755, -8998, -9219, -9416, -9585, -9727, -9838, -9916, -9959,
+    -9966, -9935, -9863, -9750, -9592, -9389, -9139, -8840, -8492, -8092, -7640, -7134, -6574, -5959, -5288, -4561, -3776, -2935, -2037, -1082,
+    -70, 998, 2122, 3300, 4533, 5818, 7154, 8540, 9975, 11455, 12980, 14548, 16155, 17799, 19478, 21189, 22929, 24694, 26482, 28289,
+    30112, 31947, 33791, 35640, 37489, 39336, 41176, 43006, 44821, 46617, 48390, 50137, 51853, 53534, 55178, 56778, 58333, 59838, 61289, 62684,
+    64019, 65290, 66494, 67629, 68692, 69679, 70590, 71420, 72169, 72835, 73415, 73908, 74313, 74630, 74856, 74992, 75038,
+};
+
+struct Tables {
+    // Window in PCM units: full scale is 32768.
+    alignas(16) float window[512];
+    // cosine[k][n] = cos(n (2k + 1) pi / 64): the 32-point transform behind
+    // the 64-sample matrixing, stored so that four n sit side by side.
+    alignas(16) float cosine[32][32];
+
+    Tables()
+    {
+        for (int i = 0; i < 512; ++i) {
+            int tap = i <= 256 ? kPrototype[i] : kPrototype[512 - i];
+            float sign = ((i >> 6) & 1) ? -1.0f : 1.0f;
+            window[i] = sign * float(tap) * (32768.0f / 65536.0f);
+        }
+        const double pi = 3.14159265358979323846;
+        for (int k = 0; k < 32; ++k) {
+            for (int n = 0; n < 32; ++n) {
+                cosine[k][n] = float(std::cos(n * (2 * k + 1) * pi / 64.0));
+            }
+        }
+    }
+};
+
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+// The 64 matrixed values are the 32-point transform X with X[32] = 0,
+// read forwards and backwards with sign changes.
+void storeMatrixed(const float* x, float* history, int position)
+{
+    float* v = history + position;
+    for (int i = 0; i <= 15; ++i) {
+        v[i] = x[i + 16];
+    }
+    v[16] = 0.0f;
+    for (int i = 17; i <= 48; ++i) {
+        v[i] = -x[48 - i];
+    }
+    for (int i = 49; i < 64; ++i) {
+        v[i] = -x[i - 48];
+    }
+}
+
+inline int16_t toPcm(float value)
+{
+    float rounded = std::nearbyint(value);
+    if (rounded > 32767.0f) {
+        return 32767;
+    }
+    if (rounded < -32768.0f) {
+        return -32768;
+    }
+    return int16_t(rounded);
+}
+
+} // namespace
+
+void Mp3Synthesis::run(float* history, int* position, const float* subbands, int16_t* out, int stride)
+{
+    if (Mp3Cpu::useSimd()) {
+        runSse2(history, position, subbands, out, stride);
+    } else {
+        runScalar(history, position, subbands, out, stride);
+    }
+}
+
+MP3_NO_VECTORIZE
+void Mp3Synthesis::runScalar(float* history, int* position, const float* subbands, int16_t* out, int stride)
+{
+    const Tables& t = tables();
+    float x[32] = {};
+    for (int k = 0; k < 32; ++k) {
+        float s = subbands[k];
+        if (s == 0.0f) {
+            continue;
+        }
+        for (int n = 0; n < 32; ++n) {
+            x[n] += s * t.cosine[k][n];
+        }
+    }
+    int pos = (*position - 64) & 1023;
+    *position = pos;
+    storeMatrixed(x, history, pos);
+    for (int j = 0; j < 32; ++j) {
+        float sum = 0.0f;
+        for (int i = 0; i < 8; ++i) {
+            sum += history[(pos + i * 128 + j) & 1023] * t.window[i * 64 + j];
+            sum += history[(pos + i * 128 + 96 + j) & 1023] * t.window[i * 64 + 32 + j];
+        }
+        out[j * stride] = toPcm(sum);
+    }
+}
+
+#if defined(__SSE2__)
+void Mp3Synthesis::runSse2(float* history, int* position, const float* subbands, int16_t* out, int stride)
+{
+    const Tables& t = tables();
+    __m128 acc[8];
+    for (int g = 0; g < 8; ++g) {
+        acc[g] = _mm_setzero_ps();
+    }
+    for (int k = 0; k < 32; ++k) {
+        if (subbands[k] == 0.0f) {
+            continue;
+        }
+        __m128 s = _mm_set1_ps(subbands[k]);
+        for (int g = 0; g < 8; ++g) {
+            acc[g] = _mm_add_ps(acc[g], _mm_mul_ps(s, _mm_load_ps(&t.cosine[k][g * 4])));
+        }
+    }
+    alignas(16) float x[32];
+    for (int g = 0; g < 8; ++g) {
+        _mm_store_ps(x + g * 4, acc[g]);
+    }
+    int pos = (*position - 64) & 1023;
+    *position = pos;
+    storeMatrixed(x, history, pos);
+    // The position is a multiple of 64, so each run of 32 taps is
+    // contiguous in the ring.
+    alignas(16) float result[32];
+    for (int j = 0; j < 32; j += 4) {
+        __m128 sum = _mm_setzero_ps();
+        for (int i = 0; i < 8; ++i) {
+            const float* a = history + ((pos + i * 128 + j) & 1023);
+            const float* b = history + ((pos + i * 128 + 96 + j) & 1023);
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(a), _mm_load_ps(&t.window[i * 64 + j])));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(b), _mm_load_ps(&t.window[i * 64 + 32 + j])));
+        }
+        _mm_store_ps(result + j, sum);
+    }
+    for (int j = 0; j < 32; j += 8) {
+        __m128i lo = _mm_cvtps_epi32(_mm_load_ps(result + j));
+        __m128i hi = _mm_cvtps_epi32(_mm_load_ps(result + j + 4));
+        alignas(16) int16_t packed[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_packs_epi32(lo, hi));
+        for (int i = 0; i < 8; ++i) {
+            out[(j + i) * stride] = packed[i];
+        }
+    }
+}
+#else
+void Mp3Synthesis::runSse2(float* history, int* position, const float* subbands, int16_t* out, int stride)
+{
+    runScalar(history, position, subbands, out, stride);
+}
+#endif

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+// Polyphase synthesis filter bank: 32 subband samples of one channel in,
+// 32 PCM samples out. `history` is the channel's 1024-sample ring of the
+// matrixed vectors and `position` its start in the ring.
+class Mp3Synthesis {
+public:
+    static void run(float* history, int* position, const float* subbands, int16_t* out, int stride);
+    static void runScalar(float* history, int* position, const float* subbands, int16_t* out, int stride);
+    static void runSse2(float* history, int* position, const float* subbands, int16_t* out, int stride);
+};
