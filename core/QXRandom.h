@@ -17,3 +17,15 @@ public:
 private:
     static uint32_t sState;
 };
+
+// The engine's draws from the shared sequence.
+inline float randomFloat()
+{
+    return QXRandom::randomFloat();
+}
+
+// a when a equals b (drawing nothing), else a value in [a, b).
+inline float randomRange(float a, float b)
+{
+    return a == b ? a : a + QXRandom::randomFloat() * (b - a);
+}

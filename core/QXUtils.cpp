@@ -71,9 +71,7 @@ int QXUtils::getNextPowerOfTwo(int n)
 
 float QXUtils::getRandomFixed(float a, float b)
 {
-    if (a == b)
-        return a;
-    return a + QXRandom::randomFloat() * (b - a);
+    return randomRange(a, b);
 }
 
 float QXUtils::adjustRotate(float degrees)

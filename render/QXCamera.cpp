@@ -5,6 +5,7 @@
 QXMatrix3D QXCamera::sViewProjection;
 QXVector3 QXCamera::sDirection;
 bool QXCamera::sUIPass = false;
+bool QXCamera::sScreenPass = false;
 
 QXCamera::QXCamera()
     : eye(0.0f, -200.0f, 200.0f), center(0.0f, 0.0f, 0.0f), up(0.0f, 0.0f, 1.0f)
@@ -31,6 +32,8 @@ QXCamera& QXCamera::screenCamera()
 
 QXCamera& QXCamera::getRenderCamera()
 {
+    if (sScreenPass)
+        return screenCamera();
     return sUIPass ? uiCamera() : sceneCamera();
 }
 

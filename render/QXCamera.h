@@ -77,6 +77,10 @@ public:
     // Raised by the layer render around the UI layer's drawing.
     static void setUIPass(bool on) { sUIPass = on; }
     static bool isUIPass() { return sUIPass; }
+    // Raised around a pass drawn through the screen camera; the core draw
+    // path never raises it.
+    static void setScreenPass(bool on) { sScreenPass = on; }
+    static bool isScreenPass() { return sScreenPass; }
 
     // Result of viewProjectionMatrix and projViewportMatrix.
     static QXMatrix3D sViewProjection;
@@ -95,4 +99,5 @@ public:
 
 private:
     static bool sUIPass;
+    static bool sScreenPass;
 };

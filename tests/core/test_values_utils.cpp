@@ -74,7 +74,12 @@ TEST(Utils, AnglesAndPowers)
 
 TEST(Utils, RandomFixedRange)
 {
+    // Equal bounds draw nothing from the sequence.
+    QXRandom::seed(99);
     EXPECT_FLOAT_EQ(QXUtils::getRandomFixed(3, 3), 3);
+    const int next = QXRandom::next();
+    QXRandom::seed(99);
+    EXPECT_EQ(QXRandom::next(), next);
     QXRandom::seed(7);
     for (int i = 0; i < 500; ++i) {
         const float v = QXUtils::getRandomFixed(-2, 6);

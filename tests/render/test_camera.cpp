@@ -213,6 +213,9 @@ TEST(Camera, GlobalCamerasAndRenderCamera)
     EXPECT_NE(&QXCamera::uiCamera(), &QXCamera::screenCamera());
     QXCamera::setUIPass(true);
     EXPECT_EQ(&QXCamera::getRenderCamera(), &QXCamera::uiCamera());
+    QXCamera::setScreenPass(true);
+    EXPECT_EQ(&QXCamera::getRenderCamera(), &QXCamera::screenCamera());
+    QXCamera::setScreenPass(false);
     QXCamera::setUIPass(false);
     EXPECT_EQ(&QXCamera::getRenderCamera(), &QXCamera::sceneCamera());
 }
