@@ -71,7 +71,7 @@ int QXUtils::getNextPowerOfTwo(int n)
 
 float QXUtils::getRandomFixed(float a, float b)
 {
-    return randomRange(a, b);
+    return ::randomRange(a, b);
 }
 
 float QXUtils::adjustRotate(float degrees)
