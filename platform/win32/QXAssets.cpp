@@ -8,6 +8,7 @@
 #include "platform/win32/QXLoader.h"
 #include "platform/win32/QXPackFile.h"
 #include "platform/win32/QXPackStepLoad.h"
+#include "platform/win32/QXPlatform.h"
 #include "platform/win32/ScriptPackWrap.h"
 #include "platform/win32/Win32Loader.h"
 #include "platform/win32/ZlibInflate.h"
@@ -22,6 +23,14 @@ bool QXAssets::STEP_LOADED = true;
 bool QXAssets::FOR_EDITOR = false;
 bool QXAssets::DEBUGGER = false;
 std::string QXAssets::ASSETS_URL;
+
+namespace {
+
+// The engine's one asset queue, alive from static initialisation to exit.
+// Tests build their own on top of it; each restores the previous on exit.
+QXAssets sAssets;
+
+}  // namespace
 
 namespace {
 
@@ -65,7 +74,10 @@ QXAssets::QXAssets() : mPrevious(instance)
 {
     instance = this;
     loaderSlots.resize(1);
-    loaderFactory = [] { return static_cast<QXLoader*>(new Win32Loader()); };
+    loaderFactory = [] {
+        QXLoader* loader = QXPlatform::instance ? QXPlatform::instance->createLoader() : nullptr;
+        return loader ? loader : new Win32Loader();
+    };
 }
 
 QXAssets::~QXAssets()
@@ -433,52 +445,75 @@ void* QXAssets::buildText(const Bytes& bytes, const std::string& url)
     return set;
 }
 
-void* QXAssets::buildPack(const Bytes& bytes, const std::string& url)
+bool QXAssets::scanPack(const QXByteArray& bytes, const std::string& folder, std::vector<PackEntry>& entries)
 {
-    const uint8_t* data = bytes->data();
-    size_t size = bytes->getLength();
-    std::string folder = QXUtils::trimFilename(url);
-
-    // Walk the whole pack before registering anything: a damaged pack fails
+    // Walk the whole pack before anything is registered: a damaged pack fails
     // as one, instead of leaving half of its names pending.
-    struct Entry {
-        std::string fullName;
-        size_t offset;
-        uint32_t length;
-    };
-    std::vector<Entry> entries;
-    PackRecordReader reader(data, size);
+    entries.clear();
+    PackRecordReader reader(bytes.data(), bytes.getLength());
     PackRecordReader::Record record;
     for (;;) {
         PackRecordReader::Result r = reader.next(record);
         if (r == PackRecordReader::Result::End)
-            break;
+            return true;
         if (r == PackRecordReader::Result::Corrupt)
-            return nullptr;
+            return false;
         if (record.name.empty())
             continue;
-        std::string fullName;
-        if (!PackEntryName::resolve(folder, record.name, fullName))
-            return nullptr;
-        entries.push_back({fullName, record.dataOffset, record.dataLength});
+        PackEntry entry;
+        if (!PackEntryName::resolve(folder, record.name, entry.fullName))
+            return false;
+        entry.offset = record.dataOffset;
+        entry.length = record.dataLength;
+        entries.push_back(std::move(entry));
     }
+}
 
-    auto* pack = new QXPackFile(bytes, url);
-    PackFiles[url] = pack;
-    for (const Entry& entry : entries) {
+void QXAssets::registerPack(QXPackFile* pack, const std::vector<PackEntry>& entries, bool inflateNow)
+{
+    for (const PackEntry& entry : entries) {
         if (!isPending(entry.fullName))
             loadListeners[entry.fullName];
         pack->addFile(entry.fullName);
     }
-    if (!STEP_LOADED) {
-        for (const Entry& entry : entries) {
+    const Bytes& bytes = pack->getSharedData();
+    if (inflateNow) {
+        for (const PackEntry& entry : entries) {
             bytes->setPosition(static_cast<uint32_t>(entry.offset));
             putFile(*bytes, entry.length, entry.fullName);
         }
     }
     bytes->setPosition(0);
+}
+
+void* QXAssets::buildPack(const Bytes& bytes, const std::string& url)
+{
+    std::string folder = QXUtils::trimFilename(url);
+    std::vector<PackEntry> entries;
+    if (!scanPack(*bytes, folder, entries))
+        return nullptr;
+    auto* pack = new QXPackFile(bytes, url);
+    PackFiles[url] = pack;
+    registerPack(pack, entries, !STEP_LOADED);
     if (STEP_LOADED)
         QXPackStepLoad::start(pack, folder);
+    return pack;
+}
+
+QXPackFile* QXAssets::readStartPack(const Bytes& bytes, const std::string& startPath)
+{
+    if (!bytes)
+        return nullptr;
+    bytes->setPosition(0);
+    std::vector<PackEntry> entries;
+    if ((startPath.find("scripts") != std::string::npos && !descramblePack(*bytes)) ||
+        !scanPack(*bytes, QXUtils::trimFilename(startPath), entries)) {
+        std::printf("IO_ERROR: %s\n", startPath.c_str());
+        std::fflush(stdout);
+        return nullptr;
+    }
+    auto* pack = new QXPackFile(bytes, startPath);
+    registerPack(pack, entries, true);
     return pack;
 }
 

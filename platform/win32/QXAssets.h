@@ -79,6 +79,12 @@ public:
     // position; the position moves past the record in every case.
     void putFile(QXByteArray& reader, uint32_t length, const std::string& name);
 
+    // The start pack of pack mode, read whole: every record is registered and
+    // inflated at once, whatever STEP_LOADED says (a script pack is unwrapped
+    // first). The pack is not kept in PackFiles; the caller deletes it. Null,
+    // with the "IO_ERROR: %s" line, when the pack is damaged.
+    QXPackFile* readStartPack(const Bytes& bytes, const std::string& startPath);
+
     void enqueueRequest(const LoadRequest& request);
     bool loadStep() override;
     void dispose() override;
@@ -155,6 +161,13 @@ private:
     void onLoaderError(void* event);
     void failUrl(const std::string& url);
     void* buildText(const Bytes& bytes, const std::string& url);
+    struct PackEntry {
+        std::string fullName;
+        size_t offset = 0;
+        uint32_t length = 0;
+    };
+    static bool scanPack(const QXByteArray& bytes, const std::string& folder, std::vector<PackEntry>& entries);
+    void registerPack(QXPackFile* pack, const std::vector<PackEntry>& entries, bool inflateNow);
     void* buildPack(const Bytes& bytes, const std::string& url);
     void* buildObject(const ObjectBuilder& builder, std::map<std::string, QXObject*>& table,
                       const Bytes& bytes, const std::string& url);

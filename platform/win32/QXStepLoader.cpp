@@ -1,6 +1,7 @@
 #include "platform/win32/QXStepLoader.h"
 
 #include "platform/win32/QXAssets.h"
+#include "platform/win32/QXPlatform.h"
 
 #include <chrono>
 
@@ -10,6 +11,8 @@ QXStepLoader::QXStepLoader()
 {
     instance = this;
     clock = [] {
+        if (QXPlatform::instance)
+            return QXPlatform::instance->getSystemTime();
         using namespace std::chrono;
         static const steady_clock::time_point start = steady_clock::now();
         return static_cast<int>(duration_cast<milliseconds>(steady_clock::now() - start).count());

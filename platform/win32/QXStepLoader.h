@@ -32,7 +32,8 @@ public:
 
     const std::vector<QXObject*>& getSteps() const { return steps; }
 
-    // The platform clock unless replaced (tests drive a fake one).
+    // The platform clock (a steady clock before the platform exists) unless
+    // replaced; tests drive a fake one.
     Clock clock;
     // The device's upload step (the GPU manager fills it in).
     WorkUnit uploadStep;

@@ -9,6 +9,7 @@
 #include <memory>
 
 HttpDownload::Settings Win32Loader::httpSettings;
+std::string Win32Loader::errorLinePrefix;
 
 namespace {
 
@@ -98,7 +99,10 @@ void Win32Loader::finishDownload()
     // body prints the line, as a partial body already showed the server answered.
     if (QXAssets::instance && QXAssets::instance->retryFailedRequest(mUrl))
         return;
-    if (!outcome.bodyStarted)
-        printIoError(mUrl);
+    if (!outcome.bodyStarted) {
+        const std::string& prefix = errorLinePrefix;
+        bool shorten = !prefix.empty() && mUrl.compare(0, prefix.size(), prefix) == 0;
+        printIoError(shorten ? mUrl.substr(prefix.size()) : mUrl);
+    }
     dispatchError(mUrl);
 }

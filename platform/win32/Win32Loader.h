@@ -11,6 +11,9 @@ class Win32Loader : public QXLoader {
 public:
     // Time-outs and body cap of every download; tests shorten the time-outs.
     static HttpDownload::Settings httpSettings;
+    // The server base URL of pack mode; a failed URL that begins with it is
+    // printed without it.
+    static std::string errorLinePrefix;
 
     Win32Loader() = default;
     // Stops and joins a running download before the loader goes away.

@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -159,21 +158,35 @@ bool Win32ResourceCache::putBytes(const std::string& name, const uint8_t* data, 
     return true;
 }
 
-bool Win32ResourceCache::getBytes(const std::string& name, int minVersion, std::vector<uint8_t>& out) const
+const ResourceIndexEntry* Win32ResourceCache::find(const std::string& name, int minVersion) const
 {
     auto it = entries_.find(name);
     if (it == entries_.end() || it->second.version < minVersion)
-        return false;
-    const ResourceIndexEntry& e = it->second;
+        return nullptr;
+    return &it->second;
+}
+
+bool Win32ResourceCache::readEntry(const ResourceIndexEntry& e, uint8_t* dest) const
+{
     File f = openFile(blobPath(e.fileNumber), "rb");
     if (!f)
         return false;
+    // The index may be older than a blob someone truncated: never hand out
+    // bytes the file does not hold.
     if (uint64_t(e.offset) + uint64_t(e.length) > fileSize(blobPath(e.fileNumber)))
         return false;
     if (std::fseek(f.get(), e.offset, SEEK_SET) != 0)
         return false;
-    out.resize(size_t(e.length));
-    if (e.length > 0 && std::fread(out.data(), 1, out.size(), f.get()) != out.size()) {
+    return e.length == 0 || std::fread(dest, 1, size_t(e.length), f.get()) == size_t(e.length);
+}
+
+bool Win32ResourceCache::getBytes(const std::string& name, int minVersion, std::vector<uint8_t>& out) const
+{
+    const ResourceIndexEntry* e = find(name, minVersion);
+    if (!e)
+        return false;
+    out.resize(size_t(e->length));
+    if (!readEntry(*e, out.data())) {
         out.clear();
         return false;
     }
@@ -189,16 +202,14 @@ void Win32ResourceCache::put(const std::string& name, const QXByteArray& bytes, 
 
 QXByteArray* Win32ResourceCache::get(const std::string& name, int minVersion)
 {
-    std::vector<uint8_t> data;
-    if (!getBytes(name, minVersion, data))
+    const ResourceIndexEntry* e = find(name, minVersion);
+    if (!e)
         return nullptr;
     auto* bytes = new QXByteArray();
-    if (!bytes->init(static_cast<uint32_t>(data.size()))) {
+    if (!bytes->init(static_cast<uint32_t>(e->length)) || !readEntry(*e, bytes->data())) {
         delete bytes;
         return nullptr;
     }
-    if (!data.empty())
-        std::copy(data.begin(), data.end(), bytes->data());
     return bytes;
 }
 

@@ -39,6 +39,8 @@ public:
 
 private:
     void readIndex();
+    const ResourceIndexEntry* find(const std::string& name, int minVersion) const;
+    bool readEntry(const ResourceIndexEntry& entry, uint8_t* dest) const;
     static void appendRecord(std::vector<uint8_t>& out, const std::string& name, const ResourceIndexEntry& entry);
 
     std::map<std::string, ResourceIndexEntry> entries_;

@@ -101,6 +101,12 @@ TEST_F(HttpLoaderTest, NotFoundIsTriedThreeTimesAndReportedOnce)
     EXPECT_EQ(hits("/files/missing.bin"), 3);
     EXPECT_TRUE(engine.cache.entries().empty());
     EXPECT_FALSE(fs::exists(engine.cache.blobPath(1)));
+
+    // Under the pack-mode server base the line leaves the base out.
+    Win32Loader::errorLinePrefix = server->url("/");
+    Result shortened = load(engine, server->url("/files/other.bin"));
+    Win32Loader::errorLinePrefix.clear();
+    EXPECT_EQ(shortened.printed, "IO_ERROR: files/other.bin\n");
 }
 
 TEST_F(HttpLoaderTest, BadAnswersFailAndAreNeverCached)

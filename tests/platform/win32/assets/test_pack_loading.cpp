@@ -262,3 +262,32 @@ TEST_F(PackLoadingTest, DeletingThePackStopsItsStepLoad)
     EXPECT_EQ(engine.assets.getPackFile(url), nullptr);
     engine.frames(3);
 }
+
+TEST_F(PackLoadingTest, StartPackIsReadWholeAndNotKept)
+{
+    PackWriter w;
+    w.add("main.lua", "return 1");
+    w.add("lib/util.lua", "return 2");
+    std::vector<uint8_t> wrapped;
+    ASSERT_TRUE(ScriptPackWrap::wrap(w.bytes(), wrapped));
+    std::string startPath = dir.file("game/scripts.pack");
+
+    auto bytes = std::make_shared<QXByteArray>();
+    bytes->init(uint32_t(wrapped.size()));
+    std::copy(wrapped.begin(), wrapped.end(), bytes->data());
+    QXPackFile* pack = engine.assets.readStartPack(bytes, startPath);
+    ASSERT_NE(pack, nullptr);
+    std::string folder = dir.file("game/");
+    EXPECT_EQ(pack->getFiles(), (std::vector<std::string>{folder + "main.lua", folder + "lib/util.lua"}));
+    EXPECT_EQ(bytesText(engine.assets.getByteArray(folder + "lib/util.lua")), "return 2");
+    EXPECT_EQ(engine.assets.getPackFile(startPath), nullptr);
+    EXPECT_TRUE(QXPackStepLoad::active.empty());
+    EXPECT_EQ(bytes->getPosition(), 0u);
+    delete pack;
+
+    auto damaged = std::make_shared<QXByteArray>();
+    damaged->init(6);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(engine.assets.readStartPack(damaged, startPath), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + startPath + "\n");
+}
