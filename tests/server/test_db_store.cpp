@@ -269,9 +269,12 @@ TEST_F(DBStoreTest, KilledWhileSavingLeavesOldOrNewContent)
     std::mt19937 random(12345);
     int lastVersionSeen = 0;
     for (int round = 0; round < 50; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(ready[0]);
             DBStore store;
             if (!store.connect("crash"))
                 _exit(2);
@@ -286,12 +289,25 @@ TEST_F(DBStoreTest, KilledWhileSavingLeavesOldOrNewContent)
                 d->insertMember("padding", DBValue::makeString(padding));
                 if (!store.update("state", *doc(R"({"_id":"s"})"), std::move(d), false, false))
                     _exit(3);
+                // After the first save the parent may kill at any moment.
+                if (ready[1] >= 0) {
+                    const char one = 1;
+                    if (write(ready[1], &one, 1) != 1)
+                        _exit(4);
+                    close(ready[1]);
+                    ready[1] = -1;
+                }
             }
         }
-        usleep(1000 + random() % 15000);
+        close(ready[1]);
+        char one = 0;
+        const bool childSaved = read(ready[0], &one, 1) == 1;
+        close(ready[0]);
+        usleep(random() % 15000);
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        ASSERT_TRUE(childSaved);
         ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself with " << WEXITSTATUS(status);
 
         DBStore store;
@@ -301,11 +317,8 @@ TEST_F(DBStoreTest, KilledWhileSavingLeavesOldOrNewContent)
         ASSERT_EQ(state->elements.size(), 1u);
         const DBValue& d = *state->elements[0];
         const int version = static_cast<int>(d.member("version")->number);
-        EXPECT_GE(version, lastVersionSeen);
-        if (version > 0) {
-            EXPECT_EQ(d.member("check")->number, version * 7.0 + 1.0 / 3.0);
-        }
+        EXPECT_GT(version, lastVersionSeen) << "round " << round;
+        EXPECT_EQ(d.member("check")->number, version * 7.0 + 1.0 / 3.0);
         lastVersionSeen = version;
     }
-    EXPECT_GT(lastVersionSeen, 0);
 }
