@@ -35,10 +35,10 @@ uint16_t readU16(const std::vector<uint8_t>& b, size_t at)
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
+// A decoded image always gives a handle: video drivers without cursor
+// support (headless ones) still load the file, they just cannot show it.
 HCURSOR wrap(SDL_Cursor* cursor)
 {
-    if (!cursor)
-        return nullptr;
     HCURSOR handle = new HCURSOR__();
     handle->cursor = cursor;
     return handle;

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "win32/Windows.h"
+
+namespace {
+
+struct Message {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+std::vector<Message> gMessages;
+void* gCreateParam = nullptr;
+
+LRESULT CALLBACK recordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CREATE)
+        gCreateParam = reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams;
+    gMessages.push_back({message, wParam, lParam});
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+std::vector<UINT> kinds(UINT only1, UINT only2 = 0)
+{
+    std::vector<UINT> out;
+    for (const Message& m : gMessages) {
+        if (m.message == only1 || (only2 && m.message == only2))
+            out.push_back(m.message);
+    }
+    return out;
+}
+
+void pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void pushWindowEvent(HWND hwnd, Uint8 kind)
+{
+    SDL_Event event = {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = kind;
+    event.window.windowID = SDL_GetWindowID(Win32Shim_GetSDLWindow(hwnd));
+    SDL_PushEvent(&event);
+}
+
+void pushText(HWND hwnd, const char* utf8)
+{
+    SDL_Event event = {};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = SDL_GetWindowID(Win32Shim_GetSDLWindow(hwnd));
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", utf8);
+    SDL_PushEvent(&event);
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WNDCLASSEXA cls = {};
+        cls.cbSize = sizeof cls;
+        cls.lpfnWndProc = recordingProc;
+        cls.lpszClassName = "TestClass";
+        ASSERT_NE(RegisterClassExA(&cls), 0);
+        hwnd = CreateWindowExA(0, "TestClass", "test", WS_OVERLAPPEDWINDOW, 40, 30, 320, 200, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        ShowWindow(hwnd, SW_SHOW);
+        pump();
+        gMessages.clear();
+    }
+    void TearDown() override
+    {
+        DestroyWindow(hwnd);
+        UnregisterClassA("TestClass", nullptr);
+        pump();
+        gMessages.clear();
+    }
+
+    HWND hwnd = nullptr;
+};
+
+}  // namespace
+
+TEST(WindowClass, CreationSendsCreateThenSizeAndMove)
+{
+    WNDCLASSEXA cls = {};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = recordingProc;
+    cls.lpszClassName = "Once";
+    ASSERT_NE(RegisterClassExA(&cls), 0);
+    EXPECT_EQ(RegisterClassExA(&cls), 0) << "a class name registers once";
+    EXPECT_EQ(CreateWindowExA(0, "Missing", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    gMessages.clear();
+    int token = 7;
+    HWND hwnd = CreateWindowExA(0, "Once", "t", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, nullptr, nullptr, nullptr,
+                                &token);
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_GE(gMessages.size(), 4u);
+    EXPECT_EQ(gMessages[0].message, static_cast<UINT>(WM_CREATE));
+    EXPECT_EQ(gCreateParam, &token);
+    EXPECT_EQ(kinds(WM_SIZE, WM_MOVE), (std::vector<UINT>{WM_SIZE, WM_MOVE}));
+    RECT client;
+    ASSERT_TRUE(GetClientRect(hwnd, &client));
+    EXPECT_EQ(client.right, 100);
+    EXPECT_EQ(client.bottom, 80);
+    EXPECT_NE(Win32Shim_GetSDLWindow(hwnd), nullptr);
+    EXPECT_TRUE(DestroyWindow(hwnd));
+    // A destroyed handle fails cleanly everywhere.
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(Win32Shim_GetSDLWindow(hwnd), nullptr);
+    EXPECT_FALSE(GetClientRect(hwnd, &client));
+    EXPECT_FALSE(ShowWindow(hwnd, SW_SHOW));
+    EXPECT_FALSE(DestroyWindow(hwnd));
+    EXPECT_TRUE(UnregisterClassA("Once", nullptr));
+}
+
+TEST_F(WindowTest, SetWindowPosDeliversMoveThenSizeInsideTheCallOnly)
+{
+    ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 70, 90, 400, 300, SWP_NOZORDER));
+    EXPECT_EQ(kinds(WM_SIZE, WM_MOVE), (std::vector<UINT>{WM_MOVE, WM_SIZE}));
+    EXPECT_EQ(LOWORD(gMessages.back().lParam), 400);
+    EXPECT_EQ(HIWORD(gMessages.back().lParam), 300);
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    EXPECT_EQ(rect.left, 70);
+    EXPECT_EQ(rect.top, 90);
+    gMessages.clear();
+    // SDL's own reports of the same change are dropped.
+    pushWindowEvent(hwnd, SDL_WINDOWEVENT_MOVED);
+    pushWindowEvent(hwnd, SDL_WINDOWEVENT_SIZE_CHANGED);
+    pump();
+    EXPECT_TRUE(kinds(WM_SIZE, WM_MOVE).empty());
+
+    // Unchanged geometry sends nothing; a size-only change sends WM_SIZE only.
+    MoveWindow(hwnd, 70, 90, 400, 300, TRUE);
+    EXPECT_TRUE(kinds(WM_SIZE, WM_MOVE).empty());
+    SetWindowPos(hwnd, nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(kinds(WM_SIZE, WM_MOVE), (std::vector<UINT>{WM_SIZE}));
+}
+
+TEST_F(WindowTest, MinimiseReportsZeroSizeAndRestoreTheOldOne)
+{
+    pushWindowEvent(hwnd, SDL_WINDOWEVENT_MINIMIZED);
+    pump();
+    ASSERT_EQ(kinds(WM_SIZE), (std::vector<UINT>{WM_SIZE}));
+    EXPECT_EQ(gMessages.back().wParam, static_cast<WPARAM>(SIZE_MINIMIZED));
+    EXPECT_EQ(gMessages.back().lParam, 0);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 0);
+    EXPECT_TRUE(IsIconic(hwnd));
+    gMessages.clear();
+    pushWindowEvent(hwnd, SDL_WINDOWEVENT_RESTORED);
+    pump();
+    ASSERT_EQ(kinds(WM_SIZE), (std::vector<UINT>{WM_SIZE}));
+    EXPECT_EQ(LOWORD(gMessages.back().lParam), 320);
+    EXPECT_EQ(HIWORD(gMessages.back().lParam), 200);
+}
+
+TEST_F(WindowTest, FocusAndCloseBecomeMessages)
+{
+    pushWindowEvent(hwnd, SDL_WINDOWEVENT_FOCUS_GAINED);
+    pushWindowEvent(hwnd, SDL_WINDOWEVENT_FOCUS_LOST);
+    pump();
+    std::vector<WPARAM> states;
+    for (const Message& m : gMessages) {
+        if (m.message == WM_ACTIVATE)
+            states.push_back(m.wParam);
+    }
+    EXPECT_EQ(states, (std::vector<WPARAM>{WA_ACTIVE, WA_INACTIVE}));
+    pushWindowEvent(hwnd, SDL_WINDOWEVENT_CLOSE);
+    pump();
+    EXPECT_EQ(kinds(WM_CLOSE), (std::vector<UINT>{WM_CLOSE}));
+    // The default procedure destroys the window on close.
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(WindowTest, TypedTextArrivesInTheAnsiCodePage)
+{
+    pushText(hwnd, "a\xE4\xB8\xAD");  // "a" and U+4E2D, which is D6 D0 in GBK
+    pump();
+    std::vector<Message> chars;
+    for (const Message& m : gMessages) {
+        if (m.message == WM_CHAR)
+            chars.push_back(m);
+    }
+    ASSERT_EQ(chars.size(), 3u);
+    EXPECT_EQ(chars[0].wParam, static_cast<WPARAM>('a'));
+    EXPECT_NE(chars[0].lParam, 1);
+    EXPECT_EQ(chars[1].wParam, 0xD6u);
+    EXPECT_EQ(chars[1].lParam, 1);
+    EXPECT_EQ(chars[2].wParam, 0xD0u);
+    EXPECT_EQ(chars[2].lParam, 1);
+
+    // With the input context detached only plain characters come through.
+    HIMC context = ImmAssociateContext(hwnd, nullptr);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(ImmGetContext(hwnd), nullptr);
+    gMessages.clear();
+    pushText(hwnd, "b\xE4\xB8\xAD");
+    pump();
+    EXPECT_EQ(kinds(WM_CHAR).size(), 1u);
+    EXPECT_EQ(ImmAssociateContext(hwnd, context), nullptr);
+    EXPECT_EQ(ImmGetContext(hwnd), context);
+}
+
+TEST_F(WindowTest, KeysAreTranslatedAndSystemKeysMarked)
+{
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = SDL_GetWindowID(Win32Shim_GetSDLWindow(hwnd));
+    event.key.keysym.scancode = SDL_SCANCODE_BACKSPACE;
+    SDL_PushEvent(&event);
+    event.key.keysym.scancode = SDL_SCANCODE_F4;
+    event.key.keysym.mod = KMOD_LALT;
+    SDL_PushEvent(&event);
+    pump();
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    for (const Message& m : gMessages) {
+        if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN || m.message == WM_CHAR)
+            seen.push_back({m.message, m.wParam});
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<UINT, WPARAM>>{
+                        {WM_KEYDOWN, VK_BACK}, {WM_CHAR, VK_BACK}, {WM_SYSKEYDOWN, VK_F4}}));
+    EXPECT_TRUE(IsWindow(hwnd)) << "Alt+F4 reaches the procedure as a system key and closes nothing";
+}
+
+TEST_F(WindowTest, TitleStyleAndUserData)
+{
+    ASSERT_TRUE(SetWindowTextA(hwnd, "QX \xD6\xD0"));
+    char title[32];
+    EXPECT_EQ(GetWindowTextA(hwnd, title, sizeof title), 5);
+    EXPECT_STREQ(title, "QX \xD6\xD0");
+    EXPECT_STREQ(SDL_GetWindowTitle(Win32Shim_GetSDLWindow(hwnd)), "QX \xE4\xB8\xAD");
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 1234);
+    EXPECT_EQ(GetWindowLongPtrA(hwnd, GWLP_USERDATA), 1234);
+    SetWindowLongPtrA(hwnd, GWL_STYLE, WS_POPUP);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)), WS_POPUP | WS_VISIBLE);
+    ShowWindow(hwnd, SW_HIDE);
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+}
+
+TEST(WrappedWindow, WrapAndRelease)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    SDL_Window* window = SDL_CreateWindow("w", 0, 0, 10, 10, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr);
+    HWND hwnd = Win32Shim_WrapSDLWindow(window);
+    EXPECT_EQ(Win32Shim_GetSDLWindow(hwnd), window);
+    // Window calls leave a wrapped window to its owner.
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_FALSE(DestroyWindow(hwnd));
+    Win32Shim_ReleaseWrappedWindow(hwnd);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+namespace {
+
+void put16(std::string& s, unsigned v)
+{
+    s += char(v & 0xff);
+    s += char((v >> 8) & 0xff);
+}
+
+void put32(std::string& s, unsigned v)
+{
+    put16(s, v & 0xffff);
+    put16(s, v >> 16);
+}
+
+// A 2 x 2 cursor file with one 32-bit image, hot spot (1, 1).
+std::string cursorFile()
+{
+    std::string image;
+    put32(image, 40);
+    put32(image, 2);
+    put32(image, 4);
+    put16(image, 1);
+    put16(image, 32);
+    for (int i = 0; i < 6; ++i)
+        put32(image, 0);
+    for (int i = 0; i < 4; ++i)
+        put32(image, 0xFF00FF00u);
+    for (int i = 0; i < 2; ++i)
+        put32(image, 0);
+    std::string file;
+    put16(file, 0);
+    put16(file, 2);
+    put16(file, 1);
+    file += char(2);
+    file += char(2);
+    file += char(0);
+    file += char(0);
+    put16(file, 1);
+    put16(file, 1);
+    put32(file, static_cast<unsigned>(image.size()));
+    put32(file, 22);
+    return file + image;
+}
+
+std::string writeFile(const char* name, const std::string& bytes)
+{
+    std::string path = std::string(QX_BINARY_DIR) + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+}  // namespace
+
+TEST(Cursor, LoadsCursorFilesAndRefusesOthers)
+{
+    HCURSOR cursor = LoadCursorFromFileA(writeFile("arrow.cur", cursorFile()).c_str());
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(SetCursor(cursor), nullptr);
+    EXPECT_EQ(SetCursor(nullptr), cursor);
+    EXPECT_TRUE(DestroyCursor(cursor));
+
+    std::string truncated = cursorFile().substr(0, 40);
+    EXPECT_EQ(LoadCursorFromFileA(writeFile("cut.cur", truncated).c_str()), nullptr);
+    std::string lying = cursorFile();
+    lying[18] = char(0xF0);  // image offset far past the end
+    EXPECT_EQ(LoadCursorFromFileA(writeFile("lying.cur", lying).c_str()), nullptr);
+    EXPECT_EQ(LoadCursorFromFileA(writeFile("text.cur", "not a cursor").c_str()), nullptr);
+    EXPECT_EQ(LoadCursorFromFileA("/nonexistent/arrow.cur"), nullptr);
+    // Backslashes are accepted.
+    std::string windowsPath = std::string(QX_BINARY_DIR) + "\\arrow.cur";
+    HCURSOR again = LoadCursorFromFileA(windowsPath.c_str());
+    EXPECT_NE(again, nullptr);
+    DestroyCursor(again);
+}
+
+TEST(Cursor, ShowCursorCountsLikeTheDisplayCounter)
+{
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(ShowCursor(FALSE), -2);
+    EXPECT_EQ(ShowCursor(TRUE), -1);
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+}
