@@ -224,3 +224,24 @@ TEST_F(AssetQueueTest, UrlsUnderTheAssetsBase)
     EXPECT_EQ(assets().adjustUrl("http://host/base/a.png"), "/a.png");
     EXPECT_EQ(assets().adjustUrl("other/a.png"), "other/a.png");
 }
+
+TEST_F(AssetQueueTest, TwoSlotsRunTwoRequestsAndTheThirdWaits)
+{
+    net.deferred = true;
+    assets().setLoaderCount(2);
+    assets().setLoaderCount(1);  // never shrinks
+    ASSERT_EQ(assets().loaderSlots.size(), 2u);
+    Recorder r;
+    for (const char* url : {"one", "two", "three"}) {
+        net.succeed(url, url);
+        assets().loadFile(url, r.fn());
+    }
+    engine.frame();
+    EXPECT_EQ(net.requests, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(net.waiting.size(), 2u);
+    net.finishPending();
+    engine.frame();
+    EXPECT_EQ(net.requests.back(), "three");
+    net.finishPending();
+    EXPECT_EQ(r.calls.size(), 3u);
+}

@@ -159,6 +159,16 @@ TEST_F(HttpLoaderTest, UrlsBeginningWithSlashGoUnderTheBase)
     EXPECT_EQ(engine.assets.getByteArray("/a.bin")->resUrl, "/a.bin");
 }
 
+TEST_F(HttpLoaderTest, NegativeVersionNeitherReadsNorFillsTheCache)
+{
+    std::string url = server->url("/files/a.bin");
+    Engine engine(cacheFolder());
+    engine.assets.setUrlVersion(url, -1);
+    Result r = load(engine, url);
+    EXPECT_EQ(r.delivered, std::vector<std::string>{payload});
+    EXPECT_TRUE(engine.cache.entries().empty());
+}
+
 // Deleting the loaders mid-download stops the worker; nothing writes into the
 // freed loader afterwards (AddressSanitizer would see it).
 TEST_F(HttpLoaderTest, DisposingDuringADownloadIsSafeAndQuick)
