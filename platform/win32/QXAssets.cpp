@@ -3,6 +3,7 @@
 #include "core/QXConfigFile.h"
 #include "core/QXEvent.h"
 #include "core/QXUtils.h"
+#include "core/QXXMLTree.h"
 #include "platform/win32/PackEntryName.h"
 #include "platform/win32/PackRecordReader.h"
 #include "platform/win32/QXLoader.h"
@@ -77,6 +78,13 @@ QXAssets::QXAssets() : mPrevious(instance)
     loaderFactory = [] {
         QXLoader* loader = QXPlatform::instance ? QXPlatform::instance->createLoader() : nullptr;
         return loader ? loader : new Win32Loader();
+    };
+    xmlBuilder = [](const Bytes& bytes, const std::string&) {
+        QXXML* xml = QXPlatform::instance ? QXPlatform::instance->createXML() : nullptr;
+        if (!xml)
+            xml = new QXXMLTree();
+        xml->load(bytes.get());
+        return xml;
     };
 }
 

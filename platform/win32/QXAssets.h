@@ -32,8 +32,9 @@ public:
 
     // Builders of the kinds other subsystems own (the device builds textures,
     // the model and world code meshes, skeletons, maps, terrain blocks and
-    // animation sets, the XML parser documents). Null means the file cannot
-    // be built; a builder that throws counts as null.
+    // animation sets); XML documents are built with the platform's parser
+    // unless replaced. Null means the file cannot be built; a builder that
+    // throws counts as null.
     using ObjectBuilder = std::function<QXObject*(const Bytes& bytes, const std::string& url)>;
     using LinesBuilder = std::function<QXObject*(const std::vector<std::string>& lines, const std::string& url)>;
     using XMLBuilder = std::function<QXXML*(const Bytes& bytes, const std::string& url)>;

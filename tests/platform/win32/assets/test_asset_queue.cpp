@@ -2,6 +2,7 @@
 #include "assets/FakeLoader.h"
 
 #include "core/QXConfigFile.h"
+#include "core/QXXML.h"
 
 using namespace assets_test;
 
@@ -244,4 +245,21 @@ TEST_F(AssetQueueTest, TwoSlotsRunTwoRequestsAndTheThirdWaits)
     EXPECT_EQ(net.requests.back(), "three");
     net.finishPending();
     EXPECT_EQ(r.calls.size(), 3u);
+}
+
+TEST_F(AssetQueueTest, XMLKindsBecomeDocuments)
+{
+    net.succeed("fx.effect", "<effect name=\"spark\"><life>3</life></effect>");
+    Recorder r;
+    assets().loadFile("fx.effect", r.fn());
+    engine.frame();
+    ASSERT_EQ(r.calls.size(), 1u);
+    QXXML* xml = assets().getXML("fx.effect");
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(r.calls[0], xml);
+    EXPECT_EQ(xml->get("name"), "spark");
+    EXPECT_EQ(xml->readInt("life"), 3);
+    assets().removeResource("fx.effect");
+    EXPECT_EQ(assets().getXML("fx.effect"), nullptr);
+    delete xml;
 }
