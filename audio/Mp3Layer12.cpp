@@ -170,7 +170,9 @@ int decodeLayer1(Mp3Decoder& decoder, const Mp3Header& header, Mp3BitReader& rea
     if (reader.overrun()) {
         return Mp3Layer12::REJECTED;
     }
-    synthesiseRows(decoder, channels, rows, pcm);
+    if (pcm) {
+        synthesiseRows(decoder, channels, rows, pcm);
+    }
     return 384;
 }
 
@@ -265,7 +267,9 @@ int decodeLayer2(Mp3Decoder& decoder, const Mp3Header& header, Mp3BitReader& rea
         if (reader.overrun()) {
             return Mp3Layer12::REJECTED;
         }
-        synthesiseRows(decoder, channels, rows, pcm + part * 384 * channels);
+        if (pcm) {
+            synthesiseRows(decoder, channels, rows, pcm + part * 384 * channels);
+        }
     }
     return 1152;
 }
@@ -275,10 +279,8 @@ int decodeLayer2(Mp3Decoder& decoder, const Mp3Header& header, Mp3BitReader& rea
 int Mp3Layer12::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_t* frame, int frameSize,
                        int16_t* pcm)
 {
-    int samples = header.samplesPerFrame();
-    if (!pcm) {
-        return samples;
-    }
+    // Without pcm the fields are still read, so that a frame running past
+    // its end is not counted when reading would drop it.
     int headerBytes = header.hasCrc() ? 6 : 4;
     if (headerBytes > frameSize) {
         return REJECTED;

@@ -12,8 +12,8 @@ public:
     static const int REJECTED = -1;
 
     // frame holds frameSize bytes starting with the header. Returns the PCM
-    // frames written to pcm, or REJECTED when the frame's fields run past
-    // its end.
+    // frames of the frame (written to pcm unless it is null), or REJECTED
+    // when the frame's fields run past its end.
     static int decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_t* frame, int frameSize,
                       int16_t* pcm);
 };

@@ -31,4 +31,9 @@ std::vector<uint8_t> craftLayer3Frame(const Mp3CraftedFrame& frame);
 std::vector<uint8_t> silentLayer3Frame();
 // A frame whose first granule holds the pair (x, y) coded with `table`
 // from the given code word; signs positive, escape bits when x or y >= 15.
-std::vector<uint8_t> pairLayer3Frame(int table, int x, int y, uint32_t code, int length);
+std::vector<uint8_t> pairLayer3Frame(int table, int x, int y, uint32_t code, int length, int globalGain = 170);
+
+// A Layer I frame (MPEG-1, 44.1 kHz, 384 kbit/s, 416 bytes) filled with
+// random allocations, scale factors and samples drawn from `seed`; stereo
+// frames use joint stereo with a bound of 16 subbands.
+std::vector<uint8_t> randomLayer1Frame(uint32_t seed, int channels);
