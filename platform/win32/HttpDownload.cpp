@@ -22,26 +22,30 @@ void globalInit()
 
 HttpDownload::~HttpDownload()
 {
-    cancel_.store(true, std::memory_order_relaxed);
-    if (worker_.joinable())
-        worker_.join();
+    mCancel.store(true, std::memory_order_relaxed);
+    if (mWorker.joinable())
+        mWorker.join();
 }
 
 void HttpDownload::start(const std::string& url, const Settings& settings)
 {
     globalInit();
-    finished_.store(false, std::memory_order_relaxed);
-    cancel_.store(false, std::memory_order_relaxed);
-    outcome_ = Outcome();
-    worker_ = std::thread(&HttpDownload::run, this, url, settings);
+    if (mWorker.joinable()) {
+        mCancel.store(true, std::memory_order_relaxed);
+        mWorker.join();
+    }
+    mFinished.store(false, std::memory_order_relaxed);
+    mCancel.store(false, std::memory_order_relaxed);
+    mOutcome = Outcome();
+    mWorker = std::thread(&HttpDownload::run, this, url, settings);
 }
 
 HttpDownload::Outcome HttpDownload::take()
 {
-    if (worker_.joinable())
-        worker_.join();
-    finished_.store(false, std::memory_order_relaxed);
-    return std::move(outcome_);
+    if (mWorker.joinable())
+        mWorker.join();
+    mFinished.store(false, std::memory_order_relaxed);
+    return std::move(mOutcome);
 }
 
 size_t HttpDownload::onHeader(char* data, size_t size, size_t count, void* self)
@@ -55,8 +59,8 @@ size_t HttpDownload::onHeader(char* data, size_t size, size_t count, void* self)
         std::string value(data + sizeof kLength - 1, n - (sizeof kLength - 1));
         char* end = nullptr;
         long long announced = std::strtoll(value.c_str(), &end, 10);
-        if (end != value.c_str() && announced > 0 && size_t(announced) <= d->maxBody_)
-            d->outcome_.body.reserve(size_t(announced));
+        if (end != value.c_str() && announced > 0 && size_t(announced) <= d->mMaxBody)
+            d->mOutcome.body.reserve(size_t(announced));
     }
     return n;
 }
@@ -68,29 +72,29 @@ size_t HttpDownload::onWrite(char* data, size_t size, size_t count, void* self)
     // Error pages never reach here (FAILONERROR) and libcurl skips the body of
     // a redirect it follows; any other non-2xx body is refused, never kept.
     long status = 0;
-    curl_easy_getinfo(static_cast<CURL*>(d->handle_), CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(static_cast<CURL*>(d->mHandle), CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status >= 300)
         return 0;
-    d->outcome_.bodyStarted = true;
-    if (d->outcome_.body.size() + n > d->maxBody_)
+    d->mOutcome.bodyStarted = true;
+    if (d->mOutcome.body.size() + n > d->mMaxBody)
         return 0;
-    d->outcome_.body.insert(d->outcome_.body.end(), data, data + n);
+    d->mOutcome.body.insert(d->mOutcome.body.end(), data, data + n);
     return n;
 }
 
 int HttpDownload::onProgress(void* self, int64_t, int64_t, int64_t, int64_t)
 {
-    return static_cast<HttpDownload*>(self)->cancel_.load(std::memory_order_relaxed) ? 1 : 0;
+    return static_cast<HttpDownload*>(self)->mCancel.load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 void HttpDownload::run(std::string url, Settings settings)
 {
-    maxBody_ = settings.maxBodyBytes;
+    mMaxBody = settings.maxBodyBytes;
     CURL* curl = curl_easy_init();
-    handle_ = curl;
+    mHandle = curl;
     if (!curl) {
-        outcome_.error = "curl_easy_init failed";
-        finished_.store(true, std::memory_order_release);
+        mOutcome.error = "curl_easy_init failed";
+        mFinished.store(true, std::memory_order_release);
         return;
     }
     std::string encoded = QXUtils::encodeURI(url);
@@ -120,17 +124,17 @@ void HttpDownload::run(std::string url, Settings settings)
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
-    handle_ = nullptr;
+    mHandle = nullptr;
 
-    outcome_.status = status;
-    outcome_.ok = rc == CURLE_OK && status >= 200 && status < 300 && !outcome_.body.empty();
+    mOutcome.status = status;
+    mOutcome.ok = rc == CURLE_OK && status >= 200 && status < 300 && !mOutcome.body.empty();
     if (rc != CURLE_OK)
-        outcome_.error = curl_easy_strerror(rc);
-    else if (!outcome_.ok)
-        outcome_.error = outcome_.body.empty() ? "empty body" : "HTTP status " + std::to_string(status);
-    if (!outcome_.ok) {
-        outcome_.body.clear();
-        outcome_.body.shrink_to_fit();
+        mOutcome.error = curl_easy_strerror(rc);
+    else if (!mOutcome.ok)
+        mOutcome.error = mOutcome.body.empty() ? "empty body" : "HTTP status " + std::to_string(status);
+    if (!mOutcome.ok) {
+        mOutcome.body.clear();
+        mOutcome.body.shrink_to_fit();
     }
-    finished_.store(true, std::memory_order_release);
+    mFinished.store(true, std::memory_order_release);
 }

@@ -31,11 +31,11 @@ public:
     HttpDownload(const HttpDownload&) = delete;
     HttpDownload& operator=(const HttpDownload&) = delete;
 
-    // Starts the worker; the previous transfer must have been taken.
+    // Starts the worker (a transfer still running is cancelled first).
     void start(const std::string& url, const Settings& settings);
 
-    bool running() const { return worker_.joinable(); }
-    bool finished() const { return finished_.load(std::memory_order_acquire); }
+    bool running() const { return mWorker.joinable(); }
+    bool finished() const { return mFinished.load(std::memory_order_acquire); }
 
     // Joins the finished worker and hands over the outcome.
     Outcome take();
@@ -46,10 +46,10 @@ private:
     static size_t onWrite(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, int64_t, int64_t, int64_t, int64_t);
 
-    std::thread worker_;
-    std::atomic<bool> finished_{false};
-    std::atomic<bool> cancel_{false};
-    Outcome outcome_;
-    size_t maxBody_ = 0;
-    void* handle_ = nullptr;
+    std::thread mWorker;
+    std::atomic<bool> mFinished{false};
+    std::atomic<bool> mCancel{false};
+    Outcome mOutcome;
+    size_t mMaxBody = 0;
+    void* mHandle = nullptr;
 };

@@ -1,43 +1,43 @@
 #include "platform/win32/PackRecordReader.h"
 
 PackRecordReader::PackRecordReader(const uint8_t* data, size_t size, size_t offset)
-    : data_(data), size_(data ? size : 0), offset_(offset)
+    : mData(data), mSize(data ? size : 0), mOffset(offset)
 {
 }
 
 bool PackRecordReader::readU32(size_t at, uint32_t& value) const
 {
-    if (at > size_ || size_ - at < 4)
+    if (at > mSize || mSize - at < 4)
         return false;
-    value = uint32_t(data_[at]) | uint32_t(data_[at + 1]) << 8 | uint32_t(data_[at + 2]) << 16 |
-            uint32_t(data_[at + 3]) << 24;
+    value = uint32_t(mData[at]) | uint32_t(mData[at + 1]) << 8 | uint32_t(mData[at + 2]) << 16 |
+            uint32_t(mData[at + 3]) << 24;
     return true;
 }
 
 PackRecordReader::Result PackRecordReader::next(Record& record)
 {
-    if (corrupt_)
+    if (mCorrupt)
         return Result::Corrupt;
-    if (offset_ >= size_)
+    if (mOffset >= mSize)
         return Result::End;
 
     // Lengths are signed in the format; anything at or above 2^31 is a negative
     // length and, like any length running past the end, marks the pack corrupt.
     uint32_t nameLength = 0;
-    size_t at = offset_;
-    if (!readU32(at, nameLength) || nameLength > INT32_MAX || size_ - (at + 4) < nameLength) {
-        corrupt_ = true;
+    size_t at = mOffset;
+    if (!readU32(at, nameLength) || nameLength > INT32_MAX || mSize - (at + 4) < nameLength) {
+        mCorrupt = true;
         return Result::Corrupt;
     }
     at += 4;
-    record.name.assign(reinterpret_cast<const char*>(data_ + at), nameLength);
+    record.name.assign(reinterpret_cast<const char*>(mData + at), nameLength);
     at += nameLength;
     record.dataOffset = at;
     record.dataLength = 0;
     if (nameLength != 0) {
         uint32_t dataLength = 0;
-        if (!readU32(at, dataLength) || dataLength > INT32_MAX || size_ - (at + 4) < dataLength) {
-            corrupt_ = true;
+        if (!readU32(at, dataLength) || dataLength > INT32_MAX || mSize - (at + 4) < dataLength) {
+            mCorrupt = true;
             return Result::Corrupt;
         }
         at += 4;
@@ -45,7 +45,7 @@ PackRecordReader::Result PackRecordReader::next(Record& record)
         record.dataLength = dataLength;
         at += dataLength;
     }
-    offset_ = at;
+    mOffset = at;
     return Result::Record;
 }
 

@@ -23,7 +23,7 @@ public:
     // the reader stays where the bad record began and keeps answering Corrupt.
     Result next(Record& record);
 
-    size_t offset() const { return offset_; }
+    size_t offset() const { return mOffset; }
 
     // Walks every record from the start; true when all of them fit.
     static bool validate(const uint8_t* data, size_t size);
@@ -31,8 +31,8 @@ public:
 private:
     bool readU32(size_t at, uint32_t& value) const;
 
-    const uint8_t* data_;
-    size_t size_;
-    size_t offset_;
-    bool corrupt_ = false;
+    const uint8_t* mData;
+    size_t mSize;
+    size_t mOffset;
+    bool mCorrupt = false;
 };

@@ -5,7 +5,7 @@
 void PackWriter::appendU32(uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
-        bytes_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        mBytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 bool PackWriter::add(const std::string& name, const uint8_t* contents, size_t size)
@@ -14,9 +14,9 @@ bool PackWriter::add(const std::string& name, const uint8_t* contents, size_t si
     if (!ZlibInflate::deflate(contents, size, compressed))
         return false;
     appendU32(static_cast<uint32_t>(name.size()));
-    bytes_.insert(bytes_.end(), name.begin(), name.end());
+    mBytes.insert(mBytes.end(), name.begin(), name.end());
     appendU32(static_cast<uint32_t>(compressed.size()));
-    bytes_.insert(bytes_.end(), compressed.begin(), compressed.end());
+    mBytes.insert(mBytes.end(), compressed.begin(), compressed.end());
     return true;
 }
 

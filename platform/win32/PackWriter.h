@@ -13,11 +13,11 @@ public:
     bool add(const std::string& name, const std::string& contents);
 
     // Appends bytes as they are, for writing damaged packs on purpose.
-    void appendRaw(const std::vector<uint8_t>& bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    void appendRaw(const std::vector<uint8_t>& bytes) { mBytes.insert(mBytes.end(), bytes.begin(), bytes.end()); }
     void appendU32(uint32_t value);
 
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    const std::vector<uint8_t>& bytes() const { return mBytes; }
 
 private:
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> mBytes;
 };

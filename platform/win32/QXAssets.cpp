@@ -242,6 +242,7 @@ bool QXAssets::loadStep()
         slot.loader = loaderFactory ? loaderFactory() : nullptr;
         if (!slot.loader) {
             slot.request.url.clear();
+            failUrl(request.url);
             return false;
         }
         slot.loader->addEventListener(QXEvent::COMPLETE, QXFunction::fromMethod(this, &QXAssets::onLoaderComplete));
@@ -249,8 +250,8 @@ bool QXAssets::loadStep()
     }
     auto version = urlVersions.find(request.url);
     slot.busy = true;
-    // The loader may report before load returns; the slot is addressed by
-    // index afterwards since listeners may grow loaderSlots.
+    // Cache hits and local files report inside load, and their listeners may
+    // grow loaderSlots: the slot reference is not used past this call.
     QXLoader* loader = slot.loader;
     loader->load(request.url, ASSETS_URL, version == urlVersions.end() ? 0 : version->second);
     return true;

@@ -59,13 +59,13 @@ bool appendToFile(const std::string& path, const uint8_t* data, size_t size)
 
 void Win32ResourceCache::init(const std::string& folder)
 {
-    folder_ = folder;
-    if (!folder_.empty() && folder_.back() != '/')
-        folder_ += '/';
+    mFolder = folder;
+    if (!mFolder.empty() && mFolder.back() != '/')
+        mFolder += '/';
     struct stat st {};
-    if (!folder_.empty() && stat(folder_.c_str(), &st) != 0)
-        mkdir(folder_.c_str(), 0755);
-    entries_.clear();
+    if (!mFolder.empty() && stat(mFolder.c_str(), &st) != 0)
+        mkdir(mFolder.c_str(), 0755);
+    mEntries.clear();
     readIndex();
 }
 
@@ -95,9 +95,9 @@ void Win32ResourceCache::readIndex()
             break;
         if (e.fileNumber < 0 || e.offset < 0 || e.length < 0)
             continue;
-        auto it = entries_.find(name);
-        if (it == entries_.end())
-            entries_.emplace(std::move(name), e);
+        auto it = mEntries.find(name);
+        if (it == mEntries.end())
+            mEntries.emplace(std::move(name), e);
         else if (it->second.version < e.version)
             it->second = e;
     }
@@ -105,7 +105,7 @@ void Win32ResourceCache::readIndex()
 
 std::string Win32ResourceCache::blobPath(int fileNumber) const
 {
-    return folder_ + std::to_string(fileNumber) + ".data";
+    return mFolder + std::to_string(fileNumber) + ".data";
 }
 
 void Win32ResourceCache::appendRecord(std::vector<uint8_t>& out, const std::string& name,
@@ -121,8 +121,8 @@ void Win32ResourceCache::appendRecord(std::vector<uint8_t>& out, const std::stri
 
 bool Win32ResourceCache::putBytes(const std::string& name, const uint8_t* data, size_t size, int version)
 {
-    auto it = entries_.find(name);
-    if (it != entries_.end() && it->second.version >= version)
+    auto it = mEntries.find(name);
+    if (it != mEntries.end() && it->second.version >= version)
         return false;
     if (size >= kBlobLimit)
         return false;
@@ -154,14 +154,14 @@ bool Win32ResourceCache::putBytes(const std::string& name, const uint8_t* data, 
     std::vector<uint8_t> record;
     appendRecord(record, name, entry);
     appendToFile(indexPath(), record.data(), record.size());
-    entries_[name] = entry;
+    mEntries[name] = entry;
     return true;
 }
 
 const ResourceIndexEntry* Win32ResourceCache::find(const std::string& name, int minVersion) const
 {
-    auto it = entries_.find(name);
-    if (it == entries_.end() || it->second.version < minVersion)
+    auto it = mEntries.find(name);
+    if (it == mEntries.end() || it->second.version < minVersion)
         return nullptr;
     return &it->second;
 }
@@ -217,14 +217,14 @@ void Win32ResourceCache::clean()
 {
     for (int n = 1; std::remove(blobPath(n).c_str()) == 0; ++n) {
     }
-    for (auto it = entries_.begin(); it != entries_.end();) {
+    for (auto it = mEntries.begin(); it != mEntries.end();) {
         if (it->second.fileNumber != 0)
-            it = entries_.erase(it);
+            it = mEntries.erase(it);
         else
             ++it;
     }
     std::vector<uint8_t> index;
-    for (const auto& [name, entry] : entries_)
+    for (const auto& [name, entry] : mEntries)
         appendRecord(index, name, entry);
     File f = openFile(indexPath(), "wb");
     if (f && !index.empty())

@@ -31,11 +31,11 @@ public:
     // Deletes the numbered blobs and rewrites the index with the pushed entries only.
     void clean();
 
-    const std::map<std::string, ResourceIndexEntry>& entries() const { return entries_; }
-    const std::string& folder() const { return folder_; }
+    const std::map<std::string, ResourceIndexEntry>& entries() const { return mEntries; }
+    const std::string& folder() const { return mFolder; }
 
     std::string blobPath(int fileNumber) const;
-    std::string indexPath() const { return folder_ + "index.data"; }
+    std::string indexPath() const { return mFolder + "index.data"; }
 
 private:
     void readIndex();
@@ -43,6 +43,6 @@ private:
     bool readEntry(const ResourceIndexEntry& entry, uint8_t* dest) const;
     static void appendRecord(std::vector<uint8_t>& out, const std::string& name, const ResourceIndexEntry& entry);
 
-    std::map<std::string, ResourceIndexEntry> entries_;
-    std::string folder_;
+    std::map<std::string, ResourceIndexEntry> mEntries;
+    std::string mFolder;
 };
