@@ -291,3 +291,45 @@ TEST_F(PackLoadingTest, StartPackIsReadWholeAndNotKept)
     EXPECT_EQ(engine.assets.readStartPack(damaged, startPath), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + startPath + "\n");
 }
+
+// Damaged packs of every shape settle: the pack arrives or its failure is
+// reported, and no record name is left waiting for ever. Read under the
+// sanitizers, any read outside the data would stop the test.
+TEST_F(PackLoadingTest, RandomlyDamagedPacksAlwaysSettle)
+{
+    const std::vector<uint8_t> good = threeFilePack().bytes();
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 120; ++round) {
+        QXAssets::STEP_LOADED = (round % 2) == 0;
+        std::vector<uint8_t> bytes = good;
+        for (int flips = 1 + int(next() % 4); flips > 0; --flips)
+            bytes[next() % bytes.size()] = uint8_t(next());
+        if (next() % 3 == 0)
+            bytes.resize(next() % bytes.size() + 1);
+        std::string url = writePack("r" + std::to_string(round) + ".pack", bytes);
+
+        Recorder done, failed;
+        engine.assets.loadFile(url, done.fn());
+        engine.assets.setFailureListener(url, failed.fn());
+        testing::internal::CaptureStdout();
+        engine.frames(40);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(done.calls.size() + failed.calls.size(), 1u) << "round " << round;
+        EXPECT_FALSE(engine.assets.isPending(url));
+        if (!done.calls.empty()) {
+            auto* pack = static_cast<QXPackFile*>(done.calls[0]);
+            EXPECT_TRUE(QXPackStepLoad::active.empty()) << "round " << round;
+            for (const std::string& name : pack->getFiles())
+                EXPECT_FALSE(engine.assets.isPending(name)) << name;
+        }
+        for (auto& [name, config] : engine.assets.configFiles)
+            delete config;
+        engine.assets.configFiles.clear();
+        engine.assets.LineTexts.clear();
+        engine.assets.ByteArrays.clear();
+    }
+}
