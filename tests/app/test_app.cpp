@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/ServerState.h"
+#include "app/TestSwitches.h"
+#include "core/QXConfigFile.h"
+#include "win32/Windows.h"
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string tempPath(const char* name)
+{
+    return std::string(QX_BINARY_DIR) + "/" + name;
+}
+
+}  // namespace
+
+TEST(AppArguments, QuotesAreRemovedAndEmptyArgumentsDropped)
+{
+    struct Case {
+        std::vector<const char*> argv;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"qxengine"}, {}},
+        {{"qxengine", "\"\"", "game.lua"}, {"game.lua"}},
+        {{"qxengine", "\"a b\"", "x\"y\"z", ""}, {"a b", "xyz"}},
+        {{"qxengine", "\"", "\"\"\"", "p?q"}, {"p?q"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.argv)
+            argv.push_back(const_cast<char*>(a));
+        EXPECT_EQ(App::cleanArguments(static_cast<int>(argv.size()), argv.data()), c.expected);
+    }
+}
+
+TEST(AppSwitches, ParseFrameCountsAndScreenshots)
+{
+    struct Case {
+        const char* exitAfter;
+        const char* screenshot;
+        int frames;
+        int shotFrame;
+        const char* shotPath;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 0, 0, ""},
+        {"5", "3:out/frame.png", 5, 3, "out/frame.png"},
+        {"0", "x:y.png", 0, 0, ""},
+        {"-2", "3:", 0, 0, ""},
+        {"12abc", "4", 0, 0, ""},
+        {"", "", 0, 0, ""},
+        {"7", "2:C:\\shots\\a.png", 7, 2, "C:\\shots\\a.png"},
+    };
+    for (const Case& c : cases) {
+        TestSwitches s = TestSwitches::parse(c.exitAfter, c.screenshot);
+        EXPECT_EQ(s.exitAfterFrames, c.frames) << (c.exitAfter ? c.exitAfter : "null");
+        EXPECT_EQ(s.screenshotFrame, c.shotFrame) << (c.screenshot ? c.screenshot : "null");
+        EXPECT_EQ(s.screenshotPath, c.shotPath);
+    }
+}
+
+TEST(AppConfig, MissingFileIsCreatedWithTheDefaultSection)
+{
+    std::string path = tempPath("missing-config.ini");
+    std::remove(path.c_str());
+    std::unique_ptr<QXConfigFile> config(App::readConfig(path.c_str()));
+    EXPECT_TRUE(config->hasItem("default"));
+    EXPECT_EQ(readFile(path), "[default]\r\n\r\n");
+}
+
+TEST(AppConfig, FileWithoutDefaultGetsItAppendedAndOneWithItIsLeftAlone)
+{
+    std::string other = tempPath("other-config.ini");
+    writeFile(other, "[net]\nip = 127.0.0.1\n");
+    std::unique_ptr<QXConfigFile> config(App::readConfig(other.c_str()));
+    EXPECT_STREQ(config->getItemVal("net", "ip"), "127.0.0.1");
+    EXPECT_EQ(readFile(other), "[net]\r\nip=127.0.0.1\r\n\r\n[default]\r\n\r\n");
+
+    std::string kept = tempPath("kept-config.ini");
+    const std::string original = "[default]\npath = game/start.lua\n# as written by hand\n";
+    writeFile(kept, original);
+    config.reset(App::readConfig(kept.c_str()));
+    EXPECT_STREQ(config->getItemVal("default", "path"), "game/start.lua");
+    EXPECT_EQ(readFile(kept), original);
+}
+
+TEST(AppServerStop, NoServerMeansNoWait)
+{
+    ServerState = 0;
+    auto start = std::chrono::steady_clock::now();
+    stopServer();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_EQ(ServerState.load(), 0);
+}
+
+TEST(AppServerStop, WaitsForTheAcknowledgementAtMostOneSecond)
+{
+    ServerState = 1;
+    HANDLE server = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
+        while (ServerState.load() != 2)
+            Sleep(1);
+        Sleep(30);
+        ServerState = 1;
+        return 0;
+    }, nullptr, 0, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    stopServer();
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(25));
+    EXPECT_LT(waited, std::chrono::milliseconds(900));
+    EXPECT_EQ(ServerState.load(), 1);
+    WaitForSingleObject(server, INFINITE);
+    CloseHandle(server);
+
+    // Nobody answers: give up after about a second.
+    ServerState = 1;
+    start = std::chrono::steady_clock::now();
+    stopServer();
+    waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+    ServerState = 0;
+}
+
+TEST(AppLoop, RunsTheRequestedNumberOfFrames)
+{
+    App app;
+    app.switches.exitAfterFrames = 4;
+    app.init();
+    EXPECT_TRUE(IsWindow(app.stage.getWindow()));
+    app.run();
+    EXPECT_EQ(app.frames, 4);
+    EXPECT_FALSE(app.stage.isClosed());
+    EXPECT_EQ(readFile("config.ini").substr(0, 9), "[default]");
+}
+
+TEST(AppLoop, ClosingTheWindowEndsTheLoopAfterThatFrame)
+{
+    App app;
+    app.switches.exitAfterFrames = 1000;
+    app.init();
+    SDL_Event event = {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = SDL_GetWindowID(Win32Shim_GetSDLWindow(app.stage.getWindow()));
+    SDL_PushEvent(&event);
+    app.run();
+    EXPECT_EQ(app.frames, 1);
+    EXPECT_TRUE(app.stage.isClosed());
+}
+
+TEST(AppLoop, HiddenWindowSleepsUnlessTheFrameSleepIsNegative)
+{
+    App app;
+    app.switches.exitAfterFrames = 5;
+    app.init();
+    app.stage.setVisible(false);
+    auto start = std::chrono::steady_clock::now();
+    app.run();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5 * 30));
+
+    app.frames = 0;
+    app.stage.setFrameSleep(-1);
+    start = std::chrono::steady_clock::now();
+    app.run();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5 * 30));
+}
