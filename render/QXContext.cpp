@@ -1,0 +1,10 @@
+#include "render/QXContext.h"
+
+QXContext* QXContext::instance = nullptr;
+bool QXContext::frameEnded = true;
+
+QXContext::~QXContext()
+{
+    if (instance == this)
+        instance = nullptr;
+}

@@ -1,0 +1,56 @@
+#include "render/QXProgramCache.h"
+
+#include <cstdio>
+
+#include "render/QXContext.h"
+#include "render/QXProgram.h"
+
+ProgramSources sProgramSources;
+
+QXProgramCache* QXProgramCache::instance()
+{
+    static QXProgramCache cache;
+    return &cache;
+}
+
+QXProgramCache::QXProgramCache()
+{
+    fillProgramSources(sProgramSources);
+}
+
+QXProgramCache::~QXProgramCache()
+{
+    dispose();
+}
+
+QXProgram* QXProgramCache::getProgram(int id)
+{
+    auto kept = programs.find(id);
+    if (kept != programs.end())
+        return kept->second;
+    if (failed.count(id))
+        return nullptr;
+    const std::pair<std::string, std::string> sources = sProgramSources[id];
+    if (sources.first.empty() || sources.second.empty() || !QXContext::instance)
+        return nullptr;
+    try {
+        QXProgram* program =
+            QXContext::instance->createProgram(sources.first.c_str(), sources.second.c_str());
+        programs[id] = program;
+        return program;
+    } catch (const char* message) {
+        failed.insert(id);
+        std::fprintf(stderr, "program %d: %s\n", id, message);
+        return nullptr;
+    }
+}
+
+void QXProgramCache::dispose()
+{
+    for (auto& entry : programs) {
+        entry.second->dispose();
+        delete entry.second;
+    }
+    programs.clear();
+    failed.clear();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "core/QXObject.h"
+#include "render/QXShaderLibrary.h"
+
+class QXProgram;
+
+// Programs by id, compiled on first request and kept until device loss.
+class QXProgramCache : public QXObject {
+public:
+    static QXProgramCache* instance();
+
+    // The program for the id; null for an id outside the library, and null
+    // (said once on standard error) for one whose texts do not compile, so
+    // the draw that asked skips instead of ending the frame.
+    QXProgram* getProgram(int id);
+    // Disposes and deletes every kept program; the cache stays usable and
+    // compiles again on the next request.
+    void dispose() override;
+    ~QXProgramCache() override;
+
+    size_t compiledCount() const { return programs.size(); }
+
+private:
+    QXProgramCache();
+
+    std::map<int, QXProgram*> programs;
+    // Ids whose texts failed once: not compiled again until device loss.
+    std::set<int> failed;
+};
+
+// The source pairs of the library, filled once when the cache is made.
+extern ProgramSources sProgramSources;

@@ -1,0 +1,7 @@
+#include "render/QXShaderLibrary.h"
+
+void fillProgramSources(ProgramSources& sources)
+{
+    fillSimplePrograms(sources);
+    fillImagePrograms(sources);
+}

@@ -1,0 +1,58 @@
+#include "render/QXTexture.h"
+
+#include <cstdio>
+
+#include "render/QXContext.h"
+
+namespace {
+QXTexture::UntrackHook sUntrackHook = nullptr;
+}
+
+void QXTexture::setUntrackHook(UntrackHook hook)
+{
+    sUntrackHook = hook;
+}
+
+QXTexture::QXTexture(int textureWidth, int textureHeight, int textureFormat)
+    : width(textureWidth), height(textureHeight), format(textureFormat)
+{
+}
+
+QXTexture::~QXTexture()
+{
+    leaveGPUManager();
+}
+
+void QXTexture::leaveGPUManager()
+{
+    if (sUntrackHook)
+        sUntrackHook(this);
+}
+
+void QXTexture::dispose()
+{
+    releaseGPU();
+    leaveGPUManager();
+}
+
+bool QXTexture::uploadGPU()
+{
+    if (hasGPU())
+        return true;
+    QXContext* context = QXContext::instance;
+    if (!context || uploadFailed || (!sourceBytes && !sourcePixels))
+        return false;
+    try {
+        if (sourceBytes)
+            context->uploadTextureFromBytes(this, sourceBytes, format);
+        else
+            context->uploadTexture(this, sourcePixels, format);
+    } catch (const char* message) {
+        // A broken file must not end the game from inside a draw: the
+        // texture stays blank and the draw goes on without it.
+        uploadFailed = true;
+        std::fprintf(stderr, "texture upload failed: %s\n", message);
+        releaseGPU();
+    }
+    return hasGPU();
+}

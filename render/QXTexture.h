@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+#include "core/QXObject.h"
+
+class QXBitmapData;
+class QXByteArray;
+
+// A texture described by its size, format and source (image file bytes,
+// pixels, or nothing for a render target). The device texture is made on
+// first use, may be released when idle or on device loss, and is made again
+// from the same source. The texture never owns its source.
+class QXTexture : public QXObject {
+public:
+    // Called with the texture when it is disposed or destroyed, so the GPU
+    // resource manager can drop it from its lists; the manager sits above the
+    // device layer and installs it.
+    using UntrackHook = void (*)(QXTexture*);
+    static void setUntrackHook(UntrackHook hook);
+
+    QXTexture(int width, int height, int format);
+    ~QXTexture() override;
+
+    // With the device texture present, true. Otherwise uploads from the
+    // source bytes or pixels; a render target (no source) is uploaded by its
+    // owner. A source the device cannot decode leaves the texture blank: the
+    // failure is reported once on standard error and not retried.
+    bool uploadGPU() override;
+    void dispose() override;
+    virtual void writeToFile(const std::string& path) = 0;
+    virtual QXTexture* getBaseTexture() = 0;
+
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    int getFormat() const { return format; }
+    bool hasUploadFailed() const { return uploadFailed; }
+
+    QXByteArray* sourceBytes = nullptr;
+    QXBitmapData* sourcePixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int format = 0;
+
+protected:
+    void leaveGPUManager();
+
+private:
+    bool uploadFailed = false;
+};

@@ -1,0 +1,579 @@
+#include "render/d3d9/DirectX9Context.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/QXByteArray.h"
+#include "core/QXColor.h"
+#include "core/QXMatrix3D.h"
+#include "core/QXRectangle.h"
+#include "render/QXBitmapData.h"
+#include "render/QXRenderWindow.h"
+#include "render/QXShaderConstants.h"
+#include "render/d3d9/DirectX9Buffers.h"
+#include "render/d3d9/DirectX9Program.h"
+#include "render/d3d9/DirectX9Texture.h"
+
+namespace {
+
+const D3DBLEND kBlendFactors[] = {
+    D3DBLEND_ZERO, D3DBLEND_ONE, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,
+    D3DBLEND_INVSRCALPHA, D3DBLEND_DESTCOLOR, D3DBLEND_INVDESTCOLOR, D3DBLEND_DESTALPHA,
+    D3DBLEND_INVDESTALPHA,
+};
+
+const D3DCULL kCullModes[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW, D3DCULL_FORCE_DWORD};
+
+const D3DCMPFUNC kCompareModes[] = {
+    D3DCMP_ALWAYS, D3DCMP_EQUAL, D3DCMP_GREATER, D3DCMP_GREATEREQUAL,
+    D3DCMP_LESS, D3DCMP_LESSEQUAL, D3DCMP_NEVER, D3DCMP_NOTEQUAL,
+};
+
+const D3DSTENCILOP kStencilOps[] = {
+    D3DSTENCILOP_KEEP, D3DSTENCILOP_REPLACE, D3DSTENCILOP_ZERO, D3DSTENCILOP_INVERT,
+    D3DSTENCILOP_INCRSAT, D3DSTENCILOP_INCR, D3DSTENCILOP_DECRSAT, D3DSTENCILOP_DECR,
+};
+
+const D3DDECLTYPE kElementFormats[] = {
+    D3DDECLTYPE_FLOAT1, D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
+    D3DDECLTYPE_UBYTE4,
+};
+
+const D3DFORMAT kTextureFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_DXT1, D3DFMT_DXT3};
+
+template <class T>
+void releaseAndNull(T*& object)
+{
+    if (object)
+        object->Release();
+    object = nullptr;
+}
+
+DWORD floatBits(float value)
+{
+    DWORD bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Compiler messages go to standard error: a modal box would stop a headless
+// run, and the frame loop cannot wait for a click.
+void reportMessages(ID3DXBuffer*& messages)
+{
+    if (!messages)
+        return;
+    std::fprintf(stderr, "shader compiler: %.*s\n", static_cast<int>(messages->GetBufferSize()),
+                 static_cast<const char*>(messages->GetBufferPointer()));
+    releaseAndNull(messages);
+}
+
+// ATF files: format byte, then log2 of width and height. The header sits at
+// offset 12 when byte 6 is 0xFF, else at 6.
+void readATFHeader(QXByteArray* bytes, int* format, int* width, int* height)
+{
+    const uint8_t* data = bytes->data();
+    uint32_t length = bytes->getLength();
+    if (length < 7)
+        throw "Invalid ATF format";
+    uint32_t offset = data[6] == 0xFF ? 12 : 6;
+    if (length < offset + 3)
+        throw "Invalid ATF format";
+    uint8_t atfFormat = data[offset];
+    uint8_t log2Width = data[offset + 1];
+    uint8_t log2Height = data[offset + 2];
+    if (atfFormat > 5 || log2Width > 15 || log2Height > 15)
+        throw "Invalid ATF format";
+    *format = atfFormat / 2;
+    *width = 1 << log2Width;
+    *height = 1 << log2Height;
+    bytes->setPosition(offset + 3);
+}
+
+}  // namespace
+
+D3DVERTEXELEMENT9 DirectX9Context::pendingElements[8];
+int DirectX9Context::pendingCount = 0;
+
+DirectX9Context::DirectX9Context()
+{
+    instance = this;
+}
+
+DirectX9Context::~DirectX9Context()
+{
+    dispose();
+}
+
+void DirectX9Context::dispose()
+{
+    currentProgram = nullptr;
+    releaseAndNull(depthSurface);
+    releaseAndNull(backBuffer);
+    releaseAndNull(device);
+    releaseAndNull(direct3D);
+}
+
+void DirectX9Context::createDevice(QXRenderWindow* stage)
+{
+    window = stage;
+    if (!direct3D) {
+        if (!D3DXCheckVersion(D3D_SDK_VERSION, D3DX_SDK_VERSION))
+            throw "D3DXCheckVersion Failed";
+        direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+        if (!direct3D)
+            throw "Direct3DCreate9 Failed";
+    }
+    if (!device) {
+        direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
+        direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &displayMode);
+        DWORD behaviour = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT)
+                              ? D3DCREATE_HARDWARE_VERTEXPROCESSING
+                              : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+        std::memset(&presentParameters, 0, sizeof presentParameters);
+        presentParameters.Windowed = TRUE;
+        presentParameters.hDeviceWindow = stage->getRenderWindowHandle();
+        presentParameters.BackBufferCount = 1;
+        presentParameters.BackBufferWidth = static_cast<UINT>(stage->getRenderWidth());
+        presentParameters.BackBufferHeight = static_cast<UINT>(stage->getRenderHeight());
+        presentParameters.BackBufferFormat = displayMode.Format;
+        presentParameters.EnableAutoDepthStencil = TRUE;
+        presentParameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        presentParameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        presentParameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        presentParameters.MultiSampleType = D3DMULTISAMPLE_NONE;
+        HRESULT result = direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
+                                                presentParameters.hDeviceWindow, behaviour,
+                                                &presentParameters, &device);
+        // A lost device at creation goes on through the reset, which needs a
+        // device object: without one there is nothing to reset.
+        if (result == D3DERR_DEVICELOST && device)
+            resetDevice(stage);
+        else if (FAILED(result) || !device)
+            throw "D3D CreateDevice Failed";
+    }
+    if (!backBuffer && FAILED(device->GetRenderTarget(0, &backBuffer)))
+        throw "D3D CreateDevice Failed";
+    if (!depthSurface && FAILED(device->GetDepthStencilSurface(&depthSurface)))
+        throw "D3D CreateDevice Failed";
+    if (QXEventDispatcher* dispatcher = stage->getRenderDispatcher()) {
+        dispatcher->addEventListener(QXEvent::RESIZE,
+                                     QXFunction::fromMethod(this, &DirectX9Context::onStageChange));
+        dispatcher->addEventListener(QXEvent::VISIBLE,
+                                     QXFunction::fromMethod(this, &DirectX9Context::onStageChange));
+    }
+}
+
+void DirectX9Context::onStageChange(void* event)
+{
+    resetDevice(window);
+}
+
+bool DirectX9Context::resetDevice(QXRenderWindow* stage)
+{
+    QXEvent lost(this, QXEvent::LOSTED);
+    dispatch(&lost);
+    releaseAndNull(depthSurface);
+    releaseAndNull(backBuffer);
+    if (!stage || !device || !stage->isRenderVisible() || stage->getRenderWidth() == 0.0f ||
+        stage->getRenderHeight() == 0.0f)
+        return true;
+    presentParameters.BackBufferWidth = static_cast<UINT>(stage->getRenderWidth());
+    presentParameters.BackBufferHeight = static_cast<UINT>(stage->getRenderHeight());
+    device->Reset(&presentParameters);
+    for (HRESULT level = device->TestCooperativeLevel(); FAILED(level);) {
+        if (level == D3DERR_DEVICELOST)
+            level = device->TestCooperativeLevel();
+        else if (level == D3DERR_DEVICENOTRESET)
+            level = device->Reset(&presentParameters);
+        else
+            break;
+    }
+    device->GetRenderTarget(0, &backBuffer);
+    device->GetDepthStencilSurface(&depthSurface);
+    frameEnded = false;
+    return true;
+}
+
+void DirectX9Context::beginFrame()
+{
+    if (!device)
+        return;
+    if (device->TestCooperativeLevel() == D3DERR_DEVICELOST)
+        resetDevice(window);
+    if (backBuffer)
+        device->SetRenderTarget(0, backBuffer);
+    device->SetDepthStencilSurface(depthSurface);
+    device->BeginScene();
+}
+
+void DirectX9Context::endFrame()
+{
+    if (device)
+        device->EndScene();
+    frameEnded = true;
+}
+
+void DirectX9Context::clear(float red, float green, float blue, float alpha, float depth,
+                            int stencil, int mask)
+{
+    DWORD flags = 0;
+    if (mask & 1)
+        flags |= D3DCLEAR_TARGET;
+    if (mask & 2)
+        flags |= D3DCLEAR_ZBUFFER;
+    if (mask & 4)
+        flags |= D3DCLEAR_STENCIL;
+    device->Clear(0, nullptr, flags, QXColor::ARGB(red, green, blue, alpha), depth,
+                  static_cast<DWORD>(stencil));
+}
+
+QXIndexBuffer* DirectX9Context::createIndexBuffer(int numIndices)
+{
+    IDirect3DIndexBuffer9* buffer = nullptr;
+    if (numIndices <= 0 ||
+        FAILED(device->CreateIndexBuffer(static_cast<UINT>(numIndices) * 2, D3DUSAGE_WRITEONLY,
+                                         D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer, nullptr)))
+        throw "CreateIndexBuffer Failed";
+    return new DirectX9IndexBuffer(buffer, numIndices);
+}
+
+QXVertexBuffer* DirectX9Context::createVertexBuffer(int numVertices, int floatsPerVertex)
+{
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    if (numVertices <= 0 || floatsPerVertex <= 0 ||
+        FAILED(device->CreateVertexBuffer(
+            static_cast<UINT>(numVertices) * static_cast<UINT>(floatsPerVertex) * 4,
+            D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &buffer, nullptr)))
+        throw "CreateVertexBuffer Failed";
+    return new DirectX9VertexBuffer(buffer, numVertices, floatsPerVertex * 4);
+}
+
+QXDeclaration* DirectX9Context::createDeclaration()
+{
+    pendingElements[pendingCount] = D3DDECL_END();
+    pendingCount = 0;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    if (FAILED(device->CreateVertexDeclaration(pendingElements, &declaration)))
+        throw "d3dDevice CreateVertexDeclaration Failed";
+    return new DirectX9Declaration(declaration);
+}
+
+void DirectX9Context::setDeclaration(QXDeclaration* declaration)
+{
+    device->SetVertexDeclaration(
+        declaration ? static_cast<DirectX9Declaration*>(declaration)->declaration : nullptr);
+}
+
+QXProgram* DirectX9Context::createProgram(const char* vertexSource, const char* pixelSource)
+{
+    DirectX9Program* program = new DirectX9Program();
+    ID3DXBuffer* messages = nullptr;
+    const char* failure = nullptr;
+    HRESULT result = D3DXCompileShader(vertexSource, static_cast<UINT>(std::strlen(vertexSource)),
+                                       nullptr, nullptr, "main", "vs_2_0", D3DXSHADER_DEBUG,
+                                       &program->vertexCode, &messages, &program->vertexConstants);
+    reportMessages(messages);
+    if (FAILED(result))
+        failure = "D3DXCompileShader Failed";
+    else if (FAILED(device->CreateVertexShader(
+                 static_cast<const DWORD*>(program->vertexCode->GetBufferPointer()),
+                 &program->vertexShader)))
+        failure = "CreateVertexShader Failed";
+    if (!failure) {
+        result = D3DXCompileShader(pixelSource, static_cast<UINT>(std::strlen(pixelSource)),
+                                   nullptr, nullptr, "main", "ps_2_b", D3DXSHADER_DEBUG,
+                                   &program->pixelCode, &messages, &program->pixelConstants);
+        reportMessages(messages);
+        if (FAILED(result))
+            failure = "D3DXCompileShader Failed";
+        else if (FAILED(device->CreatePixelShader(
+                     static_cast<const DWORD*>(program->pixelCode->GetBufferPointer()),
+                     &program->pixelShader)))
+            failure = "CreatePixelShader Failed";
+    }
+    if (failure) {
+        program->dispose();
+        delete program;
+        throw failure;
+    }
+    return program;
+}
+
+QXTexture* DirectX9Context::createTexture(int width, int height, int format, bool renderTarget,
+                                          bool flag, QXBitmapData* pixels)
+{
+    DirectX9Texture* texture = new DirectX9Texture(width, height, format);
+    texture->sourcePixels = pixels;
+    return texture;
+}
+
+QXTexture* DirectX9Context::createTextureFromBytes(QXByteArray* bytes, int format)
+{
+    const uint8_t* data = bytes->data();
+    uint32_t length = bytes->getLength();
+    if (length >= 4 && std::memcmp(data, "ATF", 3) == 0) {
+        int atfFormat = 0, width = 0, height = 0;
+        readATFHeader(bytes, &atfFormat, &width, &height);
+        return new DirectX9Texture(width, height, atfFormat);
+    }
+    D3DXIMAGE_INFO info{};
+    if (!data || FAILED(D3DXGetImageInfoFromFileInMemory(data, length, &info)))
+        throw "D3DXGetImageInfoFromFileInMemory Failed";
+    DirectX9Texture* texture =
+        new DirectX9Texture(static_cast<int>(info.Width), static_cast<int>(info.Height), format);
+    texture->sourceBytes = bytes;
+    return texture;
+}
+
+void DirectX9Context::uploadTexture(QXTexture* texture, QXBitmapData* pixels, int format)
+{
+    DirectX9Texture* target = static_cast<DirectX9Texture*>(texture);
+    UINT width = static_cast<UINT>(target->width), height = static_cast<UINT>(target->height);
+    // A device that refuses leaves the texture without a device object, which
+    // the draws treat as unbound.
+    if (FAILED(device->CreateTexture(width, height, 0,
+                                     pixels ? D3DUSAGE_DYNAMIC : D3DUSAGE_RENDERTARGET,
+                                     kTextureFormats[format], D3DPOOL_DEFAULT,
+                                     &target->deviceTexture, nullptr))) {
+        target->deviceTexture = nullptr;
+        return;
+    }
+    if (!pixels &&
+        FAILED(device->CreateDepthStencilSurface(width, height, D3DFMT_D24S8, D3DMULTISAMPLE_NONE,
+                                                 0, FALSE, &target->depthStencil, nullptr))) {
+        target->releaseGPU();
+        return;
+    }
+    target->deviceTexture->GetSurfaceLevel(0, &target->topSurface);
+    target->format = format;
+    if (!pixels || format != TEXTURE_BGRA)
+        return;
+    D3DLOCKED_RECT locked{};
+    if (FAILED(target->topSurface->LockRect(&locked, nullptr, 0)))
+        return;
+    // The texture's size governs the copy; a bitmap holding fewer pixels
+    // fills only the rows it has.
+    const uint32_t* source = pixels->getPixels();
+    size_t available = source ? static_cast<size_t>(pixels->getWidth()) * pixels->getHeight() : 0;
+    for (UINT y = 0; y < height && (y + 1) * static_cast<size_t>(width) <= available; ++y)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                    source + static_cast<size_t>(y) * width, static_cast<size_t>(width) * 4);
+    target->topSurface->UnlockRect();
+}
+
+void DirectX9Context::uploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format)
+{
+    DirectX9Texture* target = static_cast<DirectX9Texture*>(texture);
+    if (FAILED(D3DXCreateTextureFromFileInMemoryEx(
+            device, bytes->data(), bytes->getLength(), static_cast<UINT>(target->width),
+            static_cast<UINT>(target->height), D3DX_FROM_FILE, 0, kTextureFormats[format],
+            D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+            &target->deviceTexture)))
+        throw "D3DXCreateTextureFromFileInMemoryEx Failed";
+    target->deviceTexture->GetSurfaceLevel(0, &target->topSurface);
+    target->format = format;
+}
+
+void DirectX9Context::copyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap)
+{
+    DirectX9Texture* source = static_cast<DirectX9Texture*>(renderTarget->getBaseTexture());
+    if (!source || !source->topSurface)
+        return;
+    UINT width = static_cast<UINT>(source->width), height = static_cast<UINT>(source->height);
+    DirectX9Texture* copy = new DirectX9Texture(source->width, source->height, TEXTURE_BGRA);
+    if (SUCCEEDED(device->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
+                                        D3DPOOL_SYSTEMMEM, &copy->deviceTexture, nullptr))) {
+        copy->deviceTexture->GetSurfaceLevel(0, &copy->topSurface);
+        D3DLOCKED_RECT locked{};
+        if (SUCCEEDED(device->GetRenderTargetData(source->topSurface, copy->topSurface))) {
+            bitmap->resize(source->width, source->height);
+            if (SUCCEEDED(copy->topSurface->LockRect(&locked, nullptr, 0))) {
+                for (UINT y = 0; y < height; ++y)
+                    std::memcpy(bitmap->getPixels() + static_cast<size_t>(y) * width,
+                                static_cast<uint8_t*>(locked.pBits) +
+                                    static_cast<size_t>(y) * locked.Pitch,
+                                static_cast<size_t>(width) * 4);
+                copy->topSurface->UnlockRect();
+            }
+        }
+    }
+    copy->dispose();
+    delete copy;
+}
+
+void DirectX9Context::drawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles)
+{
+    DirectX9IndexBuffer* indices = static_cast<DirectX9IndexBuffer*>(indexBuffer);
+    // Without a program (one that failed to compile) the draw is skipped.
+    if (!currentProgram || !indices)
+        return;
+    device->SetIndices(indices->indexBuffer);
+    UINT triangles = numTriangles == -1 ? static_cast<UINT>(indices->numTriangles)
+                                        : static_cast<UINT>(numTriangles);
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 0xFFFFFFFFu,
+                                 static_cast<UINT>(firstIndex), triangles);
+}
+
+void DirectX9Context::present()
+{
+    if (device)
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+void DirectX9Context::setBlendMode(int source, int destination)
+{
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, kBlendFactors[source]);
+    device->SetRenderState(D3DRS_DESTBLEND, kBlendFactors[destination]);
+}
+
+void DirectX9Context::setColorWrite(bool red, bool green, bool blue, bool alpha)
+{
+    device->SetRenderState(D3DRS_COLORWRITEENABLE,
+                           (red ? 1u : 0u) | (green ? 2u : 0u) | (blue ? 4u : 0u) |
+                               (alpha ? 8u : 0u));
+}
+
+void DirectX9Context::setCullMode(int mode)
+{
+    device->SetRenderState(D3DRS_CULLMODE, kCullModes[mode]);
+}
+
+void DirectX9Context::setDepthBias(float slopeScaleBias, float depthBias)
+{
+    device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, floatBits(slopeScaleBias));
+    device->SetRenderState(D3DRS_DEPTHBIAS, floatBits(depthBias));
+}
+
+void DirectX9Context::setDepthTest(bool depthMask, int compareMode)
+{
+    device->SetRenderState(D3DRS_ZWRITEENABLE, depthMask ? TRUE : FALSE);
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, kCompareModes[compareMode]);
+}
+
+void DirectX9Context::setAlphaTest(bool enable, int reference)
+{
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, enable ? TRUE : FALSE);
+    device->SetRenderState(D3DRS_ALPHAREF, static_cast<DWORD>(reference));
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+}
+
+void DirectX9Context::setProgram(QXProgram* program)
+{
+    currentProgram = static_cast<DirectX9Program*>(program);
+    device->SetVertexShader(currentProgram ? currentProgram->vertexShader : nullptr);
+    device->SetPixelShader(currentProgram ? currentProgram->pixelShader : nullptr);
+}
+
+void DirectX9Context::setProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix,
+                                       int transposed)
+{
+    if (!currentProgram || !matrix)
+        return;
+    ID3DXConstantTable* table =
+        pixelStage ? currentProgram->pixelConstants : currentProgram->vertexConstants;
+    D3DXMATRIX value;
+    std::memcpy(&value.m[0][0], matrix->m, sizeof value.m);
+    table->SetMatrix(device, shaderConstantName(constantId), &value);
+}
+
+void DirectX9Context::setProgramVectors(int pixelStage, int constantId, const float* data,
+                                        int count)
+{
+    if (!currentProgram || !data || count <= 0)
+        return;
+    ID3DXConstantTable* table =
+        pixelStage ? currentProgram->pixelConstants : currentProgram->vertexConstants;
+    table->SetVectorArray(device, shaderConstantName(constantId),
+                          reinterpret_cast<const D3DXVECTOR4*>(data), static_cast<UINT>(count));
+}
+
+void DirectX9Context::targetBackBuffer()
+{
+    if (backBuffer)
+        device->SetRenderTarget(0, backBuffer);
+    device->SetDepthStencilSurface(depthSurface);
+}
+
+void DirectX9Context::targetTexture(QXTexture* texture, bool useDepthStencil, int, int)
+{
+    DirectX9Texture* target = static_cast<DirectX9Texture*>(texture);
+    if (!target || !target->topSurface)
+        return;
+    device->SetRenderTarget(0, target->topSurface);
+    if (useDepthStencil)
+        device->SetDepthStencilSurface(target->depthStencil);
+}
+
+void DirectX9Context::setScissor(QXRectangle* rect)
+{
+    if (!rect) {
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        return;
+    }
+    RECT scissor;
+    scissor.left = static_cast<LONG>(rect->x);
+    scissor.top = static_cast<LONG>(rect->y);
+    scissor.right = static_cast<LONG>(rect->x + rect->width);
+    scissor.bottom = static_cast<LONG>(rect->y + rect->height);
+    device->SetScissorRect(&scissor);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+}
+
+void DirectX9Context::setStencilOps(int face, int compareMode, int bothPass, int depthFail,
+                                    int stencilFail)
+{
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILPASS, kStencilOps[bothPass]);
+    device->SetRenderState(D3DRS_STENCILZFAIL, kStencilOps[depthFail]);
+    device->SetRenderState(D3DRS_STENCILFAIL, kStencilOps[stencilFail]);
+    device->SetRenderState(D3DRS_STENCILFUNC, kCompareModes[compareMode]);
+}
+
+void DirectX9Context::setStencilRef(int reference, int readMask, int writeMask)
+{
+    device->SetRenderState(D3DRS_STENCILREF, static_cast<DWORD>(reference));
+    device->SetRenderState(D3DRS_STENCILMASK, static_cast<DWORD>(readMask));
+    device->SetRenderState(D3DRS_STENCILWRITEMASK, static_cast<DWORD>(writeMask));
+}
+
+void DirectX9Context::bindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter)
+{
+    DWORD stage = static_cast<DWORD>(sampler);
+    if (!texture) {
+        device->SetTexture(stage, nullptr);
+        return;
+    }
+    texture->uploadGPU();
+    DirectX9Texture* base = static_cast<DirectX9Texture*>(texture->getBaseTexture());
+    device->SetTexture(stage, base ? base->deviceTexture : nullptr);
+    DWORD filter = pointFilter ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+    DWORD address = wrap ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+    device->SetSamplerState(stage, D3DSAMP_MINFILTER, filter);
+    device->SetSamplerState(stage, D3DSAMP_MAGFILTER, filter);
+    device->SetSamplerState(stage, D3DSAMP_ADDRESSU, address);
+    device->SetSamplerState(stage, D3DSAMP_ADDRESSV, address);
+}
+
+void DirectX9Context::addDeclarationElement(int usageIndex, int offsetInFloats, int format,
+                                            int stream)
+{
+    // Room for seven elements and the end marker; callers never add more.
+    if (pendingCount >= 7)
+        return;
+    D3DVERTEXELEMENT9& element = pendingElements[pendingCount++];
+    element.Stream = static_cast<WORD>(stream);
+    element.Offset = static_cast<WORD>(offsetInFloats * 4);
+    element.Type = kElementFormats[format];
+    element.Method = D3DDECLMETHOD_DEFAULT;
+    element.Usage = D3DDECLUSAGE_POSITION;
+    element.UsageIndex = static_cast<BYTE>(usageIndex);
+}
+
+void DirectX9Context::bindVertexBuffer(QXVertexBuffer* buffer, int stream)
+{
+    DirectX9VertexBuffer* vertices = static_cast<DirectX9VertexBuffer*>(buffer);
+    device->SetStreamSource(static_cast<UINT>(stream), vertices ? vertices->vertexBuffer : nullptr,
+                            0, vertices ? static_cast<UINT>(vertices->stride) : 0);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "d3d9/D3DX9.h"
+#include "render/QXContext.h"
+
+class DirectX9Program;
+class QXRenderWindow;
+
+// The device interface over the Direct3D 9-shaped layer. One instance lives
+// with the application; its device is created once the window exists and is
+// reset in place on every RESIZE or VISIBLE of the stage.
+class DirectX9Context : public QXContext {
+public:
+    DirectX9Context();
+    ~DirectX9Context() override;
+
+    // Releases the surfaces, the device and the Direct3D object; the context
+    // itself stays (it is never queued for deletion).
+    void dispose() override;
+
+    // Throws "D3DXCheckVersion Failed", "Direct3DCreate9 Failed" or
+    // "D3D CreateDevice Failed".
+    void createDevice(QXRenderWindow* stage);
+    // Dispatches LOSTED, releases the surfaces and, when the window is visible
+    // and has a size, resets the device to it. Always true.
+    bool resetDevice(QXRenderWindow* stage);
+    void onStageChange(void* event);
+
+    void beginFrame() override;
+    void endFrame() override;
+    void clear(float red, float green, float blue, float alpha, float depth, int stencil,
+               int mask) override;
+    QXIndexBuffer* createIndexBuffer(int numIndices) override;
+    QXVertexBuffer* createVertexBuffer(int numVertices, int floatsPerVertex) override;
+    QXDeclaration* createDeclaration() override;
+    void setDeclaration(QXDeclaration* declaration) override;
+    QXProgram* createProgram(const char* vertexSource, const char* pixelSource) override;
+    QXTexture* createTexture(int width, int height, int format, bool renderTarget, bool flag,
+                             QXBitmapData* pixels) override;
+    QXTexture* createTextureFromBytes(QXByteArray* bytes, int format) override;
+    void uploadTexture(QXTexture* texture, QXBitmapData* pixels, int format) override;
+    void uploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format) override;
+    void copyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap) override;
+    void drawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles) override;
+    void present() override;
+    void setBlendMode(int source, int destination) override;
+    void setColorWrite(bool red, bool green, bool blue, bool alpha) override;
+    void setCullMode(int mode) override;
+    void setDepthBias(float slopeScaleBias, float depthBias) override;
+    void setDepthTest(bool depthMask, int compareMode) override;
+    void setAlphaTest(bool enable, int reference) override;
+    void setProgram(QXProgram* program) override;
+    void setProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix,
+                          int transposed) override;
+    void setProgramVectors(int pixelStage, int constantId, const float* data,
+                           int count) override;
+    void targetBackBuffer() override;
+    void targetTexture(QXTexture* texture, bool useDepthStencil, int unused1,
+                       int unused2) override;
+    void setScissor(QXRectangle* rect) override;
+    void setStencilOps(int face, int compareMode, int bothPass, int depthFail,
+                       int stencilFail) override;
+    void setStencilRef(int reference, int readMask, int writeMask) override;
+    void bindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter) override;
+    void addDeclarationElement(int usageIndex, int offsetInFloats, int format,
+                               int stream) override;
+    void bindVertexBuffer(QXVertexBuffer* buffer, int stream) override;
+
+    IDirect3D9* direct3D = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DSurface9* backBuffer = nullptr;
+    IDirect3DSurface9* depthSurface = nullptr;
+    D3DCAPS9 caps{};
+    D3DDISPLAYMODE displayMode{};
+    D3DPRESENT_PARAMETERS presentParameters{};
+    DirectX9Program* currentProgram = nullptr;
+
+    // The declaration under construction: seven elements and the end marker.
+    static D3DVERTEXELEMENT9 pendingElements[8];
+    static int pendingCount;
+
+private:
+    QXRenderWindow* window = nullptr;
+};

@@ -1,0 +1,35 @@
+#include "render/d3d9/DirectX9Texture.h"
+
+#include "core/QXUtils.h"
+#include "d3d9/D3DX9.h"
+
+namespace {
+template <class T>
+void releaseAndNull(T*& object)
+{
+    if (object)
+        object->Release();
+    object = nullptr;
+}
+}
+
+DirectX9Texture::~DirectX9Texture()
+{
+    releaseGPU();
+}
+
+void DirectX9Texture::releaseGPU()
+{
+    releaseAndNull(topSurface);
+    releaseAndNull(depthStencil);
+    releaseAndNull(deviceTexture);
+}
+
+void DirectX9Texture::writeToFile(const std::string& path)
+{
+    if (!deviceTexture)
+        return;
+    D3DXIMAGE_FILEFORMAT fileFormat =
+        QXUtils::getPostfix(path) == ".jpg" ? D3DXIFF_JPG : D3DXIFF_PNG;
+    D3DXSaveTextureToFileA(path.c_str(), fileFormat, deviceTexture, nullptr);
+}

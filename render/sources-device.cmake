@@ -1,0 +1,19 @@
+# Device interface, its Direct3D 9 implementation, the resources, shader
+# constants, program library and cache, and the declaration cache.
+list(APPEND QX_RENDER_SOURCES
+  QXBitmapData.cpp
+  QXContext.cpp
+  QXDeclarationCache.cpp
+  QXProgramCache.cpp
+  QXShaderConstants.cpp
+  QXShaderLibrary.cpp
+  QXTexture.cpp
+  QXTextureFactory.cpp
+  shaders/ImagePrograms.cpp
+  shaders/ShaderComposer.cpp
+  shaders/SimplePrograms.cpp
+  d3d9/DirectX9Buffers.cpp
+  d3d9/DirectX9Context.cpp
+  d3d9/DirectX9Program.cpp
+  d3d9/DirectX9Texture.cpp)
+list(APPEND QX_RENDER_LIBS qx_shim_d3d9)

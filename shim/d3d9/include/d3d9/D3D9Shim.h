@@ -1,0 +1,19 @@
+// What this layer offers beyond the Direct3D 9 interface, for tests and
+// diagnostics only.
+#pragma once
+
+#include "d3d9/D3D9.h"
+
+#include <string>
+#include <vector>
+
+// Textures, depth surfaces and buffers of the default pool the device still
+// holds (its own back buffer excluded). Direct3D needs this at 0 before a
+// reset; the layer only warns, so tests check it here.
+UINT D3D9Shim_GetDefaultPoolCount(IDirect3DDevice9* device);
+
+// Links the pair if needed and lists the uniforms the linked program really
+// reads (samplers included, the layer's own left out). False when the pair
+// does not link.
+bool D3D9Shim_GetActiveUniforms(IDirect3DDevice9* device, IDirect3DVertexShader9* vertex,
+                                IDirect3DPixelShader9* pixel, std::vector<std::string>* names);

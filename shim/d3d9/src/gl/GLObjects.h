@@ -1,0 +1,364 @@
+// The OpenGL objects behind the Direct3D 9-shaped interfaces.
+//
+// Orientation: every render target, the back buffer included, is a
+// framebuffer attachment whose memory row 0 is the top of the picture, so
+// textures, render targets, scissor rectangles and read-back share one
+// top-left origin. Vertex stages mirror clip y to get there (and add
+// Direct3D 9's half-pixel offset); glClipControl gives Direct3D's depth
+// range 0..1. Present flips the back buffer once into the window.
+#pragma once
+
+#include "GLCommon.h"
+#include "d3d9/D3DX9.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace d3d9gl {
+
+class GLDevice;
+
+// Every object that owns GL names registers with its device, so the device
+// can delete those names while its context still exists when it goes first.
+class GLTracked {
+ public:
+  explicit GLTracked(GLDevice* device);
+  virtual ~GLTracked();
+  virtual void releaseGL() = 0;
+  virtual bool inDefaultPool() const { return false; }
+  void orphan() {
+    releaseGL();
+    device_ = nullptr;
+  }
+
+ protected:
+  GLDevice* device_;
+};
+
+class GLTexture;
+
+class GLSurface final : public IDirect3DSurface9, public GLTracked {
+ public:
+  enum class Kind { TextureLevel, ColorBuffer, DepthStencil };
+
+  GLSurface(GLTexture* container, GLDevice* device, UINT level, UINT width, UINT height);
+  GLSurface(GLDevice* device, Kind kind, UINT width, UINT height, D3DFORMAT format,
+            D3DPOOL pool);
+  ~GLSurface() override;
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect() override;
+
+  void releaseGL() override;
+  bool inDefaultPool() const override { return !container_ && pool_ == D3DPOOL_DEFAULT; }
+
+  Kind kind() const { return kind_; }
+  GLTexture* container() const { return container_; }
+  UINT width() const { return width_; }
+  UINT height() const { return height_; }
+  GLuint renderbuffer() const { return renderbuffer_; }
+  // Standalone buffers (back buffer, its depth) are resized in place by Reset.
+  void resize(UINT width, UINT height);
+  // Bytes of the picture, rows top to bottom, for read-back.
+  std::vector<std::uint8_t>* systemBits();
+
+ private:
+  void allocateRenderbuffer();
+
+  Kind kind_;
+  GLTexture* container_ = nullptr;
+  UINT level_ = 0;
+  UINT width_, height_;
+  D3DFORMAT format_;
+  D3DPOOL pool_;
+  ULONG refs_ = 1;
+  GLuint renderbuffer_ = 0;
+  std::vector<std::uint8_t> lockBuffer_;
+  bool locked_ = false;
+};
+
+class GLTexture final : public RefCounted<IDirect3DTexture9>, public GLTracked {
+ public:
+  GLTexture(GLDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
+            D3DFORMAT format, D3DPOOL pool);
+  ~GLTexture() override;
+
+  DWORD GetLevelCount() override { return levels_; }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect(UINT level) override;
+
+  void releaseGL() override;
+  bool inDefaultPool() const override { return pool_ == D3DPOOL_DEFAULT; }
+
+  GLuint name() const { return texture_; }
+  UINT width() const { return width_; }
+  UINT height() const { return height_; }
+  D3DFORMAT format() const { return format_; }
+  D3DPOOL pool() const { return pool_; }
+  DWORD usage() const { return usage_; }
+  GLSurface* level(UINT index) { return surfaces_[index].get(); }
+  // Level 0 of a system-memory texture lives here.
+  std::vector<std::uint8_t>& systemBits() { return system_; }
+  void uploadLevel0(const std::uint8_t* bits);
+  // Level 0 as A8R8G8B8 rows top to bottom (block formats decoded by GL).
+  bool readLevel0(std::vector<std::uint8_t>* bgra);
+
+ private:
+  UINT width_, height_, levels_;
+  DWORD usage_;
+  D3DFORMAT format_;
+  D3DPOOL pool_;
+  GLuint texture_ = 0;
+  std::vector<std::uint8_t> system_;
+  std::vector<std::unique_ptr<GLSurface>> surfaces_;
+};
+
+class GLBuffer final : public GLTracked {
+ public:
+  GLBuffer(GLDevice* device, UINT length);
+  ~GLBuffer() override;
+  void releaseGL() override;
+  bool inDefaultPool() const override { return true; }
+  HRESULT lock(UINT offset, UINT size, void** data);
+  HRESULT unlock();
+  GLuint name() const { return buffer_; }
+  UINT size() const { return UINT(shadow_.size()); }
+
+ private:
+  GLuint buffer_ = 0;
+  std::vector<std::uint8_t> shadow_;
+  UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
+  bool locked_ = false;
+};
+
+class GLVertexBuffer final : public RefCounted<IDirect3DVertexBuffer9> {
+ public:
+  GLVertexBuffer(GLDevice* device, UINT length) : buffer(device, length) {}
+  ~GLVertexBuffer() override;
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override {
+    return buffer.lock(offset, size, data);
+  }
+  HRESULT Unlock() override { return buffer.unlock(); }
+  GLBuffer buffer;
+};
+
+class GLIndexBuffer final : public RefCounted<IDirect3DIndexBuffer9> {
+ public:
+  GLIndexBuffer(GLDevice* device, UINT length) : buffer(device, length) {}
+  ~GLIndexBuffer() override;
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override {
+    return buffer.lock(offset, size, data);
+  }
+  HRESULT Unlock() override { return buffer.unlock(); }
+  GLBuffer buffer;
+};
+
+class GLDeclaration final : public RefCounted<IDirect3DVertexDeclaration9>, public GLTracked {
+ public:
+  GLDeclaration(GLDevice* device, std::vector<D3DVERTEXELEMENT9> elements)
+      : GLTracked(device), elements(std::move(elements)) {}
+  ~GLDeclaration() override;
+  void releaseGL() override {}
+  std::vector<D3DVERTEXELEMENT9> elements;
+};
+
+// One declared uniform of a shader text, as the constant table reports it.
+struct ConstantDecl {
+  std::string name;
+  bool sampler = false;
+  UINT rows = 1;  // 4 for matrices
+  UINT elements = 1;
+  UINT registerIndex = 0;
+};
+
+enum Stage { kVertexStage = 0, kPixelStage = 1 };
+
+std::vector<ConstantDecl> parseUniforms(const std::string& text);
+// The text handed to GL: version line, stage prelude, the engine's body and
+// the epilogue that applies the half-pixel offset or the alpha test.
+std::string wrapShaderText(Stage stage, const char* body, std::size_t length);
+// Compiles one stage; answers 0 and fills log on failure.
+GLuint compileStage(Stage stage, const std::string& text, std::string* log);
+
+class GLShader final : public GLTracked {
+ public:
+  GLShader(GLDevice* device, Stage stage, GLuint shader, std::vector<ConstantDecl> decls)
+      : GLTracked(device), stage(stage), shader(shader), decls(std::move(decls)) {}
+  ~GLShader() override;
+  void releaseGL() override;
+  bool declares(const std::string& name) const;
+  Stage stage;
+  GLuint shader;
+  std::vector<ConstantDecl> decls;
+};
+
+class GLVertexShader final : public RefCounted<IDirect3DVertexShader9> {
+ public:
+  explicit GLVertexShader(std::unique_ptr<GLShader> shader) : shader(std::move(shader)) {}
+  std::unique_ptr<GLShader> shader;
+};
+
+class GLPixelShader final : public RefCounted<IDirect3DPixelShader9> {
+ public:
+  explicit GLPixelShader(std::unique_ptr<GLShader> shader) : shader(std::move(shader)) {}
+  std::unique_ptr<GLShader> shader;
+};
+
+class GLDevice final : public RefCounted<IDirect3DDevice9> {
+ public:
+  static HRESULT create(SDL_Window* window, const D3DPRESENT_PARAMETERS& params,
+                        GLDevice** device);
+  ~GLDevice() override;
+
+  HRESULT TestCooperativeLevel() override { return D3D_OK; }
+  HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+  HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override;
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR color, float z,
+                DWORD stencil) override;
+  HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+  HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+  HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+  HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+  HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget,
+                              IDirect3DSurface9* destination) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT SetScissorRect(const RECT* rect) override;
+  HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) override;
+  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                        D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) override;
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                    D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
+                                    BOOL discard, IDirect3DSurface9** surface,
+                                    HANDLE* shared) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                             IDirect3DVertexBuffer9** buffer, HANDLE* shared) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                  IDirect3DVertexDeclaration9** declaration) override;
+  HRESULT CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** shader) override;
+  HRESULT CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader) override;
+  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                          UINT stride) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
+                               UINT numVertices, UINT startIndex, UINT primCount) override;
+
+  // Shader constant registers, shared by every program of a stage.
+  void setConstant(Stage stage, const std::string& name, const float* data, UINT floats);
+
+  void track(GLTracked* object) { tracked_.insert(object); }
+  void untrack(GLTracked* object);
+  void forgetTexture(GLTexture* texture);
+  void forgetSurface(GLSurface* surface);
+  void forgetBuffer(GLBuffer* buffer);
+  void forgetShader(GLShader* shader);
+  void forgetDeclaration(GLDeclaration* declaration);
+  bool makeCurrent();
+  UINT defaultPoolCount() const;
+  // The uniforms (samplers included) the linked pair really uses, the
+  // layer's own left out. False when the pair does not link.
+  bool activeUniforms(GLShader* vertex, GLShader* pixel, std::vector<std::string>* names);
+
+ private:
+  static constexpr int kSamplers = 16;
+  static constexpr int kStreams = 16;
+  static constexpr int kAttributes = 16;
+
+  struct Register {
+    std::vector<float> values;
+    std::uint64_t version = 0;
+  };
+  struct UniformBinding {
+    GLint location;
+    int slot;
+    GLenum type;
+    GLint size;
+    std::uint64_t uploaded;
+  };
+  struct LinkedProgram {
+    GLuint program = 0;
+    bool failed = false;
+    std::vector<UniformBinding> uniforms;
+    GLint posFixup = -1;
+    GLint alphaTest = -1;
+  };
+  struct Stream {
+    GLBuffer* buffer = nullptr;
+    UINT offset = 0;
+    UINT stride = 0;
+  };
+
+  GLDevice(SDL_Window* window, SDL_GLContext context);
+  void initialise(const D3DPRESENT_PARAMETERS& params);
+  void applyDefaultStates();
+  bool bindTargets();
+  void applyStencil();
+  void applyBlend();
+  void applyCull();
+  void applyDepthBias();
+  LinkedProgram* linkedProgram(GLShader* vertex, GLShader* pixel);
+  void uploadUniforms(LinkedProgram* program);
+  void bindAttributes();
+  int slotFor(Stage stage, const std::string& name);
+
+  SDL_Window* window_;
+  SDL_GLContext context_;
+  D3DPRESENT_PARAMETERS params_{};
+  bool inScene_ = false;
+
+  GLuint framebuffer_ = 0;
+  GLuint presentFramebuffer_ = 0;
+  GLuint vertexArray_ = 0;
+  std::array<GLuint, kSamplers> samplers_{};
+  std::array<DWORD, kSamplers> minFilter_{}, mipFilter_{};
+
+  GLSurface* backBuffer_ = nullptr;
+  GLSurface* autoDepth_ = nullptr;
+  GLSurface* renderTarget_ = nullptr;
+  GLSurface* depthStencil_ = nullptr;
+  GLuint attachedColor_ = 0, attachedDepth_ = 0;
+  bool attachedColorIsTexture_ = false;
+  UINT viewportWidth_ = 1, viewportHeight_ = 1;
+
+  std::unordered_map<DWORD, DWORD> states_;
+  DWORD state(D3DRENDERSTATETYPE type) const;
+
+  std::array<GLTexture*, kSamplers> textures_{};
+  std::array<Stream, kStreams> streams_{};
+  GLDeclaration* declaration_ = nullptr;
+  GLBuffer* indices_ = nullptr;
+  bool attributesDirty_ = true;
+  std::uint32_t enabledAttributes_ = 0;
+  GLShader* vertexShader_ = nullptr;
+  GLShader* pixelShader_ = nullptr;
+  std::map<std::pair<GLShader*, GLShader*>, LinkedProgram> programs_;
+  GLuint boundProgram_ = 0;
+
+  std::unordered_map<std::string, int> slotIndex_[2];
+  std::vector<Register> registers_;
+  std::uint64_t registerVersion_ = 0;
+
+  std::unordered_set<GLTracked*> tracked_;
+};
+
+}  // namespace d3d9gl

@@ -1,0 +1,213 @@
+// Device reset and LOSTED, failures that must not end the game, and texture
+// files written back.
+#include "DeviceTestSupport.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "core/QXByteArray.h"
+#include "core/QXEvent.h"
+#include "core/QXFunction.h"
+#include "d3d9/D3D9Shim.h"
+#include "render/QXProgramCache.h"
+#include "render/QXTexture.h"
+#include "render/QXTextureFactory.h"
+
+namespace {
+
+const float kWhite[4] = {1, 1, 1, 1};
+
+// Plays the GPU resource manager: on LOSTED it releases the textures it
+// tracks, as the reset needs.
+struct LostListener {
+    void onLost(void*)
+    {
+        ++count;
+        for (QXTexture* texture : tracked)
+            texture->releaseGPU();
+    }
+    int count = 0;
+    std::vector<QXTexture*> tracked;
+};
+
+void raiseOnStage(int type)
+{
+    QXEvent event(DeviceEnvironment::stage, type);
+    DeviceEnvironment::stage->dispatch(&event);
+}
+
+std::string fileStart(const std::string& path, size_t n)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string start(n, '\0');
+    in.read(&start[0], static_cast<std::streamsize>(n));
+    return start.substr(0, static_cast<size_t>(in.gcount()));
+}
+
+}  // namespace
+
+TEST_F(DeviceTest, ResizeDispatchesLostedAndTheNextFrameUploadsAgain)
+{
+    LostListener listener;
+    QXFunction handler = QXFunction::fromMethod(&listener, &LostListener::onLost);
+    ctx()->addEventListener(QXEvent::LOSTED, handler);
+    QXTexture* texture = makeSolidTexture(0xFF00FF00u);
+    listener.tracked.push_back(texture);
+    drawQuad(texture, 0, 0, 64, 64, 0, kWhite);
+    ASSERT_TRUE(texture->hasGPU());
+    QXContext::frameEnded = true;
+
+    // A resize to the same size still resets.
+    raiseOnStage(QXEvent::RESIZE);
+    EXPECT_EQ(listener.count, 1);
+    EXPECT_FALSE(texture->hasGPU());
+    EXPECT_FALSE(QXContext::frameEnded);
+    EXPECT_NE(ctx()->backBuffer, nullptr);
+
+    // The reset dropped the target's device objects too (they live in the
+    // default pool): the owner uploads it again, and the draw re-uploads the
+    // texture from its bitmap.
+    target->releaseGPU();
+    releaseQuad();
+    EXPECT_EQ(D3D9Shim_GetDefaultPoolCount(ctx()->device), 0u);
+    ctx()->uploadTexture(target, nullptr, 0);
+    ctx()->targetTexture(target, true, 0, 0);
+    ctx()->beginFrame();
+    ctx()->targetTexture(target, true, 0, 0);
+    ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
+    drawQuad(texture, 0, 0, 64, 64, 0, kWhite);
+    ctx()->endFrame();
+    EXPECT_TRUE(texture->hasGPU());
+    EXPECT_TRUE(QXContext::frameEnded);
+    EXPECT_EQ(readBack(target).getPixel(10, 10), 0xFF00FF00u);
+    ctx()->removeEventListener(QXEvent::LOSTED, handler);
+    ctx()->applyPendingListeners(nullptr);
+}
+
+TEST_F(DeviceTest, HiddenStageReleasesSurfacesButWaitsForVisibleToReset)
+{
+    LostListener listener;
+    QXFunction handler = QXFunction::fromMethod(&listener, &LostListener::onLost);
+    ctx()->addEventListener(QXEvent::LOSTED, handler);
+    DeviceEnvironment::stage->visible = false;
+    raiseOnStage(QXEvent::RESIZE);
+    EXPECT_EQ(listener.count, 1);
+    EXPECT_EQ(ctx()->backBuffer, nullptr);
+    EXPECT_EQ(ctx()->depthSurface, nullptr);
+    DeviceEnvironment::stage->visible = true;
+    raiseOnStage(QXEvent::VISIBLE);
+    EXPECT_EQ(listener.count, 2);
+    EXPECT_NE(ctx()->backBuffer, nullptr);
+    EXPECT_NE(ctx()->depthSurface, nullptr);
+    ctx()->removeEventListener(QXEvent::LOSTED, handler);
+    ctx()->applyPendingListeners(nullptr);
+}
+
+TEST_F(DeviceTest, UnreadableFilesAreRefusedWithoutThrowing)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
+    const std::string html = "<html><body>404 Not Found</body></html>";
+    const Case cases[] = {
+        {"html page", std::vector<uint8_t>(html.begin(), html.end()),
+         "D3DXGetImageInfoFromFileInMemory Failed"},
+        {"ATF shorter than its header", {'A', 'T', 'F', 0, 0}, "Invalid ATF format"},
+        {"ATF with marker, cut short", {'A', 'T', 'F', 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 2}, "Invalid ATF format"},
+        {"ATF format 6", {'A', 'T', 'F', 0, 0, 0, 6, 8, 8}, "Invalid ATF format"},
+        {"ATF cube map", {'A', 'T', 'F', 0, 0, 0, 0x81, 8, 8}, "Invalid ATF format"},
+    };
+    for (const Case& c : cases) {
+        QXByteArray* bytes = byteArrayOf(c.bytes);
+        std::string error;
+        EXPECT_EQ(createTextureFromFileBytes(bytes, &error), nullptr) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        delete bytes;
+    }
+}
+
+TEST_F(DeviceTest, AtfHeaderGivesSizeAndFormatButNeverADeviceTexture)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int format, width, height;
+    };
+    const Case cases[] = {
+        {{'A', 'T', 'F', 0, 0, 0, 3, 8, 2}, 1, 256, 4},
+        {{'A', 'T', 'F', 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 4, 1, 5}, 2, 2, 32},
+    };
+    for (const Case& c : cases) {
+        QXByteArray* bytes = byteArrayOf(c.bytes);
+        QXTexture* texture = createTextureFromFileBytes(bytes);
+        ASSERT_NE(texture, nullptr);
+        textures.push_back(texture);
+        EXPECT_EQ(texture->getFormat(), c.format);
+        EXPECT_EQ(texture->getWidth(), c.width);
+        EXPECT_EQ(texture->getHeight(), c.height);
+        EXPECT_EQ(bytes->getPosition(), c.bytes.size());
+        EXPECT_FALSE(texture->uploadGPU());
+        delete bytes;
+    }
+}
+
+TEST_F(DeviceTest, CorruptImageBodyLeavesTheTextureBlankAndTheDrawGoesOn)
+{
+    std::vector<uint8_t> file = readFile(fixturePath("plasma64.png"));
+    ASSERT_GT(file.size(), 100u);
+    file.resize(60);  // header intact, image data cut
+    QXByteArray* bytes = byteArrayOf(file);
+    QXTexture* texture = createTextureFromFileBytes(bytes);
+    ASSERT_NE(texture, nullptr);
+    textures.push_back(texture);
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(drawQuad(texture, 0, 0, 64, 64, 0, kWhite));
+    EXPECT_NO_THROW(drawQuad(texture, 0, 0, 64, 64, 0, kWhite));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(texture->hasGPU());
+    EXPECT_TRUE(texture->hasUploadFailed());
+    EXPECT_NE(log.find("D3DXCreateTextureFromFileInMemoryEx Failed"), std::string::npos);
+    EXPECT_EQ(log.find("texture upload failed"), log.rfind("texture upload failed"));
+    delete bytes;
+}
+
+TEST_F(DeviceTest, ShaderThatFailsToCompileIsReportedOnceAndItsDrawSkipped)
+{
+    const int id = 9999;
+    sProgramSources[id] = std::make_pair(std::string("void main() { not glsl }"),
+                                         std::string("void main() { COLOR0 = vec4(1.0); }"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(QXProgramCache::instance()->getProgram(id), nullptr);
+    EXPECT_EQ(QXProgramCache::instance()->getProgram(id), nullptr);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("D3DXCompileShader Failed"), std::string::npos);
+    EXPECT_EQ(log.find("program 9999"), log.rfind("program 9999"));
+
+    QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
+    EXPECT_NO_THROW(drawQuad(white, 0, 0, 64, 64, 0, kWhite, true, id));
+    EXPECT_EQ(readBack(target).getPixel(5, 5), 0xFF000000u);
+    sProgramSources.erase(id);
+}
+
+TEST_F(DeviceTest, WriteToFileChoosesJpegOnlyForLowerCaseJpg)
+{
+    QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
+    const std::string dir = std::string(QX_BINARY_DIR) + "/";
+    white->writeToFile(dir + "not-uploaded.png");
+    EXPECT_EQ(fileStart(dir + "not-uploaded.png", 4), "");
+
+    drawQuad(white, 0, 0, 64, 64, 0, kWhite);
+    const std::string png = "\x89PNG";
+    const std::string jpeg = "\xFF\xD8\xFF";
+    struct Case {
+        const char* name;
+        const std::string& magic;
+    };
+    const Case cases[] = {{"written.jpg", jpeg}, {"written.png", png}, {"written.JPG", png}};
+    for (const Case& c : cases) {
+        std::remove((dir + c.name).c_str());
+        target->writeToFile(dir + c.name);
+        EXPECT_EQ(fileStart(dir + c.name, c.magic.size()), c.magic) << c.name;
+    }
+}

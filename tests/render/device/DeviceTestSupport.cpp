@@ -1,0 +1,147 @@
+#include "DeviceTestSupport.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "core/QXByteArray.h"
+#include "render/QXContext.h"
+#include "render/QXDeclarationCache.h"
+#include "render/QXIndexBuffer.h"
+#include "render/QXProgramCache.h"
+#include "render/QXShaderConstants.h"
+#include "render/QXTexture.h"
+#include "render/QXVertexBuffer.h"
+#include "win32/SdlWindowBridge.h"
+
+SDL_Window* DeviceEnvironment::window = nullptr;
+TestStage* DeviceEnvironment::stage = nullptr;
+DirectX9Context* DeviceEnvironment::context = nullptr;
+
+void DeviceEnvironment::SetUp()
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window = SDL_CreateWindow("device test", 0, 0, kTargetSize, kTargetSize,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    stage = new TestStage(Win32Shim_WrapSDLWindow(window));
+    context = new DirectX9Context();
+    context->createDevice(stage);
+}
+
+void DeviceEnvironment::TearDown()
+{
+    QXProgramCache::instance()->dispose();
+    QXDeclarationCache::instance()->dispose();
+    delete context;
+    context = nullptr;
+    Win32Shim_ReleaseWrappedWindow(stage->handle);
+    delete stage;
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
+void DeviceTest::SetUp()
+{
+    ASSERT_NE(ctx(), nullptr);
+    ctx()->resetDevice(DeviceEnvironment::stage);
+    target = makeTarget();
+    ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
+}
+
+void DeviceTest::TearDown()
+{
+    ctx()->targetBackBuffer();
+    for (QXTexture* texture : textures) {
+        texture->dispose();
+        delete texture;
+    }
+    releaseQuad();
+}
+
+void DeviceTest::releaseQuad()
+{
+    delete quadVertices;
+    delete quadIndices;
+    quadVertices = nullptr;
+    quadIndices = nullptr;
+}
+
+QXTexture* DeviceTest::makeTarget()
+{
+    QXTexture* texture = ctx()->createTexture(kTargetSize, kTargetSize, 0, true, false, nullptr);
+    ctx()->uploadTexture(texture, nullptr, 0);
+    textures.push_back(texture);
+    ctx()->targetTexture(texture, true, 0, 0);
+    return texture;
+}
+
+QXTexture* DeviceTest::makeSolidTexture(uint32_t argb)
+{
+    bitmaps.emplace_back(new QXBitmapData(1, 1));
+    QXBitmapData* pixels = bitmaps.back().get();
+    pixels->setPixel(0, 0, argb);
+    QXTexture* texture = ctx()->createTexture(1, 1, 0, false, false, pixels);
+    textures.push_back(texture);
+    return texture;
+}
+
+void DeviceTest::drawQuad(QXTexture* texture, float x0, float y0, float x1, float y1, float z,
+                          const float color[4], bool pointFilter, int programId)
+{
+    if (!quadVertices) {
+        quadVertices = ctx()->createVertexBuffer(4, 5);
+        quadIndices = ctx()->createIndexBuffer(6);
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        quadIndices->upload(indices, 0, 6);
+    }
+    // Clockwise on screen: front-facing under the default culling.
+    const float vertices[20] = {x0, y0, z, 0, 0, x1, y0, z, 1, 0,
+                                x1, y1, z, 1, 1, x0, y1, z, 0, 1};
+    quadVertices->upload(vertices, 0, 4);
+    QXMatrix3D projection = pixelProjection(kTargetSize, kTargetSize);
+    const float none[4] = {0, 0, 0, 0};
+    ctx()->setDeclaration(QXDeclarationCache::instance()->getDeclaration(20));
+    ctx()->bindVertexBuffer(quadVertices, 0);
+    ctx()->setProgram(QXProgramCache::instance()->getProgram(programId));
+    ctx()->setProgramMatrix(0, CONST_MVP_MATRIX, &projection, 0);
+    ctx()->setProgramVectors(0, CONST_ACOLOR, color, 1);
+    ctx()->setProgramVectors(1, CONST_ADDCOLOR, none, 1);
+    ctx()->bindTexture(0, texture, false, pointFilter);
+    ctx()->drawIndexed(quadIndices, 0, -1);
+}
+
+QXBitmapData DeviceTest::readBack(QXTexture* renderTarget)
+{
+    QXBitmapData bitmap;
+    ctx()->copyToBitmapData(renderTarget, &bitmap);
+    return bitmap;
+}
+
+QXMatrix3D pixelProjection(float width, float height)
+{
+    QXMatrix3D m;
+    const float values[16] = {2.0f / width, 0, 0, 0, 0, -2.0f / height, 0, 0,
+                              0, 0, 1, 0, -1, 1, 0, 1};
+    for (int i = 0; i < 16; ++i)
+        m.m[i] = values[i];
+    return m;
+}
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string fixturePath(const std::string& name)
+{
+    return std::string(QX_BINARY_DIR) + "/fixtures/" + name;
+}
+
+QXByteArray* byteArrayOf(const std::vector<uint8_t>& bytes)
+{
+    QXByteArray* array = new QXByteArray();
+    array->writeBuff(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    array->setPosition(0);
+    return array;
+}
