@@ -109,5 +109,8 @@ void HotUpdateThread::handleLine(const char* line, int length)
         mSignals.quitRequested.store(true, std::memory_order_release);
     } else if (text == "restart") {
         mSignals.restartRequested.store(true, std::memory_order_release);
+    } else {
+        return;
     }
+    mSignals.wake();
 }

@@ -14,6 +14,9 @@ public:
     bool check(int64_t now, int64_t* elapsed = nullptr);
 
     int64_t period() const { return mPeriod; }
+    // When the timer fires at the earliest; before its first check it must
+    // be checked at once.
+    int64_t nextDue(int64_t now) const { return mStarted ? mLast + mPeriod : now; }
 
 private:
     int64_t mPeriod;

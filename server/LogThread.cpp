@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include <lua.hpp>
 
@@ -68,6 +67,29 @@ int LogThread::registerFirstFree(const char* name)
     return -1;
 }
 
+void LogThread::requestStop()
+{
+    mStopRequested.store(true, std::memory_order_release);
+    wakeWriter();
+}
+
+void LogThread::wakeWriter()
+{
+    std::lock_guard<std::mutex> lock(mWakeLock);
+    mWake.notify_one();
+}
+
+void LogThread::publish(uint32_t head)
+{
+    // The writer only waits on an empty ring, so only a line that lands in
+    // an empty ring needs to wake it. Sequentially consistent on both sides:
+    // the store of head and the load of tail must not pass each other, or
+    // both sides could miss the other's step and the line would wait.
+    mHead.store((head + 1) % RING_CAPACITY, std::memory_order_seq_cst);
+    if (mTail.load(std::memory_order_seq_cst) == head)
+        wakeWriter();
+}
+
 bool LogThread::ringFull() const
 {
     const uint32_t head = mHead.load(std::memory_order_relaxed);
@@ -92,7 +114,7 @@ void LogThread::writeCLog(int id, const char* text)
     std::memcpy(entry.text, text, n);
     entry.text[n] = '\n';
     entry.length = static_cast<int32_t>(n + 1);
-    mHead.store((head + 1) % RING_CAPACITY, std::memory_order_release);
+    publish(head);
 }
 
 void LogThread::writeLuaLog(lua_State* L)
@@ -112,7 +134,7 @@ void LogThread::writeLuaLog(lua_State* L)
         }
         entry.fileId = id;
         entry.length = length;
-        mHead.store((head + 1) % RING_CAPACITY, std::memory_order_release);
+        publish(head);
         return;
     }
     char local[8192];
@@ -137,7 +159,7 @@ void LogThread::urgentWrite(const char* tag, int id, const char* data, size_t le
 void LogThread::drain()
 {
     uint32_t tail = mTail.load(std::memory_order_relaxed);
-    while (tail != mHead.load(std::memory_order_acquire)) {
+    while (tail != mHead.load(std::memory_order_seq_cst)) {
         const time_t now = mCalendar();
         struct tm local {};
         char stamp[64];
@@ -153,7 +175,7 @@ void LogThread::drain()
                 mSlots[slot].write(stamp, stampLength, entry.text, static_cast<size_t>(entry.length));
         }
         tail = (tail + 1) % RING_CAPACITY;
-        mTail.store(tail, std::memory_order_release);
+        mTail.store(tail, std::memory_order_seq_cst);
     }
 }
 
@@ -182,17 +204,26 @@ void LogThread::closeAll()
 
 void LogThread::run()
 {
-    for (uint64_t pass = 0;; ++pass) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Waits for lines instead of polling, so an idle server costs no CPU
+    // here; the wait is cut short at the flush time.
+    using Clock = std::chrono::steady_clock;
+    auto nextFlush = Clock::now();
+    for (;;) {
         const bool stopping = mStopRequested.load(std::memory_order_acquire);
         drain();
-        if (pass % FLUSH_PASSES == 0 || stopping) {
+        if (Clock::now() >= nextFlush || stopping) {
             if (mReopenRequested.exchange(false, std::memory_order_acq_rel))
                 reopenAll();
             flushAll();
+            nextFlush = Clock::now() + std::chrono::milliseconds(FLUSH_INTERVAL_MS);
         }
         if (stopping)
             break;
+        std::unique_lock<std::mutex> lock(mWakeLock);
+        mWake.wait_until(lock, nextFlush, [this]() {
+            return mHead.load(std::memory_order_seq_cst) != mTail.load(std::memory_order_seq_cst) ||
+                   mStopRequested.load(std::memory_order_acquire);
+        });
     }
     closeAll();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -21,7 +22,8 @@ public:
     static constexpr int RING_CAPACITY = 512;
     static constexpr int SLOT_COUNT = 128;
     static constexpr int MAX_LOG_ID = 32767;
-    static constexpr int FLUSH_PASSES = 1000;
+    // Changed files are flushed, and re-opened on request, this often.
+    static constexpr int FLUSH_INTERVAL_MS = 1000;
 
     struct LogEntry {
         int32_t fileId;
@@ -53,7 +55,7 @@ public:
     // Every open file is closed and opened again within about a second.
     void requestReopen() { mReopenRequested.store(true, std::memory_order_release); }
     // The thread drains the ring, flushes and closes every file, and ends.
-    void requestStop() { mStopRequested.store(true, std::memory_order_release); }
+    void requestStop();
 
     // True when every queued line has been taken out of the ring.
     bool isDrained() const
@@ -67,6 +69,9 @@ public:
 
 private:
     bool ringFull() const;
+    // Publishes the entry at head; wakes the writer when it may be waiting.
+    void publish(uint32_t head);
+    void wakeWriter();
     void drain();
     void flushAll();
     void reopenAll();
@@ -82,4 +87,6 @@ private:
     std::unique_ptr<std::atomic<uint8_t>[]> mIdToSlot;
     std::atomic<bool> mReopenRequested{false};
     std::atomic<bool> mStopRequested{false};
+    std::mutex mWakeLock;
+    std::condition_variable mWake;
 };

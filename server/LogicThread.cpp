@@ -1,5 +1,6 @@
 #include "server/LogicThread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -40,11 +41,10 @@ void LogicThread::commandSignal(const std::string& text)
 void LogicThread::run()
 {
     ServerSignals& signals = mServer.signals();
-    ServerClock& clock = mServer.clock();
     for (;;) {
-        clock.sleepMillis(1);
+        waitForNextTurn();
 
-        if (checkMemory(clock.nowMicros()))
+        if (checkMemory(mServer.clock().nowMicros()))
             signals.restartRequested.store(true, std::memory_order_release);
 
         // Read each flag once per turn: a quit arriving after the save check
@@ -79,7 +79,7 @@ void LogicThread::run()
         hotUpdate();
 
         mTimerTurn = (mTimerTurn + 1) % 3;
-        const int64_t now = clock.nowMicros();
+        const int64_t now = mServer.clock().nowMicros();
         if (mTimerTurn == 0)
             moveTick(now);
         else if (mTimerTurn == 1)
@@ -87,6 +87,32 @@ void LogicThread::run()
         else
             timerTick(now);
     }
+}
+
+int64_t LogicThread::idleMillis(int64_t now) const
+{
+    int64_t due = mMemoryTimer.nextDue(now);
+    for (const IntervalTimer* timer : {&mMoveTimer, &mAITimer, &mTimerTimer})
+        due = std::min(due, timer->nextDue(now));
+    return std::max<int64_t>(1, (due - now) / 1000);
+}
+
+void LogicThread::waitForNextTurn()
+{
+    // A turn is a millisecond. While no timer can fire the loop waits for
+    // the next one in one piece (woken early by any hand-over) and counts
+    // the turns it skipped, so each timer is still consulted on the turns it
+    // would have been with a wake every millisecond.
+    ServerClock& clock = mServer.clock();
+    const int64_t before = clock.nowMicros();
+    const int64_t idle = idleMillis(before);
+    if (idle <= 1) {
+        clock.sleepMillis(1);
+        return;
+    }
+    clock.idleMillis(static_cast<int>(std::min<int64_t>(idle, 60000)), mServer.signals());
+    const int64_t passed = std::min(idle, std::max<int64_t>(1, (clock.nowMicros() - before) / 1000));
+    mTimerTurn = static_cast<int>((mTimerTurn + (passed - 1)) % 3);
 }
 
 bool LogicThread::moveTick(int64_t now)

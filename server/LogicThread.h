@@ -30,6 +30,9 @@ public:
     static double workingSetMegabytes();
 
 private:
+    // Milliseconds before any timer can fire (at least 1).
+    int64_t idleMillis(int64_t now) const;
+    void waitForNextTurn();
     void saveSignal();
     void commandSignal(const std::string& text);
     void reportSignalError(const char* banner, const std::string& error);

@@ -4,10 +4,13 @@
 
 bool ServerSignals::pushCommand(std::string text)
 {
-    std::lock_guard<std::mutex> lock(mCommandLock);
-    if (mCommands.size() >= MAX_PENDING_COMMANDS)
-        return false;
-    mCommands.push_back(std::move(text));
+    {
+        std::lock_guard<std::mutex> lock(mCommandLock);
+        if (mCommands.size() >= MAX_PENDING_COMMANDS)
+            return false;
+        mCommands.push_back(std::move(text));
+    }
+    wake();
     return true;
 }
 
@@ -29,4 +32,18 @@ void ServerSignals::reset()
     hotUpdateRequested.store(false, std::memory_order_release);
     std::lock_guard<std::mutex> lock(mCommandLock);
     mCommands.clear();
+}
+
+void ServerSignals::wake()
+{
+    std::lock_guard<std::mutex> lock(mWakeLock);
+    mWakePending = true;
+    mWakeCondition.notify_one();
+}
+
+void ServerSignals::waitForWake(std::chrono::microseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(mWakeLock);
+    mWakeCondition.wait_for(lock, timeout, [this]() { return mWakePending; });
+    mWakePending = false;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -29,7 +31,19 @@ public:
 
     void reset();
 
+    // Cuts the logic loop's idle wait short. Every hand-over to the loop
+    // (console lines, stop requests, incoming messages) ends with a wake, so
+    // an idle loop can wait for its next timer instead of waking every
+    // millisecond.
+    void wake();
+    // Waits until woken or the time-out passes; consumes a pending wake.
+    void waitForWake(std::chrono::microseconds timeout);
+
 private:
+    std::mutex mWakeLock;
+    std::condition_variable mWakeCondition;
+    bool mWakePending = false;
+
     std::mutex mCommandLock;
     std::deque<std::string> mCommands;
 };

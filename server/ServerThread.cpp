@@ -23,8 +23,9 @@ bool ServerThread::start(const std::string& scriptFolder, ServerOptions options)
 void ServerThread::requestStop()
 {
     int32_t running = ServerSignals::RUNNING;
-    mSignals.serverState.compare_exchange_strong(running, ServerSignals::STOP_REQUESTED,
-                                                 std::memory_order_acq_rel);
+    if (mSignals.serverState.compare_exchange_strong(running, ServerSignals::STOP_REQUESTED,
+                                                     std::memory_order_acq_rel))
+        mSignals.wake();
 }
 
 bool ServerThread::waitStopped(std::chrono::milliseconds timeout)

@@ -1,5 +1,7 @@
 #include "server/SteadyServerClock.h"
 
+#include "server/ServerSignals.h"
+
 #include <chrono>
 #include <thread>
 
@@ -19,4 +21,9 @@ ServerClock& ServerClock::steady()
     // Stateless, so one shared instance serves every server run.
     static SteadyServerClock clock;
     return clock;
+}
+
+void ServerClock::idleMillis(int ms, ServerSignals& signals)
+{
+    signals.waitForWake(std::chrono::milliseconds(ms));
 }

@@ -52,6 +52,8 @@ public:
     explicit ManualClock(int64_t startMicros = 1000000) : mNow(startMicros) {}
     int64_t nowMicros() override { return mNow.load(std::memory_order_acquire); }
     void sleepMillis(int ms) override;
+    // Idle waits pass at once: the loop is never woken early.
+    void idleMillis(int ms, ServerSignals&) override { sleepMillis(ms); }
     int64_t nowMillis() const { return mNow.load(std::memory_order_acquire) / 1000; }
 
 private:
