@@ -1,0 +1,88 @@
+// QXFunction: a Lua function as an engine callable value.
+// Ownership: a value made by new stays until the script hands it to the
+// collector (tolua.takeownership); new_local and the call form are collected,
+// which drops one reference of the handle. Engine holders keep their own
+// references, so callbacks already registered survive the script value.
+//
+// Written by hand: new takes the Lua function itself and turns it into a
+// reference id and a platform handle, which the generator cannot express.
+
+#include <string>
+
+#include "bindings/LuaScriptHandle.h"
+#include "bindings/ToluaFix.h"
+#include "core/QXFunction.h"
+#include "platform/win32/QXPlatform.h"
+#include "tolua++.h"
+
+namespace {
+
+QXFunction::Handle* makeScriptHandle(lua_State* L, int refId, const std::string& typeName)
+{
+    if (QXPlatform::instance) {
+        if (QXFunction::Handle* handle = QXPlatform::instance->createScriptHandle(refId, typeName.c_str()))
+            return handle;
+    }
+    return new LuaScriptHandle(L, refId, typeName);
+}
+
+int construct(lua_State* L, bool collected)
+{
+    tolua_Error err;
+    if (!tolua_isusertable(L, 1, "QXFunction", 0, &err) ||
+        (tolua_isvaluenil(L, 2, &err) || !toluafixCheckFunction(L, 2, "LUA_FUNCTION", 0, &err)) ||
+        !tolua_isstring(L, 3, 1, &err) || !tolua_isnoobj(L, 4, &err)) {
+        tolua_error(L, "#ferror in function 'new'.", &err);
+        return 0;
+    }
+    const int refId = toluafixAddFunction(L);
+    // An explicit nil type name means none, like an absent one.
+    const char* typeName = tolua_tostring(L, 3, "");
+    auto* function = new QXFunction(makeScriptHandle(L, refId, typeName ? typeName : ""));
+    tolua_pushusertype(L, function, "QXFunction");
+    if (collected)
+        tolua_register_gc(L, lua_gettop(L));
+    return 1;
+}
+
+int functionNew(lua_State* L)
+{
+    return construct(L, false);
+}
+
+int functionNewLocal(lua_State* L)
+{
+    return construct(L, true);
+}
+
+int functionExecute(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, "QXFunction", 0, &err) || !tolua_isuserdata(L, 2, 1, &err) ||
+        !tolua_isnoobj(L, 3, &err)) {
+        tolua_error(L, "#ferror in function 'execute'.", &err);
+        return 0;
+    }
+    auto* self = static_cast<QXFunction*>(tolua_tousertype(L, 1, nullptr));
+    void* data = tolua_touserdata(L, 2, nullptr);
+    if (!self)
+        tolua_error(L, "invalid 'self' in function 'execute'", nullptr);
+    self->execute(data);
+    return 0;
+}
+
+}  // namespace
+
+int tolua_core_function_open(lua_State* L)
+{
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_beginmodule(L, "QXFunction");
+    tolua_function(L, "new", functionNew);
+    tolua_function(L, "new_local", functionNewLocal);
+    tolua_function(L, ".call", functionNewLocal);
+    tolua_function(L, "execute", functionExecute);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    return 1;
+}

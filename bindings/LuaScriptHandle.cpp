@@ -1,0 +1,58 @@
+#include "bindings/LuaScriptHandle.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "bindings/LuaTraceback.h"
+#include "bindings/ScriptHost.h"
+#include "bindings/ToluaFix.h"
+#include "tolua++.h"
+
+LuaScriptHandle::LuaScriptHandle(lua_State* L, int refId, std::string typeName)
+    : QXFunction::ScriptHandle(refId, std::move(typeName), L), mState(L)
+{
+}
+
+LuaScriptHandle::~LuaScriptHandle()
+{
+    // Engine objects may outlive the state at exit; a closed state has
+    // nothing left to release.
+    if (ScriptHost::isOpen(mState))
+        toluafixRemoveFunction(mState, refId);
+}
+
+void LuaScriptHandle::execute(void* arg)
+{
+    lua_State* L = mState;
+    if (!ScriptHost::isOpen(L))
+        return;
+    const int top = lua_gettop(L);
+    toluafixPushFunction(L, refId);
+    if (!lua_isfunction(L, -1)) {
+        std::printf("[LUA ERROR] function refid '%d' does not reference a Lua function", refId);
+        lua_settop(L, top);
+        return;
+    }
+    if (!typeName.empty())
+        tolua_pushusertype(L, arg, typeName.c_str());
+    else if (arg)
+        lua_pushlightuserdata(L, arg);
+    else
+        lua_pushnil(L);
+    if (luaCallWithTraceback(L, 1, 0) != 0) {
+        const char* message = lua_tostring(L, -1);
+        std::printf("[LUA ERROR] %s\n", luaConsoleText(message).c_str());
+    }
+    lua_settop(L, top);
+}
+
+std::intptr_t LuaScriptHandle::functionId() const
+{
+    lua_State* L = mState;
+    if (!ScriptHost::isOpen(L))
+        return 0;
+    toluafixPushFunction(L, refId);
+    const void* address = lua_isfunction(L, -1) ? lua_topointer(L, -1) : nullptr;
+    lua_pop(L, 1);
+    return reinterpret_cast<std::intptr_t>(address);
+}

@@ -1,0 +1,38 @@
+#include "bindings/LuaTraceback.h"
+
+#include <lua.hpp>
+
+#include "core/QXUtils.h"
+
+int luaTracebackHandler(lua_State* L)
+{
+    lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return 1;
+    }
+    lua_getfield(L, -1, "traceback");
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 2);
+        return 1;
+    }
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 2);
+    lua_call(L, 2, 1);
+    return 1;
+}
+
+int luaCallWithTraceback(lua_State* L, int nargs, int nresults)
+{
+    const int base = lua_gettop(L) - nargs;
+    lua_pushcfunction(L, luaTracebackHandler);
+    lua_insert(L, base);
+    const int status = lua_pcall(L, nargs, nresults, base);
+    lua_remove(L, base);
+    return status;
+}
+
+std::string luaConsoleText(const char* message)
+{
+    return QXUtils::debugText(message ? message : "", [](const std::string& text) { return text; });
+}

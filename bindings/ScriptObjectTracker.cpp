@@ -1,0 +1,64 @@
+#include "bindings/ScriptObjectTracker.h"
+
+#include "bindings/ScriptHost.h"
+#include "core/QXObject.h"
+#include "tolua++.h"
+
+namespace {
+
+void onObjectDestroyed(QXObject* object)
+{
+    if (lua_State* L = ScriptHost::state())
+        ScriptObjectTracker::forget(L, object);
+}
+
+// Every engine object class descends from QXObject's table, so the whole
+// hierarchy shares the userdata-by-address table of that root.
+void clearUserdata(lua_State* L, void* address)
+{
+    luaL_getmetatable(L, "QXObject");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, address);
+        lua_rawget(L, -2);
+        if (void** slot = static_cast<void**>(lua_touserdata(L, -1)))
+            *slot = nullptr;
+        lua_pop(L, 1);
+        // A later object at the same address gets a fresh userdata.
+        lua_pushlightuserdata(L, address);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 2);
+}
+
+void dropCollection(lua_State* L, void* address)
+{
+    lua_pushstring(L, "tolua_gc");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, address);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+void ScriptObjectTracker::install()
+{
+    QXObject::setDestroyHook(&onObjectDestroyed);
+}
+
+void ScriptObjectTracker::forget(lua_State* L, QXObject* object)
+{
+    void* address = static_cast<void*>(object);
+    clearUserdata(L, address);
+    dropCollection(L, address);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+class QXObject;
+struct lua_State;
+
+// Keeps script values of engine objects honest when the object goes away,
+// whoever deletes it (delete from a script, dispose, an engine owner, the
+// collector): the userdata's pointer is cleared, so later calls through it
+// raise the usual "invalid 'self'" error instead of touching freed memory,
+// and its collection registration is dropped, so the collector never frees
+// the object a second time.
+class ScriptObjectTracker {
+public:
+    // Installs the object destroy hook (idempotent).
+    static void install();
+    // What the hook does, on the given state.
+    static void forget(lua_State* L, QXObject* object);
+};

@@ -1,0 +1,8 @@
+# Object model, events, tweens, data, function handles and the scheduler.
+list(APPEND QX_BINDING_PACKAGES
+  core_objects CoreObjects.pkg
+  core_events CoreEvents.pkg
+  core_tween CoreTween.pkg
+  core_scheduler CoreScheduler.pkg)
+list(APPEND QX_BINDING_HANDWRITTEN
+  core_function FunctionBinding.cpp)
