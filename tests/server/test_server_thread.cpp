@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ServerTestSupport.h"
+#include "server/LogicThread.h"
 #include "server/ServerThread.h"
 
 using namespace std::chrono_literals;
@@ -284,4 +285,22 @@ end
     EXPECT_EQ(ticks[ai], "ai@301");
     // The server clock starts at its first reading, the first TimerDispatch.
     EXPECT_EQ(events(), "connect\ntimer 0\ntimer 30\ntimer 60\nsave\n");
+}
+
+TEST_F(ServerThreadTest, MemoryCheckAskingForARestartEndsTheServerAfterASave)
+{
+    writeScripts(R"lua(
+function check_memory_signal(mb) note("memory", type(mb), mb > 0) return 1 end
+)lua");
+    ManualClock clock;
+    ServerOptions o = options();
+    o.clock = &clock;
+    const int64_t origin = clock.nowMillis();
+    ASSERT_TRUE(start(std::move(o)));
+    ASSERT_TRUE(server.waitStopped(20s));
+    EXPECT_EQ(server.exitAction(), Server::Exit::RESTART);
+    EXPECT_EQ(events(), "connect\nmemory number true\nsave\n");
+    // Started on the first turn, so it fires one period after it.
+    EXPECT_GE(clock.nowMillis() - origin, 1 + LogicThread::MEMORY_PERIOD / 1000);
+    EXPECT_LT(clock.nowMillis() - origin, 2 + LogicThread::MEMORY_PERIOD / 1000 + 5);
 }
