@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/FrameCapture.h"
 #include "core/QXConfigFile.h"
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
@@ -53,7 +54,9 @@ void App::init()
     stage.init();
     stage.addEventListener(QXEvent::ENTER_FRAME, QXFunction::fromMethod(this, &App::onEnterFrame));
     // Hook: COM and the browser pop-up's window class (browser pop-up issue).
-    // Hook: the Direct3D device on the stage's window (renderer issue).
+    context.createDevice(&stage);
+    if (switches.screenshotFrame > 0)
+        stage.beforePresent = [this] { captureFrame(); };
     // Hook: keyboard and mouse devices and the F5/F11 listener (input issue).
     // Hook: the sound device (sound issue).
     if (QXPlatform::instance)
@@ -118,9 +121,24 @@ void App::run()
     }
 }
 
+void App::captureFrame()
+{
+    // Runs inside the frame being drawn, which run() has not counted yet.
+    if (frames + 1 != switches.screenshotFrame)
+        return;
+    frameCaptured = true;
+    std::string error;
+    if (FrameCapture::writeBackBuffer(context, switches.screenshotPath, error))
+        std::printf("QX_SCREENSHOT: frame %d written to %s\n", switches.screenshotFrame,
+                    switches.screenshotPath.c_str());
+    else
+        std::printf("QX_SCREENSHOT: frame %d not written to %s: %s\n", switches.screenshotFrame,
+                    switches.screenshotPath.c_str(), error.c_str());
+}
+
 void App::afterFrame()
 {
-    if (switches.screenshotFrame > 0 && frames == switches.screenshotFrame)
-        std::printf("QX_SCREENSHOT: no renderer in this build yet, frame %d not written to %s\n", frames,
-                    switches.screenshotPath.c_str());
+    if (switches.screenshotFrame > 0 && frames == switches.screenshotFrame && !frameCaptured)
+        std::printf("QX_SCREENSHOT: frame %d was not drawn (hidden or empty window), nothing written to %s\n",
+                    frames, switches.screenshotPath.c_str());
 }

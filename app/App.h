@@ -7,6 +7,7 @@
 #include "core/QXObject.h"
 #include "platform/win32/Win32ResourceCache.h"
 #include "platform/win32/Win32Stage.h"
+#include "render/d3d9/DirectX9Context.h"
 #include "win32/WinTypes.h"
 
 class QXConfigFile;
@@ -22,7 +23,7 @@ public:
     // members go in reverse order.
     ~App() override;
 
-    // Start-up, in order. Window failures throw std::runtime_error.
+    // Start-up, in order. Window and device failures throw std::runtime_error.
     void init();
     // The frame loop; returns when the stage is closed (or after the frame
     // count of QX_EXIT_AFTER_FRAMES).
@@ -41,6 +42,7 @@ public:
 
     std::vector<std::string> args;
     Win32Stage stage;
+    DirectX9Context context;
     Win32ResourceCache resourceCache;
     lua_State* luaState = nullptr;
     int homeKeyTime = 0;
@@ -54,5 +56,8 @@ public:
 
 private:
     void startScript();
+    void captureFrame();
     void afterFrame();
+
+    bool frameCaptured = false;
 };

@@ -91,6 +91,8 @@ void QXStage::renderFrame()
     QXDisplayDevice::clear(clearColor[0], clearColor[1], clearColor[2], clearColor[3], 1.0f, 0, 0xFFFF);
     renderTree();
     QXDisplayDevice::endFrame();
+    if (beforePresent)
+        beforePresent();
     QXDisplayDevice::present();
 }
 

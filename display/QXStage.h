@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/QXPoint.h"
@@ -68,6 +69,10 @@ public:
     void setColor(float red = 0.0f, float green = 0.0f, float blue = 0.0f, float alphaValue = 1.0f);
     QXDisplayObject* getStatusOverlay() const { return statusOverlay; }
     QXScheduler* getScheduler() const { return scheduler; }
+
+    // Called after the frame is drawn and before it is presented, while the
+    // back buffer still holds it (frame capture for tests and tools).
+    std::function<void()> beforePresent;
 
     bool shieldKey = false;
     float fps = 0.0f;

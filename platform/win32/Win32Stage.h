@@ -4,13 +4,14 @@
 #include <string>
 
 #include "display/QXStage.h"
+#include "render/QXRenderWindow.h"
 #include "win32/WinUser.h"
 
 // The stage as the program's one top-level window: creates the window,
 // turns its messages into stage events and carries out the window
 // operations. x and y are the window's outer top-left corner in screen
 // pixels, width and height its client size, visible its visibility.
-class Win32Stage : public QXStage {
+class Win32Stage : public QXStage, public QXRenderWindow {
 public:
     static constexpr const char* kWindowClass = "WndClass";
 
@@ -38,6 +39,13 @@ public:
     void setVisible(bool value) override;
     void setTitle(const char* text) override;
     void setInputPosition(int px, int py) override;
+
+    // What the device draws into.
+    QXEventDispatcher* getRenderDispatcher() override { return this; }
+    HWND getRenderWindowHandle() override { return window; }
+    float getRenderWidth() override { return width; }
+    float getRenderHeight() override { return height; }
+    bool isRenderVisible() override { return visible; }
 
     HWND getWindow() const { return window; }
     bool isClosed() const { return closed; }

@@ -9,4 +9,4 @@ list(APPEND QX_PLATFORM_LIBS ZLIB::ZLIB)
 # library, linked by the application.
 qx_add_library(qx_platform_window
   SOURCES Win32Stage.cpp
-  LIBS qx_display qx_platform_win32 qx_shim_win32)
+  LIBS qx_display qx_render qx_platform_win32 qx_shim_win32)

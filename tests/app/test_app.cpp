@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <png.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include "app/ServerState.h"
 #include "app/TestSwitches.h"
 #include "core/QXConfigFile.h"
+#include "display/QXSprite.h"
+#include "render/QXContext.h"
 #include "win32/Windows.h"
 
 namespace {
@@ -189,4 +192,66 @@ TEST(AppLoop, HiddenWindowSleepsUnlessTheFrameSleepIsNegative)
     start = std::chrono::steady_clock::now();
     app.run();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5 * 30));
+}
+
+namespace {
+
+// Clears the top quarter of the frame blue through the scissor, so a capture
+// shows which way up it was written.
+struct TopBandPainter : QXSprite {
+    void render(QXRenderStateStack* stack) override
+    {
+        QXRectangle band(0, 0, 800, 150);
+        QXContext::instance->setScissor(&band);
+        QXContext::instance->clear(0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0, 0xFFFF);
+        QXContext::instance->setScissor(nullptr);
+    }
+};
+
+std::vector<unsigned char> readPngRgba(const std::string& path, png_uint_32& width, png_uint_32& height)
+{
+    std::vector<unsigned char> pixels;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return pixels;
+    image.format = PNG_FORMAT_RGBA;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        pixels.clear();
+    width = image.width;
+    height = image.height;
+    return pixels;
+}
+
+}  // namespace
+
+TEST(AppScreenshot, WritesTheRequestedFrameTopRowFirst)
+{
+    std::string path = tempPath("frame.png");
+    std::remove(path.c_str());
+    TopBandPainter painter;
+    {
+        App app;
+        app.switches = TestSwitches::parse("3", ("2:" + path).c_str());
+        app.init();
+        app.stage.setColor(1.0f, 0.0f, 0.0f, 1.0f);
+        app.stage.addChild(&painter);
+        app.run();
+        app.stage.removeChild(&painter);
+        EXPECT_EQ(app.frames, 3);
+    }
+    png_uint_32 width = 0, height = 0;
+    std::vector<unsigned char> rgba = readPngRgba(path, width, height);
+    ASSERT_FALSE(rgba.empty());
+    ASSERT_EQ(width, 800u);
+    ASSERT_EQ(height, 600u);
+    auto pixel = [&](int x, int y) {
+        const unsigned char* p = &rgba[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(10, 0), (std::vector<int>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(799, 149), (std::vector<int>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(10, 150), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(400, 599), (std::vector<int>{255, 0, 0, 255}));
 }
