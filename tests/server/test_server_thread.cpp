@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ServerTestSupport.h"
+#include "server/HotUpdateThread.h"
 #include "server/LogicThread.h"
 #include "server/ServerThread.h"
 
@@ -131,6 +132,8 @@ function save_db_signal() note("save") _WriteLuaLog(9, "saved", 1) end
     ASSERT_TRUE(start(options()));
     ASSERT_TRUE(waitForEvents("connect\n"));
 
+    // An overlong line is dropped whole: its tail is not read as a command.
+    type(std::string(HotUpdateThread::LINE_BUFFER - 1, 'x') + "cmd tail");
     type("save");
     ASSERT_TRUE(waitForEvents("connect\nsave\n"));
     // Without the blank it is no command; only the word after "cmd " passes.
@@ -165,7 +168,9 @@ TEST_F(ServerThreadTest, RestartSavesOnceAndReportsTheRestart)
     writeScripts("");
     ASSERT_TRUE(start(options()));
     ASSERT_TRUE(waitForEvents("connect\n"));
-    type("restart");
+    // The last line counts even without its line feed once input ends.
+    ASSERT_EQ(write(consoleWrite, "restart", 7), 7);
+    closeConsole();
     ASSERT_TRUE(server.waitStopped(5000ms));
     EXPECT_EQ(server.exitAction(), Server::Exit::RESTART);
     EXPECT_EQ(events(), "connect\nsave\n");
