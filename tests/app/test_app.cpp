@@ -255,3 +255,50 @@ TEST(AppScreenshot, WritesTheRequestedFrameTopRowFirst)
     EXPECT_EQ(pixel(10, 150), (std::vector<int>{255, 0, 0, 255}));
     EXPECT_EQ(pixel(400, 599), (std::vector<int>{255, 0, 0, 255}));
 }
+
+namespace {
+
+// Clears the whole target green; only the scissor limits it.
+struct GreenFill : QXSprite {
+    void render(QXRenderStateStack* stack) override
+    {
+        QXContext::instance->clear(0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0, 0xFFFF);
+    }
+};
+
+}  // namespace
+
+TEST(AppScreenshot, ClippedSpriteScissorsWhatItsChildrenDraw)
+{
+    std::string path = tempPath("clipped.png");
+    std::remove(path.c_str());
+    QXSprite holder;
+    QXSprite clipped;
+    GreenFill fill;
+    holder.setPositionX(100.0f);
+    holder.setPositionY(50.0f);
+    clipped.setClipRect(20, 10, 60, 40);
+    holder.addChild(&clipped);
+    clipped.addChild(&fill);
+    {
+        App app;
+        app.switches = TestSwitches::parse("1", ("1:" + path).c_str());
+        app.init();
+        app.stage.setColor(1.0f, 0.0f, 0.0f, 1.0f);
+        app.stage.addChild(&holder);
+        app.run();
+        app.stage.removeChild(&holder);
+    }
+    png_uint_32 width = 0, height = 0;
+    std::vector<unsigned char> rgba = readPngRgba(path, width, height);
+    ASSERT_EQ(rgba.size(), 800u * 600u * 4u);
+    auto green = [&](int x, int y) { return rgba[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4 + 1]; };
+    // The clip (20, 10, 60, 40) moved by the holder's (100, 50): x 120..179, y 60..99.
+    EXPECT_EQ(green(120, 60), 255);
+    EXPECT_EQ(green(179, 99), 255);
+    EXPECT_EQ(green(119, 60), 0);
+    EXPECT_EQ(green(180, 60), 0);
+    EXPECT_EQ(green(120, 59), 0);
+    EXPECT_EQ(green(120, 100), 0);
+    EXPECT_EQ(green(5, 5), 0);
+}
