@@ -126,13 +126,6 @@ TEST_F(DeviceTest, CounterClockwiseQuadIsCulledByDefault)
     EXPECT_EQ(mismatches(readBack(target), 0, 0, 40, 40, kOpaqueRed, kOpaqueBlack), 0);
 }
 
-struct BlendCase {
-    int factor;
-    const char* name;
-};
-
-class BlendTest : public DeviceTest, public testing::WithParamInterface<BlendCase> {};
-
 namespace {
 
 // Source (0.6, 0.2, 0.8, 0.4) drawn over destination (0.2, 0.4, 0.6, 0.8).
@@ -170,40 +163,32 @@ uint32_t blendResult(int sourceFactor, int destFactor)
     return result;
 }
 
-void expectNear(uint32_t actual, uint32_t expected, const char* what)
+void expectNear(uint32_t actual, uint32_t expected)
 {
     // Blending runs at 8 bits per channel in the target, so the rounding of
     // an intermediate may differ from the float expectation by one step.
     for (int shift = 0; shift < 32; shift += 8)
         EXPECT_NEAR(channel(actual, shift), channel(expected, shift), 1)
-            << what << " channel at bit " << shift;
+            << "channel at bit " << shift;
 }
 
 }  // namespace
 
-TEST_P(BlendTest, FactorAsSourceAndAsDestination)
+TEST_F(DeviceTest, EveryBlendFactorAsSourceAndAsDestination)
 {
     QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
-    for (int side = 0; side < 2; ++side) {
-        ctx()->clear(kDest[0], kDest[1], kDest[2], kDest[3], 1, 0, 1);
-        int sourceFactor = side == 0 ? GetParam().factor : QXContext::BLEND_ONE;
-        int destFactor = side == 0 ? QXContext::BLEND_ZERO : GetParam().factor;
-        ctx()->setBlendMode(sourceFactor, destFactor);
-        drawQuad(white, 0, 0, 64, 64, 0, kSource);
-        QXBitmapData bitmap = readBack(target);
-        expectNear(bitmap.getPixel(31, 17), blendResult(sourceFactor, destFactor),
-                   side == 0 ? "as source" : "as destination");
-    }
+    for (int factor = QXContext::BLEND_ZERO; factor <= QXContext::BLEND_INV_DEST_ALPHA; ++factor)
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE("factor " + std::to_string(factor) +
+                         (side == 0 ? " as source" : " as destination"));
+            ctx()->clear(kDest[0], kDest[1], kDest[2], kDest[3], 1, 0, 1);
+            int sourceFactor = side == 0 ? factor : QXContext::BLEND_ONE;
+            int destFactor = side == 0 ? QXContext::BLEND_ZERO : factor;
+            ctx()->setBlendMode(sourceFactor, destFactor);
+            drawQuad(white, 0, 0, 64, 64, 0, kSource);
+            expectNear(readBack(target).getPixel(31, 17), blendResult(sourceFactor, destFactor));
+        }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    BlendFactors, BlendTest,
-    testing::Values(BlendCase{0, "Zero"}, BlendCase{1, "One"}, BlendCase{2, "SrcColor"},
-                    BlendCase{3, "InvSrcColor"}, BlendCase{4, "SrcAlpha"},
-                    BlendCase{5, "InvSrcAlpha"}, BlendCase{6, "DestColor"},
-                    BlendCase{7, "InvDestColor"}, BlendCase{8, "DestAlpha"},
-                    BlendCase{9, "InvDestAlpha"}),
-    [](const testing::TestParamInfo<BlendCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceTest, ScissorTruncatesItsEdgesAndCanBeSwitchedOff)
 {

@@ -80,30 +80,27 @@ std::vector<ProgramRow> simpleRows()
     return rows;
 }
 
-class ProgramLibraryTest : public testing::TestWithParam<ProgramRow> {};
-
-std::string rowName(const testing::TestParamInfo<ProgramRow>& info)
-{
-    return "Program" + std::to_string(info.param.id);
-}
-
 }  // namespace
 
-TEST_P(ProgramLibraryTest, LinksAndReadsExactlyItsUniforms)
+// One test walks every row: each test case is a process with its own window,
+// so a case per id would cost more than the checks themselves.
+TEST(ProgramLibraryTest, EveryImageAndSimpleProgramLinksAndReadsExactlyItsUniforms)
 {
-    QXProgram* program = QXProgramCache::instance()->getProgram(GetParam().id);
-    ASSERT_NE(program, nullptr);
-    DirectX9Program* compiled = static_cast<DirectX9Program*>(program);
-    std::vector<std::string> active;
-    ASSERT_TRUE(D3D9Shim_GetActiveUniforms(DeviceEnvironment::context->device,
-                                           compiled->vertexShader, compiled->pixelShader,
-                                           &active));
-    std::set<std::string> actual(active.begin(), active.end());
-    EXPECT_EQ(actual, GetParam().uniforms);
+    std::vector<ProgramRow> rows = imageRows();
+    std::vector<ProgramRow> simple = simpleRows();
+    rows.insert(rows.end(), simple.begin(), simple.end());
+    for (const ProgramRow& row : rows) {
+        SCOPED_TRACE("program " + std::to_string(row.id));
+        QXProgram* program = QXProgramCache::instance()->getProgram(row.id);
+        ASSERT_NE(program, nullptr);
+        DirectX9Program* compiled = static_cast<DirectX9Program*>(program);
+        std::vector<std::string> active;
+        ASSERT_TRUE(D3D9Shim_GetActiveUniforms(DeviceEnvironment::context->device,
+                                               compiled->vertexShader, compiled->pixelShader,
+                                               &active));
+        EXPECT_EQ(std::set<std::string>(active.begin(), active.end()), row.uniforms);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Image, ProgramLibraryTest, testing::ValuesIn(imageRows()), rowName);
-INSTANTIATE_TEST_SUITE_P(Simple, ProgramLibraryTest, testing::ValuesIn(simpleRows()), rowName);
 
 TEST(ProgramCacheTest, KeepsOneProgramPerIdUntilDispose)
 {
