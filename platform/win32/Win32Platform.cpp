@@ -13,6 +13,8 @@
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
 #include "core/QXUtils.h"
+#include "core/QXXMLTree.h"
+#include "platform/win32/Win32Loader.h"
 #include "win32/Imm.h"
 #include "win32/Io.h"
 #include "win32/WinBase.h"
@@ -61,6 +63,16 @@ std::size_t Win32Platform::inflateLimit()
     }
     // The size travels back as an int.
     return std::min<std::size_t>(mb << 20, INT_MAX);
+}
+
+QXXML* Win32Platform::createXML()
+{
+    return new QXXMLTree();
+}
+
+QXLoader* Win32Platform::createLoader()
+{
+    return new Win32Loader();
 }
 
 int Win32Platform::getSystemTime()

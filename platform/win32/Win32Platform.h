@@ -26,6 +26,9 @@ public:
     // stage. The stage lives above this layer, so it is held as an object.
     void setMainWindow(QXObject* stage, HWND window);
 
+    // A document with no root.
+    QXXML* createXML() override;
+    QXLoader* createLoader() override;
     int getSystemTime() override;
     float getMemory() override;
     const char* getDriverName() override { return "DirectX9"; }

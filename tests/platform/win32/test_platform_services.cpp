@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/QXConfigFile.h"
+#include "core/QXXML.h"
+#include "platform/win32/Win32Loader.h"
 #include "platform/win32/Win32Platform.h"
 #include "win32/WinBase.h"
 
@@ -54,6 +56,10 @@ TEST(PlatformInstance, PointsAtTheStaticPlatformBeforeMain)
 {
     EXPECT_EQ(QXPlatform::instance, &Win32Platform::shared());
     EXPECT_STREQ(QXPlatform::instance->getDriverName(), "DirectX9");
+    std::unique_ptr<QXXML> xml(QXPlatform::instance->createXML());
+    EXPECT_NE(xml, nullptr);
+    std::unique_ptr<QXLoader> loader(QXPlatform::instance->createLoader());
+    EXPECT_NE(dynamic_cast<Win32Loader*>(loader.get()), nullptr);
 }
 
 TEST(PlatformZlib, RoundTripAndGrowth)
