@@ -1,11 +1,13 @@
 #include "server/LogThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include <lua.hpp>
 
+#include "server/ServerArgs.h"
 #include "server/ValueFormatter.h"
 
 LogThread::LogThread(CalendarClock calendar)
@@ -119,7 +121,7 @@ void LogThread::writeCLog(int id, const char* text)
 
 void LogThread::writeLuaLog(lua_State* L)
 {
-    const int id = static_cast<int>(luaL_checknumber(L, 1));
+    const int id = ServerArgs::checkInt(L, 1);
     std::lock_guard<std::mutex> lock(mProducerLock);
     int written = 0;
     if (!ringFull()) {
@@ -237,15 +239,17 @@ LogThread* writerOf(lua_State* L)
 
 int registLuaLogFile(lua_State* L)
 {
-    const int id = static_cast<int>(luaL_checknumber(L, 1));
+    const int id = ServerArgs::checkInt(L, 1);
     size_t nameLength = 0;
     size_t headerLength = 0;
     const char* name = luaL_checklstring(L, 2, &nameLength);
     const char* header = luaL_checklstring(L, 3, &headerLength);
-    const int period = static_cast<int>(luaL_checknumber(L, 4));
-    writerOf(L)->registerLogFile(id, name, static_cast<int>(nameLength > 0x7fffffff ? 0x7fffffff : nameLength),
-                                 header, static_cast<int>(headerLength > 0x7fffffff ? 0x7fffffff : headerLength),
-                                 period);
+    const int period = ServerArgs::checkInt(L, 4);
+    // Lengths beyond what a slot stores are refused anyway; clamping only
+    // keeps them from wrapping when narrowed.
+    const size_t limit = LogFileSlot::HEADER_CAPACITY + 1;
+    writerOf(L)->registerLogFile(id, name, static_cast<int>(std::min(nameLength, limit)), header,
+                                 static_cast<int>(std::min(headerLength, limit)), period);
     return 0;
 }
 

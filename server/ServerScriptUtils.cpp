@@ -8,6 +8,7 @@
 
 #include "server/CodePage.h"
 #include "server/Server.h"
+#include "server/ServerArgs.h"
 #include "server/ValueFormatter.h"
 
 namespace {
@@ -47,7 +48,7 @@ int print(lua_State* L)
 
 int convert(lua_State* L)
 {
-    const bool toAnsi = static_cast<long long>(luaL_checknumber(L, 2)) != 0;
+    const bool toAnsi = ServerArgs::toInteger(luaL_checknumber(L, 2)) != 0;
     if (!lua_isstring(L, 1))
         return 0;
     size_t length = 0;

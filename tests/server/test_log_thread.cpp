@@ -142,7 +142,11 @@ TEST_F(LogThreadTest, LuaLogLinesAndTheirOverflow)
     LogThread::registerScriptApi(L, writer.get());
     ASSERT_EQ(luaL_dostring(L, "_RegistLuaLogFile(3, './log/lua', '', 0)\n"
                                "_WriteLuaLog(3, 1, 'a', nil)\n"
-                               "_WriteLuaLog(3, 'x', string.rep('z', 16400))\n"),
+                               "_WriteLuaLog(3, 'x', string.rep('z', 16400))\n"
+                               // Ids far outside the range are refused, not wrapped.
+                               "_RegistLuaLogFile(4294967301, './log/wrapped', '', 0)\n"
+                               "_WriteLuaLog(1e300, 'lost')\n"
+                               "_WriteLuaLog(0/0, 'lost')\n"),
               0)
         << lua_tostring(L, -1);
     EXPECT_NE(luaL_dostring(L, "_WriteLuaLog('three', 1)"), 0);
@@ -151,6 +155,8 @@ TEST_F(LogThreadTest, LuaLogLinesAndTheirOverflow)
     ASSERT_TRUE(waitFor([this]() { return writer->isDrained(); }));
     stopWriter();
     EXPECT_EQ(readFile("log/lua.log"), "2024-05-01 12:00:00,1,\"a\",(type):nil\n");
+    EXPECT_FALSE(writer->hasFile(5));
+    EXPECT_FALSE(fileExists("log/wrapped.log"));
     // Only what was formatted before the value that did not fit.
     EXPECT_EQ(readFile("log/urgent_write.log"), "WriteLuaLog bufLen exceed 3 \"x\",");
 }
