@@ -27,3 +27,7 @@ qx_add_test(test_render_programs WINDOW
     device/DeviceTestSupport.cpp
     device/ProgramLibraryTest.cpp
   LIBS qx_render PNG::PNG PkgConfig::SDL2)
+
+qx_add_test(test_render_tables
+  SOURCES tables/CacheTablesTest.cpp
+  LIBS qx_render)

@@ -1,0 +1,150 @@
+// The declaration recipes, the program cache's bookkeeping, the constant-id
+// table and the shared setters, checked against a recording device.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "RecordingContext.h"
+#include "core/QXScheduler.h"
+#include "render/QXDeclarationCache.h"
+#include "render/QXProgramCache.h"
+#include "render/QXShaderConstants.h"
+
+namespace {
+
+class TablesTest : public testing::Test {
+protected:
+    void SetUp() override { QXDeclarationCache::instance()->dispose(); }
+    void TearDown() override
+    {
+        QXDeclarationCache::instance()->dispose();
+        QXProgramCache::instance()->dispose();
+    }
+    RecordingContext device;
+};
+
+const FakeDeclaration* fake(QXDeclaration* declaration)
+{
+    return static_cast<const FakeDeclaration*>(declaration);
+}
+
+}  // namespace
+
+TEST_F(TablesTest, EveryKindAddsItsElementCount)
+{
+    const std::map<int, size_t> counts = {
+        {0, 3}, {1, 5}, {2, 4}, {3, 6}, {4, 4}, {5, 6}, {6, 3}, {7, 5}, {10, 4}, {11, 6},
+        {12, 5}, {13, 7}, {14, 5}, {15, 7}, {16, 4}, {17, 6}, {20, 2}, {21, 3}, {30, 2},
+        {31, 3}, {32, 3}, {40, 4}, {41, 3}, {50, 3}, {51, 5}, {52, 1}, {60, 5}, {61, 3},
+        {62, 4}};
+    for (const auto& entry : counts) {
+        QXDeclaration* declaration = QXDeclarationCache::instance()->getDeclaration(entry.first);
+        ASSERT_NE(declaration, nullptr) << "kind " << entry.first;
+        EXPECT_EQ(fake(declaration)->elements.size(), entry.second) << "kind " << entry.first;
+    }
+    EXPECT_EQ(device.declarationsCreated, static_cast<int>(counts.size()));
+}
+
+TEST_F(TablesTest, Kind13AddsBonesFirstThenTheTangentMeshAndItsColour)
+{
+    const std::vector<RecordedElement> expected = {
+        {4, 0, 3, 4}, {5, 0, 3, 5}, {0, 0, 2, 0}, {1, 0, 1, 1}, {2, 0, 2, 2}, {3, 0, 2, 3},
+        {6, 0, 3, 6}};
+    EXPECT_EQ(fake(QXDeclarationCache::instance()->getDeclaration(13))->elements, expected);
+}
+
+TEST_F(TablesTest, InterleavedKindsPlaceElementsAtTheirFloatOffsets)
+{
+    // position, colour, uv, normal, second colour
+    const std::vector<RecordedElement> terrain = {
+        {0, 0, 2, 0}, {1, 7, 1, 0}, {2, 3, 3, 0}, {3, 9, 2, 0}, {4, 12, 3, 0}};
+    EXPECT_EQ(fake(QXDeclarationCache::instance()->getDeclaration(60))->elements, terrain);
+    const std::vector<RecordedElement> particle = {
+        {0, 0, 2, 0}, {2, 3, 3, 0}, {3, 7, 3, 0}, {1, 0, 2, 1}};
+    EXPECT_EQ(fake(QXDeclarationCache::instance()->getDeclaration(40))->elements, particle);
+}
+
+TEST_F(TablesTest, DeclarationsAreMadeOncePerKindAndUnknownKindsStayNull)
+{
+    QXDeclarationCache* cache = QXDeclarationCache::instance();
+    QXDeclaration* first = cache->getDeclaration(10);
+    EXPECT_EQ(cache->getDeclaration(10), first);
+    EXPECT_EQ(device.declarationsCreated, 1);
+    int added = device.elementsAdded;
+    EXPECT_EQ(cache->getDeclaration(8), nullptr);
+    EXPECT_EQ(cache->getDeclaration(8), nullptr);
+    EXPECT_EQ(device.elementsAdded, added);
+    EXPECT_EQ(device.declarationsCreated, 1);
+
+    QXDeclaration* a = cache->getDeclaration(32);
+    QXDeclaration* b = cache->getDeclaration(61);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(fake(a)->elements, fake(b)->elements);
+}
+
+TEST_F(TablesTest, ProgramCacheCompilesOnceAndAgainAfterDispose)
+{
+    QXProgramCache* cache = QXProgramCache::instance();
+    cache->dispose();
+    QXProgram* first = cache->getProgram(700);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cache->getProgram(700), first);
+    EXPECT_EQ(device.programsCreated, 1);
+    EXPECT_EQ(cache->getProgram(8), nullptr);
+    EXPECT_EQ(device.programsCreated, 1);
+    cache->dispose();
+    EXPECT_EQ(device.programDisposals, 1);
+    EXPECT_NE(cache->getProgram(700), nullptr);
+    EXPECT_EQ(device.programsCreated, 2);
+}
+
+TEST(ShaderConstantsTest, IdsNameTheirUniforms)
+{
+    const std::map<int, const char*> names = {
+        {CONST_MVP_MATRIX, "mvpMatrix"},        {CONST_BONE_MATRICES, "boneMatrices"},
+        {CONST_SIZE_GRID, "sizeGrid"},          {CONST_FEEDBACKS, "feedbacks"},
+        {CONST_GRAY_PARAMS, "grayParams"},      {CONST_GAUSSIAN_PARAMS, "gaussianParams"},
+        {CONST_SHADOW_MATRIX, "shadowMatrix"}};
+    for (const auto& entry : names)
+        EXPECT_STREQ(shaderConstantName(entry.first), entry.second);
+    EXPECT_EQ(CONST_SHADOW_MATRIX, 52);
+    EXPECT_EQ(SHADER_CONSTANT_COUNT, 53);
+}
+
+TEST_F(TablesTest, SettersSendTheirPixelVectors)
+{
+    QXScheduler scheduler;
+    scheduler.runningTime = 4000.0f;
+    struct Case {
+        const char* name;
+        void (*call)();
+        int id;
+        std::vector<float> xyz;
+    };
+    const Case cases[] = {
+        {"flow time", [] { setFlowTimeConstant(0.5f, 0.0f); }, CONST_FLOW_TIME, {2.0f, 0.0f}},
+        {"patch params", [] { setPatchParamsConstant(0.3f, 4.0f, 0.1f); }, CONST_PATCH_PARAMS,
+         {0.3f, 0.1f, 4.0f}},
+        {"patch colour", [] { setPatchColorConstant(0.1f, 0.2f, 0.3f); }, CONST_PATCH_COLOR,
+         {0.1f, 0.2f, 0.3f}},
+        {"flow colour", [] { setFlowColorConstant(1.0f, 0.5f, 0.25f, 2.0f); },
+         CONST_FLOW_COLOR, {2.0f, 1.0f, 0.5f}},
+        {"gray params", [] { setGrayParamsConstant(); }, CONST_GRAY_PARAMS,
+         {0.299f, 0.587f, 0.114f, 0.0f}},
+        {"lamp colour", [] { setLampColorConstant(1.0f, 0.5f, 0.25f, 2.0f); }, CONST_LAMP_COLOR,
+         {2.0f, 1.0f, 0.5f, 0.0f}},
+        {"lamp position", [] { setLampPosConstant(1.0f, 2.0f, 3.0f, 40.0f); }, CONST_LAMP_POS,
+         {1.0f, 2.0f, 3.0f, 40.0f}},
+    };
+    for (const Case& c : cases) {
+        device.vectors.clear();
+        c.call();
+        ASSERT_EQ(device.vectors.size(), 1u) << c.name;
+        const RecordedVectors& sent = device.vectors[0];
+        EXPECT_EQ(sent.pixelStage, 1) << c.name;
+        EXPECT_EQ(sent.constantId, c.id) << c.name;
+        ASSERT_EQ(sent.values.size(), 4u) << c.name;
+        for (size_t i = 0; i < c.xyz.size(); ++i)
+            EXPECT_FLOAT_EQ(sent.values[i], c.xyz[i]) << c.name << " component " << i;
+    }
+}

@@ -1,0 +1,101 @@
+// A device interface that draws nothing and records what the caches and
+// setters ask of it, so their tables are checked without a GL driver.
+#pragma once
+
+#include <vector>
+
+#include "render/QXContext.h"
+#include "render/QXDeclaration.h"
+#include "render/QXProgram.h"
+
+struct RecordedElement {
+    int usage, offset, format, stream;
+    bool operator==(const RecordedElement& o) const
+    {
+        return usage == o.usage && offset == o.offset && format == o.format && stream == o.stream;
+    }
+};
+
+struct RecordedVectors {
+    int pixelStage, constantId;
+    std::vector<float> values;
+};
+
+class FakeDeclaration : public QXDeclaration {
+public:
+    explicit FakeDeclaration(std::vector<RecordedElement> list) : elements(std::move(list)) {}
+    void dispose() override { disposed = true; }
+    std::vector<RecordedElement> elements;
+    bool disposed = false;
+};
+
+class FakeProgram : public QXProgram {
+public:
+    void dispose() override { ++*disposals; }
+    int* disposals;
+};
+
+class RecordingContext : public QXContext {
+public:
+    RecordingContext() { instance = this; }
+
+    std::vector<RecordedElement> pending;
+    int declarationsCreated = 0;
+    int elementsAdded = 0;
+    int programsCreated = 0;
+    int programDisposals = 0;
+    std::vector<RecordedVectors> vectors;
+
+    void addDeclarationElement(int usage, int offset, int format, int stream) override
+    {
+        pending.push_back({usage, offset, format, stream});
+        ++elementsAdded;
+    }
+    QXDeclaration* createDeclaration() override
+    {
+        ++declarationsCreated;
+        FakeDeclaration* declaration = new FakeDeclaration(pending);
+        pending.clear();
+        return declaration;
+    }
+    QXProgram* createProgram(const char*, const char*) override
+    {
+        ++programsCreated;
+        FakeProgram* program = new FakeProgram();
+        program->disposals = &programDisposals;
+        return program;
+    }
+    void setProgramVectors(int pixelStage, int constantId, const float* data, int count) override
+    {
+        vectors.push_back({pixelStage, constantId, std::vector<float>(data, data + 4 * count)});
+    }
+
+    void beginFrame() override {}
+    void endFrame() override {}
+    void clear(float, float, float, float, float, int, int) override {}
+    QXIndexBuffer* createIndexBuffer(int) override { return nullptr; }
+    QXVertexBuffer* createVertexBuffer(int, int) override { return nullptr; }
+    void setDeclaration(QXDeclaration*) override {}
+    QXTexture* createTexture(int, int, int, bool, bool, QXBitmapData*) override { return nullptr; }
+    QXTexture* createTextureFromBytes(QXByteArray*, int) override { return nullptr; }
+    void uploadTexture(QXTexture*, QXBitmapData*, int) override {}
+    void uploadTextureFromBytes(QXTexture*, QXByteArray*, int) override {}
+    void copyToBitmapData(QXTexture*, QXBitmapData*) override {}
+    void drawIndexed(QXIndexBuffer*, int, int) override {}
+    void present() override {}
+    void setBlendMode(int, int) override {}
+    void setColorWrite(bool, bool, bool, bool) override {}
+    void setCullMode(int) override {}
+    void setDepthBias(float, float) override {}
+    void setDepthTest(bool, int) override {}
+    void setAlphaTest(bool, int) override {}
+    void setProgram(QXProgram*) override {}
+    void setProgramMatrix(int, int, const QXMatrix3D*, int) override {}
+    void targetBackBuffer() override {}
+    void targetTexture(QXTexture*, bool, int, int) override {}
+    void setScissor(QXRectangle*) override {}
+    void setStencilOps(int, int, int, int, int) override {}
+    void setStencilRef(int, int, int) override {}
+    void bindTexture(int, QXTexture*, bool, bool) override {}
+    void bindVertexBuffer(QXVertexBuffer*, int) override {}
+};
