@@ -309,3 +309,19 @@ function check_memory_signal(mb) note("memory", type(mb), mb > 0) return 1 end
     EXPECT_GE(clock.nowMillis() - origin, 1 + LogicThread::MEMORY_PERIOD / 1000);
     EXPECT_LT(clock.nowMillis() - origin, 2 + LogicThread::MEMORY_PERIOD / 1000 + 5);
 }
+
+TEST_F(ServerThreadTest, HotReopensTheLogFiles)
+{
+    writeScripts(R"lua(
+_RegistLuaLogFile(2, "./log/game", "", 0)
+_WriteLuaLog(2, "first")
+)lua");
+    ASSERT_TRUE(start(options()));
+    ASSERT_TRUE(waitFor([&]() { return fileExists(dir.path() + "/log/game.log"); }));
+    // Moved away by an outside tool; "hot" makes the writer open the name anew.
+    ASSERT_EQ(std::rename((dir.path() + "/log/game.log").c_str(), (dir.path() + "/log/game.old").c_str()), 0);
+    type("hot");
+    EXPECT_TRUE(waitFor([&]() { return fileExists(dir.path() + "/log/game.log"); }, 3000ms));
+    server.stop();
+    EXPECT_NE(readFile(dir.path() + "/log/game.old").find(",\"first\"\n"), std::string::npos);
+}
