@@ -48,10 +48,14 @@ function(qx_add_test name)
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     ${ARG_ENV})
+  # The environment goes through `cmake -E env` as the binary's launcher:
+  # a list passed to gtest_discover_tests' PROPERTIES is cut at its first
+  # separator, so the settings would not reach the tests.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${env})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # qx_add_bench(<name> SOURCES ... [LIBS ...]) - Google Benchmark binary, never run by ctest.
