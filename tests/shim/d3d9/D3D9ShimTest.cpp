@@ -1,0 +1,356 @@
+// The Direct3D 9-shaped layer on its own: shared constant registers, sampler
+// states owned by the stage, image files, buffers and resets.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "d3d9/D3D9Shim.h"
+#include "d3d9/D3DX9.h"
+#include "win32/SdlWindowBridge.h"
+
+// The Mesa driver leaks at exit in frames LeakSanitizer cannot name.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
+namespace {
+
+constexpr UINT kSize = 64;
+
+struct Shared {
+    SDL_Window* window = nullptr;
+    HWND hwnd = nullptr;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    D3DPRESENT_PARAMETERS params{};
+};
+Shared shared;
+
+class ShimEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+        shared.window = SDL_CreateWindow("shim", 0, 0, kSize, kSize,
+                                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(shared.window, nullptr);
+        shared.hwnd = Win32Shim_WrapSDLWindow(shared.window);
+        shared.d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(shared.d3d, nullptr);
+        shared.params.Windowed = TRUE;
+        shared.params.hDeviceWindow = shared.hwnd;
+        shared.params.BackBufferWidth = kSize;
+        shared.params.BackBufferHeight = kSize;
+        shared.params.EnableAutoDepthStencil = TRUE;
+        shared.params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        ASSERT_EQ(shared.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, shared.hwnd,
+                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &shared.params,
+                                           &shared.device),
+                  D3D_OK);
+    }
+    void TearDown() override
+    {
+        shared.device->Release();
+        shared.d3d->Release();
+        Win32Shim_ReleaseWrappedWindow(shared.hwnd);
+        SDL_DestroyWindow(shared.window);
+        SDL_Quit();
+    }
+};
+
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ShimEnvironment);
+
+const char kVertexText[] =
+    "layout(location = 0) in vec3 POSITION0;\n"
+    "layout(location = 1) in vec2 POSITION1;\n"
+    "uniform vec4 acolor;\n"
+    "out vec2 uv;\n"
+    "out vec4 colour;\n"
+    "void main() { gl_Position = vec4(POSITION0, 1.0); uv = POSITION1; colour = acolor; }\n";
+const char kColourPixel[] = "in vec2 uv; in vec4 colour; void main() { COLOR0 = colour; }\n";
+const char kTexturePixel[] =
+    "in vec2 uv; in vec4 colour; uniform sampler2D texture0;\n"
+    "void main() { COLOR0 = texture(texture0, uv); }\n";
+
+struct Program {
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ID3DXConstantTable* vertexConstants = nullptr;
+    ~Program()
+    {
+        if (vs) vs->Release();
+        if (ps) ps->Release();
+        if (vertexConstants) vertexConstants->Release();
+    }
+};
+
+void compile(Program* program, const char* vertex, const char* pixel)
+{
+    ID3DXBuffer* code = nullptr;
+    ASSERT_EQ(D3DXCompileShader(vertex, UINT(std::strlen(vertex)), nullptr, nullptr, "main",
+                                "vs_2_0", D3DXSHADER_DEBUG, &code, nullptr,
+                                &program->vertexConstants),
+              D3D_OK);
+    ASSERT_EQ(shared.device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()),
+                                                &program->vs),
+              D3D_OK);
+    code->Release();
+    ASSERT_EQ(D3DXCompileShader(pixel, UINT(std::strlen(pixel)), nullptr, nullptr, "main",
+                                "ps_2_b", D3DXSHADER_DEBUG, &code, nullptr, nullptr),
+              D3D_OK);
+    ASSERT_EQ(shared.device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()),
+                                               &program->ps),
+              D3D_OK);
+    code->Release();
+}
+
+// A full-target quad in clip space with uv 0..1, clockwise on screen.
+class ShimTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        IDirect3DDevice9* d = shared.device;
+        ASSERT_EQ(d->Reset(&shared.params), D3D_OK);
+        ASSERT_EQ(d->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                   D3DPOOL_DEFAULT, &target, nullptr), D3D_OK);
+        target->GetSurfaceLevel(0, &targetSurface);
+        d->SetRenderTarget(0, targetSurface);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        const float vertices[] = {-1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, -1, 0, 1, 1, -1, -1, 0, 0, 1};
+        const WORD indices[] = {0, 1, 2, 0, 2, 3};
+        void* bits = nullptr;
+        d->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr);
+        vb->Lock(0, 0, &bits, 0);
+        std::memcpy(bits, vertices, sizeof vertices);
+        vb->Unlock();
+        d->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                             &ib, nullptr);
+        ib->Lock(0, 0, &bits, 0);
+        std::memcpy(bits, indices, sizeof indices);
+        ib->Unlock();
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, 0, 0},
+                                              {0, 12, D3DDECLTYPE_FLOAT2, 0, 0, 1},
+                                              D3DDECL_END()};
+        d->CreateVertexDeclaration(elements, &declaration);
+    }
+    void TearDown() override
+    {
+        declaration->Release();
+        vb->Release();
+        ib->Release();
+        targetSurface->Release();
+        target->Release();
+    }
+
+    void draw(const Program& program)
+    {
+        IDirect3DDevice9* d = shared.device;
+        d->SetVertexDeclaration(declaration);
+        d->SetStreamSource(0, vb, 0, 20);
+        d->SetIndices(ib);
+        d->SetVertexShader(program.vs);
+        d->SetPixelShader(program.ps);
+        ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    }
+
+    std::vector<uint32_t> readBack(IDirect3DSurface9* surface, UINT width, UINT height)
+    {
+        IDirect3DTexture9* copy = nullptr;
+        IDirect3DSurface9* level = nullptr;
+        std::vector<uint32_t> pixels(width * height);
+        EXPECT_EQ(shared.device->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
+                                               D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+        copy->GetSurfaceLevel(0, &level);
+        EXPECT_EQ(shared.device->GetRenderTargetData(surface, level), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        level->LockRect(&locked, nullptr, 0);
+        for (UINT y = 0; y < height; ++y)
+            std::memcpy(&pixels[y * width], static_cast<char*>(locked.pBits) + y * locked.Pitch,
+                        width * 4);
+        level->UnlockRect();
+        level->Release();
+        copy->Release();
+        return pixels;
+    }
+
+    IDirect3DTexture9* target = nullptr;
+    IDirect3DSurface9* targetSurface = nullptr;
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ShimTest, ConstantsLiveInRegistersSharedByEveryProgram)
+{
+    Program first, second;
+    compile(&first, kVertexText, kColourPixel);
+    compile(&second, kVertexText, kColourPixel);
+    const D3DXVECTOR4 green = {0, 1, 0, 1};
+    ASSERT_EQ(first.vertexConstants->SetVectorArray(shared.device, "acolor", &green, 1), D3D_OK);
+    // Unknown names are refused and change nothing.
+    const D3DXVECTOR4 red = {1, 0, 0, 1};
+    EXPECT_EQ(first.vertexConstants->SetVectorArray(shared.device, "nosuch", &red, 1),
+              D3DERR_INVALIDCALL);
+    draw(second);
+    EXPECT_EQ(readBack(targetSurface, kSize, kSize)[kSize * 10 + 10], 0xFF00FF00u);
+}
+
+TEST_F(ShimTest, SamplerStatesBelongToTheStageNotTheTexture)
+{
+    Program program;
+    compile(&program, kVertexText, kTexturePixel);
+    IDirect3DTexture9* textures[2] = {};
+    for (IDirect3DTexture9*& texture : textures) {
+        ASSERT_EQ(shared.device->CreateTexture(2, 1, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
+                                               D3DPOOL_DEFAULT, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        texture->LockRect(0, &locked, nullptr, 0);
+        const uint32_t texels[2] = {0xFF000000u, 0xFFFFFFFFu};
+        std::memcpy(locked.pBits, texels, sizeof texels);
+        texture->UnlockRect(0);
+    }
+    shared.device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    shared.device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    shared.device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    uint32_t middle[2];
+    for (int i = 0; i < 2; ++i) {
+        shared.device->SetTexture(0, textures[i]);
+        draw(program);
+        middle[i] = readBack(targetSurface, kSize, kSize)[kSize * 5 + 32];
+    }
+    // Linear filtering blends the two texels in the middle for both textures.
+    EXPECT_NE(middle[0], 0xFF000000u);
+    EXPECT_NE(middle[0], 0xFFFFFFFFu);
+    EXPECT_EQ(middle[1], middle[0]);
+    for (IDirect3DTexture9* texture : textures)
+        texture->Release();
+}
+
+TEST_F(ShimTest, CompileErrorsComeBackAsText)
+{
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    const char broken[] = "void main() { undefined_thing(); }";
+    EXPECT_TRUE(FAILED(D3DXCompileShader(broken, sizeof broken - 1, nullptr, nullptr, "main",
+                                         "ps_2_b", 0, &code, &errors, nullptr)));
+    EXPECT_EQ(code, nullptr);
+    ASSERT_NE(errors, nullptr);
+    std::string text(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize());
+    EXPECT_NE(text.find("undefined_thing"), std::string::npos) << text;
+    errors->Release();
+}
+
+TEST_F(ShimTest, ImageFilesRoundTripThroughPngAndJpeg)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(shared.device->CreateTexture(5, 3, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
+                                           D3DPOOL_DEFAULT, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    texture->LockRect(0, &locked, nullptr, 0);
+    for (int i = 0; i < 15; ++i)
+        static_cast<uint32_t*>(locked.pBits)[i] = 0xFF000000u | (uint32_t(i) * 0x111111u);
+    texture->UnlockRect(0);
+    const std::string dir = std::string(QX_BINARY_DIR) + "/";
+    for (D3DXIMAGE_FILEFORMAT format : {D3DXIFF_PNG, D3DXIFF_JPG}) {
+        std::string path = dir + (format == D3DXIFF_PNG ? "roundtrip.png" : "roundtrip.jpg");
+        ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), format, texture, nullptr), D3D_OK);
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::vector<uint8_t> bytes(4096);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), &info), D3D_OK);
+        EXPECT_EQ(info.Width, 5u);
+        EXPECT_EQ(info.Height, 3u);
+        EXPECT_EQ(info.ImageFileFormat, format);
+        IDirect3DTexture9* loaded = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(
+                      shared.device, bytes.data(), UINT(bytes.size()), 5, 3, D3DX_FROM_FILE, 0,
+                      D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                      nullptr, &loaded),
+                  D3D_OK);
+        loaded->Release();
+        // The file cut short decodes to nothing rather than past its end.
+        EXPECT_NE(D3DXCreateTextureFromFileInMemoryEx(
+                      shared.device, bytes.data(), UINT(bytes.size() / 2), 0, 0, D3DX_FROM_FILE,
+                      0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                      nullptr, nullptr, &loaded),
+                  D3D_OK);
+    }
+    texture->Release();
+}
+
+TEST_F(ShimTest, BuffersRefuseLocksPastTheirEnd)
+{
+    void* bits = nullptr;
+    EXPECT_EQ(vb->Lock(60, 40, &bits, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(vb->Lock(80, 4, &bits, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(vb->Lock(76, 4, &bits, 0), D3D_OK);
+    EXPECT_EQ(vb->Unlock(), D3D_OK);
+    Program program;
+    compile(&program, kVertexText, kColourPixel);
+    shared.device->SetVertexDeclaration(declaration);
+    shared.device->SetStreamSource(0, vb, 0, 20);
+    shared.device->SetIndices(ib);
+    shared.device->SetVertexShader(program.vs);
+    shared.device->SetPixelShader(program.ps);
+    EXPECT_EQ(shared.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 2),
+              D3DERR_INVALIDCALL);
+}
+
+TEST_F(ShimTest, ResetResizesTheBackBufferAndCountsTheDefaultPool)
+{
+    // The fixture's target, vertex and index buffers.
+    EXPECT_EQ(D3D9Shim_GetDefaultPoolCount(shared.device), 3u);
+    D3DPRESENT_PARAMETERS params = shared.params;
+    params.BackBufferWidth = 32;
+    params.BackBufferHeight = 16;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(shared.device->Reset(&params), D3D_OK);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("3 default-pool"), std::string::npos);
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(shared.device->GetRenderTarget(0, &backBuffer), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    backBuffer->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 32u);
+    EXPECT_EQ(desc.Height, 16u);
+    shared.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0);
+    EXPECT_EQ(shared.device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    std::vector<uint32_t> pixels = readBack(backBuffer, 32, 16);
+    EXPECT_EQ(pixels[0], 0xFF336699u);
+    EXPECT_EQ(pixels[32 * 16 - 1], 0xFF336699u);
+    backBuffer->Release();
+}
+
+TEST_F(ShimTest, DdsHeaderGivesBlockFormatAndSize)
+{
+    std::vector<uint8_t> dds(128 + 8, 0);
+    std::memcpy(dds.data(), "DDS ", 4);
+    dds[4] = 124;
+    dds[12] = 4;  // height
+    dds[16] = 4;  // width
+    dds[80] = 4;  // pixel format flags: four-character code
+    std::memcpy(&dds[84], "DXT1", 4);
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(dds.data(), UINT(dds.size()), &info), D3D_OK);
+    EXPECT_EQ(info.Format, D3DFMT_DXT1);
+    EXPECT_EQ(info.Width, 4u);
+    // One block short of its data: refused at decode.
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_NE(D3DXCreateTextureFromFileInMemoryEx(shared.device, dds.data(), UINT(dds.size() - 1),
+                                                  0, 0, D3DX_FROM_FILE, 0, D3DFMT_A8R8G8B8,
+                                                  D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                  nullptr, nullptr, &texture),
+              D3D_OK);
+    const char html[] = "<html>not an image</html>";
+    EXPECT_NE(D3DXGetImageInfoFromFileInMemory(html, sizeof html, &info), D3D_OK);
+}
