@@ -1,0 +1,29 @@
+#include "app/ClientScriptState.h"
+
+#include <lua.hpp>
+
+#include "bindings/LuaTraceback.h"
+#include "bindings/ScriptApi.h"
+#include "bindings/ScriptHost.h"
+#include "bindings/ToluaFix.h"
+#include "core/LuaScriptLoader.h"
+
+ClientScriptState::ClientScriptState()
+{
+    mState = luaL_newstate();
+    luaL_openlibs(mState);
+    LuaScriptLoader::install(mState);
+    lua_pushcfunction(mState, luaTracebackHandler);
+    mTracebackIndex = lua_gettop(mState);
+    toluafixInit(mState);
+    registerScriptApi(mState);
+    ScriptHost::attach(mState);
+}
+
+ClientScriptState::~ClientScriptState()
+{
+    // Objects the collectors free while the state closes need no script
+    // value cleared, and handles the engine still holds must not call in.
+    ScriptHost::detach(mState);
+    lua_close(mState);
+}

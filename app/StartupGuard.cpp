@@ -1,0 +1,20 @@
+#include "app/StartupGuard.h"
+
+#include <cstdio>
+#include <exception>
+
+int StartupGuard::run(const std::function<void()>& body)
+{
+    try {
+        body();
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    } catch (const char* message) {
+        std::fprintf(stderr, "%s\n", message ? message : "start-up failed");
+    } catch (...) {
+        std::fprintf(stderr, "start-up failed\n");
+    }
+    std::fflush(stderr);
+    return kFailureExitCode;
+}
