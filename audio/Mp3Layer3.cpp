@@ -91,18 +91,16 @@ struct SideInfo {
 struct ScaleFactors {
     int longBands[22];
     int shortBands[13][3];
-    // Largest value each band's field can hold: that value marks an
-    // illegal intensity position in low-sampling-rate streams.
-    int longMax[22];
-    int shortMax[13];
     int intensityScale;
 };
 
 struct Tables {
     float power43[129];
     float quarterPowers[4];
-    float longCos[36][18];
-    float shortCos[12][6];
+    // Indexed [input line][output sample], so that one input line updates
+    // a contiguous run of outputs.
+    float longCos[18][36];
+    float shortCos[6][12];
     float window[4][36];
     float aliasCs[8];
     float aliasCa[8];
@@ -117,12 +115,12 @@ struct Tables {
         }
         for (int i = 0; i < 36; ++i) {
             for (int k = 0; k < 18; ++k) {
-                longCos[i][k] = float(std::cos(kPi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
+                longCos[k][i] = float(std::cos(kPi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
             }
         }
         for (int i = 0; i < 12; ++i) {
             for (int k = 0; k < 6; ++k) {
-                shortCos[i][k] = float(std::cos(kPi / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
+                shortCos[k][i] = float(std::cos(kPi / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
             }
         }
         for (int i = 0; i < 36; ++i) {
@@ -198,8 +196,10 @@ bool readGranuleChannel(Mp3BitReader& reader, const Mp3Header& header, GranuleCh
         if (gc.blockType == 0) {
             return false;
         }
-        if (gc.blockType == 2 && !gc.mixed) {
-            gc.region1Start = kShortBands[rate][3] * 3;
+        // The first region ends after three short bands, after the long
+        // part of a mixed block, or after eight long bands.
+        if (gc.blockType == 2) {
+            gc.region1Start = gc.mixed ? 36 : kShortBands[rate][3] * 3;
         } else {
             gc.region1Start = kLongBands[rate][8];
         }
@@ -363,29 +363,23 @@ bool readScaleFactorsLsf(Mp3BitReader& reader, const Mp3Header& header, const Gr
     int longIndex = 0;
     int shortIndex = block == 2 ? 3 * 3 : 0;
     for (int g = 0; g < 4; ++g) {
-        int maxValue = (1 << slen[g]) - 1;
         for (int n = 0; n < counts[g]; ++n) {
             int value = int(reader.read(slen[g]));
             if (longIndex < longCount) {
-                sf.longBands[longIndex] = value;
-                sf.longMax[longIndex] = maxValue;
-                ++longIndex;
+                sf.longBands[longIndex++] = value;
             } else if (shortIndex < 36) {
                 sf.shortBands[shortIndex / 3][shortIndex % 3] = value;
-                sf.shortMax[shortIndex / 3] = maxValue;
                 ++shortIndex;
             }
         }
     }
     for (int sfb = longIndex; sfb < 22; ++sfb) {
         sf.longBands[sfb] = 0;
-        sf.longMax[sfb] = sfb > 0 ? sf.longMax[sfb - 1] : 0;
     }
     for (int sfb = shortIndex / 3; sfb < 13; ++sfb) {
         for (int w = 0; w < 3; ++w) {
             sf.shortBands[sfb][w] = 0;
         }
-        sf.shortMax[sfb] = sfb > 0 ? sf.shortMax[sfb - 1] : 0;
     }
     return preflag;
 }
@@ -558,9 +552,10 @@ struct IntensityFactors {
     bool legal;
 };
 
-IntensityFactors intensityFactors(const Mp3Header& header, int position, int maxValue, int intensityScale)
+IntensityFactors intensityFactors(const Mp3Header& header, int position, int intensityScale)
 {
     if (header.isMpeg1()) {
+        // Above 7 the ratio is undefined (and 9 divides by zero).
         if (position >= 7) {
             return {1.0f, 1.0f, false};
         }
@@ -570,7 +565,9 @@ IntensityFactors intensityFactors(const Mp3Header& header, int position, int max
         double ratio = std::tan(position * kPi / 12.0);
         return {float(ratio / (1.0 + ratio)), float(1.0 / (1.0 + ratio)), true};
     }
-    if (position == maxValue) {
+    // Position 7 marks a band as not intensity coded here too, as in the
+    // reference decoders, whatever the width of the band's field.
+    if (position == 7) {
         return {1.0f, 1.0f, false};
     }
     double io = intensityScale ? std::sqrt(0.5) : std::pow(2.0, -0.25);
@@ -585,10 +582,10 @@ IntensityFactors intensityFactors(const Mp3Header& header, int position, int max
 
 // Applies joint stereo to one band of lines [start, start + width).
 void stereoBand(const Mp3Header& header, float* left, float* right, int start, int width, bool intensity,
-                int position, int maxValue, int intensityScale, bool midSideOn)
+                int position, int intensityScale, bool midSideOn)
 {
     if (intensity) {
-        IntensityFactors f = intensityFactors(header, position, maxValue, intensityScale);
+        IntensityFactors f = intensityFactors(header, position, intensityScale);
         if (f.legal) {
             for (int i = start; i < start + width; ++i) {
                 float value = left[i];
@@ -627,7 +624,6 @@ void processStereo(const Mp3Header& header, const GranuleChannel& gc, const Scal
     }
     const int* longBands = kLongBands[rate];
     const int* shortBands = kShortBands[rate];
-    bool lsf = header.isLowSamplingRate();
     int scale = right.intensityScale;
     if (!isShort(gc)) {
         int bound = lastNonZero(r, 0, 576);
@@ -636,8 +632,7 @@ void processStereo(const Mp3Header& header, const GranuleChannel& gc, const Scal
             int width = longBands[sfb + 1] - start;
             int source = std::min(sfb, 20);
             bool intensity = start >= bound;
-            stereoBand(header, l, r, start, width, intensity, right.longBands[source],
-                       lsf ? right.longMax[source] : 7, scale, midSideOn);
+            stereoBand(header, l, r, start, width, intensity, right.longBands[source], scale, midSideOn);
         }
         return;
     }
@@ -661,8 +656,8 @@ void processStereo(const Mp3Header& header, const GranuleChannel& gc, const Scal
             int width = shortBands[sfb + 1] - shortBands[sfb];
             int start = longEnd + (shortBands[sfb] - shortBands[firstShort]) * 3 + w * width;
             int source = std::min(sfb, 11);
-            stereoBand(header, l, r, start, width, sfb >= startBand, right.shortBands[source][w],
-                       lsf ? right.shortMax[source] : 7, scale, midSideOn);
+            stereoBand(header, l, r, start, width, sfb >= startBand, right.shortBands[source][w], scale,
+                       midSideOn);
         }
     }
     if (gc.mixed) {
@@ -670,8 +665,7 @@ void processStereo(const Mp3Header& header, const GranuleChannel& gc, const Scal
         for (int sfb = 0; sfb < mixedLongBands(rate); ++sfb) {
             int start = longBands[sfb];
             int width = longBands[sfb + 1] - start;
-            stereoBand(header, l, r, start, width, start >= bound, right.longBands[sfb],
-                       lsf ? right.longMax[sfb] : 7, scale, midSideOn);
+            stereoBand(header, l, r, start, width, start >= bound, right.longBands[sfb], scale, midSideOn);
         }
     }
 }
@@ -724,15 +718,22 @@ void antialias(const GranuleChannel& gc, float* xr, int bound)
     }
 }
 
+// Zero input lines are common above the coded bandwidth and are skipped.
 void imdctLong(const float* in, int blockType, float* out)
 {
     const Tables& t = tables();
-    for (int i = 0; i < 36; ++i) {
-        float sum = 0.0f;
-        for (int k = 0; k < 18; ++k) {
-            sum += in[k] * t.longCos[i][k];
+    float sum[36] = {};
+    for (int k = 0; k < 18; ++k) {
+        float value = in[k];
+        if (value == 0.0f) {
+            continue;
         }
-        out[i] = sum * t.window[blockType][i];
+        for (int i = 0; i < 36; ++i) {
+            sum[i] += value * t.longCos[k][i];
+        }
+    }
+    for (int i = 0; i < 36; ++i) {
+        out[i] = sum[i] * t.window[blockType][i];
     }
 }
 
@@ -741,12 +742,18 @@ void imdctShort(const float* in, float* out)
     const Tables& t = tables();
     std::fill(out, out + 36, 0.0f);
     for (int w = 0; w < 3; ++w) {
-        for (int i = 0; i < 12; ++i) {
-            float sum = 0.0f;
-            for (int k = 0; k < 6; ++k) {
-                sum += in[w * 6 + k] * t.shortCos[i][k];
+        float sum[12] = {};
+        for (int k = 0; k < 6; ++k) {
+            float value = in[w * 6 + k];
+            if (value == 0.0f) {
+                continue;
             }
-            out[6 + 6 * w + i] += sum * t.window[2][i];
+            for (int i = 0; i < 12; ++i) {
+                sum[i] += value * t.shortCos[k][i];
+            }
+        }
+        for (int i = 0; i < 12; ++i) {
+            out[6 + 6 * w + i] += sum[i] * t.window[2][i];
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Mp3RandomFrames.h"
 #include "Mp3TestSupport.h"
 #include "audio/Mp3Cpu.h"
 
@@ -68,9 +69,9 @@ TEST_P(Mp3ReferenceTest, MatchesLibmpg123)
     ASSERT_EQ(reference.frames(), decoded.frames());
     Mp3Difference d = comparePcm(decoded.samples, reference.samples);
     // Both decoders follow the standard in floating point; what is left is
-    // rounding, a few LSB at most.
-    EXPECT_GT(d.snrDb, 80.0);
-    EXPECT_LE(d.maxAbs, 4);
+    // rounding: one step of the 16-bit output at most.
+    EXPECT_GT(d.snrDb, 95.0);
+    EXPECT_LE(d.maxAbs, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Mp3ReferenceTest, testing::ValuesIn(kFixtures),
@@ -83,5 +84,45 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Mp3ReferenceTest, testing::ValuesIn(kFixtures
                              }
                              return name;
                          });
+
+} // namespace
+
+namespace {
+
+struct RandomCase {
+    const char* name;
+    Mp3RandomStreamConfig config;
+};
+
+// Random but valid frames: block switching with mixed blocks, intensity
+// and mid/side stereo in both syntaxes, and every table.
+TEST(Mp3RandomFrames, MatchLibmpg123)
+{
+    RandomCase cases[] = {
+        {"mpeg1 intensity + mid/side", {true, 2, true, 3, true}},
+        {"mpeg1 intensity", {true, 2, true, 1, true}},
+        {"mpeg1 mid/side", {true, 2, true, 2, true}},
+        {"mpeg1 stereo", {true, 2, false, 0, true}},
+        {"mpeg1 mono", {true, 1, false, 0, true}},
+        {"mpeg2 intensity + mid/side", {false, 2, true, 3, true}},
+        {"mpeg2 intensity", {false, 2, true, 1, true}},
+        {"mpeg2 mid/side", {false, 2, true, 2, true}},
+        {"mpeg2 mono", {false, 1, false, 0, true}},
+    };
+    for (const RandomCase& c : cases) {
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            std::vector<uint8_t> bytes = randomLayer3Stream(seed, c.config, 24);
+            Mp3Pcm reference = referenceDecode(bytes);
+            Mp3Pcm decoded = engineDecode(bytes);
+            ASSERT_EQ(decoded.frames(), (c.config.mpeg1 ? 1152u : 576u) * 24u) << c.name;
+            ASSERT_EQ(reference.frames(), decoded.frames()) << c.name;
+            Mp3Difference d = comparePcm(decoded.samples, reference.samples);
+            // Random spectra are quiet in places, so the SNR bound is looser
+            // than for encoded audio; the sample bound is as tight.
+            EXPECT_GT(d.snrDb, 60.0) << c.name << " seed " << seed;
+            EXPECT_LE(d.maxAbs, 1) << c.name << " seed " << seed;
+        }
+    }
+}
 
 } // namespace
