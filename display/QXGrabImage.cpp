@@ -1,0 +1,126 @@
+#include "display/QXGrabImage.h"
+
+#include "display/QXDraw2D.h"
+#include "display/QXRenderStateStack.h"
+#include "display/QXLayer.h"
+#include "display/QXRenderTexture.h"
+#include "display/QXStage.h"
+#include "render/QXContext.h"
+#include "render/QXRenderer.h"
+
+QX_DEFINE_TYPE(QXGrabImage, QXImage)
+
+void (*QXGrabImage::sMapPasses)() = nullptr;
+
+namespace {
+
+void freeRenderTexture(QXRenderTexture*& texture)
+{
+    if (!texture)
+        return;
+    texture->dispose();
+    delete texture;
+    texture = nullptr;
+}
+
+}  // namespace
+
+QXGrabImage* QXGrabImage::instance()
+{
+    static QXGrabImage image;
+    return &image;
+}
+
+QXGrabImage::~QXGrabImage()
+{
+    if (texture == grabTexture)
+        texture = nullptr;
+    freeRenderTexture(grabTexture);
+    freeRenderTexture(pingTexture);
+    freeRenderTexture(pongTexture);
+}
+
+void QXGrabImage::setTargetLayer(QXLayer* layer)
+{
+    if (target)
+        target->grabbed = false;
+    target = layer;
+}
+
+void QXGrabImage::createTexture(int newWidth, int newHeight)
+{
+    if (newWidth <= 0 || newWidth > QXRenderTexture::kMaxSize || newHeight <= 0 ||
+        newHeight > QXRenderTexture::kMaxSize)
+        return;
+    if (grabTexture && static_cast<int>(getWidth()) == newWidth && static_cast<int>(getHeight()) == newHeight)
+        return;
+    if (texture == grabTexture)
+        setTexture(nullptr);
+    freeRenderTexture(grabTexture);
+    grabTexture = new QXRenderTexture();
+    grabTexture->create(newWidth, newHeight);
+    setTexture(grabTexture);
+    setWidth(static_cast<float>(newWidth));
+    setHeight(static_cast<float>(newHeight));
+}
+
+QXRenderTexture* QXGrabImage::makeWorkTexture()
+{
+    QXRenderTexture* work = new QXRenderTexture();
+    work->create(kWorkSize, kWorkSize);
+    work->setColor(0.0f, 0.0f, 0.0f, 1.0f);
+    return work;
+}
+
+void QXGrabImage::render(QXRenderStateStack* stack)
+{
+    if (!grabTexture || !target)
+        return;
+    matrix = stack->current().matrix;
+    if (postPass != 0) {
+        drawGrabImage(this, stack);
+        return;
+    }
+    if (sMapPasses)
+        sMapPasses();
+    if (!postBloom && !postDepthBlur &&
+        (shaderType == SHADER_NULL || (shaderType == SHADER_WARP && !QXRenderer::sWarpRequest))) {
+        target->grabbed = false;
+        return;
+    }
+    if (QXStage* stage = QXStage::instance())
+        grabTexture->setColor(stage->clearColor[0], stage->clearColor[1], stage->clearColor[2],
+                              stage->clearColor[3]);
+    target->grabbed = false;
+    // The draws of the capture raise the request again when they still want
+    // the screen warped; drawGrabImage reads it afterwards.
+    QXRenderer::sWarpRequest = false;
+    grabTexture->draw(target);
+    target->grabbed = true;
+
+    if (postBloom || postDepthBlur) {
+        if (!pingTexture)
+            pingTexture = makeWorkTexture();
+        if (!pongTexture)
+            pongTexture = makeWorkTexture();
+        postPass = 1;
+        pingTexture->draw(this);
+        texture = pingTexture;
+        postPass = 2;
+        pongTexture->draw(this);
+        texture = pongTexture;
+        postPass = 3;
+        pingTexture->draw(this);
+        if (postDepthBlur) {
+            target->grabbed = false;
+            QXRenderer::sDepthPass = true;
+            pongTexture->draw(target);
+            QXRenderer::sDepthPass = false;
+            target->grabbed = true;
+        }
+        texture = grabTexture;
+        postPass = 0;
+    }
+    drawGrabImage(this, stack);
+    QXDisplayContainer::render(stack);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "display/QXImage.h"
+
+class QXLayer;
+class QXRenderTexture;
+
+// Captures a layer into a render texture and draws it back through a
+// full-screen filter (gray, blur, motion blur, warp) with optional bloom and
+// depth blur. While it captures, the layer's own draw in the tree is kept
+// out (QXLayer::grabbed).
+class QXGrabImage : public QXImage {
+    QX_DECLARE_TYPE(QXGrabImage)
+public:
+    static constexpr int kWorkSize = 512;
+
+    QXGrabImage() = default;
+    // Frees the render textures it made; the image's texture pointer to the
+    // grab texture was never counted.
+    ~QXGrabImage() override;
+
+    static QXGrabImage* instance();
+
+    void render(QXRenderStateStack* stack) override;
+    // Sizes outside 1..2048 are ignored; the current size keeps the texture.
+    void createTexture(int newWidth, int newHeight);
+    void setTargetLayer(QXLayer* layer);
+    QXLayer* getTargetLayer() const { return target; }
+    void setPostBloom(bool value) { postBloom = value; }
+    bool isPostBloom() const { return postBloom; }
+    void setPostDepthBlur(bool value) { postDepthBlur = value; }
+    bool isPostDepthBlur() const { return postDepthBlur; }
+
+    // The shadow-map and reflection-map update cycle, which runs here before
+    // the target is captured; installed by the 3D code.
+    static void (*sMapPasses)();
+
+    QXRenderTexture* grabTexture = nullptr;
+    QXLayer* target = nullptr;
+    QXRenderTexture* pingTexture = nullptr;
+    QXRenderTexture* pongTexture = nullptr;
+    // 0 outside the post effects; 1, 2, 3 while they draw into the work textures.
+    int postPass = 0;
+    bool postBloom = false;
+    bool postDepthBlur = false;
+
+private:
+    QXRenderTexture* makeWorkTexture();
+};

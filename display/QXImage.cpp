@@ -1,0 +1,208 @@
+#include "display/QXImage.h"
+
+#include "core/QXEvent.h"
+#include "core/QXObjEvent.h"
+#include "core/QXPointVector.h"
+#include "display/QXDraw2D.h"
+#include "display/QXRenderStateStack.h"
+#include "platform/win32/QXAssets.h"
+#include "render/QXBitmapData.h"
+#include "render/QXContext.h"
+#include "render/QXTexture.h"
+#include "render/QXTextureSources.h"
+
+QX_DEFINE_TYPE(QXImage, QXDisplayContainer)
+
+QXImage::~QXImage()
+{
+    cancelPendingLoad();
+    if (ownsClipGrid)
+        delete clipGrid;
+    // A texture made from pixels is the image's alone unless someone retained
+    // it; the pixels then go with the texture.
+    if (ownsTexture && texture) {
+        if (texture->refCount <= 2) {
+            texture->dispose();
+            delete texture;
+        } else {
+            QXTextureSources::keep(texture, std::shared_ptr<const void>(std::move(ownedPixels)));
+        }
+    }
+}
+
+void QXImage::dispose()
+{
+    cancelPendingLoad();
+    releaseTexture();
+    QXDisplayContainer::dispose();
+}
+
+void QXImage::render(QXRenderStateStack* stack)
+{
+    matrix = stack->current().matrix;
+    drawImage(this, stack);
+    QXDisplayContainer::render(stack);
+}
+
+float QXImage::getWidth()
+{
+    if (width > 0.0f)
+        return width;
+    return texture ? static_cast<float>(texture->width) : 0.0f;
+}
+
+float QXImage::getHeight()
+{
+    if (height > 0.0f)
+        return height;
+    return texture ? static_cast<float>(texture->height) : 0.0f;
+}
+
+bool QXImage::hasTweenProp(const QXTweenProp::Prop* prop)
+{
+    if (prop && (prop->name == "offsetX" || prop->name == "offsetY"))
+        return true;
+    return QXDisplayContainer::hasTweenProp(prop);
+}
+
+float QXImage::getTweenProp(const QXTweenProp::Prop* prop)
+{
+    if (prop && prop->name == "offsetX")
+        return offsetX;
+    if (prop && prop->name == "offsetY")
+        return offsetY;
+    return QXDisplayContainer::getTweenProp(prop);
+}
+
+void QXImage::setTweenProp(const QXTweenProp::Prop* prop, float value)
+{
+    if (prop && prop->name == "offsetX")
+        offsetX = value;
+    else if (prop && prop->name == "offsetY")
+        offsetY = value;
+    else
+        QXDisplayContainer::setTweenProp(prop, value);
+}
+
+void QXImage::cancelPendingLoad()
+{
+    if (pendingUrl.empty())
+        return;
+    if (QXAssets::instance)
+        QXAssets::instance->removeLoad(pendingUrl, QXFunction::fromMethod(this, &QXImage::onTextureLoaded));
+    pendingUrl.clear();
+}
+
+void QXImage::releaseTexture()
+{
+    QXTexture* old = texture;
+    texture = nullptr;
+    if (!old)
+        return;
+    old->release();
+    if (ownsTexture) {
+        ownsTexture = false;
+        if (old->refCount <= 1) {
+            old->dispose();
+            delete old;
+            ownedPixels.reset();
+        } else {
+            // Someone else holds it: its pixels must live as long as it does.
+            QXTextureSources::keep(old, std::shared_ptr<const void>(std::move(ownedPixels)));
+        }
+    }
+}
+
+void QXImage::holdTexture(QXTexture* value)
+{
+    texture = value;
+    if (texture)
+        texture->retain();
+}
+
+void QXImage::setTextureFile(const std::string& url, int priority)
+{
+    if (url == resUrl)
+        return;
+    resUrl = url;
+    cancelPendingLoad();
+    releaseTexture();
+    if (url.empty())
+        return;
+    QXAssets* assets = QXAssets::instance;
+    if (!assets)
+        return;
+    if (QXObject* known = assets->getTexture(url)) {
+        onTextureLoaded(known);
+        return;
+    }
+    pendingUrl = url;
+    assets->loadTexture(url, std::string(), QXFunction::fromMethod(this, &QXImage::onTextureLoaded), priority);
+}
+
+void QXImage::onTextureLoaded(void* arg)
+{
+    pendingUrl.clear();
+    QXTexture* loaded = dynamic_cast<QXTexture*>(static_cast<QXObject*>(arg));
+    if (!loaded)
+        return;
+    // An earlier texture may still be held when the load was not started by
+    // setTextureFile (a script calling the handler's URL twice).
+    if (texture != loaded) {
+        releaseTexture();
+        holdTexture(loaded);
+    }
+    QXEvent event(this, QXObjEvent::OBJ_LOADED);
+    dispatch(&event);
+}
+
+void QXImage::setTexture(QXTexture* value)
+{
+    if (value == texture && !ownsTexture)
+        return;
+    if (value)
+        value->retain();
+    releaseTexture();
+    texture = value;
+}
+
+void QXImage::setBitmapData(QXBitmapData* bitmap)
+{
+    releaseTexture();
+    QXContext* context = QXContext::instance;
+    if (!bitmap || !context)
+        return;
+    std::unique_ptr<QXBitmapData> copy(new QXBitmapData(*bitmap));
+    QXTexture* made = context->createTexture(copy->getWidth(), copy->getHeight(), QXContext::TEXTURE_BGRA, false,
+                                             false, copy.get());
+    if (!made)
+        return;
+    ownedPixels = std::move(copy);
+    ownsTexture = true;
+    holdTexture(made);
+}
+
+void QXImage::setBatchClips(int count, QXPointVector* points)
+{
+    if (count > 0) {
+        if (!clipGrid) {
+            clipGrid = new QXClipGrid();
+            ownsClipGrid = true;
+        }
+        clipGrid->cols = static_cast<float>(count);
+        clipGrid->rows = 1.0f;
+        // Without a first point the first cell is shown.
+        const QXPoint* first = points ? points->get(0) : nullptr;
+        clipGrid->col = first ? first->x : 0.0f;
+        clipGrid->row = 0.0f;
+        batchPoints = points;
+        return;
+    }
+    if (batchPoints && ownsClipGrid) {
+        delete clipGrid;
+        ownsClipGrid = false;
+    }
+    if (batchPoints)
+        clipGrid = nullptr;
+    batchPoints = points;
+}

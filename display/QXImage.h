@@ -1,0 +1,120 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/QXColor.h"
+#include "core/QXMatrix3D.h"
+#include "display/QXClipGrid.h"
+#include "display/QXDisplayContainer.h"
+#include "render/QXBitmapData.h"
+
+class QXPointVector;
+class QXTexture;
+struct QXInsets;
+
+// A textured quad: its texture comes from a URL through the asset queue,
+// from pixels, or from another object, and it is drawn by drawImage with a
+// tint, an added colour, a shader effect, a blend kind, a sprite-sheet cell,
+// a nine-grid, a reveal, scrolling, an offset, a pivot, a stencil mask and
+// flips. The image holds one reference count on its texture.
+class QXImage : public QXDisplayContainer {
+    QX_DECLARE_TYPE(QXImage)
+public:
+    static constexpr int SHADER_NULL = 0;
+    static constexpr int SHADER_GRAY = 1;
+    static constexpr int SHADER_BLUR = 2;
+    static constexpr int SHADER_MOTIONBLUR = 3;
+    static constexpr int SHADER_WARP = 4;
+    static constexpr int SHADER_WARPALL = 5;
+
+    QXImage() = default;
+    // Cancels a load in flight, so the asset queue never calls back into a
+    // deleted image. The texture count stays as it is (dispose lets go).
+    ~QXImage() override;
+
+    // Cancels a load in flight and lets go of the texture, then disposes the
+    // children.
+    void dispose() override;
+    void render(QXRenderStateStack* stack) override;
+    float getWidth() override;
+    float getHeight() override;
+
+    bool hasTweenProp(const QXTweenProp::Prop* prop) override;
+    float getTweenProp(const QXTweenProp::Prop* prop) override;
+    void setTweenProp(const QXTweenProp::Prop* prop, float value) override;
+
+    void setTextureFile(const std::string& url, int priority = 0);
+    void setTexture(QXTexture* value);
+    // A copy of the pixels is kept with the texture, so the texture can be
+    // uploaded again after an idle release or a device reset whatever
+    // becomes of the caller's bitmap.
+    void setBitmapData(QXBitmapData* bitmap);
+    void setBatchClips(int count, QXPointVector* points);
+    // Handler of the asset queue (arg: the texture).
+    void onTextureLoaded(void* arg);
+
+    const std::string& getResUrl() const { return resUrl; }
+    QXTexture* getTexture() const { return texture; }
+    void setColor(float red, float green, float blue, float alphaValue = 1.0f) { color.setVal(red, green, blue, alphaValue); }
+    QXColor& getColor() { return color; }
+    void setAddColor(float red, float green, float blue) { addColor.setVal(red, green, blue, 1.0f); }
+    QXColor& getAddColor() { return addColor; }
+    int getShaderType() const { return shaderType; }
+    void setShaderType(int value) { shaderType = value; }
+    int getBlendType() const { return blendType; }
+    void setBlendType(int value) { blendType = value; }
+    void setProgress(float px, float py) { progressX = px; progressY = py; }
+    void setScrollSpeed(float sx, float sy) { scrollSpeedX = sx; scrollSpeedY = sy; }
+    void setOffset(float ox, float oy) { offsetX = ox; offsetY = oy; }
+    void setPivot(float px, float py) { pivotX = px; pivotY = py; }
+    void setMask(QXDisplayObject* shape) { mask = shape; }
+    QXDisplayObject* getMask() const { return mask; }
+    bool getFlipX() const { return flipX; }
+    void setFlipX(bool value) { flipX = value; }
+    bool getFlipY() const { return flipY; }
+    void setFlipY(bool value) { flipY = value; }
+
+    std::string resUrl;
+    QXTexture* texture = nullptr;
+    QXColor color{1.0f, 1.0f, 1.0f, 1.0f};
+    QXColor addColor{0.0f, 0.0f, 0.0f, 1.0f};
+    int shaderType = SHADER_NULL;
+    int blendType = 0;
+    // Not owned; set by the widgets on their skin images.
+    QXInsets* sizeGrid = nullptr;
+    // Owned only when made by setBatchClips.
+    QXClipGrid* clipGrid = nullptr;
+    // Not owned.
+    QXPointVector* batchPoints = nullptr;
+    float progressX = 1.0f;
+    float progressY = 1.0f;
+    float scrollSpeedX = 0.0f;
+    float scrollSpeedY = 0.0f;
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    float pivotX = 0.0f;
+    float pivotY = 0.0f;
+    // A shape whose coverage the image is cut to; not counted.
+    QXDisplayObject* mask = nullptr;
+    bool flipX = false;
+    bool flipY = false;
+    // Mapped through the UI camera's viewport while the UI pass runs.
+    bool followViewport = false;
+    // The world matrix of the draw, taken at render time.
+    QXMatrix3D matrix;
+    std::string pendingUrl;
+
+protected:
+    void cancelPendingLoad();
+    // Lets go of the texture; a texture the image made from pixels is freed
+    // with its pixels once nobody else holds it.
+    void releaseTexture();
+
+private:
+    void holdTexture(QXTexture* value);
+
+    bool ownsClipGrid = false;
+    bool ownsTexture = false;
+    std::unique_ptr<QXBitmapData> ownedPixels;
+};

@@ -1,0 +1,82 @@
+#include "display/QXImageAnim.h"
+
+#include <cstdio>
+
+#include "core/QXEvent.h"
+#include "core/QXFunctionCall.h"
+#include "core/QXObjEvent.h"
+#include "core/QXScheduler.h"
+
+QX_DEFINE_TYPE(QXImageAnim, QXImage)
+
+QXFunctionCall* QXImageAnim::sFiring = nullptr;
+
+QXImageAnim::~QXImageAnim()
+{
+    stopTimer();
+}
+
+void QXImageAnim::dispose()
+{
+    stopTimer();
+    QXImage::dispose();
+}
+
+void QXImageAnim::stopTimer()
+{
+    if (!frameTimer)
+        return;
+    if (frameTimer == sFiring)
+        frameTimer->repeatCount = 1;
+    else
+        delete frameTimer;
+    frameTimer = nullptr;
+}
+
+void QXImageAnim::setFrameUrls(const std::string& prefix, int first, int count, bool zeroPad)
+{
+    frameUrls.clear();
+    if (prefix.empty())
+        return;
+    char number[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(number, sizeof number, zeroPad ? "%05d" : "%d", first + i);
+        frameUrls.push_back(prefix + number + ".png");
+    }
+}
+
+void QXImageAnim::setFrameRate(float rate, int frame, bool force)
+{
+    frameRate = rate;
+    stopTimer();
+    const int frames = static_cast<int>(frameUrls.size());
+    if ((frame != frameIndex || force) && frame >= 0 && frame < frames) {
+        frameIndex = frame;
+        setTextureFile(frameUrls[static_cast<size_t>(frame)], 0);
+    }
+    QXScheduler* scheduler = QXScheduler::instance();
+    if (rate > 0.0f && frames > 1 && scheduler)
+        frameTimer = scheduler->repeatCall(QXFunction::fromMethod(this, &QXImageAnim::onFrame),
+                                           static_cast<int>(1000.0 / rate), 0, nullptr);
+}
+
+void QXImageAnim::onFrame(void*)
+{
+    QXFunctionCall* outer = sFiring;
+    sFiring = frameTimer;
+    const int frames = static_cast<int>(frameUrls.size());
+    if (frames == 0) {
+        stopTimer();
+    } else {
+        frameIndex = (frameIndex + 1) % frames;
+        if (parent && visible) {
+            setTextureFile(frameUrls[static_cast<size_t>(frameIndex)], 0);
+            if (frameIndex == 0) {
+                QXEvent event(this, QXObjEvent::OBJ_PLAYOUT);
+                // A listener may delete this image: nothing of it is touched after.
+                dispatch(&event);
+            }
+        }
+    }
+    sFiring = outer;
+}

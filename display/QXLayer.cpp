@@ -1,0 +1,77 @@
+#include "display/QXLayer.h"
+
+#include "display/QXGlowRecord.h"
+#include "render/QXCamera.h"
+#include "render/QXRenderer.h"
+
+QX_DEFINE_TYPE(QXLayer, QXDisplayContainer)
+
+QXDisplayObject* QXLayer::sRoleContainer = nullptr;
+
+QXLayer* QXLayer::mapLayer()
+{
+    static QXLayer layer;
+    return &layer;
+}
+
+QXLayer* QXLayer::effectLayer()
+{
+    static QXLayer layer;
+    return &layer;
+}
+
+QXLayer* QXLayer::uiLayer()
+{
+    static QXLayer layer;
+    return &layer;
+}
+
+QXLayer* QXLayer::shapeLayer()
+{
+    static QXLayer layer;
+    return &layer;
+}
+
+void QXLayer::setWheel(float value)
+{
+    setScaleX(value);
+    setScaleY(value);
+    wheel = value;
+}
+
+void QXLayer::render(QXRenderStateStack* stack)
+{
+    if (grabbed)
+        return;
+    if (this == effectLayer() && (QXRenderer::sDepthPass || QXRenderer::sGlowPass) && this != sRoleContainer)
+        return;
+    const bool isMap = this == mapLayer();
+    const bool isUI = this == uiLayer();
+    if (isMap)
+        QXCamera::sceneCamera().buildFrustum();
+    else if (isUI)
+        QXCamera::setUIPass(true);
+
+    QXDisplayContainer::render(stack);
+
+    if (isMap && !QXRenderer::sDepthPass) {
+        std::vector<QXGlowRecord>& glows = QXGlowRecord::list();
+        if (!glows.empty()) {
+            QXRenderer::sGlowPass = true;
+            for (size_t i = 0; i < glows.size(); ++i) {
+                // A draw may queue more: copy the record before the list can grow.
+                QXGlowRecord record = glows[i];
+                QXGlowRecord::EntityDraw draw =
+                    QXRenderer::sSimpleGlow ? QXGlowRecord::drawGhostEntity : QXGlowRecord::drawGlowEntity;
+                if (draw)
+                    draw(record.entity, stack, &record);
+            }
+            QXRenderer::sGlowPass = false;
+            glows.clear();
+        }
+    }
+    if (isMap)
+        QXRenderer::sFeedbackNewWind = false;
+    else if (isUI)
+        QXCamera::setUIPass(false);
+}

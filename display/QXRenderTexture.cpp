@@ -1,0 +1,77 @@
+#include "display/QXRenderTexture.h"
+
+#include "core/QXObjectVector.h"
+#include "display/QXDisplayObject.h"
+#include "render/QXContext.h"
+#include "render/QXFreeGPUManager.h"
+
+void QXRenderTexture::create(int newWidth, int newHeight)
+{
+    // A width of 0 or less would ask the device for a texture that cannot
+    // exist: refused like a bad height.
+    if (newWidth <= 0 || newHeight <= 0 || newWidth > kMaxSize || newHeight > kMaxSize)
+        return;
+    QXContext* context = QXContext::instance;
+    if (!context)
+        return;
+    QXTexture* made = context->createTexture(newWidth, newHeight, QXContext::TEXTURE_BGRA, true, false, nullptr);
+    if (!made)
+        return;
+    // The earlier target would otherwise keep its device memory for good.
+    if (wrapped) {
+        wrapped->dispose();
+        delete wrapped;
+    }
+    wrapped = made;
+    width = newWidth;
+    height = newHeight;
+}
+
+bool QXRenderTexture::uploadGPU()
+{
+    if (hasGPU())
+        return true;
+    QXContext* context = QXContext::instance;
+    if (!context || !wrapped)
+        return false;
+    context->uploadTexture(wrapped, nullptr, QXContext::TEXTURE_BGRA);
+    return hasGPU();
+}
+
+void QXRenderTexture::dispose()
+{
+    QXFreeGPUManager::instance()->remove(this);
+    if (wrapped)
+        wrapped->dispose();
+}
+
+void QXRenderTexture::draw(QXDisplayObject* displayObject, QXObjectVector* filters)
+{
+    QXContext* context = QXContext::instance;
+    if (!context || !wrapped)
+        return;
+    uploadGPU();
+    context->targetTexture(getBaseTexture(), true, 0, 0);
+    context->setScissor(nullptr);
+    context->clear(clearColor[0], clearColor[1], clearColor[2], clearColor[3], 1.0f, 0, 0xFFFF);
+    QXFreeGPUManager::instance()->touch(this);
+    renderState.reset();
+    if (displayObject)
+        displayObject->render(&renderState);
+    if (filters) {
+        for (int i = 0; i < filters->size(); ++i) {
+            QXObject* element = filters->get(i);
+            if (element && element->isTypeAs(&QXDisplayObject::sType))
+                static_cast<QXDisplayObject*>(element)->render(&renderState);
+        }
+    }
+    context->targetBackBuffer();
+}
+
+void QXRenderTexture::setColor(float red, float green, float blue, float alpha)
+{
+    clearColor[0] = red;
+    clearColor[1] = green;
+    clearColor[2] = blue;
+    clearColor[3] = alpha;
+}

@@ -1,0 +1,78 @@
+#include "display/QXResourceManager.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/QXFunctionCall.h"
+#include "core/QXScheduler.h"
+#include "platform/win32/QXAssets.h"
+#include "platform/win32/QXPackFile.h"
+
+namespace {
+
+template <class T>
+void purgeTable(QXAssets& assets, std::map<std::string, T*>& table, int now)
+{
+    // Disposing may reach the asset queue: collect first, then act.
+    std::vector<std::string> idle;
+    for (const auto& entry : table) {
+        QXObject* resource = entry.second;
+        if (resource && resource->refCount <= QXResourceManager::kRefCountLimit &&
+            now - resource->lastUseMs > QXResourceManager::kIdleLimitMs)
+            idle.push_back(entry.first);
+    }
+    for (const std::string& url : idle) {
+        auto found = table.find(url);
+        if (found == table.end())
+            continue;
+        QXObject* resource = found->second;
+        assets.forgetUrl(url);
+        assets.ByteArrays.erase(url);
+        table.erase(found);
+        // A texture's dispose keeps the object: holders that never counted
+        // it draw it again and it uploads from its kept source.
+        if (resource)
+            resource->dispose();
+    }
+}
+
+}  // namespace
+
+QXResourceManager* QXResourceManager::instance()
+{
+    static QXResourceManager manager;
+    manager.ensureRunning();
+    return &manager;
+}
+
+QXResourceManager::~QXResourceManager()
+{
+    delete purgeCall;
+}
+
+void QXResourceManager::ensureRunning()
+{
+    QXScheduler* scheduler = QXScheduler::instance();
+    if (purgeCall && purgeScheduler == scheduler)
+        return;
+    delete purgeCall;
+    purgeCall = nullptr;
+    purgeScheduler = scheduler;
+    if (scheduler)
+        purgeCall = scheduler->repeatCall(QXFunction::fromMethod(this, &QXResourceManager::purge), kPurgeIntervalMs,
+                                          0, nullptr);
+}
+
+void QXResourceManager::purge(void*)
+{
+    QXAssets* assets = QXAssets::instance;
+    QXScheduler* scheduler = QXScheduler::instance();
+    if (!assets || !scheduler)
+        return;
+    const int now = static_cast<int>(scheduler->getRunningTime());
+    purgeTable(*assets, assets->PackFiles, now);
+    purgeTable(*assets, assets->Textures, now);
+    purgeTable(*assets, assets->Meshes, now);
+    purgeTable(*assets, assets->Skeletons, now);
+}

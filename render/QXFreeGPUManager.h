@@ -1,0 +1,59 @@
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "core/QXAnimatable.h"
+
+class QXContext;
+class QXFunctionCall;
+class QXScheduler;
+
+// Keeps device memory bounded: every drawing path touches what it draws, and
+// a repeating check releases the device objects of whatever was not drawn for
+// a minute (the object stays and uploads again when next drawn). Uploads
+// queued while a frame is in flight are done one per load step, and a device
+// reset releases everything tracked, the compiled programs and the 2D path's
+// static buffers.
+class QXFreeGPUManager : public QXAnimatable {
+public:
+    static constexpr int kPurgeIntervalMs = 10000;
+    static constexpr int kIdleLimitMs = 60000;
+
+    static QXFreeGPUManager* instance();
+
+    void touch(QXObject* resource);
+    void addPending(QXObject* resource);
+    void remove(QXObject* resource);
+    // Releases every tracked resource, the programs and the static buffers.
+    void dispose() override;
+    // One upload, or the move of an uploaded resource into the tracked map;
+    // false when nothing is pending.
+    bool loadStep() override;
+
+    void purgeIdle(void* arg);
+    void onContextLost(void* event);
+
+    bool isTracked(QXObject* resource) const { return tracked.count(resource) != 0; }
+    bool isPending(QXObject* resource) const { return pending.count(resource) != 0; }
+    const std::map<QXObject*, int>& getTracked() const { return tracked; }
+    const std::set<QXObject*>& getPending() const { return pending; }
+    QXFunctionCall* getPurgeCall() const { return purgeCall; }
+
+    ~QXFreeGPUManager() override;
+
+private:
+    QXFreeGPUManager();
+    // Follows the current context: a new device (after a restart or in
+    // tests) gets the loss listener again.
+    void listenToContext();
+    int now() const;
+
+    std::map<QXObject*, int> tracked;
+    std::set<QXObject*> pending;
+    QXFunctionCall* purgeCall = nullptr;
+    // The scheduler the call runs in; a new scheduler (a restart, a test)
+    // gets a call of its own.
+    QXScheduler* purgeScheduler = nullptr;
+    QXContext* listenedContext = nullptr;
+};

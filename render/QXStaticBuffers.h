@@ -1,0 +1,17 @@
+#pragma once
+
+class QXIndexBuffer;
+class QXVertexBuffer;
+
+// The 2D draw path's shared geometry, made through the context on first use
+// and kept until the device is lost. Each answers null without a context.
+QXVertexBuffer* getQuadVertexBuffer();
+QXVertexBuffer* getQuadFlipXVertexBuffer();
+QXVertexBuffer* getQuadFlipYVertexBuffer();
+QXIndexBuffer* getQuadIndexBuffer();
+QXVertexBuffer* getNineGridVertexBuffer();
+QXIndexBuffer* getNineGridIndexBuffer();
+
+// Device loss: releases and deletes every buffer made so far; the next draw
+// makes them again.
+void releaseStaticQuadBuffers();
