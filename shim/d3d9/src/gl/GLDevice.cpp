@@ -185,6 +185,8 @@ void GLDevice::forgetBuffer(GLBuffer* buffer) {
       attributesDirty_ = true;
     }
   if (indices_ == buffer) indices_ = nullptr;
+  // The name may be reused by a new buffer.
+  boundIndices_ = 0;
 }
 
 void GLDevice::forgetShader(GLShader* shader) {
@@ -235,6 +237,8 @@ void GLDevice::applyDefaultStates() {
       {D3DRS_SLOPESCALEDEPTHBIAS, 0},
       {D3DRS_DEPTHBIAS, 0},
   };
+  states_.clear();
+  samplerStates_.clear();
   for (const auto& entry : kDefaults) SetRenderState(entry.first, entry.second);
   for (DWORD i = 0; i < kSamplers; ++i) {
     SetTexture(i, nullptr);
@@ -356,9 +360,11 @@ HRESULT GLDevice::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR co
     glClearStencil(GLint(stencil & 0xFF));
   }
   if (mask) glClear(mask);
-  SetRenderState(D3DRS_COLORWRITEENABLE, state(D3DRS_COLORWRITEENABLE));
-  SetRenderState(D3DRS_ZWRITEENABLE, state(D3DRS_ZWRITEENABLE));
-  SetRenderState(D3DRS_STENCILWRITEMASK, state(D3DRS_STENCILWRITEMASK));
+  DWORD colorWrite = state(D3DRS_COLORWRITEENABLE);
+  glColorMask((colorWrite & 1) != 0, (colorWrite & 2) != 0, (colorWrite & 4) != 0,
+              (colorWrite & 8) != 0);
+  glDepthMask(state(D3DRS_ZWRITEENABLE) ? GL_TRUE : GL_FALSE);
+  glStencilMask(state(D3DRS_STENCILWRITEMASK) & 0xFF);
   checkGLError("Clear");
   return D3D_OK;
 }
@@ -482,6 +488,9 @@ void GLDevice::applyDepthBias() {
 }
 
 HRESULT GLDevice::SetRenderState(D3DRENDERSTATETYPE type, DWORD value) {
+  // Callers set their whole state before every draw; only changes reach GL.
+  auto found = states_.find(type);
+  if (found != states_.end() && found->second == value) return D3D_OK;
   states_[type] = value;
   switch (type) {
     case D3DRS_ZENABLE:
@@ -554,6 +563,7 @@ HRESULT GLDevice::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) {
   if (sampler >= DWORD(kSamplers)) return D3DERR_INVALIDCALL;
   GLTexture* glTexture = static_cast<GLTexture*>(static_cast<IDirect3DTexture9*>(texture));
   if (glTexture && glTexture->pool() == D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
+  if (textures_[sampler] == glTexture && glTexture) return D3D_OK;
   textures_[sampler] = glTexture;
   glActiveTexture(GL_TEXTURE0 + sampler);
   glBindTexture(GL_TEXTURE_2D, glTexture ? glTexture->name() : 0);
@@ -562,6 +572,10 @@ HRESULT GLDevice::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) {
 
 HRESULT GLDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
   if (sampler >= DWORD(kSamplers)) return D3DERR_INVALIDCALL;
+  DWORD key = (sampler << 8) | DWORD(type);
+  auto found = samplerStates_.find(key);
+  if (found != samplerStates_.end() && found->second == value) return D3D_OK;
+  samplerStates_[key] = value;
   GLuint object = samplers_[sampler];
   switch (type) {
     case D3DSAMP_ADDRESSU:
@@ -657,7 +671,9 @@ HRESULT GLDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
 }
 
 HRESULT GLDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
-  declaration_ = static_cast<GLDeclaration*>(declaration);
+  GLDeclaration* next = static_cast<GLDeclaration*>(declaration);
+  if (next == declaration_) return D3D_OK;
+  declaration_ = next;
   attributesDirty_ = true;
   return D3D_OK;
 }
@@ -675,9 +691,14 @@ HRESULT GLDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
 HRESULT GLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                                   UINT stride) {
   if (stream >= UINT(kStreams)) return D3DERR_INVALIDCALL;
-  streams_[stream].buffer = buffer ? &static_cast<GLVertexBuffer*>(buffer)->buffer : nullptr;
-  streams_[stream].offset = offset;
-  streams_[stream].stride = stride;
+  Stream next;
+  next.buffer = buffer ? &static_cast<GLVertexBuffer*>(buffer)->buffer : nullptr;
+  next.offset = offset;
+  next.stride = stride;
+  Stream& current = streams_[stream];
+  if (current.buffer == next.buffer && current.offset == offset && current.stride == stride)
+    return D3D_OK;
+  current = next;
   attributesDirty_ = true;
   return D3D_OK;
 }
@@ -850,16 +871,26 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
     boundProgram_ = program->program;
   }
   uploadUniforms(program);
-  if (program->posFixup >= 0)
+  if (program->posFixup >= 0 &&
+      (program->fixupWidth != viewportWidth_ || program->fixupHeight != viewportHeight_)) {
+    program->fixupWidth = viewportWidth_;
+    program->fixupHeight = viewportHeight_;
     glUniform4f(program->posFixup, 1.0f / float(viewportWidth_), 1.0f / float(viewportHeight_),
                 0.0f, 0.0f);
+  }
   if (program->alphaTest >= 0) {
     bool on = state(D3DRS_ALPHATESTENABLE) && state(D3DRS_ALPHAFUNC) == D3DCMP_GREATEREQUAL;
-    glUniform4f(program->alphaTest, on ? 1.0f : 0.0f, float(state(D3DRS_ALPHAREF) & 0xFF) / 255.0f,
-                0.0f, 0.0f);
+    float reference = on ? float(state(D3DRS_ALPHAREF) & 0xFF) / 255.0f : -1.0f;
+    if (reference != program->alphaReference) {
+      program->alphaReference = reference;
+      glUniform4f(program->alphaTest, on ? 1.0f : 0.0f, reference, 0.0f, 0.0f);
+    }
   }
   bindAttributes();
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->name());
+  if (boundIndices_ != indices_->name()) {
+    boundIndices_ = indices_->name();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, boundIndices_);
+  }
   glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(primCount * 3), GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(std::uintptr_t(startIndex) * 2),
                            baseVertex);

@@ -301,6 +301,8 @@ class GLDevice final : public RefCounted<IDirect3DDevice9> {
     std::vector<UniformBinding> uniforms;
     GLint posFixup = -1;
     GLint alphaTest = -1;
+    UINT fixupWidth = 0, fixupHeight = 0;
+    float alphaReference = -2.0f;
   };
   struct Stream {
     GLBuffer* buffer = nullptr;
@@ -341,6 +343,8 @@ class GLDevice final : public RefCounted<IDirect3DDevice9> {
   UINT viewportWidth_ = 1, viewportHeight_ = 1;
 
   std::unordered_map<DWORD, DWORD> states_;
+  std::unordered_map<DWORD, DWORD> samplerStates_;
+  GLuint boundIndices_ = 0;
   DWORD state(D3DRENDERSTATETYPE type) const;
 
   std::array<GLTexture*, kSamplers> textures_{};
