@@ -12,8 +12,10 @@ list(APPEND QX_RENDER_SOURCES
   shaders/ImagePrograms.cpp
   shaders/ShaderComposer.cpp
   shaders/SimplePrograms.cpp
-  d3d9/DirectX9Buffers.cpp
+  d3d9/DirectX9Declaration.cpp
+  d3d9/DirectX9IndexBuffer.cpp
   d3d9/DirectX9Context.cpp
   d3d9/DirectX9Program.cpp
-  d3d9/DirectX9Texture.cpp)
+  d3d9/DirectX9Texture.cpp
+  d3d9/DirectX9VertexBuffer.cpp)
 list(APPEND QX_RENDER_LIBS qx_shim_d3d9)

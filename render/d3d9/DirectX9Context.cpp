@@ -10,9 +10,12 @@
 #include "render/QXBitmapData.h"
 #include "render/QXRenderWindow.h"
 #include "render/QXShaderConstants.h"
-#include "render/d3d9/DirectX9Buffers.h"
+#include "render/d3d9/DeviceRelease.h"
+#include "render/d3d9/DirectX9Declaration.h"
+#include "render/d3d9/DirectX9IndexBuffer.h"
 #include "render/d3d9/DirectX9Program.h"
 #include "render/d3d9/DirectX9Texture.h"
+#include "render/d3d9/DirectX9VertexBuffer.h"
 
 namespace {
 
@@ -41,14 +44,6 @@ const D3DDECLTYPE kElementFormats[] = {
 
 const D3DFORMAT kTextureFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_DXT1, D3DFMT_DXT3};
 
-template <class T>
-void releaseAndNull(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
-
 DWORD floatBits(float value)
 {
     DWORD bits;
@@ -64,7 +59,7 @@ void reportMessages(ID3DXBuffer*& messages)
         return;
     std::fprintf(stderr, "shader compiler: %.*s\n", static_cast<int>(messages->GetBufferSize()),
                  static_cast<const char*>(messages->GetBufferPointer()));
-    releaseAndNull(messages);
+    releaseDeviceObject(messages);
 }
 
 // ATF files: format byte, then log2 of width and height. The header sits at
@@ -107,10 +102,10 @@ DirectX9Context::~DirectX9Context()
 void DirectX9Context::dispose()
 {
     currentProgram = nullptr;
-    releaseAndNull(depthSurface);
-    releaseAndNull(backBuffer);
-    releaseAndNull(device);
-    releaseAndNull(direct3D);
+    releaseDeviceObject(depthSurface);
+    releaseDeviceObject(backBuffer);
+    releaseDeviceObject(device);
+    releaseDeviceObject(direct3D);
 }
 
 void DirectX9Context::createDevice(QXRenderWindow* stage)
@@ -172,8 +167,8 @@ bool DirectX9Context::resetDevice(QXRenderWindow* stage)
 {
     QXEvent lost(this, QXEvent::LOSTED);
     dispatch(&lost);
-    releaseAndNull(depthSurface);
-    releaseAndNull(backBuffer);
+    releaseDeviceObject(depthSurface);
+    releaseDeviceObject(backBuffer);
     if (!stage || !device || !stage->isRenderVisible() || stage->getRenderWidth() == 0.0f ||
         stage->getRenderHeight() == 0.0f)
         return true;

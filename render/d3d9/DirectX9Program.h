@@ -1,9 +1,10 @@
 #pragma once
 
 #include "d3d9/D3DX9.h"
-#include "render/QXDeclaration.h"
 #include "render/QXProgram.h"
 
+// The compiled code, constant table and shader of each stage. Deleting
+// releases nothing; owners dispose first.
 class DirectX9Program : public QXProgram {
 public:
     void dispose() override;
@@ -14,13 +15,4 @@ public:
     ID3DXBuffer* pixelCode = nullptr;
     ID3DXConstantTable* pixelConstants = nullptr;
     IDirect3DPixelShader9* pixelShader = nullptr;
-};
-
-class DirectX9Declaration : public QXDeclaration {
-public:
-    explicit DirectX9Declaration(IDirect3DVertexDeclaration9* device) : declaration(device) {}
-    ~DirectX9Declaration() override;
-    void dispose() override;
-
-    IDirect3DVertexDeclaration9* declaration;
 };

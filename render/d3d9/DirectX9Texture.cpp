@@ -1,17 +1,9 @@
 #include "render/d3d9/DirectX9Texture.h"
 
+#include "render/d3d9/DeviceRelease.h"
+
 #include "core/QXUtils.h"
 #include "d3d9/D3DX9.h"
-
-namespace {
-template <class T>
-void releaseAndNull(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
-}
 
 DirectX9Texture::~DirectX9Texture()
 {
@@ -20,9 +12,9 @@ DirectX9Texture::~DirectX9Texture()
 
 void DirectX9Texture::releaseGPU()
 {
-    releaseAndNull(topSurface);
-    releaseAndNull(depthStencil);
-    releaseAndNull(deviceTexture);
+    releaseDeviceObject(topSurface);
+    releaseDeviceObject(depthStencil);
+    releaseDeviceObject(deviceTexture);
 }
 
 void DirectX9Texture::writeToFile(const std::string& path)

@@ -10,7 +10,10 @@
 #include "core/QXByteArray.h"
 #include "core/QXRectangle.h"
 #include "render/QXTexture.h"
+#include "render/QXIndexBuffer.h"
 #include "render/QXTextureFactory.h"
+#include "render/QXVertexBuffer.h"
+#include "render/d3d9/DirectX9IndexBuffer.h"
 
 testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new DeviceEnvironment);
 
@@ -290,4 +293,31 @@ TEST_F(DeviceTest, PixelTextureUploadsAgainFromItsBitmapAfterRelease)
     drawQuad(texture, 0, 0, 64, 64, 0, kWhite);
     EXPECT_TRUE(texture->hasGPU());
     EXPECT_EQ(readBack(target).getPixel(3, 3), kOpaqueBlue);
+}
+
+TEST_F(DeviceTest, BufferUploadsOutsideTheirRangeCopyNothing)
+{
+    QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
+    drawQuad(white, 0, 0, 32, 32, 0, kRed);
+    // A range past the end is ignored whole: the quad's buffers keep their
+    // vertices and the next quad still lands where it should.
+    QXVertexBuffer* vertices = ctx()->createVertexBuffer(4, 5);
+    const float garbage[10] = {1e6f, 1e6f, 1e6f, 1e6f, 1e6f, 1e6f, 1e6f, 1e6f, 1e6f, 1e6f};
+    const float quad[20] = {32, 32, 0, 0, 0, 64, 32, 0, 1, 0, 64, 64, 0, 1, 1, 32, 64, 0, 0, 1};
+    vertices->upload(quad, 0, 4);
+    vertices->upload(garbage, 3, 2);
+    QXIndexBuffer* indices = ctx()->createIndexBuffer(8);
+    EXPECT_EQ(static_cast<DirectX9IndexBuffer*>(indices)->numTriangles, 2);
+    const uint16_t order[6] = {0, 1, 2, 0, 2, 3};
+    const uint16_t bad[2] = {7, 7};
+    indices->upload(order, 0, 6);
+    indices->upload(bad, 7, 2);
+    ctx()->bindVertexBuffer(vertices, 0);
+    ctx()->drawIndexed(indices, 0, 2);
+    QXBitmapData bitmap = readBack(target);
+    EXPECT_EQ(bitmap.getPixel(10, 10), kOpaqueRed);
+    EXPECT_EQ(bitmap.getPixel(50, 50), kOpaqueRed);
+    EXPECT_EQ(bitmap.getPixel(50, 10), kOpaqueBlack);
+    delete vertices;
+    delete indices;
 }

@@ -127,10 +127,14 @@ HRESULT GLSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
     if (rect->left < 0 || rect->top < 0 || rect->right > LONG(width_) ||
         rect->bottom > LONG(height_) || rect->left > rect->right || rect->top > rect->bottom)
       return D3DERR_INVALIDCALL;
-    if (isBlockFormat(format_))
-      bits += std::size_t(rect->top / 4) * pitch + std::size_t(rect->left / 4) * (pitch / ((width_ + 3) / 4));
-    else
+    if (isBlockFormat(format_)) {
+      // Block data is addressed a whole 4 x 4 block at a time.
+      if ((rect->left | rect->top) & 3) return D3DERR_INVALIDCALL;
+      bits += std::size_t(rect->top / 4) * pitch +
+              std::size_t(rect->left / 4) * (format_ == D3DFMT_DXT1 ? 8 : 16);
+    } else {
       bits += std::size_t(rect->top) * pitch + std::size_t(rect->left) * 4;
+    }
   }
   locked->Pitch = INT(pitch);
   locked->pBits = bits;

@@ -62,10 +62,7 @@ class Blob final : public RefCounted<ID3DXBuffer> {
 class ConstantTable final : public RefCounted<ID3DXConstantTable> {
  public:
   ConstantTable(Stage stage, std::vector<ConstantDecl> decls)
-      : stage_(stage), decls_(std::move(decls)) {
-    for (const ConstantDecl& decl : decls_)
-      if (!decl.sampler) floatNames_.push_back(&decl);
-  }
+      : stage_(stage), decls_(std::move(decls)) {}
 
   HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) override {
     if (!desc) return D3DERR_INVALIDCALL;
@@ -120,7 +117,6 @@ class ConstantTable final : public RefCounted<ID3DXConstantTable> {
 
   Stage stage_;
   std::vector<ConstantDecl> decls_;
-  std::vector<const ConstantDecl*> floatNames_;
 };
 
 bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }

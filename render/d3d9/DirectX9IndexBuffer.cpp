@@ -1,0 +1,29 @@
+#include "render/d3d9/DirectX9IndexBuffer.h"
+
+#include <cstring>
+
+DirectX9IndexBuffer::~DirectX9IndexBuffer()
+{
+    dispose();
+}
+
+void DirectX9IndexBuffer::dispose()
+{
+    if (indexBuffer)
+        indexBuffer->Release();
+    indexBuffer = nullptr;
+}
+
+void DirectX9IndexBuffer::upload(const uint16_t* indices, int startIndex, int count)
+{
+    if (!indexBuffer || !indices || startIndex < 0 || count < 0 ||
+        static_cast<long long>(startIndex) + count > numIndices)
+        return;
+    void* bits = nullptr;
+    if (FAILED(indexBuffer->Lock(0, 0, &bits, 0)))
+        throw "d3dIB Lock Failed";
+    std::memcpy(static_cast<char*>(bits) + static_cast<size_t>(startIndex) * 2, indices,
+                static_cast<size_t>(count) * 2);
+    if (FAILED(indexBuffer->Unlock()))
+        throw "d3dIB Unlock Failed";
+}
