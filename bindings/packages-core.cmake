@@ -6,3 +6,5 @@ list(APPEND QX_BINDING_PACKAGES
   core_scheduler CoreScheduler.pkg)
 list(APPEND QX_BINDING_HANDWRITTEN
   core_function FunctionBinding.cpp)
+list(APPEND QX_BINDING_PACKAGES
+  core_vectors ScriptVectors.pkg)

@@ -34,6 +34,7 @@ TEST_F(ScriptApiTest, CollectionDeleteAndEngineFrees) { runLua("ownership.lua");
 TEST_F(ScriptApiTest, SchedulerCallsDrivenByFrames) { runLua("scheduler.lua"); }
 TEST_F(ScriptApiTest, ListenersFireInDispatchOrder) { runLua("events.lua"); }
 TEST_F(ScriptApiTest, TweenStartOverloads) { runLua("tween.lua"); }
+TEST_F(ScriptApiTest, ScriptListFamilies) { runLua("vectors.lua"); }
 
 // The script constants are the engine's own codes.
 TEST_F(ScriptApiTest, ConstantsMatchTheEngineCodes)
