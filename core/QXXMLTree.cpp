@@ -119,6 +119,7 @@ void QXXMLTree::loadText(const char* data, size_t size)
     // Once the top element has closed there is nowhere to attach more
     // elements; the rest of the document is ignored.
     bool finished = false;
+    int depth = 0;
     State state = OUTSIDE;
     size_t nameStart = 0, attrStart = 0, valueStart = 0, textStart = 0;
     std::string attrName;
@@ -144,8 +145,10 @@ void QXXMLTree::loadText(const char* data, size_t size)
                     dropChildIndent(cursor->text);
             }
             if (hasNext && data[i + 1] == '/') {
-                if (cursor)
+                if (cursor) {
                     cursor = cursor->parent;
+                    --depth;
+                }
                 state = OUTSIDE;
                 break;
             }
@@ -153,8 +156,16 @@ void QXXMLTree::loadText(const char* data, size_t size)
                 mOwned.push_back(std::make_unique<Node>());
                 root = mOwned.back().get();
                 cursor = root;
+                depth = 1;
             } else if (cursor) {
+                if (depth == kMaxDepth) {
+                    // The root was the last tree added.
+                    mOwned.pop_back();
+                    mNode = nullptr;
+                    return;
+                }
                 cursor = cursor->appendChild(std::string());
+                ++depth;
             } else {
                 finished = true;
                 break;
@@ -171,8 +182,10 @@ void QXXMLTree::loadText(const char* data, size_t size)
             if (inTag(state) && hasNext && data[i + 1] == '>') {
                 if (state == NAME && cursor)
                     cursor->name.assign(data + nameStart, i - nameStart);
-                if (cursor)
+                if (cursor) {
                     cursor = cursor->parent;
+                    --depth;
+                }
                 state = OUTSIDE;
                 ++i;
             }

@@ -15,6 +15,11 @@
 // read back, so every tree the writer saves loads back unchanged.
 class QXXMLTree : public QXXML {
 public:
+    // A document nesting elements deeper than this loads as no tree: the
+    // writer and the destructor recurse once per level, and a small file of
+    // "<a>" repeated would otherwise run them off the stack.
+    static constexpr int kMaxDepth = 1024;
+
     struct Node {
         std::string name;
         std::string text;

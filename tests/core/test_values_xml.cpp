@@ -259,6 +259,37 @@ TEST(XMLTree, MalformedInputNeverCrashes)
     }
 }
 
+TEST(XMLTree, NestingPastTheLimitLoadsNoTree)
+{
+    auto nested = [](int levels) {
+        std::string s;
+        for (int i = 0; i < levels; ++i)
+            s += "<a>";
+        s += "x";
+        for (int i = 0; i < levels; ++i)
+            s += "</a>";
+        return s;
+    };
+    // At the limit the tree loads whole and writes back.
+    auto deepest = parse(nested(QXXMLTree::kMaxDepth));
+    ASSERT_TRUE(deepest->hasElement());
+    EXPECT_EQ(parse(deepest->saveText())->saveText(), deepest->saveText());
+    // Siblings do not add up: closed elements give their level back.
+    auto wide = parse("<r>" + nested(QXXMLTree::kMaxDepth - 1) + nested(QXXMLTree::kMaxDepth - 1) + "</r>");
+    ASSERT_TRUE(wide->hasElement());
+    EXPECT_EQ(wide->node()->children.size(), 2u);
+
+    // One level more, or a file of unclosed tags (this one used to overflow
+    // the stack when the tree was freed), gives no tree.
+    EXPECT_FALSE(parse(nested(QXXMLTree::kMaxDepth + 1))->hasElement());
+    std::string unclosed;
+    for (int i = 0; i < 300000; ++i)
+        unclosed += "<a>";
+    auto flood = parse(unclosed);
+    EXPECT_FALSE(flood->hasElement());
+    EXPECT_EQ(flood->saveText(), "");
+}
+
 TEST(XMLTree, CursorsFromInsertAndElementDoNotOwnTheTree)
 {
     auto doc = std::make_unique<QXXMLTree>();
