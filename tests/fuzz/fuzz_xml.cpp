@@ -1,0 +1,127 @@
+// XML reader, cursor interface and writer: any bytes load without a fault,
+// the cursor agrees with the tree it walks, and a loaded tree written out
+// loads back as the same tree.
+#include "FuzzCheck.h"
+
+#include "core/QXByteArray.h"
+#include "core/QXXMLTree.h"
+
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+using Node = QXXMLTree::Node;
+
+// The cursor walk recurses; deeper trees are still loaded and written.
+constexpr int kMaxWalkDepth = 64;
+
+// Text before the first child that ends in a carriage return reads back
+// without it: the reader cannot tell it from the CR LF layout of a file
+// saved on Windows, which it must drop.
+bool sameText(const Node& a, const Node& b, bool exact)
+{
+    if (a.text == b.text)
+        return true;
+    return !exact && !a.children.empty() && !a.text.empty() && a.text.back() == '\r' &&
+           a.text.compare(0, a.text.size() - 1, b.text) == 0;
+}
+
+bool sameTree(const Node* a, const Node* b, bool exact = false)
+{
+    if (!a || !b)
+        return a == b;
+    if (a->name != b->name || !sameText(*a, *b, exact) || a->attributes != b->attributes ||
+        a->children.size() != b->children.size())
+        return false;
+    for (size_t i = 0; i < a->children.size(); ++i) {
+        if (!sameTree(a->children[i].get(), b->children[i].get(), exact))
+            return false;
+    }
+    return true;
+}
+
+// Malformed text such as "<a/ >" names an element "a/"; without attributes
+// it is written "<a/>", an empty element named "a". Such trees are left out
+// of the round trip.
+bool writable(const Node& node)
+{
+    if (!node.name.empty() && node.name.back() == '/' && node.attributes.empty())
+        return false;
+    for (const auto& child : node.children) {
+        if (!writable(*child))
+            return false;
+    }
+    return true;
+}
+
+// element/nextElement must visit exactly the children of that name, in
+// order, and the text readers must answer what the tree holds.
+void walk(QXXML& cursor, const Node& node, int depth)
+{
+    std::set<std::string> names;
+    for (const auto& child : node.children)
+        names.insert(child->name);
+    for (const std::string& name : names) {
+        std::unique_ptr<QXXML> e(cursor.element(name));
+        FUZZ_CHECK(e != nullptr);
+        size_t next = 0;
+        for (; e->hasElement(); e->nextElement()) {
+            while (next < node.children.size() && node.children[next]->name != name)
+                ++next;
+            FUZZ_CHECK(next < node.children.size());
+            const Node& child = *node.children[next++];
+            FUZZ_CHECK(static_cast<QXXMLTree&>(*e).node() == &child);
+            FUZZ_CHECK(e->text() == child.text);
+            for (const auto& attr : child.attributes) {
+                FUZZ_CHECK(e->get(attr.first) == attr.second);
+                (void)e->getInt(attr.first);
+                (void)e->getNumber(attr.first);
+            }
+            if (depth < kMaxWalkDepth)
+                walk(*e, child, depth + 1);
+        }
+        while (next < node.children.size() && node.children[next]->name != name)
+            ++next;
+        FUZZ_CHECK(next == node.children.size());
+        (void)cursor.readInt(name);
+        (void)cursor.readNumber(name);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > kFuzzMaxInput)
+        return 0;
+    QXXMLTree tree;
+    tree.loadText(reinterpret_cast<const char*>(data), size);
+
+    // Loading through a byte array reads the same bytes.
+    QXByteArray bytes;
+    bytes.writeBuff(data, static_cast<uint32_t>(size));
+    bytes.setPosition(0);
+    QXXMLTree fromBytes;
+    fromBytes.load(&bytes);
+    FUZZ_CHECK(sameTree(tree.node(), fromBytes.node(), true));
+
+    if (!tree.node())
+        return 0;
+    walk(tree, *tree.node(), 0);
+
+    const std::string written = tree.saveText();
+    if (!writable(*tree.node()))
+        return 0;
+    QXXMLTree reread;
+    reread.loadText(written);
+    FUZZ_CHECK(sameTree(tree.node(), reread.node()));
+    if (sameTree(tree.node(), reread.node(), true))
+        FUZZ_CHECK(reread.saveText() == written);
+
+    QXByteArray saved;
+    tree.save(&saved);
+    FUZZ_CHECK(saved.getLength() == written.size());
+    return 0;
+}
