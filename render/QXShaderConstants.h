@@ -1,5 +1,7 @@
 #pragma once
 
+struct QXColor;
+
 // Uniforms are named by id, never by text: the id indexes one fixed table of
 // names shared by the context and every program of the shader library.
 enum ShaderConstantId {
@@ -33,3 +35,17 @@ void setFlowTimeConstant(float speedX, float speedY);
 void setFlowColorConstant(float red, float green, float blue, float scale);
 void setLampColorConstant(float red, float green, float blue, float intensity);
 void setLampPosConstant(float x, float y, float z, float range);
+void setSpecularDirConstant();
+// With a null colour the global setting goes out; otherwise the ambient
+// setting plus colour x scale (the diffuse setter too adds to the ambient).
+void setLightAmbientConstant(const QXColor* color, float scale);
+void setLightDiffuseConstant(const QXColor* color, float scale);
+void setSpecularColorConstant(const QXColor* color, float intensity, int power);
+void setFogColorConstant();
+// fogOff pushes the fog start to 100000 over a range of 1, which leaves every
+// nearer point unfogged without changing the program.
+void setFogParamsConstant(bool fogOff);
+void setVFogColorConstant();
+void setVFogParamsConstant();
+// The eye of the render camera (the UI camera during the UI pass).
+void setCameraPosConstant();

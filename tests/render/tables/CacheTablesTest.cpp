@@ -5,9 +5,12 @@
 #include <map>
 
 #include "RecordingContext.h"
+#include "core/QXColor.h"
 #include "core/QXScheduler.h"
+#include "render/QXCamera.h"
 #include "render/QXDeclarationCache.h"
 #include "render/QXProgramCache.h"
+#include "render/QXRenderContext.h"
 #include "render/QXShaderConstants.h"
 
 namespace {
@@ -147,4 +150,56 @@ TEST_F(TablesTest, SettersSendTheirPixelVectors)
         for (size_t i = 0; i < c.xyz.size(); ++i)
             EXPECT_FLOAT_EQ(sent.values[i], c.xyz[i]) << c.name << " component " << i;
     }
+}
+
+TEST_F(TablesTest, SettersOfTheGlobalSettingsSendWhatTheDrawsNeed)
+{
+    const QXVector4 savedAmbient = QXRenderContext::sLightAmbient;
+    const QXVector4 savedDiffuse = QXRenderContext::sLightDiffuse;
+    const QXVector3 savedSpecularDir = QXRenderContext::sSpecularDir;
+    QXRenderContext::sLightAmbient = {0.6f, 0.6f, 0.6f, 1.0f};
+    QXRenderContext::sLightDiffuse = {0.2f, 0.3f, 0.4f, 1.0f};
+    QXRenderContext::sSpecularDir = {0.0f, 0.0f, 1.0f};
+    QXVector3& eye = QXCamera::getRenderCamera().getEye();
+    const QXVector3 savedEye = eye;
+    eye = {3.0f, -4.0f, 5.0f};
+    static const QXColor red(1.0f, 0.0f, 0.0f, 1.0f);
+    static const QXColor grey(0.5f, 0.5f, 0.5f, 1.0f);
+    struct Case {
+        const char* name;
+        void (*call)();
+        int id;
+        std::vector<float> expected;  // leading components that must match
+    };
+    const Case cases[] = {
+        // The diffuse setter adds to the ambient setting, not the diffuse one.
+        {"diffuse with colour", [] { setLightDiffuseConstant(&red, 0.5f); }, CONST_LIGHT_DIFFUSE,
+         {1.1f, 0.6f, 0.6f}},
+        {"diffuse without colour", [] { setLightDiffuseConstant(nullptr, 0.5f); },
+         CONST_LIGHT_DIFFUSE, {0.2f, 0.3f, 0.4f, 1.0f}},
+        {"ambient with colour", [] { setLightAmbientConstant(&grey, 0.2f); },
+         CONST_LIGHT_AMBIENT, {0.7f, 0.7f, 0.7f}},
+        {"specular power", [] { setSpecularColorConstant(&grey, 2.0f, 16); },
+         CONST_SPECULAR_COLOR, {1.0f, 1.0f, 1.0f, 16.0f}},
+        {"specular direction", [] { setSpecularDirConstant(); }, CONST_SPECULAR_DIR,
+         {0.0f, 0.0f, -1.0f}},
+        {"fog off", [] { setFogParamsConstant(true); }, CONST_FOG_PARAMS, {100000.0f}},
+        {"camera", [] { setCameraPosConstant(); }, CONST_CAMERA_POS, {3.0f, -4.0f, 5.0f}},
+    };
+    for (const Case& c : cases) {
+        device.vectors.clear();
+        c.call();
+        ASSERT_EQ(device.vectors.size(), 1u) << c.name;
+        EXPECT_EQ(device.vectors[0].constantId, c.id) << c.name;
+        EXPECT_EQ(device.vectors[0].pixelStage, 1) << c.name;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_FLOAT_EQ(device.vectors[0].values[i], c.expected[i]) << c.name << " " << i;
+    }
+    device.vectors.clear();
+    setFogParamsConstant(true);
+    EXPECT_FLOAT_EQ(device.vectors[0].values[2], 1.0f);
+    eye = savedEye;
+    QXRenderContext::sLightAmbient = savedAmbient;
+    QXRenderContext::sLightDiffuse = savedDiffuse;
+    QXRenderContext::sSpecularDir = savedSpecularDir;
 }
