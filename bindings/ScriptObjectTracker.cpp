@@ -12,11 +12,11 @@ void onObjectDestroyed(QXObject* object)
         ScriptObjectTracker::forget(L, object);
 }
 
-// Every engine object class descends from QXObject's table, so the whole
-// hierarchy shares the userdata-by-address table of that root.
-void clearUserdata(lua_State* L, void* address)
+// Every class shares the userdata-by-address table of its hierarchy's root
+// (QXObject's for all engine objects).
+void clearUserdata(lua_State* L, void* address, const char* rootType)
 {
-    luaL_getmetatable(L, "QXObject");
+    luaL_getmetatable(L, rootType);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         return;
@@ -58,7 +58,11 @@ void ScriptObjectTracker::install()
 
 void ScriptObjectTracker::forget(lua_State* L, QXObject* object)
 {
-    void* address = static_cast<void*>(object);
-    clearUserdata(L, address);
+    forgetValue(L, static_cast<void*>(object), "QXObject");
+}
+
+void ScriptObjectTracker::forgetValue(lua_State* L, void* address, const char* rootType)
+{
+    clearUserdata(L, address, rootType);
     dropCollection(L, address);
 }

@@ -15,4 +15,8 @@ public:
     static void install();
     // What the hook does, on the given state.
     static void forget(lua_State* L, QXObject* object);
+    // The same for a value of a class outside the engine object hierarchy
+    // (byte arrays, XML cursors), whose delete wrapper calls it: rootType is
+    // the root class of its hierarchy, whose table keeps the userdata.
+    static void forgetValue(lua_State* L, void* address, const char* rootType);
 };

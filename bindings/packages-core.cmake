@@ -8,3 +8,7 @@ list(APPEND QX_BINDING_HANDWRITTEN
   core_function FunctionBinding.cpp)
 list(APPEND QX_BINDING_PACKAGES
   core_vectors ScriptVectors.pkg)
+list(APPEND QX_BINDING_PACKAGES
+  core_bytearray ByteArray.pkg)
+list(APPEND QX_BINDING_HANDWRITTEN
+  core_bytearray_extra ByteArrayBinding.cpp)

@@ -35,6 +35,7 @@ TEST_F(ScriptApiTest, SchedulerCallsDrivenByFrames) { runLua("scheduler.lua"); }
 TEST_F(ScriptApiTest, ListenersFireInDispatchOrder) { runLua("events.lua"); }
 TEST_F(ScriptApiTest, TweenStartOverloads) { runLua("tween.lua"); }
 TEST_F(ScriptApiTest, ScriptListFamilies) { runLua("vectors.lua"); }
+TEST_F(ScriptApiTest, ByteArrayReadsAndWrites) { runLua("bytearray.lua"); }
 
 // The script constants are the engine's own codes.
 TEST_F(ScriptApiTest, ConstantsMatchTheEngineCodes)
