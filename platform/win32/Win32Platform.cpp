@@ -15,6 +15,7 @@
 #include "core/QXUtils.h"
 #include "core/QXXMLTree.h"
 #include "platform/win32/Win32Loader.h"
+#include "platform/win32/Win32ResourceCache.h"
 #include "win32/Imm.h"
 #include "win32/Io.h"
 #include "win32/WinBase.h"
@@ -73,6 +74,20 @@ QXXML* Win32Platform::createXML()
 QXLoader* Win32Platform::createLoader()
 {
     return new Win32Loader();
+}
+
+void Win32Platform::cleanCache()
+{
+    // Only the folder-backed cache has numbered blobs to delete.
+    if (auto* cache = dynamic_cast<Win32ResourceCache*>(QXResourceCache::instance))
+        cache->clean();
+}
+
+void Win32Platform::pushResource(const char* name, QXByteArray* bytes)
+{
+    // Version -1 keeps the bytes in the permanent blob, which survives cleanCache.
+    if (QXResourceCache::instance && name && bytes)
+        QXResourceCache::instance->put(name, *bytes, -1);
 }
 
 int Win32Platform::getSystemTime()

@@ -29,6 +29,8 @@ public:
     // A document with no root.
     QXXML* createXML() override;
     QXLoader* createLoader() override;
+    void cleanCache() override;
+    void pushResource(const char* name, QXByteArray* bytes) override;
     int getSystemTime() override;
     float getMemory() override;
     const char* getDriverName() override { return "DirectX9"; }

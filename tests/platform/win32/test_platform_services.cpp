@@ -15,6 +15,8 @@
 #include "core/QXXML.h"
 #include "platform/win32/Win32Loader.h"
 #include "platform/win32/Win32Platform.h"
+#include "platform/win32/Win32ResourceCache.h"
+#include "core/QXByteArray.h"
 #include "win32/WinBase.h"
 
 namespace {
@@ -232,4 +234,35 @@ TEST(PlatformConfig, SaveWritesCrLfAndAnEmptyLinePerSection)
     EXPECT_STREQ(back->getItemVal("s", "a"), "1");
     EXPECT_TRUE(back->hasItem("t"));
     platform.saveConfig("/nonexistent-dir/x.ini", &config);
+}
+
+TEST(PlatformCache, PushedResourcesSurviveCleanCacheDownloadsDoNot)
+{
+    std::string folder = tempPath("platform_cache/");
+    std::remove((folder + "index.data").c_str());
+    std::remove((folder + "0.data").c_str());
+    std::remove((folder + "1.data").c_str());
+    Win32ResourceCache cache;
+    cache.init(folder);
+    ASSERT_EQ(QXResourceCache::instance, &cache);
+
+    QXByteArray pushed;
+    pushed.writeUTFBytes("kept");
+    const unsigned char downloaded[] = {'g', 'o', 'n', 'e'};
+    ASSERT_TRUE(cache.putBytes("http://host/a.png", downloaded, sizeof downloaded, 1));
+    Win32Platform& platform = *static_cast<Win32Platform*>(QXPlatform::instance);
+    platform.pushResource("saved/slot1", &pushed);
+
+    platform.cleanCache();
+
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(cache.getBytes("http://host/a.png", 0, out));
+    ASSERT_TRUE(cache.getBytes("saved/slot1", -1, out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "kept");
+
+    // The rewritten index is what a fresh start reads.
+    Win32ResourceCache reread;
+    reread.init(folder);
+    EXPECT_EQ(reread.entries().count("saved/slot1"), 1u);
+    EXPECT_EQ(reread.entries().count("http://host/a.png"), 0u);
 }
