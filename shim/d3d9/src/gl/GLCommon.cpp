@@ -18,12 +18,26 @@ const char* errorName(GLenum error) {
   }
 }
 
+void GLAPIENTRY printDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei,
+                                  const GLchar* message, const void*) {
+  if (severity == GL_DEBUG_SEVERITY_NOTIFICATION) return;
+  std::fprintf(stderr, "d3d9: GL %s: %s\n", type == GL_DEBUG_TYPE_ERROR ? "error" : "message",
+               message);
+}
+
+}  // namespace
+
 bool debugEnabled() {
   static const bool enabled = std::getenv("QX_GL_DEBUG") != nullptr;
   return enabled;
 }
 
-}  // namespace
+void enableDebugOutput() {
+  if (!debugEnabled()) return;
+  glEnable(GL_DEBUG_OUTPUT);
+  glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+  glDebugMessageCallback(printDebugMessage, nullptr);
+}
 
 void checkGLError(const char* where) {
   if (!debugEnabled()) return;

@@ -29,6 +29,9 @@ class RefCounted : public Interface {
 // Prints a driver error with the enum's name when QX_GL_DEBUG is set; a no-op
 // otherwise so release frames pay nothing.
 void checkGLError(const char* where);
+bool debugEnabled();
+// With QX_GL_DEBUG set, the driver's own messages (KHR_debug) go to stderr.
+void enableDebugOutput();
 
 bool isBlockFormat(D3DFORMAT format);
 // Bytes of one row of level data (a row of 4x4 blocks for DXT formats).

@@ -114,6 +114,7 @@ HRESULT GLDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& params
 
 void GLDevice::initialise(const D3DPRESENT_PARAMETERS& params) {
   params_ = params;
+  enableDebugOutput();
   glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   glGenFramebuffers(1, &framebuffer_);
   glGenFramebuffers(1, &presentFramebuffer_);
