@@ -211,6 +211,9 @@ void DirectX9Context::endFrame()
 void DirectX9Context::clear(float red, float green, float blue, float alpha, float depth,
                             int stencil, int mask)
 {
+    // The display list may clear before start-up has made the device.
+    if (!device)
+        return;
     DWORD flags = 0;
     if (mask & 1)
         flags |= D3DCLEAR_TARGET;
@@ -400,7 +403,7 @@ void DirectX9Context::drawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, in
 {
     DirectX9IndexBuffer* indices = static_cast<DirectX9IndexBuffer*>(indexBuffer);
     // Without a program (one that failed to compile) the draw is skipped.
-    if (!currentProgram || !indices)
+    if (!currentProgram || !indices || !device)
         return;
     device->SetIndices(indices->indexBuffer);
     UINT triangles = numTriangles == -1 ? static_cast<UINT>(indices->numTriangles)
@@ -503,6 +506,8 @@ void DirectX9Context::targetTexture(QXTexture* texture, bool useDepthStencil, in
 
 void DirectX9Context::setScissor(QXRectangle* rect)
 {
+    if (!device)
+        return;
     if (!rect) {
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
         return;
