@@ -1,0 +1,266 @@
+// Pixel tests of the 2D draw path: what each image setting puts on screen.
+#include "images/ImageTestSupport.h"
+
+#include <cstdlib>
+
+#include "core/QXPointVector.h"
+#include "display/QXImage.h"
+#include "display/QXInsets.h"
+#include "display/QXRenderTexture.h"
+#include "render/d3d9/DirectX9Context.h"
+
+namespace {
+
+// Channels within tol of the expected colour.
+testing::AssertionResult near(uint32_t actual, uint32_t expected, int tol = 0)
+{
+    if (std::abs(red(actual) - red(expected)) <= tol && std::abs(green(actual) - green(expected)) <= tol &&
+        std::abs(blue(actual) - blue(expected)) <= tol)
+        return testing::AssertionSuccess();
+    char text[64];
+    std::snprintf(text, sizeof text, "%08X, expected %08X", actual, expected);
+    return testing::AssertionFailure() << text;
+}
+
+struct Probe {
+    int x, y;
+    uint32_t colour;
+};
+
+void expectProbes(const QXBitmapData& shot, const std::vector<Probe>& probes, const char* what)
+{
+    for (const Probe& p : probes)
+        EXPECT_TRUE(near(shot.getPixel(p.x, p.y), p.colour)) << what << " at (" << p.x << ", " << p.y << ")";
+}
+
+TEST_F(ImagePixelTest, ImageCoversExactlyItsPixelsAtItsPosition)
+{
+    addImage(solid(16, 8, kRed), 10, 20);
+    frame();
+    expectProbes(shot,
+                 {{10, 20, kRed}, {25, 20, kRed}, {10, 27, kRed}, {25, 27, kRed}, {9, 20, kBlack},
+                  {26, 20, kBlack}, {10, 19, kBlack}, {10, 28, kBlack}},
+                 "16 x 8 at (10, 20)");
+    EXPECT_EQ(target->renderState.drawCalls, 1);
+    EXPECT_EQ(target->renderState.triangles, 2);
+    if (HasFailure())
+        dump("image_position");
+}
+
+TEST_F(ImagePixelTest, PivotScaleAndRotationPlaceTheQuad)
+{
+    struct Case {
+        const char* name;
+        float scaleX, rotation;
+        int left, top, right, bottom;  // covered pixels, inclusive
+    } cases[] = {
+        {"pivot centre", 1, 0, 28, 28, 35, 35},
+        {"scale x 2", 2, 0, 24, 28, 39, 35},
+        {"scale x 2, rotated 90", 2, 90, 28, 24, 35, 39},
+    };
+    for (const Case& c : cases) {
+        QXImage* image = addImage(solid(8, 8, kGreen), 32, 32);
+        image->setPivot(0.5f, 0.5f);
+        image->setScaleX(c.scaleX);
+        image->setRotationZ(c.rotation);
+        frame();
+        expectProbes(shot,
+                     {{c.left, c.top, kGreen}, {c.right, c.bottom, kGreen}, {c.left - 1, c.top, kBlack},
+                      {c.right + 1, c.bottom, kBlack}, {c.left, c.top - 1, kBlack}, {c.right, c.bottom + 1, kBlack}},
+                     c.name);
+        image->removeFromParent();
+    }
+}
+
+TEST_F(ImagePixelTest, PivotMovesByWholePixelsTowardZero)
+{
+    // 11 x 5 with pivot 0.5: the quad moves by (-5, -2), not (-5.5, -2.5).
+    QXImage* image = addImage(solid(11, 5, kWhite), 20, 20);
+    image->setPivot(0.5f, 0.5f);
+    frame();
+    expectProbes(shot, {{15, 18, kWhite}, {25, 22, kWhite}, {14, 18, kBlack}, {26, 22, kBlack}, {15, 23, kBlack}},
+                 "pivot truncation");
+}
+
+TEST_F(ImagePixelTest, TintAddColourAndAlpha)
+{
+    QXImage* tinted = addImage(solid(8, 8, kWhite), 0, 0);
+    tinted->setColor(1.0f, 0.0f, 0.0f, 0.2f);  // the colour's own alpha is not used
+    QXImage* added = addImage(solid(8, 8, kWhite), 8, 0);
+    added->setColor(1.0f, 0.0f, 0.0f);
+    added->setAddColor(0.0f, 0.0f, 1.0f);
+    QXImage* faded = addImage(solid(8, 8, kWhite), 16, 0);
+    faded->setAlpha(0.5f);
+    QXImage* blackTinted = addImage(solid(8, 8, kGreen), 24, 0);
+    blackTinted->setColor(0.0f, 0.0f, 0.0f);
+    blackTinted->setAddColor(0.0f, 1.0f, 0.0f);
+    frame();
+    EXPECT_TRUE(near(pixel(4, 4), kRed));
+    EXPECT_TRUE(near(pixel(12, 4), 0xFFFF00FFu));
+    EXPECT_TRUE(near(pixel(20, 4), 0xFF808080u, 1));
+    EXPECT_TRUE(near(pixel(28, 4), kGreen));
+}
+
+TEST_F(ImagePixelTest, NineGridKeepsTheBordersAndStretchesTheCentre)
+{
+    QXBitmapData* skin = solid(8, 8, kRed);
+    for (int y = 2; y < 6; ++y)
+        for (int x = 2; x < 6; ++x)
+            skin->setPixel(x, y, kGreen);
+    QXImage* image = addImage(skin, 0, 0);
+    QXInsets insets{2, 2, 2, 2};
+    image->sizeGrid = &insets;
+    image->setWidth(40);
+    image->setHeight(24);
+    frame();
+    expectProbes(shot,
+                 {{0, 0, kRed}, {1, 12, kRed}, {20, 1, kRed}, {38, 12, kRed}, {39, 23, kRed}, {20, 22, kRed},
+                  {20, 12, kGreen}, {10, 12, kGreen}, {30, 12, kGreen}, {40, 12, kBlack}, {20, 24, kBlack}},
+                 "nine-grid 40 x 24");
+    EXPECT_EQ(target->renderState.triangles, 18);
+    image->sizeGrid = nullptr;
+}
+
+TEST_F(ImagePixelTest, BatchClipsDrawTheSelectedCellsOfAStrip)
+{
+    // Four 4 x 4 cells: red, green, blue, white.
+    const uint32_t cells[4] = {kRed, kGreen, kBlue, kWhite};
+    QXBitmapData* strip = bitmap(16, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x)
+            strip->setPixel(x, y, cells[x / 4]);
+    QXImage* image = addImage(strip, 0, 0);
+    image->setWidth(4);
+    image->setHeight(4);
+    QXPointVector points;
+    points.push(2, 0);   // blue at the image's place
+    points.push(0, 8);   // red 8 pixels right
+    points.push(3, 16);  // white 16 pixels right
+    image->setBatchClips(4, &points);
+    frame();
+    expectProbes(shot,
+                 {{1, 1, kBlue}, {9, 1, kRed}, {17, 1, kWhite}, {5, 1, kBlack}, {13, 1, kBlack}},
+                 "cells 2, 0, 3");
+    EXPECT_EQ(target->renderState.drawCalls, 1);
+    EXPECT_EQ(target->renderState.triangles, 6);
+
+    // Count 0 frees the grid: the whole strip at the image's size.
+    image->setBatchClips(0, nullptr);
+    image->setWidth(16);
+    frame();
+    expectProbes(shot, {{1, 1, kRed}, {5, 1, kGreen}, {9, 1, kBlue}, {13, 1, kWhite}}, "whole strip");
+}
+
+TEST_F(ImagePixelTest, BatchClipsWithoutPointsShowTheFirstCell)
+{
+    QXBitmapData* strip = solid(8, 4, kRed);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 4; x < 8; ++x)
+            strip->setPixel(x, y, kBlue);
+    QXImage* image = addImage(strip, 0, 0);
+    image->setWidth(4);
+    QXPointVector empty;
+    image->setBatchClips(2, &empty);
+    frame();
+    EXPECT_TRUE(near(pixel(1, 1), kRed));
+    EXPECT_TRUE(near(pixel(5, 1), kBlack));
+}
+
+TEST_F(ImagePixelTest, ProgressRevealsTheLeftPartAndGraysTheRest)
+{
+    QXImage* image = addImage(solid(16, 16, kRed), 0, 0);
+    image->setProgress(0.5f, 1.0f);
+    QXImage* gray = addImage(solid(16, 16, kRed), 32, 0);
+    gray->setShaderType(QXImage::SHADER_GRAY);
+    QXImage* blurred = addImage(solid(16, 16, kRed), 0, 32);
+    blurred->setShaderType(QXImage::SHADER_BLUR);  // plain images draw it as no effect
+    frame();
+    EXPECT_TRUE(near(pixel(3, 8), kRed));
+    uint32_t right = pixel(12, 8);
+    EXPECT_EQ(red(right), green(right));
+    EXPECT_EQ(green(right), blue(right));
+    EXPECT_GT(red(right), 0);
+    EXPECT_LT(red(right), 255);
+    uint32_t grayed = pixel(40, 8);
+    EXPECT_EQ(red(grayed), blue(grayed));
+    EXPECT_TRUE(near(grayed, right, 1));
+    EXPECT_TRUE(near(pixel(8, 40), kRed));
+}
+
+TEST_F(ImagePixelTest, FlipsMirrorTheTexture)
+{
+    QXBitmapData* halves = solid(8, 8, kRed);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if (x >= 4 && y >= 4)
+                halves->setPixel(x, y, kBlue);
+    QXImage* plain = addImage(halves, 0, 0);
+    QXImage* flippedX = addImage(halves, 16, 0);
+    flippedX->setFlipX(true);
+    QXImage* flippedY = addImage(halves, 32, 0);
+    flippedY->setFlipY(true);
+    (void)plain;
+    frame();
+    expectProbes(shot,
+                 {{6, 6, kBlue}, {1, 6, kRed}, {17, 6, kBlue}, {22, 6, kRed}, {38, 1, kBlue}, {38, 6, kRed}},
+                 "flips");
+}
+
+TEST_F(ImagePixelTest, ClippedContainerCutsItsChildren)
+{
+    QXSprite* clip = new QXSprite();
+    objects.push_back(clip);
+    root->addChild(clip);
+    clip->setPositionX(8);
+    clip->setPositionY(8);
+    clip->setClipRect(0, 0, 10, 6);
+    addImage(solid(32, 32, kWhite), 0, 0, clip);
+    frame();
+    expectProbes(shot, {{8, 8, kWhite}, {17, 13, kWhite}, {18, 10, kBlack}, {10, 14, kBlack}, {7, 8, kBlack}},
+                 "clip 10 x 6 at (8, 8)");
+}
+
+TEST_F(ImagePixelTest, RenderTextureDrawsBackWhatWasDrawnIntoIt)
+{
+    QXSprite* inner = new QXSprite();
+    objects.push_back(inner);
+    QXBitmapData* topBottom = solid(16, 16, kRed);
+    for (int y = 8; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            topBottom->setPixel(x, y, kBlue);
+    addImage(topBottom, 0, 0, inner);
+
+    // Drawing uses the stage's view, so a stage-sized texture holds the
+    // image at its own place.
+    QXRenderTexture texture;
+    texture.create(kTargetSize, kTargetSize);
+    ImageEnvironment::context->beginFrame();
+    texture.draw(inner);
+    ImageEnvironment::context->endFrame();
+
+    QXImage* shown = addImage(nullptr, 20, 20);
+    shown->setTexture(&texture);
+    EXPECT_EQ(shown->getWidth(), 64.0f);
+    frame();
+    expectProbes(shot, {{22, 22, kRed}, {22, 33, kBlue}, {33, 33, kBlue}, {19, 22, kBlack}, {37, 22, kBlack},
+                        {22, 37, kBlack}},
+                 "drawn back");
+    if (HasFailure())
+        dump("render_texture");
+    shown->setTexture(nullptr);
+    texture.dispose();
+}
+
+TEST_F(ImagePixelTest, HiddenImageAndImageWithoutTextureDrawNothing)
+{
+    QXImage* hidden = addImage(solid(8, 8, kWhite), 0, 0);
+    hidden->setVisible(false);
+    QXImage* empty = addImage(nullptr, 10, 0);
+    addImage(solid(4, 4, kGreen), 2, 2, empty);  // children of an empty image still draw
+    frame();
+    EXPECT_TRUE(near(pixel(1, 1), kBlack));
+    EXPECT_TRUE(near(pixel(13, 3), kGreen));
+    EXPECT_EQ(target->renderState.drawCalls, 1);
+}
+
+}  // namespace
