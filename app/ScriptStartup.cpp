@@ -9,6 +9,11 @@
 
 #include "bindings/LuaTraceback.h"
 #include "core/LuaScriptLoader.h"
+#include "core/QXByteArray.h"
+#include "core/QXUtils.h"
+#include "core/ScriptStore.h"
+#include "platform/win32/QXAssets.h"
+#include "platform/win32/QXPackFile.h"
 
 namespace {
 
@@ -151,4 +156,38 @@ bool ScriptStartup::runMainScript(lua_State* L, const std::string& mainScript)
 {
     const int top = lua_gettop(L);
     return runLoaded(L, top, LuaScriptLoader::loadFile(L, mainScript.c_str()));
+}
+
+int ScriptStartup::enterPackScripts(const QXAssets& assets, const QXPackFile& pack)
+{
+    int entered = 0;
+    for (const std::string& name : pack.getFiles()) {
+        const QXByteArray* bytes = assets.getByteArray(name);
+        if (!bytes || !bytes->data())
+            continue;
+        ScriptStore::instance().put(QXUtils::decodeURI(name), reinterpret_cast<const char*>(bytes->data()),
+                                    static_cast<int>(bytes->getLength()));
+        ++entered;
+    }
+    return entered;
+}
+
+bool ScriptStartup::runStartFile(lua_State* L, const StartPath& start, const std::shared_ptr<QXByteArray>& bytes,
+                                 QXAssets* assets)
+{
+    if (!bytes)
+        return false;
+    if (!start.packMode) {
+        QXAssets::RES_CACHE = true;
+        return runPlainScript(L, reinterpret_cast<const char*>(bytes->data()),
+                              bytes->data() ? static_cast<int>(bytes->getLength()) : 0);
+    }
+    QXPackFile* pack = assets ? assets->readStartPack(bytes, start.startFile) : nullptr;
+    QXAssets::RES_CACHE = true;
+    if (pack)
+        enterPackScripts(*assets, *pack);
+    const bool ran = runMainScript(L, start.mainScript);
+    // What the pack delivered stays with the asset queue.
+    delete pack;
+    return ran;
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/StartPath.h"
 #include "app/StartupConfig.h"
 
+class QXAssets;
+class QXByteArray;
+class QXPackFile;
 struct lua_State;
 
 // The script half of start-up after the client state exists: the start-up
@@ -39,4 +43,16 @@ public:
     // "[LUA ERROR] <message>" with the traceback and returns false.
     static bool runPlainScript(lua_State* L, const char* bytes, int length);
     static bool runMainScript(lua_State* L, const std::string& mainScript);
+
+    // Enters every script the start pack delivered into the script store,
+    // under its percent-decoded name. Returns how many were entered.
+    static int enterPackScripts(const QXAssets& assets, const QXPackFile& pack);
+
+    // What happens when the start file arrives (bytes null: it failed, and
+    // nothing runs). Pack mode reads the pack through the asset queue, enters
+    // its scripts and runs the main script by path; otherwise the bytes run
+    // as the main chunk. The local cache is switched back on in both modes.
+    // Returns whether the main script ran without error.
+    static bool runStartFile(lua_State* L, const StartPath& start, const std::shared_ptr<QXByteArray>& bytes,
+                             QXAssets* assets);
 };

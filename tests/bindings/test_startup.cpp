@@ -1,6 +1,8 @@
 // Start path rules, start-up globals and running the start script.
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -15,7 +17,11 @@
 #include "app/StartupConfig.h"
 #include "app/StartupGuard.h"
 #include "core/QXConfigFile.h"
+#include "core/QXByteArray.h"
+#include "core/QXScheduler.h"
 #include "core/ScriptStore.h"
+#include "platform/win32/PackWriter.h"
+#include "platform/win32/QXAssets.h"
 
 namespace {
 
@@ -188,6 +194,42 @@ TEST_F(ScriptStartupTest, PackModeRunsTheMainScriptFromTheStore)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(ScriptStartup::runMainScript(client.state(), "packed/missing.lua"));
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("[LUA ERROR] cannot open packed/missing.lua", 0), 0u);
+}
+
+TEST_F(ScriptStartupTest, StartPackScriptsRunFromTheStore)
+{
+    QXScheduler scheduler;
+    QXAssets assets;
+    PackWriter writer;
+    ASSERT_TRUE(writer.add("main.lua", "local util = require('game.shared.util') packResult = util.answer"));
+    ASSERT_TRUE(writer.add("shared/util.lua", "return { answer = 42 }"));
+    auto bytes = std::make_shared<QXByteArray>();
+    bytes->init(static_cast<uint32_t>(writer.bytes().size()));
+    std::copy(writer.bytes().begin(), writer.bytes().end(), bytes->data());
+
+    const StartPath start = StartPath::parse("game/start.pack?game/main.lua");
+    ASSERT_TRUE(start.packMode);
+    ScriptStore::scriptsFromMemory = true;
+    QXAssets::RES_CACHE = false;
+    const bool ran = ScriptStartup::runStartFile(client.state(), start, bytes, &assets);
+    ScriptStore::scriptsFromMemory = false;
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(QXAssets::RES_CACHE);
+    EXPECT_NE(ScriptStore::instance().find("/game/main.lua"), nullptr);
+    EXPECT_EQ(eval("packResult"), "42");
+    ScriptStore::instance().clear();
+
+    EXPECT_FALSE(ScriptStartup::runStartFile(client.state(), start, nullptr, &assets));
+}
+
+TEST_F(ScriptStartupTest, PlainStartFileRunsAsChunkLine)
+{
+    const std::string text = "plainRan = true";
+    auto bytes = std::make_shared<QXByteArray>();
+    bytes->init(static_cast<uint32_t>(text.size()));
+    std::copy(text.begin(), text.end(), bytes->data());
+    EXPECT_TRUE(ScriptStartup::runStartFile(client.state(), StartPath::parse("main.lua"), bytes, nullptr));
+    EXPECT_EQ(eval("plainRan"), "true");
 }
 
 TEST(StartupGuardTest, UncaughtFailurePrintsAndFails)
