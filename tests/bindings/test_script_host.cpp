@@ -1,0 +1,149 @@
+// The function-reference registry and script function handles.
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include "ScriptTestState.h"
+#include "bindings/LuaScriptHandle.h"
+#include "bindings/ScriptHost.h"
+#include "bindings/ToluaFix.h"
+#include "core/QXFunction.h"
+#include "tolua++.h"
+
+namespace {
+
+class ScriptHostTest : public ::testing::Test {
+protected:
+    // Stores the global function `name` and returns its reference id.
+    int reference(const char* name)
+    {
+        lua_State* L = script.state();
+        lua_pushnil(L);  // index 1: the registry stores the value at index 2
+        lua_getglobal(L, name);
+        const int id = toluafixAddFunction(L);
+        lua_pop(L, 2);
+        return id;
+    }
+
+    ScriptTestState script;
+};
+
+TEST_F(ScriptHostTest, ReferenceIdsCountUpAndAreNeverReused)
+{
+    ASSERT_EQ(script.run("function f() end function g() end"), "");
+    lua_State* L = script.state();
+    const int top = lua_gettop(L);
+    const int before = toluafixLastId();
+    const int first = reference("f");
+    const int second = reference("g");
+    EXPECT_EQ(first, before + 1);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(lua_gettop(L), top);
+
+    toluafixPushFunction(L, first);
+    EXPECT_TRUE(lua_isfunction(L, -1));
+    lua_pop(L, 1);
+    toluafixRemoveFunction(L, first);
+    toluafixPushFunction(L, first);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
+    EXPECT_EQ(reference("f"), second + 1) << "a removed id is not handed out again";
+    EXPECT_EQ(lua_gettop(L), top);
+}
+
+TEST_F(ScriptHostTest, CheckFunctionFillsTheErrorRecord)
+{
+    lua_State* L = script.state();
+    tolua_Error err{};
+    lua_settop(L, 0);
+    lua_pushnil(L);
+    EXPECT_FALSE(toluafixCheckFunction(L, 2, "LUA_FUNCTION", 0, &err)) << "nothing at index 2";
+    EXPECT_EQ(err.index, 2);
+    EXPECT_EQ(err.array, 0);
+    EXPECT_STREQ(err.type, "[not function]");
+    lua_pushnumber(L, 1);
+    EXPECT_FALSE(toluafixCheckFunction(L, 2, "LUA_FUNCTION", 0, &err));
+    lua_settop(L, 1);
+    lua_getglobal(L, "print");
+    EXPECT_TRUE(toluafixCheckFunction(L, 2, "LUA_FUNCTION", 0, &err));
+    lua_settop(L, 0);
+}
+
+TEST_F(ScriptHostTest, HandlesCallTheirFunctionAndReportErrors)
+{
+    ASSERT_EQ(script.run("calls = {} function record(arg) calls[#calls + 1] = tostring(arg) end "
+                         "function fail() error('inside listener') end"),
+              "");
+    lua_State* L = script.state();
+    {
+        QXFunction typed(new LuaScriptHandle(L, reference("record"), "QXData"));
+        typed.execute(nullptr);
+        QXFunction plain(new LuaScriptHandle(L, reference("record"), ""));
+        plain.execute(nullptr);
+        int marker = 0;
+        plain.execute(&marker);
+        EXPECT_TRUE(typed.sameCallable(plain)) << "one Lua function, one listener";
+    }
+    EXPECT_EQ(script.run("assert(calls[1] == 'nil' and calls[2] == 'nil' and calls[3]:find('userdata'))"), "");
+
+    QXFunction failing(new LuaScriptHandle(L, reference("fail"), ""));
+    testing::internal::CaptureStdout();
+    failing.execute(nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("[LUA ERROR] test:1: inside listener", 0), 0u) << out;
+    EXPECT_NE(out.find("stack traceback:"), std::string::npos);
+    EXPECT_EQ(lua_gettop(L), 0) << "the stack is left as it was";
+}
+
+TEST_F(ScriptHostTest, HandleWithoutFunctionSaysSo)
+{
+    ASSERT_EQ(script.run("function f() end"), "");
+    lua_State* L = script.state();
+    const int id = reference("f");
+    auto* handle = new LuaScriptHandle(L, id, "");
+    QXFunction function(handle);
+    toluafixRemoveFunction(L, id);
+    EXPECT_EQ(handle->functionId(), 0);
+    testing::internal::CaptureStdout();
+    function.execute(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[LUA ERROR] function refid '" + std::to_string(id) + "' does not reference a Lua function");
+}
+
+TEST_F(ScriptHostTest, ReleasingTheLastCopyDropsTheReference)
+{
+    ASSERT_EQ(script.run("function f() end"), "");
+    lua_State* L = script.state();
+    const int id = reference("f");
+    {
+        QXFunction function(new LuaScriptHandle(L, id, ""));
+        QXFunction copy = function;
+    }
+    toluafixPushFunction(L, id);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
+}
+
+// Engine objects can keep handles past the state's end (listeners of the
+// stage at exit): they must not call into a closed state.
+TEST(ScriptHostLifetimeTest, HandlesOutlivingTheStateStayQuiet)
+{
+    QXFunction survivor;
+    {
+        ScriptTestState script;
+        ASSERT_EQ(script.run("function f() error('must not run') end"), "");
+        lua_State* L = script.state();
+        lua_pushnil(L);
+        lua_getglobal(L, "f");
+        survivor = QXFunction(new LuaScriptHandle(L, toluafixAddFunction(L), ""));
+        lua_pop(L, 2);
+    }
+    EXPECT_EQ(ScriptHost::state(), nullptr);
+    testing::internal::CaptureStdout();
+    survivor.execute(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
