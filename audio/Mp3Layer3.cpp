@@ -97,9 +97,10 @@ struct ScaleFactors {
 struct Tables {
     float power43[129];
     float quarterPowers[4];
-    // Indexed [input line][output sample], so that one input line updates
-    // a contiguous run of outputs.
-    float longCos[18][36];
+    // Indexed [input line][output], so that one input line updates a
+    // contiguous run of outputs. The long transform needs only outputs 0-8
+    // and 18-26: the others mirror them.
+    float longCos[18][18];
     float shortCos[6][12];
     float window[4][36];
     float aliasCs[8];
@@ -113,9 +114,10 @@ struct Tables {
         for (int i = 0; i < 4; ++i) {
             quarterPowers[i] = float(std::pow(2.0, i / 4.0));
         }
-        for (int i = 0; i < 36; ++i) {
+        for (int m = 0; m < 18; ++m) {
+            int i = m < 9 ? m : m + 9;
             for (int k = 0; k < 18; ++k) {
-                longCos[k][i] = float(std::cos(kPi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
+                longCos[k][m] = float(std::cos(kPi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
             }
         }
         for (int i = 0; i < 12; ++i) {
@@ -438,7 +440,6 @@ int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, 
         reader.setPosition(endBit);
         return pos;
     }
-    pos = std::max(pos, 0);
     while (pos + 4 <= 576 && reader.position() < endBit) {
         int quad;
         if (gc.count1Table == 0) {
@@ -722,18 +723,23 @@ void antialias(const GranuleChannel& gc, float* xr, int bound)
 void imdctLong(const float* in, int blockType, float* out)
 {
     const Tables& t = tables();
-    float sum[36] = {};
+    float half[18] = {};
     for (int k = 0; k < 18; ++k) {
         float value = in[k];
         if (value == 0.0f) {
             continue;
         }
-        for (int i = 0; i < 36; ++i) {
-            sum[i] += value * t.longCos[k][i];
+        for (int m = 0; m < 18; ++m) {
+            half[m] += value * t.longCos[k][m];
         }
     }
-    for (int i = 0; i < 36; ++i) {
-        out[i] = sum[i] * t.window[blockType][i];
+    // x[17 - i] = -x[i] for i < 9 and x[53 - i] = x[i] for 18 <= i < 27.
+    const float* window = t.window[blockType];
+    for (int m = 0; m < 9; ++m) {
+        out[m] = half[m] * window[m];
+        out[17 - m] = -half[m] * window[17 - m];
+        out[18 + m] = half[9 + m] * window[18 + m];
+        out[35 - m] = half[9 + m] * window[35 - m];
     }
 }
 
@@ -918,9 +924,8 @@ int Mp3Layer3::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_
             }
             if (channels == 2 && header.mode() == Mp3Header::JOINT_STEREO) {
                 processStereo(header, si.channel[gr][0], scale[1], rate, xr[0], xr[1]);
-                bound[0] = bound[1] = lastNonZero(xr[0], 0, 576) > lastNonZero(xr[1], 0, 576)
-                                          ? lastNonZero(xr[0], 0, 576)
-                                          : lastNonZero(xr[1], 0, 576);
+                // Stereo processing moves energy between the channels.
+                bound[0] = bound[1] = std::max(lastNonZero(xr[0], 0, 576), lastNonZero(xr[1], 0, 576));
             }
             for (int ch = 0; ch < channels; ++ch) {
                 const GranuleChannel& gc = si.channel[gr][ch];

@@ -37,9 +37,12 @@ const int kPrototype[257] = {
 struct Tables {
     // Window in PCM units: full scale is 32768.
     alignas(16) float window[512];
-    // cosine[k][n] = cos(n (2k + 1) pi / 64): the 32-point transform behind
-    // the 64-sample matrixing, stored so that four n sit side by side.
-    alignas(16) float cosine[32][32];
+    // The 32-point transform behind the 64-sample matrixing,
+    // X[n] = sum over k of S[k] cos(n (2k + 1) pi / 64), split by the
+    // symmetry of S[k] and S[31 - k]: even n take their sums, odd n their
+    // differences. Stored [k][j] so that four j sit side by side.
+    alignas(16) float cosineEven[16][16];
+    alignas(16) float cosineOdd[16][16];
 
     Tables()
     {
@@ -49,9 +52,10 @@ struct Tables {
             window[i] = sign * float(tap) * (32768.0f / 65536.0f);
         }
         const double pi = 3.14159265358979323846;
-        for (int k = 0; k < 32; ++k) {
-            for (int n = 0; n < 32; ++n) {
-                cosine[k][n] = float(std::cos(n * (2 * k + 1) * pi / 64.0));
+        for (int k = 0; k < 16; ++k) {
+            for (int j = 0; j < 16; ++j) {
+                cosineEven[k][j] = float(std::cos(2 * j * (2 * k + 1) * pi / 64.0));
+                cosineOdd[k][j] = float(std::cos((2 * j + 1) * (2 * k + 1) * pi / 64.0));
             }
         }
     }
@@ -107,15 +111,20 @@ MP3_NO_VECTORIZE
 void Mp3Synthesis::runScalar(float* history, int* position, const float* subbands, int16_t* out, int stride)
 {
     const Tables& t = tables();
-    float x[32] = {};
-    for (int k = 0; k < 32; ++k) {
-        float s = subbands[k];
-        if (s == 0.0f) {
-            continue;
+    float even[16] = {};
+    float odd[16] = {};
+    for (int k = 0; k < 16; ++k) {
+        float sum = subbands[k] + subbands[31 - k];
+        float difference = subbands[k] - subbands[31 - k];
+        for (int j = 0; j < 16; ++j) {
+            even[j] += sum * t.cosineEven[k][j];
+            odd[j] += difference * t.cosineOdd[k][j];
         }
-        for (int n = 0; n < 32; ++n) {
-            x[n] += s * t.cosine[k][n];
-        }
+    }
+    float x[32];
+    for (int j = 0; j < 16; ++j) {
+        x[2 * j] = even[j];
+        x[2 * j + 1] = odd[j];
     }
     int pos = (*position - 64) & 1023;
     *position = pos;
@@ -134,22 +143,25 @@ void Mp3Synthesis::runScalar(float* history, int* position, const float* subband
 void Mp3Synthesis::runSse2(float* history, int* position, const float* subbands, int16_t* out, int stride)
 {
     const Tables& t = tables();
-    __m128 acc[8];
-    for (int g = 0; g < 8; ++g) {
-        acc[g] = _mm_setzero_ps();
+    __m128 even[4];
+    __m128 odd[4];
+    for (int g = 0; g < 4; ++g) {
+        even[g] = _mm_setzero_ps();
+        odd[g] = _mm_setzero_ps();
     }
-    for (int k = 0; k < 32; ++k) {
-        if (subbands[k] == 0.0f) {
-            continue;
-        }
-        __m128 s = _mm_set1_ps(subbands[k]);
-        for (int g = 0; g < 8; ++g) {
-            acc[g] = _mm_add_ps(acc[g], _mm_mul_ps(s, _mm_load_ps(&t.cosine[k][g * 4])));
+    for (int k = 0; k < 16; ++k) {
+        __m128 sum = _mm_set1_ps(subbands[k] + subbands[31 - k]);
+        __m128 difference = _mm_set1_ps(subbands[k] - subbands[31 - k]);
+        for (int g = 0; g < 4; ++g) {
+            even[g] = _mm_add_ps(even[g], _mm_mul_ps(sum, _mm_load_ps(&t.cosineEven[k][g * 4])));
+            odd[g] = _mm_add_ps(odd[g], _mm_mul_ps(difference, _mm_load_ps(&t.cosineOdd[k][g * 4])));
         }
     }
     alignas(16) float x[32];
-    for (int g = 0; g < 8; ++g) {
-        _mm_store_ps(x + g * 4, acc[g]);
+    for (int g = 0; g < 4; ++g) {
+        // Interleave the even and odd outputs back into transform order.
+        _mm_store_ps(x + g * 8, _mm_unpacklo_ps(even[g], odd[g]));
+        _mm_store_ps(x + g * 8 + 4, _mm_unpackhi_ps(even[g], odd[g]));
     }
     int pos = (*position - 64) & 1023;
     *position = pos;
