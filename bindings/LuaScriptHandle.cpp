@@ -5,12 +5,39 @@
 
 #include "bindings/LuaTraceback.h"
 #include "bindings/ScriptHost.h"
+#include "bindings/ScriptObjectTracker.h"
 #include "bindings/ToluaFix.h"
 #include "tolua++.h"
+
+namespace {
+
+// Whether typeName belongs to the event records' hierarchy: its class table
+// shares the userdata table of QXEvent, the hierarchy's root.
+bool isEventType(lua_State* L, const std::string& typeName)
+{
+    if (typeName.empty())
+        return false;
+    luaL_getmetatable(L, typeName.c_str());
+    luaL_getmetatable(L, "QXEvent");
+    bool same = false;
+    if (lua_istable(L, -1) && lua_istable(L, -2)) {
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, -2);
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, -4);
+        same = !lua_isnil(L, -1) && lua_rawequal(L, -1, -2);
+        lua_pop(L, 2);
+    }
+    lua_pop(L, 2);
+    return same;
+}
+
+}  // namespace
 
 LuaScriptHandle::LuaScriptHandle(lua_State* L, int refId, std::string typeName)
     : QXFunction::ScriptHandle(refId, std::move(typeName), L), mState(L)
 {
+    mTransientArgument = ScriptHost::isOpen(L) && isEventType(L, this->typeName);
 }
 
 LuaScriptHandle::~LuaScriptHandle()
@@ -44,6 +71,8 @@ void LuaScriptHandle::execute(void* arg)
         std::printf("[LUA ERROR] %s\n", luaConsoleText(message).c_str());
     }
     lua_settop(L, top);
+    if (mTransientArgument && arg)
+        ScriptObjectTracker::forgetValue(L, arg, "QXEvent");
 }
 
 std::intptr_t LuaScriptHandle::functionId() const

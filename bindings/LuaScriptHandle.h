@@ -27,4 +27,9 @@ public:
 
 private:
     lua_State* mState;
+    // The argument is an event record, which lives only for its dispatch:
+    // its script value is cleared once the function returns, so a record
+    // kept by the script is never read after its producer has reused or
+    // freed the memory (nor mistaken for an earlier record at that address).
+    bool mTransientArgument = false;
 };

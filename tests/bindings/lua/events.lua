@@ -64,3 +64,20 @@ assert(reached)
 dispatcher:removeAllEventListeners()
 test.advance(16)
 dispatcher:delete()
+
+-- Event records live only for their dispatch: a record kept by the script
+-- is cleared afterwards instead of being read from reused memory, and a plain
+-- record at the address of an earlier keyboard record is seen as plain.
+local keptKey, keptPlain
+dispatcher = QXEventDispatcher:createObj()
+dispatcher:addEventListener(QXKeyboardEvent.KEY_UP, QXFunction(function(e) keptKey = e end, "QXKeyboardEvent"))
+dispatcher:addEventListener(QXEvent.CLOSE, QXFunction(function(e) keptPlain = e end, "QXEvent"))
+test.advance(16)
+test.dispatch(dispatcher, QXKeyboardEvent.KEY_UP, 1)
+test.dispatch(dispatcher, QXEvent.CLOSE)
+assert(keptPlain.getKeyCode == nil, "a plain record is never seen as a keyboard record")
+local ok, message = pcall(keptKey.getKeyCode, keptKey)
+assert(not ok and message == "invalid 'self' in function 'getKeyCode'", tostring(message))
+dispatcher:removeAllEventListeners()
+test.advance(16)
+dispatcher:delete()
