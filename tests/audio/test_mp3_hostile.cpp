@@ -11,6 +11,7 @@
 #include <random>
 
 #include "Mp3CraftedFrames.h"
+#include "Mp3RandomFrames.h"
 #include "Mp3TestSupport.h"
 #include "audio/Mp3Decoder.h"
 #include "audio/Mp3Stream.h"
@@ -35,14 +36,30 @@ uint64_t decodeAll(const std::vector<uint8_t>& bytes)
     return read;
 }
 
+std::vector<uint8_t> layer1Stream()
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        std::vector<uint8_t> frame = randomLayer1Frame(seed, 2);
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    return bytes;
+}
+
+const int kFixtureCount = 5;
+
+// Encoded streams of each layer and syntax, and random frames with short
+// and mixed blocks and intensity stereo.
 const std::vector<uint8_t>& fixture(int which)
 {
-    static std::vector<uint8_t> fixtures[3] = {
+    static std::vector<uint8_t> fixtures[kFixtureCount] = {
         encodedFixture("l3_44k_stereo_cbr128_js.mp3", "lame", "-t -m j -b 128 --resample 44.1",
                        Mp3Signal::TONE_AND_SWEEP, 44100, 2),
         encodedFixture("l3_22k_stereo_cbr64.mp3", "lame", "-t -m j -b 64 --resample 22.05",
                        Mp3Signal::TONE_AND_SWEEP, 22050, 2),
         encodedFixture("l2_44k_joint_128.mp2", "twolame", "-m j -b 128", Mp3Signal::TONE_AND_SWEEP, 44100, 2),
+        layer1Stream(),
+        randomLayer3Stream(11, Mp3RandomStreamConfig{false, 2, true, 3, true}, 30),
     };
     return fixtures[which];
 }
@@ -52,17 +69,17 @@ const std::vector<uint8_t>& fixture(int which)
 TEST(Mp3Hostile, TruncatedStreamsDecodeWhatTheyHold)
 {
     std::mt19937 random(77);
-    for (int f = 0; f < 3; ++f) {
+    for (int f = 0; f < kFixtureCount; ++f) {
         const std::vector<uint8_t>& bytes = fixture(f);
         ASSERT_FALSE(bytes.empty());
         std::uniform_int_distribution<size_t> start(0, bytes.size() - 1);
         std::uniform_int_distribution<size_t> length(1, 4000);
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 100; ++i) {
             size_t from = start(random);
             size_t to = std::min(bytes.size(), from + length(random));
             std::vector<uint8_t> cut(bytes.begin() + long(from), bytes.begin() + long(to));
-            // At most one frame per 104 bytes (the smallest frame here).
-            EXPECT_LE(decodeAll(cut), (cut.size() / 104 + 1) * 1152);
+            // At most one frame per 200 bytes (the smallest frame here).
+            EXPECT_LE(decodeAll(cut), (cut.size() / 200 + 1) * 1152);
         }
     }
 }
@@ -71,7 +88,7 @@ TEST(Mp3Hostile, BitFlippedStreamsNeverCrashOrHang)
 {
     std::mt19937 random(1234);
     auto started = std::chrono::steady_clock::now();
-    for (int f = 0; f < 3; ++f) {
+    for (int f = 0; f < kFixtureCount; ++f) {
         const std::vector<uint8_t>& bytes = fixture(f);
         std::uniform_int_distribution<size_t> position(0, bytes.size() * 8 - 1);
         for (int variant = 0; variant < 24; ++variant) {
@@ -220,20 +237,25 @@ TEST(Mp3Hostile, CraftedSideInformation)
     }
 }
 
+// Free-format frames of 20 bytes cannot hold the 32 bytes of stereo side
+// information: each is found, dropped, and the search goes on after it.
 TEST(Mp3Hostile, FrameShorterThanItsSideInformationIsDropped)
 {
-    // A 32 kHz, 32 kbit/s Layer III stereo frame with CRC is 144 bytes;
-    // cut one to 30 bytes and follow it by valid frames.
-    std::vector<uint8_t> bytes = fixture(0);
-    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 30);
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 5; ++i) {
+        const uint8_t header[4] = {0xFF, 0xFB, 0x00, 0x00};
+        bytes.insert(bytes.end(), header, header + 4);
+        bytes.insert(bytes.end(), 16, uint8_t(0));
+    }
     auto decoder = std::make_unique<Mp3Decoder>();
     std::memset(decoder.get(), 0, sizeof(Mp3Decoder));
     std::vector<int16_t> pcm(1152 * 2);
     Mp3FrameInfo info;
-    EXPECT_EQ(mp3DecodeFrame(decoder.get(), cut.data(), int(cut.size()), pcm.data(), &info), 0);
-    EXPECT_EQ(info.frameBytes, 30);
-    EXPECT_EQ(mp3DecodeFrame(decoder.get(), cut.data(), 0, pcm.data(), &info), 0);
-    EXPECT_EQ(info.frameBytes, 0);
+    EXPECT_EQ(mp3DecodeFrame(decoder.get(), bytes.data(), int(bytes.size()), pcm.data(), &info), 0);
+    EXPECT_EQ(info.frameBytes, 20);
+    EXPECT_EQ(info.layer, 3);
+    EXPECT_EQ(decoder->lastHeader[0], 0);
+    EXPECT_EQ(decodeAll(bytes), 0u);
 }
 
 } // namespace
