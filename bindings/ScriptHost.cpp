@@ -1,5 +1,7 @@
 #include "bindings/ScriptHost.h"
 
+#include <thread>
+
 #include "bindings/ScriptObjectTracker.h"
 
 namespace {
@@ -10,11 +12,18 @@ lua_State*& clientState()
     return state;
 }
 
+std::thread::id& ownerThread()
+{
+    static std::thread::id owner;
+    return owner;
+}
+
 }  // namespace
 
 void ScriptHost::attach(lua_State* L)
 {
     clientState() = L;
+    ownerThread() = std::this_thread::get_id();
     ScriptObjectTracker::install();
 }
 
@@ -26,5 +35,9 @@ void ScriptHost::detach(lua_State* L)
 
 lua_State* ScriptHost::state()
 {
+    // Only the thread that runs the client scripts may touch the state; an
+    // object freed on another thread has no script value to clear there.
+    if (std::this_thread::get_id() != ownerThread())
+        return nullptr;
     return clientState();
 }
