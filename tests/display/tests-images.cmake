@@ -1,9 +1,21 @@
 # Images, layers, render textures and the 2D draw path, drawn through the
-# device into a 64 x 64 render texture and read back.
+# device into a 64 x 64 render texture and read back. The PNG fixture is made
+# at build time with ImageMagick.
 if(TARGET qx_render)
+  set(QX_IMAGE_FIXTURES ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
+  find_program(QX_CONVERT convert REQUIRED)
+  add_custom_command(
+    OUTPUT ${QX_IMAGE_FIXTURES}/green16x8.png
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QX_IMAGE_FIXTURES}
+    COMMAND ${QX_CONVERT} -size 16x8 xc:lime PNG32:${QX_IMAGE_FIXTURES}/green16x8.png
+    VERBATIM)
+  add_custom_target(qx_image_fixtures DEPENDS ${QX_IMAGE_FIXTURES}/green16x8.png)
+
   qx_add_test(test_display_images WINDOW
     SOURCES
       images/ImageTestSupport.cpp
       images/test_images_draw.cpp
+      images/test_images_objects.cpp
     LIBS qx_display qx_render PkgConfig::SDL2)
+  add_dependencies(test_display_images qx_image_fixtures)
 endif()

@@ -1,0 +1,483 @@
+// Image kinds, layers, masks, render textures and textures over the asset
+// queue and the GPU manager, drawn through the device.
+#include "images/ImageTestSupport.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "core/QXByteArray.h"
+#include "core/QXFunctionCall.h"
+#include "core/QXObjectVector.h"
+#include "core/QXObjEvent.h"
+#include "core/QXScheduler.h"
+#include "core/QXTween.h"
+#include "display/QXGrabImage.h"
+#include "display/QXImage.h"
+#include "display/QXImageAnim.h"
+#include "display/QXLayer.h"
+#include "display/QXRenderTexture.h"
+#include "display/QXShapeDrawInfo.h"
+#include "platform/win32/QXAssets.h"
+#include "render/QXCamera.h"
+#include "render/QXContext.h"
+#include "render/QXFreeGPUManager.h"
+#include "render/QXIndexBuffer.h"
+#include "render/QXRenderer.h"
+#include "render/QXTexture.h"
+#include "render/QXTextureSources.h"
+#include "render/QXVertexBuffer.h"
+#include "render/d3d9/DirectX9Context.h"
+
+namespace {
+
+testing::AssertionResult isColour(uint32_t actual, uint32_t expected)
+{
+    if ((actual & 0xFFFFFF) == (expected & 0xFFFFFF))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << std::hex << actual << " instead of " << expected;
+}
+
+void advance(int ms)
+{
+    QXScheduler::instance()->advance(static_cast<float>(ms));
+}
+
+// --- Stencil masks: a shape the test describes in clip space. -------------
+
+class MaskShape : public QXDisplayObject {
+public:
+    // Covers clip x from -1 to x1 over the whole height.
+    explicit MaskShape(float x1)
+    {
+        QXContext* context = QXContext::instance;
+        vertices = context->createVertexBuffer(4, 9);
+        const float data[36] = {-1, 1, 0, 1, 1, 1, 1, 0, 0,  x1, 1, 0, 1, 1, 1, 1, 1, 0,
+                                -1, -1, 0, 1, 1, 1, 1, 0, 1, x1, -1, 0, 1, 1, 1, 1, 1, 1};
+        vertices->upload(data, 0, 4);
+        indices = context->createIndexBuffer(6);
+        const uint16_t order[6] = {0, 1, 2, 2, 1, 3};
+        indices->upload(order, 0, 6);
+    }
+    ~MaskShape() override
+    {
+        vertices->dispose();
+        indices->dispose();
+        delete vertices;
+        delete indices;
+    }
+
+    QXVertexBuffer* vertices;
+    QXIndexBuffer* indices;
+    int kind = QXShapeDrawInfo::SHAPE_IMAGE;
+};
+
+bool describeMask(QXDisplayObject* object, QXShapeDrawInfo& out)
+{
+    auto* shape = dynamic_cast<MaskShape*>(object);
+    if (!shape)
+        return false;
+    out.kind = shape->kind;
+    out.vertices = shape->vertices;
+    out.indices = shape->indices;
+    out.vertexCount = 4;
+    out.indexCount = 6;
+    out.color = QXColor(1, 1, 1, 1);
+    return true;
+}
+
+class MaskTest : public ImagePixelTest {
+protected:
+    void SetUp() override
+    {
+        ImagePixelTest::SetUp();
+        QXShapeDrawInfo::describer = &describeMask;
+        // The shape image draws through the scene camera: make it the identity.
+        QXCamera& camera = QXCamera::sceneCamera();
+        savedView = camera.viewMat;
+        savedProjection = camera.projMat;
+        camera.viewMat.identity();
+        camera.projMat.identity();
+        camera.viewDirty = false;
+        camera.projDirty = false;
+    }
+    void TearDown() override
+    {
+        QXShapeDrawInfo::describer = nullptr;
+        QXCamera& camera = QXCamera::sceneCamera();
+        camera.viewMat = savedView;
+        camera.projMat = savedProjection;
+        ImagePixelTest::TearDown();
+    }
+    QXMatrix3D savedView, savedProjection;
+};
+
+TEST_F(MaskTest, ImageDrawsOnlyWhereTheMaskCoveredAndTheMaskIsInvisible)
+{
+    MaskShape mask(0.0f);  // the left half of the target
+    QXImage* image = addImage(solid(64, 16, kWhite), 0, 0);
+    image->setMask(&mask);
+    frame();
+    EXPECT_TRUE(isColour(pixel(10, 8), kWhite));
+    EXPECT_TRUE(isColour(pixel(40, 8), kBlack));
+    EXPECT_TRUE(isColour(pixel(10, 30), kBlack)) << "the mask itself must not show";
+    image->setMask(nullptr);
+}
+
+TEST_F(MaskTest, ShapeOfAnUnknownKindIsSkipped)
+{
+    MaskShape mask(0.0f);
+    mask.kind = QXShapeDrawInfo::UNKNOWN;
+    QXImage* image = addImage(solid(8, 8, kWhite), 0, 0);
+    image->setMask(&mask);
+    frame();
+    // Nothing raised the stencil, so the masked image shows nowhere.
+    EXPECT_TRUE(isColour(pixel(2, 2), kBlack));
+    EXPECT_EQ(target->renderState.drawCalls, 1);
+    image->setMask(nullptr);
+}
+
+// --- Render textures. -------------------------------------------------------
+
+TEST_F(ImagePixelTest, RenderTextureCreateIgnoresBadSizesAndReplacesItsTarget)
+{
+    QXRenderTexture texture;
+    texture.create(32, 16);
+    QXTexture* first = texture.wrapped;
+    ASSERT_NE(first, nullptr);
+    const int bad[][2] = {{0, 100}, {-5, 100}, {100, 0}, {4096, 16}, {16, 4096}};
+    for (const auto& size : bad) {
+        texture.create(size[0], size[1]);
+        EXPECT_EQ(texture.wrapped, first) << size[0] << " x " << size[1];
+        EXPECT_EQ(texture.width, 32);
+        EXPECT_EQ(texture.height, 16);
+    }
+    // The replaced target is freed with its device texture (ASan watches).
+    ImageEnvironment::context->beginFrame();
+    texture.draw(root);
+    ImageEnvironment::context->endFrame();
+    EXPECT_TRUE(texture.hasGPU());
+    texture.create(8, 8);
+    EXPECT_NE(texture.wrapped, nullptr);
+    EXPECT_EQ(texture.width, 8);
+    EXPECT_FALSE(texture.hasGPU());
+    texture.dispose();
+}
+
+TEST_F(ImagePixelTest, RenderTextureDrawSkipsFilterEntriesThatAreNoDisplayObjects)
+{
+    QXSprite* extra = new QXSprite();
+    objects.push_back(extra);
+    addImage(solid(8, 8, kGreen), 20, 0, extra);
+    QXObjectVector filters;
+    QXObject plain;
+    filters.push(&plain);
+    filters.push(nullptr);
+    filters.push(extra);
+    addImage(solid(8, 8, kRed), 0, 0);
+    ImageEnvironment::context->beginFrame();
+    target->draw(root, &filters);
+    ImageEnvironment::context->endFrame();
+    ImageEnvironment::context->copyToBitmapData(target->getBaseTexture(), &shot);
+    EXPECT_TRUE(isColour(pixel(2, 2), kRed));
+    EXPECT_TRUE(isColour(pixel(22, 2), kGreen));
+}
+
+// --- Textures through the asset queue and the GPU manager. -----------------
+
+std::string fixture(const std::string& name)
+{
+    return std::string(QX_BINARY_DIR) + "/fixtures/" + name;
+}
+
+class AssetImageTest : public ImagePixelTest {
+protected:
+    void SetUp() override
+    {
+        ImagePixelTest::SetUp();
+        assets = new QXAssets();
+        QXRenderHooksForTest();
+    }
+    void TearDown() override
+    {
+        ImagePixelTest::TearDown();
+        for (auto& entry : assets->Textures) {
+            auto* texture = dynamic_cast<QXTexture*>(entry.second);
+            texture->dispose();
+            QXTextureSources::forget(texture);
+            delete texture;
+        }
+        delete assets;
+    }
+    static void QXRenderHooksForTest();
+
+    bool pumpUntil(const std::function<bool()>& done)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            advance(16);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    QXAssets* assets = nullptr;
+};
+
+}  // namespace
+
+#include "display/QXRenderHooks.h"
+
+namespace {
+
+void AssetImageTest::QXRenderHooksForTest()
+{
+    QXRenderHooks::install();
+}
+
+TEST_F(AssetImageTest, PngFromALocalUrlDrawsAtItsExactPositionAndRaisesObjLoaded)
+{
+    QXImage* image = addImage(nullptr, 5, 7);
+    static int loaded = 0;
+    loaded = 0;
+    image->addEventListener(QXObjEvent::OBJ_LOADED, QXFunction::fromFunction([](void*) { ++loaded; }));
+    image->setTextureFile(fixture("green16x8.png"));
+    ASSERT_TRUE(pumpUntil([&] { return image->getTexture() != nullptr; })) << "the PNG never arrived";
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(image->getWidth(), 16.0f);
+    EXPECT_EQ(image->getTexture()->refCount, 2);
+    frame();
+    EXPECT_TRUE(isColour(pixel(5, 7), kGreen));
+    EXPECT_TRUE(isColour(pixel(20, 14), kGreen));
+    EXPECT_TRUE(isColour(pixel(4, 7), kBlack));
+    EXPECT_TRUE(isColour(pixel(21, 14), kBlack));
+    EXPECT_TRUE(isColour(pixel(5, 15), kBlack));
+
+    // A second image of a known URL gets the texture before the call returns.
+    QXImage* again = addImage(nullptr, 30, 30);
+    again->addEventListener(QXObjEvent::OBJ_LOADED, QXFunction::fromFunction([](void*) { ++loaded; }));
+    again->setTextureFile(fixture("green16x8.png"));
+    EXPECT_EQ(again->getTexture(), image->getTexture());
+    EXPECT_EQ(loaded, 2);
+    EXPECT_EQ(image->getTexture()->refCount, 3);
+    // The same URL again does nothing.
+    again->setTextureFile(fixture("green16x8.png"));
+    EXPECT_EQ(loaded, 2);
+    again->dispose();
+    EXPECT_EQ(image->getTexture()->refCount, 2);
+}
+
+TEST_F(AssetImageTest, UncountedHolderRedrawsAfterIdleReleaseAndDeviceLossOnceTheQueueForgotTheBytes)
+{
+    QXImage* loader = addImage(nullptr, 0, 0);
+    loader->setTextureFile(fixture("green16x8.png"));
+    ASSERT_TRUE(pumpUntil([&] { return loader->getTexture() != nullptr; }));
+    QXTexture* texture = loader->getTexture();
+
+    // A holder that never counts the texture, as the blob shadow does.
+    QXImage* holder = addImage(nullptr, 0, 20);
+    holder->texture = texture;
+    loader->setTextureFile("");
+    // What the asset purge does to an unused texture: forget the URL and
+    // its bytes, dispose the texture (the object stays).
+    assets->forgetUrl(fixture("green16x8.png"));
+    assets->ByteArrays.clear();
+    assets->Textures.clear();
+    texture->dispose();
+    EXPECT_FALSE(texture->hasGPU());
+    frame();
+    EXPECT_TRUE(isColour(pixel(3, 23), kGreen)) << "re-upload after the idle release";
+
+    QXEvent lost(ImageEnvironment::context, QXEvent::LOSTED);
+    ImageEnvironment::context->dispatch(&lost);
+    EXPECT_FALSE(texture->hasGPU());
+    frame();
+    EXPECT_TRUE(isColour(pixel(3, 23), kGreen)) << "re-upload after a device loss";
+    holder->texture = nullptr;
+    texture->dispose();
+    QXTextureSources::forget(texture);
+    delete texture;
+}
+
+TEST_F(AssetImageTest, DrawnTextureIsTrackedAndReleasedAfterAMinuteIdle)
+{
+    QXImage* image = addImage(solid(4, 4, kWhite), 0, 0);
+    QXTexture* texture = image->getTexture();
+    frame();
+    QXFreeGPUManager* manager = QXFreeGPUManager::instance();
+    EXPECT_TRUE(manager->isTracked(texture));
+    EXPECT_TRUE(texture->hasGPU());
+    for (int i = 0; i < 71; ++i)
+        advance(1000);
+    EXPECT_FALSE(texture->hasGPU());
+    frame();
+    EXPECT_TRUE(texture->hasGPU());
+    EXPECT_TRUE(isColour(pixel(1, 1), kWhite));
+}
+
+// --- Image animation. --------------------------------------------------------
+
+TEST_F(AssetImageTest, ImageAnimFlipsFramesOnItsTimerAndSignalsTheWrap)
+{
+    const uint32_t colours[3] = {kRed, kGreen, kBlue};
+    std::vector<QXTexture*> frames;
+    for (int i = 0; i < 3; ++i) {
+        QXBitmapData* pixels = solid(8, 8, colours[i]);
+        QXTexture* t = ImageEnvironment::context->createTexture(8, 8, 0, false, false, pixels);
+        assets->Textures["fx/a" + std::to_string(i + 1) + ".png"] = t;
+        frames.push_back(t);
+    }
+    QXImageAnim* anim = new QXImageAnim();
+    objects.push_back(anim);
+    root->addChild(anim);
+    static int wraps = 0;
+    wraps = 0;
+    anim->addEventListener(QXObjEvent::OBJ_PLAYOUT, QXFunction::fromFunction([](void*) { ++wraps; }));
+    anim->setFrameUrls("fx/a", 1, 3);
+    ASSERT_EQ(anim->getFrameUrls().size(), 3u);
+    EXPECT_EQ(anim->getFrameUrls()[2], "fx/a3.png");
+    anim->setFrameRate(12.5f);  // every 80 ms
+    ASSERT_NE(anim->getFrameTimer(), nullptr);
+    EXPECT_EQ(anim->getFrameTimer()->intervalMs, 80);
+    frame();
+    EXPECT_TRUE(isColour(pixel(2, 2), kRed));
+    advance(80);
+    frame();
+    EXPECT_EQ(anim->getFrameIndex(), 1);
+    EXPECT_TRUE(isColour(pixel(2, 2), kGreen));
+    advance(80);
+    advance(80);
+    EXPECT_EQ(anim->getFrameIndex(), 0);
+    EXPECT_EQ(wraps, 1);
+    frame();
+    EXPECT_TRUE(isColour(pixel(2, 2), kRed));
+
+    // Hidden: the index moves, the picture does not, and no wrap is signalled.
+    anim->setVisible(false);
+    advance(80);
+    advance(80);
+    advance(80);
+    EXPECT_EQ(anim->getFrameIndex(), 0);
+    EXPECT_EQ(wraps, 1);
+    EXPECT_EQ(anim->getTexture(), frames[0]);
+
+    anim->setFrameRate(0.0f);
+    EXPECT_EQ(anim->getFrameTimer(), nullptr);
+    anim->setFrameRate(10.0f, 5);  // out of range: frame kept, timer restarted
+    EXPECT_EQ(anim->getFrameIndex(), 0);
+    EXPECT_NE(anim->getFrameTimer(), nullptr);
+    anim->setFrameUrls("fx/a", 1, 1);
+    anim->setFrameRate(10.0f);
+    EXPECT_EQ(anim->getFrameTimer(), nullptr) << "a single frame needs no timer";
+}
+
+TEST(ImageAnimNames, FrameUrlsWithAndWithoutPadding)
+{
+    QXImageAnim anim;
+    anim.setFrameUrls("f", 3, 2, true);
+    EXPECT_EQ(anim.getFrameUrls(), (std::vector<std::string>{"f00003.png", "f00004.png"}));
+    anim.setFrameUrls("f", 3, 2, false);
+    EXPECT_EQ(anim.getFrameUrls(), (std::vector<std::string>{"f3.png", "f4.png"}));
+    anim.setFrameUrls("", 3, 2);
+    EXPECT_TRUE(anim.getFrameUrls().empty());
+    anim.setFrameUrls("f", 0, 0);
+    EXPECT_TRUE(anim.getFrameUrls().empty());
+}
+
+// --- Tweens, layers and the grab image. ----------------------------------------
+
+TEST_F(ImagePixelTest, TweenMovesAnImageBetweenTwoFrames)
+{
+    QXImage* image = addImage(solid(4, 4, kWhite), 0, 0);
+    QXTweenProp props;
+    props.push("x", 40.0f, QXTween::TYPE_LINEAR, nullptr);
+    QXTween tween;
+    tween.start(image, &props, 1.0f);
+    frame();
+    EXPECT_TRUE(isColour(pixel(1, 1), kWhite));
+    for (int i = 0; i < 12; ++i)
+        advance(100);
+    frame();
+    EXPECT_TRUE(isColour(pixel(1, 1), kBlack));
+    EXPECT_TRUE(isColour(pixel(41, 1), kWhite));
+}
+
+// Records the UI pass flag when drawn.
+class PassProbe : public QXDisplayObject {
+public:
+    void render(QXRenderStateStack*) override
+    {
+        ++renders;
+        sawUIPass = QXCamera::isUIPass();
+    }
+    int renders = 0;
+    bool sawUIPass = false;
+};
+
+TEST(Layers, FixedLayersAreSingleAndTheUILayerDrawsInTheUIPass)
+{
+    EXPECT_EQ(QXLayer::uiLayer(), QXLayer::uiLayer());
+    EXPECT_NE(QXLayer::uiLayer(), QXLayer::mapLayer());
+    QXRenderStateStack stack;
+    PassProbe probe;
+    QXLayer::uiLayer()->addChild(&probe);
+    QXLayer::uiLayer()->render(&stack);
+    EXPECT_TRUE(probe.sawUIPass);
+    EXPECT_FALSE(QXCamera::isUIPass());
+    probe.removeFromParent();
+
+    QXLayer::shapeLayer()->addChild(&probe);
+    QXLayer::shapeLayer()->render(&stack);
+    EXPECT_FALSE(probe.sawUIPass);
+    QXLayer::shapeLayer()->grabbed = true;
+    QXLayer::shapeLayer()->render(&stack);
+    EXPECT_EQ(probe.renders, 2) << "a grabbed layer draws nothing";
+    QXLayer::shapeLayer()->grabbed = false;
+
+    QXRenderer::sDepthPass = true;
+    QXLayer::effectLayer()->addChild(&probe);
+    QXLayer::effectLayer()->render(&stack);
+    EXPECT_EQ(probe.renders, 2) << "the effect layer stays out of the depth pass";
+    QXRenderer::sDepthPass = false;
+    probe.removeFromParent();
+}
+
+TEST(Layers, WheelSetsBothScalesButZeroOnlyTheWheel)
+{
+    QXLayer* layer = QXLayer::createObj();
+    layer->setWheel(2.0f);
+    EXPECT_EQ(layer->getScaleX(), 2.0f);
+    EXPECT_EQ(layer->getScaleY(), 2.0f);
+    layer->setWheel(0.0f);
+    EXPECT_EQ(layer->getScaleX(), 2.0f);
+    EXPECT_EQ(layer->getWheel(), 0.0f);
+    delete layer;
+}
+
+TEST_F(ImagePixelTest, GrabImageWithoutEffectLeavesItsTargetToDrawNormally)
+{
+    // The grab image walks before its target, whose draw it takes over.
+    QXGrabImage* grab = QXGrabImage::createObj();
+    objects.push_back(grab);
+    root->addChild(grab);
+    QXLayer* layer = QXLayer::createObj();
+    objects.push_back(layer);
+    root->addChild(layer);
+    addImage(solid(8, 8, kRed), 0, 0, layer);
+    grab->createTexture(kTargetSize, kTargetSize);
+    QXTexture* made = grab->grabTexture;
+    grab->createTexture(kTargetSize, kTargetSize);
+    EXPECT_EQ(grab->grabTexture, made) << "the same size keeps the texture";
+    grab->createTexture(0, 10);
+    EXPECT_EQ(grab->grabTexture, made);
+    grab->setTargetLayer(layer);
+    layer->grabbed = true;
+    frame();
+    EXPECT_FALSE(layer->grabbed);
+    EXPECT_TRUE(isColour(pixel(2, 2), kRed));
+    EXPECT_EQ(target->renderState.drawCalls, 1) << "only the layer's image draws";
+    grab->setTargetLayer(nullptr);
+}
+
+}  // namespace
