@@ -31,6 +31,8 @@ const FixtureCase kFixtures[] = {
     {"l3_44k_stereo_cbr192_lr.mp3", "lame", "-t -m s -b 192 --resample 44.1", Mp3Signal::TONE_AND_SWEEP, 44100, 2},
     {"l3_44k_stereo_ms_forced.mp3", "lame", "-t -m f -b 160 --resample 44.1", Mp3Signal::TONE_AND_SWEEP, 44100, 2},
     {"l3_44k_mono_cbr64.mp3", "lame", "-t -m m -b 64 --resample 44.1", Mp3Signal::TONE_AND_SWEEP, 44100, 1},
+    // The Info frame lame writes first is decoded as a frame of silence.
+    {"l3_44k_stereo_info_frame.mp3", "lame", "-m j -b 112 --resample 44.1", Mp3Signal::TONE_AND_SWEEP, 44100, 2},
     {"l3_44k_noise_cbr320.mp3", "lame", "-t -m s -b 320 --resample 44.1", Mp3Signal::NOISE, 44100, 2},
     {"l3_44k_noise_vbr0.mp3", "lame", "-t -m j -V 0 --resample 44.1", Mp3Signal::NOISE, 44100, 2},
     {"l3_48k_stereo_vbr2.mp3", "lame", "-t -m j -V 2 --resample 48", Mp3Signal::TONE_AND_SWEEP, 48000, 2},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -109,6 +110,28 @@ TEST(Mp3Stream, StereoStreamGivesFrameCountTimes1152)
     EXPECT_EQ(count, frames * 1152);
     EXPECT_EQ(s.read(count + 100).size(), size_t(count) * 2);
     EXPECT_TRUE(s.stream->atEnd);
+}
+
+TEST(Mp3Stream, FrameInfoDescribesTheFrame)
+{
+    std::vector<uint8_t> bytes = stereo44();
+    std::vector<uint8_t> garbage(37, 0x11);
+    garbage.insert(garbage.end(), bytes.begin(), bytes.end());
+    auto decoder = std::make_unique<Mp3Decoder>();
+    std::memset(decoder.get(), 0, sizeof(Mp3Decoder));
+    std::vector<int16_t> pcm(1152 * 2);
+    Mp3FrameInfo info;
+    int frames = mp3DecodeFrame(decoder.get(), garbage.data(), int(garbage.size()), pcm.data(), &info);
+    EXPECT_EQ(frames, 1152);
+    EXPECT_EQ(info.frameBytes, 37 + Mp3Header(bytes.data()).frameBytes(0));
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.sampleRate, 44100);
+    EXPECT_EQ(info.layer, 3);
+    EXPECT_EQ(info.bitrateKbps, 128);
+    EXPECT_EQ(decoder->lastHeader[0], 0xFF);
+    // Without PCM the frame is walked, not decoded.
+    int next = info.frameBytes;
+    EXPECT_EQ(mp3DecodeFrame(decoder.get(), garbage.data() + next, int(garbage.size()) - next, nullptr, &info), 1152);
 }
 
 TEST(Mp3Stream, LeadingGarbageIsSkipped)
