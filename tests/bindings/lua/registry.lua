@@ -75,3 +75,36 @@ local tween = QXTween()
 assert(tween.refresh == QXAnimatable.refresh and tween.addEventListener == nil)
 data:delete()
 tween:delete()
+
+-- Members of the classes bound so far: function registrations (the call
+-- form included; of overloads only the last stays in the table) and
+-- variables, as the registration tables give them.
+local function countMembers(cls)
+  local functions, variables = 0, 0
+  for k, v in pairs(cls) do
+    if type(v) == "function" and k:sub(1, 2) ~= "__" and k ~= ".collector" then
+      functions = functions + 1
+    end
+  end
+  local getters = rawget(cls, ".get")
+  if getters then
+    for _ in pairs(getters) do variables = variables + 1 end
+  end
+  return functions, variables
+end
+local members = {
+  {"QXObject", QXObject, 15, 1}, {"QXAnimatable", QXAnimatable, 3, 1},
+  {"QXEventDispatcher", QXEventDispatcher, 7, 1}, {"QXData", QXData, 17, 1},
+  {"QXObjectVector", QXObjectVector, 14, 1}, {"QXEvent", QXEvent, 7, 0},
+  {"QXMouseEvent", QXMouseEvent, 12, 0}, {"QXTouchEvent", QXTouchEvent, 5, 0},
+  {"QXKeyboardEvent", QXKeyboardEvent, 5, 0}, {"QXTween", QXTween, 9 - 2, 0},
+  {"QXFunction", QXFunction, 4, 0}, {"QXScheduler", QXScheduler, 10, 0},
+  {"QXTypeVector", QXTypeVector, 12, 0}, {"QXPointVector", QXPointVector, 12, 0},
+  {"QXStringVector", QXStringVector, 12, 0}, {"QXTweenProp", QXTweenProp, 12, 0},
+  {"QXByteArray", QXByteArray, 41, 0},
+}
+for _, row in ipairs(members) do
+  local functions, variables = countMembers(row[2])
+  assert(functions == row[3], row[1] .. " has " .. functions .. " functions, expected " .. row[3])
+  assert(variables == row[4], row[1] .. " has " .. variables .. " variables, expected " .. row[4])
+end
