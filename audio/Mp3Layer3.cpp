@@ -14,12 +14,6 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(__GNUC__) && !defined(__clang__)
-#define MP3_NO_VECTORIZE __attribute__((optimize("no-tree-vectorize")))
-#else
-#define MP3_NO_VECTORIZE
-#endif
-
 namespace {
 
 const double kPi = 3.14159265358979323846;

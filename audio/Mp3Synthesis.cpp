@@ -8,12 +8,6 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(__GNUC__) && !defined(__clang__)
-#define MP3_NO_VECTORIZE __attribute__((optimize("no-tree-vectorize")))
-#else
-#define MP3_NO_VECTORIZE
-#endif
-
 namespace {
 
 // First half of the synthesis window's prototype low-pass in units of
