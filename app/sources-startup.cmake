@@ -6,6 +6,7 @@ list(APPEND QX_APP_STARTUP_SOURCES
   StartupConfig.cpp
   ScriptStartup.cpp
   ClientScriptState.cpp
-  StartupGuard.cpp)
+  StartupGuard.cpp
+  ClientScriptStartup.cpp)
 # Link libraries these sources need on top of qx_app's own.
 list(APPEND QX_APP_STARTUP_LIBS qx_bindings)
