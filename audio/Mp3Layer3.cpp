@@ -255,14 +255,12 @@ bool isShort(const GranuleChannel& gc)
     return gc.windowSwitching && gc.blockType == 2;
 }
 
-// Long bands a mixed block keeps below its short part (the first 36 lines).
+// Long bands a mixed block keeps below its short part, which starts at
+// short band 3. That is 36 lines everywhere but at 8 kHz, where the long
+// part covers 72 lines so that the two parts meet.
 int mixedLongBands(int rate)
 {
-    int bands = 0;
-    while (bands < 22 && kLongBands[rate][bands + 1] <= 36) {
-        ++bands;
-    }
-    return bands;
+    return rate < 3 ? 8 : 6;
 }
 
 void readScaleFactorsMpeg1(Mp3BitReader& reader, const GranuleChannel& gc, int scfsi, int granule, ScaleFactors& sf)

@@ -11,6 +11,8 @@ const int kLong44[23] = {0, 4, 8, 12, 16, 20, 24, 30, 36, 44, 52, 62, 74, 90, 11
 const int kShort44[14] = {0, 4, 8, 12, 16, 22, 30, 40, 52, 66, 84, 106, 136, 192};
 const int kLong24[23] = {0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 114, 136, 162, 194, 232, 278, 332, 394, 464, 540, 576};
 const int kShort24[14] = {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 136, 180, 192};
+const int kLong8[23] = {0, 12, 24, 36, 48, 60, 72, 88, 108, 132, 160, 192, 232, 280, 336, 400, 476, 566, 568, 570, 572, 574, 576};
+const int kShort8[14] = {0, 8, 16, 24, 36, 52, 72, 96, 124, 160, 162, 164, 166, 192};
 const int kSlen1[16] = {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4};
 const int kSlen2[16] = {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3};
 const int kLsfCounts[6][3][4] = {
@@ -149,8 +151,8 @@ void writePairValue(Mp3BitWriter& w, int value, int linbits)
 void fillGranule(Random& random, const Mp3RandomStreamConfig& config, Granule& g, int channel, int granule,
                  int scfsi, int budget)
 {
-    const int* longBands = config.mpeg1 ? kLong44 : kLong24;
-    const int* shortBands = config.mpeg1 ? kShort44 : kShort24;
+    const int* longBands = config.mpeg1 ? kLong44 : (config.mpeg25 ? kLong8 : kLong24);
+    const int* shortBands = config.mpeg1 ? kShort44 : (config.mpeg25 ? kShort8 : kShort24);
     g.globalGain = 110 + int(random.below(60));
     g.scalefacCompress = int(random.below(config.mpeg1 ? 16 : 512));
     if (!config.mpeg1 && channel == 1 && config.jointStereo && (config.modeExtension & 1)) {
@@ -258,7 +260,7 @@ std::vector<uint8_t> randomLayer3Stream(uint32_t seed, const Mp3RandomStreamConf
     std::vector<uint8_t> stream;
     int granules = config.mpeg1 ? 2 : 1;
     int channels = config.channels;
-    size_t frameBytes = config.mpeg1 ? 1044 : 480;
+    size_t frameBytes = config.mpeg1 ? 1044 : (config.mpeg25 ? 576 : 480);
     int sideBytes = config.mpeg1 ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
     int budget = int((frameBytes - 4 - size_t(sideBytes)) * 8) / (granules * channels);
     for (int f = 0; f < frames; ++f) {
@@ -278,7 +280,7 @@ std::vector<uint8_t> randomLayer3Stream(uint32_t seed, const Mp3RandomStreamConf
                 x.switching = config.windowSwitching && random.chance(35);
                 if (x.switching) {
                     x.blockType = 1 + int(random.below(3));
-                    x.mixed = x.blockType == 2 && random.chance(40);
+                    x.mixed = x.blockType == 2 && random.chance(40) && config.mixedBlocks;
                 }
             }
             bool anyShort = (g[0][ch].switching && g[0][ch].blockType == 2) ||
@@ -291,8 +293,8 @@ std::vector<uint8_t> randomLayer3Stream(uint32_t seed, const Mp3RandomStreamConf
             }
         }
         Mp3BitWriter w;
-        w.put(config.mpeg1 ? 0xFFFB : 0xFFF3, 16);
-        w.put(config.mpeg1 ? 0xE0 : 0xE4, 8);
+        w.put(config.mpeg1 ? 0xFFFB : (config.mpeg25 ? 0xFFE3 : 0xFFF3), 16);
+        w.put(config.mpeg1 ? 0xE0 : (config.mpeg25 ? 0x88 : 0xE4), 8);
         int mode = channels == 1 ? 3 : (config.jointStereo ? 1 : 0);
         w.put(uint32_t(mode << 6 | (config.jointStereo ? config.modeExtension : 0) << 4), 8);
         if (config.mpeg1) {

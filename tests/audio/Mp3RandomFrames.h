@@ -13,6 +13,8 @@ struct Mp3RandomStreamConfig {
     bool jointStereo = true;
     int modeExtension = 3; // bit 0 intensity, bit 1 mid/side
     bool windowSwitching = true;
+    bool mpeg25 = false;   // with mpeg1 false: MPEG-2.5 8 kHz 64 kbit/s instead
+    bool mixedBlocks = true;
 };
 
 std::vector<uint8_t> randomLayer3Stream(uint32_t seed, const Mp3RandomStreamConfig& config, int frames);

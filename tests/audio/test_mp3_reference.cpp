@@ -110,6 +110,10 @@ TEST(Mp3RandomFrames, MatchLibmpg123)
         {"mpeg2 intensity", {false, 2, true, 1, true}},
         {"mpeg2 mid/side", {false, 2, true, 2, true}},
         {"mpeg2 mono", {false, 1, false, 0, true}},
+        // Mixed blocks at 8 kHz are left out: their long part does not end
+        // on a short band edge, and decoders disagree on how to split them.
+        {"mpeg2.5 intensity + mid/side", {false, 2, true, 3, true, true, false}},
+        {"mpeg2.5 mono", {false, 1, false, 0, true, true, false}},
     };
     for (const RandomCase& c : cases) {
         for (uint32_t seed = 1; seed <= 3; ++seed) {
