@@ -11,11 +11,20 @@ if(TARGET qx_render)
     VERBATIM)
   add_custom_target(qx_image_fixtures DEPENDS ${QX_IMAGE_FIXTURES}/green16x8.png)
 
+  # The script API of the display classes, when the bindings are built.
+  set(QX_IMAGE_SCRIPT_TESTS)
+  set(QX_IMAGE_SCRIPT_LIBS)
+  if(TARGET qx_bindings)
+    set(QX_IMAGE_SCRIPT_TESTS images/test_images_script.cpp)
+    set(QX_IMAGE_SCRIPT_LIBS qx_bindings)
+  endif()
+
   qx_add_test(test_display_images WINDOW
     SOURCES
       images/ImageTestSupport.cpp
       images/test_images_draw.cpp
       images/test_images_objects.cpp
-    LIBS qx_display qx_render PkgConfig::SDL2)
+      ${QX_IMAGE_SCRIPT_TESTS}
+    LIBS qx_display qx_render ${QX_IMAGE_SCRIPT_LIBS} PkgConfig::SDL2)
   add_dependencies(test_display_images qx_image_fixtures)
 endif()

@@ -1,0 +1,61 @@
+-- Image animations, the fixed layers, render textures and the grab image.
+local anim = QXImageAnim:new()
+assert(anim:setFrameUrls("fx/a", 1, 3) == "fx/a", "setFrameUrls echoes the prefix")
+anim:setFrameRate(0)
+anim:delete()
+
+-- The shared layers are single objects; createObj makes another one.
+assert(QXLayer:uiLayer() == QXLayer:uiLayer(), "same userdata each time")
+assert(QXLayer:mapLayer() ~= QXLayer:uiLayer())
+local layer = QXLayer:createObj()
+assert(layer ~= QXLayer:mapLayer() and layer ~= QXLayer:effectLayer() and layer ~= QXLayer:shapeLayer())
+layer:setWheel(2)
+assert(layer:getScaleX() == 2 and layer:getScaleY() == 2)
+layer:setWheel(0)
+assert(layer:getScaleX() == 2, "a wheel of 0 keeps the scales")
+layer:delete()
+
+-- Render textures refuse impossible sizes and draw a tree.
+local rt = QXRenderTexture:new()
+rt:create(0, 100)
+assert(rt:getWidth() == 0, "width 0 is refused")
+rt:create(100, 0)
+assert(rt:getWidth() == 0)
+rt:create(4096, 16)
+assert(rt:getWidth() == 0)
+rt:create(64, 64)
+assert(rt:getWidth() == 64 and rt:getHeight() == 64)
+local ok = pcall(function() rt:create(16) end)
+assert(not ok, "create requires both sizes")
+
+local src = QXImage:new()
+src:setTexture(test.texture(8, 8, 0x00FF00))
+local holder = QXSprite:new()
+holder:addChild(src)
+rt:setColor(0, 0, 1)
+rt:draw(holder)
+local shown = QXImage:new()
+shown:setTexture(rt)
+test.root:addChild(shown)
+test.frame()
+assert(test.pixel(2, 2) == 0x00FF00, "the drawn image")
+assert(test.pixel(20, 20) == 0x0000FF, "the render texture's clear colour")
+shown:setTexture(nil)
+shown:removeFromParent(true)
+holder:removeFromParent(true)
+rt:dispose()
+rt:delete()
+
+local grab = QXGrabImage:instance()
+assert(grab == QXGrabImage:instance())
+grab:setPostBloom(true)
+assert(grab:isPostBloom())
+grab:setPostBloom(false)
+grab:setTargetLayer(nil)
+
+assert(QXRenderer.sSimpleGlow == true)
+QXRenderer.sSimpleGlow = false
+assert(QXRenderer.sSimpleGlow == false)
+QXRenderer.sSimpleGlow = true
+QXRenderContext.sUseFogColorBack = 0
+QXRenderContext:setLightDirection(0, 0, 2)
