@@ -459,13 +459,14 @@ int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, 
     return pos;
 }
 
-inline float requantise(int value, float gain)
+inline float requantise(const float* power43, int value, float gain)
 {
     if (value == 0) {
         return 0.0f;
     }
-    float magnitude = Mp3Layer3::power43(value < 0 ? -value : value) * gain;
-    return value < 0 ? -magnitude : magnitude;
+    int magnitude = value < 0 ? -value : value;
+    float scaled = (magnitude <= 128 ? power43[magnitude] : Mp3Layer3::power43(magnitude)) * gain;
+    return value < 0 ? -scaled : scaled;
 }
 
 void requantiseChannel(const GranuleChannel& gc, const ScaleFactors& sf, int rate, const int* values, int count,
@@ -473,6 +474,7 @@ void requantiseChannel(const GranuleChannel& gc, const ScaleFactors& sf, int rat
 {
     int multiplier = gc.scalefacScale ? 4 : 2;
     int base = gc.globalGain - 210;
+    const float* power43 = tables().power43;
     std::fill(xr, xr + 576, 0.0f);
     int longEnd = 576;
     int longBandCount = 22;
@@ -489,7 +491,7 @@ void requantiseChannel(const GranuleChannel& gc, const ScaleFactors& sf, int rat
         int pre = gc.preflag ? kPretab[sfb] : 0;
         float gain = powerOfTwoQuarter(base - multiplier * (sf.longBands[sfb] + pre));
         for (int i = start; i < end && i < count; ++i) {
-            xr[i] = requantise(values[i], gain);
+            xr[i] = requantise(power43, values[i], gain);
         }
     }
     if (!isShort(gc)) {
@@ -502,7 +504,7 @@ void requantiseChannel(const GranuleChannel& gc, const ScaleFactors& sf, int rat
             float gain = powerOfTwoQuarter(base - 8 * gc.subblockGain[w] - multiplier * sf.shortBands[sfb][w]);
             for (int i = 0; i < width && pos < 576; ++i, ++pos) {
                 if (pos < count) {
-                    xr[pos] = requantise(values[pos], gain);
+                    xr[pos] = requantise(power43, values[pos], gain);
                 }
             }
         }
@@ -603,14 +605,15 @@ int lastNonZero(const float* xr, int start, int end)
     return start;
 }
 
+// Lines from `extent` on are zero in both channels.
 void processStereo(const Mp3Header& header, const GranuleChannel& gc, const ScaleFactors& right, int rate, float* l,
-                   float* r)
+                   float* r, int extent)
 {
     bool midSideOn = (header.modeExtension() & 2) != 0;
     bool intensityOn = (header.modeExtension() & 1) != 0;
     if (!intensityOn) {
         if (midSideOn) {
-            int end = std::max(lastNonZero(l, 0, 576), lastNonZero(r, 0, 576));
+            int end = std::max(lastNonZero(l, 0, extent), lastNonZero(r, 0, extent));
             midSide(l, r, 0, std::min(576, (end + 3) & ~3));
         }
         return;
@@ -619,7 +622,7 @@ void processStereo(const Mp3Header& header, const GranuleChannel& gc, const Scal
     const int* shortBands = kShortBands[rate];
     int scale = right.intensityScale;
     if (!isShort(gc)) {
-        int bound = lastNonZero(r, 0, 576);
+        int bound = lastNonZero(r, 0, extent);
         for (int sfb = 0; sfb < 22; ++sfb) {
             int start = longBands[sfb];
             int width = longBands[sfb + 1] - start;
@@ -915,9 +918,11 @@ int Mp3Layer3::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_
                 bitPos = endBit;
             }
             if (channels == 2 && header.mode() == Mp3Header::JOINT_STEREO) {
-                processStereo(header, si.channel[gr][0], scale[1], rate, xr[0], xr[1]);
-                // Stereo processing moves energy between the channels.
-                bound[0] = bound[1] = std::max(lastNonZero(xr[0], 0, 576), lastNonZero(xr[1], 0, 576));
+                // Stereo processing moves energy between the channels, but
+                // not above the wider of the two.
+                int extent = std::max(bound[0], bound[1]);
+                processStereo(header, si.channel[gr][0], scale[1], rate, xr[0], xr[1], extent);
+                bound[0] = bound[1] = extent;
             }
             for (int ch = 0; ch < channels; ++ch) {
                 const GranuleChannel& gc = si.channel[gr][ch];
