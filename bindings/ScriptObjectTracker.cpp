@@ -12,17 +12,10 @@ void onObjectDestroyed(QXObject* object)
         ScriptObjectTracker::forget(L, object);
 }
 
-// Every class shares the userdata-by-address table of its hierarchy's root
-// (QXObject's for all engine objects).
-void clearUserdata(lua_State* L, void* address, const char* rootType)
+// Clears the entry of address in the userdata-by-address table on top of the
+// stack (left there).
+void clearEntry(lua_State* L, void* address)
 {
-    luaL_getmetatable(L, rootType);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushstring(L, "tolua_ubox");
-    lua_rawget(L, -2);
     if (lua_istable(L, -1)) {
         lua_pushlightuserdata(L, address);
         lua_rawget(L, -2);
@@ -34,7 +27,25 @@ void clearUserdata(lua_State* L, void* address, const char* rootType)
         lua_pushnil(L);
         lua_rawset(L, -3);
     }
-    lua_pop(L, 2);
+}
+
+// Every class shares the userdata-by-address table of its hierarchy's root
+// (QXObject's for all engine objects). Types without a class table of their
+// own (meshes, skeletons, packs) use the runtime's common table instead.
+void clearUserdata(lua_State* L, void* address, const char* rootType)
+{
+    luaL_getmetatable(L, rootType);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, -2);
+        clearEntry(L, address);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    clearEntry(L, address);
+    lua_pop(L, 1);
 }
 
 void dropCollection(lua_State* L, void* address)

@@ -9,6 +9,7 @@
 #include "bindings/LuaScriptHandle.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
+#include "core/QXData.h"
 #include "core/QXFunction.h"
 #include "tolua++.h"
 
@@ -124,6 +125,21 @@ TEST_F(ScriptHostTest, ReleasingTheLastCopyDropsTheReference)
     toluafixPushFunction(L, id);
     EXPECT_TRUE(lua_isnil(L, -1));
     lua_pop(L, 1);
+}
+
+// Types without a class table of their own keep their script values in the
+// runtime's common table; freeing the object clears those too.
+TEST_F(ScriptHostTest, ObjectsPushedUnderTypesWithoutTablesAreCleared)
+{
+    lua_State* L = script.state();
+    auto* object = new QXData();
+    tolua_pushusertype(L, object, "QXMesh");
+    void** slot = static_cast<void**>(lua_touserdata(L, -1));
+    lua_setglobal(L, "mesh");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(*slot, object);
+    delete object;
+    EXPECT_EQ(*slot, nullptr) << "the value was cleared";
 }
 
 // Engine objects can keep handles past the state's end (listeners of the
