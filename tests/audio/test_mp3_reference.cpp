@@ -4,7 +4,6 @@
 
 #include "Mp3RandomFrames.h"
 #include "Mp3TestSupport.h"
-#include "audio/Mp3Cpu.h"
 
 namespace {
 
