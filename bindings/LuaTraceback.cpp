@@ -22,10 +22,31 @@ int luaTracebackHandler(lua_State* L)
     return 1;
 }
 
+namespace {
+
+// The handler is made once per state and kept in the registry, so a call does
+// not allocate a new closure each time.
+const char kHandlerKey = 0;
+
+void pushHandler(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kHandlerKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_pushcfunction(L, luaTracebackHandler);
+    lua_pushlightuserdata(L, const_cast<char*>(&kHandlerKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+}  // namespace
+
 int luaCallWithTraceback(lua_State* L, int nargs, int nresults)
 {
     const int base = lua_gettop(L) - nargs;
-    lua_pushcfunction(L, luaTracebackHandler);
+    pushHandler(L);
     lua_insert(L, base);
     const int status = lua_pcall(L, nargs, nresults, base);
     lua_remove(L, base);

@@ -8,6 +8,10 @@ const char kPtrMapping[] = "toluafix_refid_ptr_mapping";
 const char kTypeMapping[] = "toluafix_refid_type_mapping";
 const char kFunctionMapping[] = "toluafix_refid_function_mapping";
 
+// The function table is also kept under this address: callbacks fetch it on
+// every call, and a pointer key is found without hashing the table's name.
+const char kFunctionTableKey = 0;
+
 int& lastRefId()
 {
     static int counter = 0;
@@ -23,7 +27,7 @@ void createTable(lua_State* L, const char* name)
 
 void pushFunctionTable(lua_State* L)
 {
-    lua_pushstring(L, kFunctionMapping);
+    lua_pushlightuserdata(L, const_cast<char*>(&kFunctionTableKey));
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
@@ -34,6 +38,10 @@ void toluafixInit(lua_State* L)
     createTable(L, kPtrMapping);
     createTable(L, kTypeMapping);
     createTable(L, kFunctionMapping);
+    lua_pushlightuserdata(L, const_cast<char*>(&kFunctionTableKey));
+    lua_pushstring(L, kFunctionMapping);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 int toluafixAddFunction(lua_State* L)
