@@ -4,12 +4,11 @@
 // a whole hierarchy shares one userdata-by-address table.
 #include "bindings/ScriptClasses.h"
 
-#include <cstring>
-
 #include "bindings/ScriptCollectors.h"
 #include "tolua++.h"
 
 namespace {
+
 const ScriptConstant kQXComponent[] = {
     {"STATE_NORMAL", 0},
     {"STATE_HOVER", 1},
