@@ -11,9 +11,39 @@
 #include "ScriptPackages.inc"
 #undef QX_SCRIPT_PACKAGE
 
+namespace {
+
+// tolua.isnull(value): true for nil and for a script value whose object is
+// gone (deleted objects leave their values cleared). The packaged runtime
+// predates this member of the tolua table, so it is added here.
+int toluaIsNull(lua_State* L)
+{
+    void** slot = static_cast<void**>(lua_touserdata(L, 1));
+    lua_pushboolean(L, lua_isnil(L, 1) || (slot && !lua_islightuserdata(L, 1) && *slot == nullptr));
+    return 1;
+}
+
+void addMissingRuntimeMembers(lua_State* L)
+{
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "isnull");
+        const bool present = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!present) {
+            lua_pushcfunction(L, toluaIsNull);
+            lua_setfield(L, -2, "isnull");
+        }
+    }
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
 int registerScriptApi(lua_State* L)
 {
     tolua_open(L);
+    addMissingRuntimeMembers(L);
     registerScriptTypes(L);
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
