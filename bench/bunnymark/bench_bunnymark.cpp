@@ -1,0 +1,128 @@
+// Bunnymark on the engine: a hidden 800 x 600 window, the device, the stage
+// and a client Lua state with the whole script API; bunnymark.lua adds N
+// images and moves them from an ENTER_FRAME listener. Each frame is the
+// stage's advance and render with present, as the frame loop does them.
+// Usage: bench_bunnymark [count [frames [warmup]]]
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <lua.hpp>
+
+#include "bindings/LuaTraceback.h"
+#include "bindings/ScriptApi.h"
+#include "bindings/ScriptHost.h"
+#include "bindings/ToluaFix.h"
+#include "core/QXDisposePool.h"
+#include "display/QXRenderHooks.h"
+#include "display/QXStage.h"
+#include "render/QXBitmapData.h"
+#include "render/QXFreeGPUManager.h"
+#include "render/QXRenderWindow.h"
+#include "render/QXTexture.h"
+#include "render/d3d9/DirectX9Context.h"
+#include "tolua++.h"
+#include "win32/SdlWindowBridge.h"
+
+namespace {
+
+class BenchStage : public QXStage, public QXRenderWindow {
+public:
+    explicit BenchStage(HWND window) : handle(window) {}
+    QXEventDispatcher* getRenderDispatcher() override { return this; }
+    HWND getRenderWindowHandle() override { return handle; }
+    float getRenderWidth() override { return width; }
+    float getRenderHeight() override { return height; }
+    bool isRenderVisible() override { return true; }
+    HWND handle;
+};
+
+// The same 26 x 37 picture as the LÖVE scene: white with a black frame.
+QXBitmapData makeBunny()
+{
+    QXBitmapData pixels(26, 37);
+    for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 26; ++x)
+            pixels.setPixel(x, y, x == 0 || y == 0 || x == 25 || y == 36 ? 0xFF000000u : 0xFFFFFFFFu);
+    return pixels;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int frames = argc > 2 ? std::atoi(argv[2]) : 300;
+    const int warmup = argc > 3 ? std::atoi(argv[3]) : 10;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Window* window =
+        SDL_CreateWindow("bunnymark", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
+        return 1;
+    }
+    auto* stage = new BenchStage(Win32Shim_WrapSDLWindow(window));
+    stage->setWidth(800);
+    stage->setHeight(600);
+    stage->init();
+    auto* context = new DirectX9Context();
+    context->createDevice(stage);
+    QXRenderHooks::install();
+    // Presenting must not wait for a display refresh.
+    SDL_GL_SetSwapInterval(0);
+
+    QXBitmapData bunnyPixels = makeBunny();
+    QXTexture* bunny = context->createTexture(26, 37, 0, false, false, &bunnyPixels);
+
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    toluafixInit(L);
+    registerScriptApi(L);
+    ScriptHost::attach(L);
+    lua_pushinteger(L, count);
+    lua_setglobal(L, "BUNNY_COUNT");
+    tolua_pushusertype(L, bunny, "QXTexture");
+    lua_setglobal(L, "BUNNY_TEXTURE");
+    const std::string script = std::string(QX_BUNNYMARK_DIR) + "/bunnymark.lua";
+    if (luaL_loadfile(L, script.c_str()) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
+        std::fprintf(stderr, "[LUA ERROR] %s\n", lua_tostring(L, -1));
+        return 1;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    double updateMs = 0.0, renderMs = 0.0;
+    for (int frame = 0; frame < warmup + frames; ++frame) {
+        Clock::time_point start = Clock::now();
+        stage->advance();
+        Clock::time_point advanced = Clock::now();
+        stage->renderFrame();
+        if (frame >= warmup) {
+            updateMs += std::chrono::duration<double, std::milli>(advanced - start).count();
+            renderMs += std::chrono::duration<double, std::milli>(Clock::now() - advanced).count();
+        }
+    }
+    std::printf("qxengine: %d sprites, %.3f ms per frame over %d frames (update %.3f, render %.3f; %d draw calls)\n",
+                count, (updateMs + renderMs) / frames, frames, updateMs / frames, renderMs / frames,
+                stage->renderState.drawCalls);
+
+    ScriptHost::detach(L);
+    lua_close(L);
+    stage->removeChildren(true);
+    QXDisposePool::instance()->drain();
+    QXFreeGPUManager::instance()->dispose();
+    bunny->dispose();
+    delete bunny;
+    delete context;
+    HWND handle = stage->handle;
+    delete stage;
+    Win32Shim_ReleaseWrappedWindow(handle);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}

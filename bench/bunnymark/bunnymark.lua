@@ -1,0 +1,44 @@
+-- N bunnies bouncing under gravity, moved every frame by an ENTER_FRAME
+-- listener. BUNNY_COUNT and BUNNY_TEXTURE are set by the driver. The same
+-- scene, numbers and random sequence are in love/main.lua.
+local count = BUNNY_COUNT
+local width, height = 800, 600
+local gravity = 0.5
+local stage = QXStage:instance()
+
+-- A small linear congruential sequence, so both engines place the bunnies
+-- identically whatever their math.random is.
+local seed = 12345
+local function rand()
+    seed = (seed * 1103515245 + 12345) % 2147483648
+    return seed / 2147483648
+end
+
+local xs, ys, vxs, vys, images = {}, {}, {}, {}, {}
+for i = 1, count do
+    local image = QXImage:new()
+    image:setTexture(BUNNY_TEXTURE)
+    xs[i] = rand() * (width - 26)
+    ys[i] = rand() * (height - 37)
+    vxs[i] = rand() * 10 - 5
+    vys[i] = rand() * 10 - 5
+    image:setPositionX(xs[i])
+    image:setPositionY(ys[i])
+    stage:addChild(image)
+    images[i] = image
+end
+
+local maxX, maxY = width - 26, height - 37
+-- Looked up once: each call then skips the walk up the class tables.
+local setPositionX, setPositionY = QXDisplayObject.setPositionX, QXDisplayObject.setPositionY
+stage:addEventListener(QXEvent.ENTER_FRAME, QXFunction(function(event)
+    for i = 1, count do
+        local x, y, vx, vy = xs[i] + vxs[i], ys[i] + vys[i], vxs[i], vys[i] + gravity
+        if x > maxX then x = maxX; vx = -vx elseif x < 0 then x = 0; vx = -vx end
+        if y > maxY then y = maxY; vy = -vy * 0.85 elseif y < 0 then y = 0; vy = 0 end
+        xs[i], ys[i], vxs[i], vys[i] = x, y, vx, vy
+        local image = images[i]
+        setPositionX(image, x)
+        setPositionY(image, y)
+    end
+end))

@@ -1,0 +1,57 @@
+-- The bunnymark scene of ../bunnymark.lua for LÖVE: the same bunnies, the
+-- same random sequence, the same update, timed over the same frames.
+-- Arguments: bunny count, frames to time, frames to warm up.
+local count, frames, warmup = 10000, 300, 10
+local width, height = 800, 600
+local gravity = 0.5
+local xs, ys, vxs, vys = {}, {}, {}, {}
+local bunny
+local frame, started = 0, nil
+
+local seed = 12345
+local function rand()
+    seed = (seed * 1103515245 + 12345) % 2147483648
+    return seed / 2147483648
+end
+
+function love.load(args)
+    count = tonumber(args[1]) or count
+    frames = tonumber(args[2]) or frames
+    warmup = tonumber(args[3]) or warmup
+    local data = love.image.newImageData(26, 37)
+    data:mapPixel(function(x, y)
+        if x == 0 or y == 0 or x == 25 or y == 36 then return 0, 0, 0, 1 end
+        return 1, 1, 1, 1
+    end)
+    bunny = love.graphics.newImage(data)
+    for i = 1, count do
+        xs[i] = rand() * (width - 26)
+        ys[i] = rand() * (height - 37)
+        vxs[i] = rand() * 10 - 5
+        vys[i] = rand() * 10 - 5
+    end
+end
+
+function love.update()
+    local maxX, maxY = width - 26, height - 37
+    for i = 1, count do
+        local x, y, vx, vy = xs[i] + vxs[i], ys[i] + vys[i], vxs[i], vys[i] + gravity
+        if x > maxX then x = maxX; vx = -vx elseif x < 0 then x = 0; vx = -vx end
+        if y > maxY then y = maxY; vy = -vy * 0.85 elseif y < 0 then y = 0; vy = 0 end
+        xs[i], ys[i], vxs[i], vys[i] = x, y, vx, vy
+    end
+end
+
+function love.draw()
+    for i = 1, count do
+        love.graphics.draw(bunny, xs[i], ys[i])
+    end
+    frame = frame + 1
+    if frame == warmup then
+        started = love.timer.getTime()
+    elseif frame == warmup + frames then
+        local ms = (love.timer.getTime() - started) * 1000 / frames
+        print(string.format("love: %d sprites, %.3f ms per frame over %d frames", count, ms, frames))
+        love.event.quit()
+    end
+end
