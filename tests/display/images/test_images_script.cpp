@@ -8,6 +8,7 @@
 #include "bindings/LuaTraceback.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
+#include "bindings/ToluaFix.h"
 #include "core/QXScheduler.h"
 #include "display/QXImage.h"
 #include "render/QXTexture.h"
@@ -26,6 +27,7 @@ protected:
         sCurrent = this;
         L = luaL_newstate();
         luaL_openlibs(L);
+        toluafixInit(L);
         registerScriptApi(L);
         ScriptHost::attach(L);
         lua_newtable(L);
