@@ -15,7 +15,9 @@
 #include "core/QXTween.h"
 #include "display/QXGrabImage.h"
 #include "display/QXImage.h"
+#include "display/QXImage3D.h"
 #include "display/QXImageAnim.h"
+#include "display/QXResourceManager.h"
 #include "display/QXLayer.h"
 #include "display/QXRenderTexture.h"
 #include "display/QXShapeDrawInfo.h"
@@ -136,6 +138,29 @@ TEST_F(MaskTest, ShapeOfAnUnknownKindIsSkipped)
     EXPECT_TRUE(isColour(pixel(2, 2), kBlack));
     EXPECT_EQ(target->renderState.drawCalls, 1);
     image->setMask(nullptr);
+}
+
+TEST_F(MaskTest, Image3DDrawsAtItsProjectedPointAndNothingOutsideTheDepthRange)
+{
+    // The scene camera is the identity here: clip space is the world.
+    QXImage3D* pinned = new QXImage3D();
+    objects.push_back(pinned);
+    root->addChild(pinned);
+    pinned->setBitmapData(solid(4, 4, kGreen));
+    addImage(solid(2, 2, kRed), 10, 0, pinned);
+    pinned->setPosition(0.0f, 0.0f, 0.5f);
+    frame();
+    EXPECT_EQ(pinned->getPositionX(), 32.0f);
+    EXPECT_EQ(pinned->getPositionY(), 32.0f);
+    EXPECT_TRUE(isColour(pixel(33, 33), kGreen));
+    EXPECT_TRUE(isColour(pixel(42, 32), kRed)) << "a child image rides at its offset";
+    const float outside[] = {2.0f, 1.0f, 0.0f, -0.5f};
+    for (float z : outside) {
+        pinned->setPosition(0.0f, 0.0f, z);
+        frame();
+        EXPECT_TRUE(isColour(pixel(33, 33), kBlack)) << "depth " << z;
+        EXPECT_TRUE(isColour(pixel(42, 32), kBlack)) << "children stay hidden at depth " << z;
+    }
 }
 
 // --- Render textures. -------------------------------------------------------
@@ -314,6 +339,39 @@ TEST_F(AssetImageTest, DrawnTextureIsTrackedAndReleasedAfterAMinuteIdle)
     frame();
     EXPECT_TRUE(texture->hasGPU());
     EXPECT_TRUE(isColour(pixel(1, 1), kWhite));
+}
+
+TEST_F(AssetImageTest, AssetPurgeForgetsOnlyUncountedTexturesIdleForThreeMinutes)
+{
+    struct Entry {
+        const char* url;
+        int idleMs;
+        bool held;
+        bool purged;
+    } entries[] = {
+        {"idle.png", 180001, false, true},
+        {"held.png", 500000, true, false},
+        {"boundary.png", 180000, false, false},
+        {"recent.png", 1000, false, false},
+    };
+    while (QXScheduler::instance()->getRunningTime() < 200000.0f)
+        advance(1000);
+    const int now = static_cast<int>(QXScheduler::instance()->getRunningTime());
+    std::vector<std::unique_ptr<QXTexture>> made;
+    for (const Entry& e : entries) {
+        QXTexture* t = ImageEnvironment::context->createTexture(1, 1, 0, false, false, solid(1, 1, kWhite));
+        t->lastUseMs = now - e.idleMs;
+        if (e.held)
+            t->retain();
+        assets->Textures[e.url] = t;
+        made.emplace_back(t);
+    }
+    QXResourceManager::instance()->purge();
+    for (const Entry& e : entries)
+        EXPECT_EQ(assets->Textures.count(e.url) == 0, e.purged) << e.url;
+    assets->Textures.clear();
+    for (auto& t : made)
+        t->dispose();
 }
 
 // --- Image animation. --------------------------------------------------------
