@@ -36,6 +36,7 @@ TEST_F(ScriptApiTest, ListenersFireInDispatchOrder) { runLua("events.lua"); }
 TEST_F(ScriptApiTest, TweenStartOverloads) { runLua("tween.lua"); }
 TEST_F(ScriptApiTest, ScriptListFamilies) { runLua("vectors.lua"); }
 TEST_F(ScriptApiTest, ByteArrayReadsAndWrites) { runLua("bytearray.lua"); }
+TEST_F(ScriptApiTest, TypeRecordAssignmentCopies) { runLua("stype.lua"); }
 
 // The script constants are the engine's own codes.
 TEST_F(ScriptApiTest, ConstantsMatchTheEngineCodes)
