@@ -81,3 +81,10 @@ std::string StartPath::requestUrl(const std::string& packBaseUrl) const
         return packBaseUrl + startFile;
     return packBaseUrl + "/" + startFile;
 }
+
+std::vector<std::string> StartPath::serverArguments() const
+{
+    const std::string::size_type slash = mainScript.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : mainScript.substr(0, slash + 1);
+    return {std::string(), folder + "server/Server.lua", folder + "server/Renew.lua"};
+}

@@ -24,6 +24,10 @@ public:
     // base address in front of it (a "/" is added when the base lacks one).
     std::string requestUrl(const std::string& packBaseUrl) const;
 
+    // The server's argument vector: an empty text, then Server.lua and
+    // Renew.lua in the "server/" folder next to the main script.
+    std::vector<std::string> serverArguments() const;
+
     std::string startFile;
     std::string mainScript = kDefaultMainScript;
     std::vector<std::string> extraArgs;

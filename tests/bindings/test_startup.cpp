@@ -80,6 +80,14 @@ TEST(StartPathTest, ScriptFolderAndPackRequest)
     EXPECT_EQ(StartPath::parse("a.lua").requestUrl("https://assets.example/"), "a.lua");
 }
 
+TEST(StartPathTest, ServerScriptsSitNextToTheMainScript)
+{
+    const std::vector<std::string> defaults = StartPath::resolve({}, nullptr).serverArguments();
+    EXPECT_EQ(defaults, (std::vector<std::string>{"", "./scripts/server/Server.lua", "./scripts/server/Renew.lua"}));
+    EXPECT_EQ(StartPath::parse("x.pack").serverArguments()[1], "scripts/server/Server.lua");
+    EXPECT_EQ(StartPath::parse("main.lua").serverArguments()[2], "server/Renew.lua");
+}
+
 TEST(StartupConfigTest, ReadsTheDefaultSection)
 {
     QXConfigFile config;
