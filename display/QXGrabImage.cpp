@@ -35,6 +35,10 @@ QXGrabImage::~QXGrabImage()
 {
     if (texture == grabTexture)
         texture = nullptr;
+    // The shared instance goes at process exit, after the device: its
+    // textures are then only forgotten, their device objects went with it.
+    if (!QXContext::instance)
+        return;
     freeRenderTexture(grabTexture);
     freeRenderTexture(pingTexture);
     freeRenderTexture(pongTexture);

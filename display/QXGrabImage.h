@@ -15,8 +15,7 @@ public:
     static constexpr int kWorkSize = 512;
 
     QXGrabImage() = default;
-    // Frees the render textures it made; the image's texture pointer to the
-    // grab texture was never counted.
+    // Frees the render textures it made while the device lives.
     ~QXGrabImage() override;
 
     static QXGrabImage* instance();

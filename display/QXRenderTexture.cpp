@@ -40,7 +40,8 @@ bool QXRenderTexture::uploadGPU()
 
 void QXRenderTexture::dispose()
 {
-    QXFreeGPUManager::instance()->remove(this);
+    // Through the hook: at process exit the manager may be gone already.
+    leaveGPUManager();
     if (wrapped)
         wrapped->dispose();
 }
