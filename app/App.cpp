@@ -1,8 +1,12 @@
 #include "app/App.h"
 
+#include <spawn.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "app/FrameCapture.h"
 #include "core/QXConfigFile.h"
@@ -24,12 +28,7 @@ App::App() : switches(TestSwitches::fromEnvironment()) {}
 
 App::~App()
 {
-    // The client script state closes here once the script host exists.
-    if (serverThread) {
-        // The server thread is not waited for: main has already asked it to stop.
-        CloseHandle(serverThread);
-        serverThread = nullptr;
-    }
+    stopServer();
 }
 
 std::vector<std::string> App::cleanArguments(int argc, char** argv)
@@ -82,13 +81,63 @@ QXConfigFile* App::readConfig(const char* path)
 
 void App::startScript()
 {
-    // Hook: the client Lua state, its standard libraries, the traceback
-    // handler, the function-reference tables and the script API come first
-    // (script host issue).
     std::unique_ptr<QXConfigFile> config(readConfig("config.ini"));
-    // Hook: the start path from args and config.ini, the start-up globals
-    // (__LUA_STARTUP_FILE__, __LUA_PATH__, __PLATFORM__, __ARGS__) and the
-    // request for the start file (start-up sequence issue).
+    scriptStartup.start(args, *config, &assets, [this](bool arrived) {
+        // Without the start file neither the start script nor the server runs.
+        if (arrived)
+            startServer();
+    });
+    luaState = scriptStartup.state();
+    startFile = scriptStartup.startPath().startFile;
+    mainScript = scriptStartup.startPath().mainScript;
+}
+
+void App::startServer()
+{
+    std::string folder = scriptStartup.startPath().serverArguments()[1];
+    folder.erase(folder.size() - std::string("server/Server.lua").size());
+    server.start(folder);
+}
+
+void App::stopServer()
+{
+    server.stop();
+}
+
+void App::pollServer()
+{
+    if (!server.isFinished())
+        return;
+    switch (server.exitAction()) {
+    case Server::Exit::QUIT:
+        endedByServer = true;
+        break;
+    case Server::Exit::RESTART:
+        restart();
+        break;
+    default:
+        break;
+    }
+}
+
+void App::restart()
+{
+    stopServer();
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length >= sizeof path) {
+        std::fprintf(stderr, "restart: cannot find the program's own path\n");
+    } else {
+        std::vector<char*> argv;
+        argv.push_back(path);
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        if (posix_spawn(&child, path, nullptr, nullptr, argv.data(), environ) != 0)
+            std::fprintf(stderr, "restart: cannot start %s\n", path);
+    }
+    endedByServer = true;
 }
 
 void App::onEnterFrame(void* event)
@@ -116,6 +165,9 @@ void App::run()
         stage.renderFrame();
         ++frames;
         afterFrame();
+        pollServer();
+        if (endedByServer)
+            break;
         if (switches.exitAfterFrames > 0 && frames >= switches.exitAfterFrames)
             break;
     }

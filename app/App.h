@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "app/ClientScriptStartup.h"
 #include "app/TestSwitches.h"
 #include "core/QXObject.h"
+#include "platform/win32/QXAssets.h"
 #include "platform/win32/Win32ResourceCache.h"
 #include "platform/win32/Win32Stage.h"
 #include "render/d3d9/DirectX9Context.h"
+#include "server/ServerThread.h"
 #include "win32/WinTypes.h"
 
 class QXConfigFile;
@@ -40,15 +43,30 @@ public:
     // ENTER_FRAME listener: the HOME key shows or hides the window.
     void onEnterFrame(void* event);
 
+    // Asks the embedded server to stop and waits until it has saved.
+    void stopServer();
+    // Stops the server, starts this program again with the same arguments and
+    // ends the frame loop.
+    void restart();
+    // True once the loop ended because the server asked the process to quit
+    // or restart, so main can tell.
+    bool endedByServer = false;
+
     std::vector<std::string> args;
     Win32Stage stage;
     DirectX9Context context;
     Win32ResourceCache resourceCache;
+    QXAssets assets;
+    // After the stage and the asset queue: the script state closes first, while
+    // the objects its scripts hold still exist.
+    ClientScriptStartup scriptStartup;
     lua_State* luaState = nullptr;
     int homeKeyTime = 0;
     std::string startFile;
     std::string mainScript = "scripts/main.lua";
-    HANDLE serverThread = nullptr;
+    // Started once the start script has run; declared last so it is stopped
+    // (its data saved) before anything else goes.
+    ServerThread server;
 
     TestSwitches switches;
     // Frames completed by run().
@@ -58,6 +76,8 @@ private:
     void startScript();
     void captureFrame();
     void afterFrame();
+    void startServer();
+    void pollServer();
 
     bool frameCaptured = false;
 };

@@ -2,7 +2,6 @@
 #include <exception>
 
 #include "app/App.h"
-#include "app/ServerState.h"
 
 int main(int argc, char** argv)
 {
@@ -18,7 +17,8 @@ int main(int argc, char** argv)
         return 1;
     }
     app.run();
-    // WinSock and COM need no clean-up on this platform.
-    stopServer();
+    // WinSock and COM need no clean-up on this platform. The server saves
+    // before the process goes.
+    app.stopServer();
     return 0;
 }

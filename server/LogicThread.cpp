@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include "core/LuaScriptLoader.h"
 #include "server/LogThread.h"
 #include "server/ServerClock.h"
 #include "server/ServerScriptUtils.h"
@@ -181,7 +182,7 @@ void LogicThread::hotUpdate()
         return;
     lua_State* L = mServer.state();
     const int64_t started = mServer.serverTime();
-    if (luaL_loadfile(L, mServer.hotUpdateScript().c_str()) != 0) {
+    if (LuaScriptLoader::loadFile(L, mServer.hotUpdateScript().c_str()) != 0) {
         const std::string message = ServerScriptUtils::errorText(L, -1);
         lua_pop(L, 1);
         std::fprintf(mServer.out(), "%s\n", message.c_str());

@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include "core/LuaScriptLoader.h"
 #include "server/HotUpdateThread.h"
 #include "server/LogThread.h"
 #include "server/LogicThread.h"
@@ -102,6 +103,9 @@ bool Server::serverInit()
         return false;
     }
     luaL_openlibs(mState);
+    // Server scripts load like the client's: from the start pack first when
+    // one supplied them, else from disk.
+    LuaScriptLoader::install(mState);
     return true;
 }
 
@@ -128,7 +132,7 @@ bool Server::serverLuaInit()
     lua_pushlstring(L, folder.data(), folder.size());
     lua_setglobal(L, "__SCRIPT_PATH__");
 
-    if (luaL_loadfile(L, script.c_str()) != 0) {
+    if (LuaScriptLoader::loadFile(L, script.c_str()) != 0) {
         const std::string message = ServerScriptUtils::errorText(L, -1);
         if (message.find("cannot open") == std::string::npos)
             std::fprintf(mErr, "Loadfile error:%s\n", message.c_str());

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/ServerState.h"
 #include "app/TestSwitches.h"
 #include "core/QXConfigFile.h"
 #include "display/QXSprite.h"
@@ -110,44 +109,6 @@ TEST(AppConfig, FileWithoutDefaultGetsItAppendedAndOneWithItIsLeftAlone)
     config.reset(App::readConfig(kept.c_str()));
     EXPECT_STREQ(config->getItemVal("default", "path"), "game/start.lua");
     EXPECT_EQ(readFile(kept), original);
-}
-
-TEST(AppServerStop, NoServerMeansNoWait)
-{
-    ServerState = 0;
-    auto start = std::chrono::steady_clock::now();
-    stopServer();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
-    EXPECT_EQ(ServerState.load(), 0);
-}
-
-TEST(AppServerStop, WaitsForTheAcknowledgementAtMostOneSecond)
-{
-    ServerState = 1;
-    HANDLE server = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
-        while (ServerState.load() != 2)
-            Sleep(1);
-        Sleep(30);
-        ServerState = 1;
-        return 0;
-    }, nullptr, 0, nullptr);
-    auto start = std::chrono::steady_clock::now();
-    stopServer();
-    auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(25));
-    EXPECT_LT(waited, std::chrono::milliseconds(900));
-    EXPECT_EQ(ServerState.load(), 1);
-    WaitForSingleObject(server, INFINITE);
-    CloseHandle(server);
-
-    // Nobody answers: give up after about a second.
-    ServerState = 1;
-    start = std::chrono::steady_clock::now();
-    stopServer();
-    waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(900));
-    EXPECT_LT(waited, std::chrono::milliseconds(3000));
-    ServerState = 0;
 }
 
 TEST(AppLoop, RunsTheRequestedNumberOfFrames)

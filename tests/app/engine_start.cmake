@@ -1,0 +1,66 @@
+# Runs the engine headless on tests/app/game for one start-up case and checks
+# what it printed and left behind. CASE names the case.
+file(REMOVE_RECURSE "${WORK}")
+file(COPY "${GAME}/" DESTINATION "${WORK}")
+set(ENV{SDL_VIDEODRIVER} offscreen)
+set(ENV{SDL_AUDIODRIVER} dummy)
+set(ENV{QX_EXIT_AFTER_FRAMES} 5)
+# The GL driver leaks at exit in frames LeakSanitizer cannot name.
+set(ENV{ASAN_OPTIONS} "detect_leaks=0:abort_on_error=0")
+
+if(CASE STREQUAL "query")
+  set(arg "scripts/main.lua?scripts/main.lua&level=3")
+elseif(CASE STREQUAL "missing")
+  set(arg "nothere.lua")
+elseif(CASE STREQUAL "error")
+  set(arg "broken.lua")
+else()
+  message(FATAL_ERROR "unknown case ${CASE}")
+endif()
+
+execute_process(COMMAND "${ENGINE}" "${arg}"
+  WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE rc
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err
+  INPUT_FILE /dev/null
+  TIMEOUT 50)
+message(STATUS "stdout:\n${out}\nstderr:\n${err}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "qxengine exited with ${rc}")
+endif()
+if(NOT out MATCHES "^QXENGINE\\[VERSION:1\\.0\\.4\\]\n")
+  message(FATAL_ERROR "banner missing")
+endif()
+
+function(expect_output regex)
+  if(NOT out MATCHES "${regex}")
+    message(FATAL_ERROR "stdout does not match ${regex}")
+  endif()
+endfunction()
+function(expect_file name present)
+  if(present AND NOT EXISTS "${WORK}/${name}")
+    message(FATAL_ERROR "${name} was not written")
+  elseif(NOT present AND EXISTS "${WORK}/${name}")
+    message(FATAL_ERROR "${name} should not exist")
+  endif()
+endfunction()
+
+if(CASE STREQUAL "query")
+  expect_output("LOAD LUA FILE: scripts/main.lua\n")
+  # The query's extra part reaches the script as data.
+  expect_output("globals\tWIN\t1\\.0\\.4\t3\tscripts/main\\.lua\n")
+  # The server starts after the start script, next to it, and saves on exit.
+  expect_file(server_started.txt TRUE)
+  expect_file(server_connected.txt TRUE)
+  expect_file(server_saved.txt TRUE)
+  expect_file(db TRUE)
+  expect_file(log TRUE)
+elseif(CASE STREQUAL "missing")
+  expect_output("IO_ERROR: nothere\\.lua\n")
+  # Without the start file the server never starts; the loop runs on.
+  expect_file(server_started.txt FALSE)
+  expect_file(db FALSE)
+elseif(CASE STREQUAL "error")
+  expect_output("\\[LUA ERROR\\] [^\n]*attempt to index local 'missing' \\(a nil value\\)\nstack traceback:\n")
+endif()

@@ -1,0 +1,2 @@
+local missing = nil
+missing.field = 1
