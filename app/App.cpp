@@ -12,6 +12,7 @@
 #include "core/QXConfigFile.h"
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
+#include "core/QXRandom.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
 #include "platform/win32/QXPlatform.h"
@@ -46,7 +47,8 @@ std::vector<std::string> App::cleanArguments(int argc, char** argv)
 
 void App::init()
 {
-    std::srand(timeGetTime());
+    // The engine's own generator gives the same sequence on every platform.
+    QXRandom::seed(timeGetTime());
     // Sockets need no start-up call here (WinSock's WSAStartup has no
     // counterpart on this platform).
     stage.createWindow();
