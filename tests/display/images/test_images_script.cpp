@@ -9,6 +9,7 @@
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
+#include "core/QXEvent.h"
 #include "core/QXScheduler.h"
 #include "display/QXImage.h"
 #include "render/QXTexture.h"
@@ -45,6 +46,8 @@ protected:
         lua_setfield(L, -2, "texture");
         lua_pushcfunction(L, &ScriptDisplayTest::luaAddressOf);
         lua_setfield(L, -2, "addressOf");
+        lua_pushcfunction(L, &ScriptDisplayTest::luaAdvanceStage);
+        lua_setfield(L, -2, "advanceStage");
         lua_setglobal(L, "test");
     }
     void TearDown() override
@@ -104,6 +107,18 @@ protected:
         tolua_pushusertype(state, texture, "QXTexture");
         return 1;
     }
+    // test.advanceStage(ms): one frame tick of the stage (ENTER_FRAME, then
+    // the scheduler) ms milliseconds after the last.
+    static int luaAdvanceStage(lua_State* state)
+    {
+        QXStage* stage = ImageEnvironment::stage;
+        // The stage reads no platform clock here: tick the scheduler by hand
+        // after the frame event.
+        QXEvent event(stage, QXEvent::ENTER_FRAME);
+        stage->dispatch(&event);
+        QXScheduler::instance()->advance(static_cast<float>(luaL_checknumber(state, 1)));
+        return 0;
+    }
     // test.addressOf(value): the address a script value points at, 0 once
     // the value was cleared.
     static int luaAddressOf(lua_State* state)
@@ -120,5 +135,13 @@ protected:
 TEST_F(ScriptDisplayTest, DisplayObjectsContainersAndImages) { EXPECT_EQ(runFile("display_api.lua"), ""); }
 TEST_F(ScriptDisplayTest, ValuesIntoAnObjectDieWithIt) { EXPECT_EQ(runFile("records.lua"), ""); }
 TEST_F(ScriptDisplayTest, ImageAnimLayersAndRenderTextures) { EXPECT_EQ(runFile("anim_layers.lua"), ""); }
+
+TEST_F(ScriptDisplayTest, SampleSceneShowsItsLayersInOrderAndMoves)
+{
+    std::string scene = std::string(QX_TEST_DATA_DIR) + "/images/lua/sample_scene.lua";
+    lua_pushstring(L, scene.c_str());
+    lua_setglobal(L, "SAMPLE_SCENE");
+    EXPECT_EQ(runFile("sample_scene_test.lua"), "");
+}
 
 }  // namespace
