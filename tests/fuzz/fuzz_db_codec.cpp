@@ -36,6 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(DBCodec::decode(encoded.data(), encoded.size(), decoded, error));
     FUZZ_CHECK(decoded == plain);
 
+    // A damaged byte is refused or, where zlib ignores it (padding bits),
+    // decodes; either way the decoder stays inside its buffers.
+    if (size >= 2 && !encoded.empty()) {
+        std::vector<uint8_t> damaged = encoded;
+        damaged[data[0] % damaged.size()] ^= static_cast<uint8_t>(data[1] | 1);
+        std::string partial;
+        error.clear();
+        if (!DBCodec::decode(damaged.data(), damaged.size(), partial, error))
+            FUZZ_CHECK(!error.empty());
+    }
+
     // A file cut short anywhere is refused, never read as a shorter text.
     if (!encoded.empty()) {
         const size_t cut = size % encoded.size();
