@@ -2,6 +2,7 @@
 
 #include "core/QXObjectVector.h"
 #include "display/QXDisplayObject.h"
+#include "display/QXImageBatch.h"
 #include "render/QXContext.h"
 #include "render/QXFreeGPUManager.h"
 
@@ -51,6 +52,8 @@ void QXRenderTexture::draw(QXDisplayObject* displayObject, QXObjectVector* filte
     QXContext* context = QXContext::instance;
     if (!context || !wrapped)
         return;
+    // Quads queued for the target drawn so far belong to it.
+    QXImageBatch::flush();
     uploadGPU();
     context->targetTexture(getBaseTexture(), true, 0, 0);
     context->setScissor(nullptr);
@@ -66,6 +69,7 @@ void QXRenderTexture::draw(QXDisplayObject* displayObject, QXObjectVector* filte
                 static_cast<QXDisplayObject*>(element)->render(&renderState);
         }
     }
+    QXImageBatch::flush(&renderState);
     context->targetBackBuffer();
 }
 

@@ -8,6 +8,7 @@ if(TARGET qx_render)
     QXImage.cpp
     QXImage3D.cpp
     QXImageAnim.cpp
+    QXImageBatch.cpp
     QXLayer.cpp
     QXRenderHooks.cpp
     QXRenderTexture.cpp

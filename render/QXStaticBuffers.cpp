@@ -1,6 +1,8 @@
 #include "render/QXStaticBuffers.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "render/QXContext.h"
 #include "render/QXIndexBuffer.h"
@@ -14,6 +16,8 @@ QXVertexBuffer* sQuadFlipY = nullptr;
 QXIndexBuffer* sQuadIndices = nullptr;
 QXVertexBuffer* sNineGrid = nullptr;
 QXIndexBuffer* sNineGridIndices = nullptr;
+QXVertexBuffer* sBatchVertices = nullptr;
+QXIndexBuffer* sBatchIndices = nullptr;
 
 QXVertexBuffer* makeQuad(const float (&uv)[8])
 {
@@ -127,6 +131,31 @@ QXIndexBuffer* getNineGridIndexBuffer()
     return sNineGridIndices;
 }
 
+QXVertexBuffer* getBatchVertexBuffer()
+{
+    if (!sBatchVertices && QXContext::instance)
+        sBatchVertices = QXContext::instance->createVertexBuffer(kBatchQuads * 4, 9);
+    return sBatchVertices;
+}
+
+QXIndexBuffer* getBatchIndexBuffer()
+{
+    if (!sBatchIndices && QXContext::instance) {
+        std::vector<uint16_t> indices(static_cast<size_t>(kBatchQuads) * 6);
+        for (int q = 0; q < kBatchQuads; ++q) {
+            const uint16_t base = static_cast<uint16_t>(q * 4);
+            const uint16_t quad[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
+                                      static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 1),
+                                      static_cast<uint16_t>(base + 3)};
+            std::copy(quad, quad + 6, indices.begin() + q * 6);
+        }
+        sBatchIndices = QXContext::instance->createIndexBuffer(kBatchQuads * 6);
+        if (sBatchIndices)
+            sBatchIndices->upload(indices.data(), 0, kBatchQuads * 6);
+    }
+    return sBatchIndices;
+}
+
 void releaseStaticQuadBuffers()
 {
     releaseOne(sQuad);
@@ -135,4 +164,6 @@ void releaseStaticQuadBuffers()
     releaseOne(sQuadIndices);
     releaseOne(sNineGrid);
     releaseOne(sNineGridIndices);
+    releaseOne(sBatchVertices);
+    releaseOne(sBatchIndices);
 }

@@ -12,6 +12,12 @@ QXIndexBuffer* getQuadIndexBuffer();
 QXVertexBuffer* getNineGridVertexBuffer();
 QXIndexBuffer* getNineGridIndexBuffer();
 
+// The image batch's buffers: room for kBatchQuads quads of 9 floats per
+// vertex (position, colour, uv) and the index pattern of that many quads.
+constexpr int kBatchQuads = 4096;
+QXVertexBuffer* getBatchVertexBuffer();
+QXIndexBuffer* getBatchIndexBuffer();
+
 // Device loss: releases and deletes every buffer made so far; the next draw
 // makes them again.
 void releaseStaticQuadBuffers();

@@ -2,7 +2,9 @@
 // and a client Lua state with the whole script API; bunnymark.lua adds N
 // images and moves them from an ENTER_FRAME listener. Each frame is the
 // stage's advance and render with present, as the frame loop does them.
-// Usage: bench_bunnymark [count [frames [warmup]]]
+// With "batch" the images of one picture are drawn together: the frame is
+// then the stage's render steps with the batch flushed before the frame ends.
+// Usage: bench_bunnymark [count [frames [warmup [batch]]]]
 #include <SDL.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "core/QXDisposePool.h"
+#include "display/QXImageBatch.h"
 #include "display/QXRenderHooks.h"
 #include "display/QXStage.h"
 #include "render/QXBitmapData.h"
@@ -57,6 +60,7 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int frames = argc > 2 ? std::atoi(argv[2]) : 300;
     const int warmup = argc > 3 ? std::atoi(argv[3]) : 10;
+    const bool batch = argc > 4 && std::string(argv[4]) == "batch";
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return 1;
@@ -74,6 +78,7 @@ int main(int argc, char** argv)
     auto* context = new DirectX9Context();
     context->createDevice(stage);
     QXRenderHooks::install();
+    QXImageBatch::setEnabled(batch);
     // Presenting must not wait for a display refresh.
     SDL_GL_SetSwapInterval(0);
 
@@ -101,14 +106,24 @@ int main(int argc, char** argv)
         Clock::time_point start = Clock::now();
         stage->advance();
         Clock::time_point advanced = Clock::now();
-        stage->renderFrame();
+        if (batch) {
+            context->beginFrame();
+            context->clear(stage->clearColor[0], stage->clearColor[1], stage->clearColor[2], stage->clearColor[3],
+                           1.0f, 0, 0xFFFF);
+            stage->renderTree();
+            QXImageBatch::flush();
+            context->endFrame();
+            context->present();
+        } else {
+            stage->renderFrame();
+        }
         if (frame >= warmup) {
             updateMs += std::chrono::duration<double, std::milli>(advanced - start).count();
             renderMs += std::chrono::duration<double, std::milli>(Clock::now() - advanced).count();
         }
     }
-    std::printf("qxengine: %d sprites, %.3f ms per frame over %d frames (update %.3f, render %.3f; %d draw calls)\n",
-                count, (updateMs + renderMs) / frames, frames, updateMs / frames, renderMs / frames,
+    std::printf("qxengine%s: %d sprites, %.3f ms per frame over %d frames (update %.3f, render %.3f; %d draw calls)\n",
+                batch ? " (batched)" : "", count, (updateMs + renderMs) / frames, frames, updateMs / frames, renderMs / frames,
                 stage->renderState.drawCalls);
 
     ScriptHost::detach(L);

@@ -31,6 +31,7 @@ if(TARGET qx_render)
       images/ImageTestSupport.cpp
       images/test_images_draw.cpp
       images/test_images_objects.cpp
+      images/test_images_batch.cpp
       ${QX_IMAGE_SCRIPT_TESTS}
     LIBS qx_display qx_render ${QX_IMAGE_SCRIPT_LIBS} PkgConfig::SDL2)
   add_dependencies(test_display_images qx_image_fixtures)

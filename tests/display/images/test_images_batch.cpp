@@ -1,0 +1,162 @@
+// The image batch draws exactly what the one-draw-per-image path draws.
+#include "images/ImageTestSupport.h"
+
+#include "display/QXImage.h"
+#include "display/QXImageBatch.h"
+#include "display/QXRenderTexture.h"
+#include "render/QXTexture.h"
+#include "render/d3d9/DirectX9Context.h"
+
+namespace {
+
+class ImageBatchTest : public ImagePixelTest {
+protected:
+    void TearDown() override
+    {
+        QXImageBatch::setEnabled(false);
+        ImagePixelTest::TearDown();
+        for (auto& texture : shared)
+            texture->dispose();
+    }
+
+    // One texture for many images, as files from the asset queue are.
+    QXTexture* share(QXBitmapData* pixels)
+    {
+        QXTexture* texture =
+            ImageEnvironment::context->createTexture(pixels->getWidth(), pixels->getHeight(), 0, false, false, pixels);
+        shared.emplace_back(texture);
+        return texture;
+    }
+    QXImage* addShared(QXTexture* texture, float x, float y, QXDisplayContainer* parent = nullptr)
+    {
+        QXImage* image = addImage(nullptr, x, y, parent);
+        image->setTexture(texture);
+        return image;
+    }
+
+    std::vector<std::unique_ptr<QXTexture>> shared;
+
+    // The frame drawn one image at a time, then batched; both are returned.
+    std::pair<QXBitmapData, QXBitmapData> bothWays()
+    {
+        QXImageBatch::setEnabled(false);
+        QXBitmapData single = frame();
+        const int singleCalls = target->renderState.drawCalls;
+        QXImageBatch::setEnabled(true);
+        QXBitmapData batched = frame();
+        EXPECT_EQ(target->renderState.drawCalls, singleCalls) << "the statistics count images either way";
+        EXPECT_EQ(QXImageBatch::queuedQuads(), 0) << "the pass ends with nothing queued";
+        return {single, batched};
+    }
+
+    static int differences(const QXBitmapData& a, const QXBitmapData& b)
+    {
+        int count = 0;
+        for (int y = 0; y < kTargetSize; ++y)
+            for (int x = 0; x < kTargetSize; ++x)
+                count += a.getPixel(x, y) != b.getPixel(x, y);
+        return count;
+    }
+};
+
+TEST_F(ImageBatchTest, MixedSceneIsPixelIdentical)
+{
+    QXTexture* red = share(solid(8, 8, kRed));
+    QXBitmapData* halfPixels = solid(8, 8, kGreen);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 4; x < 8; ++x)
+            halfPixels->setPixel(x, y, kBlue);
+    QXTexture* halves = share(halfPixels);
+    QXTexture* white = share(solid(16, 16, kWhite));
+    // Overlapping images of one picture: the later one on top.
+    for (int i = 0; i < 6; ++i) {
+        QXImage* image = addShared(i < 3 ? red : halves, 4.0f + i * 5, 4.0f + i * 3);
+        image->setColor(1.0f, i % 3 ? 1.0f : 0.5f, 1.0f);
+        image->setFlipX(i == 3);
+        image->setFlipY(i == 4);
+    }
+    QXImage* faded = addShared(white, 30, 30);
+    faded->setAlpha(0.5f);
+    QXImage* turned = addShared(halves, 50, 10);
+    turned->setPivot(0.5f, 0.5f);
+    turned->setRotationZ(90.0f);
+    turned->setScaleY(2.0f);
+    // A gray image between batched ones keeps its place in the order.
+    QXImage* gray = addShared(red, 8, 40);
+    gray->setShaderType(QXImage::SHADER_GRAY);
+    addShared(halves, 12, 42);
+    QXImage* added = addShared(halves, 40, 50);
+    added->setAddColor(0.0f, 0.0f, 0.5f);
+    // A clipped container between two unclipped images.
+    QXSprite* clip = new QXSprite();
+    objects.push_back(clip);
+    root->addChild(clip);
+    clip->setClipRect(20, 20, 6, 5);
+    addShared(white, 18, 18, clip);
+    addShared(white, 24, 22);
+
+    auto shots = bothWays();
+    EXPECT_EQ(differences(shots.first, shots.second), 0);
+    if (HasFailure()) {
+        shot = shots.first;
+        dump("batch_single");
+        shot = shots.second;
+        dump("batch_batched");
+    }
+}
+
+TEST_F(ImageBatchTest, RenderTextureDrawInsideATreeFlushesAroundIt)
+{
+    QXBitmapData* green = solid(8, 8, kGreen);
+    QXSprite* inner = new QXSprite();
+    objects.push_back(inner);
+    addImage(solid(8, 8, kRed), 0, 0, inner);
+    QXRenderTexture texture;
+    texture.create(kTargetSize, kTargetSize);
+    texture.setColor(0.0f, 0.0f, 1.0f);
+
+    addImage(green, 0, 0);
+    QXImageBatch::setEnabled(true);
+    ImageEnvironment::context->beginFrame();
+    // Queued for the target, then a pass into another texture, then more.
+    target->draw(root);
+    texture.draw(inner);
+    ImageEnvironment::context->endFrame();
+    QXImage* shown = addImage(nullptr, 16, 0);
+    shown->setTexture(&texture);
+    shown->setWidth(16);
+    shown->setHeight(16);
+    frame();
+    EXPECT_EQ(pixel(2, 2) & 0xFFFFFF, kGreen & 0xFFFFFF);
+    EXPECT_EQ(pixel(17, 1) & 0xFFFFFF, kRed & 0xFFFFFF) << "the pass drew its own tree";
+    EXPECT_EQ(pixel(30, 14) & 0xFFFFFF, kBlue & 0xFFFFFF);
+    shown->setTexture(nullptr);
+    texture.dispose();
+}
+
+TEST_F(ImageBatchTest, ImagesOfOnePictureQueueUntilSomethingElseDraws)
+{
+    QXTexture* red = share(solid(2, 2, kRed));
+    for (int i = 0; i < 5000; ++i)
+        addShared(red, static_cast<float>(i % 60), static_cast<float>((i / 60) % 60));
+    auto shots = bothWays();
+    EXPECT_EQ(differences(shots.first, shots.second), 0);
+
+    // Walked without a pass around it, the images wait in the batch; a
+    // gray image (drawn alone) flushes them first.
+    QXRenderStateStack stack;
+    ImageEnvironment::context->targetTexture(target->getBaseTexture(), true, 0, 0);
+    QXSprite* few = new QXSprite();
+    objects.push_back(few);
+    for (int i = 0; i < 3; ++i)
+        addShared(red, 0, 0, few);
+    few->render(&stack);
+    EXPECT_EQ(QXImageBatch::queuedQuads(), 3);
+    QXImage* gray = addShared(red, 0, 0, few);
+    gray->setShaderType(QXImage::SHADER_GRAY);
+    gray->render(&stack);
+    EXPECT_EQ(QXImageBatch::queuedQuads(), 0);
+    ImageEnvironment::context->targetBackBuffer();
+}
+
+}  // namespace
