@@ -95,7 +95,7 @@ void expectProbes(const Shot& shot, std::initializer_list<Probe> probes)
         EXPECT_EQ(shot.rgb(p.x, p.y), p.colour) << p.what << " at (" << p.x << ", " << p.y << ")";
 }
 
-TEST_F(EngineScreens, ImagesFromFilesAtTheirPlacesWithTheirSettings)
+void checkFeatures(const Shot* late)
 {
     expectProbes(*late, {
         {10, 10, kGreen, "PNG top left"}, {25, 17, kGreen, "PNG bottom right"},
@@ -121,7 +121,7 @@ TEST_F(EngineScreens, ImagesFromFilesAtTheirPlacesWithTheirSettings)
     EXPECT_EQ(grayShader, grayed) << "the gray shader gives the same gray";
 }
 
-TEST_F(EngineScreens, ImageAnimationFlipsItsFrameOnItsTimer)
+void checkAnimation(const Shot* early, const Shot* late)
 {
     EXPECT_EQ(early->rgb(402, 12), kRed) << "first frame";
     EXPECT_EQ(late->rgb(402, 12), kBlue) << "second frame";
@@ -136,13 +136,31 @@ int whiteFrom(const Shot& shot)
     return -1;
 }
 
-TEST_F(EngineScreens, TweenMovesAnImageBetweenTwoScreenshots)
+void checkTween(const Shot* early, const Shot* late)
 {
     // Frame times follow the clock, so the early place is only bounded.
     const int start = whiteFrom(*early);
     EXPECT_GE(start, 450) << "on its way";
     EXPECT_LT(start, 550) << "not there yet after three frames";
     EXPECT_EQ(whiteFrom(*late), 550) << "at its end";
+}
+
+// One engine run per screenshot, shared by the checks: each run costs a
+// start-up of the whole engine.
+TEST_F(EngineScreens, DrawingFeaturesAnimationAndTweenOnScreen)
+{
+    {
+        SCOPED_TRACE("images from files with their settings");
+        checkFeatures(late);
+    }
+    {
+        SCOPED_TRACE("image animation flips its frame on its timer");
+        checkAnimation(early, late);
+    }
+    {
+        SCOPED_TRACE("a tween moves an image between two screenshots");
+        checkTween(early, late);
+    }
 }
 
 }  // namespace
