@@ -1,5 +1,6 @@
 #include "display/QXDraw2D.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/QXPointVector.h"
