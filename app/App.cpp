@@ -15,6 +15,7 @@
 #include "core/QXRandom.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
+#include "display/QXRenderHooks.h"
 #include "platform/win32/QXPlatform.h"
 #include "win32/WinBase.h"
 #include "win32/WinUser.h"
@@ -56,6 +57,8 @@ void App::init()
     stage.addEventListener(QXEvent::ENTER_FRAME, QXFunction::fromMethod(this, &App::onEnterFrame));
     // Hook: COM and the browser pop-up's window class (browser pop-up issue).
     context.createDevice(&stage);
+    // Texture builders and GPU upload steps hang on the device from here on.
+    QXRenderHooks::install();
     if (switches.screenshotFrame > 0)
         stage.beforePresent = [this] { captureFrame(); };
     // Hook: keyboard and mouse devices and the F5/F11 listener (input issue).

@@ -1,2 +1,63 @@
--- The default game. It grows with the engine.
-print("QXEngine sample game")
+-- The default game: it shows the layer order and a little motion.
+-- A small scene in the four fixed layers: a backdrop in the map layer, a
+-- square bouncing in the effect layer, a panel and a bar in the UI layer
+-- over it, and a marker moved by a tween. It makes its pictures from render
+-- textures filled with their clear colour, so it needs no files; the sample
+-- game can start from it as it stands.
+local root = SAMPLE_ROOT or QXStage:instance()
+local stage = QXStage:instance()
+local width, height = stage:getWidth(), stage:getHeight()
+
+local function solid(w, h, r, g, b)
+    local texture = QXRenderTexture:new()
+    texture:create(w, h)
+    texture:setColor(r, g, b, 1)
+    texture:draw(QXSprite:new_local())
+    return texture
+end
+
+local function image(texture, x, y, w, h)
+    local picture = QXImage:new()
+    picture:setTexture(texture)
+    picture:setWidth(w)
+    picture:setHeight(h)
+    picture:setPositionX(x)
+    picture:setPositionY(y)
+    return picture
+end
+
+-- Layers draw in the order they are added: map, effects, UI.
+local mapLayer, effectLayer, uiLayer = QXLayer:mapLayer(), QXLayer:effectLayer(), QXLayer:uiLayer()
+root:addChild(mapLayer)
+root:addChild(effectLayer)
+root:addChild(uiLayer)
+
+local blue = solid(16, 16, 0.1, 0.2, 0.6)
+local red = solid(16, 16, 1, 0, 0)
+local green = solid(16, 16, 0, 1, 0)
+local white = solid(16, 16, 1, 1, 1)
+
+mapLayer:addChild(image(blue, 0, 0, width, height))
+local ball = image(red, 0, height / 4, width / 4, height / 4)
+effectLayer:addChild(ball)
+uiLayer:addChild(image(green, 0, height / 2, width / 2, height / 8))
+local marker = image(white, 0, height - height / 8, width / 8, height / 8)
+uiLayer:addChild(marker)
+
+-- The ball bounces between the edges, a few pixels per frame.
+local vx = width / 32
+stage:addEventListener(QXEvent.ENTER_FRAME, QXFunction(function()
+    local x = ball:getPositionX() + vx
+    if x < 0 or x + ball:getWidth() > width then
+        vx = -vx
+        x = ball:getPositionX() + vx
+    end
+    ball:setPositionX(x)
+end))
+
+-- The marker glides to the right edge over two seconds.
+local props = QXTweenProp:new_local()
+props:push("x", width - marker:getWidth(), 0, nil)
+QXTween:fromPool():start(marker, props, 2)
+
+SAMPLE = {mapLayer = mapLayer, effectLayer = effectLayer, uiLayer = uiLayer, ball = ball, marker = marker}
