@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets with clang in build-fuzz and runs them.
 #   tools/fuzz.sh [target|all] [seconds]
 # Each target starts from the committed seeds in tests/fuzz/corpus/<target>
+# (tests/fuzz/mp3/corpus for fuzz_mp3)
 # and the crash reproducers in tests/fuzz/regressions/<target>; new inputs
 # go to build-fuzz/corpus/<target> and crashes to build-fuzz/crashes/<target>,
 # never into the repository. To keep a crash, copy its file into
@@ -11,7 +12,14 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
-targets_all=(fuzz_xml fuzz_config fuzz_bytearray fuzz_db_json fuzz_db_legacy_json fuzz_db_codec)
+targets_all=(fuzz_xml fuzz_config fuzz_bytearray fuzz_db_json fuzz_db_legacy_json fuzz_db_codec fuzz_mp3)
+# Targets kept in a sub-folder of tests/fuzz hold their seeds there.
+seed_dir() {
+  case "$1" in
+    fuzz_mp3) echo "$root/tests/fuzz/mp3/corpus" ;;
+    *) echo "$root/tests/fuzz/corpus/$1" ;;
+  esac
+}
 target="${1:-all}"
 seconds="${2:-60}"
 
@@ -41,7 +49,7 @@ for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"
   crashes="$build/crashes/$t"
   mkdir -p "$corpus" "$crashes"
-  seeds=("$root/tests/fuzz/corpus/$t")
+  seeds=("$(seed_dir "$t")")
   [[ -d "$root/tests/fuzz/regressions/$t" ]] && seeds+=("$root/tests/fuzz/regressions/$t")
   echo "== $t for ${seconds}s"
   # The first directory receives the new inputs; the seed folders are read only.
