@@ -138,7 +138,8 @@ TEST_F(ScriptDisplayTest, ImageAnimLayersAndRenderTextures) { EXPECT_EQ(runFile(
 
 TEST_F(ScriptDisplayTest, SampleSceneShowsItsLayersInOrderAndMoves)
 {
-    std::string scene = std::string(QX_TEST_DATA_DIR) + "/images/lua/sample_scene.lua";
+    // The sample game's own start script, so the test follows what players see.
+    std::string scene = std::string(QX_SOURCE_DIR) + "/samples/scripts/main.lua";
     lua_pushstring(L, scene.c_str());
     lua_setglobal(L, "SAMPLE_SCENE");
     EXPECT_EQ(runFile("sample_scene_test.lua"), "");

@@ -1,4 +1,4 @@
--- Runs the sample scene in the 64 x 64 test stage and checks what shows.
+-- Runs the sample game's start script in the 64 x 64 test stage and checks what shows.
 SAMPLE_ROOT = test.root
 dofile(SAMPLE_SCENE)
 local BLUE, RED, GREEN, WHITE = 0x1A3399, 0xFF0000, 0x00FF00, 0xFFFFFF
