@@ -2,10 +2,7 @@
 
 struct lua_State;
 
-// Message handler of every protected call into the client state: the
-// message with debug.traceback's stack text (level 2), or the message
-// unchanged when debug or debug.traceback is missing.
-int luaTracebackHandler(lua_State* L);
+#include "core/LuaTraceback.h"
 
 // Calls the function below nargs arguments on the stack with
 // luaTracebackHandler as message handler; the handler is removed again.

@@ -1,5 +1,6 @@
 list(APPEND QX_CORE_SOURCES
   ScriptStore.cpp
   ScriptSource.cpp
-  LuaScriptLoader.cpp)
+  LuaScriptLoader.cpp
+  LuaTraceback.cpp)
 list(APPEND QX_CORE_LIBS QX::Lua)

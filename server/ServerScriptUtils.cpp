@@ -77,24 +77,6 @@ void ServerScriptUtils::registerGlobals(lua_State* L, Server* server)
     setClosure(L, server, currentOSTime, "_CurrentOSTime");
 }
 
-int ServerScriptUtils::luaTracebackHandler(lua_State* L)
-{
-    lua_getglobal(L, "debug");
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return 1;
-    }
-    lua_getfield(L, -1, "traceback");
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 2);
-        return 1;
-    }
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 2);
-    lua_call(L, 2, 1);
-    return 1;
-}
-
 int ServerScriptUtils::refGlobal(lua_State* L, const char* name)
 {
     lua_getglobal(L, name);
