@@ -59,9 +59,10 @@ void QXScheduler::forget(QXAnimatable* object)
                                  [object](const AnimatableChange& change) { return change.object == object; }),
                   pending.end());
     // The snapshot is sorted by address, like the set it copies.
-    auto it = std::lower_bound(mWalk.begin(), mWalk.end(), object);
-    if (it != mWalk.end() && *it == object)
-        *it = nullptr;
+    auto it = std::lower_bound(mWalk.begin(), mWalk.end(), object,
+                               [](const WalkEntry& entry, const QXAnimatable* key) { return entry.object < key; });
+    if (it != mWalk.end() && it->object == object)
+        it->gone = true;
 }
 
 void QXScheduler::advance(float ms)
@@ -84,14 +85,16 @@ void QXScheduler::advance(float ms)
     // The snapshot is rebuilt only when the set changed: in a steady frame the
     // walk runs over contiguous memory.
     if (mWalkStale) {
-        mWalk.assign(animatables.begin(), animatables.end());
+        mWalk.clear();
+        for (QXAnimatable* object : animatables)
+            mWalk.push_back({object, false});
         mWalkStale = false;
     }
     const QXObject::Type* callType = &QXFunctionCall::sType;
     for (std::size_t i = 0; i < mWalk.size(); ++i) {
-        QXAnimatable* object = mWalk[i];
-        if (!object)
+        if (mWalk[i].gone)
             continue;
+        QXAnimatable* object = mWalk[i].object;
         if (!object->isTypeAs(callType)) {
             object->advance(elapsedTime);
             continue;
@@ -100,7 +103,7 @@ void QXScheduler::advance(float ms)
         if (runningTime < static_cast<float>(call->nextTimeMs))
             continue;
         call->advance(elapsedTime);
-        if (!mWalk[i])
+        if (mWalk[i].gone)
             continue;  // the firing deleted the call
         if (call->repeatCount > 0 && --call->repeatCount == 0) {
             delete call;  // its destructor takes it out of the set

@@ -60,8 +60,14 @@ private:
     std::set<QXAnimatable*> animatables;
     std::vector<AnimatableChange> pending;
     // The set as a sorted array, walked by advance; entries of deleted objects
-    // are nulled so the walk skips them. Rebuilt when the set has changed.
-    std::vector<QXAnimatable*> mWalk;
+    // are marked gone so the walk skips them. The addresses themselves stay, so
+    // the array remains sorted for the binary search in forget. Rebuilt when
+    // the set has changed.
+    struct WalkEntry {
+        QXAnimatable* object;
+        bool gone;
+    };
+    std::vector<WalkEntry> mWalk;
     bool mWalkStale = false;
 
     static QXScheduler* sInstance;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -227,6 +228,39 @@ TEST_F(SchedulerTest, AnimatableDeletedByAnotherDuringTheWalkIsSkipped)
     scheduler.removeAnimatable(low);
     scheduler.advance(5.0f);
     delete low;
+}
+
+TEST_F(SchedulerTest, TwoLaterAnimatablesDeletedInOneAdvanceAreBothSkipped)
+{
+    // In address order: the deleter, then the two victims, then a bystander.
+    // The deleter removes the third one first and then the second, so the
+    // walk must still find the second after the third was already dropped.
+    std::vector<Probe*> probes;
+    for (int i = 0; i < 4; ++i)
+        probes.push_back(new Probe());
+    std::sort(probes.begin(), probes.end());
+    Probe* deleter = probes[0];
+    Probe* second = probes[1];
+    Probe* third = probes[2];
+    Probe* bystander = probes[3];
+    int deletions = 0;
+    deleter->onAdvance = [&] {
+        if (deletions++ == 0) {
+            scheduler.removeAnimatable(third);
+            delete third;
+            scheduler.removeAnimatable(second);
+            delete second;
+        }
+    };
+    for (Probe* probe : probes)
+        scheduler.addAnimatable(probe);
+    scheduler.advance(5.0f);
+    EXPECT_EQ(bystander->advances.size(), 1u);
+    scheduler.advance(5.0f);
+    EXPECT_EQ(scheduler.size(), 2);
+    EXPECT_EQ(bystander->advances.size(), 2u);
+    delete deleter;
+    delete bystander;
 }
 
 TEST_F(SchedulerTest, SchedulerDeletionOfACallIsVisibleToTheDestroyHook)
