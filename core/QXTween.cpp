@@ -181,11 +181,14 @@ void QXTween::advance(float ms)
         complete.execute(this);
         if (run != mRun)
             return;
+        // disposeTween inside the callback already put the tween back in the
+        // free list (and cleared its target); a second push would hand it out twice.
+        const bool returned = target == nullptr;
         target = nullptr;
         onComplete.reset();
         props.clear();
         queueRemoval(this);
-        if (pooled)
+        if (pooled && !returned)
             pushPool();
         return;
     }

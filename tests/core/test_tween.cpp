@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -222,6 +223,28 @@ TEST_F(TweenTest, DisposeTweenStopsTaggedOrAllTweensOfAnObject)
     EXPECT_EQ(target.values["y"], 50);
     EXPECT_EQ(other.values["x"], 100);
     EXPECT_EQ(log.completions.size(), 1u);  // only the other object's tween
+}
+
+TEST_F(TweenTest, DisposeTweenFromOnCompleteReturnsTheTweenToThePoolOnce)
+{
+    target.values["x"] = 0;
+    QXTweenProp px;
+    px.push("x", 10, QXTween::TYPE_LINEAR, nullptr);
+    struct Stopper {
+        QXObject* object;
+        void done(void*) { QXTween::disposeTween(object, nullptr); }
+    } stopper{&target};
+    QXTween* tween = QXTween::fromPool();
+    tween->start(&target, &px, 1.0f, QXFunction::fromMethod(&stopper, &Stopper::done));
+    ticks(2, 500);
+    EXPECT_EQ(target.values["x"], 10);
+    // Two later users must get two different tweens.
+    EXPECT_EQ(std::count(QXTween::freeList().begin(), QXTween::freeList().end(), tween), 1);
+    QXTween* first = QXTween::fromPool();
+    QXTween* second = QXTween::fromPool();
+    EXPECT_NE(first, second);
+    first->pushPool();
+    second->pushPool();
 }
 
 TEST_F(TweenTest, RestartFromOnCompleteRunsAgain)
