@@ -6,6 +6,7 @@
 #include "core/QXFunction.h"
 #include "core/ScriptStore.h"
 #include "platform/win32/QXAssets.h"
+#include "platform/win32/Win32Loader.h"
 #include "platform/win32/Win32Platform.h"
 
 ClientScriptStartup::~ClientScriptStartup()
@@ -34,6 +35,9 @@ void ClientScriptStartup::start(const std::vector<std::string>& args, const QXCo
 
     ScriptStore::scriptsFromMemory = mStart.packMode;
     mRequestUrl = mStart.requestUrl(mConfig.packUrl.value_or(std::string()));
+    // A failed start pack is reported under its short name, as the user gave it.
+    Win32Loader::errorLinePrefix =
+        mStart.packMode ? mRequestUrl.substr(0, mRequestUrl.size() - mStart.startFile.size()) : std::string();
     if (!mAssets)
         return;
     // The start file is always fetched afresh, never from the local cache.

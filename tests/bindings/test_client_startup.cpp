@@ -1,9 +1,11 @@
 // The script half of start-up end to end: a real asset queue fetches the
 // start file from disk and the start script runs with its globals.
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -11,6 +13,7 @@
 #include "app/ClientScriptStartup.h"
 #include "core/QXConfigFile.h"
 #include "core/QXScheduler.h"
+#include "core/ScriptStore.h"
 #include "platform/win32/QXAssets.h"
 
 namespace {
@@ -90,6 +93,30 @@ TEST_F(ClientScriptStartupTest, ScriptErrorIsReportedAndStartupCarriesOn)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 1) << "the server starts all the same";
     EXPECT_NE(out.find("[LUA ERROR] [string \"line\"]:2: attempt to index local 'x'"), std::string::npos) << out;
+}
+
+TEST(ClientScriptStartupPackTest, FailedStartPackIsReportedWithoutTheServerBase)
+{
+    QXScheduler scheduler;
+    QXAssets assets;
+    ClientScriptStartup startup;
+    int result = -1;
+    QXConfigFile config;
+    // Nothing listens on port 1: every attempt is refused at once.
+    config.parse(std::vector<std::string>{"[default]", "packurl=http://127.0.0.1:1"}, "config.ini");
+    testing::internal::CaptureStdout();
+    startup.start({"game/start.pack?main.lua"}, config, &assets, [&result](bool arrived) { result = arrived; });
+    EXPECT_EQ(startup.requestUrl(), "http://127.0.0.1:1/game/start.pack");
+    for (int i = 0; i < 1000 && result < 0; ++i) {
+        scheduler.advance(16.0f);
+        assets.loadStep();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    ScriptStore::scriptsFromMemory = false;
+    ASSERT_EQ(result, 0) << out;
+    EXPECT_NE(out.find("IO_ERROR: game/start.pack\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("IO_ERROR: http"), std::string::npos) << out;
 }
 
 }  // namespace
