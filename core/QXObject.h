@@ -49,6 +49,14 @@ private:
     QX_DEFINE_TYPE_RECORD(Class, Parent);                                        \
     Class* Class::createObj() { return new (std::nothrow) Class(); }
 
+// As QX_DEFINE_TYPE, for classes whose reported instance size is fixed by the
+// script API's statistics rather than by this build's layout.
+#define QX_DEFINE_TYPE_SIZED(Class, Parent, Size)                                \
+    QXObject::Type Class::sType(#Class, &Parent::sType,                          \
+                                []() -> QXObject* { return Class::createObj(); }, \
+                                Size);                                           \
+    Class* Class::createObj() { return new (std::nothrow) Class(); }
+
 // Root of the engine's object classes: a reference count moved by scripts and
 // holders (it never deletes by itself), a last-use time for the purge
 // managers, an auto-dispose flag, and default no-op hooks that let one pointer

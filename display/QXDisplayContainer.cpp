@@ -4,7 +4,7 @@
 
 #include "display/QXRenderStateStack.h"
 
-QX_DEFINE_TYPE(QXDisplayContainer, QXDisplayObject)
+QX_DEFINE_TYPE_SIZED(QXDisplayContainer, QXDisplayObject, 208)
 
 QXDisplayContainer::~QXDisplayContainer()
 {

@@ -2,7 +2,7 @@
 
 #include "display/QXDisplayContainer.h"
 
-QX_DEFINE_TYPE(QXDisplayObject, QXEventDispatcher)
+QX_DEFINE_TYPE_SIZED(QXDisplayObject, QXEventDispatcher, 192)
 
 QXDisplayObject::~QXDisplayObject()
 {

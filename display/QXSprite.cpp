@@ -2,7 +2,7 @@
 
 #include "display/QXDisplayDevice.h"
 
-QX_DEFINE_TYPE(QXSprite, QXDisplayContainer)
+QX_DEFINE_TYPE_SIZED(QXSprite, QXDisplayContainer, 208)
 
 void QXSprite::render(QXRenderStateStack* stack)
 {

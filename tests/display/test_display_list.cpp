@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "RecordingObject.h"
@@ -39,6 +40,23 @@ QXSprite* named(Tree& tree, const char* n)
 }
 
 }  // namespace
+
+TEST(DisplayRecords, DumpReportsTheFixedInstanceSizes)
+{
+    const struct {
+        const char* name;
+        int size;
+    } kRecords[] = {{"QXDisplayObject", 192}, {"QXDisplayContainer", 208}, {"QXSprite", 208}};
+    for (const auto& record : kRecords) {
+        const QXObject::Type* type = QXObject::TYPE(record.name);
+        ASSERT_NE(type, nullptr) << record.name;
+        testing::internal::CaptureStdout();
+        QXObject::DUMP(type);
+        const std::string line = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(line, std::string(record.name) + "\t" + std::to_string(record.size) + "\t" +
+                            std::to_string(type->liveCount) + "\n");
+    }
+}
 
 TEST(DisplayContainer, AddChildPositions)
 {
