@@ -32,6 +32,16 @@ bool isEventType(lua_State* L, const std::string& typeName)
     return same;
 }
 
+// The type name is the script's own text; the runtime cannot push a value
+// under a name it has no metatable for.
+bool isRegisteredType(lua_State* L, const std::string& typeName)
+{
+    luaL_getmetatable(L, typeName.c_str());
+    const bool known = lua_istable(L, -1);
+    lua_pop(L, 1);
+    return known;
+}
+
 }  // namespace
 
 LuaScriptHandle::LuaScriptHandle(lua_State* L, int refId, std::string typeName)
@@ -60,7 +70,7 @@ void LuaScriptHandle::execute(void* arg)
         lua_settop(L, top);
         return;
     }
-    if (!typeName.empty())
+    if (!typeName.empty() && isRegisteredType(L, typeName))
         tolua_pushusertype(L, arg, typeName.c_str());
     else if (arg)
         lua_pushlightuserdata(L, arg);

@@ -98,6 +98,24 @@ TEST_F(ScriptHostTest, HandlesCallTheirFunctionAndReportErrors)
     EXPECT_EQ(lua_gettop(L), 0) << "the stack is left as it was";
 }
 
+// The type name comes from the script (QXFunction's second argument): one
+// that names no script type must not bring the engine down when the handle runs.
+TEST_F(ScriptHostTest, HandleWithUnknownTypeNamePassesPlainData)
+{
+    ASSERT_EQ(script.run("seen = {} function record(arg) seen[#seen + 1] = type(arg) end"), "");
+    lua_State* L = script.state();
+    int marker = 0;
+    for (const char* typeName : {"NoSuchType", "5"}) {
+        QXFunction function(new LuaScriptHandle(L, reference("record"), typeName));
+        function.execute(&marker);
+        function.execute(nullptr);
+    }
+    EXPECT_EQ(script.run("assert(#seen == 4, #seen) for i = 1, 4, 2 do "
+                         "assert(seen[i] == 'userdata' and seen[i + 1] == 'nil', seen[i]) end"),
+              "");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(ScriptHostTest, HandleWithoutFunctionSaysSo)
 {
     ASSERT_EQ(script.run("function f() end"), "");
