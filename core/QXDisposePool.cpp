@@ -22,6 +22,15 @@ void QXDisposePool::add(QXObject* object)
     if (!object || contains(object))
         return;
     mObjects.push_back(object);
+    object->mInDisposePool = true;
+}
+
+void QXDisposePool::forget(QXObject* object)
+{
+    object->mInDisposePool = false;
+    auto it = std::find(mObjects.begin(), mObjects.end(), object);
+    if (it != mObjects.end())
+        *it = nullptr;  // deleteCurrent skips it; the indices stay valid mid-pass
 }
 
 bool QXDisposePool::contains(const QXObject* object) const
@@ -38,6 +47,8 @@ void QXDisposePool::deleteCurrent()
     for (std::size_t i = 0; i < mObjects.size(); ++i) {
         QXObject* object = mObjects[i];
         mObjects[i] = nullptr;
+        if (object)
+            object->mInDisposePool = false;
         delete object;
     }
     mObjects.clear();

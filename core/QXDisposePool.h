@@ -12,6 +12,8 @@ public:
 
     // Queues the object once; disposing twice before the pass deletes once.
     void add(QXObject* object);
+    // Takes out an object that is being deleted directly before the pass.
+    void forget(QXObject* object);
     // Deletes every queued object in the order first disposed. Objects
     // disposed by those destructors are deleted in the same pass.
     void deleteCurrent();

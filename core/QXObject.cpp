@@ -38,6 +38,8 @@ QXObject* QXObject::createObj()
 
 QXObject::~QXObject()
 {
+    if (mInDisposePool)
+        QXDisposePool::instance()->forget(this);
     if (DestroyHook hook = destroyHook())
         hook(this);
 }

@@ -139,4 +139,10 @@ public:
     int refCount = 1;
     int lastUseMs = 0;
     bool autoDispose = false;
+
+private:
+    friend class QXDisposePool;
+    // Set while the dispose pool holds the object, so a direct delete before
+    // the pass can take it out again.
+    bool mInDisposePool = false;
 };

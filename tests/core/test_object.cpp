@@ -252,6 +252,22 @@ TEST(QXDisposePoolTest, DeletesInDisposeOrderIncludingObjectsDisposedByDestructo
     EXPECT_EQ(QXDisposePool::instance()->size(), 0);
 }
 
+TEST(QXDisposePoolTest, ObjectDeletedDirectlyAfterDisposeLeavesThePool)
+{
+    // A script may dispose an object and then delete it in the same frame;
+    // the pass must not delete it a second time.
+    std::vector<std::string> log;
+    auto* early = new Doomed(&log, "early");
+    auto* kept = new Doomed(&log, "kept");
+    early->dispose();
+    kept->dispose();
+    delete early;
+    EXPECT_FALSE(QXDisposePool::instance()->contains(early));
+    QXDisposePool::instance()->deleteCurrent();
+    EXPECT_EQ(log, (std::vector<std::string>{"early", "kept"}));
+    EXPECT_EQ(QXDisposePool::instance()->size(), 0);
+}
+
 TEST(QXDisposePoolTest, ObjectWithoutAutoDisposeStays)
 {
     QXData data;
