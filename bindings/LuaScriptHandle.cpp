@@ -76,12 +76,15 @@ void LuaScriptHandle::execute(void* arg)
         lua_pushlightuserdata(L, arg);
     else
         lua_pushnil(L);
+    // The call may release this handle (a listener that deletes its own
+    // scheduled call or dispatcher): nothing of it is read afterwards.
+    const bool transientArgument = mTransientArgument;
     if (luaCallWithTraceback(L, 1, 0) != 0) {
         const char* message = lua_tostring(L, -1);
         std::printf("[LUA ERROR] %s\n", luaConsoleText(message).c_str());
     }
     lua_settop(L, top);
-    if (mTransientArgument && arg)
+    if (transientArgument && arg)
         ScriptObjectTracker::forgetValue(L, arg, "QXEvent");
 }
 

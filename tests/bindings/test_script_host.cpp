@@ -10,6 +10,7 @@
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "core/QXData.h"
+#include "core/QXEvent.h"
 #include "core/QXFunction.h"
 #include "tolua++.h"
 
@@ -143,6 +144,34 @@ TEST_F(ScriptHostTest, ReleasingTheLastCopyDropsTheReference)
     toluafixPushFunction(L, id);
     EXPECT_TRUE(lua_isnil(L, -1));
     lua_pop(L, 1);
+}
+
+// A listener may drop the last reference to its own handle (deleting the
+// scheduled call or dispatcher that held it); the handle must not be touched
+// once the Lua function has run, yet the event value is still cleared.
+QXFunction* holderOfTheRunningHandle = nullptr;
+
+int dropRunningHandle(lua_State*)
+{
+    holderOfTheRunningHandle->reset();
+    return 0;
+}
+
+TEST_F(ScriptHostTest, HandleReleasedByItsOwnCallFinishesSafely)
+{
+    lua_State* L = script.state();
+    lua_register(L, "dropRunningHandle", dropRunningHandle);
+    ASSERT_EQ(script.run("function selfRemoving(event) kept = event dropRunningHandle() end"), "");
+    QXEvent event(nullptr, QXEvent::COMPLETE);
+    {
+        QXFunction holder(new LuaScriptHandle(L, reference("selfRemoving"), "QXEvent"));
+        holderOfTheRunningHandle = &holder;
+        holder.execute(&event);
+        holderOfTheRunningHandle = nullptr;
+        EXPECT_FALSE(holder.hasHandle());
+    }
+    EXPECT_EQ(script.run("assert(tolua.isnull(kept), 'the event value outlived its dispatch')"), "");
+    EXPECT_EQ(lua_gettop(L), 0);
 }
 
 // Types without a class table of their own keep their script values in the
