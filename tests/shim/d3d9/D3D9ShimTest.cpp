@@ -354,3 +354,41 @@ TEST_F(ShimTest, DdsHeaderGivesBlockFormatAndSize)
     const char html[] = "<html>not an image</html>";
     EXPECT_NE(D3DXGetImageInfoFromFileInMemory(html, sizeof html, &info), D3D_OK);
 }
+
+TEST_F(ShimTest, AlphaTestDiscardsOnlyWhileSwitchedOn)
+{
+    // Green, alpha 0.25 (0x40) on the left half and 0.75 (0xBF) on the right.
+    const char halves[] =
+        "in vec2 uv; in vec4 colour;\n"
+        "void main() { COLOR0 = vec4(0.0, 1.0, 0.0, uv.x < 0.5 ? 0.25 : 0.75); }\n";
+    Program program;
+    compile(&program, kVertexText, halves);
+    IDirect3DDevice9* d = shared.device;
+    struct Case {
+        const char* name;
+        BOOL enabled;
+        DWORD function;
+        DWORD reference;
+        bool leftDrawn, rightDrawn;
+    };
+    const Case cases[] = {
+        {"off", FALSE, D3DCMP_GREATEREQUAL, 0x80, true, true},
+        {"on, between the halves", TRUE, D3DCMP_GREATEREQUAL, 0x80, false, true},
+        {"on, above both", TRUE, D3DCMP_GREATEREQUAL, 0xF0, false, false},
+        {"off again after being on", FALSE, D3DCMP_GREATEREQUAL, 0xF0, true, true},
+        {"a function the layer does not run", TRUE, D3DCMP_LESS, 0x80, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, c.enabled);
+        d->SetRenderState(D3DRS_ALPHAFUNC, c.function);
+        d->SetRenderState(D3DRS_ALPHAREF, c.reference);
+        draw(program);
+        const std::vector<uint32_t> pixels = readBack(targetSurface, kSize, kSize);
+        const uint32_t left = pixels[kSize * 32 + 8], right = pixels[kSize * 32 + 56];
+        EXPECT_EQ(left, c.leftDrawn ? 0x4000FF00u : 0xFF000000u);
+        EXPECT_EQ(right, c.rightDrawn ? 0xBF00FF00u : 0xFF000000u);
+    }
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+}

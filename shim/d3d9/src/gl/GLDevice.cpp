@@ -192,7 +192,7 @@ void GLDevice::forgetBuffer(GLBuffer* buffer) {
 
 void GLDevice::forgetShader(GLShader* shader) {
   for (auto it = programs_.begin(); it != programs_.end();) {
-    if (it->first.first == shader || it->first.second == shader) {
+    if (std::get<0>(it->first) == shader || std::get<1>(it->first) == shader) {
       if (boundProgram_ == it->second.program) boundProgram_ = 0;
       glDeleteProgram(it->second.program);
       it = programs_.erase(it);
@@ -727,17 +727,21 @@ void GLDevice::setConstant(Stage stage, const std::string& name, const float* da
   reg.version = ++registerVersion_;
 }
 
-GLDevice::LinkedProgram* GLDevice::linkedProgram(GLShader* vertex, GLShader* pixel) {
-  auto key = std::make_pair(vertex, pixel);
+GLDevice::LinkedProgram* GLDevice::linkedProgram(GLShader* vertex, GLShader* pixel,
+                                                 bool alphaTest) {
+  auto key = std::make_tuple(vertex, pixel, alphaTest);
   auto found = programs_.find(key);
   if (found != programs_.end()) return found->second.failed ? nullptr : &found->second;
   LinkedProgram& linked = programs_[key];
   linked.program = glCreateProgram();
-  glAttachShader(linked.program, vertex->shader);
-  glAttachShader(linked.program, pixel->shader);
-  glLinkProgram(linked.program);
+  GLuint pixelStage = pixel->variant(alphaTest);
   GLint ok = GL_FALSE;
-  glGetProgramiv(linked.program, GL_LINK_STATUS, &ok);
+  if (pixelStage) {
+    glAttachShader(linked.program, vertex->shader);
+    glAttachShader(linked.program, pixelStage);
+    glLinkProgram(linked.program);
+    glGetProgramiv(linked.program, GL_LINK_STATUS, &ok);
+  }
   if (!ok) {
     GLint length = 0;
     glGetProgramiv(linked.program, GL_INFO_LOG_LENGTH, &length);
@@ -781,7 +785,7 @@ GLDevice::LinkedProgram* GLDevice::linkedProgram(GLShader* vertex, GLShader* pix
 bool GLDevice::activeUniforms(GLShader* vertex, GLShader* pixel,
                               std::vector<std::string>* names) {
   if (!vertex || !pixel || !names || !makeCurrent()) return false;
-  LinkedProgram* program = linkedProgram(vertex, pixel);
+  LinkedProgram* program = linkedProgram(vertex, pixel, false);
   if (!program) return false;
   GLint count = 0;
   glGetProgramiv(program->program, GL_ACTIVE_UNIFORMS, &count);
@@ -865,7 +869,10 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
   if ((std::uint64_t(startIndex) + std::uint64_t(primCount) * 3) * 2 > indices_->size())
     return D3DERR_INVALIDCALL;
   if (!makeCurrent() || !bindTargets()) return D3DERR_INVALIDCALL;
-  LinkedProgram* program = linkedProgram(vertexShader_, pixelShader_);
+  // Only a greater-or-equal test is run; other functions draw as if it were off.
+  const bool alphaTest =
+      state(D3DRS_ALPHATESTENABLE) && state(D3DRS_ALPHAFUNC) == D3DCMP_GREATEREQUAL;
+  LinkedProgram* program = linkedProgram(vertexShader_, pixelShader_, alphaTest);
   if (!program) return D3DERR_INVALIDCALL;
   if (boundProgram_ != program->program) {
     glUseProgram(program->program);
@@ -880,11 +887,10 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
                 0.0f, 0.0f);
   }
   if (program->alphaTest >= 0) {
-    bool on = state(D3DRS_ALPHATESTENABLE) && state(D3DRS_ALPHAFUNC) == D3DCMP_GREATEREQUAL;
-    float reference = on ? float(state(D3DRS_ALPHAREF) & 0xFF) / 255.0f : -1.0f;
+    float reference = float(state(D3DRS_ALPHAREF) & 0xFF) / 255.0f;
     if (reference != program->alphaReference) {
       program->alphaReference = reference;
-      glUniform4f(program->alphaTest, on ? 1.0f : 0.0f, reference, 0.0f, 0.0f);
+      glUniform4f(program->alphaTest, 1.0f, reference, 0.0f, 0.0f);
     }
   }
   bindAttributes();

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -190,8 +191,10 @@ std::vector<ConstantDecl> parseUniforms(const std::string& text);
 // The text handed to GL: version line, stage prelude, the engine's body and
 // the epilogue that applies the half-pixel offset or the alpha test.
 std::string wrapShaderText(Stage stage, const char* body, std::size_t length);
-// Compiles one stage; answers 0 and fills log on failure.
-GLuint compileStage(Stage stage, const std::string& text, std::string* log);
+// Compiles one stage; answers 0 and fills log on failure. alphaTest builds the
+// pixel stage's variant that runs the alpha test.
+GLuint compileStage(Stage stage, const std::string& text, std::string* log,
+                    bool alphaTest = false);
 
 class GLShader final : public GLTracked {
  public:
@@ -200,9 +203,15 @@ class GLShader final : public GLTracked {
   ~GLShader() override;
   void releaseGL() override;
   bool declares(const std::string& name) const;
+  // The compiled stage; for a pixel stage with alphaTest, the variant that
+  // runs the alpha test, compiled on first use (0 when it fails).
+  GLuint variant(bool alphaTest);
   Stage stage;
   GLuint shader;
+  GLuint alphaTestShader = 0;
   std::vector<ConstantDecl> decls;
+  // The wrapped text of a pixel stage, kept for its alpha-test variant.
+  std::string text;
 };
 
 class GLVertexShader final : public RefCounted<IDirect3DVertexShader9> {
@@ -318,7 +327,7 @@ class GLDevice final : public RefCounted<IDirect3DDevice9> {
   void applyBlend();
   void applyCull();
   void applyDepthBias();
-  LinkedProgram* linkedProgram(GLShader* vertex, GLShader* pixel);
+  LinkedProgram* linkedProgram(GLShader* vertex, GLShader* pixel, bool alphaTest);
   void uploadUniforms(LinkedProgram* program);
   void bindAttributes();
   int slotFor(Stage stage, const std::string& name);
@@ -355,7 +364,8 @@ class GLDevice final : public RefCounted<IDirect3DDevice9> {
   std::uint32_t enabledAttributes_ = 0;
   GLShader* vertexShader_ = nullptr;
   GLShader* pixelShader_ = nullptr;
-  std::map<std::pair<GLShader*, GLShader*>, LinkedProgram> programs_;
+  // Keyed by the two stages and whether the pixel stage runs the alpha test.
+  std::map<std::tuple<GLShader*, GLShader*, bool>, LinkedProgram> programs_;
   GLuint boundProgram_ = 0;
 
   std::unordered_map<std::string, int> slotIndex_[2];

@@ -40,14 +40,22 @@ const char kPixelPrelude[] =
     "#line 1\n";
 
 // The fixed-function alpha test of Direct3D 9 has no core-profile GL
-// equivalent, so the pixel stage runs it.
+// equivalent, so the pixel stage runs it, in a variant of its own: a shader
+// that can discard costs a software rasteriser on every fragment even when
+// the test is off, so the plain variant leaves the discard out altogether.
 const char kPixelEpilogue[] =
     "\n#undef main\n"
+    "#ifdef QX_ALPHA_TEST\n"
     "uniform vec4 qx_AlphaTest;\n"
+    "#endif\n"
     "void main() {\n"
     "  qx_main();\n"
-    "  if (qx_AlphaTest.x > 0.5 && COLOR0.a < qx_AlphaTest.y) discard;\n"
+    "#ifdef QX_ALPHA_TEST\n"
+    "  if (COLOR0.a < qx_AlphaTest.y) discard;\n"
+    "#endif\n"
     "}\n";
+
+const char kAlphaTestDefine[] = "#define QX_ALPHA_TEST 1\n";
 
 class Blob final : public RefCounted<ID3DXBuffer> {
  public:
@@ -177,10 +185,18 @@ std::string wrapShaderText(Stage stage, const char* body, std::size_t length) {
   return text;
 }
 
-GLuint compileStage(Stage stage, const std::string& text, std::string* log) {
+GLuint compileStage(Stage stage, const std::string& text, std::string* log, bool alphaTest) {
   GLuint shader = glCreateShader(stage == kVertexStage ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-  const char* source = text.c_str();
-  glShaderSource(shader, 1, &source, nullptr);
+  // The switch goes right after the version line, which must stay first.
+  std::size_t afterVersion = alphaTest ? text.find('\n') : std::string::npos;
+  if (afterVersion != std::string::npos) {
+    const GLchar* parts[3] = {text.c_str(), kAlphaTestDefine, text.c_str() + afterVersion + 1};
+    const GLint lengths[3] = {GLint(afterVersion + 1), -1, -1};
+    glShaderSource(shader, 3, parts, lengths);
+  } else {
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+  }
   glCompileShader(shader);
   GLint ok = GL_FALSE, logLength = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -205,7 +221,20 @@ GLShader::~GLShader() {
 
 void GLShader::releaseGL() {
   if (shader && device_) glDeleteShader(shader);
-  shader = 0;
+  if (alphaTestShader && device_) glDeleteShader(alphaTestShader);
+  shader = alphaTestShader = 0;
+}
+
+GLuint GLShader::variant(bool alphaTest) {
+  if (!alphaTest || stage != kPixelStage) return shader;
+  if (!alphaTestShader && shader && device_) {
+    std::string log;
+    alphaTestShader = compileStage(stage, text, &log, true);
+    if (!alphaTestShader)
+      std::fprintf(stderr, "d3d9: the alpha-test variant of a pixel shader failed\n%s\n",
+                   log.c_str());
+  }
+  return alphaTestShader;
 }
 
 bool GLShader::declares(const std::string& name) const {
@@ -233,8 +262,9 @@ HRESULT GLDevice::CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** s
   makeCurrent();
   GLuint name = compileStage(kPixelStage, text, &log);
   if (!name) return D3DERR_INVALIDCALL;
-  *shader = new GLPixelShader(
-      std::make_unique<GLShader>(this, kPixelStage, name, parseUniforms(text)));
+  auto created = std::make_unique<GLShader>(this, kPixelStage, name, parseUniforms(text));
+  created->text = std::move(text);
+  *shader = new GLPixelShader(std::move(created));
   return D3D_OK;
 }
 
