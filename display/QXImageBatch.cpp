@@ -10,7 +10,7 @@
 #include "render/QXTexture.h"
 #include "render/QXVertexBuffer.h"
 
-bool QXImageBatch::sEnabled = false;
+bool QXImageBatch::sEnabled = true;
 std::vector<float> QXImageBatch::sVertices;
 QXTexture* QXImageBatch::sTexture = nullptr;
 int QXImageBatch::sBlendKind = 0;

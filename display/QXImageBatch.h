@@ -10,10 +10,11 @@ class QXTexture;
 
 // Collects consecutive plain images that share a texture, a blend kind and a
 // clip into one draw: their quads are placed on the CPU and drawn together
-// with the vertex-coloured textured program. Off unless switched on; whoever
-// switches it on must flush before anything else draws and before the frame
-// ends (the 2D path flushes before its own other draws and around render
-// texture passes).
+// with the vertex-coloured textured program. On by default: every other draw
+// must flush it first and so must the end of a pass (the 2D path flushes
+// before its own other draws, the stage at the end of its tree and render
+// textures around their passes); a new kind of draw reaching the device
+// between images must call flush before it draws.
 class QXImageBatch {
 public:
     static void setEnabled(bool on);

@@ -6,6 +6,12 @@
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
 #include "display/QXDisplayDevice.h"
+#if __has_include("display/QXImageBatch.h")
+#include "display/QXImageBatch.h"
+#define QX_HAVE_IMAGE_BATCH 1
+#else
+#define QX_HAVE_IMAGE_BATCH 0
+#endif
 #include "platform/win32/QXPlatform.h"
 #include "platform/win32/QXStepLoader.h"
 
@@ -100,6 +106,10 @@ void QXStage::renderTree()
 {
     renderState.reset();
     QXDisplayContainer::render(&renderState);
+#if QX_HAVE_IMAGE_BATCH
+    // Images still queued belong to this pass, before whatever draws next.
+    QXImageBatch::flush(&renderState);
+#endif
 }
 
 void QXStage::setColor(float red, float green, float blue, float alphaValue)

@@ -2,15 +2,16 @@
 // and a client Lua state with the whole script API; bunnymark.lua adds N
 // images and moves them from an ENTER_FRAME listener. Each frame is the
 // stage's advance and render with present, as the frame loop does them.
-// With "batch" the images of one picture are drawn together: the frame is
-// then the stage's render steps with the batch flushed before the frame ends.
-// Usage: bench_bunnymark [count [frames [warmup [batch]]]]
+// The images of one picture are drawn together (the engine's default); with
+// "single" each image is its own draw call.
+// Usage: bench_bunnymark [count [frames [warmup [single]]]]
 #include <SDL.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 
 #include <lua.hpp>
 
@@ -53,6 +54,15 @@ QXBitmapData makeBunny()
     return pixels;
 }
 
+// CPU time of the calling thread: the part of a frame the engine itself
+// spends, apart from the driver's rasteriser threads.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -60,7 +70,7 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int frames = argc > 2 ? std::atoi(argv[2]) : 300;
     const int warmup = argc > 3 ? std::atoi(argv[3]) : 10;
-    const bool batch = argc > 4 && std::string(argv[4]) == "batch";
+    const bool batch = !(argc > 4 && std::string(argv[4]) == "single");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return 1;
@@ -101,29 +111,34 @@ int main(int argc, char** argv)
     }
 
     using Clock = std::chrono::steady_clock;
-    double updateMs = 0.0, renderMs = 0.0;
+    double updateMs = 0.0, drawMs = 0.0, presentMs = 0.0, mainCpuMs = 0.0;
     for (int frame = 0; frame < warmup + frames; ++frame) {
+        const double cpuStart = threadCpuMs();
         Clock::time_point start = Clock::now();
         stage->advance();
         Clock::time_point advanced = Clock::now();
-        if (batch) {
-            context->beginFrame();
-            context->clear(stage->clearColor[0], stage->clearColor[1], stage->clearColor[2], stage->clearColor[3],
-                           1.0f, 0, 0xFFFF);
-            stage->renderTree();
-            QXImageBatch::flush();
-            context->endFrame();
-            context->present();
-        } else {
-            stage->renderFrame();
-        }
+        // The steps of the stage's renderFrame, timed apart: the tree's draw
+        // calls, then the end of the frame with present, where the driver
+        // finishes what the calls queued.
+        context->beginFrame();
+        context->clear(stage->clearColor[0], stage->clearColor[1], stage->clearColor[2], stage->clearColor[3], 1.0f,
+                       0, 0xFFFF);
+        stage->renderTree();
+        Clock::time_point drawn = Clock::now();
+        context->endFrame();
+        context->present();
+        Clock::time_point presented = Clock::now();
         if (frame >= warmup) {
             updateMs += std::chrono::duration<double, std::milli>(advanced - start).count();
-            renderMs += std::chrono::duration<double, std::milli>(Clock::now() - advanced).count();
+            drawMs += std::chrono::duration<double, std::milli>(drawn - advanced).count();
+            presentMs += std::chrono::duration<double, std::milli>(presented - drawn).count();
+            mainCpuMs += threadCpuMs() - cpuStart;
         }
     }
-    std::printf("qxengine%s: %d sprites, %.3f ms per frame over %d frames (update %.3f, render %.3f; %d draw calls)\n",
-                batch ? " (batched)" : "", count, (updateMs + renderMs) / frames, frames, updateMs / frames, renderMs / frames,
+    std::printf("qxengine%s: %d sprites, %.3f ms per frame over %d frames (update %.3f, draw %.3f, present %.3f; "
+                "main thread busy %.3f; %d draw calls)\n",
+                batch ? "" : " (one draw per image)", count, (updateMs + drawMs + presentMs) / frames, frames,
+                updateMs / frames, drawMs / frames, presentMs / frames, mainCpuMs / frames,
                 stage->renderState.drawCalls);
 
     ScriptHost::detach(L);

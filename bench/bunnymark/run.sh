@@ -16,7 +16,7 @@ if [ ! -x "$build/bench/bunnymark/bench_bunnymark" ]; then
 fi
 cmake --build "$build" --target bench_bunnymark >/dev/null
 "$build/bench/bunnymark/bench_bunnymark" "$count" 300 10
-"$build/bench/bunnymark/bench_bunnymark" "$count" 300 10 batch
+"$build/bench/bunnymark/bench_bunnymark" "$count" 300 10 single
 
 if command -v love >/dev/null 2>&1; then
     love "$here/love" "$count" 300 10

@@ -159,4 +159,23 @@ TEST_F(ImageBatchTest, ImagesOfOnePictureQueueUntilSomethingElseDraws)
     ImageEnvironment::context->targetBackBuffer();
 }
 
+TEST_F(ImageBatchTest, StageTreeEndsWithNothingQueued)
+{
+    // Images of one picture stay queued until something else draws; the
+    // stage's walk of its tree must not leave them for the next draw.
+    QXTexture* red = share(solid(4, 4, kRed));
+    QXStage* stage = ImageEnvironment::stage;
+    QXSprite* layer = new QXSprite();
+    objects.push_back(layer);
+    stage->addChild(layer);
+    for (int i = 0; i < 3; ++i)
+        addShared(red, static_cast<float>(i * 4), 0.0f, layer);
+    QXImageBatch::setEnabled(true);
+    ImageEnvironment::context->beginFrame();
+    stage->renderTree();
+    EXPECT_EQ(QXImageBatch::queuedQuads(), 0);
+    ImageEnvironment::context->endFrame();
+    stage->removeChild(layer, false);
+}
+
 }  // namespace
