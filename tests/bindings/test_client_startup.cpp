@@ -15,6 +15,7 @@
 #include "core/QXScheduler.h"
 #include "core/ScriptStore.h"
 #include "platform/win32/QXAssets.h"
+#include "platform/win32/Win32Loader.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ TEST(ClientScriptStartupPackTest, FailedStartPackIsReportedWithoutTheServerBase)
     }
     const std::string out = testing::internal::GetCapturedStdout();
     ScriptStore::scriptsFromMemory = false;
+    Win32Loader::errorLinePrefix.clear();
     ASSERT_EQ(result, 0) << out;
     EXPECT_NE(out.find("IO_ERROR: game/start.pack\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("IO_ERROR: http"), std::string::npos) << out;
