@@ -12,6 +12,8 @@ QXEventDispatcher::QXEventDispatcher()
 
 QXEventDispatcher::~QXEventDispatcher()
 {
+    if (dispatchAlive)
+        *dispatchAlive = false;
     cancelApply();
 }
 
@@ -72,6 +74,18 @@ bool QXEventDispatcher::hasEventListener(int type) const
 void QXEventDispatcher::dispatch(QXEvent* event)
 {
     const int type = event->type;
+    bool alive = true;
+    bool* outer = dispatchAlive;
+    dispatchAlive = &alive;
+    // After a listener returns, nothing of this dispatcher may be touched if
+    // it deleted the dispatcher; an enclosing dispatch is told as well.
+    auto deleted = [&]() {
+        if (alive)
+            return false;
+        if (outer)
+            *outer = false;
+        return true;
+    };
 
     // Queued additions first. A handler may queue more changes for this type
     // while we walk, so the count is read afresh and entries are reached by
@@ -84,6 +98,8 @@ void QXEventDispatcher::dispatch(QXEvent* event)
                 continue;
             if (QXFunction::Handle* handle = changes[i].handler.handle())
                 handle->execute(event);
+            if (deleted())
+                return;
         }
     }
 
@@ -94,8 +110,11 @@ void QXEventDispatcher::dispatch(QXEvent* event)
         for (std::size_t i = 0; i < live.size(); ++i) {
             if (QXFunction::Handle* handle = live[i].handle())
                 handle->execute(event);
+            if (deleted())
+                return;
         }
     }
+    dispatchAlive = outer;
 }
 
 void QXEventDispatcher::dispose()

@@ -52,6 +52,11 @@ protected:
     QXFunctionCall* applyCall = nullptr;
 
 private:
+    // Points at a flag on the stack of the innermost dispatch running on this
+    // dispatcher; the destructor clears it, so a listener may delete the
+    // dispatcher that called it (a button removing itself on click).
+    bool* dispatchAlive = nullptr;
+
     void queueChange(int type, const QXFunction& handler, bool add);
     void cancelApply();
 };

@@ -252,3 +252,42 @@ TEST(EventDispatcherLifetime, DirectDeleteCancelsTheScheduledApply)
     EXPECT_EQ(QXFunctionCall::sType.liveCount, 0);
     EXPECT_EQ(scheduler.size(), 0);
 }
+
+TEST(EventDispatcherLifetime, ListenerMayDeleteTheDispatcherThatCalledIt)
+{
+    std::vector<std::string> log;
+    gLog = &log;
+    QXScheduler scheduler;
+    auto* button = new QXEventDispatcher();
+    Listener first{"first"}, second{"second"}, later{"later"};
+    button->addEventListener(kType, first.fn());
+    button->addEventListener(kType, second.fn());
+    button->addEventListener(kType, later.fn());
+    scheduler.advance(16.0f);
+    // The second listener removes the button on click, as a close button does;
+    // the one after it is not reached, and nothing of the button is read again.
+    second.hook = [&] { delete button; };
+    QXEvent click(button, kType);
+    button->dispatch(&click);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+
+    // The same from a listener still queued for addition, inside a nested dispatch.
+    auto* outer = new QXEventDispatcher();
+    auto* inner = new QXEventDispatcher();
+    Listener relay{"relay"}, killer{"killer"}, after{"after"};
+    relay.hook = [&] {
+        QXEvent nested(inner, kType);
+        inner->dispatch(&nested);
+    };
+    killer.hook = [&] { delete inner; };
+    outer->addEventListener(kType, relay.fn());
+    outer->addEventListener(kType, after.fn());
+    inner->addEventListener(kType, killer.fn());
+    log.clear();
+    QXEvent event(outer, kType);
+    outer->dispatch(&event);
+    EXPECT_EQ(log, (std::vector<std::string>{"relay", "killer", "after"}));
+    delete outer;
+    scheduler.advance(16.0f);
+    gLog = nullptr;
+}
