@@ -209,8 +209,7 @@ void GLDevice::forgetDeclaration(GLDeclaration* declaration) {
 }
 
 DWORD GLDevice::state(D3DRENDERSTATETYPE type) const {
-  auto it = states_.find(type);
-  return it == states_.end() ? 0 : it->second;
+  return DWORD(type) < kRenderStates ? states_[type].value : 0;
 }
 
 void GLDevice::applyDefaultStates() {
@@ -238,8 +237,8 @@ void GLDevice::applyDefaultStates() {
       {D3DRS_SLOPESCALEDEPTHBIAS, 0},
       {D3DRS_DEPTHBIAS, 0},
   };
-  states_.clear();
-  samplerStates_.clear();
+  states_.fill(CachedState());
+  for (auto& sampler : samplerStates_) sampler.fill(CachedState());
   for (const auto& entry : kDefaults) SetRenderState(entry.first, entry.second);
   for (DWORD i = 0; i < kSamplers; ++i) {
     SetTexture(i, nullptr);
@@ -490,9 +489,11 @@ void GLDevice::applyDepthBias() {
 
 HRESULT GLDevice::SetRenderState(D3DRENDERSTATETYPE type, DWORD value) {
   // Callers set their whole state before every draw; only changes reach GL.
-  auto found = states_.find(type);
-  if (found != states_.end() && found->second == value) return D3D_OK;
-  states_[type] = value;
+  if (DWORD(type) >= kRenderStates) return D3DERR_INVALIDCALL;
+  CachedState& cached = states_[type];
+  if (cached.set && cached.value == value) return D3D_OK;
+  cached.set = true;
+  cached.value = value;
   switch (type) {
     case D3DRS_ZENABLE:
       if (value)
@@ -573,10 +574,11 @@ HRESULT GLDevice::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) {
 
 HRESULT GLDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
   if (sampler >= DWORD(kSamplers)) return D3DERR_INVALIDCALL;
-  DWORD key = (sampler << 8) | DWORD(type);
-  auto found = samplerStates_.find(key);
-  if (found != samplerStates_.end() && found->second == value) return D3D_OK;
-  samplerStates_[key] = value;
+  if (DWORD(type) >= kSamplerStateTypes) return D3DERR_INVALIDCALL;
+  CachedState& cached = samplerStates_[sampler][type];
+  if (cached.set && cached.value == value) return D3D_OK;
+  cached.set = true;
+  cached.value = value;
   GLuint object = samplers_[sampler];
   switch (type) {
     case D3DSAMP_ADDRESSU:

@@ -351,8 +351,16 @@ class GLDevice final : public RefCounted<IDirect3DDevice9> {
   bool attachedColorIsTexture_ = false;
   UINT viewportWidth_ = 1, viewportHeight_ = 1;
 
-  std::unordered_map<DWORD, DWORD> states_;
-  std::unordered_map<DWORD, DWORD> samplerStates_;
+  // Looked up on every draw, so kept in flat tables indexed by the state's
+  // number; set tells a value given from one never given.
+  struct CachedState {
+    DWORD value = 0;
+    bool set = false;
+  };
+  static constexpr DWORD kRenderStates = 256;
+  static constexpr DWORD kSamplerStateTypes = 16;
+  std::array<CachedState, kRenderStates> states_{};
+  std::array<std::array<CachedState, kSamplerStateTypes>, kSamplers> samplerStates_{};
   GLuint boundIndices_ = 0;
   DWORD state(D3DRENDERSTATETYPE type) const;
 
