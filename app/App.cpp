@@ -17,6 +17,7 @@
 #include "core/QXUtils.h"
 #include "display/QXRenderHooks.h"
 #include "platform/win32/QXPlatform.h"
+#include "platform/win32/Win32Platform.h"
 #include "win32/WinBase.h"
 #include "win32/WinUser.h"
 
@@ -48,6 +49,8 @@ std::vector<std::string> App::cleanArguments(int argc, char** argv)
 
 void App::init()
 {
+    if (switches.frameMs > 0)
+        static_cast<Win32Platform*>(QXPlatform::instance)->useFixedClock();
     // The engine's own generator gives the same sequence on every platform.
     QXRandom::seed(timeGetTime());
     // Sockets need no start-up call here (WinSock's WSAStartup has no
@@ -166,6 +169,8 @@ void App::run()
         if (stage.frameSleep > 0)
             Sleep(static_cast<DWORD>(stage.frameSleep));
         stage.pumpMessages();
+        if (switches.frameMs > 0)
+            static_cast<Win32Platform*>(QXPlatform::instance)->advanceFixedClock(switches.frameMs);
         stage.advance();
         stage.renderFrame();
         ++frames;

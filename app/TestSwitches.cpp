@@ -21,12 +21,15 @@ bool parsePositive(const std::string& text, int& out)
 
 TestSwitches TestSwitches::fromEnvironment()
 {
-    return parse(std::getenv("QX_EXIT_AFTER_FRAMES"), std::getenv("QX_SCREENSHOT"));
+    return parse(std::getenv("QX_EXIT_AFTER_FRAMES"), std::getenv("QX_SCREENSHOT"), std::getenv("QX_FRAME_MS"));
 }
 
-TestSwitches TestSwitches::parse(const char* exitAfterFrames, const char* screenshot)
+TestSwitches TestSwitches::parse(const char* exitAfterFrames, const char* screenshot, const char* frameMs)
 {
     TestSwitches switches;
+    if (frameMs && *frameMs && !parsePositive(frameMs, switches.frameMs))
+        std::fprintf(stderr, "QX_FRAME_MS ignored: expected a positive number of milliseconds, got \"%s\"\n",
+                     frameMs);
     if (exitAfterFrames && *exitAfterFrames && !parsePositive(exitAfterFrames, switches.exitAfterFrames))
         std::fprintf(stderr, "QX_EXIT_AFTER_FRAMES ignored: expected a positive frame count, got \"%s\"\n",
                      exitAfterFrames);

@@ -90,8 +90,16 @@ void Win32Platform::pushResource(const char* name, QXByteArray* bytes)
         QXResourceCache::instance->put(name, *bytes, -1);
 }
 
+void Win32Platform::useFixedClock()
+{
+    fixedClock = true;
+    fixedClockMs = 0;
+}
+
 int Win32Platform::getSystemTime()
 {
+    if (fixedClock)
+        return fixedClockMs;
     DWORD now = timeGetTime();
     if (!clockStarted) {
         clockStarted = true;

@@ -32,6 +32,10 @@ public:
     void cleanCache() override;
     void pushResource(const char* name, QXByteArray* bytes) override;
     int getSystemTime() override;
+    // From then on getSystemTime answers a clock that only moves through
+    // advanceFixedClock (the QX_FRAME_MS test switch).
+    void useFixedClock();
+    void advanceFixedClock(int ms) { fixedClockMs += ms; }
     float getMemory() override;
     const char* getDriverName() override { return "DirectX9"; }
     unsigned char* compress(const unsigned char* bytes, int length, int* outLength) override;
@@ -54,6 +58,8 @@ public:
 
 private:
     bool clockStarted = false;
+    bool fixedClock = false;
+    int fixedClockMs = 0;
     DWORD clockStart = 0;
     std::string convertResult;
     HIMC detachedContext = nullptr;

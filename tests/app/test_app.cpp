@@ -14,6 +14,7 @@
 #include "app/App.h"
 #include "app/TestSwitches.h"
 #include "core/QXConfigFile.h"
+#include "core/QXScheduler.h"
 #include "display/QXSprite.h"
 #include "render/QXContext.h"
 #include "win32/Windows.h"
@@ -84,6 +85,22 @@ TEST(AppSwitches, ParseFrameCountsAndScreenshots)
         EXPECT_EQ(s.screenshotFrame, c.shotFrame) << (c.screenshot ? c.screenshot : "null");
         EXPECT_EQ(s.screenshotPath, c.shotPath);
     }
+}
+
+TEST(AppSwitches, FixedFrameTimeMovesTheEngineClockExactly)
+{
+    EXPECT_EQ(TestSwitches::parse(nullptr, nullptr, "20").frameMs, 20);
+    EXPECT_EQ(TestSwitches::parse(nullptr, nullptr, "-5").frameMs, 0);
+    EXPECT_EQ(TestSwitches::parse(nullptr, nullptr, "x").frameMs, 0);
+
+    App app;
+    app.switches = TestSwitches::parse("5", nullptr, "25");
+    app.init();
+    app.run();
+    // The first frame starts the clock; each later one adds exactly 25 ms,
+    // however long the frames really took.
+    ASSERT_NE(QXScheduler::instance(), nullptr);
+    EXPECT_FLOAT_EQ(QXScheduler::instance()->runningTime, 100.0f);
 }
 
 TEST(AppConfig, MissingFileIsCreatedWithTheDefaultSection)

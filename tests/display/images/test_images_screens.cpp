@@ -51,7 +51,9 @@ protected:
                  fs::copy_options::recursive);
         for (const char* picture : {"green16x8.png", "white8.png", "strip.png", "f1.png", "f2.png"})
             fs::copy_file(fs::path(QX_BINARY_DIR) / "fixtures" / picture, work / picture);
-        std::string command = "cd '" + work.string() + "' && QX_EXIT_AFTER_FRAMES=" + std::to_string(frame + 1) +
+        // A fixed 20 ms a frame puts the tween and the animation timer on
+        // known frames however slowly a loaded machine draws them.
+        std::string command = "cd '" + work.string() + "' && QX_FRAME_MS=20 QX_EXIT_AFTER_FRAMES=" + std::to_string(frame + 1) +
                               " QX_SCREENSHOT=" + std::to_string(frame) + ":shot.png '" QX_ENGINE_PATH
                               "' > engine.log 2>&1";
         int status = std::system(command.c_str());
