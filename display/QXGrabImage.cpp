@@ -8,7 +8,7 @@
 #include "render/QXContext.h"
 #include "render/QXRenderer.h"
 
-QX_DEFINE_TYPE(QXGrabImage, QXImage)
+QX_DEFINE_TYPE_SIZED(QXGrabImage, QXImage, 444)
 
 void (*QXGrabImage::sMapPasses)() = nullptr;
 

@@ -12,7 +12,7 @@
 #include "render/QXTexture.h"
 #include "render/QXTextureSources.h"
 
-QX_DEFINE_TYPE(QXImage, QXDisplayContainer)
+QX_DEFINE_TYPE_SIZED(QXImage, QXDisplayContainer, 420)
 
 QXImage::~QXImage()
 {

@@ -5,7 +5,7 @@
 #include "display/QXStage.h"
 #include "render/QXCamera.h"
 
-QX_DEFINE_TYPE(QXImage3D, QXImage)
+QX_DEFINE_TYPE_SIZED(QXImage3D, QXImage, 436)
 
 void QXImage3D::render(QXRenderStateStack* stack)
 {

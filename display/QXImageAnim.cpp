@@ -7,7 +7,7 @@
 #include "core/QXObjEvent.h"
 #include "core/QXScheduler.h"
 
-QX_DEFINE_TYPE(QXImageAnim, QXImage)
+QX_DEFINE_TYPE_SIZED(QXImageAnim, QXImage, 444)
 
 QXFunctionCall* QXImageAnim::sFiring = nullptr;
 

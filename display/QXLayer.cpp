@@ -5,7 +5,7 @@
 #include "render/QXCamera.h"
 #include "render/QXRenderer.h"
 
-QX_DEFINE_TYPE(QXLayer, QXDisplayContainer)
+QX_DEFINE_TYPE_SIZED(QXLayer, QXDisplayContainer, 220)
 
 QXDisplayObject* QXLayer::sRoleContainer = nullptr;
 

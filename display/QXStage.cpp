@@ -15,7 +15,7 @@
 #include "platform/win32/QXPlatform.h"
 #include "platform/win32/QXStepLoader.h"
 
-QX_DEFINE_TYPE(QXStage, QXDisplayContainer)
+QX_DEFINE_TYPE_SIZED(QXStage, QXDisplayContainer, 264)
 
 QXStage* QXStage::sInstance = nullptr;
 QXStage::StatusOverlayHooks QXStage::statusOverlayHooks;
@@ -83,7 +83,7 @@ void QXStage::advance()
         fps = static_cast<float>(frameCount / ((now - fpsWindowStart) / 1000.0));
         frameCount = 0;
         fpsWindowStart = now;
-        if (statusOverlay && statusOverlayHooks.setText)
+        if (statusOverlayAlive() && statusOverlayHooks.setText)
             statusOverlayHooks.setText(statusOverlay, statusText());
     }
     QXDisposePool::instance()->deleteCurrent();
@@ -126,7 +126,7 @@ void QXStage::showStatus(bool show, int px, int py, int fontSize, int index)
         removeStatusOverlay();
         return;
     }
-    if (!statusOverlay) {
+    if (!statusOverlayAlive()) {
         if (!statusOverlayHooks.create || !statusOverlayHooks.setText) {
             static bool warned = false;
             if (!warned) {
@@ -146,8 +146,18 @@ void QXStage::showStatus(bool show, int px, int py, int fontSize, int index)
     statusOverlay->setPositionY(static_cast<float>(py));
 }
 
+bool QXStage::statusOverlayAlive()
+{
+    // Scripts can take the overlay off the stage and dispose it; only a
+    // pointer comparison is safe until we know it is still our child.
+    if (statusOverlay && findChildIndex(statusOverlay) < 0)
+        statusOverlay = nullptr;
+    return statusOverlay != nullptr;
+}
+
 void QXStage::removeStatusOverlay()
 {
+    statusOverlayAlive();
     QXDisplayObject* overlay = statusOverlay;
     statusOverlay = nullptr;
     if (!overlay)

@@ -82,6 +82,8 @@ public:
     QXDisplayObject* statusOverlay = nullptr;
 
 private:
+    // False (and the pointer dropped) once the overlay is no longer a child.
+    bool statusOverlayAlive();
     void removeStatusOverlay();
 
     QXScheduler* scheduler = nullptr;

@@ -9,6 +9,12 @@
 #include "core/QXTweenProp.h"
 #include "display/QXDisplayContainer.h"
 #include "display/QXSprite.h"
+#include "display/QXLayer.h"
+#include "display/QXGrabImage.h"
+#include "display/QXImage3D.h"
+#include "display/QXImageAnim.h"
+#include "display/QXImage.h"
+#include "display/QXStage.h"
 
 namespace {
 
@@ -43,13 +49,22 @@ QXSprite* named(Tree& tree, const char* n)
 
 TEST(DisplayRecords, DumpReportsTheFixedInstanceSizes)
 {
+    // Naming each record's address links its class in, so its record is
+    // registered even in a binary that never makes one.
     const struct {
         const char* name;
+        const QXObject::Type* record;
         int size;
-    } kRecords[] = {{"QXDisplayObject", 192}, {"QXDisplayContainer", 208}, {"QXSprite", 208}};
+    } kRecords[] = {
+        {"QXDisplayObject", &QXDisplayObject::sType, 192}, {"QXDisplayContainer", &QXDisplayContainer::sType, 208},
+        {"QXSprite", &QXSprite::sType, 208},               {"QXStage", &QXStage::sType, 264},
+        {"QXImage", &QXImage::sType, 420},                 {"QXImageAnim", &QXImageAnim::sType, 444},
+        {"QXImage3D", &QXImage3D::sType, 436},             {"QXGrabImage", &QXGrabImage::sType, 444},
+        {"QXLayer", &QXLayer::sType, 220},
+    };
     for (const auto& record : kRecords) {
         const QXObject::Type* type = QXObject::TYPE(record.name);
-        ASSERT_NE(type, nullptr) << record.name;
+        ASSERT_EQ(type, record.record) << record.name;
         testing::internal::CaptureStdout();
         QXObject::DUMP(type);
         const std::string line = testing::internal::GetCapturedStdout();

@@ -172,6 +172,29 @@ TEST_F(StageTest, StatusOverlayIsMadeOnceMovedAndRemoved)
     QXStage::statusOverlayHooks = saved;
 }
 
+TEST_F(StageTest, StatusOverlayDisposedByAScriptIsForgotten)
+{
+    QXStage::StatusOverlayHooks saved = QXStage::statusOverlayHooks;
+    QXStage::statusOverlayHooks.create = [](int) -> QXDisplayObject* { return new QXSprite(); };
+    QXStage::statusOverlayHooks.setText = [](QXDisplayObject* overlay, const std::string&) { overlay->setAlpha(0.5f); };
+    stage.showStatus(true, 0, 0);
+    QXDisplayObject* overlay = stage.getStatusOverlay();
+    ASSERT_NE(overlay, nullptr);
+    // What a script's stage:removeChildren(true) does: off the stage, then freed.
+    stage.removeChild(overlay, true);
+    QXDisposePool::instance()->deleteCurrent();
+    frameAt(0);
+    frameAt(600);  // the fps refresh must not write into the freed overlay
+    EXPECT_EQ(stage.getStatusOverlay(), nullptr);
+    stage.showStatus(false);
+    stage.showStatus(true, 1, 2);
+    EXPECT_NE(stage.getStatusOverlay(), nullptr);
+    EXPECT_EQ(stage.numChildren(), 1);
+    stage.showStatus(false);
+    QXDisposePool::instance()->deleteCurrent();
+    QXStage::statusOverlayHooks = saved;
+}
+
 TEST_F(StageTest, HiddenOrEmptyStageDrawsNothingButStillAdvances)
 {
     stage.width = 0.0f;
