@@ -117,6 +117,7 @@ protected:
     {
         IDirect3DDevice9* d = shared.device;
         ASSERT_EQ(d->Reset(&shared.params), D3D_OK);
+        ASSERT_EQ(d->GetRenderTarget(0, &backBuffer), D3D_OK);
         ASSERT_EQ(d->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
                                    D3DPOOL_DEFAULT, &target, nullptr), D3D_OK);
         target->GetSurfaceLevel(0, &targetSurface);
@@ -146,6 +147,7 @@ protected:
         ib->Release();
         targetSurface->Release();
         target->Release();
+        if (backBuffer) backBuffer->Release();
     }
 
     void draw(const Program& program)
@@ -179,6 +181,7 @@ protected:
         return pixels;
     }
 
+    IDirect3DSurface9* backBuffer = nullptr;
     IDirect3DTexture9* target = nullptr;
     IDirect3DSurface9* targetSurface = nullptr;
     IDirect3DVertexBuffer9* vb = nullptr;
@@ -391,4 +394,130 @@ TEST_F(ShimTest, AlphaTestDiscardsOnlyWhileSwitchedOn)
         EXPECT_EQ(right, c.rightDrawn ? 0xBF00FF00u : 0xFF000000u);
     }
     d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+}
+
+namespace {
+
+// Screen rectangles in pixels, edges on whole pixels as Direct3D 9 places them.
+struct ScreenRect {
+    int left, top, right, bottom;
+    bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+}  // namespace
+
+// The back buffer has the window's size here, so it is drawn straight into
+// the window; the same frame drawn into an offscreen target must read back
+// the same, pixel for pixel.
+class WindowFrameTest : public ShimTest {
+protected:
+    void quad(const Program& program, ScreenRect r, bool clockwise, uint32_t colour)
+    {
+        auto nx = [](int x) { return float(x) * 2.0f / float(kSize) - 1.0f; };
+        auto ny = [](int y) { return 1.0f - float(y) * 2.0f / float(kSize); };
+        const float l = nx(r.left), rt = nx(r.right), t = ny(r.top), b = ny(r.bottom);
+        // Top-left, top-right, bottom-right, bottom-left is clockwise on screen.
+        float vertices[] = {l, t, 0, 0, 0, rt, t, 0, 1, 0, rt, b, 0, 1, 1, l, b, 0, 0, 1};
+        if (!clockwise) {
+            for (int i = 0; i < 5; ++i)
+                std::swap(vertices[5 + i], vertices[15 + i]);
+        }
+        void* bits = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &bits, 0), D3D_OK);
+        std::memcpy(bits, vertices, sizeof vertices);
+        vb->Unlock();
+        const D3DXVECTOR4 c = {float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                               float(colour & 0xFF) / 255.0f, 1.0f};
+        program.vertexConstants->SetVectorArray(shared.device, "acolor", &c, 1);
+        draw(program);
+    }
+
+    // Quad edges, both cull modes and a scissor rectangle.
+    std::vector<uint32_t> drawFrame(IDirect3DSurface9* surface)
+    {
+        IDirect3DDevice9* d = shared.device;
+        Program program;
+        compile(&program, kVertexText, kColourPixel);
+        d->SetRenderTarget(0, surface);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u,
+                 1.0f, 0);
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        quad(program, kRed, true, 0xFF0000u);
+        quad(program, {2, 30, 20, 50}, false, 0x00FF00u);  // culled
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+        quad(program, {22, 30, 40, 50}, true, 0x0000FFu);  // culled
+        quad(program, kYellow, false, 0xFFFF00u);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        const RECT scissor = {kScissor.left, kScissor.top, kScissor.right, kScissor.bottom};
+        d->SetScissorRect(&scissor);
+        d->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+        quad(program, {0, 0, int(kSize), int(kSize)}, true, 0xFFFFFFu);
+        d->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        d->SetRenderState(D3DRS_ZENABLE, TRUE);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        return readBack(surface, kSize, kSize);
+    }
+
+    static uint32_t expected(int x, int y)
+    {
+        if (kScissor.contains(x, y)) return 0xFFFFFFFFu;
+        if (kRed.contains(x, y)) return 0xFFFF0000u;
+        if (kYellow.contains(x, y)) return 0xFFFFFF00u;
+        return 0xFF000000u;
+    }
+
+    static constexpr ScreenRect kRed = {10, 5, 30, 21};
+    static constexpr ScreenRect kYellow = {42, 30, 60, 50};
+    static constexpr ScreenRect kScissor = {40, 2, 56, 20};
+};
+
+constexpr ScreenRect WindowFrameTest::kRed;
+constexpr ScreenRect WindowFrameTest::kYellow;
+constexpr ScreenRect WindowFrameTest::kScissor;
+
+TEST_F(WindowFrameTest, ReadsBackLikeAnOffscreenTarget)
+{
+    const std::vector<uint32_t> window = drawFrame(backBuffer);
+    const std::vector<uint32_t> offscreen = drawFrame(targetSurface);
+    shared.device->SetRenderTarget(0, backBuffer);
+    EXPECT_EQ(shared.device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    int wrong = 0;
+    for (int y = 0; y < int(kSize); ++y)
+        for (int x = 0; x < int(kSize); ++x) {
+            const size_t i = size_t(y) * kSize + size_t(x);
+            // Offscreen targets keep alpha; the back buffer reads back opaque.
+            EXPECT_EQ(offscreen[i] | 0xFF000000u, expected(x, y)) << "offscreen " << x << "," << y;
+            EXPECT_EQ(window[i], expected(x, y)) << "window " << x << "," << y;
+            if (offscreen[i] != expected(x, y) || window[i] != expected(x, y)) ++wrong;
+            ASSERT_LT(wrong, 8);
+        }
+}
+
+TEST_F(WindowFrameTest, DepthOrStencilUseMovesTheFrameOffscreenIntact)
+{
+    IDirect3DDevice9* d = shared.device;
+    Program program;
+    compile(&program, kVertexText, kColourPixel);
+    d->SetRenderTarget(0, backBuffer);
+    // Depth 0 everywhere: a test against LESS then passes nowhere.
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 0.0f, 0);
+    quad(program, kRed, true, 0xFF0000u);
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    quad(program, {0, 0, int(kSize), int(kSize)}, true, 0x0000FFu);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    quad(program, kYellow, true, 0xFFFF00u);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    const std::vector<uint32_t> pixels = readBack(backBuffer, kSize, kSize);
+    EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    for (int y = 0; y < int(kSize); ++y)
+        for (int x = 0; x < int(kSize); ++x) {
+            const uint32_t want = kRed.contains(x, y)      ? 0xFFFF0000u
+                                  : kYellow.contains(x, y) ? 0xFFFFFF00u
+                                                           : 0xFF000000u;
+            ASSERT_EQ(pixels[size_t(y) * kSize + size_t(x)], want) << x << "," << y;
+        }
 }

@@ -130,8 +130,13 @@ void GLDevice::initialise(const D3DPRESENT_PARAMETERS& params) {
   glBindFramebuffer(GL_FRAMEBUFFER, presentFramebuffer_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                             backBuffer_->renderbuffer());
+  // Always the back buffer's size, so a held-back clear reaches all of it.
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            autoDepth_->renderbuffer());
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  boundFramebuffer_ = framebuffer_;
   applyDefaultStates();
+  startFrame();
   checkGLError("CreateDevice");
 }
 
@@ -277,7 +282,11 @@ HRESULT GLDevice::Reset(D3DPRESENT_PARAMETERS* params) {
   backBuffer_->resize(width, height);
   autoDepth_->resize(width, height);
   attachedColor_ = attachedDepth_ = 0;
+  // The resized surface holds nothing a clear made before.
+  pendingDepthClear_ = pendingStencilClear_ = false;
+  leftWindowThisFrame_ = false;
   applyDefaultStates();
+  startFrame();
   checkGLError("Reset");
   return D3D_OK;
 }
@@ -296,24 +305,115 @@ HRESULT GLDevice::EndScene() {
 
 HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   if (!makeCurrent()) return D3DERR_INVALIDCALL;
-  int width = 0, height = 0;
-  SDL_GL_GetDrawableSize(window_, &width, &height);
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, presentFramebuffer_);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  // The back buffer keeps row 0 at the top; the window's row 0 is the bottom.
-  GLint bw = GLint(backBuffer_->width()), bh = GLint(backBuffer_->height());
-  glBlitFramebuffer(0, 0, bw, bh, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
-                    (bw == width && bh == height) ? GL_NEAREST : GL_LINEAR);
+  if (!frameDirect_) {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, presentFramebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // The back buffer keeps row 0 at the top; the window's row 0 is the bottom.
+    GLint bw = GLint(backBuffer_->width()), bh = GLint(backBuffer_->height());
+    glBlitFramebuffer(0, 0, bw, bh, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                      (bw == width && bh == height) ? GL_NEAREST : GL_LINEAR);
+    if (state(D3DRS_SCISSORTESTENABLE)) glEnable(GL_SCISSOR_TEST);
+  }
   SDL_GL_SwapWindow(window_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  if (state(D3DRS_SCISSORTESTENABLE)) glEnable(GL_SCISSOR_TEST);
+  boundFramebuffer_ = framebuffer_;
+  startFrame();
   checkGLError("Present");
   return D3D_OK;
 }
 
+void GLDevice::startFrame() {
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window_, &width, &height);
+  // While a resize is in progress the sizes differ and Present scales.
+  frameDirect_ = !leftWindowThisFrame_ && UINT(width) == backBuffer_->width() &&
+                 UINT(height) == backBuffer_->height();
+  leftWindowThisFrame_ = false;
+}
+
+bool GLDevice::depthStencilInUse() const {
+  if (!depthStencil_) return false;
+  bool depth = state(D3DRS_ZENABLE) &&
+               (state(D3DRS_ZFUNC) != D3DCMP_ALWAYS || state(D3DRS_ZWRITEENABLE));
+  bool stencilWrites = (state(D3DRS_STENCILWRITEMASK) & 0xFF) != 0 &&
+                       (state(D3DRS_STENCILFAIL) != D3DSTENCILOP_KEEP ||
+                        state(D3DRS_STENCILZFAIL) != D3DSTENCILOP_KEEP ||
+                        state(D3DRS_STENCILPASS) != D3DSTENCILOP_KEEP);
+  bool stencil = state(D3DRS_STENCILENABLE) &&
+                 (state(D3DRS_STENCILFUNC) != D3DCMP_ALWAYS || stencilWrites);
+  return depth || stencil;
+}
+
+void GLDevice::leaveWindow() {
+  GLint width = GLint(backBuffer_->width()), height = GLint(backBuffer_->height());
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, presentFramebuffer_);
+  glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (state(D3DRS_SCISSORTESTENABLE)) glEnable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  boundFramebuffer_ = framebuffer_;
+  frameDirect_ = false;
+  leftWindowThisFrame_ = true;
+  checkGLError("leaving the window");
+}
+
+void GLDevice::applyScissor() {
+  scissorDirty_ = false;
+  GLint height = GLint(renderTarget_->height());
+  GLsizei w = GLsizei(scissor_.right - scissor_.left), h = GLsizei(scissor_.bottom - scissor_.top);
+  glScissor(scissor_.left, drawingToWindow_ ? height - scissor_.bottom : scissor_.top, w, h);
+}
+
+void GLDevice::applyPendingDepthClear() {
+  if (!pendingDepthClear_ && !pendingStencilClear_) return;
+  GLbitfield mask = 0;
+  if (pendingDepthClear_) {
+    mask |= GL_DEPTH_BUFFER_BIT;
+    glDepthMask(GL_TRUE);
+    glClearDepth(pendingDepth_);
+  }
+  if (pendingStencilClear_) {
+    mask |= GL_STENCIL_BUFFER_BIT;
+    glStencilMask(0xFF);
+    glClearStencil(pendingStencil_);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, presentFramebuffer_);
+  glClear(mask);
+  glBindFramebuffer(GL_FRAMEBUFFER, boundFramebuffer_);
+  if (state(D3DRS_SCISSORTESTENABLE)) glEnable(GL_SCISSOR_TEST);
+  glDepthMask(state(D3DRS_ZWRITEENABLE) ? GL_TRUE : GL_FALSE);
+  glStencilMask(state(D3DRS_STENCILWRITEMASK) & 0xFF);
+  pendingDepthClear_ = pendingStencilClear_ = false;
+}
+
 bool GLDevice::bindTargets() {
   if (!renderTarget_) return false;
+  bool window = drawsToWindow();
+  if (window != drawingToWindow_) {
+    drawingToWindow_ = window;
+    // The window's rows run bottom to top: an upper-left clip origin turns
+    // the vertex stage's mirror back, and with it GL's winding and its rule
+    // for pixels centred on an edge, so both match the offscreen targets.
+    glClipControl(window ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    scissorDirty_ = true;
+  }
+  if (scissorDirty_) applyScissor();
+  if (window) {
+    if (boundFramebuffer_ != 0) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      boundFramebuffer_ = 0;
+    }
+    return true;
+  }
+  if (boundFramebuffer_ != framebuffer_) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    boundFramebuffer_ = framebuffer_;
+  }
   bool isTexture = renderTarget_->kind() == GLSurface::Kind::TextureLevel;
   GLuint color = isTexture ? renderTarget_->container()->name() : renderTarget_->renderbuffer();
   GLuint depth = depthStencil_ ? depthStencil_->renderbuffer() : 0;
@@ -333,13 +433,33 @@ bool GLDevice::bindTargets() {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
     attachedDepth_ = depth;
   }
+  if (depthStencil_ == autoDepth_) applyPendingDepthClear();
   return true;
 }
 
 HRESULT GLDevice::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR color, float z,
                         DWORD stencil) {
   if (count != 0 || rects) return D3DERR_INVALIDCALL;
-  if (!makeCurrent() || !bindTargets()) return D3DERR_INVALIDCALL;
+  if (!makeCurrent()) return D3DERR_INVALIDCALL;
+  DWORD depthFlags = depthStencil_ ? flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL) : 0;
+  if (drawsToWindow() && depthFlags) {
+    // The window has no depth-stencil of the device's: a whole clear of the
+    // automatic surface waits for its next use; anything else leaves.
+    if (depthStencil_ == autoDepth_ && !state(D3DRS_SCISSORTESTENABLE)) {
+      if (flags & D3DCLEAR_ZBUFFER) {
+        pendingDepthClear_ = true;
+        pendingDepth_ = std::min(1.0f, std::max(0.0f, z));
+      }
+      if (flags & D3DCLEAR_STENCIL) {
+        pendingStencilClear_ = true;
+        pendingStencil_ = GLint(stencil & 0xFF);
+      }
+      flags &= ~DWORD(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
+    } else {
+      leaveWindow();
+    }
+  }
+  if (!bindTargets()) return D3DERR_INVALIDCALL;
   GLbitfield mask = 0;
   // Direct3D clears whatever the write masks say; GL honours them, so they
   // are opened for the clear and put back afterwards.
@@ -385,11 +505,12 @@ HRESULT GLDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
     return D3DERR_INVALIDCALL;
   renderTarget_ = target;
   // As in Direct3D, a new target resets the viewport and the scissor
-  // rectangle to its full size.
+  // rectangle to its full size (a whole viewport needs no flip).
   viewportWidth_ = target->width();
   viewportHeight_ = target->height();
   glViewport(0, 0, GLsizei(viewportWidth_), GLsizei(viewportHeight_));
-  glScissor(0, 0, GLsizei(viewportWidth_), GLsizei(viewportHeight_));
+  scissor_ = {0, 0, LONG(viewportWidth_), LONG(viewportHeight_)};
+  scissorDirty_ = true;
   return D3D_OK;
 }
 
@@ -422,6 +543,21 @@ HRESULT GLDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget,
   if (isTexture && !(source->container()->usage() & D3DUSAGE_RENDERTARGET))
     return D3DERR_INVALIDCALL;
   if (!makeCurrent()) return D3DERR_INVALIDCALL;
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  if (source == backBuffer_ && frameDirect_) {
+    // The window's rows run bottom to top.
+    GLint width = GLint(source->width()), height = GLint(source->height());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bits->data());
+    glBindFramebuffer(GL_FRAMEBUFFER, boundFramebuffer_);
+    std::size_t pitch = std::size_t(width) * 4;
+    for (GLint top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+      std::swap_ranges(bits->begin() + std::ptrdiff_t(pitch * std::size_t(top)),
+                       bits->begin() + std::ptrdiff_t(pitch * std::size_t(top + 1)),
+                       bits->begin() + std::ptrdiff_t(pitch * std::size_t(bottom)));
+    checkGLError("GetRenderTargetData");
+    return D3D_OK;
+  }
   GLuint readFramebuffer = 0;
   glGenFramebuffers(1, &readFramebuffer);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
@@ -431,10 +567,9 @@ HRESULT GLDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget,
   else
     glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                               source->renderbuffer());
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, GLsizei(source->width()), GLsizei(source->height()), GL_BGRA,
                GL_UNSIGNED_BYTE, bits->data());
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, boundFramebuffer_);
   glDeleteFramebuffers(1, &readFramebuffer);
   checkGLError("GetRenderTargetData");
   return D3D_OK;
@@ -459,7 +594,8 @@ void GLDevice::applyBlend() {
 void GLDevice::applyCull() {
   // Direct3D judges winding as the triangle appears on screen; the mirrored
   // clip y turns a clockwise screen triangle counter-clockwise for GL, which
-  // is front-facing under glFrontFace(GL_CCW).
+  // is front-facing under glFrontFace(GL_CCW). The window's upper-left clip
+  // origin inverts GL's winding along with the picture, so the same holds.
   switch (state(D3DRS_CULLMODE)) {
     case D3DCULL_CW:
       glEnable(GL_CULL_FACE);
@@ -557,7 +693,8 @@ HRESULT GLDevice::SetRenderState(D3DRENDERSTATETYPE type, DWORD value) {
 
 HRESULT GLDevice::SetScissorRect(const RECT* rect) {
   if (!rect || rect->right < rect->left || rect->bottom < rect->top) return D3DERR_INVALIDCALL;
-  glScissor(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  scissor_ = *rect;
+  scissorDirty_ = true;
   return D3D_OK;
 }
 
@@ -870,7 +1007,9 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
   if (primCount == 0) return D3D_OK;
   if ((std::uint64_t(startIndex) + std::uint64_t(primCount) * 3) * 2 > indices_->size())
     return D3DERR_INVALIDCALL;
-  if (!makeCurrent() || !bindTargets()) return D3DERR_INVALIDCALL;
+  if (!makeCurrent()) return D3DERR_INVALIDCALL;
+  if (drawsToWindow() && depthStencilInUse()) leaveWindow();
+  if (!bindTargets()) return D3DERR_INVALIDCALL;
   // Only a greater-or-equal test is run; other functions draw as if it were off.
   const bool alphaTest =
       state(D3DRS_ALPHATESTENABLE) && state(D3DRS_ALPHAFUNC) == D3DCMP_GREATEREQUAL;

@@ -1,11 +1,22 @@
 // The OpenGL objects behind the Direct3D 9-shaped interfaces.
 //
-// Orientation: every render target, the back buffer included, is a
-// framebuffer attachment whose memory row 0 is the top of the picture, so
-// textures, render targets, scissor rectangles and read-back share one
-// top-left origin. Vertex stages mirror clip y to get there (and add
-// Direct3D 9's half-pixel offset); glClipControl gives Direct3D's depth
-// range 0..1. Present flips the back buffer once into the window.
+// Orientation: every render target is a framebuffer attachment whose
+// memory row 0 is the top of the picture, so textures, render targets,
+// scissor rectangles and read-back share one top-left origin. Vertex stages
+// mirror clip y to get there (and add Direct3D 9's half-pixel offset);
+// glClipControl gives Direct3D's depth range 0..1.
+//
+// The back buffer is the exception while it has the window's size: it is
+// then drawn straight into the window's own framebuffer (row 0 at the
+// bottom) under an upper-left clip origin, which undoes the vertex stage's
+// mirror together with GL's winding and edge rule, so coverage stays exact;
+// scissor rectangles and read-back are flipped, and Present only swaps. Blitting an offscreen
+// back buffer into the window makes a software rasteriser finish the whole
+// frame before the next one can start. The window's framebuffer has no
+// depth or stencil the device can count on (callers create the window), so
+// a frame whose back-buffer draws test or write depth or stencil moves to
+// the offscreen back buffer on its first such draw, and the next frame
+// starts there too.
 #pragma once
 
 #include "GLCommon.h"
@@ -323,6 +334,15 @@ class GLDevice final : public RefCounted<IDirect3DDevice9> {
   void initialise(const D3DPRESENT_PARAMETERS& params);
   void applyDefaultStates();
   bool bindTargets();
+  // Decides, at the start of a frame, whether the back buffer is the window.
+  void startFrame();
+  bool drawsToWindow() const { return frameDirect_ && renderTarget_ == backBuffer_; }
+  // Whether the next draw reads or writes the depth-stencil surface.
+  bool depthStencilInUse() const;
+  // Moves the frame drawn so far into the offscreen back buffer.
+  void leaveWindow();
+  void applyScissor();
+  void applyPendingDepthClear();
   void applyStencil();
   void applyBlend();
   void applyCull();
@@ -350,6 +370,20 @@ class GLDevice final : public RefCounted<IDirect3DDevice9> {
   GLuint attachedColor_ = 0, attachedDepth_ = 0;
   bool attachedColorIsTexture_ = false;
   UINT viewportWidth_ = 1, viewportHeight_ = 1;
+  GLuint boundFramebuffer_ = 0;
+  RECT scissor_{};
+  bool scissorDirty_ = true;
+
+  // The back buffer of this frame lives in the window's framebuffer.
+  bool frameDirect_ = false;
+  bool leftWindowThisFrame_ = false;
+  // What the bound target was when front face and scissor were last given.
+  bool drawingToWindow_ = false;
+  // Clears of the automatic depth-stencil surface made while the frame was
+  // in the window, replayed when the surface is next attached.
+  bool pendingDepthClear_ = false, pendingStencilClear_ = false;
+  float pendingDepth_ = 1.0f;
+  GLint pendingStencil_ = 0;
 
   // Looked up on every draw, so kept in flat tables indexed by the state's
   // number; set tells a value given from one never given.
