@@ -521,3 +521,35 @@ TEST_F(WindowFrameTest, DepthOrStencilUseMovesTheFrameOffscreenIntact)
             ASSERT_EQ(pixels[size_t(y) * kSize + size_t(x)], want) << x << "," << y;
         }
 }
+
+TEST_F(WindowFrameTest, AHeldBackDepthClearReachesTheWholeSurfaceThroughASmallerTarget)
+{
+    IDirect3DDevice9* d = shared.device;
+    Program program;
+    compile(&program, kVertexText, kColourPixel);
+    IDirect3DTexture9* small = nullptr;
+    IDirect3DSurface9* smallSurface = nullptr;
+    ASSERT_EQ(d->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                               &small, nullptr), D3D_OK);
+    small->GetSurfaceLevel(0, &smallSurface);
+    // The fixture left depth 1 everywhere; the window's frame clears it to 0.
+    d->SetRenderTarget(0, backBuffer);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 0.0f, 0);
+    // A smaller target drawn with the same depth surface bound, depth unused.
+    d->SetRenderTarget(0, smallSurface);
+    d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d->SetRenderTarget(0, backBuffer);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    quad(program, {0, 0, int(kSize), int(kSize)}, true, 0x0000FFu);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    const std::vector<uint32_t> pixels = readBack(backBuffer, kSize, kSize);
+    EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    smallSurface->Release();
+    small->Release();
+    for (size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ(pixels[i], 0xFF000000u) << i % kSize << "," << i / kSize;
+}
