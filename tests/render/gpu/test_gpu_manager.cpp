@@ -9,7 +9,7 @@
 #include "core/QXEvent.h"
 #include "core/QXFunctionCall.h"
 #include "core/QXScheduler.h"
-#include "gpu/NullContext.h"
+#include "NullContext.h"
 #include "render/QXFreeGPUManager.h"
 #include "render/QXRenderContext.h"
 #include "render/QXRenderer.h"

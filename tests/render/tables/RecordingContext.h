@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "render/QXContext.h"
+#include "NullContext.h"
 #include "render/QXDeclaration.h"
 #include "render/QXProgram.h"
 
@@ -35,9 +35,8 @@ public:
     int* disposals;
 };
 
-class RecordingContext : public QXContext {
+class RecordingContext : public NullContext {
 public:
-    RecordingContext() { instance = this; }
 
     std::vector<RecordedElement> pending;
     int declarationsCreated = 0;
@@ -69,33 +68,4 @@ public:
     {
         vectors.push_back({pixelStage, constantId, std::vector<float>(data, data + 4 * count)});
     }
-
-    void beginFrame() override {}
-    void endFrame() override {}
-    void clear(float, float, float, float, float, int, int) override {}
-    QXIndexBuffer* createIndexBuffer(int) override { return nullptr; }
-    QXVertexBuffer* createVertexBuffer(int, int) override { return nullptr; }
-    void setDeclaration(QXDeclaration*) override {}
-    QXTexture* createTexture(int, int, int, bool, bool, QXBitmapData*) override { return nullptr; }
-    QXTexture* createTextureFromBytes(QXByteArray*, int) override { return nullptr; }
-    void uploadTexture(QXTexture*, QXBitmapData*, int) override {}
-    void uploadTextureFromBytes(QXTexture*, QXByteArray*, int) override {}
-    void copyToBitmapData(QXTexture*, QXBitmapData*) override {}
-    void drawIndexed(QXIndexBuffer*, int, int) override {}
-    void present() override {}
-    void setBlendMode(int, int) override {}
-    void setColorWrite(bool, bool, bool, bool) override {}
-    void setCullMode(int) override {}
-    void setDepthBias(float, float) override {}
-    void setDepthTest(bool, int) override {}
-    void setAlphaTest(bool, int) override {}
-    void setProgram(QXProgram*) override {}
-    void setProgramMatrix(int, int, const QXMatrix3D*, int) override {}
-    void targetBackBuffer() override {}
-    void targetTexture(QXTexture*, bool, int, int) override {}
-    void setScissor(QXRectangle*) override {}
-    void setStencilOps(int, int, int, int, int) override {}
-    void setStencilRef(int, int, int) override {}
-    void bindTexture(int, QXTexture*, bool, bool) override {}
-    void bindVertexBuffer(QXVertexBuffer*, int) override {}
 };

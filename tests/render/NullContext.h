@@ -1,5 +1,6 @@
 // A device that draws nothing: enough for the GPU manager to listen for
-// losses and for the program cache to be disposed.
+// losses and for the program cache to be disposed. Fakes that record some
+// calls derive from it and override only those.
 #pragma once
 
 #include "render/QXContext.h"
