@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/shim/win32/SdlEvents.h"
+
 #include <SDL.h>
 #include <png.h>
 
@@ -145,11 +147,7 @@ TEST(AppLoop, ClosingTheWindowEndsTheLoopAfterThatFrame)
     App app;
     app.switches.exitAfterFrames = 1000;
     app.init();
-    SDL_Event event = {};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = SDL_WINDOWEVENT_CLOSE;
-    event.window.windowID = SDL_GetWindowID(Win32Shim_GetSDLWindow(app.stage.getWindow()));
-    SDL_PushEvent(&event);
+    pushWindowEvent(app.stage.getWindow(), SDL_WINDOWEVENT_CLOSE);
     app.run();
     EXPECT_EQ(app.frames, 1);
     EXPECT_TRUE(app.stage.isClosed());

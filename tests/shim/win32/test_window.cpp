@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/shim/win32/SdlEvents.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -44,24 +46,6 @@ void pump()
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-}
-
-void pushWindowEvent(HWND hwnd, Uint8 kind)
-{
-    SDL_Event event = {};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = kind;
-    event.window.windowID = SDL_GetWindowID(Win32Shim_GetSDLWindow(hwnd));
-    SDL_PushEvent(&event);
-}
-
-void pushText(HWND hwnd, const char* utf8)
-{
-    SDL_Event event = {};
-    event.type = SDL_TEXTINPUT;
-    event.text.windowID = SDL_GetWindowID(Win32Shim_GetSDLWindow(hwnd));
-    std::snprintf(event.text.text, sizeof event.text.text, "%s", utf8);
-    SDL_PushEvent(&event);
 }
 
 class WindowTest : public ::testing::Test {
