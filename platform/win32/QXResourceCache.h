@@ -21,4 +21,7 @@ public:
 
     // A new byte array owned by the caller (position 0, empty resUrl), or null.
     virtual QXByteArray* get(const std::string& name, int minVersion) = 0;
+
+    // Forgets every downloaded entry; pushed (permanent) entries stay.
+    virtual void clean() = 0;
 };

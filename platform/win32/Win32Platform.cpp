@@ -15,7 +15,7 @@
 #include "core/QXUtils.h"
 #include "core/QXXMLTree.h"
 #include "platform/win32/Win32Loader.h"
-#include "platform/win32/Win32ResourceCache.h"
+#include "platform/win32/QXResourceCache.h"
 #include "win32/Imm.h"
 #include "win32/Io.h"
 #include "win32/WinBase.h"
@@ -78,9 +78,8 @@ QXLoader* Win32Platform::createLoader()
 
 void Win32Platform::cleanCache()
 {
-    // Only the folder-backed cache has numbered blobs to delete.
-    if (auto* cache = dynamic_cast<Win32ResourceCache*>(QXResourceCache::instance))
-        cache->clean();
+    if (QXResourceCache::instance)
+        QXResourceCache::instance->clean();
 }
 
 void Win32Platform::pushResource(const char* name, QXByteArray* bytes)

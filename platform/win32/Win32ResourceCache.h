@@ -29,7 +29,7 @@ public:
     bool getBytes(const std::string& name, int minVersion, std::vector<uint8_t>& out) const;
 
     // Deletes the numbered blobs and rewrites the index with the pushed entries only.
-    void clean();
+    void clean() override;
 
     const std::map<std::string, ResourceIndexEntry>& entries() const { return mEntries; }
     const std::string& folder() const { return mFolder; }
