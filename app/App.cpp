@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/EngineComposition.h"
 #include "app/FrameCapture.h"
 #include "core/QXConfigFile.h"
 #include "core/QXEvent.h"
@@ -15,7 +16,6 @@
 #include "core/QXRandom.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
-#include "display/QXRenderHooks.h"
 #include "platform/win32/QXPlatform.h"
 #include "platform/win32/Win32Platform.h"
 #include "win32/WinBase.h"
@@ -27,11 +27,18 @@ constexpr int kHomeKeyGuardMs = 500;
 
 }  // namespace
 
-App::App() : switches(TestSwitches::fromEnvironment()) {}
+App::App() : switches(TestSwitches::fromEnvironment())
+{
+    registerEngineModules(modules);
+    Win32Platform::shared().useModules(&modules);
+    assets.useModules(modules);
+    stage.useModules(modules);
+}
 
 App::~App()
 {
     stopServer();
+    Win32Platform::shared().useModules(nullptr);
 }
 
 std::vector<std::string> App::cleanArguments(int argc, char** argv)
@@ -60,8 +67,6 @@ void App::init()
     stage.addEventListener(QXEvent::ENTER_FRAME, QXFunction::fromMethod(this, &App::onEnterFrame));
     // Hook: COM and the browser pop-up's window class (browser pop-up issue).
     context.createDevice(&stage);
-    // Texture builders and GPU upload steps hang on the device from here on.
-    QXRenderHooks::install();
     if (switches.screenshotFrame > 0)
         stage.beforePresent = [this] { captureFrame(); };
     // Hook: keyboard and mouse devices and the F5/F11 listener (input issue).
@@ -104,7 +109,9 @@ void App::startServer()
 {
     std::string folder = scriptStartup.startPath().serverArguments()[1];
     folder.erase(folder.size() - std::string("server/Server.lua").size());
-    server.start(folder);
+    ServerOptions options;
+    options.scriptPackages = modules.serverScriptPackages();
+    server.start(folder, std::move(options));
 }
 
 void App::stopServer()

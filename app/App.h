@@ -5,12 +5,13 @@
 
 #include "app/ClientScriptStartup.h"
 #include "app/TestSwitches.h"
+#include "core/EngineModules.h"
 #include "core/QXObject.h"
-#include "platform/win32/QXAssets.h"
-#include "platform/win32/Win32ResourceCache.h"
-#include "platform/win32/Win32Stage.h"
+#include "assets/QXAssets.h"
+#include "assets/Win32ResourceCache.h"
+#include "platform/window/Win32Stage.h"
 #include "render/d3d9/DirectX9Context.h"
-#include "server/ServerThread.h"
+#include "server/core/ServerThread.h"
 #include "win32/WinTypes.h"
 
 class QXConfigFile;
@@ -53,13 +54,15 @@ public:
     bool endedByServer = false;
 
     std::vector<std::string> args;
+    // First, so that it outlives everything that found a service in it.
+    EngineModules modules;
     Win32Stage stage;
     DirectX9Context context;
     Win32ResourceCache resourceCache;
     QXAssets assets;
     // After the stage and the asset queue: the script state closes first, while
     // the objects its scripts hold still exist.
-    ClientScriptStartup scriptStartup;
+    ClientScriptStartup scriptStartup{modules};
     lua_State* luaState = nullptr;
     int homeKeyTime = 0;
     std::string startFile;

@@ -5,8 +5,8 @@
 #include "core/QXConfigFile.h"
 #include "core/QXFunction.h"
 #include "core/ScriptStore.h"
-#include "platform/win32/QXAssets.h"
-#include "platform/win32/Win32Loader.h"
+#include "assets/QXAssets.h"
+#include "assets/Win32Loader.h"
 #include "platform/win32/Win32Platform.h"
 
 ClientScriptStartup::~ClientScriptStartup()
@@ -23,7 +23,7 @@ ClientScriptStartup::~ClientScriptStartup()
 void ClientScriptStartup::start(const std::vector<std::string>& args, const QXConfigFile& config, QXAssets* assets,
                                 Finished finished)
 {
-    mState = std::make_unique<ClientScriptState>();
+    mState = std::make_unique<ClientScriptState>(mModules);
     Win32Platform::shared().luaState = mState->state();
     mAssets = assets;
     mFinished = std::move(finished);

@@ -18,6 +18,8 @@ struct lua_State;
 // config.ini, sets the start-up globals, prints the banner and asks the
 // asset queue for the start file; when it arrives, runs it and reports that
 // the server may start.
+class EngineModules;
+
 class ClientScriptStartup {
 public:
     // Called once the start file has been handled: true when it arrived
@@ -25,7 +27,7 @@ public:
     // fetched (the server must then not start).
     using Finished = std::function<void(bool arrived)>;
 
-    ClientScriptStartup() = default;
+    explicit ClientScriptStartup(const EngineModules& modules) : mModules(modules) {}
     ~ClientScriptStartup();
     ClientScriptStartup(const ClientScriptStartup&) = delete;
     ClientScriptStartup& operator=(const ClientScriptStartup&) = delete;
@@ -46,6 +48,7 @@ public:
     const std::string& requestUrl() const { return mRequestUrl; }
 
 private:
+    const EngineModules& mModules;
     std::unique_ptr<ClientScriptState> mState;
     StartPath mStart;
     StartupConfig mConfig;

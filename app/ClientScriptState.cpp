@@ -2,13 +2,13 @@
 
 #include <lua.hpp>
 
-#include "bindings/LuaTraceback.h"
+#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "core/LuaScriptLoader.h"
 
-ClientScriptState::ClientScriptState()
+ClientScriptState::ClientScriptState(const EngineModules& modules)
 {
     mState = luaL_newstate();
     luaL_openlibs(mState);
@@ -16,7 +16,7 @@ ClientScriptState::ClientScriptState()
     lua_pushcfunction(mState, luaTracebackHandler);
     mTracebackIndex = lua_gettop(mState);
     toluafixInit(mState);
-    registerScriptApi(mState);
+    registerScriptApi(mState, modules);
     ScriptHost::attach(mState);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+class EngineModules;
 struct lua_State;
 
 // The client Lua state: standard libraries, the engine's script loading,
@@ -7,7 +8,8 @@ struct lua_State;
 // tables and the script API. Owns the state and closes it.
 class ClientScriptState {
 public:
-    ClientScriptState();
+    // The script API holds the packages entered in modules.
+    explicit ClientScriptState(const EngineModules& modules);
     ~ClientScriptState();
     ClientScriptState(const ClientScriptState&) = delete;
     ClientScriptState& operator=(const ClientScriptState&) = delete;

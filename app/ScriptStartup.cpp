@@ -7,13 +7,13 @@
 
 #include <lua.hpp>
 
-#include "bindings/LuaTraceback.h"
+#include "bindings/LuaProtectedCall.h"
 #include "core/LuaScriptLoader.h"
 #include "core/QXByteArray.h"
 #include "core/QXUtils.h"
 #include "core/ScriptStore.h"
-#include "platform/win32/QXAssets.h"
-#include "platform/win32/QXPackFile.h"
+#include "assets/QXAssets.h"
+#include "assets/QXPackFile.h"
 
 namespace {
 

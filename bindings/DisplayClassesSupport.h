@@ -45,15 +45,14 @@ inline std::unordered_map<const QXObject*, std::vector<Record>>& records()
     return byOwner;
 }
 
-// Does what the tracker's hook does, then clears the owner's records.
-inline void forgetWithRecords(QXObject* object)
+// Clears the records of an owner being destroyed (the tracker forgets the
+// owner's own value).
+inline void forgetRecords(QXObject* object)
 {
     auto found = records().find(object);
-    lua_State* L = ScriptHost::state();
-    if (L)
-        ScriptObjectTracker::forget(L, object);
     if (found == records().end())
         return;
+    lua_State* L = ScriptHost::state();
     if (L)
         for (const Record& record : found->second)
             ScriptObjectTracker::forgetValue(L, record.address, record.rootType);
@@ -62,9 +61,8 @@ inline void forgetWithRecords(QXObject* object)
 
 inline void trackRecord(QXObject* owner, void* address, const char* rootType)
 {
-    // The script host installs the tracker's hook when it attaches, before
-    // any script runs; this one does the same and more.
-    QXObject::setDestroyHook(&forgetWithRecords);
+    static const int observer = QXObject::destroyObservers().add(&forgetRecords);
+    (void)observer;
     std::vector<Record>& kept = records()[owner];
     bool known = std::any_of(kept.begin(), kept.end(), [address](const Record& r) { return r.address == address; });
     if (!known)

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "bindings/LuaTraceback.h"
+#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/ToluaFix.h"

@@ -2,14 +2,8 @@
 
 #include "bindings/ScriptClasses.h"
 #include "bindings/ScriptTypes.h"
+#include "core/EngineModules.h"
 #include "tolua++.h"
-
-// Each binding package (generated from its .pkg, or written by hand where the
-// generator cannot express a member) defines tolua_<name>_open. The build
-// lists the packages in ScriptPackages.inc.
-#define QX_SCRIPT_PACKAGE(name) int tolua_##name##_open(lua_State* L);
-#include "ScriptPackages.inc"
-#undef QX_SCRIPT_PACKAGE
 
 namespace {
 
@@ -40,7 +34,7 @@ void addMissingRuntimeMembers(lua_State* L)
 
 }  // namespace
 
-int registerScriptApi(lua_State* L)
+int registerScriptApi(lua_State* L, const EngineModules& modules)
 {
     tolua_open(L);
     addMissingRuntimeMembers(L);
@@ -52,9 +46,8 @@ int registerScriptApi(lua_State* L)
 
     // Packages enter members into the tables made above; entering a class
     // again keeps its table, base and shared userdata table.
-#define QX_SCRIPT_PACKAGE(name) tolua_##name##_open(L);
-#include "ScriptPackages.inc"
-#undef QX_SCRIPT_PACKAGE
+    for (const EngineModules::ScriptPackage& package : modules.scriptPackages())
+        package.open(L);
     return 1;
 }
 

@@ -64,7 +64,8 @@ void dropCollection(lua_State* L, void* address)
 
 void ScriptObjectTracker::install()
 {
-    QXObject::setDestroyHook(&onObjectDestroyed);
+    static const int observer = QXObject::destroyObservers().add(&onObjectDestroyed);
+    (void)observer;
 }
 
 void ScriptObjectTracker::forget(lua_State* L, QXObject* object)

@@ -5,23 +5,25 @@
 
 #include "core/QXDisposePool.h"
 
-namespace {
-
-QXObject::DestroyHook& destroyHook()
-{
-    static QXObject::DestroyHook hook = nullptr;
-    return hook;
-}
-
-}  // namespace
-
 QXObject::Type QXObject::sType("QXObject", nullptr, []() -> QXObject* { return QXObject::createObj(); },
                                static_cast<int>(sizeof(QXObject)));
 
 QXObject::Type::Type(const char* typeName, const Type* parentType, QXObject* (*factory)(), int size)
     : name(typeName), parent(parentType), create(factory), instanceSize(size), liveCount(0)
 {
-    QXObject::typeRegistry()[name] = this;
+}
+
+void QXObject::registerType(Type* type)
+{
+    if (type)
+        typeRegistry()[type->name] = type;
+}
+
+QXObject::DestroyObservers& QXObject::destroyObservers()
+{
+    // Never destroyed: objects deleted during exit still announce it.
+    static auto* observers = new DestroyObservers();
+    return *observers;
 }
 
 std::map<std::string, QXObject::Type*>& QXObject::typeRegistry()
@@ -40,13 +42,7 @@ QXObject::~QXObject()
 {
     if (mInDisposePool)
         QXDisposePool::instance()->forget(this);
-    if (DestroyHook hook = destroyHook())
-        hook(this);
-}
-
-void QXObject::setDestroyHook(DestroyHook hook)
-{
-    destroyHook() = hook;
+    destroyObservers().notify(this);
 }
 
 void QXObject::dispose()

@@ -5,7 +5,9 @@
 #include <new>
 #include <string>
 
+#include "core/QXSubscribers.h"
 #include "core/QXTweenProp.h"
+#include "core/QXWeakRef.h"
 
 // Declares the per-class type record and the counted allocation of a
 // registered class. Use inside the class body; pair it with QX_DEFINE_TYPE in
@@ -62,7 +64,7 @@ private:
 // managers, an auto-dispose flag, and default no-op hooks that let one pointer
 // type stand for any engine object in the scheduler, the step loader, the GPU
 // manager, tweens and scripts.
-class QXObject {
+class QXObject : public QXWeakTarget {
 public:
     struct Type {
         std::string name;
@@ -71,8 +73,8 @@ public:
         int instanceSize = 0;
         int liveCount = 0;
 
-        // Builds the record and enters it in the registry under its name,
-        // replacing a record registered earlier under the same name.
+        // Builds the record; a library's registration entry enters it in the
+        // registry (EngineModules::addTypes).
         Type(const char* name, const Type* parent, QXObject* (*create)(), int instanceSize);
         Type(const Type&) = default;
         Type& operator=(const Type&) = default;
@@ -105,6 +107,9 @@ public:
     // Registry of every record by name, ascending byte order. Built on first
     // use so records may register in any order of static initialisation.
     static std::map<std::string, Type*>& typeRegistry();
+    // Enters the record under its name, replacing one registered earlier
+    // under the same name.
+    static void registerType(Type* type);
     static Type* TYPE(const std::string& name);
     static std::string NAME(const Type* type);
     static QXObject* CREATE(const Type* type);
@@ -112,10 +117,11 @@ public:
     // instances when type is null.
     static void DUMP(const Type* type);
 
-    // Called from every object's destructor when set. The script layer uses it
-    // to forget userdata that still points at an object the engine deleted.
-    using DestroyHook = void (*)(QXObject*);
-    static void setDestroyHook(DestroyHook hook);
+    // Every object's destruction is announced to these subscribers (the
+    // script layer forgets values that still point at a deleted object).
+    // Weak references (QXWeakRef) need no subscription.
+    using DestroyObservers = QXSubscribers<QXObject*>;
+    static DestroyObservers& destroyObservers();
 
     static QXObject* createObj();
     static void freeObj(void* memory) { countedFree(&QXObject::sType, memory); }

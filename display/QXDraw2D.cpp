@@ -13,7 +13,7 @@
 #include "display/QXRenderTexture.h"
 #include "display/QXShapeDrawInfo.h"
 #include "display/QXStage.h"
-#include "platform/win32/QXAssets.h"
+#include "assets/QXAssets.h"
 #include "render/QXCamera.h"
 #include "render/QXContext.h"
 #include "render/QXDeclarationCache.h"

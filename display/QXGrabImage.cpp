@@ -1,5 +1,7 @@
 #include "display/QXGrabImage.h"
 
+#include "render/QXMapPasses.h"
+
 #include "display/QXDraw2D.h"
 #include "display/QXRenderStateStack.h"
 #include "display/QXLayer.h"
@@ -9,8 +11,6 @@
 #include "render/QXRenderer.h"
 
 QX_DEFINE_TYPE_SIZED(QXGrabImage, QXImage, 444)
-
-void (*QXGrabImage::sMapPasses)() = nullptr;
 
 namespace {
 
@@ -85,8 +85,7 @@ void QXGrabImage::render(QXRenderStateStack* stack)
         drawGrabImage(this, stack);
         return;
     }
-    if (sMapPasses)
-        sMapPasses();
+    QXMapPasses::renderAll();
     if (!postBloom && !postDepthBlur &&
         (shaderType == SHADER_NULL || (shaderType == SHADER_WARP && !QXRenderer::sWarpRequest))) {
         target->grabbed = false;

@@ -30,10 +30,6 @@ public:
     void setPostDepthBlur(bool value) { postDepthBlur = value; }
     bool isPostDepthBlur() const { return postDepthBlur; }
 
-    // The shadow-map and reflection-map update cycle, which runs here before
-    // the target is captured; installed by the 3D code.
-    static void (*sMapPasses)();
-
     QXRenderTexture* grabTexture = nullptr;
     QXLayer* target = nullptr;
     QXRenderTexture* pingTexture = nullptr;

@@ -4,9 +4,8 @@
 #include "core/QXObjEvent.h"
 #include "core/QXPointVector.h"
 #include "display/QXDraw2D.h"
-#include "display/QXRenderHooks.h"
 #include "display/QXRenderStateStack.h"
-#include "platform/win32/QXAssets.h"
+#include "assets/QXAssets.h"
 #include "render/QXBitmapData.h"
 #include "render/QXContext.h"
 #include "render/QXTexture.h"
@@ -133,10 +132,6 @@ void QXImage::setTextureFile(const std::string& url, int priority)
     QXAssets* assets = QXAssets::instance;
     if (!assets)
         return;
-    // Until start-up connects the asset queue to the device, the first
-    // image that asks for a file does.
-    if (!assets->textureFactory)
-        QXRenderHooks::install();
     if (QXObject* known = assets->getTexture(url)) {
         onTextureLoaded(known);
         return;

@@ -6,8 +6,8 @@
 
 #include "core/QXFunctionCall.h"
 #include "core/QXScheduler.h"
-#include "platform/win32/QXAssets.h"
-#include "platform/win32/QXPackFile.h"
+#include "assets/QXAssets.h"
+#include "assets/QXPackFile.h"
 
 namespace {
 

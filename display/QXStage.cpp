@@ -2,31 +2,33 @@
 
 #include <cstdio>
 
+#include "core/EngineModules.h"
 #include "core/QXDisposePool.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
 #include "display/QXDisplayDevice.h"
-#if __has_include("display/QXImageBatch.h")
 #include "display/QXImageBatch.h"
-#define QX_HAVE_IMAGE_BATCH 1
-#else
-#define QX_HAVE_IMAGE_BATCH 0
-#endif
 #include "platform/win32/QXPlatform.h"
-#include "platform/win32/QXStepLoader.h"
+#include "render/QXRenderContext.h"
+#include "assets/QXStepLoader.h"
 
 QX_DEFINE_TYPE_SIZED(QXStage, QXDisplayContainer, 264)
 
 QXStage* QXStage::sInstance = nullptr;
-QXStage::StatusOverlayHooks QXStage::statusOverlayHooks;
-
 QXStage::QXStage()
 {
     sInstance = this;
+    // The fog colour becomes the background when the render settings ask.
+    clearColorListener = QXRenderContext::clearColorListeners().add([this](float r, float g, float b) {
+        clearColor[0] = r;
+        clearColor[1] = g;
+        clearColor[2] = b;
+    });
 }
 
 QXStage::~QXStage()
 {
+    QXRenderContext::clearColorListeners().remove(clearColorListener);
     if (sInstance == this)
         sInstance = nullptr;
     delete stepLoader;
@@ -35,12 +37,21 @@ QXStage::~QXStage()
     scheduler = nullptr;
 }
 
+void QXStage::useModules(const EngineModules& engineModules)
+{
+    modules = &engineModules;
+    if (stepLoader)
+        stepLoader->useModules(engineModules);
+}
+
 void QXStage::init()
 {
     if (scheduler)
         return;
     scheduler = new QXScheduler();
     stepLoader = new QXStepLoader();
+    if (modules)
+        stepLoader->useModules(*modules);
     // Joins the set at the next tick, like every other addition.
     scheduler->addAnimatable(stepLoader);
 }
@@ -83,8 +94,9 @@ void QXStage::advance()
         fps = static_cast<float>(frameCount / ((now - fpsWindowStart) / 1000.0));
         frameCount = 0;
         fpsWindowStart = now;
-        if (statusOverlayAlive() && statusOverlayHooks.setText)
-            statusOverlayHooks.setText(statusOverlay, statusText());
+        const auto* overlayService = modules ? modules->find<QXStatusOverlayService>() : nullptr;
+        if (statusOverlayAlive() && overlayService && overlayService->setText)
+            overlayService->setText(statusOverlay, statusText());
     }
     QXDisposePool::instance()->deleteCurrent();
 }
@@ -106,10 +118,8 @@ void QXStage::renderTree()
 {
     renderState.reset();
     QXDisplayContainer::render(&renderState);
-#if QX_HAVE_IMAGE_BATCH
     // Images still queued belong to this pass, before whatever draws next.
     QXImageBatch::flush(&renderState);
-#endif
 }
 
 void QXStage::setColor(float red, float green, float blue, float alphaValue)
@@ -127,7 +137,8 @@ void QXStage::showStatus(bool show, int px, int py, int fontSize, int index)
         return;
     }
     if (!statusOverlayAlive()) {
-        if (!statusOverlayHooks.create || !statusOverlayHooks.setText) {
+        const auto* overlayService = modules ? modules->find<QXStatusOverlayService>() : nullptr;
+        if (!overlayService || !overlayService->create || !overlayService->setText) {
             static bool warned = false;
             if (!warned) {
                 warned = true;
@@ -135,10 +146,10 @@ void QXStage::showStatus(bool show, int px, int py, int fontSize, int index)
             }
             return;
         }
-        statusOverlay = statusOverlayHooks.create(fontSize);
+        statusOverlay = overlayService->create(fontSize);
         if (!statusOverlay)
             return;
-        statusOverlayHooks.setText(statusOverlay, "FPS: 0");
+        overlayService->setText(statusOverlay, "FPS: 0");
         if (addChild(statusOverlay, index) < 0)
             addChild(statusOverlay, -1);
     }

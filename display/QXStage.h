@@ -7,8 +7,16 @@
 #include "display/QXDisplayContainer.h"
 #include "display/QXRenderStateStack.h"
 
+class EngineModules;
 class QXScheduler;
 class QXStepLoader;
+
+// How the statistics overlay is made and written: the overlay is a text
+// component of the widget layer, which provides this service.
+struct QXStatusOverlayService {
+    std::function<QXDisplayObject*(int fontSize)> create;
+    std::function<void(QXDisplayObject* overlay, const std::string& text)> setText;
+};
 
 // Root of the display tree and driver of every frame: advance() measures
 // the elapsed time, raises ENTER_FRAME, advances the scheduler and deletes
@@ -17,14 +25,6 @@ class QXStepLoader;
 class QXStage : public QXDisplayContainer {
     QX_DECLARE_TYPE(QXStage)
 public:
-    // How the statistics overlay is made and written; installed by the UI
-    // layer, whose component the overlay is.
-    struct StatusOverlayHooks {
-        QXDisplayObject* (*create)(int fontSize) = nullptr;
-        void (*setText)(QXDisplayObject* overlay, const std::string& text) = nullptr;
-    };
-    static StatusOverlayHooks statusOverlayHooks;
-
     // Becomes the stage instance.
     QXStage();
     // Clears the instance and deletes the step loader and scheduler it made; children are
@@ -38,6 +38,9 @@ public:
     // advance() then renderFrame(); the frame loop calls them separately.
     void render(QXRenderStateStack* stack) override;
 
+    // Takes the services of higher layers (the status overlay, the device's
+    // upload step for the step loader). The modules must outlive the stage.
+    void useModules(const EngineModules& modules);
     // Once, before the first frame: makes the scheduler and the step loader.
     virtual void init();
     virtual void getCursorPosition(QXPoint* out) {}
@@ -86,8 +89,10 @@ private:
     bool statusOverlayAlive();
     void removeStatusOverlay();
 
+    const EngineModules* modules = nullptr;
     QXScheduler* scheduler = nullptr;
     QXStepLoader* stepLoader = nullptr;
+    int clearColorListener = 0;
     bool clockStarted = false;
     int previousTime = 0;
     int fpsWindowStart = 0;

@@ -12,12 +12,17 @@
 
 namespace {
 
-void untrackTexture(QXTexture* texture)
-{
-    QXFreeGPUManager::instance()->remove(texture);
-}
+// The manager while it exists: textures deleted at exit, after the manager,
+// must not reach it.
+QXFreeGPUManager* sLiveManager = nullptr;
 
 }  // namespace
+
+void QXFreeGPUManager::forget(QXObject* resource)
+{
+    if (sLiveManager)
+        sLiveManager->remove(resource);
+}
 
 QXFreeGPUManager* QXFreeGPUManager::instance()
 {
@@ -27,14 +32,13 @@ QXFreeGPUManager* QXFreeGPUManager::instance()
 
 QXFreeGPUManager::QXFreeGPUManager()
 {
-    QXTexture::setUntrackHook(&untrackTexture);
+    sLiveManager = this;
     listenToContext();
 }
 
 QXFreeGPUManager::~QXFreeGPUManager()
 {
-    // Textures outliving the manager at exit must not reach it.
-    QXTexture::setUntrackHook(nullptr);
+    sLiveManager = nullptr;
     if (listenedContext && QXContext::instance == listenedContext)
         listenedContext->removeEventListener(QXEvent::LOSTED,
                                              QXFunction::fromMethod(this, &QXFreeGPUManager::onContextLost));

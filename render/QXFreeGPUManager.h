@@ -25,6 +25,8 @@ public:
     void touch(QXObject* resource);
     void addPending(QXObject* resource);
     void remove(QXObject* resource);
+    // Removes a resource that is going away, when the manager still exists.
+    static void forget(QXObject* resource);
     // Releases every tracked resource, the programs and the static buffers.
     void dispose() override;
     // One upload, or the move of an uploaded resource into the tracked map;

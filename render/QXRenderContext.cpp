@@ -18,7 +18,12 @@ QXVector3 QXRenderContext::sGlowDirGiven;
 QXVector3 QXRenderContext::sGlowDir;
 QXVector4 QXRenderContext::sLampColor(1.0f, 1.0f, 1.0f, 1.0f);
 int QXRenderContext::sLampRange = 0;
-float* (*QXRenderContext::sClearColorTarget)() = nullptr;
+
+QXRenderContext::ClearColorListeners& QXRenderContext::clearColorListeners()
+{
+    static ClearColorListeners listeners;
+    return listeners;
+}
 
 QXCamera& QXRenderContext::sCamera()
 {
@@ -38,12 +43,8 @@ QXCamera& QXRenderContext::sScreenCamera()
 void QXRenderContext::updateFogColor()
 {
     const QXVector4* source = sUseFogColorBack == 1 ? &sFogColor : sUseFogColorBack == 2 ? &sVFogColor : nullptr;
-    float* target = sClearColorTarget ? sClearColorTarget() : nullptr;
-    if (!source || !target)
-        return;
-    target[0] = source->x;
-    target[1] = source->y;
-    target[2] = source->z;
+    if (source)
+        clearColorListeners().notify(source->x, source->y, source->z);
 }
 
 void QXRenderContext::setLightColor(const QXColor& diffuse, const QXColor& ambient, const QXColor& specular,

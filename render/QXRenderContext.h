@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/QXColor.h"
+#include "core/QXSubscribers.h"
 #include "core/QXVector3.h"
 #include "core/QXVector4.h"
 
@@ -32,10 +33,10 @@ public:
     static QXVector4 sLampColor;
     static int sLampRange;
 
-    // Where updateFogColor writes: the stage's clear colour (red, green,
-    // blue), null while there is no stage. The display list sits above the
-    // renderer and installs it.
-    static float* (*sClearColorTarget)();
+    // Told the fog colour (red, green, blue) whenever updateFogColor picks
+    // one as the background: the stage takes it as its clear colour.
+    using ClearColorListeners = QXSubscribers<float, float, float>;
+    static ClearColorListeners& clearColorListeners();
 
     static QXCamera& sCamera();
     static QXCamera& sUICamera();

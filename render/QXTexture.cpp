@@ -3,15 +3,7 @@
 #include <cstdio>
 
 #include "render/QXContext.h"
-
-namespace {
-QXTexture::UntrackHook sUntrackHook = nullptr;
-}
-
-void QXTexture::setUntrackHook(UntrackHook hook)
-{
-    sUntrackHook = hook;
-}
+#include "render/QXFreeGPUManager.h"
 
 QXTexture::QXTexture(int textureWidth, int textureHeight, int textureFormat)
     : width(textureWidth), height(textureHeight), format(textureFormat)
@@ -25,8 +17,7 @@ QXTexture::~QXTexture()
 
 void QXTexture::leaveGPUManager()
 {
-    if (sUntrackHook)
-        sUntrackHook(this);
+    QXFreeGPUManager::forget(this);
 }
 
 void QXTexture::dispose()

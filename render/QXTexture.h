@@ -13,12 +13,6 @@ class QXByteArray;
 // from the same source. The texture never owns its source.
 class QXTexture : public QXObject {
 public:
-    // Called with the texture when it is disposed or destroyed, so the GPU
-    // resource manager can drop it from its lists; the manager sits above the
-    // device layer and installs it.
-    using UntrackHook = void (*)(QXTexture*);
-    static void setUntrackHook(UntrackHook hook);
-
     QXTexture(int width, int height, int format);
     ~QXTexture() override;
 

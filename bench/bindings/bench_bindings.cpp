@@ -11,7 +11,10 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
-#include "bindings/LuaTraceback.h"
+#include "bindings/BindingsModule.h"
+#include "core/CoreModule.h"
+#include "core/EngineModules.h"
+#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
@@ -28,13 +31,17 @@ constexpr int kCalls = 10000000;
 constexpr int kEvents = 1000000;
 
 class BenchState {
+    EngineModules modules;
+
 public:
     BenchState() : scheduler(std::make_unique<QXScheduler>())
     {
         L = luaL_newstate();
         luaL_openlibs(L);
         toluafixInit(L);
-        registerScriptApi(L);
+        registerCoreModule(modules);
+        registerBindingsModule(modules);
+        registerScriptApi(L, modules);
         tolua_bench_target_open(L);
         ScriptHost::attach(L);
     }

@@ -15,13 +15,14 @@
 
 #include <lua.hpp>
 
-#include "bindings/LuaTraceback.h"
+#include "app/EngineComposition.h"
+#include "core/EngineModules.h"
+#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "core/QXDisposePool.h"
 #include "display/QXImageBatch.h"
-#include "display/QXRenderHooks.h"
 #include "display/QXStage.h"
 #include "render/QXBitmapData.h"
 #include "render/QXFreeGPUManager.h"
@@ -81,13 +82,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
         return 1;
     }
+    // The engine's own wiring, as the application does it.
+    EngineModules modules;
+    registerEngineModules(modules);
     auto* stage = new BenchStage(Win32Shim_WrapSDLWindow(window));
+    stage->useModules(modules);
     stage->setWidth(800);
     stage->setHeight(600);
     stage->init();
     auto* context = new DirectX9Context();
     context->createDevice(stage);
-    QXRenderHooks::install();
     QXImageBatch::setEnabled(batch);
     // Presenting must not wait for a display refresh.
     SDL_GL_SetSwapInterval(0);
@@ -98,7 +102,7 @@ int main(int argc, char** argv)
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     toluafixInit(L);
-    registerScriptApi(L);
+    registerScriptApi(L, modules);
     ScriptHost::attach(L);
     lua_pushinteger(L, count);
     lua_setglobal(L, "BUNNY_COUNT");

@@ -12,9 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "server/LogThread.h"
-#include "server/ServerClock.h"
-#include "server/ServerThread.h"
+#include "server/core/LogThread.h"
+#include "server/core/ServerClock.h"
+#include "server/core/ServerThread.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // (ours and RapidJSON's on the same text, in the same run), and the latency
 // of a whole-database save, which blocks the server's logic loop.
 
-#include "server/DBCodec.h"
-#include "server/DBFile.h"
-#include "server/DBJson.h"
-#include "server/DBJsonWriter.h"
-#include "server/DBStore.h"
+#include "server/db/DBCodec.h"
+#include "server/db/DBFile.h"
+#include "server/db/DBJson.h"
+#include "server/db/DBJsonWriter.h"
+#include "server/db/DBStore.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>

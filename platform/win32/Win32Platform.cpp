@@ -14,8 +14,8 @@
 #include "core/QXConfigFile.h"
 #include "core/QXUtils.h"
 #include "core/QXXMLTree.h"
-#include "platform/win32/Win32Loader.h"
-#include "platform/win32/QXResourceCache.h"
+#include "core/EngineModules.h"
+#include "platform/win32/QXPlatformServices.h"
 #include "win32/Imm.h"
 #include "win32/Io.h"
 #include "win32/WinBase.h"
@@ -71,22 +71,29 @@ QXXML* Win32Platform::createXML()
     return new QXXMLTree();
 }
 
+void Win32Platform::useModules(const EngineModules* modules)
+{
+    mModules = modules;
+}
+
 QXLoader* Win32Platform::createLoader()
 {
-    return new Win32Loader();
+    const auto* loaders = mModules ? mModules->find<QXLoaderService>() : nullptr;
+    return loaders && loaders->create ? loaders->create() : nullptr;
 }
 
 void Win32Platform::cleanCache()
 {
-    if (QXResourceCache::instance)
-        QXResourceCache::instance->clean();
+    const auto* cache = mModules ? mModules->find<QXCacheService>() : nullptr;
+    if (cache && cache->clean)
+        cache->clean();
 }
 
 void Win32Platform::pushResource(const char* name, QXByteArray* bytes)
 {
-    // Version -1 keeps the bytes in the permanent blob, which survives cleanCache.
-    if (QXResourceCache::instance && name && bytes)
-        QXResourceCache::instance->put(name, *bytes, -1);
+    const auto* cache = mModules ? mModules->find<QXCacheService>() : nullptr;
+    if (cache && cache->push && name && bytes)
+        cache->push(name, bytes);
 }
 
 void Win32Platform::useFixedClock()

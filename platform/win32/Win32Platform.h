@@ -6,6 +6,7 @@
 #include "platform/win32/QXPlatform.h"
 #include "win32/WinTypes.h"
 
+class EngineModules;
 struct lua_State;
 
 // The platform services over the Win32 stand-in. One static instance exists
@@ -25,6 +26,10 @@ public:
     // created: the IME switch works on that window, exitGame disposes the
     // stage. The stage lives above this layer, so it is held as an object.
     void setMainWindow(QXObject* stage, HWND window);
+
+    // Operations provided by higher layers are found in these modules from
+    // now on (null: none). The modules must outlive their use here.
+    void useModules(const EngineModules* modules);
 
     // A document with no root.
     QXXML* createXML() override;
@@ -64,5 +69,6 @@ private:
     std::string convertResult;
     HIMC detachedContext = nullptr;
     QXObject* mainStage = nullptr;
+    const EngineModules* mModules = nullptr;
     HWND mainWindow = nullptr;
 };

@@ -1,8 +1,11 @@
+#include "bindings/BindingsModule.h"
+#include "core/CoreModule.h"
+#include "tests/support/TestModules.h"
 #include "ScriptTestState.h"
 
 #include <lua.hpp>
 
-#include "bindings/LuaTraceback.h"
+#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
@@ -102,7 +105,9 @@ ScriptTestState::ScriptTestState() : mScheduler(std::make_unique<QXScheduler>())
     luaL_openlibs(mState);
     LuaScriptLoader::install(mState);
     toluafixInit(mState);
-    registerScriptApi(mState);
+    registerCoreModule(testModules());
+    registerBindingsModule(testModules());
+    registerScriptApi(mState, testModules());
     ScriptHost::attach(mState);
     luaL_register(mState, "test", kTestFunctions);
     lua_pop(mState, 1);

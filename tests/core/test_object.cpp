@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/CoreModule.h"
+#include "tests/support/TestModules.h"
 #include "core/QXAnimatable.h"
 #include "core/QXData.h"
 #include "core/QXDisposePool.h"
@@ -47,6 +49,18 @@ public:
 };
 
 namespace {
+
+// The records this binary uses, entered the way the composition root enters
+// them.
+class CoreRecords : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        registerCoreModule(testModules());
+        testModules().addTypes({&QXTestWidget::sType});
+    }
+};
+testing::Environment* const kCoreRecords = testing::AddGlobalTestEnvironment(new CoreRecords);
 
 std::string captureDump(const QXObject::Type* type)
 {
@@ -115,8 +129,11 @@ TEST(QXObjectType, RegistryFindsCreatesAndDescribesRecords)
 TEST(QXObjectType, LaterRecordUnderSameNameReplacesEarlier)
 {
     static QXObject::Type firstRecord("QXDuplicateName", &QXObject::sType, nullptr, 4);
+    EXPECT_EQ(QXObject::TYPE("QXDuplicateName"), nullptr);
+    testModules().addTypes({&firstRecord});
     EXPECT_EQ(QXObject::TYPE("QXDuplicateName"), &firstRecord);
     static QXObject::Type secondRecord("QXDuplicateName", &QXObject::sType, nullptr, 8);
+    testModules().addTypes({&secondRecord});
     EXPECT_EQ(QXObject::TYPE("QXDuplicateName"), &secondRecord);
     EXPECT_EQ(QXObject::CREATE(&secondRecord), nullptr);
 }
@@ -167,16 +184,35 @@ TEST(QXObjectRefCount, ReleasingBelowZeroDeletesNothing)
     delete data;
 }
 
-TEST(QXObjectHooks, DestroyHookSeesEveryDeletion)
+TEST(QXObjectHooks, EveryDestroyObserverSeesEveryDeletion)
 {
-    static std::vector<QXObject*> seen;
-    seen.clear();
-    QXObject::setDestroyHook([](QXObject* object) { seen.push_back(object); });
+    std::vector<QXObject*> first;
+    std::vector<QXObject*> second;
+    const int a = QXObject::destroyObservers().add([&first](QXObject* object) { first.push_back(object); });
+    const int b = QXObject::destroyObservers().add([&second](QXObject* object) { second.push_back(object); });
     QXData* data = QXData::createObj();
     delete data;
-    QXObject::setDestroyHook(nullptr);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], data);
+    QXObject::destroyObservers().remove(a);
+    QXData* later = QXData::createObj();
+    delete later;
+    QXObject::destroyObservers().remove(b);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], data);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[1], later);
+}
+
+TEST(QXObjectHooks, AnObserverMayLeaveWhileBeingNotified)
+{
+    int calls = 0;
+    int id = 0;
+    id = QXObject::destroyObservers().add([&](QXObject*) {
+        ++calls;
+        QXObject::destroyObservers().remove(id);
+    });
+    delete QXData::createObj();
+    delete QXData::createObj();
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(QXDataTest, SlotsStartEmptyAndHoldValues)

@@ -265,13 +265,13 @@ TEST_F(SchedulerTest, TwoLaterAnimatablesDeletedInOneAdvanceAreBothSkipped)
 
 TEST_F(SchedulerTest, SchedulerDeletionOfACallIsVisibleToTheDestroyHook)
 {
-    static std::vector<QXObject*> destroyed;
-    destroyed.clear();
-    QXObject::setDestroyHook([](QXObject* object) { destroyed.push_back(object); });
+    std::vector<QXObject*> destroyed;
+    const int observer =
+        QXObject::destroyObservers().add([&destroyed](QXObject* object) { destroyed.push_back(object); });
     FiringLog log;
     QXFunctionCall* call = scheduler.delayCall(handlerFor(log), 10, nullptr);
     ticks(2, 10.0f);
-    QXObject::setDestroyHook(nullptr);
+    QXObject::destroyObservers().remove(observer);
     ASSERT_EQ(destroyed.size(), 1u);
     EXPECT_EQ(destroyed[0], call);
 }

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/CoreModule.h"
+#include "display/DisplayModule.h"
+#include "tests/support/TestModules.h"
 #include "RecordingObject.h"
 #include "core/QXDisposePool.h"
 #include "core/QXTweenProp.h"
@@ -49,8 +52,8 @@ QXSprite* named(Tree& tree, const char* n)
 
 TEST(DisplayRecords, DumpReportsTheFixedInstanceSizes)
 {
-    // Naming each record's address links its class in, so its record is
-    // registered even in a binary that never makes one.
+    registerCoreModule(testModules());
+    registerDisplayModule(testModules());
     const struct {
         const char* name;
         const QXObject::Type* record;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/EngineModules.h"
 #include "FakePlatform.h"
 #include "core/QXAnimatable.h"
 #include "core/QXDisposePool.h"
@@ -11,7 +12,7 @@
 #include "core/QXScheduler.h"
 #include "display/QXSprite.h"
 #include "display/QXStage.h"
-#include "platform/win32/QXStepLoader.h"
+#include "assets/QXStepLoader.h"
 
 namespace {
 
@@ -145,10 +146,11 @@ TEST_F(StageTest, StatusTextShowsThePreviousFramesCounters)
 
 TEST_F(StageTest, StatusOverlayIsMadeOnceMovedAndRemoved)
 {
-    static std::string lastText;
-    QXStage::StatusOverlayHooks saved = QXStage::statusOverlayHooks;
-    QXStage::statusOverlayHooks.create = [](int fontSize) -> QXDisplayObject* { return new QXSprite(); };
-    QXStage::statusOverlayHooks.setText = [](QXDisplayObject*, const std::string& text) { lastText = text; };
+    std::string lastText;
+    EngineModules modules;
+    modules.provide(QXStatusOverlayService{[](int fontSize) -> QXDisplayObject* { return new QXSprite(); },
+                                           [&lastText](QXDisplayObject*, const std::string& text) { lastText = text; }});
+    stage.useModules(modules);
 
     stage.showStatus(false);
     EXPECT_EQ(stage.getStatusOverlay(), nullptr);
@@ -169,14 +171,15 @@ TEST_F(StageTest, StatusOverlayIsMadeOnceMovedAndRemoved)
     EXPECT_EQ(stage.getStatusOverlay(), nullptr);
     EXPECT_EQ(stage.numChildren(), 0);
     QXDisposePool::instance()->deleteCurrent();
-    QXStage::statusOverlayHooks = saved;
 }
 
 TEST_F(StageTest, StatusOverlayDisposedByAScriptIsForgotten)
 {
-    QXStage::StatusOverlayHooks saved = QXStage::statusOverlayHooks;
-    QXStage::statusOverlayHooks.create = [](int) -> QXDisplayObject* { return new QXSprite(); };
-    QXStage::statusOverlayHooks.setText = [](QXDisplayObject* overlay, const std::string&) { overlay->setAlpha(0.5f); };
+    EngineModules modules;
+    modules.provide(QXStatusOverlayService{
+        [](int) -> QXDisplayObject* { return new QXSprite(); },
+        [](QXDisplayObject* overlay, const std::string&) { overlay->setAlpha(0.5f); }});
+    stage.useModules(modules);
     stage.showStatus(true, 0, 0);
     QXDisplayObject* overlay = stage.getStatusOverlay();
     ASSERT_NE(overlay, nullptr);
@@ -192,7 +195,6 @@ TEST_F(StageTest, StatusOverlayDisposedByAScriptIsForgotten)
     EXPECT_EQ(stage.numChildren(), 1);
     stage.showStatus(false);
     QXDisposePool::instance()->deleteCurrent();
-    QXStage::statusOverlayHooks = saved;
 }
 
 TEST_F(StageTest, HiddenOrEmptyStageDrawsNothingButStillAdvances)

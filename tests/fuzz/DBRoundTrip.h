@@ -2,8 +2,8 @@
 
 #include "FuzzCheck.h"
 
-#include "server/DBJson.h"
-#include "server/DBValue.h"
+#include "server/db/DBJson.h"
+#include "server/db/DBValue.h"
 
 #include <algorithm>
 #include <string>

@@ -3,7 +3,7 @@
 // same text; and any text encodes and decodes back to itself.
 #include "FuzzCheck.h"
 
-#include "server/DBCodec.h"
+#include "server/db/DBCodec.h"
 
 #include <string>
 #include <string_view>

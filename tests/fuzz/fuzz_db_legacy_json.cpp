@@ -3,7 +3,7 @@
 // current writer saves and reads back unchanged.
 #include "DBRoundTrip.h"
 
-#include "server/DBLegacyJsonReader.h"
+#include "server/db/DBLegacyJsonReader.h"
 
 #include <string_view>
 

@@ -5,8 +5,8 @@
 // Record names are the paths relative to the folder with "/" separators, in
 // sorted order. --scripts wraps the whole pack the way script packs are
 // wrapped (their URL must contain "scripts" for the engine to unwrap them).
-#include "platform/win32/PackWriter.h"
-#include "platform/win32/ScriptPackWrap.h"
+#include "assets/PackWriter.h"
+#include "assets/ScriptPackWrap.h"
 
 #include <algorithm>
 #include <cstdio>

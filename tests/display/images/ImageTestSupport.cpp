@@ -1,10 +1,16 @@
+#include "assets/AssetsModule.h"
+#include "assets/QXAssets.h"
+#include "bindings/BindingsModule.h"
+#include "core/CoreModule.h"
+#include "display/DisplayModule.h"
+#include "render/RenderModule.h"
+#include "tests/support/TestModules.h"
 #include "images/ImageTestSupport.h"
 
 #include <cstdio>
 
 #include "core/QXDisposePool.h"
 #include "display/QXImage.h"
-#include "display/QXRenderHooks.h"
 #include "display/QXRenderTexture.h"
 #include "render/QXDeclarationCache.h"
 #include "render/QXFreeGPUManager.h"
@@ -21,13 +27,20 @@ void ImageEnvironment::SetUp()
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window = SDL_CreateWindow("image test", 0, 0, kTargetSize, kTargetSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr) << SDL_GetError();
+    EngineModules& modules = testModules();
+    registerCoreModule(modules);
+    registerAssetsModule(modules);
+    registerRenderModule(modules);
+    registerDisplayModule(modules);
+    registerBindingsModule(modules);
+    QXAssets::instance->useModules(modules);
     stage = new PixelStage(Win32Shim_WrapSDLWindow(window));
+    stage->useModules(modules);
     stage->setWidth(kTargetSize);
     stage->setHeight(kTargetSize);
     stage->init();
     context = new DirectX9Context();
     context->createDevice(stage);
-    QXRenderHooks::install();
 }
 
 void ImageEnvironment::TearDown()

@@ -1,5 +1,6 @@
 // Image kinds, layers, masks, render textures and textures over the asset
 // queue and the GPU manager, drawn through the device.
+#include "tests/support/TestModules.h"
 #include "images/ImageTestSupport.h"
 
 #include <chrono>
@@ -21,7 +22,7 @@
 #include "display/QXLayer.h"
 #include "display/QXRenderTexture.h"
 #include "display/QXShapeDrawInfo.h"
-#include "platform/win32/QXAssets.h"
+#include "assets/QXAssets.h"
 #include "render/QXCamera.h"
 #include "render/QXContext.h"
 #include "render/QXFreeGPUManager.h"
@@ -222,7 +223,7 @@ protected:
     {
         ImagePixelTest::SetUp();
         assets = new QXAssets();
-        QXRenderHooksForTest();
+        assets->useModules(testModules());
     }
     void TearDown() override
     {
@@ -235,8 +236,6 @@ protected:
         }
         delete assets;
     }
-    static void QXRenderHooksForTest();
-
     bool pumpUntil(const std::function<bool()>& done)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -252,14 +251,7 @@ protected:
 
 }  // namespace
 
-#include "display/QXRenderHooks.h"
-
 namespace {
-
-void AssetImageTest::QXRenderHooksForTest()
-{
-    QXRenderHooks::install();
-}
 
 TEST_F(AssetImageTest, PngFromALocalUrlDrawsAtItsExactPositionAndRaisesObjLoaded)
 {

@@ -1,11 +1,12 @@
 // The display classes' script API, run as Lua files of plain asserts. The
 // scripts build trees under `test.root` and read frames back through
 // test.frame() and test.pixel(x, y).
+#include "tests/support/TestModules.h"
 #include "images/ImageTestSupport.h"
 
 #include <lua.hpp>
 
-#include "bindings/LuaTraceback.h"
+#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
@@ -29,7 +30,7 @@ protected:
         L = luaL_newstate();
         luaL_openlibs(L);
         toluafixInit(L);
-        registerScriptApi(L);
+        registerScriptApi(L, testModules());
         ScriptHost::attach(L);
         lua_newtable(L);
         tolua_pushusertype(L, root, "QXSprite");

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "assets/AssetsModule.h"
+#include "core/EngineModules.h"
 #include "core/QXConfigFile.h"
 #include "core/QXXML.h"
-#include "platform/win32/Win32Loader.h"
+#include "assets/Win32Loader.h"
 #include "platform/win32/Win32Platform.h"
-#include "platform/win32/Win32ResourceCache.h"
+#include "assets/Win32ResourceCache.h"
 #include "core/QXByteArray.h"
 #include "win32/WinBase.h"
 
@@ -60,7 +62,18 @@ TEST(PlatformInstance, PointsAtTheStaticPlatformBeforeMain)
     EXPECT_STREQ(QXPlatform::instance->getDriverName(), "DirectX9");
     std::unique_ptr<QXXML> xml(QXPlatform::instance->createXML());
     EXPECT_NE(xml, nullptr);
-    std::unique_ptr<QXLoader> loader(QXPlatform::instance->createLoader());
+}
+
+TEST(PlatformInstance, LoadersComeFromTheAssetLibraryOnceWired)
+{
+    Win32Platform& platform = Win32Platform::shared();
+    platform.useModules(nullptr);
+    EXPECT_EQ(platform.createLoader(), nullptr);
+    EngineModules modules;
+    registerAssetsModule(modules);
+    platform.useModules(&modules);
+    std::unique_ptr<QXLoader> loader(platform.createLoader());
+    platform.useModules(nullptr);
     EXPECT_NE(dynamic_cast<Win32Loader*>(loader.get()), nullptr);
 }
 
@@ -251,9 +264,13 @@ TEST(PlatformCache, PushedResourcesSurviveCleanCacheDownloadsDoNot)
     const unsigned char downloaded[] = {'g', 'o', 'n', 'e'};
     ASSERT_TRUE(cache.putBytes("http://host/a.png", downloaded, sizeof downloaded, 1));
     Win32Platform& platform = *static_cast<Win32Platform*>(QXPlatform::instance);
+    EngineModules modules;
+    registerAssetsModule(modules);
+    platform.useModules(&modules);
     platform.pushResource("saved/slot1", &pushed);
 
     platform.cleanCache();
+    platform.useModules(nullptr);
 
     std::vector<uint8_t> out;
     EXPECT_FALSE(cache.getBytes("http://host/a.png", 0, out));

@@ -193,8 +193,12 @@ TEST(RenderSettings, DirectionsAreStoredUnitLengthAndZeroStaysZero)
 
 TEST(RenderSettings, FogColourReachesTheClearColourOnlyForModesOneAndTwo)
 {
-    static float clear[4] = {0.25f, 0.25f, 0.25f, 1.0f};
-    QXRenderContext::sClearColorTarget = []() -> float* { return clear; };
+    float clear[4] = {0.25f, 0.25f, 0.25f, 1.0f};
+    const int listener = QXRenderContext::clearColorListeners().add([&clear](float r, float g, float b) {
+        clear[0] = r;
+        clear[1] = g;
+        clear[2] = b;
+    });
     const struct {
         int mode;
         float expectedRed;
@@ -206,7 +210,7 @@ TEST(RenderSettings, FogColourReachesTheClearColourOnlyForModesOneAndTwo)
         EXPECT_EQ(clear[0], c.expectedRed) << "mode " << c.mode;
     }
     QXRenderContext::sUseFogColorBack = 0;
-    QXRenderContext::sClearColorTarget = nullptr;
+    QXRenderContext::clearColorListeners().remove(listener);
 }
 
 TEST(RenderSettings, SwitchesStartAtTheirDocumentedValues)

@@ -1,0 +1,673 @@
+#include "assets/QXAssets.h"
+
+#include "core/QXConfigFile.h"
+#include "core/QXEvent.h"
+#include "core/QXUtils.h"
+#include "core/QXXMLTree.h"
+#include "assets/PackEntryName.h"
+#include "assets/PackRecordReader.h"
+#include "assets/QXLoader.h"
+#include "assets/QXPackFile.h"
+#include "assets/QXPackStepLoad.h"
+#include "platform/win32/QXPlatform.h"
+#include "assets/ScriptPackWrap.h"
+#include "assets/Win32Loader.h"
+#include "assets/ZlibInflate.h"
+
+#include <algorithm>
+#include <cstdio>
+
+QXAssets* QXAssets::instance = nullptr;
+bool QXAssets::RES_CACHE = true;
+bool QXAssets::RES_PUSH = false;
+bool QXAssets::STEP_LOADED = true;
+bool QXAssets::FOR_EDITOR = false;
+bool QXAssets::DEBUGGER = false;
+std::string QXAssets::ASSETS_URL;
+
+namespace {
+
+// The engine's one asset queue, alive from static initialisation to exit.
+// Tests build their own on top of it; each restores the previous on exit.
+QXAssets sAssets;
+
+}  // namespace
+
+namespace {
+
+bool isTextureKind(const std::string& ext)
+{
+    return ext == ".png" || ext == ".jpg" || ext == ".atf" || ext == ".dds";
+}
+
+bool isXMLKind(const std::string& ext)
+{
+    return ext == ".xml" || ext == ".particle" || ext == ".particlex" || ext == ".effect" || ext == ".layout" ||
+           ext == ".scene" || ext == ".story";
+}
+
+void eraseFirstSame(std::map<std::string, std::vector<QXFunction>>& table, const std::string& url,
+                    const QXFunction& listener)
+{
+    auto it = table.find(url);
+    if (it == table.end())
+        return;
+    auto& list = it->second;
+    auto same = std::find_if(list.begin(), list.end(),
+                             [&](const QXFunction& f) { return f.sameCallable(listener); });
+    if (same != list.end())
+        list.erase(same);
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    for (size_t at; (at = text.find("\r\n", pos)) != std::string::npos; pos = at + 2)
+        lines.push_back(text.substr(pos, at - pos));
+    lines.push_back(text.substr(pos));
+    return lines;
+}
+
+}  // namespace
+
+QXAssets::QXAssets() : mPrevious(instance)
+{
+    instance = this;
+    loaderSlots.resize(1);
+    loaderFactory = [] { return static_cast<QXLoader*>(new Win32Loader()); };
+}
+
+void QXAssets::useModules(const EngineModules& modules)
+{
+    for (const auto& [extension, builder] : modules.assetBuilders())
+        mBuilders[extension] = builder;
+    if (modules.linesBuilder())
+        mLinesBuilder = modules.linesBuilder();
+}
+
+void QXAssets::setBuilder(const std::string& extension, ObjectBuilder builder)
+{
+    if (builder)
+        mBuilders[extension] = std::move(builder);
+    else
+        mBuilders.erase(extension);
+}
+
+const QXAssets::ObjectBuilder* QXAssets::builderFor(const std::string& extension) const
+{
+    auto it = mBuilders.find(extension);
+    return it == mBuilders.end() ? nullptr : &it->second;
+}
+
+QXXML* QXAssets::buildXML(const Bytes& bytes) const
+{
+    QXXML* xml = QXPlatform::instance ? QXPlatform::instance->createXML() : nullptr;
+    if (!xml)
+        xml = new QXXMLTree();
+    xml->load(bytes.get());
+    return xml;
+}
+
+QXAssets::~QXAssets()
+{
+    dispose();
+    if (instance == this)
+        instance = mPrevious;
+}
+
+void QXAssets::loadFile(const std::string& url, const QXFunction& listener, int priority)
+{
+    if (url.empty())
+        return;
+    auto kept = ByteArrays.find(url);
+    if (kept != ByteArrays.end() && kept->second) {
+        Bytes bytes = kept->second;
+        auto& listeners = loadListeners[url];
+        if (listener.hasHandle())
+            listeners.push_back(listener);
+        completeLoad(bytes.get());
+        return;
+    }
+    if (!isPending(url)) {
+        loadListeners[url];
+        LoadRequest request;
+        request.url = url;
+        request.completion = QXFunction::fromMethod(this, &QXAssets::completeLoad);
+        request.priority = priority;
+        enqueueRequest(request);
+    }
+    if (listener.hasHandle())
+        loadListeners[url].push_back(listener);
+}
+
+void QXAssets::loadTexture(const std::string& url, const std::string& alias, const QXFunction& listener,
+                           int priority)
+{
+    if (url.empty())
+        return;
+    if (!alias.empty()) {
+        textureAliases[alias] = url;
+        loadFile(url, listener, priority);
+        return;
+    }
+    auto known = textureAliases.find(url);
+    loadFile(known != textureAliases.end() ? known->second : url, listener, priority);
+}
+
+void QXAssets::setTextureAlias(const std::string& url, const std::string& alias)
+{
+    if (!url.empty() && !alias.empty())
+        textureAliases[alias] = url;
+}
+
+QXObject* QXAssets::getTexture(const std::string& nameOrAlias) const
+{
+    auto alias = textureAliases.find(nameOrAlias);
+    return find(Textures, alias != textureAliases.end() ? alias->second : nameOrAlias);
+}
+
+void QXAssets::removeLoad(const std::string& url, const QXFunction& listener)
+{
+    eraseFirstSame(loadListeners, url, listener);
+}
+
+void QXAssets::setFailureListener(const std::string& url, const QXFunction& listener)
+{
+    failureListeners[url].push_back(listener);
+}
+
+void QXAssets::removeFailureListener(const std::string& url, const QXFunction& listener)
+{
+    eraseFirstSame(failureListeners, url, listener);
+}
+
+void QXAssets::setProgressListener(const std::string& url, const QXFunction& listener)
+{
+    progressListeners[url].push_back(listener);
+}
+
+void QXAssets::removeProgressListener(const std::string& url, const QXFunction& listener)
+{
+    eraseFirstSame(progressListeners, url, listener);
+}
+
+void QXAssets::forgetUrl(const std::string& url)
+{
+    loadListeners.erase(url);
+    failureListeners.erase(url);
+    loadProgress.erase(url);
+}
+
+void QXAssets::removeResource(const std::string& url)
+{
+    std::string ext = QXUtils::getPostfix(url);
+    if (ext == ".mesh")
+        Meshes.erase(url);
+    else if (ext == ".skeleton")
+        Skeletons.erase(url);
+    else if (ext == ".map")
+        Maps.erase(url);
+    else if (ext == ".terrain")
+        TerrainObjs.erase(url);
+    else if (ext == ".pack")
+        PackFiles.erase(url);
+    else if (ext == ".txt" || ext == ".ini") {
+        LineTexts.erase(url);
+        configFiles.erase(url);
+        AnimationSets.erase(url);
+    } else if (isTextureKind(ext))
+        Textures.erase(url);
+    else if (isXMLKind(ext))
+        XMLs.erase(url);
+    forgetUrl(url);
+    // Only the table's share goes: a texture or a pack still reading these
+    // bytes keeps them until it lets go.
+    ByteArrays.erase(url);
+}
+
+void QXAssets::enqueueRequest(const LoadRequest& request)
+{
+    size_t at = requestQueue.size();
+    while (at > 0 && requestQueue[at - 1].priority < request.priority)
+        --at;
+    requestQueue.insert(requestQueue.begin() + static_cast<std::ptrdiff_t>(at), request);
+}
+
+bool QXAssets::loadStep()
+{
+    auto slotIt = std::find_if(loaderSlots.begin(), loaderSlots.end(), [](const LoaderSlot& s) { return s.isFree(); });
+    if (slotIt == loaderSlots.end())
+        return false;
+    size_t slotIndex = static_cast<size_t>(slotIt - loaderSlots.begin());
+
+    if (requestQueue.empty()) {
+        if (retryQueue.empty())
+            return false;
+        requestQueue.insert(requestQueue.begin(), retryQueue.front());
+        retryQueue.erase(retryQueue.begin());
+        return false;
+    }
+
+    LoadRequest request = requestQueue.front();
+    requestQueue.erase(requestQueue.begin());
+    auto listeners = loadListeners.find(request.url);
+    if (listeners == loadListeners.end() || listeners->second.empty()) {
+        forgetUrl(request.url);
+        return false;
+    }
+
+    LoaderSlot& slot = loaderSlots[slotIndex];
+    slot.request = request;
+    if (!slot.loader) {
+        slot.loader = loaderFactory ? loaderFactory() : nullptr;
+        if (!slot.loader) {
+            slot.request.url.clear();
+            failUrl(request.url);
+            return false;
+        }
+        slot.loader->addEventListener(QXEvent::COMPLETE, QXFunction::fromMethod(this, &QXAssets::onLoaderComplete));
+        slot.loader->addEventListener(QXEvent::IO_ERROR, QXFunction::fromMethod(this, &QXAssets::onLoaderError));
+    }
+    auto version = urlVersions.find(request.url);
+    slot.busy = true;
+    // Cache hits and local files report inside load, and their listeners may
+    // grow loaderSlots: the slot reference is not used past this call.
+    QXLoader* loader = slot.loader;
+    loader->load(request.url, ASSETS_URL, version == urlVersions.end() ? 0 : version->second);
+    return true;
+}
+
+LoaderSlot* QXAssets::findSlot(const std::string& url)
+{
+    for (LoaderSlot& slot : loaderSlots)
+        if (!slot.request.url.empty() && slot.request.url == url)
+            return &slot;
+    return nullptr;
+}
+
+bool QXAssets::retryFailedRequest(const std::string& url)
+{
+    LoaderSlot* slot = findSlot(url);
+    if (!slot)
+        return false;
+    if (++slot->request.tries >= kMaxAttempts)
+        return false;
+    retryQueue.push_back(slot->request);
+    slot->request.url.clear();
+    slot->busy = false;
+    return true;
+}
+
+void QXAssets::onLoaderComplete(void* arg)
+{
+    auto* event = static_cast<QXEvent*>(arg);
+    auto* loader = static_cast<QXLoader*>(event->target);
+    Bytes bytes(loader->takeResult());
+    if (!bytes)
+        return;
+    LoaderSlot* slot = findSlot(bytes->resUrl);
+    if (!slot)
+        return;
+    std::string url = bytes->resUrl;
+    ByteArrays[url] = bytes;
+    QXFunction completion = slot->request.completion;
+    slot->request.url.clear();
+    slot->busy = false;
+    completion.execute(bytes.get());
+}
+
+void QXAssets::onLoaderError(void* arg)
+{
+    auto* event = static_cast<QXEvent*>(arg);
+    std::string url = *static_cast<std::string*>(event->data);
+    LoaderSlot* slot = findSlot(url);
+    if (!slot)
+        return;
+    std::vector<QXFunction> failures;
+    auto it = failureListeners.find(url);
+    if (it != failureListeners.end())
+        failures = it->second;
+    forgetUrl(url);
+    slot->request.url.clear();
+    slot->busy = false;
+    for (const QXFunction& f : failures)
+        f.execute(nullptr);
+}
+
+void QXAssets::failUrl(const std::string& url)
+{
+    std::printf("IO_ERROR: %s\n", url.c_str());
+    std::fflush(stdout);
+    std::vector<QXFunction> failures;
+    auto it = failureListeners.find(url);
+    if (it != failureListeners.end())
+        failures = it->second;
+    forgetUrl(url);
+    ByteArrays.erase(url);
+    for (const QXFunction& f : failures)
+        f.execute(nullptr);
+}
+
+void QXAssets::completeLoad(void* arg)
+{
+    auto* raw = static_cast<QXByteArray*>(arg);
+    if (!raw)
+        return;
+    std::string url = raw->resUrl;
+    Bytes bytes = getSharedBytes(url);
+    if (bytes.get() != raw)
+        bytes = Bytes(raw, [](QXByteArray*) {});  // not ours: borrowed for this call only
+
+    void* resource = RES_PUSH ? static_cast<void*>(raw) : onFileLoaded(bytes, url);
+    // A file that cannot be built must not stay pending for ever: its waiters
+    // learn of it through the failure listeners.
+    if (!resource) {
+        failUrl(url);
+        return;
+    }
+    std::vector<QXFunction> listeners;
+    auto it = loadListeners.find(url);
+    if (it != loadListeners.end())
+        listeners = it->second;
+    forgetUrl(url);
+    for (const QXFunction& f : listeners)
+        f.execute(resource);
+}
+
+void* QXAssets::buildObject(const ObjectBuilder* builder, std::map<std::string, QXObject*>& table,
+                            const Bytes& bytes, const std::string& url)
+{
+    if (QXObject* known = find(table, url))
+        return known;
+    if (!builder || !*builder)
+        return nullptr;
+    QXObject* object = nullptr;
+    try {
+        object = (*builder)(bytes, url);
+    } catch (...) {
+        object = nullptr;
+    }
+    if (object)
+        table[url] = object;
+    return object;
+}
+
+void* QXAssets::onFileLoaded(const Bytes& bytes, const std::string& url)
+{
+    if (!bytes)
+        return nullptr;
+    bytes->setPosition(0);
+    std::string ext = QXUtils::getPostfix(url);
+    if (ext == ".mesh")
+        return buildObject(builderFor(ext), Meshes, bytes, url);
+    if (ext == ".skeleton")
+        return buildObject(builderFor(ext), Skeletons, bytes, url);
+    if (ext == ".map")
+        return buildObject(builderFor(ext), Maps, bytes, url);
+    if (ext == ".terrain")
+        return buildObject(builderFor(ext), TerrainObjs, bytes, url);
+    if (ext == ".pack") {
+        if (url.find("scripts") != std::string::npos)
+            return bytes.get();
+        if (QXPackFile* known = find(PackFiles, url))
+            return known;
+        return buildPack(bytes, url);
+    }
+    if (ext == ".txt" || ext == ".ini")
+        return buildText(bytes, url);
+    if (isTextureKind(ext))
+        return buildObject(builderFor(ext), Textures, bytes, url);
+    if (isXMLKind(ext)) {
+        if (QXXML* known = find(XMLs, url))
+            return known;
+        QXXML* xml = nullptr;
+        try {
+            xml = buildXML(bytes);
+        } catch (...) {
+            xml = nullptr;
+        }
+        if (xml)
+            XMLs[url] = xml;
+        return xml;
+    }
+    return bytes.get();
+}
+
+void* QXAssets::buildText(const Bytes& bytes, const std::string& url)
+{
+    if (LineTexts.count(url)) {
+        if (QXConfigFile* config = find(configFiles, url))
+            return config;
+        if (QXObject* set = find(AnimationSets, url))
+            return set;
+    }
+    const uint8_t* data = bytes->data();
+    std::string text(data ? reinterpret_cast<const char*>(data) : "", bytes->getLength());
+    std::vector<std::string> lines = splitLines(text);
+    for (size_t i = lines.size(); i-- > 0;) {
+        lines[i] = QXUtils::eraseSpace(lines[i]);
+        if (lines[i].empty() || lines[i][0] == '#')
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    LineTexts[url] = lines;
+
+    if (!lines.empty() && lines.front().front() == '[' && lines.front().back() == ']') {
+        auto* config = new QXConfigFile();
+        config->parse(lines, url, "");
+        configFiles[url] = config;
+        return config;
+    }
+    // Without the animation-set reader the text is still served as lines
+    // (getLineText) and the listeners receive the raw bytes.
+    if (!mLinesBuilder)
+        return bytes.get();
+    QXObject* set = nullptr;
+    try {
+        set = mLinesBuilder(lines, url);
+    } catch (...) {
+        set = nullptr;
+    }
+    if (set)
+        AnimationSets[url] = set;
+    return set;
+}
+
+bool QXAssets::scanPack(const QXByteArray& bytes, const std::string& folder, std::vector<PackEntry>& entries)
+{
+    // Walk the whole pack before anything is registered: a damaged pack fails
+    // as one, instead of leaving half of its names pending.
+    entries.clear();
+    PackRecordReader reader(bytes.data(), bytes.getLength());
+    PackRecordReader::Record record;
+    for (;;) {
+        PackRecordReader::Result r = reader.next(record);
+        if (r == PackRecordReader::Result::End)
+            return true;
+        if (r == PackRecordReader::Result::Corrupt)
+            return false;
+        if (record.name.empty())
+            continue;
+        PackEntry entry;
+        if (!PackEntryName::resolve(folder, record.name, entry.fullName))
+            return false;
+        entry.offset = record.dataOffset;
+        entry.length = record.dataLength;
+        entries.push_back(std::move(entry));
+    }
+}
+
+void QXAssets::registerPack(QXPackFile* pack, const std::vector<PackEntry>& entries, bool inflateNow)
+{
+    for (const PackEntry& entry : entries) {
+        if (!isPending(entry.fullName))
+            loadListeners[entry.fullName];
+        pack->addFile(entry.fullName);
+    }
+    const Bytes& bytes = pack->getSharedData();
+    if (inflateNow) {
+        for (const PackEntry& entry : entries) {
+            bytes->setPosition(static_cast<uint32_t>(entry.offset));
+            putFile(*bytes, entry.length, entry.fullName);
+        }
+    }
+    bytes->setPosition(0);
+}
+
+void* QXAssets::buildPack(const Bytes& bytes, const std::string& url)
+{
+    std::string folder = QXUtils::trimFilename(url);
+    std::vector<PackEntry> entries;
+    if (!scanPack(*bytes, folder, entries))
+        return nullptr;
+    auto* pack = new QXPackFile(bytes, url);
+    PackFiles[url] = pack;
+    registerPack(pack, entries, !STEP_LOADED);
+    if (STEP_LOADED)
+        QXPackStepLoad::start(pack, folder);
+    return pack;
+}
+
+QXPackFile* QXAssets::readStartPack(const Bytes& bytes, const std::string& startPath)
+{
+    if (!bytes)
+        return nullptr;
+    bytes->setPosition(0);
+    std::vector<PackEntry> entries;
+    if ((startPath.find("scripts") != std::string::npos && !descramblePack(*bytes)) ||
+        !scanPack(*bytes, QXUtils::trimFilename(startPath), entries)) {
+        std::printf("IO_ERROR: %s\n", startPath.c_str());
+        std::fflush(stdout);
+        return nullptr;
+    }
+    auto* pack = new QXPackFile(bytes, startPath);
+    registerPack(pack, entries, true);
+    return pack;
+}
+
+void QXAssets::putFile(QXByteArray& reader, uint32_t length, const std::string& name)
+{
+    if (name.empty())
+        return;
+    uint32_t start = reader.getPosition();
+    if (start > reader.getLength() || reader.getLength() - start < length || !reader.data()) {
+        reader.setPosition(reader.getLength());
+        if (isPending(name))
+            failUrl(name);
+        return;
+    }
+    reader.setPosition(start + length);
+    if (!isPending(name))
+        return;
+    std::vector<uint8_t> inflated;
+    if (!ZlibInflate::inflate(reader.data() + start, length, inflated) || inflated.empty() ||
+        inflated.size() > QXByteArray::kMaxSize) {
+        failUrl(name);
+        return;
+    }
+    auto bytes = std::make_shared<QXByteArray>();
+    bytes->init(static_cast<uint32_t>(inflated.size()));
+    std::copy(inflated.begin(), inflated.end(), bytes->data());
+    bytes->resUrl = name;
+    ByteArrays[name] = bytes;
+    completeLoad(bytes.get());
+}
+
+void QXAssets::dispose()
+{
+    for (LoaderSlot& slot : loaderSlots)
+        delete slot.loader;
+    loaderSlots.clear();
+}
+
+std::string QXAssets::adjustUrl(const std::string& url) const
+{
+    if (url.compare(0, ASSETS_URL.size(), ASSETS_URL) == 0)
+        return url.substr(ASSETS_URL.size());
+    return url;
+}
+
+std::string QXAssets::appendUrl(const std::string& url) const
+{
+    return !url.empty() && url[0] == '/' ? ASSETS_URL + url : url;
+}
+
+void QXAssets::setLoaderCount(int n)
+{
+    if (n > 0 && static_cast<size_t>(n) > loaderSlots.size())
+        loaderSlots.resize(static_cast<size_t>(n));
+}
+
+QXByteArray* QXAssets::getByteArray(const std::string& url) const
+{
+    return getSharedBytes(url).get();
+}
+
+QXAssets::Bytes QXAssets::getSharedBytes(const std::string& url) const
+{
+    auto it = ByteArrays.find(url);
+    return it == ByteArrays.end() ? Bytes() : it->second;
+}
+
+const std::vector<std::string>* QXAssets::getLineText(const std::string& url) const
+{
+    auto it = LineTexts.find(url);
+    return it == LineTexts.end() ? nullptr : &it->second;
+}
+
+bool QXAssets::descramblePack(QXByteArray& bytes)
+{
+    std::vector<uint8_t> pack;
+    if (!bytes.data() || !ScriptPackWrap::unwrap(bytes.data(), bytes.getLength(), pack) ||
+        pack.size() > QXByteArray::kMaxSize)
+        return false;
+    if (!bytes.init(static_cast<uint32_t>(pack.size())))
+        return false;
+    std::copy(pack.begin(), pack.end(), bytes.data());
+    return true;
+}
+
+void QXAssets::DUMP(const std::string& kind)
+{
+    QXAssets* a = instance;
+    if (!a)
+        return;
+    struct Table {
+        const char* name;
+        size_t count;
+        std::vector<std::string> keys;
+    };
+    auto keysOf = [](const auto& table) {
+        std::vector<std::string> keys;
+        for (const auto& entry : table)
+            keys.push_back(entry.first);
+        return keys;
+    };
+    // The terrain and particle-template caches belong to the world and
+    // particle code; until they exist their counts are 0.
+    std::vector<Table> tables = {
+        {"LineTexts", a->LineTexts.size(), keysOf(a->LineTexts)},
+        {"ByteArrays", a->ByteArrays.size(), keysOf(a->ByteArrays)},
+        {"Textures", a->Textures.size(), keysOf(a->Textures)},
+        {"AnimationSets", a->AnimationSets.size(), keysOf(a->AnimationSets)},
+        {"Meshes", a->Meshes.size(), keysOf(a->Meshes)},
+        {"Skeletons", a->Skeletons.size(), keysOf(a->Skeletons)},
+        {"XMLs", a->XMLs.size(), keysOf(a->XMLs)},
+        {"Maps", a->Maps.size(), keysOf(a->Maps)},
+        {"TerrainObjs", a->TerrainObjs.size(), keysOf(a->TerrainObjs)},
+        {"PackFiles", a->PackFiles.size(), keysOf(a->PackFiles)},
+        {"Terrains", 0, {}},
+        {"ParticleTempletes", 0, {}},
+    };
+    for (const Table& t : tables) {
+        if (kind.empty()) {
+            if (t.count != 0)
+                std::printf("%s\t%d\n", t.name, static_cast<int>(t.count));
+        } else if (kind == t.name) {
+            std::printf("%s\t%d\n", t.name, static_cast<int>(t.count));
+            for (const std::string& key : t.keys)
+                std::printf("%s\n", key.c_str());
+        }
+    }
+    std::fflush(stdout);
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "core/EngineModules.h"
+#include "core/QXAnimatable.h"
+#include "core/QXByteArray.h"
+#include "core/QXFunction.h"
+#include "assets/LoadRequest.h"
+#include "assets/LoaderSlot.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QXConfigFile;
+class QXEvent;
+class QXFunctionCall;
+class QXLoader;
+class QXPackFile;
+class QXXML;
+
+// The one place where the engine asks for a file by URL: per-URL listeners,
+// a priority queue served to a pool of loaders, three attempts per request,
+// and a resource built from the bytes by the file's extension.
+//
+// Received bytes are held by shared ownership: whatever is built from them
+// (a texture, a pack inflating step by step) may keep them alive past
+// removeResource and the purge.
+class QXAssets : public QXAnimatable {
+public:
+    using Bytes = std::shared_ptr<QXByteArray>;
+
+    // Builders of the kinds other libraries own (the device builds textures,
+    // the model and world code meshes, skeletons, maps, terrain blocks and
+    // animation sets), entered by file extension through EngineModules.
+    // Null means the file cannot be built; a builder that throws counts as
+    // null.
+    using ObjectBuilder = EngineModules::AssetBuilder;
+    using LinesBuilder = EngineModules::LinesBuilder;
+    using LoaderFactory = std::function<QXLoader*()>;
+
+    static QXAssets* instance;
+
+    static bool RES_CACHE;
+    static bool RES_PUSH;
+    static bool STEP_LOADED;
+    static bool FOR_EDITOR;
+    static bool DEBUGGER;
+    static std::string ASSETS_URL;
+
+    static constexpr int kMaxAttempts = 3;
+
+    QXAssets();
+    ~QXAssets() override;
+
+    void loadFile(const std::string& url, const QXFunction& listener, int priority = 0);
+    void loadFile(const std::string& url) { loadFile(url, QXFunction(), 0); }
+    void loadTexture(const std::string& url, const std::string& alias, const QXFunction& listener,
+                     int priority = 0);
+    void setTextureAlias(const std::string& url, const std::string& alias);
+    QXObject* getTexture(const std::string& nameOrAlias) const;
+
+    void removeLoad(const std::string& url, const QXFunction& listener);
+    void setFailureListener(const std::string& url, const QXFunction& listener);
+    void removeFailureListener(const std::string& url, const QXFunction& listener);
+    void setProgressListener(const std::string& url, const QXFunction& listener);
+    void removeProgressListener(const std::string& url, const QXFunction& listener);
+
+    void removeResource(const std::string& url);
+    void forgetUrl(const std::string& url);
+    bool isPending(const std::string& url) const { return loadListeners.count(url) != 0; }
+
+    // Completion of the URL named by the bytes' resUrl (arg: QXByteArray*).
+    void completeLoad(void* bytes);
+    // The resource built for the URL, the bytes themselves for raw kinds, or
+    // null when it cannot be built.
+    void* onFileLoaded(const Bytes& bytes, const std::string& url);
+    // Inflates one pack record whose compressed bytes start at the reader's
+    // position; the position moves past the record in every case.
+    void putFile(QXByteArray& reader, uint32_t length, const std::string& name);
+
+    // The start pack of pack mode, read whole: every record is registered and
+    // inflated at once, whatever STEP_LOADED says (a script pack is unwrapped
+    // first). The pack is not kept in PackFiles; the caller deletes it. Null,
+    // with the "IO_ERROR: %s" line, when the pack is damaged.
+    QXPackFile* readStartPack(const Bytes& bytes, const std::string& startPath);
+
+    void enqueueRequest(const LoadRequest& request);
+    bool loadStep() override;
+    void dispose() override;
+
+    std::string adjustUrl(const std::string& url) const;
+    std::string appendUrl(const std::string& url) const;
+    void setUrlVersion(const std::string& url, int version) { urlVersions[url] = version; }
+    void setLoaderCount(int n);
+
+    LoaderSlot* findSlot(const std::string& url);
+    // Called by a loader whose attempt failed: true when the request went back
+    // to the retry queue, false when its attempts are used up (or it has no slot).
+    bool retryFailedRequest(const std::string& url);
+
+    static void DUMP(const std::string& kind = "");
+    // Unwraps a script pack in place; false (bytes untouched) when it does not unwrap.
+    static bool descramblePack(QXByteArray& bytes);
+
+    QXByteArray* getByteArray(const std::string& url) const;
+    Bytes getSharedBytes(const std::string& url) const;
+    QXObject* getMesh(const std::string& url) const { return find(Meshes, url); }
+    QXObject* getSkeleton(const std::string& url) const { return find(Skeletons, url); }
+    QXObject* getMap(const std::string& url) const { return find(Maps, url); }
+    QXObject* getTerrainObj(const std::string& url) const { return find(TerrainObjs, url); }
+    QXObject* getAnimationSet(const std::string& url) const { return find(AnimationSets, url); }
+    QXPackFile* getPackFile(const std::string& url) const { return find(PackFiles, url); }
+    QXConfigFile* getConfigFile(const std::string& url) const { return find(configFiles, url); }
+    QXXML* getXML(const std::string& url) const { return find(XMLs, url); }
+    const std::vector<std::string>* getLineText(const std::string& url) const;
+
+    // Takes the asset builders the libraries entered.
+    void useModules(const EngineModules& modules);
+    // Replaces the builder of one extension (tests); null removes it.
+    void setBuilder(const std::string& extension, ObjectBuilder builder);
+    void setLinesBuilder(LinesBuilder builder) { mLinesBuilder = std::move(builder); }
+
+    // Makes the loader of a slot; a Win32Loader unless replaced.
+    LoaderFactory loaderFactory;
+
+    std::vector<LoadRequest> requestQueue;
+    std::vector<LoadRequest> retryQueue;
+    std::map<std::string, std::vector<QXFunction>> loadListeners;
+    std::map<std::string, std::vector<QXFunction>> failureListeners;
+    std::map<std::string, std::vector<QXFunction>> progressListeners;
+    std::map<std::string, float> loadProgress;
+    int totalBytes = 0;
+    QXFunctionCall* statsCall = nullptr;
+    int lastTotalBytes = 0;
+    std::map<std::string, std::vector<std::string>> LineTexts;
+    std::map<std::string, Bytes> ByteArrays;
+    std::map<std::string, QXObject*> Textures;
+    std::map<std::string, std::string> textureAliases;
+    std::map<std::string, QXObject*> AnimationSets;
+    std::map<std::string, QXObject*> Meshes;
+    std::map<std::string, QXObject*> Skeletons;
+    std::map<std::string, QXXML*> XMLs;
+    std::map<std::string, QXObject*> Maps;
+    std::map<std::string, QXObject*> TerrainObjs;
+    std::map<std::string, QXPackFile*> PackFiles;
+    std::map<std::string, QXConfigFile*> configFiles;
+    std::map<std::string, int> urlVersions;
+    std::vector<LoaderSlot> loaderSlots;
+
+private:
+    template <class T>
+    static T* find(const std::map<std::string, T*>& table, const std::string& url)
+    {
+        auto it = table.find(url);
+        return it == table.end() ? nullptr : it->second;
+    }
+
+    void onLoaderComplete(void* event);
+    void onLoaderError(void* event);
+    void failUrl(const std::string& url);
+    void* buildText(const Bytes& bytes, const std::string& url);
+    struct PackEntry {
+        std::string fullName;
+        size_t offset = 0;
+        uint32_t length = 0;
+    };
+    static bool scanPack(const QXByteArray& bytes, const std::string& folder, std::vector<PackEntry>& entries);
+    void registerPack(QXPackFile* pack, const std::vector<PackEntry>& entries, bool inflateNow);
+    void* buildPack(const Bytes& bytes, const std::string& url);
+    void* buildObject(const ObjectBuilder* builder, std::map<std::string, QXObject*>& table,
+                      const Bytes& bytes, const std::string& url);
+
+    const ObjectBuilder* builderFor(const std::string& extension) const;
+    QXXML* buildXML(const Bytes& bytes) const;
+
+    std::map<std::string, ObjectBuilder> mBuilders;
+    LinesBuilder mLinesBuilder;
+    QXAssets* mPrevious = nullptr;
+};

@@ -1,0 +1,65 @@
+#include "assets/QXPackFile.h"
+
+#include "core/QXUtils.h"
+#include "assets/QXAssets.h"
+#include "assets/QXPackStepLoad.h"
+
+QXPackFile::QXPackFile(std::shared_ptr<QXByteArray> bytes, const std::string& packUrl)
+    : data(std::move(bytes)), url(packUrl)
+{
+}
+
+QXPackFile::~QXPackFile()
+{
+    QXPackStepLoad::cancel(this);
+    if (QXAssets* assets = QXAssets::instance) {
+        QXFunction handle = QXFunction::fromMethod(this, &QXPackFile::onResourceLoaded);
+        for (const std::string& name : files)
+            assets->removeLoad(name, handle);
+        for (auto it = assets->PackFiles.begin(); it != assets->PackFiles.end();) {
+            if (it->second == this)
+                it = assets->PackFiles.erase(it);
+            else
+                ++it;
+        }
+    }
+}
+
+void QXPackFile::addFile(const std::string& name)
+{
+    files.push_back(name);
+    QXAssets* assets = QXAssets::instance;
+    if (!assets)
+        return;
+    std::string ext = QXUtils::getPostfix(name);
+    QXFunction handle = QXFunction::fromMethod(this, &QXPackFile::onResourceLoaded);
+    if (ext == ".png" || ext == ".jpg" || ext == ".atf")
+        assets->loadTexture(name, "", handle, 0);
+    else if (ext == ".mesh" || ext == ".skeleton")
+        assets->loadFile(name, handle, 0);
+}
+
+void QXPackFile::onResourceLoaded(void* resource)
+{
+    if (resource)
+        static_cast<QXObject*>(resource)->retain();
+}
+
+void QXPackFile::dispose()
+{
+    if (QXAssets* assets = QXAssets::instance) {
+        for (const std::string& name : files) {
+            std::string ext = QXUtils::getPostfix(name);
+            QXObject* resource = nullptr;
+            if (ext == ".png" || ext == ".jpg" || ext == ".atf")
+                resource = assets->getTexture(name);
+            else if (ext == ".mesh")
+                resource = assets->getMesh(name);
+            else if (ext == ".skeleton")
+                resource = assets->getSkeleton(name);
+            if (resource)
+                resource->release();
+        }
+    }
+    files.clear();
+}

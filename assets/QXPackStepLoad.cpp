@@ -1,0 +1,73 @@
+#include "assets/QXPackStepLoad.h"
+
+#include "core/QXObjEvent.h"
+#include "assets/PackEntryName.h"
+#include "assets/PackRecordReader.h"
+#include "assets/QXAssets.h"
+#include "assets/QXPackFile.h"
+#include "assets/QXStepLoader.h"
+
+std::map<QXPackFile*, QXPackStepLoad*> QXPackStepLoad::active;
+
+void QXPackStepLoad::start(QXPackFile* pack, const std::string& folder)
+{
+    if (!pack || active.count(pack))
+        return;
+    auto* load = new QXPackStepLoad();
+    load->pack = pack;
+    load->folder = folder;
+    active[pack] = load;
+    if (QXStepLoader::instance)
+        QXStepLoader::instance->addStep(load);
+}
+
+void QXPackStepLoad::cancel(QXPackFile* pack)
+{
+    auto it = active.find(pack);
+    if (it == active.end())
+        return;
+    QXPackStepLoad* load = it->second;
+    active.erase(it);
+    if (QXStepLoader::instance)
+        QXStepLoader::instance->removeStep(load);
+    delete load;
+}
+
+bool QXPackStepLoad::loadStep()
+{
+    if (done)
+        return true;
+    QXByteArray* data = pack->getData();
+    uint32_t length = data ? data->getLength() : 0;
+    if (readOffset < length) {
+        PackRecordReader reader(data->data(), length, readOffset);
+        PackRecordReader::Record record;
+        std::string fullName;
+        // The pack was checked whole when it arrived; a record that no longer
+        // reads ends the load rather than guessing where the next one starts.
+        if (reader.next(record) != PackRecordReader::Result::Record) {
+            readOffset = length;
+            return true;
+        }
+        readOffset = static_cast<uint32_t>(reader.offset());
+        if (!record.name.empty() && PackEntryName::resolve(folder, record.name, fullName) && QXAssets::instance) {
+            data->setPosition(static_cast<uint32_t>(record.dataOffset));
+            QXAssets::instance->putFile(*data, record.dataLength, fullName);
+        }
+        return true;
+    }
+    finish();
+    return true;
+}
+
+void QXPackStepLoad::finish()
+{
+    done = true;
+    QXPackFile* target = pack;
+    active.erase(target);
+    if (QXStepLoader::instance)
+        QXStepLoader::instance->removeStep(this);
+    QXEvent event(this, QXObjEvent::OBJ_LOADED);
+    target->dispatch(&event);
+    delete this;
+}

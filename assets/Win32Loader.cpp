@@ -1,0 +1,108 @@
+#include "assets/Win32Loader.h"
+
+#include "core/QXScheduler.h"
+#include "assets/QXAssets.h"
+#include "assets/QXResourceCache.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+HttpDownload::Settings Win32Loader::httpSettings;
+std::string Win32Loader::errorLinePrefix;
+
+namespace {
+
+void printIoError(const std::string& url)
+{
+    std::printf("IO_ERROR: %s\n", url.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void Win32Loader::load(const std::string& url, const std::string& baseUrl, int version)
+{
+    // One transfer at a time: the worker writes into this loader until it finishes.
+    if (mDownload.running()) {
+        printIoError(url);
+        return;
+    }
+    mFullUrl = !url.empty() && url[0] == '/' ? baseUrl + url : url;
+    mUrl = url;
+    mVersion = version;
+
+    if (QXAssets::RES_CACHE && version >= 0 && QXResourceCache::instance) {
+        if (QXByteArray* cached = QXResourceCache::instance->get(url, version)) {
+            cached->resUrl = mUrl;
+            dispatchComplete(std::unique_ptr<QXByteArray>(cached));
+            return;
+        }
+    }
+
+    if (mFullUrl.compare(0, 4, "http") == 0) {
+        mDownload.start(mFullUrl, httpSettings);
+        if (QXScheduler* scheduler = QXScheduler::instance())
+            scheduler->addAnimatable(this);
+        return;
+    }
+    readLocalFile();
+}
+
+void Win32Loader::readLocalFile()
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(mFullUrl.c_str(), "rb"), &std::fclose);
+    long size = -1;
+    if (file && std::fseek(file.get(), 0, SEEK_END) == 0)
+        size = std::ftell(file.get());
+    auto bytes = std::make_unique<QXByteArray>();
+    bool ok = size >= 0 && uint64_t(size) <= QXByteArray::kMaxSize && bytes->init(uint32_t(size)) &&
+              std::fseek(file.get(), 0, SEEK_SET) == 0 &&
+              (size == 0 || std::fread(bytes->data(), 1, size_t(size), file.get()) == size_t(size));
+    file.reset();
+    if (!ok) {
+        printIoError(mUrl);
+        dispatchError(mUrl);
+        return;
+    }
+    bytes->resUrl = mUrl;
+    dispatchComplete(std::move(bytes));
+}
+
+void Win32Loader::advance(float ms)
+{
+    if (!mDownload.running() || !mDownload.finished())
+        return;
+    finishDownload();
+}
+
+void Win32Loader::finishDownload()
+{
+    HttpDownload::Outcome outcome = mDownload.take();
+    if (QXScheduler* scheduler = QXScheduler::instance())
+        scheduler->removeAnimatable(this);
+
+    if (outcome.ok) {
+        auto bytes = std::make_unique<QXByteArray>();
+        if (bytes->init(static_cast<uint32_t>(outcome.body.size()))) {
+            std::copy(outcome.body.begin(), outcome.body.end(), bytes->data());
+            bytes->resUrl = mUrl;
+            if (QXAssets::RES_CACHE && mVersion >= 0 && QXResourceCache::instance)
+                QXResourceCache::instance->put(mUrl, *bytes, mVersion);
+            dispatchComplete(std::move(bytes));
+            return;
+        }
+    }
+
+    // A failed attempt goes back to the asset queue for another try while it
+    // has tries left; the last one reports. Only a download that never got a
+    // body prints the line, as a partial body already showed the server answered.
+    if (QXAssets::instance && QXAssets::instance->retryFailedRequest(mUrl))
+        return;
+    if (!outcome.bodyStarted) {
+        const std::string& prefix = errorLinePrefix;
+        bool shorten = !prefix.empty() && mUrl.compare(0, prefix.size(), prefix) == 0;
+        printIoError(shorten ? mUrl.substr(prefix.size()) : mUrl);
+    }
+    dispatchError(mUrl);
+}

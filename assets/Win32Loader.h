@@ -1,0 +1,38 @@
+#pragma once
+
+#include "assets/HttpDownload.h"
+#include "assets/QXLoader.h"
+
+#include <string>
+
+// Serves a fetch from the resource cache, a local file read whole, or an HTTP
+// download on a worker thread that advance polls once per frame.
+class Win32Loader : public QXLoader {
+public:
+    // Time-outs and body cap of every download; tests shorten the time-outs.
+    static HttpDownload::Settings httpSettings;
+    // The server base URL of pack mode; a failed URL that begins with it is
+    // printed without it.
+    static std::string errorLinePrefix;
+
+    Win32Loader() = default;
+    // Stops and joins a running download before the loader goes away.
+    ~Win32Loader() override = default;
+
+    void load(const std::string& url, const std::string& baseUrl, int version) override;
+    // Per-frame poll, only while a download runs.
+    void advance(float ms) override;
+
+    bool isDownloading() const { return mDownload.running(); }
+    const std::string& getUrl() const { return mUrl; }
+    const std::string& getFullUrl() const { return mFullUrl; }
+
+private:
+    void readLocalFile();
+    void finishDownload();
+
+    std::string mFullUrl;
+    std::string mUrl;
+    int mVersion = 0;
+    HttpDownload mDownload;
+};

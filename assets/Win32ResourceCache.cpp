@@ -1,0 +1,232 @@
+#include "assets/Win32ResourceCache.h"
+
+#include "core/QXByteArray.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+File openFile(const std::string& path, const char* mode)
+{
+    return File(std::fopen(path.c_str(), mode));
+}
+
+// Size of a file, 0 when it does not exist.
+uint64_t fileSize(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+bool readI32(const std::vector<uint8_t>& data, size_t& at, int32_t& value)
+{
+    if (data.size() - at < 4)
+        return false;
+    uint32_t v = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+                 uint32_t(data[at + 3]) << 24;
+    value = static_cast<int32_t>(v);
+    at += 4;
+    return true;
+}
+
+void writeI32(std::vector<uint8_t>& out, int32_t value)
+{
+    uint32_t v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool appendToFile(const std::string& path, const uint8_t* data, size_t size)
+{
+    File f = openFile(path, "ab");
+    if (!f)
+        return false;
+    bool ok = size == 0 || std::fwrite(data, 1, size, f.get()) == size;
+    return std::fflush(f.get()) == 0 && ok;
+}
+
+}  // namespace
+
+void Win32ResourceCache::init(const std::string& folder)
+{
+    mFolder = folder;
+    if (!mFolder.empty() && mFolder.back() != '/')
+        mFolder += '/';
+    struct stat st {};
+    if (!mFolder.empty() && stat(mFolder.c_str(), &st) != 0)
+        mkdir(mFolder.c_str(), 0755);
+    mEntries.clear();
+    readIndex();
+}
+
+void Win32ResourceCache::readIndex()
+{
+    File f = openFile(indexPath(), "rb");
+    if (!f)
+        return;
+    std::vector<uint8_t> data;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
+        data.insert(data.end(), chunk, chunk + n);
+
+    // Every length comes from the file; a record that does not fit ends the
+    // walk (a store cut short by a crash leaves exactly such a tail).
+    size_t at = 0;
+    while (at < data.size()) {
+        int32_t nameLength = 0;
+        if (!readI32(data, at, nameLength) || nameLength < 0 || data.size() - at < size_t(nameLength))
+            break;
+        std::string name(reinterpret_cast<const char*>(data.data() + at), size_t(nameLength));
+        at += size_t(nameLength);
+        ResourceIndexEntry e;
+        if (!readI32(data, at, e.version) || !readI32(data, at, e.fileNumber) || !readI32(data, at, e.offset) ||
+            !readI32(data, at, e.length))
+            break;
+        if (e.fileNumber < 0 || e.offset < 0 || e.length < 0)
+            continue;
+        auto it = mEntries.find(name);
+        if (it == mEntries.end())
+            mEntries.emplace(std::move(name), e);
+        else if (it->second.version < e.version)
+            it->second = e;
+    }
+}
+
+std::string Win32ResourceCache::blobPath(int fileNumber) const
+{
+    return mFolder + std::to_string(fileNumber) + ".data";
+}
+
+void Win32ResourceCache::appendRecord(std::vector<uint8_t>& out, const std::string& name,
+                                      const ResourceIndexEntry& entry)
+{
+    writeI32(out, static_cast<int32_t>(name.size()));
+    out.insert(out.end(), name.begin(), name.end());
+    writeI32(out, entry.version);
+    writeI32(out, entry.fileNumber);
+    writeI32(out, entry.offset);
+    writeI32(out, entry.length);
+}
+
+bool Win32ResourceCache::putBytes(const std::string& name, const uint8_t* data, size_t size, int version)
+{
+    auto it = mEntries.find(name);
+    if (it != mEntries.end() && it->second.version >= version)
+        return false;
+    if (size >= kBlobLimit)
+        return false;
+
+    int fileNumber = 0;
+    uint64_t offset = 0;
+    if (version >= 0) {
+        for (fileNumber = 1;; ++fileNumber) {
+            offset = fileSize(blobPath(fileNumber));
+            if (offset + size < kBlobLimit)
+                break;
+        }
+    } else {
+        offset = fileSize(blobPath(0));
+        if (offset + size >= kBlobLimit)
+            return false;
+    }
+
+    // The index must never point at bytes that were not written: a failed
+    // append drops the store and leaves the entry as it was.
+    if (!appendToFile(blobPath(fileNumber), data, size))
+        return false;
+
+    ResourceIndexEntry entry;
+    entry.version = version < 0 ? 0 : version;
+    entry.fileNumber = fileNumber;
+    entry.offset = static_cast<int32_t>(offset);
+    entry.length = static_cast<int32_t>(size);
+    std::vector<uint8_t> record;
+    appendRecord(record, name, entry);
+    appendToFile(indexPath(), record.data(), record.size());
+    mEntries[name] = entry;
+    return true;
+}
+
+const ResourceIndexEntry* Win32ResourceCache::find(const std::string& name, int minVersion) const
+{
+    auto it = mEntries.find(name);
+    if (it == mEntries.end() || it->second.version < minVersion)
+        return nullptr;
+    return &it->second;
+}
+
+bool Win32ResourceCache::readEntry(const ResourceIndexEntry& e, uint8_t* dest) const
+{
+    File f = openFile(blobPath(e.fileNumber), "rb");
+    if (!f)
+        return false;
+    // The index may be older than a blob someone truncated: never hand out
+    // bytes the file does not hold.
+    if (uint64_t(e.offset) + uint64_t(e.length) > fileSize(blobPath(e.fileNumber)))
+        return false;
+    if (std::fseek(f.get(), e.offset, SEEK_SET) != 0)
+        return false;
+    return e.length == 0 || std::fread(dest, 1, size_t(e.length), f.get()) == size_t(e.length);
+}
+
+bool Win32ResourceCache::getBytes(const std::string& name, int minVersion, std::vector<uint8_t>& out) const
+{
+    const ResourceIndexEntry* e = find(name, minVersion);
+    if (!e)
+        return false;
+    out.resize(size_t(e->length));
+    if (!readEntry(*e, out.data())) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+void Win32ResourceCache::put(const std::string& name, const QXByteArray& bytes, int version)
+{
+    if (bytes.getLength() == 0 || !bytes.data())
+        return;
+    putBytes(name, bytes.data(), size_t(bytes.getLength()), version);
+}
+
+QXByteArray* Win32ResourceCache::get(const std::string& name, int minVersion)
+{
+    const ResourceIndexEntry* e = find(name, minVersion);
+    if (!e)
+        return nullptr;
+    auto* bytes = new QXByteArray();
+    if (!bytes->init(static_cast<uint32_t>(e->length)) || !readEntry(*e, bytes->data())) {
+        delete bytes;
+        return nullptr;
+    }
+    return bytes;
+}
+
+void Win32ResourceCache::clean()
+{
+    for (int n = 1; std::remove(blobPath(n).c_str()) == 0; ++n) {
+    }
+    for (auto it = mEntries.begin(); it != mEntries.end();) {
+        if (it->second.fileNumber != 0)
+            it = mEntries.erase(it);
+        else
+            ++it;
+    }
+    std::vector<uint8_t> index;
+    for (const auto& [name, entry] : mEntries)
+        appendRecord(index, name, entry);
+    File f = openFile(indexPath(), "wb");
+    if (f && !index.empty())
+        std::fwrite(index.data(), 1, index.size(), f.get());
+}

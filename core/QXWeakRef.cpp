@@ -1,0 +1,18 @@
+#include "core/QXWeakRef.h"
+
+QXWeakTarget::Block* QXWeakTarget::weakBlock() const
+{
+    if (!mWeakBlock)
+        mWeakBlock = new Block();
+    return mWeakBlock;
+}
+
+QXWeakTarget::~QXWeakTarget()
+{
+    if (!mWeakBlock)
+        return;
+    if (mWeakBlock->refs == 0)
+        delete mWeakBlock;
+    else
+        mWeakBlock->alive = false;
+}

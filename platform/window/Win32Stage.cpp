@@ -1,0 +1,352 @@
+#include "platform/window/Win32Stage.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/win32/Win32Platform.h"
+#include "win32/Imm.h"
+#include "win32/WinBase.h"
+
+namespace {
+
+constexpr int kProgramIconResource = 101;
+constexpr LONG kMinimumTrackSize = 100;
+constexpr int kInputMargin = 20;
+
+}  // namespace
+
+Win32Stage::Win32Stage()
+{
+    autoDispose = false;
+}
+
+Win32Stage::~Win32Stage()
+{
+    // A loop ended without closing the window (test switches, errors) must
+    // not leave a window whose procedure points at a deleted stage.
+    closeWindow();
+    for (auto& entry : cursors)
+        DestroyCursor(entry.second);
+    cursors.clear();
+    Win32Platform& platform = Win32Platform::shared();
+    platform.setMainWindow(nullptr, nullptr);
+}
+
+void Win32Stage::createWindow()
+{
+    width = 800.0f;
+    height = 600.0f;
+    fullScreen = false;
+    if (!moduleInstance) {
+        moduleInstance = GetModuleHandleA(nullptr);
+        if (!moduleInstance)
+            throw std::runtime_error("GetModuleHandle Failed");
+    }
+    if (window)
+        return;
+
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = &Win32Stage::stageWindowProc;
+    windowClass.hInstance = moduleInstance;
+    windowClass.hIcon = LoadIconA(moduleInstance, MAKEINTRESOURCEA(kProgramIconResource));
+    windowClass.hIconSm = windowClass.hIcon;
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = GetStockObject(BLACK_BRUSH);
+    windowClass.lpszClassName = kWindowClass;
+    if (!RegisterClassExA(&windowClass))
+        throw std::runtime_error("RegisterClass Failed");
+
+    DWORD style = fullScreen ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+    RECT outer = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    AdjustWindowRect(&outer, style, FALSE);
+    int outerWidth = outer.right - outer.left;
+    int outerHeight = outer.bottom - outer.top;
+    int left = (GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2;
+    int top = (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2;
+    x = static_cast<float>(left);
+    y = static_cast<float>(top);
+
+    window = CreateWindowExA(0, kWindowClass, "QX", style, left, top, outerWidth, outerHeight, nullptr, nullptr,
+                             moduleInstance, this);
+    if (!window) {
+        UnregisterClassA(kWindowClass, moduleInstance);
+        throw std::runtime_error("CreateWindow Failed");
+    }
+    Win32Platform::shared().setMainWindow(this, window);
+    ShowWindow(window, visible ? SW_SHOW : SW_HIDE);
+}
+
+LRESULT CALLBACK Win32Stage::stageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        return 0;
+    }
+    auto* stage = reinterpret_cast<Win32Stage*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (!stage)
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    return stage->handleMessage(hwnd, message, wParam, lParam);
+}
+
+LRESULT Win32Stage::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_MOVE: {
+        RECT rect;
+        if (GetWindowRect(hwnd, &rect) && (rect.left != x || rect.top != y)) {
+            x = static_cast<float>(rect.left);
+            y = static_cast<float>(rect.top);
+            raise(QXEvent::MOVE);
+        }
+        break;
+    }
+    case WM_SIZE: {
+        RECT rect;
+        if (GetClientRect(hwnd, &rect)) {
+            float w = static_cast<float>(rect.right - rect.left);
+            float h = static_cast<float>(rect.bottom - rect.top);
+            if (w != width || h != height) {
+                width = w;
+                height = h;
+                raise(QXEvent::RESIZE);
+            }
+        }
+        break;
+    }
+    case WM_ACTIVATE: {
+        bool nowActive = LOWORD(wParam) != 0;
+        if (nowActive != active) {
+            active = nowActive;
+            raise(nowActive ? QXEvent::ACTIVATE : QXEvent::DEACTIVATE);
+        }
+        break;
+    }
+    case WM_CLOSE:
+        dispose();
+        return 0;
+    case WM_SETCURSOR:
+        if (currentCursor && LOWORD(lParam) == HTCLIENT) {
+            SetCursor(currentCursor);
+            return TRUE;
+        }
+        break;
+    case WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize.x = kMinimumTrackSize;
+        info->ptMinTrackSize.y = kMinimumTrackSize;
+        break;
+    }
+    case WM_CHAR: {
+        char c = static_cast<char>(LOBYTE(wParam));
+        bool imeHalf = lParam == 1 && (static_cast<unsigned char>(c) & 0x80);
+        if (imeHalf && !charBuffer[0]) {
+            charBuffer[0] = c;
+        } else {
+            if (imeHalf)
+                charBuffer[1] = c;
+            else
+                charBuffer[0] = c;
+            raise(QXEvent::CHAR, charBuffer);
+            charBuffer[0] = charBuffer[1] = charBuffer[2] = 0;
+        }
+        break;
+    }
+    case WM_SYSKEYDOWN:
+        // System keys (Alt, F10, Alt+F4) do nothing.
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void Win32Stage::raise(int type, void* data)
+{
+    QXEvent event(this, type);
+    event.data = data;
+    dispatch(&event);
+}
+
+void Win32Stage::pumpMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void Win32Stage::closeWindow()
+{
+    if (!window)
+        return;
+    HWND old = window;
+    window = nullptr;
+    // Messages sent while the window goes must not reach this stage.
+    SetWindowLongPtrA(old, GWLP_USERDATA, 0);
+    DestroyWindow(old);
+    // Unregistering lets a later stage in the same process register again.
+    UnregisterClassA(kWindowClass, moduleInstance);
+}
+
+void Win32Stage::dispose()
+{
+    closeWindow();
+    for (auto& entry : cursors)
+        DestroyCursor(entry.second);
+    cursors.clear();
+    currentCursor = nullptr;
+    moduleInstance = nullptr;
+    closed = true;
+    Win32Platform::shared().setMainWindow(this, nullptr);
+}
+
+void Win32Stage::getCursorPosition(QXPoint* out)
+{
+    if (!out)
+        return;
+    POINT point = {0, 0};
+    GetCursorPos(&point);
+    ScreenToClient(window, &point);
+    out->x = static_cast<float>(point.x);
+    out->y = static_cast<float>(point.y);
+}
+
+void Win32Stage::lockCursor(QXRectangle* rect)
+{
+    if (!rect) {
+        ClipCursor(nullptr);
+        return;
+    }
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    float left = static_cast<float>(origin.x) + rect->x;
+    float top = static_cast<float>(origin.y) + rect->y;
+    RECT area = {static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left + rect->width),
+                 static_cast<LONG>(top + rect->height)};
+    ClipCursor(&area);
+}
+
+void Win32Stage::showCursor(bool show)
+{
+    if (show == lastShowCursor)
+        return;
+    lastShowCursor = show;
+    ShowCursor(show ? TRUE : FALSE);
+}
+
+void Win32Stage::setCursor(const char* file)
+{
+    if (!file)
+        return;
+    auto it = cursors.find(file);
+    if (it != cursors.end()) {
+        currentCursor = it->second;
+    } else {
+        HCURSOR cursor = LoadCursorFromFileA(file);
+        if (!cursor)
+            return;
+        cursors[file] = cursor;
+        currentCursor = cursor;
+    }
+    SetCursor(currentCursor);
+}
+
+void Win32Stage::setPosition(int px, int py)
+{
+    if (static_cast<float>(px) == x && static_cast<float>(py) == y)
+        return;
+    x = static_cast<float>(px);
+    y = static_cast<float>(py);
+    raise(QXEvent::MOVE);
+    RECT rect;
+    if (GetWindowRect(window, &rect) && (rect.left != px || rect.top != py)) {
+        UINT flags = visible ? (SWP_NOSIZE | SWP_NOZORDER) : 0;
+        SetWindowPos(window, nullptr, px, py, static_cast<int>(width), static_cast<int>(height), flags);
+    }
+}
+
+void Win32Stage::setSize(int w, int h)
+{
+    if (static_cast<float>(w) == width && static_cast<float>(h) == height)
+        return;
+    if (w == -1 && h == -1) {
+        ShowWindow(window, visible ? SW_SHOWMAXIMIZED : SW_HIDE);
+        return;
+    }
+    width = static_cast<float>(w);
+    height = static_cast<float>(h);
+    raise(QXEvent::RESIZE);
+    ShowWindow(window, visible ? SW_SHOWNORMAL : SW_HIDE);
+
+    RECT outer = {0, 0, w, h};
+    AdjustWindowRect(&outer, fullScreen ? WS_POPUP : WS_OVERLAPPEDWINDOW, FALSE);
+    int outerWidth = outer.right - outer.left;
+    int outerHeight = outer.bottom - outer.top;
+    int left = (GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2;
+    int top = (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2;
+    if (static_cast<float>(left) != x || static_cast<float>(top) != y) {
+        x = static_cast<float>(left);
+        y = static_cast<float>(top);
+        raise(QXEvent::MOVE);
+    }
+    MoveWindow(window, left, top, outerWidth, outerHeight, TRUE);
+}
+
+void Win32Stage::setFullScreen(bool on)
+{
+    if (!visible || on == fullScreen)
+        return;
+    int left = 0, top = 0, outerWidth = 0, outerHeight = 0;
+    if (on) {
+        windowedWidth = static_cast<int>(width);
+        windowedHeight = static_cast<int>(height);
+        SetWindowLongPtrA(window, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
+        outerWidth = GetSystemMetrics(SM_CXSCREEN);
+        outerHeight = GetSystemMetrics(SM_CYSCREEN);
+    } else {
+        SetWindowLongPtrA(window, GWL_STYLE, static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+        RECT outer = {0, 0, windowedWidth, windowedHeight};
+        AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
+        outerWidth = outer.right - outer.left;
+        outerHeight = outer.bottom - outer.top;
+        left = (GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2;
+        top = (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2;
+    }
+    // The WM_MOVE and WM_SIZE this causes raise MOVE and RESIZE before FULLSCREEN.
+    SetWindowPos(window, nullptr, left, top, outerWidth, outerHeight, SWP_SHOWWINDOW);
+    fullScreen = on;
+    raise(QXEvent::FULLSCREEN);
+}
+
+void Win32Stage::setVisible(bool value)
+{
+    if (value == visible)
+        return;
+    visible = value;
+    ShowWindow(window, value ? SW_SHOW : SW_HIDE);
+    raise(QXEvent::VISIBLE);
+}
+
+void Win32Stage::setTitle(const char* text)
+{
+    SetWindowTextA(window, text ? text : "");
+}
+
+void Win32Stage::setInputPosition(int px, int py)
+{
+    if (!window)
+        return;
+    HIMC context = ImmGetContext(window);
+    if (!context)
+        return;
+    COMPOSITIONFORM form = {};
+    form.dwStyle = CFS_POINT;
+    form.ptCurrentPos.x = std::max(0, std::min(px, static_cast<int>(width) - kInputMargin));
+    form.ptCurrentPos.y = std::max(0, std::min(py, static_cast<int>(height) - kInputMargin));
+    ImmSetCompositionWindow(context, &form);
+    ImmReleaseContext(window, context);
+}

@@ -1,0 +1,7 @@
+#include "render/QXMapPasses.h"
+
+QXSubscribers<>& QXMapPasses::passes()
+{
+    static QXSubscribers<> list;
+    return list;
+}

@@ -1,9 +1,0 @@
-#pragma once
-
-#include "server/ServerClock.h"
-
-class SteadyServerClock : public ServerClock {
-public:
-    int64_t nowMicros() override;
-    void sleepMillis(int ms) override;
-};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/core/ConsoleCodePage.h"
+#include "server/core/ServerOptions.h"
+
+struct lua_State;
+class HotUpdateThread;
+class LogThread;
+class ServerClock;
+class ServerSignals;
+
+// One run of the embedded server on the calling thread: start-up, the logic
+// loop and the clean-up. Everything that touches the server state runs here.
+class Server {
+public:
+    enum class Exit { START_FAILED, STOPPED, QUIT, RESTART };
+
+    Server(ServerSignals& signals, ServerOptions options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // The server's body: args are an unused first text, the server script
+    // and the hot-update script. Returns once the server has ended, its
+    // logs drained and flushed and its console reader stopped.
+    Exit serverMain(const std::vector<std::string>& args);
+
+    // Milliseconds since the first call, on the server's monotonic clock.
+    int64_t serverTime();
+
+    FILE* out() const { return mOut; }
+    FILE* err() const { return mErr; }
+    const ConsoleCodePage& codePage() const { return mCodePage; }
+    ServerClock& clock() const { return *mClock; }
+    ServerSignals& signals() const { return mSignals; }
+    const ServerOptions& options() const { return mOptions; }
+    LogThread& logWriter() const { return *mLogWriter; }
+    lua_State* state() const { return mState; }
+    const std::vector<std::string>& serverArgs() const { return mServerArgs; }
+    const std::string& hotUpdateScript() const { return mHotUpdateScript; }
+
+    // Registry references taken once the server script has run.
+    int refMsgDispatch = -1;
+    int refTimerDispatch = -1;
+    int refHttpReqDispatch = -1;
+    int refDoAI = -1;
+    int refDoMoveBreak = -1;
+    int messageHandlerIndex = 0;
+
+    // Calls the function under the arguments on the stack with the message
+    // handler; on failure error receives the message (popped).
+    bool protectedCall(int nargs, int nresults, std::string* error);
+    // Calls a global by name with no arguments and no results.
+    bool callGlobal(const char* name, std::string* error);
+
+    // The folder text of __SCRIPT_PATH__ for a server script path.
+    static std::string scriptFolderText(const std::string& scriptPath);
+    static bool endsWithLua(const std::string& path);
+
+private:
+    bool createFolders();
+    bool serverInit();
+    bool serverLuaInit();
+    void serverCleanup();
+    bool callConnect2AllGameSvr();
+
+    ServerSignals& mSignals;
+    ServerOptions mOptions;
+    ServerClock* mClock;
+    FILE* mOut;
+    FILE* mErr;
+    ConsoleCodePage mCodePage;
+    std::unique_ptr<LogThread> mLogWriter;
+    std::unique_ptr<HotUpdateThread> mConsole;
+    lua_State* mState = nullptr;
+    std::vector<std::string> mServerArgs;
+    std::string mHotUpdateScript;
+    bool mServerTimeStarted = false;
+    int64_t mServerTimeOrigin = 0;
+};

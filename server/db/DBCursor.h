@@ -1,0 +1,27 @@
+#pragma once
+
+#include "server/db/DBValue.h"
+
+#include "lua.h"
+
+#include <cstdint>
+
+// The result of a find. It owns copies of the matched documents, so they stay
+// readable whatever the database does with the originals meanwhile.
+class DBCursor
+{
+public:
+    explicit DBCursor(DBValue::Ptr results) : m_results(std::move(results)) {}
+
+    // Fills the table at `tableIndex` from the next result and answers true;
+    // past the end frees the results and answers false. Raises the script
+    // error "args #1  request a table" when there is a result to read and
+    // the value there is not a table.
+    bool next(lua_State* L, int tableIndex);
+    // 0 once the results were freed.
+    size_t size() const { return m_results ? m_results->elements.size() : 0; }
+
+private:
+    DBValue::Ptr m_results;
+    uint32_t m_position = 0;
+};

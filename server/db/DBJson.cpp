@@ -1,0 +1,47 @@
+#include "server/db/DBJson.h"
+
+#include "server/db/DBJsonReader.h"
+#include "server/db/DBJsonWriter.h"
+#include "server/db/DBLegacyJsonReader.h"
+
+DBJsonParseResult parsePlainJsonDocument(std::string_view text)
+{
+    DBJsonParseResult result;
+    DBJsonReader reader(text);
+    result.document = reader.parseDocument();
+    if (!result.document)
+        result.error = reader.error();
+    return result;
+}
+
+DBJsonParseResult parseJsonDocument(std::string_view text)
+{
+    if (text.substr(0, kDBJsonFormatLine.size()) == kDBJsonFormatLine)
+        return parsePlainJsonDocument(text.substr(kDBJsonFormatLine.size()));
+
+    // The old reader saw C strings: nothing after a NUL byte counted.
+    text = text.substr(0, text.find('\0'));
+    DBJsonParseResult result;
+    result.document = DBValue::makeObject();
+    const size_t brace = text.find('{');
+    if (brace == std::string_view::npos)
+        return result;
+    DBLegacyJsonReader reader(text);
+    reader.parseInto(brace + 1, *result.document);
+    if (reader.failed()) {
+        result.document.reset();
+        result.error = reader.error();
+    }
+    return result;
+}
+
+bool writeJsonDocument(const DBValue& root, std::string& out)
+{
+    out.append(kDBJsonFormatLine);
+    return DBJsonWriter(out).write(root);
+}
+
+bool writePlainJson(const DBValue& root, std::string& out, bool pretty)
+{
+    return DBJsonWriter(out, pretty).write(root);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "server/db/DBValue.h"
+
+#include <string>
+#include <string_view>
+
+// Text written by the escaped writer starts with this line. Readers of the
+// old dialect skip everything before the first "{", so the line keeps the
+// two dialects apart without making old text ambiguous: text without it is
+// read exactly as before, escapes and all structural characters included.
+inline constexpr std::string_view kDBJsonFormatLine = "QXJSON2\n";
+
+struct DBJsonParseResult
+{
+    DBValue::Ptr document; // null on failure
+    std::string error;
+};
+
+// Text starting with kDBJsonFormatLine is read with DBJsonReader; any other
+// text with DBLegacyJsonReader (text without "{" gives an empty object).
+DBJsonParseResult parseJsonDocument(std::string_view text);
+
+// Standard JSON text (no format line) read with DBJsonReader: what a user
+// edits and hands back.
+DBJsonParseResult parsePlainJsonDocument(std::string_view text);
+
+// kDBJsonFormatLine followed by the escaped JSON text of the tree. False when
+// the tree is deeper than kDBMaxDepth.
+bool writeJsonDocument(const DBValue& root, std::string& out);
+
+// The JSON text alone, for people and other tools.
+bool writePlainJson(const DBValue& root, std::string& out, bool pretty = false);

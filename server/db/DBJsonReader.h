@@ -1,0 +1,35 @@
+#pragma once
+
+#include "server/db/DBValue.h"
+
+#include <string>
+#include <string_view>
+
+// Reader of the escaped dialect the database writes now: standard JSON
+// strings and numbers, plus unquoted keys, and Infinity, -Infinity and NaN
+// as numbers. Unlike the old dialect it rejects malformed text, so a damaged
+// file is reported instead of loading as a partial tree.
+class DBJsonReader
+{
+public:
+    explicit DBJsonReader(std::string_view text) : m_text(text) {}
+
+    // The text must hold one object, optionally surrounded by white space.
+    DBValue::Ptr parseDocument();
+
+    const std::string& error() const { return m_error; }
+
+private:
+    DBValue::Ptr parseValue(int depth);
+    bool parseObject(DBValue& object, int depth);
+    bool parseArray(DBValue& array, int depth);
+    bool parseString(std::string& out);
+    bool parseBareWord(std::string& out);
+    DBValue::Ptr parseNumber();
+    void skipSpace();
+    bool fail(const char* what);
+
+    std::string_view m_text;
+    size_t m_pos = 0;
+    std::string m_error;
+};

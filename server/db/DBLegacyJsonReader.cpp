@@ -1,0 +1,125 @@
+#include "server/db/DBLegacyJsonReader.h"
+
+#include "server/db/DBValue.h"
+
+#include <cstdlib>
+
+namespace {
+
+enum NumberState { NotStarted = 0, NumberSoFar = 1, NotANumber = 2 };
+
+DBValue::Ptr makeScalar(const std::string& buffer, bool quoted, int numberState)
+{
+    if (quoted)
+        return DBValue::makeString(buffer);
+    if (buffer == "true" || buffer == "false")
+        return DBValue::makeBoolean(buffer == "true");
+    if (buffer == "null")
+        return std::make_unique<DBValue>();
+    if (numberState == NumberSoFar)
+        return DBValue::makeNumber(std::strtod(buffer.c_str(), nullptr));
+    return DBValue::makeString(buffer);
+}
+
+} // namespace
+
+size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int depth)
+{
+    std::string key;
+    std::string value;
+    bool inQuotes = false;
+    bool afterColon = false;
+    bool quoted = false;
+    int numberState = NotStarted;
+    const bool isArray = container.type == DBValue::Array;
+
+    auto store = [&](const std::string& from) {
+        if (isArray)
+            container.elements.push_back(makeScalar(from, quoted, numberState));
+        else
+            container.insertMember(key, makeScalar(from, quoted, numberState));
+    };
+    auto reset = [&] {
+        quoted = false;
+        numberState = NotStarted;
+        afterColon = false;
+    };
+
+    size_t i = offset;
+    while (i < m_text.size()) {
+        const char c = m_text[i++];
+        switch (c) {
+        case ' ':
+            if (inQuotes)
+                (afterColon ? value : key) += c;
+            break;
+        case '\t':
+        case '\r':
+        case '\n':
+            break;
+        case '{':
+        case '[': {
+            if (depth >= kDBMaxDepth) {
+                m_error = "nesting deeper than " + std::to_string(kDBMaxDepth) + " levels";
+                return m_text.size() - offset;
+            }
+            const DBValue::Type kind = c == '{' ? DBValue::Object : DBValue::Array;
+            auto node = std::make_unique<DBValue>(kind);
+            DBValue* target = node.get();
+            if (isArray)
+                container.elements.push_back(std::move(node));
+            else if (!container.insertMember(key, std::move(node)))
+                target = nullptr;
+            key.clear();
+            // A duplicate key drops the new node; it is still parsed (into a
+            // scratch node) so that the text after it lines up.
+            DBValue scratch(kind);
+            i += parseInto(i, target ? *target : scratch, depth + 1);
+            if (failed())
+                return m_text.size() - offset;
+            break;
+        }
+        case '"':
+            inQuotes = !inQuotes;
+            quoted = true;
+            break;
+        case ':':
+            quoted = false;
+            afterColon = true;
+            numberState = NotStarted;
+            break;
+        case ',':
+            if (!key.empty()) {
+                store(isArray ? key : value);
+                key.clear();
+                value.clear();
+            }
+            reset();
+            break;
+        case ']':
+            if (key.empty() || !isArray)
+                return i - offset;
+            store(key);
+            return i - offset;
+        case '}':
+            if (key.empty())
+                return i - offset;
+            store(isArray ? key : value);
+            return i - offset;
+        case '-':
+        case '.':
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+            if (numberState == NotStarted)
+                numberState = NumberSoFar;
+            (afterColon ? value : key) += c;
+            break;
+        default:
+            if (numberState == NumberSoFar)
+                numberState = NotANumber;
+            (afterColon ? value : key) += c;
+            break;
+        }
+    }
+    return i - offset;
+}

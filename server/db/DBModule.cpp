@@ -1,0 +1,14 @@
+#include "server/db/DBModule.h"
+
+#include "core/EngineModules.h"
+#include "server/db/DBScriptApi.h"
+
+void registerServerDBModule(EngineModules& modules)
+{
+    if (!modules.enter("server/db"))
+        return;
+    modules.addServerScriptPackage("db", [](lua_State* L) {
+        registerDBScriptApi(L);
+        return 0;
+    });
+}

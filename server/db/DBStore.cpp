@@ -1,0 +1,298 @@
+#include "server/db/DBStore.h"
+
+#include "server/db/DBCodec.h"
+#include "server/db/DBFile.h"
+#include "server/db/DBJson.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+bool valuesEqual(const DBValue& v, const DBValue& q)
+{
+    if (v.type != q.type)
+        return false;
+    switch (v.type) {
+    case DBValue::Number:
+        return v.number == q.number || std::fabs(v.number - q.number) < 0.00001;
+    case DBValue::String:
+        return v.text == q.text;
+    case DBValue::Boolean:
+        return v.flag == q.flag;
+    default:
+        return false;
+    }
+}
+
+bool hasId(const DBValue& collection, const std::string& id)
+{
+    for (const auto& doc : collection.elements) {
+        const DBValue* existing = doc->member("_id");
+        if (existing && existing->type == DBValue::String && existing->text == id)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool DBStore::isValidName(const std::string& name)
+{
+    // The name becomes part of a path: it must stay a file inside ./db/.
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+}
+
+bool DBStore::connect(const std::string& name)
+{
+    return load(name);
+}
+
+bool DBStore::load(const std::string& name)
+{
+    m_root.reset();
+    m_name = name;
+    if (!isValidName(name)) {
+        std::fprintf(stderr, "database name \"%s\" is not a plain file name\n", name.c_str());
+        return false;
+    }
+
+    std::vector<uint8_t> bytes;
+    std::string error;
+    DBFile::ReadStatus status = DBFile::readAll(databasePath(), bytes, error);
+    if (status == DBFile::ReadStatus::Missing)
+        return loadTemporaryFile();
+    if (status == DBFile::ReadStatus::Ok && decodeInto(bytes, error))
+        return true;
+    std::fprintf(stderr, "database %s cannot be read (%s); it stays unconnected\n", databasePath().c_str(),
+                 error.c_str());
+    return false;
+}
+
+bool DBStore::loadTemporaryFile()
+{
+    // Saves replace the database file by renaming, so it only goes missing
+    // when the database is new or an older save stopped between removing
+    // the old file and renaming the new one: the "_w" file then holds the
+    // latest complete content.
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const std::string path = temporaryPath();
+    const DBFile::ReadStatus status = DBFile::readAll(path, bytes, error);
+    if (status == DBFile::ReadStatus::Missing) {
+        m_root = DBValue::makeObject();
+        return true;
+    }
+    if (status == DBFile::ReadStatus::Ok && decodeInto(bytes, error))
+        return true;
+    // A first save cut short: the database had no content yet. The torn file
+    // is kept aside for inspection rather than overwritten by the next save.
+    const std::string aside = path + ".bad";
+    if (std::rename(path.c_str(), aside.c_str()) != 0) {
+        std::fprintf(stderr, "database %s cannot be read (%s); it stays unconnected\n", path.c_str(), error.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "database %s: unfinished first save (%s) moved to %s; starting empty\n", m_name.c_str(),
+                 error.c_str(), aside.c_str());
+    m_root = DBValue::makeObject();
+    return true;
+}
+
+bool DBStore::decodeInto(const std::vector<uint8_t>& bytes, std::string& error)
+{
+    std::string text;
+    if (!DBCodec::decode(bytes.data(), bytes.size(), text, error))
+        return false;
+    DBJsonParseResult parsed = parseJsonDocument(text);
+    if (!parsed.document) {
+        error = parsed.error;
+        return false;
+    }
+    m_root = std::move(parsed.document);
+    return true;
+}
+
+bool DBStore::save()
+{
+    if (m_name.empty() || !m_root)
+        return false;
+    std::string error;
+    try {
+        std::string text;
+        if (!writeJsonDocument(*m_root, text))
+            error = "the tree is nested too deeply";
+        else if (text.size() > DBCodec::kMaxTextSize)
+            error = "the database is too large to be read back";
+        else if (DBFile::replace(databasePath(), temporaryPath(), DBCodec::encode(text), error))
+            return true;
+    } catch (const std::exception& e) {
+        // Out of memory while serialising: the caller undoes the change.
+        error = e.what();
+    }
+    std::fprintf(stderr, "database %s not saved: %s\n", m_name.c_str(), error.c_str());
+    return false;
+}
+
+DBValue* DBStore::collectionArray(const std::string& collection) const
+{
+    if (!m_root)
+        return nullptr;
+    DBValue* c = m_root->member(collection);
+    return c && c->type == DBValue::Array ? c : nullptr;
+}
+
+void DBStore::ensureId(DBValue& document, const DBValue* collection)
+{
+    if (document.type != DBValue::Object || document.member("_id"))
+        return;
+    std::string id = m_ids.next();
+    while (collection && hasId(*collection, id))
+        id = m_ids.next();
+    document.insertMember("_id", DBValue::makeString(std::move(id)));
+}
+
+bool DBStore::matches(const DBValue& document, const DBValue& query)
+{
+    for (const auto& [key, q] : query.members) {
+        const DBValue* v = document.member(key);
+        if (!v || !valuesEqual(*v, *q))
+            return false;
+    }
+    return true;
+}
+
+bool DBStore::insert(const std::string& collection, DBValue::Ptr document)
+{
+    if (!m_root)
+        return false;
+    DBValue* existing = m_root->member(collection);
+    if (existing && existing->type != DBValue::Array)
+        return false;
+    const bool created = existing == nullptr;
+    if (created)
+        m_root->insertMember(collection, DBValue::makeArray());
+    DBValue& docs = *m_root->member(collection);
+    ensureId(*document, &docs);
+    docs.elements.push_back(std::move(document));
+    if (save())
+        return true;
+    docs.elements.pop_back();
+    if (created)
+        m_root->members.erase(collection);
+    return false;
+}
+
+bool DBStore::remove(const std::string& collection, const DBValue& query, bool justOne)
+{
+    DBValue* docs = collectionArray(collection);
+    if (!docs)
+        return false;
+    // The removed documents stay in `before` until the save succeeded, so a
+    // failed save can put everything back in its place.
+    std::vector<DBValue::Ptr> before = std::move(docs->elements);
+    docs->elements.clear();
+    bool removed = false;
+    for (auto& doc : before) {
+        if ((!removed || !justOne) && matches(*doc, query)) {
+            removed = true;
+            continue;
+        }
+        docs->elements.push_back(std::move(doc));
+    }
+    if (!removed || !save()) {
+        size_t kept = 0;
+        for (auto& doc : before)
+            if (!doc)
+                doc = std::move(docs->elements[kept++]);
+        docs->elements = std::move(before);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<DBCursor> DBStore::find(const std::string& collection, const DBValue& query,
+                                        const DBValue* fields) const
+{
+    auto results = DBValue::makeArray();
+    if (const DBValue* docs = collectionArray(collection)) {
+        for (const auto& doc : docs->elements) {
+            if (!matches(*doc, query))
+                continue;
+            if (!fields) {
+                results->elements.push_back(doc->clone());
+                continue;
+            }
+            auto projected = DBValue::makeObject();
+            for (const auto& field : fields->members)
+                if (const DBValue* v = doc->member(field.first))
+                    projected->insertMember(field.first, v->clone());
+            results->elements.push_back(std::move(projected));
+        }
+    }
+    if (results->elements.empty())
+        return nullptr;
+    return std::make_unique<DBCursor>(std::move(results));
+}
+
+bool DBStore::update(const std::string& collection, const DBValue& query, DBValue::Ptr document, bool upsert,
+                     bool multi)
+{
+    if (!m_root)
+        return false;
+    DBValue* existing = m_root->member(collection);
+    if (existing && existing->type != DBValue::Array)
+        return false;
+    if (!existing) {
+        if (!upsert)
+            return false;
+        ensureId(*document, nullptr);
+        auto docs = DBValue::makeArray();
+        docs->elements.push_back(std::move(document));
+        m_root->insertMember(collection, std::move(docs));
+        if (save())
+            return true;
+        m_root->members.erase(collection);
+        return false;
+    }
+
+    DBValue& docs = *existing;
+    const bool hadId = document->type != DBValue::Object || document->member("_id");
+    std::vector<std::pair<size_t, DBValue::Ptr>> replaced;
+    for (size_t i = 0; i < docs.elements.size(); ++i) {
+        if (!matches(*docs.elements[i], query))
+            continue;
+        // Each place gets a copy of its own (and, unless the caller chose an
+        // "_id", an id of its own), so no node ever sits in two places.
+        DBValue::Ptr copy = document->clone();
+        if (!hadId)
+            ensureId(*copy, &docs);
+        replaced.emplace_back(i, std::move(docs.elements[i]));
+        docs.elements[i] = std::move(copy);
+        if (!multi)
+            break;
+    }
+    bool appended = false;
+    if (replaced.empty()) {
+        if (!upsert)
+            return false;
+        ensureId(*document, &docs);
+        docs.elements.push_back(std::move(document));
+        appended = true;
+    }
+    if (save())
+        return true;
+    if (appended)
+        docs.elements.pop_back();
+    for (auto& [index, old] : replaced)
+        docs.elements[index] = std::move(old);
+    return false;
+}
+
+int DBStore::count(const std::string& collection) const
+{
+    const DBValue* docs = collectionArray(collection);
+    return docs ? static_cast<int>(docs->elements.size()) : 0;
+}

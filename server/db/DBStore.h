@@ -1,0 +1,52 @@
+#pragma once
+
+#include "server/db/DBCursor.h"
+#include "server/db/DBIdGenerator.h"
+#include "server/db/DBValue.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// One document database: a JSON object whose members are collections
+// (arrays of documents), held in memory and written back to
+// "./db/<name>.db" after every change. A change whose save fails is undone,
+// so memory and disk agree and the caller's failure result is the truth.
+class DBStore
+{
+public:
+    // False (with one printed line) when the name is not a plain file name
+    // or the database file exists but cannot be read or decoded: the store
+    // then stays unconnected, so it never overwrites data it failed to load.
+    bool connect(const std::string& name);
+    bool load(const std::string& name);
+    bool save();
+
+    bool insert(const std::string& collection, DBValue::Ptr document);
+    bool remove(const std::string& collection, const DBValue& query, bool justOne);
+    // Null when nothing matched.
+    std::unique_ptr<DBCursor> find(const std::string& collection, const DBValue& query,
+                                   const DBValue* fields) const;
+    bool update(const std::string& collection, const DBValue& query, DBValue::Ptr document, bool upsert,
+                bool multi);
+    int count(const std::string& collection) const;
+
+    bool isConnected() const { return m_root != nullptr; }
+    const DBValue* root() const { return m_root.get(); }
+    const std::string& name() const { return m_name; }
+    std::string databasePath() const { return "./db/" + m_name + ".db"; }
+    std::string temporaryPath() const { return "./db/" + m_name + "_w.db"; }
+
+    static bool matches(const DBValue& document, const DBValue& query);
+    static bool isValidName(const std::string& name);
+
+private:
+    bool loadTemporaryFile();
+    bool decodeInto(const std::vector<uint8_t>& bytes, std::string& error);
+    DBValue* collectionArray(const std::string& collection) const;
+    void ensureId(DBValue& document, const DBValue* collection);
+
+    DBValue::Ptr m_root;
+    std::string m_name;
+    DBIdGenerator m_ids;
+};

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "core/QXByteArray.h"
+#include "core/QXFunction.h"
+#include "core/QXScheduler.h"
+#include "assets/QXAssets.h"
+#include "assets/QXStepLoader.h"
+#include "assets/Win32ResourceCache.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace assets_test {
+
+namespace fs = std::filesystem;
+
+// A folder of its own per test under the working directory (ctest runs each
+// case as its own process, possibly in parallel), removed afterwards.
+class TempDir {
+public:
+    TempDir()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string leaf = std::string(info->test_suite_name()) + "." + info->name() + "-" + std::to_string(getpid());
+        for (char& c : leaf)
+            if (c == '/')
+                c = '_';
+        path_ = fs::path("assets-tmp") / leaf;
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    // Relative path with a trailing "/", as URLs and cache folders expect.
+    std::string str() const { return path_.generic_string() + "/"; }
+    std::string file(const std::string& name) const { return str() + name; }
+
+private:
+    fs::path path_;
+};
+
+inline void writeFile(const std::string& path, const std::string& contents)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+}
+
+inline void writeFile(const std::string& path, const std::vector<uint8_t>& contents)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+}
+
+inline std::string bytesText(const QXByteArray* bytes)
+{
+    if (!bytes || !bytes->data())
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->getLength());
+}
+
+// Collects every argument a listener was called with.
+struct Recorder {
+    std::vector<void*> calls;
+    void on(void* arg) { calls.push_back(arg); }
+    QXFunction fn() { return QXFunction::fromMethod(this, &Recorder::on); }
+};
+
+// The frame machinery the asset code runs in: scheduler, step loader (in the
+// scheduler's set, as the stage puts it), the cache and the asset queue.
+struct Engine {
+    explicit Engine(const std::string& cacheFolder)
+    {
+        scheduler.addAnimatable(&stepLoader);
+        cache.init(cacheFolder);
+    }
+    ~Engine() { scheduler.removeAnimatable(&stepLoader); }
+
+    void frame() { scheduler.advance(16.0f); }
+
+    // Runs frames until done() holds or the time runs out; true when it held.
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            frame();
+    }
+
+    QXScheduler scheduler;
+    QXStepLoader stepLoader;
+    Win32ResourceCache cache;
+    QXAssets assets;
+};
+
+// Restores the asset queue's static switches after a test changes them.
+struct StaticSettingsGuard {
+    bool resCache = QXAssets::RES_CACHE;
+    bool resPush = QXAssets::RES_PUSH;
+    bool stepLoaded = QXAssets::STEP_LOADED;
+    std::string assetsUrl = QXAssets::ASSETS_URL;
+    ~StaticSettingsGuard()
+    {
+        QXAssets::RES_CACHE = resCache;
+        QXAssets::RES_PUSH = resPush;
+        QXAssets::STEP_LOADED = stepLoaded;
+        QXAssets::ASSETS_URL = assetsUrl;
+    }
+};
+
+}  // namespace assets_test

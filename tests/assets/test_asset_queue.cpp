@@ -1,0 +1,265 @@
+#include "tests/assets/AssetsTestSupport.h"
+#include "tests/assets/FakeLoader.h"
+
+#include "core/QXConfigFile.h"
+#include "core/QXXML.h"
+
+using namespace assets_test;
+
+namespace {
+
+// A texture stand-in as the device side would build it: it keeps the file's
+// bytes for its later upload.
+class FakeTexture : public QXObject {
+public:
+    explicit FakeTexture(QXAssets::Bytes source) : bytes(std::move(source)) {}
+    QXAssets::Bytes bytes;
+};
+
+class AssetQueueTest : public ::testing::Test {
+protected:
+    AssetQueueTest() : engine(dir.str() + "data/") { useFakeLoaders(engine.assets, net); }
+
+    QXAssets& assets() { return engine.assets; }
+
+    StaticSettingsGuard settings;
+    TempDir dir;
+    Engine engine;
+    FakeNetwork net;
+};
+
+}  // namespace
+
+TEST_F(AssetQueueTest, OneRequestPerUrlAndListenersInOrder)
+{
+    net.succeed("a.bin", "A");
+    std::vector<std::string> order;
+    struct Tagged {
+        std::vector<std::string>* order;
+        std::string tag;
+        void on(void* arg) { order->push_back(tag + "=" + bytesText(static_cast<QXByteArray*>(arg))); }
+    } first{&order, "first"}, second{&order, "second"};
+    assets().loadFile("a.bin", QXFunction::fromMethod(&first, &Tagged::on));
+    assets().loadFile("a.bin", QXFunction::fromMethod(&second, &Tagged::on));
+    EXPECT_EQ(assets().requestQueue.size(), 1u);
+
+    engine.frame();
+    EXPECT_EQ(net.requests, std::vector<std::string>{"a.bin"});
+    EXPECT_EQ(order, (std::vector<std::string>{"first=A", "second=A"}));
+    EXPECT_FALSE(assets().isPending("a.bin"));
+
+    // Kept bytes complete at once, with the same object each time.
+    Recorder again;
+    assets().loadFile("a.bin", again.fn());
+    ASSERT_EQ(again.calls.size(), 1u);
+    EXPECT_EQ(again.calls[0], assets().getByteArray("a.bin"));
+    EXPECT_EQ(net.requests.size(), 1u);
+}
+
+TEST_F(AssetQueueTest, PriorityOrderAndRetriesAfterFreshRequests)
+{
+    net.deferred = true;
+    Recorder r;
+    // The first request takes the one slot; the rest queue by priority.
+    assets().loadFile("busy", r.fn(), 9);
+    engine.frame();
+    assets().loadFile("p5a", r.fn(), 5);
+    assets().loadFile("p1", r.fn(), 1);
+    assets().loadFile("p5b", r.fn(), 5);
+    net.fail("busy");
+    net.succeed("busy", "ok");
+    for (const char* url : {"p5a", "p1", "p5b"})
+        net.succeed(url, url);
+
+    for (int i = 0; i < 10 && r.calls.size() < 4; ++i) {
+        net.finishPending();
+        engine.frame();
+    }
+    EXPECT_EQ(net.requests, (std::vector<std::string>{"busy", "p5a", "p5b", "p1", "busy"}));
+    EXPECT_EQ(r.calls.size(), 4u);
+}
+
+TEST_F(AssetQueueTest, ThreeAttemptsThenFailureListenersOnce)
+{
+    net.fail("bad", 3);
+    net.fail("flaky", 2);
+    net.succeed("flaky", "fine");
+    Recorder done, failed, flakyDone;
+    assets().loadFile("bad", done.fn());
+    assets().setFailureListener("bad", failed.fn());
+    assets().loadFile("flaky", flakyDone.fn());
+    engine.frames(20);
+
+    EXPECT_EQ(std::count(net.requests.begin(), net.requests.end(), "bad"), 3);
+    EXPECT_TRUE(done.calls.empty());
+    ASSERT_EQ(failed.calls.size(), 1u);
+    EXPECT_EQ(failed.calls[0], nullptr);
+    EXPECT_FALSE(assets().isPending("bad"));
+
+    EXPECT_EQ(std::count(net.requests.begin(), net.requests.end(), "flaky"), 3);
+    ASSERT_EQ(flakyDone.calls.size(), 1u);
+    EXPECT_EQ(bytesText(static_cast<QXByteArray*>(flakyDone.calls[0])), "fine");
+}
+
+TEST_F(AssetQueueTest, RequestsWithoutListenersLoadNothing)
+{
+    assets().loadFile("nobody");
+    Recorder r;
+    assets().loadFile("cancelled", r.fn());
+    assets().removeLoad("cancelled", r.fn());
+    engine.frames(3);
+    EXPECT_TRUE(net.requests.empty());
+    EXPECT_FALSE(assets().isPending("nobody"));
+    EXPECT_FALSE(assets().isPending("cancelled"));
+    EXPECT_TRUE(assets().requestQueue.empty());
+}
+
+TEST_F(AssetQueueTest, TextFilesBecomeConfigFilesOrLines)
+{
+    net.succeed("cfg.ini", "# comment\r\n\r\n  [default]  \r\nkey = a b\r\n");
+    net.succeed("plain.txt", "hello world\r\n[section]\r\n");
+    Recorder cfg, plain;
+    assets().loadFile("cfg.ini", cfg.fn());
+    assets().loadFile("plain.txt", plain.fn());
+    engine.frames(3);
+
+    ASSERT_EQ(cfg.calls.size(), 1u);
+    QXConfigFile* config = assets().getConfigFile("cfg.ini");
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(cfg.calls[0], config);
+    EXPECT_EQ(*assets().getLineText("cfg.ini"), (std::vector<std::string>{"[default]", "key=ab"}));
+    EXPECT_TRUE(config->hasItem("default"));
+
+    ASSERT_EQ(plain.calls.size(), 1u);
+    EXPECT_EQ(assets().getConfigFile("plain.txt"), nullptr);
+    EXPECT_EQ(*assets().getLineText("plain.txt"), (std::vector<std::string>{"helloworld", "[section]"}));
+
+    assets().removeResource("cfg.ini");
+    delete config;
+}
+
+// The texture keeps reading its source bytes after the queue forgets them.
+TEST_F(AssetQueueTest, RemovedBytesStayAliveForTheirTexture)
+{
+    net.succeed("t.png", "PNGDATA");
+    engine.assets.setBuilder(".png", [](const QXAssets::Bytes& bytes, const std::string&) {
+        return static_cast<QXObject*>(new FakeTexture(bytes));
+    });
+    Recorder r;
+    assets().loadTexture("t.png", "hero", r.fn());
+    engine.frame();
+    ASSERT_EQ(r.calls.size(), 1u);
+    auto* texture = static_cast<FakeTexture*>(r.calls[0]);
+    EXPECT_EQ(assets().getTexture("hero"), texture);
+    EXPECT_EQ(assets().getTexture("t.png"), texture);
+
+    assets().removeResource("t.png");
+    EXPECT_EQ(assets().getByteArray("t.png"), nullptr);
+    EXPECT_EQ(assets().getTexture("t.png"), nullptr);
+    EXPECT_EQ(bytesText(texture->bytes.get()), "PNGDATA");
+    delete texture;
+}
+
+TEST_F(AssetQueueTest, UnbuildableResourceFailsInsteadOfStayingPending)
+{
+    net.succeed("broken.png", "not an image");
+    net.succeed("throws.png", "boom");
+    engine.assets.setBuilder(".png", [](const QXAssets::Bytes&, const std::string& url) -> QXObject* {
+        if (url == "throws.png")
+            throw std::runtime_error("decoder error");
+        return nullptr;
+    });
+    Recorder done, failed;
+    for (const char* url : {"broken.png", "throws.png"}) {
+        assets().loadFile(url, done.fn());
+        assets().setFailureListener(url, failed.fn());
+    }
+    testing::internal::CaptureStdout();
+    engine.frames(3);
+    std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(out, "IO_ERROR: broken.png\nIO_ERROR: throws.png\n");
+    EXPECT_TRUE(done.calls.empty());
+    EXPECT_EQ(failed.calls, (std::vector<void*>{nullptr, nullptr}));
+    EXPECT_FALSE(assets().isPending("broken.png"));
+    EXPECT_EQ(assets().getByteArray("broken.png"), nullptr);
+}
+
+TEST_F(AssetQueueTest, ResPushHandsOverRawBytes)
+{
+    QXAssets::RES_PUSH = true;
+    net.succeed("cfg.ini", "[a]\r\n");
+    Recorder r;
+    assets().loadFile("cfg.ini", r.fn());
+    engine.frame();
+    ASSERT_EQ(r.calls.size(), 1u);
+    EXPECT_EQ(r.calls[0], assets().getByteArray("cfg.ini"));
+    EXPECT_EQ(assets().getConfigFile("cfg.ini"), nullptr);
+}
+
+TEST_F(AssetQueueTest, DumpPrintsTablesAndKeys)
+{
+    testing::internal::CaptureStdout();
+    QXAssets::DUMP();
+    QXAssets::DUMP("Textures");
+    QXAssets::DUMP("NoSuchTable");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Textures\t0\n");
+
+    net.succeed("b.bin", "x");
+    net.succeed("a.bin", "y");
+    Recorder r;
+    assets().loadFile("b.bin", r.fn());
+    assets().loadFile("a.bin", r.fn());
+    engine.frames(2);
+    testing::internal::CaptureStdout();
+    QXAssets::DUMP();
+    QXAssets::DUMP("ByteArrays");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ByteArrays\t2\nByteArrays\t2\na.bin\nb.bin\n");
+}
+
+TEST_F(AssetQueueTest, UrlsUnderTheAssetsBase)
+{
+    QXAssets::ASSETS_URL = "http://host/base";
+    EXPECT_EQ(assets().appendUrl("/a.png"), "http://host/base/a.png");
+    EXPECT_EQ(assets().appendUrl("a.png"), "a.png");
+    EXPECT_EQ(assets().adjustUrl("http://host/base/a.png"), "/a.png");
+    EXPECT_EQ(assets().adjustUrl("other/a.png"), "other/a.png");
+}
+
+TEST_F(AssetQueueTest, TwoSlotsRunTwoRequestsAndTheThirdWaits)
+{
+    net.deferred = true;
+    assets().setLoaderCount(2);
+    assets().setLoaderCount(1);  // never shrinks
+    ASSERT_EQ(assets().loaderSlots.size(), 2u);
+    Recorder r;
+    for (const char* url : {"one", "two", "three"}) {
+        net.succeed(url, url);
+        assets().loadFile(url, r.fn());
+    }
+    engine.frame();
+    EXPECT_EQ(net.requests, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(net.waiting.size(), 2u);
+    net.finishPending();
+    engine.frame();
+    EXPECT_EQ(net.requests.back(), "three");
+    net.finishPending();
+    EXPECT_EQ(r.calls.size(), 3u);
+}
+
+TEST_F(AssetQueueTest, XMLKindsBecomeDocuments)
+{
+    net.succeed("fx.effect", "<effect name=\"spark\"><life>3</life></effect>");
+    Recorder r;
+    assets().loadFile("fx.effect", r.fn());
+    engine.frame();
+    ASSERT_EQ(r.calls.size(), 1u);
+    QXXML* xml = assets().getXML("fx.effect");
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(r.calls[0], xml);
+    EXPECT_EQ(xml->get("name"), "spark");
+    EXPECT_EQ(xml->readInt("life"), 3);
+    assets().removeResource("fx.effect");
+    EXPECT_EQ(assets().getXML("fx.effect"), nullptr);
+    delete xml;
+}

@@ -1,0 +1,201 @@
+#include "tests/assets/AssetsTestSupport.h"
+#include "tests/assets/LocalHttpServer.h"
+
+#include "assets/HttpDownload.h"
+#include "assets/Win32Loader.h"
+
+using namespace assets_test;
+
+namespace {
+
+class HttpLoaderTest : public ::testing::Test {
+protected:
+    HttpLoaderTest()
+    {
+        writeFile(dir.file("www/a.bin"), payload);
+        server = std::make_unique<LocalHttpServer>(dir.file("www"), dir.file("port"));
+        mSettings = Win32Loader::httpSettings;
+        Win32Loader::httpSettings.connectTimeoutMs = 2000;
+        Win32Loader::httpSettings.totalTimeoutMs = 700;
+    }
+    ~HttpLoaderTest() override { Win32Loader::httpSettings = mSettings; }
+
+    void SetUp() override { ASSERT_TRUE(server->ok()) << "test HTTP server did not start"; }
+
+    std::string cacheFolder() const { return dir.str() + "data/"; }
+
+    // How many times the server saw a path (asked of the server itself).
+    int hits(const std::string& path)
+    {
+        HttpDownload d;
+        d.start(server->url("/hits" + path), Win32Loader::httpSettings);
+        auto out = d.take();
+        return out.ok ? std::stoi(std::string(out.body.begin(), out.body.end())) : -1;
+    }
+
+    struct Result {
+        std::vector<std::string> delivered;
+        int failures = 0;
+        std::string printed;
+    };
+
+    // Loads a URL through the whole queue and runs frames until it is settled.
+    Result load(Engine& engine, const std::string& url)
+    {
+        Result result;
+        struct Listener {
+            Result* result;
+            void done(void* arg) { result->delivered.push_back(bytesText(static_cast<QXByteArray*>(arg))); }
+            void failed(void*) { ++result->failures; }
+        } listener{&result};
+        engine.assets.loadFile(url, QXFunction::fromMethod(&listener, &Listener::done));
+        engine.assets.setFailureListener(url, QXFunction::fromMethod(&listener, &Listener::failed));
+        testing::internal::CaptureStdout();
+        bool settled = engine.pumpUntil([&] { return !result.delivered.empty() || result.failures > 0; }, 15000);
+        result.printed = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(settled) << url;
+        return result;
+    }
+
+    StaticSettingsGuard settings;
+    TempDir dir;
+    std::string payload = std::string(20000, 'p') + "end";
+    std::unique_ptr<LocalHttpServer> server;
+    HttpDownload::Settings mSettings;
+};
+
+}  // namespace
+
+TEST_F(HttpLoaderTest, DownloadIsCachedAndServedFromTheCacheNextRun)
+{
+    std::string url = server->url("/files/a.bin");
+    {
+        Engine engine(cacheFolder());
+        Result r = load(engine, url);
+        ASSERT_EQ(r.delivered, std::vector<std::string>{payload});
+        EXPECT_EQ(r.printed, "");
+        EXPECT_EQ(engine.cache.entries().count(url), 1u);
+    }
+    server->stop();
+    Engine engine(cacheFolder());
+    Result r = load(engine, url);
+    EXPECT_EQ(r.delivered, std::vector<std::string>{payload});
+
+    // A negative version keeps the cache out of the fetch altogether.
+    QXAssets::RES_CACHE = true;
+    engine.assets.removeResource(url);
+    engine.assets.setUrlVersion(url, -1);
+    Result offline = load(engine, url);
+    EXPECT_TRUE(offline.delivered.empty());
+    EXPECT_EQ(offline.failures, 1);
+}
+
+TEST_F(HttpLoaderTest, NotFoundIsTriedThreeTimesAndReportedOnce)
+{
+    std::string url = server->url("/files/missing.bin");
+    Engine engine(cacheFolder());
+    Result r = load(engine, url);
+    EXPECT_TRUE(r.delivered.empty());
+    EXPECT_EQ(r.failures, 1);
+    EXPECT_EQ(r.printed, "IO_ERROR: " + url + "\n");
+    EXPECT_EQ(hits("/files/missing.bin"), 3);
+    EXPECT_TRUE(engine.cache.entries().empty());
+    EXPECT_FALSE(fs::exists(engine.cache.blobPath(1)));
+
+    // Under the pack-mode server base the line leaves the base out.
+    Win32Loader::errorLinePrefix = server->url("/");
+    Result shortened = load(engine, server->url("/files/other.bin"));
+    Win32Loader::errorLinePrefix.clear();
+    EXPECT_EQ(shortened.printed, "IO_ERROR: files/other.bin\n");
+}
+
+TEST_F(HttpLoaderTest, BadAnswersFailAndAreNeverCached)
+{
+    struct Case {
+        const char* path;
+        bool printed;  // the line appears only when no body ever arrived
+    };
+    const Case cases[] = {
+        {"/status/500", true},
+        {"/status/403", true},
+        {"/short/100", false},
+        {"/slow/3", true},
+    };
+    Engine engine(cacheFolder());
+    for (const Case& c : cases) {
+        std::string url = server->url(c.path);
+        auto start = std::chrono::steady_clock::now();
+        Result r = load(engine, url);
+        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(r.delivered.empty()) << c.path;
+        EXPECT_EQ(r.failures, 1) << c.path;
+        EXPECT_EQ(r.printed, c.printed ? "IO_ERROR: " + url + "\n" : "") << c.path;
+        EXPECT_EQ(hits(c.path), 3) << c.path;
+        EXPECT_LT(seconds, 6.0) << c.path;
+        EXPECT_EQ(engine.assets.getByteArray(url), nullptr) << c.path;
+    }
+    EXPECT_TRUE(engine.cache.entries().empty());
+    EXPECT_FALSE(fs::exists(engine.cache.blobPath(1)));
+}
+
+TEST_F(HttpLoaderTest, RedirectsAreFollowedAndBodiesWithoutLengthArrive)
+{
+    Engine engine(cacheFolder());
+    for (const char* path : {"/redirect/a.bin", "/chunked/a.bin"}) {
+        std::string url = server->url(path);
+        Result r = load(engine, url);
+        EXPECT_EQ(r.delivered, std::vector<std::string>{payload}) << path;
+        EXPECT_EQ(engine.cache.entries().count(url), 1u) << path;
+    }
+}
+
+TEST_F(HttpLoaderTest, UrlsBeginningWithSlashGoUnderTheBase)
+{
+    QXAssets::ASSETS_URL = server->url("/files");
+    Engine engine(cacheFolder());
+    Result r = load(engine, "/a.bin");
+    EXPECT_EQ(r.delivered, std::vector<std::string>{payload});
+    EXPECT_EQ(engine.cache.entries().count("/a.bin"), 1u);
+    EXPECT_EQ(engine.assets.getByteArray("/a.bin")->resUrl, "/a.bin");
+}
+
+TEST_F(HttpLoaderTest, NegativeVersionNeitherReadsNorFillsTheCache)
+{
+    std::string url = server->url("/files/a.bin");
+    Engine engine(cacheFolder());
+    engine.assets.setUrlVersion(url, -1);
+    Result r = load(engine, url);
+    EXPECT_EQ(r.delivered, std::vector<std::string>{payload});
+    EXPECT_TRUE(engine.cache.entries().empty());
+}
+
+// Deleting the loaders mid-download stops the worker; nothing writes into the
+// freed loader afterwards (AddressSanitizer would see it).
+TEST_F(HttpLoaderTest, DisposingDuringADownloadIsSafeAndQuick)
+{
+    Win32Loader::httpSettings.totalTimeoutMs = 8000;
+    Engine engine(cacheFolder());
+    Recorder r;
+    engine.assets.loadFile(server->url("/slow/5"), r.fn());
+    engine.frames(2);
+    ASSERT_TRUE(engine.assets.loaderSlots[0].busy);
+    auto start = std::chrono::steady_clock::now();
+    engine.assets.dispose();
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0);
+    engine.frames(2);
+    EXPECT_TRUE(r.calls.empty());
+}
+
+TEST_F(HttpLoaderTest, MissingLocalFileReportsBeforeLoadReturns)
+{
+    Engine engine(cacheFolder());
+    Win32Loader loader;
+    Recorder errors;
+    loader.addEventListener(QXEvent::IO_ERROR, errors.fn());
+    std::string path = dir.file("nope.bin");
+    testing::internal::CaptureStdout();
+    loader.load(path, "", 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + path + "\n");
+    EXPECT_EQ(errors.calls.size(), 1u);
+}

@@ -1,0 +1,336 @@
+#include "tests/assets/AssetsTestSupport.h"
+
+#include "core/QXConfigFile.h"
+#include "core/QXEventDispatcher.h"
+#include "core/QXObjEvent.h"
+#include "assets/PackWriter.h"
+#include "assets/QXPackFile.h"
+#include "assets/QXPackStepLoad.h"
+#include "assets/ScriptPackWrap.h"
+
+using namespace assets_test;
+
+namespace {
+
+class CountedTexture : public QXObject {
+public:
+    explicit CountedTexture(QXAssets::Bytes source) : bytes(std::move(source)) {}
+    QXAssets::Bytes bytes;
+};
+
+class PackLoadingTest : public ::testing::Test {
+protected:
+    PackLoadingTest() : engine(dir.str() + "data/")
+    {
+        QXAssets::RES_CACHE = false;
+        for (const char* extension : {".png", ".jpg", ".atf", ".dds"})
+            engine.assets.setBuilder(extension, [this](const QXAssets::Bytes& bytes, const std::string&) {
+                auto* t = new CountedTexture(bytes);
+                textures.push_back(t);
+                return static_cast<QXObject*>(t);
+            });
+    }
+    ~PackLoadingTest() override
+    {
+        for (auto& [url, config] : engine.assets.configFiles)
+            delete config;
+        for (auto& [url, pack] : engine.assets.PackFiles)
+            packs.push_back(pack);
+        for (QXPackFile* pack : packs)
+            delete pack;
+        for (CountedTexture* t : textures)
+            delete t;
+    }
+
+    std::string writePack(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        std::string path = dir.file(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    QXPackFile* loadPack(const std::string& url, Recorder& done)
+    {
+        // One unit by hand: a local file arrives inside it, and no frame runs
+        // the pack's step load yet.
+        engine.assets.loadFile(url, done.fn());
+        engine.assets.loadStep();
+        return done.calls.empty() ? nullptr : static_cast<QXPackFile*>(done.calls[0]);
+    }
+
+    StaticSettingsGuard settings;
+    TempDir dir;
+    Engine engine;
+    std::vector<CountedTexture*> textures;
+    std::vector<QXPackFile*> packs;
+};
+
+PackWriter threeFilePack()
+{
+    PackWriter w;
+    w.add("a.ini", "[default]\r\nx=1\r\n");
+    w.add("img/b.png", "B-PIXELS");
+    w.appendU32(0);
+    w.add("c.bin", std::string(3000, 'c'));
+    return w;
+}
+
+}  // namespace
+
+TEST_F(PackLoadingTest, StepLoadInflatesOneRecordPerUnitAndRaisesLoadedOnce)
+{
+    std::string url = writePack("p.pack", threeFilePack().bytes());
+    std::string folder = dir.str();
+    Recorder done, loaded, inner;
+    engine.assets.loadFile(url, done.fn());
+    // Asked for before the pack is there: it waits in the queue like any file.
+    engine.assets.loadFile(folder + "c.bin", inner.fn());
+
+    // Drive units by hand to see the one-record-per-unit pacing.
+    ASSERT_TRUE(engine.assets.loadStep());
+    ASSERT_EQ(done.calls.size(), 1u);
+    auto* pack = static_cast<QXPackFile*>(done.calls[0]);
+    EXPECT_EQ(engine.assets.getPackFile(url), pack);
+    EXPECT_EQ(pack->getFiles(), (std::vector<std::string>{folder + "a.ini", folder + "img/b.png", folder + "c.bin"}));
+    pack->addEventListener(QXObjEvent::OBJ_LOADED, loaded.fn());
+    ASSERT_EQ(engine.stepLoader.getSteps().size(), 1u);
+
+    EXPECT_TRUE(engine.stepLoader.loadStep());
+    EXPECT_NE(engine.assets.getConfigFile(folder + "a.ini"), nullptr);
+    EXPECT_EQ(engine.assets.getTexture(folder + "img/b.png"), nullptr);
+    EXPECT_TRUE(engine.stepLoader.loadStep());
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0]->refCount, 2) << "the pack holds one reference on its texture";
+    EXPECT_TRUE(engine.stepLoader.loadStep());  // the bare zero-length record
+    EXPECT_TRUE(inner.calls.empty());
+    EXPECT_TRUE(engine.stepLoader.loadStep());
+    ASSERT_EQ(inner.calls.size(), 1u);
+    EXPECT_EQ(bytesText(static_cast<QXByteArray*>(inner.calls[0])), std::string(3000, 'c'));
+    EXPECT_TRUE(loaded.calls.empty());
+    EXPECT_TRUE(engine.stepLoader.loadStep());
+    EXPECT_EQ(loaded.calls.size(), 1u);
+    EXPECT_TRUE(engine.stepLoader.getSteps().empty());
+    EXPECT_TRUE(QXPackStepLoad::active.empty());
+    // The queued request for c.bin is dropped, never sent to a loader (the
+    // local file does not exist and would report).
+    testing::internal::CaptureStdout();
+    engine.frames(3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(loaded.calls.size(), 1u);
+    EXPECT_EQ(inner.calls.size(), 1u);
+    EXPECT_TRUE(engine.assets.requestQueue.empty());
+
+    pack->dispose();
+    EXPECT_EQ(textures[0]->refCount, 1);
+    EXPECT_TRUE(pack->getFiles().empty());
+}
+
+TEST_F(PackLoadingTest, WithoutStepLoadingRecordsInflateOnArrival)
+{
+    QXAssets::STEP_LOADED = false;
+    std::string url = writePack("p.pack", threeFilePack().bytes());
+    Recorder done;
+    QXPackFile* pack = loadPack(url, done);
+    ASSERT_NE(pack, nullptr);
+    EXPECT_NE(engine.assets.getConfigFile(dir.file("a.ini")), nullptr);
+    EXPECT_EQ(textures.size(), 1u);
+    EXPECT_NE(engine.assets.getByteArray(dir.file("c.bin")), nullptr);
+    EXPECT_TRUE(QXPackStepLoad::active.empty());
+}
+
+// The pack's bytes are shared: forgetting them in the queue halfway through
+// the step load leaves the load reading valid memory.
+TEST_F(PackLoadingTest, RemovingThePackBytesMidwayIsSafe)
+{
+    std::string url = writePack("p.pack", threeFilePack().bytes());
+    Recorder done;
+    QXPackFile* pack = loadPack(url, done);
+    ASSERT_NE(pack, nullptr);
+    engine.stepLoader.loadStep();
+    engine.assets.removeResource(url);
+    EXPECT_EQ(engine.assets.getByteArray(url), nullptr);
+    engine.frames(3);
+    EXPECT_NE(engine.assets.getByteArray(dir.file("c.bin")), nullptr);
+    packs.push_back(pack);
+}
+
+TEST_F(PackLoadingTest, CorruptPacksFailCleanly)
+{
+    std::vector<uint8_t> good = threeFilePack().bytes();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.end() - 5)});
+    PackWriter negative;
+    negative.add("a.ini", "[a]");
+    negative.appendU32(0xfffffff0u);
+    cases.push_back({"negative length", negative.bytes()});
+    PackWriter escape;
+    escape.add("../../outside.ini", "[a]");
+    cases.push_back({"name climbing out", escape.bytes()});
+    PackWriter absolute;
+    absolute.add("/etc/x.ini", "[a]");
+    cases.push_back({"absolute name", absolute.bytes()});
+
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string url = writePack("bad" + std::to_string(n++) + ".pack", c.bytes);
+        Recorder done, failed;
+        engine.assets.loadFile(url, done.fn());
+        engine.assets.setFailureListener(url, failed.fn());
+        testing::internal::CaptureStdout();
+        engine.frames(3);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + url + "\n") << c.what;
+        EXPECT_TRUE(done.calls.empty()) << c.what;
+        EXPECT_EQ(failed.calls.size(), 1u) << c.what;
+        EXPECT_EQ(engine.assets.getPackFile(url), nullptr) << c.what;
+        EXPECT_FALSE(engine.assets.isPending(url)) << c.what;
+        EXPECT_FALSE(engine.assets.isPending(dir.file("a.ini"))) << c.what;
+    }
+}
+
+TEST_F(PackLoadingTest, RecordThatDoesNotInflateFailsAloneAndThePackGoesOn)
+{
+    PackWriter w;
+    w.add("a.ini", "[a]\r\n");
+    std::string name = "broken.bin";
+    w.appendU32(uint32_t(name.size()));
+    w.appendRaw(std::vector<uint8_t>(name.begin(), name.end()));
+    w.appendU32(6);
+    w.appendRaw({0x78, 0x9c, 1, 2, 3, 4});
+    w.add("c.bin", "ccc");
+    std::string url = writePack("p.pack", w.bytes());
+
+    Recorder done, loaded, brokenDone, brokenFailed;
+    QXPackFile* pack = loadPack(url, done);
+    ASSERT_NE(pack, nullptr);
+    pack->addEventListener(QXObjEvent::OBJ_LOADED, loaded.fn());
+    engine.assets.loadFile(dir.file(name), brokenDone.fn());
+    engine.assets.setFailureListener(dir.file(name), brokenFailed.fn());
+
+    testing::internal::CaptureStdout();
+    engine.frames(5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + dir.file(name) + "\n");
+    EXPECT_TRUE(brokenDone.calls.empty());
+    EXPECT_EQ(brokenFailed.calls.size(), 1u);
+    EXPECT_FALSE(engine.assets.isPending(dir.file(name)));
+    EXPECT_NE(engine.assets.getByteArray(dir.file("c.bin")), nullptr);
+    EXPECT_EQ(loaded.calls.size(), 1u);
+}
+
+TEST_F(PackLoadingTest, ScriptPackArrivesRawAndUnwraps)
+{
+    PackWriter w;
+    w.add("main.lua", "return 1");
+    std::vector<uint8_t> wrapped;
+    ASSERT_TRUE(ScriptPackWrap::wrap(w.bytes(), wrapped));
+    std::string url = writePack("scripts.pack", wrapped);
+    Recorder done;
+    engine.assets.loadFile(url, done.fn());
+    engine.frames(2);
+    ASSERT_EQ(done.calls.size(), 1u);
+    auto* bytes = static_cast<QXByteArray*>(done.calls[0]);
+    EXPECT_EQ(bytes, engine.assets.getByteArray(url));
+    EXPECT_EQ(engine.assets.getPackFile(url), nullptr);
+    ASSERT_TRUE(QXAssets::descramblePack(*bytes));
+    EXPECT_EQ(std::vector<uint8_t>(bytes->data(), bytes->data() + bytes->getLength()), w.bytes());
+}
+
+TEST_F(PackLoadingTest, StartingASecondStepLoadDoesNothing)
+{
+    std::string url = writePack("p.pack", threeFilePack().bytes());
+    Recorder done;
+    QXPackFile* pack = loadPack(url, done);
+    ASSERT_NE(pack, nullptr);
+    size_t steps = engine.stepLoader.getSteps().size();
+    QXPackStepLoad::start(pack, dir.str());
+    EXPECT_EQ(engine.stepLoader.getSteps().size(), steps);
+    EXPECT_EQ(QXPackStepLoad::active.size(), 1u);
+}
+
+// Deleting a pack while its step load runs stops the load with it.
+TEST_F(PackLoadingTest, DeletingThePackStopsItsStepLoad)
+{
+    std::string url = writePack("p.pack", threeFilePack().bytes());
+    Recorder done;
+    QXPackFile* pack = loadPack(url, done);
+    ASSERT_NE(pack, nullptr);
+    delete pack;
+    EXPECT_TRUE(QXPackStepLoad::active.empty());
+    EXPECT_TRUE(engine.stepLoader.getSteps().empty());
+    EXPECT_EQ(engine.assets.getPackFile(url), nullptr);
+    engine.frames(3);
+}
+
+TEST_F(PackLoadingTest, StartPackIsReadWholeAndNotKept)
+{
+    PackWriter w;
+    w.add("main.lua", "return 1");
+    w.add("lib/util.lua", "return 2");
+    std::vector<uint8_t> wrapped;
+    ASSERT_TRUE(ScriptPackWrap::wrap(w.bytes(), wrapped));
+    std::string startPath = dir.file("game/scripts.pack");
+
+    auto bytes = std::make_shared<QXByteArray>();
+    bytes->init(uint32_t(wrapped.size()));
+    std::copy(wrapped.begin(), wrapped.end(), bytes->data());
+    QXPackFile* pack = engine.assets.readStartPack(bytes, startPath);
+    ASSERT_NE(pack, nullptr);
+    std::string folder = dir.file("game/");
+    EXPECT_EQ(pack->getFiles(), (std::vector<std::string>{folder + "main.lua", folder + "lib/util.lua"}));
+    EXPECT_EQ(bytesText(engine.assets.getByteArray(folder + "lib/util.lua")), "return 2");
+    EXPECT_EQ(engine.assets.getPackFile(startPath), nullptr);
+    EXPECT_TRUE(QXPackStepLoad::active.empty());
+    EXPECT_EQ(bytes->getPosition(), 0u);
+    delete pack;
+
+    auto damaged = std::make_shared<QXByteArray>();
+    damaged->init(6);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(engine.assets.readStartPack(damaged, startPath), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + startPath + "\n");
+}
+
+// Damaged packs of every shape settle: the pack arrives or its failure is
+// reported, and no record name is left waiting for ever. Read under the
+// sanitizers, any read outside the data would stop the test.
+TEST_F(PackLoadingTest, RandomlyDamagedPacksAlwaysSettle)
+{
+    const std::vector<uint8_t> good = threeFilePack().bytes();
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 120; ++round) {
+        QXAssets::STEP_LOADED = (round % 2) == 0;
+        std::vector<uint8_t> bytes = good;
+        for (int flips = 1 + int(next() % 4); flips > 0; --flips)
+            bytes[next() % bytes.size()] = uint8_t(next());
+        if (next() % 3 == 0)
+            bytes.resize(next() % bytes.size() + 1);
+        std::string url = writePack("r" + std::to_string(round) + ".pack", bytes);
+
+        Recorder done, failed;
+        engine.assets.loadFile(url, done.fn());
+        engine.assets.setFailureListener(url, failed.fn());
+        testing::internal::CaptureStdout();
+        engine.frames(40);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(done.calls.size() + failed.calls.size(), 1u) << "round " << round;
+        EXPECT_FALSE(engine.assets.isPending(url));
+        if (!done.calls.empty()) {
+            auto* pack = static_cast<QXPackFile*>(done.calls[0]);
+            EXPECT_TRUE(QXPackStepLoad::active.empty()) << "round " << round;
+            for (const std::string& name : pack->getFiles())
+                EXPECT_FALSE(engine.assets.isPending(name)) << name;
+        }
+        for (auto& [name, config] : engine.assets.configFiles)
+            delete config;
+        engine.assets.configFiles.clear();
+        engine.assets.LineTexts.clear();
+        engine.assets.ByteArrays.clear();
+    }
+}

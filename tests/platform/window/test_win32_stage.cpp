@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include "tests/shim/win32/SdlEvents.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/QXEvent.h"
+#include "core/QXFunction.h"
+#include "platform/win32/Win32Platform.h"
+#include "platform/window/Win32Stage.h"
+#include "win32/Windows.h"
+
+namespace {
+
+std::vector<std::string>* gJournal = nullptr;
+
+void record(void* arg)
+{
+    auto* event = static_cast<QXEvent*>(arg);
+    auto* stage = static_cast<Win32Stage*>(event->target);
+    char line[96];
+    switch (event->type) {
+    case QXEvent::RESIZE:
+        std::snprintf(line, sizeof line, "RESIZE %gx%g", stage->width, stage->height);
+        break;
+    case QXEvent::MOVE:
+        std::snprintf(line, sizeof line, "MOVE %g,%g", stage->x, stage->y);
+        break;
+    case QXEvent::FULLSCREEN:
+        std::snprintf(line, sizeof line, "FULLSCREEN %d", stage->isFullScreen() ? 1 : 0);
+        break;
+    case QXEvent::VISIBLE:
+        std::snprintf(line, sizeof line, "VISIBLE %d", stage->visible ? 1 : 0);
+        break;
+    case QXEvent::ACTIVATE:
+        std::snprintf(line, sizeof line, "ACTIVATE");
+        break;
+    case QXEvent::DEACTIVATE:
+        std::snprintf(line, sizeof line, "DEACTIVATE");
+        break;
+    case QXEvent::CHAR:
+        std::snprintf(line, sizeof line, "CHAR %s", static_cast<const char*>(event->data));
+        break;
+    default:
+        std::snprintf(line, sizeof line, "event %d", event->type);
+    }
+    if (gJournal)
+        gJournal->push_back(line);
+}
+
+std::string centred(int outerWidth, int outerHeight)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "MOVE %d,%d", (GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2,
+                  (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2);
+    return line;
+}
+
+class StageWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gJournal = &journal;
+        stage.createWindow();
+        for (int type : {QXEvent::RESIZE, QXEvent::MOVE, QXEvent::FULLSCREEN, QXEvent::VISIBLE, QXEvent::ACTIVATE,
+                         QXEvent::DEACTIVATE, QXEvent::CHAR})
+            stage.addEventListener(type, QXFunction::fromFunction(&record));
+        stage.pumpMessages();
+        journal.clear();
+    }
+    void TearDown() override { gJournal = nullptr; }
+
+    std::vector<std::string> journal;
+    Win32Stage stage;
+};
+
+}  // namespace
+
+TEST_F(StageWindowTest, WindowIsAnEightHundredBySixHundredClientAreaCentred)
+{
+    HWND hwnd = stage.getWindow();
+    ASSERT_TRUE(IsWindow(hwnd));
+    RECT client;
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 800);
+    EXPECT_EQ(client.bottom, 600);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(Win32Shim_GetSDLWindow(hwnd), &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_EQ(stage.x, float((GetSystemMetrics(SM_CXSCREEN) - 800) / 2));
+    EXPECT_EQ(stage.y, float((GetSystemMetrics(SM_CYSCREEN) - 600) / 2));
+    char title[16];
+    GetWindowTextA(hwnd, title, sizeof title);
+    EXPECT_STREQ(title, "QX");
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_TRUE(journal.empty());
+    stage.createWindow();
+    EXPECT_EQ(stage.getWindow(), hwnd) << "a second call keeps the window";
+}
+
+TEST_F(StageWindowTest, SetSizeRaisesResizeThenMoveAndNothingLater)
+{
+    stage.setSize(640, 480);
+    EXPECT_EQ(journal, (std::vector<std::string>{"RESIZE 640x480", centred(640, 480)}));
+    journal.clear();
+    stage.pumpMessages();
+    EXPECT_TRUE(journal.empty());
+    RECT client;
+    GetClientRect(stage.getWindow(), &client);
+    EXPECT_EQ(client.right, 640);
+    stage.setSize(640, 480);
+    EXPECT_TRUE(journal.empty());
+    stage.setSize(-1, -1);
+    for (const std::string& line : journal)
+        EXPECT_NE(line.rfind("RESIZE 640", 0), 0u) << "maximising raises no RESIZE of its own";
+}
+
+TEST_F(StageWindowTest, FullScreenMovesAndResizesInsideTheCallThenRaisesFullScreen)
+{
+    int screenW = GetSystemMetrics(SM_CXSCREEN);
+    int screenH = GetSystemMetrics(SM_CYSCREEN);
+    stage.setFullScreen(true);
+    char resize[64];
+    std::snprintf(resize, sizeof resize, "RESIZE %dx%d", screenW, screenH);
+    EXPECT_EQ(journal, (std::vector<std::string>{"MOVE 0,0", resize, "FULLSCREEN 1"}));
+    journal.clear();
+    stage.pumpMessages();
+    EXPECT_TRUE(journal.empty());
+    stage.setFullScreen(true);
+    EXPECT_TRUE(journal.empty());
+    stage.setFullScreen(false);
+    EXPECT_EQ(journal, (std::vector<std::string>{centred(800, 600), "RESIZE 800x600", "FULLSCREEN 0"}));
+
+    journal.clear();
+    stage.setVisible(false);
+    stage.setFullScreen(true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"VISIBLE 0"})) << "a hidden stage does not switch";
+}
+
+TEST_F(StageWindowTest, SetPositionRaisesMoveOnce)
+{
+    stage.setPosition(10, 20);
+    EXPECT_EQ(journal, (std::vector<std::string>{"MOVE 10,20"}));
+    RECT rect;
+    GetWindowRect(stage.getWindow(), &rect);
+    EXPECT_EQ(rect.left, 10);
+    EXPECT_EQ(rect.top, 20);
+    stage.pumpMessages();
+    stage.setPosition(10, 20);
+    EXPECT_EQ(journal.size(), 1u);
+}
+
+TEST_F(StageWindowTest, MinimiseRaisesZeroSizeAndRestoreTheOldSize)
+{
+    pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_MINIMIZED);
+    stage.pumpMessages();
+    pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_RESTORED);
+    stage.pumpMessages();
+    EXPECT_EQ(journal, (std::vector<std::string>{"RESIZE 0x0", "RESIZE 800x600"}));
+}
+
+TEST_F(StageWindowTest, ActivationAndVisibility)
+{
+    pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_FOCUS_LOST);
+    pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_FOCUS_LOST);
+    pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_FOCUS_GAINED);
+    stage.pumpMessages();
+    stage.setVisible(false);
+    stage.setVisible(false);
+    EXPECT_FALSE(IsWindowVisible(stage.getWindow()));
+    stage.setVisible(true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"DEACTIVATE", "ACTIVATE", "VISIBLE 0", "VISIBLE 1"}));
+}
+
+TEST_F(StageWindowTest, DoubleByteCharacterArrivesAsOneCharEvent)
+{
+    pushText(stage.getWindow(), "a\xE4\xB8\xAD");
+    stage.pumpMessages();
+    EXPECT_EQ(journal, (std::vector<std::string>{"CHAR a", "CHAR \xD6\xD0"}));
+}
+
+TEST_F(StageWindowTest, ClosingDisposesTheWindowAndEndsTheLoop)
+{
+    HWND hwnd = stage.getWindow();
+    pushWindowEvent(hwnd, SDL_WINDOWEVENT_CLOSE);
+    stage.pumpMessages();
+    EXPECT_TRUE(stage.isClosed());
+    EXPECT_EQ(stage.getWindow(), nullptr);
+    EXPECT_FALSE(IsWindow(hwnd));
+    // Window operations after the close find no window and do no harm.
+    stage.setSize(300, 200);
+    stage.setTitle("gone");
+    stage.setInputPosition(5, 5);
+}
+
+TEST_F(StageWindowTest, ExitGameClosesThroughThePlatform)
+{
+    Win32Platform::shared().exitGame(0);
+    EXPECT_TRUE(stage.isClosed());
+}
+
+TEST_F(StageWindowTest, ImeSwitchDetachesAndReattachesTheContext)
+{
+    HWND hwnd = stage.getWindow();
+    HIMC context = ImmGetContext(hwnd);
+    ASSERT_NE(context, nullptr);
+    Win32Platform::shared().setImeEnabled(false);
+    Win32Platform::shared().setImeEnabled(false);
+    EXPECT_EQ(ImmGetContext(hwnd), nullptr);
+    stage.setInputPosition(5000, 5000);
+    Win32Platform::shared().setImeEnabled(true);
+    EXPECT_EQ(ImmGetContext(hwnd), context);
+}
+
+TEST_F(StageWindowTest, CursorsLoadOnceAndShowCursorMovesTheCounterOnce)
+{
+    stage.showCursor(false);
+    stage.showCursor(false);
+    EXPECT_EQ(ShowCursor(TRUE), 0) << "the display counter moved by one step only";
+    ShowCursor(FALSE);
+    stage.showCursor(true);
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    ShowCursor(TRUE);
+
+    // A 1 x 1 32-bit cursor file.
+    const unsigned char file[] = {0, 0, 2, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 48, 0, 0, 0, 22, 0, 0, 0,
+                                  40, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 0, 0,
+                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255,
+                                  0, 0, 0, 0};
+    std::string path = std::string(QX_BINARY_DIR) + "/one.cur";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(file, 1, sizeof file, f);
+    std::fclose(f);
+    stage.setCursor(path.c_str());
+    HCURSOR first = stage.currentCursor;
+    ASSERT_NE(first, nullptr);
+    stage.setCursor(path.c_str());
+    EXPECT_EQ(stage.currentCursor, first);
+    EXPECT_EQ(stage.cursors.size(), 1u);
+    stage.setCursor("/nonexistent.cur");
+    EXPECT_EQ(stage.currentCursor, first);
+}
+
+TEST(StageWindow, SystemKeysDoNothing)
+{
+    Win32Stage stage;
+    stage.createWindow();
+    EXPECT_EQ(Win32Stage::stageWindowProc(stage.getWindow(), WM_SYSKEYDOWN, VK_F4, 1 << 29), 0);
+    EXPECT_FALSE(stage.isClosed());
+}

@@ -1,0 +1,327 @@
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ServerTestSupport.h"
+#include "server/core/HotUpdateThread.h"
+#include "server/core/LogicThread.h"
+#include "server/core/ServerThread.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every callback notes itself in events.txt, one line each, so the test sees
+// what the server thread did without touching the server state.
+const char* const kBaseScript = R"lua(
+function note(...)
+  local parts = {}
+  for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
+  local f = io.open("events.txt", "a")
+  f:write(table.concat(parts, " "), "\n")
+  f:close()
+end
+function Connect2AllGameSvr() note("connect") end
+function save_db_signal() note("save") end
+function cmd_str_signal(text) note("cmd", text) end
+function check_memory_signal(mb) return false end
+function TimerDispatch(now) end
+)lua";
+
+class ServerThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        consoleRead = fds[0];
+        consoleWrite = fds[1];
+    }
+
+    void TearDown() override
+    {
+        server.stop();
+        closeConsole();
+        if (consoleRead >= 0)
+            close(consoleRead);
+    }
+
+    void writeScripts(const std::string& extra, const std::string& renew = "note('hot')\n")
+    {
+        writeFile(dir.path() + "/server/Server.lua", std::string(kBaseScript) + extra);
+        writeFile(dir.path() + "/server/Renew.lua", renew);
+    }
+
+    ServerOptions options()
+    {
+        ServerOptions o;
+        o.consoleFd = consoleRead;
+        o.out = out.file();
+        o.err = err.file();
+        return o;
+    }
+
+    bool start(ServerOptions o) { return server.start(dir.folder(), std::move(o)); }
+
+    void type(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        ASSERT_EQ(write(consoleWrite, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    void closeConsole()
+    {
+        if (consoleWrite >= 0)
+            close(consoleWrite);
+        consoleWrite = -1;
+    }
+
+    std::string events() const { return readFile(dir.path() + "/events.txt"); }
+
+    bool waitForEvents(const std::string& expected, std::chrono::milliseconds timeout = 5000ms)
+    {
+        return waitFor([&]() { return events() == expected; }, timeout);
+    }
+
+    ScopedTempDir dir;
+    ServerThread server;
+    CapturedStream out{dir.path() + "/stdout.txt"};
+    CapturedStream err{dir.path() + "/stderr.txt"};
+    int consoleRead = -1;
+    int consoleWrite = -1;
+};
+
+} // namespace
+
+TEST_F(ServerThreadTest, StartsWithFoldersAndGlobalsThenStopsAfterSaving)
+{
+    // db/ and log/ must already exist while the script's main chunk runs.
+    writeScripts(R"lua(
+note("folders", io.open("db/probe", "w") ~= nil, io.open("log/probe", "w") ~= nil)
+note("globals", __SERVER__, __SCRIPT_PATH__)
+_print(nil, true, 3, 2.5, {})
+_print(1, 2, "x")
+note("convert", select('#', _convert(string.rep("a", 3001), 1)), _convert("abc", 0))
+)lua");
+    ASSERT_TRUE(start(options()));
+    const std::string folder = dir.path().substr(dir.path().rfind('/') + 1) + "/server";
+    ASSERT_TRUE(waitForEvents("folders true true\nglobals true " + folder + "\nconvert 0 abc\nconnect\n"));
+
+    server.requestStop();
+    ASSERT_TRUE(server.waitStopped(5000ms));
+    EXPECT_EQ(events(), "folders true true\nglobals true " + folder + "\nconvert 0 abc\nconnect\nsave\n");
+    EXPECT_EQ(server.serverState(), ServerSignals::RUNNING);
+    EXPECT_EQ(server.exitAction(), Server::Exit::STOPPED);
+    EXPECT_EQ(out.text(), "(type):niltrue32.500000(type):table\n12x\n");
+    EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(ServerThreadTest, ConsoleCommandsReachTheirSignalsOnceAndQuitEndsCleanly)
+{
+    writeScripts(R"lua(
+_RegistLuaLogFile(9, "./log/game", "game log\n", 0)
+function save_db_signal() note("save") _WriteLuaLog(9, "saved", 1) end
+)lua");
+    ASSERT_TRUE(start(options()));
+    ASSERT_TRUE(waitForEvents("connect\n"));
+
+    // An overlong line is dropped whole: its tail is not read as a command.
+    type(std::string(HotUpdateThread::LINE_BUFFER - 1, 'x') + "cmd tail");
+    type("save");
+    ASSERT_TRUE(waitForEvents("connect\nsave\n"));
+    // Without the blank it is no command; only the word after "cmd " passes.
+    type("cmdx ignored");
+    type("cmd hi there");
+    type("hello");
+    ASSERT_TRUE(waitForEvents("connect\nsave\ncmd hi there\n"));
+    type("hot");
+    ASSERT_TRUE(waitForEvents("connect\nsave\ncmd hi there\nhot\n"));
+    type("quit");
+    ASSERT_TRUE(server.waitStopped(5000ms));
+
+    EXPECT_EQ(server.exitAction(), Server::Exit::QUIT);
+    EXPECT_EQ(events(), "connect\nsave\ncmd hi there\nhot\nsave\n");
+    EXPECT_NE(out.text().find("Hot update time:"), std::string::npos);
+    // The quit drained and flushed the log before the server ended.
+    const std::string log = readFile(dir.path() + "/log/game.log");
+    // The header, then one stamped line per save ("save", then the quit).
+    const std::string stamp = "0000-00-00 00:00:00,";
+    const std::string line = "\"saved\",1\n";
+    ASSERT_EQ(log.size(), 9 + 2 * (stamp.size() + line.size())) << log;
+    EXPECT_EQ(log.substr(0, 9), "game log\n");
+    for (size_t at = 9; at < log.size(); at += stamp.size() + line.size()) {
+        for (size_t i = 0; i < stamp.size(); ++i)
+            EXPECT_EQ(stamp[i] == '0', std::isdigit(static_cast<unsigned char>(log[at + i])) != 0) << log;
+        EXPECT_EQ(log.substr(at + stamp.size(), line.size()), line);
+    }
+}
+
+TEST_F(ServerThreadTest, RestartSavesOnceAndReportsTheRestart)
+{
+    writeScripts("");
+    ASSERT_TRUE(start(options()));
+    ASSERT_TRUE(waitForEvents("connect\n"));
+    // The last line counts even without its line feed once input ends.
+    ASSERT_EQ(write(consoleWrite, "restart", 7), 7);
+    closeConsole();
+    ASSERT_TRUE(server.waitStopped(5000ms));
+    EXPECT_EQ(server.exitAction(), Server::Exit::RESTART);
+    EXPECT_EQ(events(), "connect\nsave\n");
+}
+
+TEST_F(ServerThreadTest, StopWaitsForASlowSave)
+{
+    writeScripts(R"lua(
+function save_db_signal()
+  local t = os.clock()
+  while os.clock() - t < 1.2 do end
+  note("saved")
+end
+)lua");
+    ASSERT_TRUE(start(options()));
+    ASSERT_TRUE(waitForEvents("connect\n"));
+    const auto before = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_TRUE(server.isFinished());
+    EXPECT_EQ(events(), "connect\nsaved\n");
+}
+
+TEST_F(ServerThreadTest, TimerDispatchErrorsGoToTheErrorLog)
+{
+    writeScripts(R"lua(
+function TimerDispatch(now) error("timer broke") end
+)lua");
+    ASSERT_TRUE(start(options()));
+    ASSERT_TRUE(waitFor([&]() { return err.text().find("call TimerDispatch failed:") != std::string::npos; }));
+    server.stop();
+    const std::string log = readFile(dir.path() + "/log/error_time.log");
+    EXPECT_NE(log.find("timer broke"), std::string::npos) << log;
+    EXPECT_NE(log.find("stack traceback"), std::string::npos) << log;
+}
+
+TEST_F(ServerThreadTest, HotUpdateErrorsArePrintedAndLogged)
+{
+    writeScripts("", "error('renew broke')\n");
+    ASSERT_TRUE(start(options()));
+    ASSERT_TRUE(waitForEvents("connect\n"));
+    type("hot");
+    ASSERT_TRUE(waitFor([&]() { return out.text().find("renew broke") != std::string::npos; }));
+    server.stop();
+    EXPECT_NE(readFile(dir.path() + "/log/error_hot.log").find("renew broke"), std::string::npos);
+}
+
+TEST_F(ServerThreadTest, StartFailures)
+{
+    struct Case {
+        const char* script;  // nullptr: no server script at all
+        const char* errText; // what standard error shows
+    } cases[] = {
+        {nullptr, ""},
+        {"this is not lua", "Loadfile error:"},
+        {"error('at load')", " pcall error:"},
+    };
+    for (const Case& c : cases) {
+        std::remove((dir.path() + "/server/Server.lua").c_str());
+        if (c.script)
+            writeFile(dir.path() + "/server/Server.lua", c.script);
+        CapturedStream errs(dir.path() + "/stderr-case.txt");
+        ServerOptions o = options();
+        o.err = errs.file();
+        ASSERT_TRUE(start(std::move(o)));
+        ASSERT_TRUE(server.waitStopped(5000ms));
+        EXPECT_EQ(server.exitAction(), Server::Exit::START_FAILED);
+        EXPECT_EQ(server.serverState(), ServerSignals::NOT_RUNNING);
+        const std::string text = errs.text();
+        if (*c.errText)
+            EXPECT_EQ(text.rfind(c.errText, 0), 0u) << text;
+        else
+            EXPECT_EQ(text, "");
+        std::remove((dir.path() + "/stderr-case.txt").c_str());
+    }
+}
+
+TEST_F(ServerThreadTest, TimersFireOnTheirTurns)
+{
+    writeScripts(R"lua(
+local seen = 0
+function TimerDispatch(now)
+  seen = seen + 1
+  if seen <= 3 then note("timer", now) end
+end
+)lua");
+    ManualClock clock;
+    const int64_t origin = clock.nowMillis();
+    std::mutex lock;
+    std::vector<std::string> ticks;
+    ServerOptions o = options();
+    o.clock = &clock;
+    o.moveStep = [&](int64_t elapsed) {
+        std::lock_guard<std::mutex> guard(lock);
+        ticks.push_back("move@" + std::to_string(clock.nowMillis() - origin) + "+" + std::to_string(elapsed));
+    };
+    o.aiStep = [&]() {
+        std::lock_guard<std::mutex> guard(lock);
+        ticks.push_back("ai@" + std::to_string(clock.nowMillis() - origin));
+    };
+    ASSERT_TRUE(start(std::move(o)));
+    ASSERT_TRUE(waitFor([&]() { return clock.nowMillis() - origin > 400; }, 20s));
+    server.stop();
+
+    // Turn n runs at n ms and checks one timer: AI on turns 1, 4, ...,
+    // TimerTick on 2, 5, ..., movement on 3, 6, ...; each starts at its
+    // first check and fires on the first of its turns a period later.
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_GE(ticks.size(), 6u);
+    EXPECT_EQ(ticks[0], "move@21+18000");
+    EXPECT_EQ(ticks[1], "move@39+18000");
+    EXPECT_EQ(ticks[2], "move@57+18000");
+    size_t ai = 0;
+    while (ai < ticks.size() && ticks[ai].rfind("ai@", 0) != 0)
+        ++ai;
+    ASSERT_LT(ai, ticks.size());
+    EXPECT_EQ(ticks[ai], "ai@301");
+    // The server clock starts at its first reading, the first TimerDispatch.
+    EXPECT_EQ(events(), "connect\ntimer 0\ntimer 30\ntimer 60\nsave\n");
+}
+
+TEST_F(ServerThreadTest, MemoryCheckAskingForARestartEndsTheServerAfterASave)
+{
+    writeScripts(R"lua(
+function check_memory_signal(mb) note("memory", type(mb), mb > 0) return 1 end
+)lua");
+    ManualClock clock;
+    ServerOptions o = options();
+    o.clock = &clock;
+    const int64_t origin = clock.nowMillis();
+    ASSERT_TRUE(start(std::move(o)));
+    ASSERT_TRUE(server.waitStopped(20s));
+    EXPECT_EQ(server.exitAction(), Server::Exit::RESTART);
+    EXPECT_EQ(events(), "connect\nmemory number true\nsave\n");
+    // Started on the first turn, so it fires one period after it.
+    EXPECT_GE(clock.nowMillis() - origin, 1 + LogicThread::MEMORY_PERIOD / 1000);
+    EXPECT_LT(clock.nowMillis() - origin, 2 + LogicThread::MEMORY_PERIOD / 1000 + 5);
+}
+
+TEST_F(ServerThreadTest, HotReopensTheLogFiles)
+{
+    writeScripts(R"lua(
+_RegistLuaLogFile(2, "./log/game", "", 0)
+_WriteLuaLog(2, "first")
+)lua");
+    ASSERT_TRUE(start(options()));
+    ASSERT_TRUE(waitFor([&]() { return fileExists(dir.path() + "/log/game.log"); }));
+    // Moved away by an outside tool; "hot" makes the writer open the name anew.
+    ASSERT_EQ(std::rename((dir.path() + "/log/game.log").c_str(), (dir.path() + "/log/game.old").c_str()), 0);
+    type("hot");
+    EXPECT_TRUE(waitFor([&]() { return fileExists(dir.path() + "/log/game.log"); }, 3000ms));
+    server.stop();
+    EXPECT_NE(readFile(dir.path() + "/log/game.old").find(",\"first\"\n"), std::string::npos);
+}

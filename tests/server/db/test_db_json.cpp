@@ -1,0 +1,237 @@
+#include "server/db/DBJson.h"
+#include "server/db/DBJsonWriter.h"
+#include "server/db/DBValue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+DBValue::Ptr parseLegacy(const std::string& text)
+{
+    DBJsonParseResult r = parseJsonDocument(text);
+    EXPECT_TRUE(r.document) << r.error;
+    return std::move(r.document);
+}
+
+std::string writePlain(const DBValue& v)
+{
+    std::string out;
+    EXPECT_TRUE(writePlainJson(v, out));
+    return out;
+}
+
+DBValue::Ptr roundTrip(const DBValue& v)
+{
+    std::string text;
+    EXPECT_TRUE(writeJsonDocument(v, text));
+    DBJsonParseResult r = parseJsonDocument(text);
+    EXPECT_TRUE(r.document) << r.error << " in " << text;
+    return std::move(r.document);
+}
+
+DBValue::Ptr objectWith(const std::string& key, DBValue::Ptr v)
+{
+    auto o = DBValue::makeObject();
+    o->insertMember(key, std::move(v));
+    return o;
+}
+
+} // namespace
+
+// The unescaped dialect, as scripts and old database files use it.
+TEST(DBLegacyJson, MixedQuotedAndUnquotedMembers)
+{
+    auto doc = parseLegacy(R"({a:1,"b":"x y",c:true,d:null,e:[1,"2",x]})");
+    ASSERT_EQ(doc->members.size(), 5u);
+    EXPECT_EQ(doc->member("a")->type, DBValue::Number);
+    EXPECT_EQ(doc->member("a")->number, 1.0);
+    EXPECT_EQ(doc->member("b")->type, DBValue::String);
+    EXPECT_EQ(doc->member("b")->text, "x y");
+    EXPECT_EQ(doc->member("c")->type, DBValue::Boolean);
+    EXPECT_TRUE(doc->member("c")->flag);
+    EXPECT_EQ(doc->member("d")->type, DBValue::Null);
+    const DBValue* e = doc->member("e");
+    ASSERT_EQ(e->type, DBValue::Array);
+    ASSERT_EQ(e->elements.size(), 3u);
+    EXPECT_EQ(e->elements[0]->type, DBValue::Number);
+    EXPECT_EQ(e->elements[1]->type, DBValue::String);
+    EXPECT_EQ(e->elements[1]->text, "2");
+    EXPECT_EQ(e->elements[2]->text, "x");
+}
+
+TEST(DBLegacyJson, DialectQuirksAreKept)
+{
+    struct Case
+    {
+        const char* text;
+        const char* key;
+        DBValue::Type type;
+        const char* textValue;
+    };
+    const Case cases[] = {
+        {R"({"v":1e5})", "v", DBValue::String, "1e5"},       // the letter makes it text
+        {"{\"s\":\"a\tb\"}", "s", DBValue::String, "ab"},     // tab dropped inside quotes
+        {R"({"s":"a,b"})", "s", DBValue::String, "a"},        // comma splits the member
+        {R"({"a":1,"a":2})", "a", DBValue::Number, nullptr},  // first insertion wins
+        {R"({"p":"games\dir\x"})", "p", DBValue::String, "games\\dir\\x"}, // backslash is ordinary
+        {R"({"t":"10:30"})", "t", DBValue::String, "1030"},  // a colon acts even inside quotes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto doc = parseLegacy(c.text);
+        const DBValue* v = doc->member(c.key);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->type, c.type);
+        if (c.textValue)
+            EXPECT_EQ(v->text, c.textValue);
+        else
+            EXPECT_EQ(v->number, 1.0);
+    }
+}
+
+TEST(DBLegacyJson, TextWithoutBraceIsEmptyObjectAndTruncatedTextKeepsCompletedMembers)
+{
+    auto empty = parseLegacy("no object here");
+    EXPECT_EQ(empty->type, DBValue::Object);
+    EXPECT_TRUE(empty->members.empty());
+
+    auto partial = parseLegacy(R"({"a":1,"b":{"c":2,"d")");
+    EXPECT_EQ(partial->member("a")->number, 1.0);
+    ASSERT_NE(partial->member("b"), nullptr);
+    EXPECT_EQ(partial->member("b")->member("c")->number, 2.0);
+}
+
+TEST(DBJsonWriter, KeysInByteOrderAndCompactNumbers)
+{
+    auto doc = parseLegacy(R"({"b":1,"a":2,"10":3,"9":4,"n":1.50,"m":100})");
+    EXPECT_EQ(writePlain(*doc), R"({"10":3,"9":4,"a":2,"b":1,"m":100,"n":1.5})");
+}
+
+TEST(DBJsonWriter, NumbersAndStringsOfAllKindsReadBackUnchanged)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double numbers[] = {0.0, -0.0, 1.0 / 3.0, 1e300, -1e300, 5e-324, 2.2250738585072014e-308,
+                              -0.0000001, 123456789.123456789, 1e24, 9007199254740993.0, 1e-7,
+                              inf, -inf, std::numeric_limits<double>::quiet_NaN()};
+    for (double n : numbers) {
+        SCOPED_TRACE(n);
+        auto doc = objectWith("n", DBValue::makeNumber(n));
+        auto back = roundTrip(*doc);
+        ASSERT_NE(back->member("n"), nullptr);
+        EXPECT_TRUE(back->deepEquals(*doc)) << writePlain(*back);
+    }
+
+    std::string allBytes;
+    for (int b = 1; b < 256; ++b)
+        allBytes += static_cast<char>(b);
+    const std::string strings[] = {
+        "",
+        "with \"quotes\"",
+        "a,b:c{d}e[f]g",
+        "tab\tcr\rlf\n",
+        "back\\slash \\n not an escape",
+        "\xE4\xBD\xA0\xE5\xA5\xBD \xF0\x9F\x98\x80 \xFF\xFE",
+        std::string("nul\0inside", 10),
+        "  leading and trailing  ",
+        "true",
+        "null",
+        "12.5",
+        allBytes,
+    };
+    for (const std::string& s : strings) {
+        SCOPED_TRACE(s);
+        auto doc = objectWith(s.empty() ? "k" : s, DBValue::makeString(s));
+        auto back = roundTrip(*doc);
+        EXPECT_TRUE(back->deepEquals(*doc)) << writePlain(*back);
+    }
+}
+
+TEST(DBJsonWriter, NestedTreesAndDeepArraysRoundTrip)
+{
+    auto doc = DBValue::makeObject();
+    DBValue* level = doc.get();
+    // An array chain just inside the depth limit.
+    auto chain = DBValue::makeArray();
+    DBValue* tip = chain.get();
+    for (int i = 2; i < kDBMaxDepth; ++i) {
+        tip->elements.push_back(DBValue::makeArray());
+        tip = tip->elements.back().get();
+    }
+    tip->elements.push_back(DBValue::makeNumber(7));
+    level->insertMember("deep", std::move(chain));
+    auto inner = DBValue::makeObject();
+    inner->insertMember("t", DBValue::makeBoolean(true));
+    inner->insertMember("f", DBValue::makeBoolean(false));
+    inner->insertMember("z", std::make_unique<DBValue>());
+    auto list = DBValue::makeArray();
+    list->elements.push_back(std::move(inner));
+    list->elements.push_back(DBValue::makeString("s"));
+    list->elements.push_back(DBValue::makeArray());
+    list->elements.push_back(DBValue::makeObject());
+    level->insertMember("list", std::move(list));
+
+    auto back = roundTrip(*doc);
+    EXPECT_TRUE(back->deepEquals(*doc));
+}
+
+TEST(DBJsonWriter, WriterRefusesTreesBeyondTheDepthLimit)
+{
+    auto doc = DBValue::makeObject();
+    DBValue* tip = doc.get();
+    for (int i = 0; i < kDBMaxDepth; ++i) {
+        tip->insertMember("x", DBValue::makeObject());
+        tip = tip->member("x");
+    }
+    std::string out;
+    EXPECT_FALSE(writeJsonDocument(*doc, out));
+}
+
+TEST(DBJsonWriter, OutputGrowsPastTheOldBufferSize)
+{
+    auto doc = DBValue::makeObject();
+    auto list = DBValue::makeArray();
+    const std::string chunk(100000, 'q');
+    for (int i = 0; i < 120; ++i)
+        list->elements.push_back(DBValue::makeString(chunk));
+    doc->insertMember("big", std::move(list));
+    std::string out;
+    ASSERT_TRUE(writeJsonDocument(*doc, out));
+    EXPECT_GT(out.size(), 12000000u);
+    auto back = parseJsonDocument(out);
+    ASSERT_TRUE(back.document);
+    EXPECT_TRUE(back.document->deepEquals(*doc));
+}
+
+// Nesting beyond the limit in either dialect is reported, not recursed into.
+TEST(DBJsonReader, DeepNestingAndMalformedEscapedTextFail)
+{
+    const std::string deep = std::string(100000, '[');
+    EXPECT_FALSE(parseJsonDocument("{\"a\":" + deep).document);
+    EXPECT_FALSE(parseJsonDocument(std::string(kDBJsonFormatLine) + "{\"a\":" + deep).document);
+
+    const char* malformed[] = {
+        "{\"a\":1",        "{\"a\" 1}",   "{\"a\":\"x}",   "{\"a\":\"\\q\"}",
+        "{\"a\":1.2.3}",   "{\"a\":tru}", "{\"a\":1} x",   "[1]",
+        "",
+    };
+    for (const char* text : malformed) {
+        SCOPED_TRACE(text);
+        DBJsonParseResult r = parseJsonDocument(std::string(kDBJsonFormatLine) + text);
+        EXPECT_FALSE(r.document);
+        EXPECT_FALSE(r.error.empty());
+    }
+}
+
+TEST(DBJsonReader, PlainJsonWithUnicodeEscapesAndUnquotedKeys)
+{
+    DBJsonParseResult r =
+        parsePlainJsonDocument(R"( { plain : "\u00e9\ud83d\ude00\/" , "n" : -1.5e3, "w": [Infinity, -Infinity] } )");
+    ASSERT_TRUE(r.document) << r.error;
+    EXPECT_EQ(r.document->member("plain")->text, "\xC3\xA9\xF0\x9F\x98\x80/");
+    EXPECT_EQ(r.document->member("n")->number, -1500.0);
+    EXPECT_TRUE(std::isinf(r.document->member("w")->elements[1]->number));
+}

@@ -1,0 +1,224 @@
+#include "DBTestDir.h"
+
+#include "server/db/DBJson.h"
+#include "server/db/DBLuaConvert.h"
+#include "server/db/DBScriptApi.h"
+#include "server/db/DBValue.h"
+
+#include "lauxlib.h"
+#include "lua.h"
+#include "lualib.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+int traceback(lua_State* L)
+{
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "traceback");
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 2);
+    lua_call(L, 2, 1);
+    return 1;
+}
+
+} // namespace
+
+class DBScriptTest : public DBTestDir
+{
+protected:
+    void SetUp() override
+    {
+        DBTestDir::SetUp();
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        registerDBScriptApi(L);
+    }
+
+    void TearDown() override
+    {
+        lua_close(L);
+        DBTestDir::TearDown();
+    }
+
+    // Empty on success, else the error text.
+    std::string run(const std::string& chunk)
+    {
+        lua_pushcfunction(L, traceback);
+        std::string error;
+        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 0, -2) != 0)
+            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)";
+        lua_settop(L, 0);
+        return error;
+    }
+
+    std::string runFile(const std::string& path)
+    {
+        lua_pushcfunction(L, traceback);
+        std::string error;
+        if (luaL_loadfile(L, path.c_str()) != 0 || lua_pcall(L, 0, 0, -2) != 0)
+            error = lua_tostring(L, -1);
+        lua_settop(L, 0);
+        return error;
+    }
+
+    lua_State* L = nullptr;
+};
+
+TEST_F(DBScriptTest, ServerScriptUsesEveryFunction)
+{
+    EXPECT_EQ(runFile(QX_TEST_DATA_DIR "/db_scripts/test_db_api.lua"), "");
+    EXPECT_TRUE(std::filesystem::exists("db/save.db"));
+    EXPECT_FALSE(std::filesystem::exists("db/save_w.db"));
+
+    // A new server state, as after a restart, reads the same data.
+    lua_close(L);
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    registerDBScriptApi(L);
+    EXPECT_EQ(run(R"(
+        local db = _CreateDB()
+        assert(_ConnectDB(db, "", "save", "", ""))
+        assert(_CountDB(db, "players", {}) == 4)
+        assert(_CountDB(db, "guilds", {}) == 1)
+        assert(_CountDB(db, "items", {}) == 0)
+        local cur = _FindDB(db, "awkward", {})
+        local w = {}
+        assert(_NextCursor(cur, w))
+        assert(w.text == 'quote " comma , colon : braces {} [] tab\t cr\r lf\n back\\slash')
+        assert(w.third == 1 / 3 and w.big == 1e300 and w.inf == math.huge and w.neg == -0.0000001)
+        _DestroyDB(db)
+    )"),
+              "");
+}
+
+// Script values as stored in the tree, and the way back.
+TEST_F(DBScriptTest, TablesBecomeTreesWithDecimalKeys)
+{
+    ASSERT_EQ(run("a = {10, 20, x = 1} b = {10, 20} c = {s = {5, 6}, f = print, [3] = true}"), "");
+    struct Case
+    {
+        const char* global;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"a", R"({"1":10,"2":20,"x":1})"},
+        {"b", R"({"1":10,"2":20})"},
+        {"c", R"({"3":true,"s":{"1":5,"2":6}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.global);
+        lua_getglobal(L, c.global);
+        DBValue tree(DBValue::Object);
+        ASSERT_TRUE(luaTableToDocument(L, -1, tree));
+        lua_pop(L, 1);
+        std::string json;
+        writePlainJson(tree, json);
+        EXPECT_EQ(json, c.json);
+    }
+    lua_pushnumber(L, 1);
+    DBValue unused(DBValue::Object);
+    EXPECT_FALSE(luaTableToDocument(L, -1, unused));
+    lua_pop(L, 1);
+
+    // Keys "", "0" and digit strings come back as numbers; others as text.
+    DBValue::Ptr tree = parsePlainJsonDocument(R"({"":"empty","007":"seven","x":[1,{"y":2}]})").document;
+    lua_newtable(L);
+    fillTableFromObject(L, *tree);
+    lua_setglobal(L, "t");
+    EXPECT_EQ(run("assert(t[0] == 'empty' and t[7] == 'seven' and t.x[1] == 1 and t.x[2].y == 2)"), "");
+
+    DBValue odd;
+    odd.type = static_cast<DBValue::Type>(9);
+    lua_pushcfunction(L, [](lua_State* S) {
+        pushDocumentValue(S, *static_cast<const DBValue*>(lua_touserdata(S, 1)));
+        return 1;
+    });
+    lua_pushlightuserdata(L, &odd);
+    ASSERT_NE(lua_pcall(L, 1, 0, 0), 0);
+    EXPECT_STREQ(lua_tostring(L, -1), " Invalid Bson type");
+    lua_pop(L, 1);
+}
+
+// Values a database cannot hold faithfully, and misused arguments, are
+// script errors naming the problem.
+TEST_F(DBScriptTest, BadValuesAndArgumentsRaiseScriptErrors)
+{
+    struct Case
+    {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"local t = {} t.self = t _InsertDB(db, 'c', {x = t})", "nesting deeper than"},
+        {"local t = {} for i = 1, 300 do t = {t} end _InsertDB(db, 'c', {x = t})", "nesting deeper than"},
+        {"_InsertDB(db, 'c', {[1.5] = 'a'})", "is not an integer"},
+        {"_InsertDB(db, 'c', {v = {[0.25] = 1, [1] = 2}})", "is not an integer"},
+        {"_InsertDB(db, 'c', {[1] = 'n', ['1'] = 's', x = 1})", "appears twice"},
+        {"_InsertDB(db, 'c', {[true] = 1})", " table key require string or number"},
+        {"_InsertDB(db, 'c', {id = setmetatable({5}, {__oid = 1})})", "key=id  is oid not type=3"},
+        {"_InsertDB(db, 'c', {id = setmetatable({}, {__oid = 1})})", "key=id  is oid not type=-1"},
+        {"_InsertDB(db, 'c', 42)", "table or JSON text expected"},
+        {"_CountDB(db, 'c', nil)", "table or JSON text expected"},
+        {"_InsertDB(db, 'c', '{\"a\":' .. string.rep('[', 1000))", "bad JSON text"},
+        {"_DeleteDB(db, 'c', {}, true)", "number expected, got boolean"},
+        {"_UpdateDB(db, 'c', {}, {}, 1, false)", "number expected, got boolean"},
+        {"_FindDB(db, 'c', {}, {}, 'x')", "number expected"},
+        {"_FindDB(db, 'c', {}, {}, 1, 2, {})", "string expected"},
+        {"_ConnectDB(db, 1, 'n', {}, '')", "string expected"},
+        {"_InsertDB(db, 'c', {}) _InsertDB(_FindDB(db, 'c', {}), 'c', {})", "QXDBStore expected"},
+        {"_NextCursor(db, {})", "QXDBCursor expected"},
+        {"_InsertDB(db, 'c', {a = 1}) local c = _FindDB(db, 'c', {}) _NextCursor(c, 5)",
+         "args #1  request a table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_EQ(run("db = _CreateDB() assert(_ConnectDB(db, '', 'err', '', ''))"), "");
+        const std::string error = run(c.script);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        ASSERT_EQ(run("_DestroyDB(db) db = nil collectgarbage()"), "");
+    }
+}
+
+TEST_F(DBScriptTest, FunctionsAreSkippedAndSequencesComeBack)
+{
+    EXPECT_EQ(run(R"(
+        local db = _CreateDB()
+        assert(_ConnectDB(db, "", "seq", "", ""))
+        assert(_InsertDB(db, "c", { _id = "1", f = print, list = { 10, 20 }, mixed = { 10, 20, x = 1 } }))
+        local cur = _FindDB(db, "c", '{"_id":"1"}')
+        local t = {}
+        assert(_NextCursor(cur, t))
+        assert(t.f == nil)
+        assert(#t.list == 2 and t.list[2] == 20)
+        assert(t.mixed[1] == 10 and t.mixed.x == 1)
+        -- a cursor that is never freed is released with its box
+        cur = nil
+        db = nil
+        collectgarbage()
+    )"),
+              "");
+}
+
+TEST_F(DBScriptTest, UnreadableDatabaseFileMakesConnectAnswerFalse)
+{
+    {
+        std::FILE* f = std::fopen("db/bad.db", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputc('x', f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(run(R"(
+        local db = _CreateDB()
+        assert(_ConnectDB(db, "", "bad", "", "") == false)
+        assert(_InsertDB(db, "c", {a = 1}) == false)
+        assert(_ConnectDB(db, "", "../outside", "", "") == false)
+        _DestroyDB(db)
+    )"),
+              "");
+    EXPECT_EQ(std::filesystem::file_size("db/bad.db"), 1u);
+}

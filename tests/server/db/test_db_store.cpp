@@ -1,0 +1,324 @@
+#include "DBTestDir.h"
+
+#include "server/db/DBCodec.h"
+#include "server/db/DBFile.h"
+#include "server/db/DBJson.h"
+#include "server/db/DBStore.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> readBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(DBFile::readAll(path, bytes, error), DBFile::ReadStatus::Ok) << error;
+    return bytes;
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+DBValue::Ptr doc(const std::string& json)
+{
+    DBJsonParseResult r = parseJsonDocument(json);
+    EXPECT_TRUE(r.document) << r.error;
+    return std::move(r.document);
+}
+
+std::string dump(const DBValue* root)
+{
+    std::string out;
+    if (root)
+        writePlainJson(*root, out);
+    return out;
+}
+
+} // namespace
+
+TEST(DBCodecTest, EncodedTextDecodesBackAndIsNotPlain)
+{
+    const std::string text = std::string(kDBJsonFormatLine) + R"({"players":[{"name":"bob"}]})";
+    std::vector<uint8_t> bytes = DBCodec::encode(text);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("players"), std::string::npos);
+    std::string back, error;
+    ASSERT_TRUE(DBCodec::decode(bytes.data(), bytes.size(), back, error)) << error;
+    EXPECT_EQ(back, text);
+}
+
+// These inputs made the growing inflate loop forever.
+TEST(DBCodecTest, EmptyTruncatedAndGarbageInputsFail)
+{
+    std::vector<uint8_t> good = DBCodec::encode(std::string(5000, 'x') + "{}");
+    const std::vector<std::vector<uint8_t>> bad = {
+        {},
+        {0x42},
+        std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
+        std::vector<uint8_t>(good.begin(), good.end() - 1),
+        std::vector<uint8_t>(300, 0xAB),
+    };
+    for (size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::string text, error;
+        EXPECT_FALSE(DBCodec::decode(bad[i].data(), bad[i].size(), text, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+using DBStoreTest = DBTestDir;
+
+TEST_F(DBStoreTest, SavedDatabaseReloadsToTheSameTree)
+{
+    DBStore store;
+    ASSERT_TRUE(store.connect("game"));
+    ASSERT_TRUE(store.insert("players", doc(R"({"name":"bob","gold":12.25,"bag":{"1":"sword"}})")));
+    ASSERT_TRUE(store.insert("players", doc(R"({"name":"amy","gold":3})")));
+    EXPECT_TRUE(fs::exists("db/game.db"));
+    EXPECT_FALSE(fs::exists("db/game_w.db"));
+
+    DBStore again;
+    ASSERT_TRUE(again.connect("game"));
+    EXPECT_TRUE(again.root()->deepEquals(*store.root())) << dump(again.root());
+}
+
+// A file written by the old writer: no format line, strings unescaped,
+// numbers with at most six decimals.
+TEST_F(DBStoreTest, OldWriterFileLoadsAsBefore)
+{
+    const std::string oldText =
+        R"({"players":[{"_id":"1700000000123456","gold":12.5,"name":"bob smith","ok":true,)"
+        R"("path":"games\x\y","score":-3}]})";
+    writeBytes("db/old.db", DBCodec::encode(oldText));
+    DBStore store;
+    ASSERT_TRUE(store.connect("old"));
+    const DBValue* p = store.root()->member("players")->elements.at(0).get();
+    EXPECT_EQ(p->member("name")->text, "bob smith");
+    EXPECT_EQ(p->member("path")->text, "games\\x\\y");
+    EXPECT_EQ(p->member("gold")->number, 12.5);
+    EXPECT_EQ(p->member("score")->number, -3.0);
+    EXPECT_TRUE(p->member("ok")->flag);
+    // Rewritten in the escaped format, the data stay the same.
+    ASSERT_TRUE(store.save());
+    DBStore again;
+    ASSERT_TRUE(again.connect("old"));
+    EXPECT_TRUE(again.root()->deepEquals(*store.root()));
+}
+
+TEST_F(DBStoreTest, MissingMainFileFallsBackToTheTemporaryFile)
+{
+    writeBytes("db/half_w.db", DBCodec::encode(R"({"c":[{"v":1}]})"));
+    DBStore store;
+    ASSERT_TRUE(store.connect("half"));
+    EXPECT_EQ(store.count("c"), 1);
+}
+
+// Only a torn first save leaves an unreadable "_w" file without a database
+// file: the database starts empty and the torn file is kept aside.
+TEST_F(DBStoreTest, TornFirstSaveStartsEmptyAndKeepsTheTornFile)
+{
+    const std::vector<uint8_t> torn = {0x13, 0x37, 0x00};
+    writeBytes("db/new_w.db", torn);
+    DBStore store;
+    ASSERT_TRUE(store.connect("new"));
+    EXPECT_TRUE(store.root()->members.empty());
+    EXPECT_EQ(readBytes("db/new_w.db.bad"), torn);
+    EXPECT_TRUE(store.insert("c", doc("{a:1}")));
+}
+
+TEST_F(DBStoreTest, UnreadableDatabaseRefusesToConnectAndIsNeverOverwritten)
+{
+    const std::vector<std::vector<uint8_t>> damaged = {{}, {0x01}, {1, 2, 3, 4, 5, 6, 7, 8}};
+    for (const auto& bytes : damaged) {
+        writeBytes("db/broken.db", bytes);
+        DBStore store;
+        EXPECT_FALSE(store.connect("broken"));
+        EXPECT_FALSE(store.insert("c", doc("{a:1}")));
+        EXPECT_EQ(readBytes("db/broken.db"), bytes);
+    }
+}
+
+TEST_F(DBStoreTest, NamesThatLeaveTheFolderAreRefused)
+{
+    for (const char* name : {"../escape", "a/b", "..", "", "c:\\x"}) {
+        DBStore store;
+        EXPECT_FALSE(store.connect(name)) << name;
+        EXPECT_FALSE(store.isConnected());
+    }
+    EXPECT_FALSE(fs::exists("escape.db"));
+}
+
+// The temporary path is a folder, so the save cannot create its file.
+TEST_F(DBStoreTest, FailedSaveReportsFailureUndoesTheChangeAndKeepsTheOldFile)
+{
+    DBStore store;
+    ASSERT_TRUE(store.connect("keep"));
+    ASSERT_TRUE(store.insert("c", doc(R"({"_id":"1","v":1})")));
+    ASSERT_TRUE(store.insert("c", doc(R"({"_id":"2","v":2})")));
+    const std::vector<uint8_t> before = readBytes("db/keep.db");
+    const std::string treeBefore = dump(store.root());
+
+    fs::create_directory("db/keep_w.db");
+    EXPECT_FALSE(store.insert("c", doc(R"({"v":3})")));
+    EXPECT_FALSE(store.insert("other", doc(R"({"v":3})")));
+    EXPECT_FALSE(store.remove("c", *doc("{v:1}"), false));
+    EXPECT_FALSE(store.update("c", *doc("{v:2}"), doc("{v:20}"), false, true));
+    EXPECT_FALSE(store.update("c", *doc("{v:9}"), doc("{v:9}"), true, false));
+    EXPECT_FALSE(store.update("new", *doc("{v:9}"), doc("{v:9}"), true, false));
+    EXPECT_EQ(dump(store.root()), treeBefore);
+    EXPECT_EQ(readBytes("db/keep.db"), before);
+
+    fs::remove("db/keep_w.db");
+    EXPECT_TRUE(store.remove("c", *doc("{v:1}"), false));
+    EXPECT_EQ(store.count("c"), 1);
+}
+
+// A write that fails half-way (the file size limit stands in for a full disk).
+TEST_F(DBStoreTest, WriteErrorMidFileReportsFailureAndKeepsTheOldFile)
+{
+    DBStore store;
+    ASSERT_TRUE(store.connect("full"));
+    ASSERT_TRUE(store.insert("c", doc(R"({"v":1})")));
+    const std::vector<uint8_t> before = readBytes("db/full.db");
+
+    std::mt19937 random(7);
+    std::string noise(200000, ' ');
+    for (char& ch : noise)
+        ch = static_cast<char>('a' + random() % 26);
+    auto big = DBValue::makeObject();
+    big->insertMember("noise", DBValue::makeString(noise));
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool inserted = store.insert("c", std::move(big));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(store.count("c"), 1);
+    EXPECT_EQ(readBytes("db/full.db"), before);
+    EXPECT_FALSE(fs::exists("db/full_w.db"));
+}
+
+TEST_F(DBStoreTest, GeneratedIdsAreUniqueAndLongEnough)
+{
+    DBStore store;
+    ASSERT_TRUE(store.connect("ids"));
+    std::set<std::string> ids;
+    for (int i = 0; i < 150; ++i) {
+        auto d = DBValue::makeObject();
+        ASSERT_TRUE(store.insert("c", std::move(d)));
+    }
+    for (const auto& d : store.root()->member("c")->elements) {
+        const std::string& id = d->member("_id")->text;
+        EXPECT_GE(id.size(), 16u);
+        EXPECT_LE(id.size(), 19u);
+        EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos);
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), 150u);
+}
+
+TEST_F(DBStoreTest, MultiUpdateGivesEachPlaceItsOwnCopyAndCursorsOutliveRemoval)
+{
+    DBStore store;
+    ASSERT_TRUE(store.connect("alias"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(store.insert("c", doc(R"({"k":1,"sub":{"x":1}})")));
+    ASSERT_TRUE(store.update("c", *doc("{k:1}"), doc(R"({"k":2,"sub":{"x":2}})"), false, true));
+    const auto& docs = store.root()->member("c")->elements;
+    ASSERT_EQ(docs.size(), 3u);
+    EXPECT_NE(docs[0].get(), docs[1].get());
+    EXPECT_NE(docs[0]->member("sub"), docs[1]->member("sub"));
+    EXPECT_NE(docs[0]->member("_id")->text, docs[1]->member("_id")->text);
+
+    std::unique_ptr<DBCursor> cursor = store.find("c", *doc("{k:2}"), nullptr);
+    ASSERT_TRUE(cursor);
+    ASSERT_TRUE(store.remove("c", *doc("{k:2}"), false));
+    EXPECT_EQ(store.count("c"), 0);
+    EXPECT_EQ(cursor->size(), 3u); // still readable: the cursor holds copies
+}
+
+// A child process saves in a loop and is killed at random moments; every
+// time the database must load with one complete version.
+TEST_F(DBStoreTest, KilledWhileSavingLeavesOldOrNewContent)
+{
+    {
+        DBStore seed;
+        ASSERT_TRUE(seed.connect("crash"));
+        ASSERT_TRUE(seed.insert("state", doc(R"({"_id":"s","version":0,"check":0})")));
+    }
+    std::mt19937 random(12345);
+    int lastVersionSeen = 0;
+    for (int round = 0; round < 50; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            DBStore store;
+            if (!store.connect("crash"))
+                _exit(2);
+            int version = static_cast<int>(store.root()->member("state")->elements[0]->member("version")->number);
+            const std::string padding(20000 + version % 7 * 3000, 'p');
+            while (true) {
+                ++version;
+                auto d = DBValue::makeObject();
+                d->insertMember("_id", DBValue::makeString("s"));
+                d->insertMember("version", DBValue::makeNumber(version));
+                d->insertMember("check", DBValue::makeNumber(version * 7.0 + 1.0 / 3.0));
+                d->insertMember("padding", DBValue::makeString(padding));
+                if (!store.update("state", *doc(R"({"_id":"s"})"), std::move(d), false, false))
+                    _exit(3);
+                // After the first save the parent may kill at any moment.
+                if (ready[1] >= 0) {
+                    const char one = 1;
+                    if (write(ready[1], &one, 1) != 1)
+                        _exit(4);
+                    close(ready[1]);
+                    ready[1] = -1;
+                }
+            }
+        }
+        close(ready[1]);
+        char one = 0;
+        const bool childSaved = read(ready[0], &one, 1) == 1;
+        close(ready[0]);
+        usleep(random() % 15000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(childSaved);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself with " << WEXITSTATUS(status);
+
+        DBStore store;
+        ASSERT_TRUE(store.connect("crash")) << "round " << round;
+        const DBValue* state = store.root()->member("state");
+        ASSERT_NE(state, nullptr);
+        ASSERT_EQ(state->elements.size(), 1u);
+        const DBValue& d = *state->elements[0];
+        const int version = static_cast<int>(d.member("version")->number);
+        EXPECT_GT(version, lastVersionSeen) << "round " << round;
+        EXPECT_EQ(d.member("check")->number, version * 7.0 + 1.0 / 3.0);
+        lastVersionSeen = version;
+    }
+}
