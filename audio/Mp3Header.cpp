@@ -20,14 +20,14 @@ const int kSampleRates[3] = {44100, 48000, 32000};
 } // namespace
 
 Mp3Header::Mp3Header(const uint8_t* bytes)
-    : m_version((bytes[1] >> 3) & 3),
-      m_layer(4 - ((bytes[1] >> 1) & 3)),
-      m_protectionOff((bytes[1] & 1) != 0),
-      m_bitrateIndex(bytes[2] >> 4),
-      m_sampleRateIndex((bytes[2] >> 2) & 3),
-      m_padding((bytes[2] & 2) != 0),
-      m_mode(bytes[3] >> 6),
-      m_modeExtension((bytes[3] >> 4) & 3)
+    : mVersion((bytes[1] >> 3) & 3),
+      mLayer(4 - ((bytes[1] >> 1) & 3)),
+      mProtectionOff((bytes[1] & 1) != 0),
+      mBitrateIndex(bytes[2] >> 4),
+      mSampleRateIndex((bytes[2] >> 2) & 3),
+      mPadding((bytes[2] & 2) != 0),
+      mMode(bytes[3] >> 6),
+      mModeExtension((bytes[3] >> 4) & 3)
 {
 }
 
@@ -58,27 +58,27 @@ bool Mp3Header::isCompatible(const uint8_t* first, const uint8_t* next)
 
 int Mp3Header::bitrateKbps() const
 {
-    return kBitrates[isMpeg1() ? 0 : 1][m_layer - 1][m_bitrateIndex];
+    return kBitrates[isMpeg1() ? 0 : 1][mLayer - 1][mBitrateIndex];
 }
 
 int Mp3Header::sampleRateIndex() const
 {
-    int group = m_version == 3 ? 0 : (m_version == 2 ? 1 : 2);
-    return group * 3 + m_sampleRateIndex;
+    int group = mVersion == 3 ? 0 : (mVersion == 2 ? 1 : 2);
+    return group * 3 + mSampleRateIndex;
 }
 
 int Mp3Header::sampleRate() const
 {
-    int shift = m_version == 3 ? 0 : (m_version == 2 ? 1 : 2);
-    return kSampleRates[m_sampleRateIndex] >> shift;
+    int shift = mVersion == 3 ? 0 : (mVersion == 2 ? 1 : 2);
+    return kSampleRates[mSampleRateIndex] >> shift;
 }
 
 int Mp3Header::samplesPerFrame() const
 {
-    if (m_layer == 1) {
+    if (mLayer == 1) {
         return 384;
     }
-    if (m_layer == 3 && !isMpeg1()) {
+    if (mLayer == 3 && !isMpeg1()) {
         return 576;
     }
     return 1152;
@@ -86,10 +86,10 @@ int Mp3Header::samplesPerFrame() const
 
 int Mp3Header::paddingBytes() const
 {
-    if (!m_padding) {
+    if (!mPadding) {
         return 0;
     }
-    return m_layer == 1 ? 4 : 1;
+    return mLayer == 1 ? 4 : 1;
 }
 
 int Mp3Header::frameBytes(int freeFormatSize) const
@@ -98,7 +98,7 @@ int Mp3Header::frameBytes(int freeFormatSize) const
         return freeFormatSize > 0 ? freeFormatSize + paddingBytes() : 0;
     }
     int size = samplesPerFrame() * bitrateKbps() * 1000 / 8 / sampleRate();
-    if (m_layer == 1) {
+    if (mLayer == 1) {
         size &= ~3;
     }
     return size + paddingBytes();

@@ -15,32 +15,32 @@ public:
     // and free format exactly when `first` is.
     static bool isCompatible(const uint8_t* first, const uint8_t* next);
 
-    bool isMpeg1() const { return m_version == 3; }
+    bool isMpeg1() const { return mVersion == 3; }
     // MPEG-2 and MPEG-2.5 share the low-sampling-rate syntax.
-    bool isLowSamplingRate() const { return m_version != 3; }
-    int layer() const { return m_layer; }
-    bool hasCrc() const { return !m_protectionOff; }
-    bool isFreeFormat() const { return m_bitrateIndex == 0; }
+    bool isLowSamplingRate() const { return mVersion != 3; }
+    int layer() const { return mLayer; }
+    bool hasCrc() const { return !mProtectionOff; }
+    bool isFreeFormat() const { return mBitrateIndex == 0; }
     int bitrateKbps() const;
     int sampleRate() const;
     // 0..8: 44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000.
     int sampleRateIndex() const;
     int samplesPerFrame() const;
     int paddingBytes() const;
-    int mode() const { return m_mode; }
-    int modeExtension() const { return m_modeExtension; }
-    int channels() const { return m_mode == SINGLE_CHANNEL ? 1 : 2; }
+    int mode() const { return mMode; }
+    int modeExtension() const { return mModeExtension; }
+    int channels() const { return mMode == SINGLE_CHANNEL ? 1 : 2; }
     // Whole frame in bytes, header included; a free-format header uses the
     // learned size (0 while unknown, which gives 0).
     int frameBytes(int freeFormatSize) const;
 
 private:
-    int m_version;
-    int m_layer;
-    bool m_protectionOff;
-    int m_bitrateIndex;
-    int m_sampleRateIndex;
-    bool m_padding;
-    int m_mode;
-    int m_modeExtension;
+    int mVersion;
+    int mLayer;
+    bool mProtectionOff;
+    int mBitrateIndex;
+    int mSampleRateIndex;
+    bool mPadding;
+    int mMode;
+    int mModeExtension;
 };

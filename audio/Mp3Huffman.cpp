@@ -23,7 +23,7 @@ const Mp3Huffman& Mp3Huffman::instance()
 
 Mp3Huffman::Mp3Huffman()
 {
-    m_entries.push_back(0);
+    mEntries.push_back(0);
     std::map<const uint16_t*, int> built;
     for (int t = 1; t < 32; ++t) {
         const Mp3PairTable& table = Mp3HuffmanTables::pair(t);
@@ -32,30 +32,30 @@ Mp3Huffman::Mp3Huffman()
         }
         auto found = built.find(table.codes);
         if (found != built.end()) {
-            m_pairRoot[t] = found->second;
+            mPairRoot[t] = found->second;
             continue;
         }
         std::vector<Code> codes;
         for (int i = 0; i < table.size * table.size; ++i) {
             codes.push_back({table.codes[i], table.lengths[i], ((i / table.size) << 4) | (i % table.size)});
         }
-        m_pairRoot[t] = build(codes, 0, kRootBits);
-        built[table.codes] = m_pairRoot[t];
+        mPairRoot[t] = build(codes, 0, kRootBits);
+        built[table.codes] = mPairRoot[t];
     }
     std::vector<Code> quad;
     for (int i = 0; i < 16; ++i) {
         quad.push_back({kQuadCodes[i], kQuadLengths[i], i});
     }
-    m_quadRoot = build(quad, 0, kRootBits);
+    mQuadRoot = build(quad, 0, kRootBits);
 }
 
 int Mp3Huffman::build(const std::vector<Code>& codes, int consumed, int width)
 {
     // A header word with the width precedes each level's 1 << width entries.
-    int header = int(m_entries.size());
-    m_entries.push_back(uint32_t(width));
-    int base = int(m_entries.size());
-    m_entries.resize(m_entries.size() + (size_t(1) << width), 0);
+    int header = int(mEntries.size());
+    mEntries.push_back(uint32_t(width));
+    int base = int(mEntries.size());
+    mEntries.resize(mEntries.size() + (size_t(1) << width), 0);
     std::map<uint32_t, std::vector<Code>> longer;
     for (const Code& code : codes) {
         int rest = code.length - consumed;
@@ -63,7 +63,7 @@ int Mp3Huffman::build(const std::vector<Code>& codes, int consumed, int width)
         if (rest <= width) {
             uint32_t first = restBits << (width - rest);
             for (uint32_t k = 0; k < (1u << (width - rest)); ++k) {
-                m_entries[size_t(base) + first + k] = kLeaf | (uint32_t(rest) << 16) | uint32_t(code.symbol);
+                mEntries[size_t(base) + first + k] = kLeaf | (uint32_t(rest) << 16) | uint32_t(code.symbol);
             }
         } else {
             longer[restBits >> (rest - width)].push_back(code);
@@ -75,17 +75,17 @@ int Mp3Huffman::build(const std::vector<Code>& codes, int consumed, int width)
             deepest = std::max(deepest, code.length - consumed - width);
         }
         int sub = build(group.second, consumed + width, std::min(deepest, kSubBits));
-        m_entries[size_t(base) + group.first] = (uint32_t(m_entries[size_t(sub)]) << 24) | uint32_t(sub + 1);
+        mEntries[size_t(base) + group.first] = (uint32_t(mEntries[size_t(sub)]) << 24) | uint32_t(sub + 1);
     }
     return header;
 }
 
 int Mp3Huffman::decode(Mp3BitReader& reader, int root) const
 {
-    int width = int(m_entries[size_t(root)]);
+    int width = int(mEntries[size_t(root)]);
     size_t base = size_t(root) + 1;
     for (;;) {
-        uint32_t entry = m_entries[base + reader.peek(width)];
+        uint32_t entry = mEntries[base + reader.peek(width)];
         if (entry & kLeaf) {
             reader.skip(int((entry >> 16) & 0xFF));
             return int(entry & 0xFFFF);

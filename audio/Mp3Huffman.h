@@ -14,9 +14,9 @@ public:
 
     // Decodes one pair code of table 1..31 as (x << 4) | y; -1 when the bits
     // match no code word. Sign and escape bits are left to the caller.
-    int decodePair(Mp3BitReader& reader, int table) const { return decode(reader, m_pairRoot[table]); }
+    int decodePair(Mp3BitReader& reader, int table) const { return decode(reader, mPairRoot[table]); }
     // Count-1 table A: the four values v, w, x, y as a 4-bit number.
-    int decodeQuadA(Mp3BitReader& reader) const { return decode(reader, m_quadRoot); }
+    int decodeQuadA(Mp3BitReader& reader) const { return decode(reader, mQuadRoot); }
 
 private:
     struct Code {
@@ -32,7 +32,7 @@ private:
     // Entry: 0 = no code; bit 31 set = leaf (bits 16..23 the length used at
     // this level, low 16 bits the symbol); otherwise bits 24..30 the next
     // level's width and the low 24 bits its offset.
-    std::vector<uint32_t> m_entries;
-    int m_pairRoot[32] = {};
-    int m_quadRoot = 0;
+    std::vector<uint32_t> mEntries;
+    int mPairRoot[32] = {};
+    int mQuadRoot = 0;
 };

@@ -23,48 +23,48 @@ ScriptSource* ScriptSource::open(const std::string& path) {
 }
 
 ScriptSource::~ScriptSource() {
-  if (file_) std::fclose(file_);
+  if (mFile) std::fclose(mFile);
 }
 
 int ScriptSource::getc() {
-  if (file_) return std::getc(file_);
-  if (!data_ || position_ >= data_->length) return -1;
-  return static_cast<unsigned char>(data_->data[position_++]);
+  if (mFile) return std::getc(mFile);
+  if (!mData || mPosition >= mData->length) return -1;
+  return static_cast<unsigned char>(mData->data[mPosition++]);
 }
 
 void ScriptSource::ungetc(int c) {
   if (c == -1) return;
-  if (file_) {
-    std::ungetc(c, file_);
-  } else if (position_ > 0) {
-    --position_;
+  if (mFile) {
+    std::ungetc(c, mFile);
+  } else if (mPosition > 0) {
+    --mPosition;
   }
 }
 
 int ScriptSource::read(char* buffer) {
-  if (file_) return static_cast<int>(std::fread(buffer, 1, kBlockSize, file_));
-  if (!data_) return 0;
-  int n = std::min(kBlockSize, data_->length - position_);
+  if (mFile) return static_cast<int>(std::fread(buffer, 1, kBlockSize, mFile));
+  if (!mData) return 0;
+  int n = std::min(kBlockSize, mData->length - mPosition);
   if (n <= 0) return 0;
-  std::memcpy(buffer, data_->data + position_, static_cast<std::size_t>(n));
-  position_ += n;
+  std::memcpy(buffer, mData->data + mPosition, static_cast<std::size_t>(n));
+  mPosition += n;
   return n;
 }
 
 bool ScriptSource::atEnd() const {
-  if (file_) return std::feof(file_) != 0;
-  return !data_ || position_ >= data_->length;
+  if (mFile) return std::feof(mFile) != 0;
+  return !mData || mPosition >= mData->length;
 }
 
-bool ScriptSource::hasError() const { return file_ && std::ferror(file_) != 0; }
+bool ScriptSource::hasError() const { return mFile && std::ferror(mFile) != 0; }
 
 bool ScriptSource::reopenBinary(const std::string& path) {
-  if (!file_) {
-    position_ = 0;
+  if (!mFile) {
+    mPosition = 0;
     return true;
   }
   std::string p = path;
   std::replace(p.begin(), p.end(), '\\', '/');
-  file_ = std::freopen(p.c_str(), "rb", file_);
-  return file_ != nullptr;
+  mFile = std::freopen(p.c_str(), "rb", mFile);
+  return mFile != nullptr;
 }

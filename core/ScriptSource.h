@@ -27,14 +27,14 @@ class ScriptSource {
   int read(char* buffer);
   bool atEnd() const;
   bool hasError() const;
-  bool isFile() const { return file_ != nullptr; }
+  bool isFile() const { return mFile != nullptr; }
   // Back to the start, in binary mode for a file. False when that fails.
   bool reopenBinary(const std::string& path);
 
  private:
-  ScriptSource(FILE* file, const ScriptData* data) : file_(file), data_(data) {}
+  ScriptSource(FILE* file, const ScriptData* data) : mFile(file), mData(data) {}
 
-  FILE* file_ = nullptr;
-  const ScriptData* data_ = nullptr;
-  int position_ = 0;
+  FILE* mFile = nullptr;
+  const ScriptData* mData = nullptr;
+  int mPosition = 0;
 };

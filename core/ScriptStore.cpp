@@ -31,10 +31,10 @@ void ScriptStore::put(const std::string& path, const char* data, int length) {
   entry.bytes[static_cast<std::size_t>(length)] = '\0';
   entry.data.data = entry.bytes.get();
   entry.data.length = length;
-  entries_[normalisePath(path)] = std::move(entry);
+  mEntries[normalisePath(path)] = std::move(entry);
 }
 
 const ScriptData* ScriptStore::find(const std::string& path) const {
-  auto it = entries_.find(normalisePath(path));
-  return it == entries_.end() ? nullptr : &it->second.data;
+  auto it = mEntries.find(normalisePath(path));
+  return it == mEntries.end() ? nullptr : &it->second.data;
 }

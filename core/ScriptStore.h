@@ -24,8 +24,8 @@ class ScriptStore {
   // whatever happens to the buffer it was filled from.
   void put(const std::string& path, const char* data, int length);
   const ScriptData* find(const std::string& path) const;
-  std::size_t size() const { return entries_.size(); }
-  void clear() { entries_.clear(); }
+  std::size_t size() const { return mEntries.size(); }
+  void clear() { mEntries.clear(); }
 
   // True once a start pack supplied the scripts: the store is then looked up
   // before the disk. Written once, before any script state reads it.
@@ -36,5 +36,5 @@ class ScriptStore {
     std::unique_ptr<char[]> bytes;
     ScriptData data;
   };
-  std::map<std::string, Entry> entries_;
+  std::map<std::string, Entry> mEntries;
 };

@@ -11,7 +11,7 @@
 class DBCursor
 {
 public:
-    explicit DBCursor(DBValue::Ptr results) : m_results(std::move(results)) {}
+    explicit DBCursor(DBValue::Ptr results) : mResults(std::move(results)) {}
 
     // Fills the table at `tableIndex` from the next result and answers true;
     // past the end frees the results and answers false. Raises the script
@@ -19,9 +19,9 @@ public:
     // the value there is not a table.
     bool next(lua_State* L, int tableIndex);
     // 0 once the results were freed.
-    size_t size() const { return m_results ? m_results->elements.size() : 0; }
+    size_t size() const { return mResults ? mResults->elements.size() : 0; }
 
 private:
-    DBValue::Ptr m_results;
-    uint32_t m_position = 0;
+    DBValue::Ptr mResults;
+    uint32_t mPosition = 0;
 };

@@ -7,13 +7,13 @@
 DBIdGenerator::DBIdGenerator()
 {
     std::random_device seed;
-    m_sequence = seed() % 1000000u;
+    mSequence = seed() % 1000000u;
 }
 
 std::string DBIdGenerator::next()
 {
-    m_sequence = (m_sequence + 1) % 1000000u;
+    mSequence = (mSequence + 1) % 1000000u;
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%lld%06u", static_cast<long long>(std::time(nullptr)), m_sequence);
+    std::snprintf(buf, sizeof buf, "%lld%06u", static_cast<long long>(std::time(nullptr)), mSequence);
     return buf;
 }

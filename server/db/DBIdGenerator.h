@@ -16,5 +16,5 @@ public:
     std::string next();
 
 private:
-    uint32_t m_sequence;
+    uint32_t mSequence;
 };

@@ -47,25 +47,25 @@ void appendUtf8(std::string& out, uint32_t cp)
 
 bool DBJsonReader::fail(const char* what)
 {
-    if (m_error.empty())
-        m_error = std::string(what) + " at offset " + std::to_string(m_pos);
+    if (mError.empty())
+        mError = std::string(what) + " at offset " + std::to_string(mPos);
     return false;
 }
 
 void DBJsonReader::skipSpace()
 {
-    while (m_pos < m_text.size()) {
-        const char c = m_text[m_pos];
+    while (mPos < mText.size()) {
+        const char c = mText[mPos];
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
             break;
-        ++m_pos;
+        ++mPos;
     }
 }
 
 DBValue::Ptr DBJsonReader::parseDocument()
 {
     skipSpace();
-    if (m_pos >= m_text.size() || m_text[m_pos] != '{') {
+    if (mPos >= mText.size() || mText[mPos] != '{') {
         fail("expected '{'");
         return nullptr;
     }
@@ -73,7 +73,7 @@ DBValue::Ptr DBJsonReader::parseDocument()
     if (!parseObject(*root, 1))
         return nullptr;
     skipSpace();
-    if (m_pos != m_text.size()) {
+    if (mPos != mText.size()) {
         fail("unexpected text after the document");
         return nullptr;
     }
@@ -83,11 +83,11 @@ DBValue::Ptr DBJsonReader::parseDocument()
 DBValue::Ptr DBJsonReader::parseValue(int depth)
 {
     skipSpace();
-    if (m_pos >= m_text.size()) {
+    if (mPos >= mText.size()) {
         fail("unexpected end of text");
         return nullptr;
     }
-    const char c = m_text[m_pos];
+    const char c = mText[mPos];
     if (c == '{' || c == '[') {
         if (depth >= kDBMaxDepth) {
             fail("nesting too deep");
@@ -120,16 +120,16 @@ DBValue::Ptr DBJsonReader::parseValue(int depth)
 
 DBValue::Ptr DBJsonReader::parseNumber()
 {
-    const size_t start = m_pos;
-    if (m_text.compare(m_pos, 9, "-Infinity") == 0) {
-        m_pos += 9;
+    const size_t start = mPos;
+    if (mText.compare(mPos, 9, "-Infinity") == 0) {
+        mPos += 9;
         return DBValue::makeNumber(-std::numeric_limits<double>::infinity());
     }
-    while (m_pos < m_text.size() && std::strchr("+-0123456789.eE", m_text[m_pos]) && m_text[m_pos] != '\0')
-        ++m_pos;
+    while (mPos < mText.size() && std::strchr("+-0123456789.eE", mText[mPos]) && mText[mPos] != '\0')
+        ++mPos;
     double v = 0.0;
-    const char* first = m_text.data() + start;
-    const char* last = m_text.data() + m_pos;
+    const char* first = mText.data() + start;
+    const char* last = mText.data() + mPos;
     auto [end, ec] = std::from_chars(first, last, v);
     // Out-of-range literals come from hand-edited text; they read as the
     // infinity or zero they denote rather than failing the whole file.
@@ -146,30 +146,30 @@ DBValue::Ptr DBJsonReader::parseNumber()
 
 bool DBJsonReader::parseBareWord(std::string& out)
 {
-    const size_t start = m_pos;
-    while (m_pos < m_text.size() && isBareWordChar(m_text[m_pos]))
-        ++m_pos;
-    if (m_pos == start)
+    const size_t start = mPos;
+    while (mPos < mText.size() && isBareWordChar(mText[mPos]))
+        ++mPos;
+    if (mPos == start)
         return fail("unexpected character");
-    out.assign(m_text.data() + start, m_pos - start);
+    out.assign(mText.data() + start, mPos - start);
     return true;
 }
 
 bool DBJsonReader::parseString(std::string& out)
 {
-    ++m_pos; // opening quote
+    ++mPos; // opening quote
     while (true) {
-        const size_t start = m_pos;
-        while (m_pos < m_text.size() && m_text[m_pos] != '"' && m_text[m_pos] != '\\')
-            ++m_pos;
-        out.append(m_text.data() + start, m_pos - start);
-        if (m_pos >= m_text.size())
+        const size_t start = mPos;
+        while (mPos < mText.size() && mText[mPos] != '"' && mText[mPos] != '\\')
+            ++mPos;
+        out.append(mText.data() + start, mPos - start);
+        if (mPos >= mText.size())
             return fail("unterminated string");
-        if (m_text[m_pos++] == '"')
+        if (mText[mPos++] == '"')
             return true;
-        if (m_pos >= m_text.size())
+        if (mPos >= mText.size())
             return fail("unterminated escape");
-        const char e = m_text[m_pos++];
+        const char e = mText[mPos++];
         switch (e) {
         case '"': out += '"'; break;
         case '\\': out += '\\'; break;
@@ -181,29 +181,29 @@ bool DBJsonReader::parseString(std::string& out)
         case 't': out += '\t'; break;
         case 'u': {
             auto readHex4 = [&](uint32_t& cp) {
-                if (m_pos + 4 > m_text.size())
+                if (mPos + 4 > mText.size())
                     return false;
                 cp = 0;
                 for (int k = 0; k < 4; ++k) {
-                    const int d = hexDigit(m_text[m_pos + k]);
+                    const int d = hexDigit(mText[mPos + k]);
                     if (d < 0)
                         return false;
                     cp = cp * 16 + static_cast<uint32_t>(d);
                 }
-                m_pos += 4;
+                mPos += 4;
                 return true;
             };
             uint32_t cp = 0;
             if (!readHex4(cp))
                 return fail("malformed \\u escape");
-            if (cp >= 0xD800 && cp < 0xDC00 && m_text.compare(m_pos, 2, "\\u") == 0) {
-                const size_t save = m_pos;
-                m_pos += 2;
+            if (cp >= 0xD800 && cp < 0xDC00 && mText.compare(mPos, 2, "\\u") == 0) {
+                const size_t save = mPos;
+                mPos += 2;
                 uint32_t low = 0;
                 if (readHex4(low) && low >= 0xDC00 && low < 0xE000)
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 else
-                    m_pos = save;
+                    mPos = save;
             }
             appendUtf8(out, cp);
             break;
@@ -216,32 +216,32 @@ bool DBJsonReader::parseString(std::string& out)
 
 bool DBJsonReader::parseObject(DBValue& object, int depth)
 {
-    ++m_pos; // '{'
+    ++mPos; // '{'
     skipSpace();
-    if (m_pos < m_text.size() && m_text[m_pos] == '}') {
-        ++m_pos;
+    if (mPos < mText.size() && mText[mPos] == '}') {
+        ++mPos;
         return true;
     }
     while (true) {
         skipSpace();
-        if (m_pos >= m_text.size())
+        if (mPos >= mText.size())
             return fail("unterminated object");
         std::string key;
-        const bool keyOk = m_text[m_pos] == '"' ? parseString(key) : parseBareWord(key);
+        const bool keyOk = mText[mPos] == '"' ? parseString(key) : parseBareWord(key);
         if (!keyOk)
             return false;
         skipSpace();
-        if (m_pos >= m_text.size() || m_text[m_pos] != ':')
+        if (mPos >= mText.size() || mText[mPos] != ':')
             return fail("expected ':'");
-        ++m_pos;
+        ++mPos;
         DBValue::Ptr value = parseValue(depth);
         if (!value)
             return false;
         object.insertMember(std::move(key), std::move(value));
         skipSpace();
-        if (m_pos >= m_text.size())
+        if (mPos >= mText.size())
             return fail("unterminated object");
-        const char c = m_text[m_pos++];
+        const char c = mText[mPos++];
         if (c == '}')
             return true;
         if (c != ',')
@@ -251,10 +251,10 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
 
 bool DBJsonReader::parseArray(DBValue& array, int depth)
 {
-    ++m_pos; // '['
+    ++mPos; // '['
     skipSpace();
-    if (m_pos < m_text.size() && m_text[m_pos] == ']') {
-        ++m_pos;
+    if (mPos < mText.size() && mText[mPos] == ']') {
+        ++mPos;
         return true;
     }
     while (true) {
@@ -263,9 +263,9 @@ bool DBJsonReader::parseArray(DBValue& array, int depth)
             return false;
         array.elements.push_back(std::move(value));
         skipSpace();
-        if (m_pos >= m_text.size())
+        if (mPos >= mText.size())
             return fail("unterminated array");
-        const char c = m_text[m_pos++];
+        const char c = mText[mPos++];
         if (c == ']')
             return true;
         if (c != ',')

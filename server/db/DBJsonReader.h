@@ -12,12 +12,12 @@
 class DBJsonReader
 {
 public:
-    explicit DBJsonReader(std::string_view text) : m_text(text) {}
+    explicit DBJsonReader(std::string_view text) : mText(text) {}
 
     // The text must hold one object, optionally surrounded by white space.
     DBValue::Ptr parseDocument();
 
-    const std::string& error() const { return m_error; }
+    const std::string& error() const { return mError; }
 
 private:
     DBValue::Ptr parseValue(int depth);
@@ -29,7 +29,7 @@ private:
     void skipSpace();
     bool fail(const char* what);
 
-    std::string_view m_text;
-    size_t m_pos = 0;
-    std::string m_error;
+    std::string_view mText;
+    size_t mPos = 0;
+    std::string mError;
 };

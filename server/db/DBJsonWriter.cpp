@@ -8,56 +8,56 @@
 void DBJsonWriter::writeString(const std::string& text)
 {
     static const char kHex[] = "0123456789abcdef";
-    m_out += '"';
+    mOut += '"';
     size_t runStart = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c != '"' && c != '\\')
             continue;
-        m_out.append(text, runStart, i - runStart);
+        mOut.append(text, runStart, i - runStart);
         runStart = i + 1;
         switch (c) {
-        case '"': m_out += "\\\""; break;
-        case '\\': m_out += "\\\\"; break;
-        case '\n': m_out += "\\n"; break;
-        case '\r': m_out += "\\r"; break;
-        case '\t': m_out += "\\t"; break;
-        case '\b': m_out += "\\b"; break;
-        case '\f': m_out += "\\f"; break;
+        case '"': mOut += "\\\""; break;
+        case '\\': mOut += "\\\\"; break;
+        case '\n': mOut += "\\n"; break;
+        case '\r': mOut += "\\r"; break;
+        case '\t': mOut += "\\t"; break;
+        case '\b': mOut += "\\b"; break;
+        case '\f': mOut += "\\f"; break;
         default:
-            m_out += "\\u00";
-            m_out += kHex[c >> 4];
-            m_out += kHex[c & 15];
+            mOut += "\\u00";
+            mOut += kHex[c >> 4];
+            mOut += kHex[c & 15];
             break;
         }
     }
-    m_out.append(text, runStart, std::string::npos);
-    m_out += '"';
+    mOut.append(text, runStart, std::string::npos);
+    mOut += '"';
 }
 
 void DBJsonWriter::writeNumber(double v)
 {
     if (std::isnan(v)) {
-        m_out += "NaN";
+        mOut += "NaN";
         return;
     }
     if (std::isinf(v)) {
-        m_out += v < 0 ? "-Infinity" : "Infinity";
+        mOut += v < 0 ? "-Infinity" : "Infinity";
         return;
     }
     // 32 bytes hold the longest shortest-round-trip form of a double
     // ("-2.2250738585072014e-308" is 24 characters).
     char buf[32];
     auto result = std::to_chars(buf, buf + sizeof buf, v);
-    m_out.append(buf, result.ptr);
+    mOut.append(buf, result.ptr);
 }
 
 void DBJsonWriter::newLine(int depth)
 {
-    if (!m_pretty)
+    if (!mPretty)
         return;
-    m_out += '\n';
-    m_out.append(static_cast<size_t>(depth) * 2, ' ');
+    mOut += '\n';
+    mOut.append(static_cast<size_t>(depth) * 2, ' ');
 }
 
 bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth)
@@ -67,15 +67,15 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
         return false;
     if (key) {
         writeString(*key);
-        m_out += m_pretty ? ": " : ":";
+        mOut += mPretty ? ": " : ":";
     }
     switch (value.type) {
     case DBValue::Object: {
-        m_out += '{';
+        mOut += '{';
         bool first = true;
         for (const auto& [k, member] : value.members) {
             if (!first)
-                m_out += ',';
+                mOut += ',';
             first = false;
             newLine(depth);
             if (!write(*member, &k, depth + 1))
@@ -83,15 +83,15 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
         }
         if (!value.members.empty())
             newLine(depth - 1);
-        m_out += '}';
+        mOut += '}';
         return true;
     }
     case DBValue::Array: {
-        m_out += '[';
+        mOut += '[';
         bool first = true;
         for (const auto& element : value.elements) {
             if (!first)
-                m_out += ',';
+                mOut += ',';
             first = false;
             newLine(depth);
             if (!write(*element, nullptr, depth + 1))
@@ -99,7 +99,7 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
         }
         if (!value.elements.empty())
             newLine(depth - 1);
-        m_out += ']';
+        mOut += ']';
         return true;
     }
     case DBValue::Number:
@@ -109,10 +109,10 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
         writeString(value.text);
         return true;
     case DBValue::Boolean:
-        m_out += value.flag ? "true" : "false";
+        mOut += value.flag ? "true" : "false";
         return true;
     default:
-        m_out += "null";
+        mOut += "null";
         return true;
     }
 }

@@ -13,7 +13,7 @@ class DBJsonWriter
 public:
     // `pretty` breaks lines and indents by two spaces, for people reading
     // or repairing a database by hand.
-    explicit DBJsonWriter(std::string& out, bool pretty = false) : m_out(out), m_pretty(pretty) {}
+    explicit DBJsonWriter(std::string& out, bool pretty = false) : mOut(out), mPretty(pretty) {}
 
     // Appends the value, preceded by `"key":` when a key is given. False
     // (with the output cut short) when the tree is deeper than kDBMaxDepth.
@@ -26,6 +26,6 @@ private:
     bool write(const DBValue& value, const std::string* key, int depth);
     void newLine(int depth);
 
-    std::string& m_out;
-    bool m_pretty;
+    std::string& mOut;
+    bool mPretty;
 };

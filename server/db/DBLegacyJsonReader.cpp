@@ -46,8 +46,8 @@ size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int dept
     };
 
     size_t i = offset;
-    while (i < m_text.size()) {
-        const char c = m_text[i++];
+    while (i < mText.size()) {
+        const char c = mText[i++];
         switch (c) {
         case ' ':
             if (inQuotes)
@@ -60,8 +60,8 @@ size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int dept
         case '{':
         case '[': {
             if (depth >= kDBMaxDepth) {
-                m_error = "nesting deeper than " + std::to_string(kDBMaxDepth) + " levels";
-                return m_text.size() - offset;
+                mError = "nesting deeper than " + std::to_string(kDBMaxDepth) + " levels";
+                return mText.size() - offset;
             }
             const DBValue::Type kind = c == '{' ? DBValue::Object : DBValue::Array;
             auto node = std::make_unique<DBValue>(kind);
@@ -76,7 +76,7 @@ size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int dept
             DBValue scratch(kind);
             i += parseInto(i, target ? *target : scratch, depth + 1);
             if (failed())
-                return m_text.size() - offset;
+                return mText.size() - offset;
             break;
         }
         case '"':

@@ -13,19 +13,19 @@ class DBValue;
 class DBLegacyJsonReader
 {
 public:
-    explicit DBLegacyJsonReader(std::string_view text) : m_text(text) {}
+    explicit DBLegacyJsonReader(std::string_view text) : mText(text) {}
 
     // Parses members or elements into `container` (an object or an array)
     // from `offset` until its closing bracket or the end of the text.
     // Answers the number of characters consumed, counting the bracket.
     size_t parseInto(size_t offset, DBValue& container) { return parseInto(offset, container, 1); }
 
-    bool failed() const { return !m_error.empty(); }
-    const std::string& error() const { return m_error; }
+    bool failed() const { return !mError.empty(); }
+    const std::string& error() const { return mError; }
 
 private:
     size_t parseInto(size_t offset, DBValue& container, int depth);
 
-    std::string_view m_text;
-    std::string m_error;
+    std::string_view mText;
+    std::string mError;
 };

@@ -53,8 +53,8 @@ bool DBStore::connect(const std::string& name)
 
 bool DBStore::load(const std::string& name)
 {
-    m_root.reset();
-    m_name = name;
+    mRoot.reset();
+    mName = name;
     if (!isValidName(name)) {
         std::fprintf(stderr, "database name \"%s\" is not a plain file name\n", name.c_str());
         return false;
@@ -83,7 +83,7 @@ bool DBStore::loadTemporaryFile()
     const std::string path = temporaryPath();
     const DBFile::ReadStatus status = DBFile::readAll(path, bytes, error);
     if (status == DBFile::ReadStatus::Missing) {
-        m_root = DBValue::makeObject();
+        mRoot = DBValue::makeObject();
         return true;
     }
     if (status == DBFile::ReadStatus::Ok && decodeInto(bytes, error))
@@ -95,9 +95,9 @@ bool DBStore::loadTemporaryFile()
         std::fprintf(stderr, "database %s cannot be read (%s); it stays unconnected\n", path.c_str(), error.c_str());
         return false;
     }
-    std::fprintf(stderr, "database %s: unfinished first save (%s) moved to %s; starting empty\n", m_name.c_str(),
+    std::fprintf(stderr, "database %s: unfinished first save (%s) moved to %s; starting empty\n", mName.c_str(),
                  error.c_str(), aside.c_str());
-    m_root = DBValue::makeObject();
+    mRoot = DBValue::makeObject();
     return true;
 }
 
@@ -111,18 +111,18 @@ bool DBStore::decodeInto(const std::vector<uint8_t>& bytes, std::string& error)
         error = parsed.error;
         return false;
     }
-    m_root = std::move(parsed.document);
+    mRoot = std::move(parsed.document);
     return true;
 }
 
 bool DBStore::save()
 {
-    if (m_name.empty() || !m_root)
+    if (mName.empty() || !mRoot)
         return false;
     std::string error;
     try {
         std::string text;
-        if (!writeJsonDocument(*m_root, text))
+        if (!writeJsonDocument(*mRoot, text))
             error = "the tree is nested too deeply";
         else if (text.size() > DBCodec::kMaxTextSize)
             error = "the database is too large to be read back";
@@ -132,15 +132,15 @@ bool DBStore::save()
         // Out of memory while serialising: the caller undoes the change.
         error = e.what();
     }
-    std::fprintf(stderr, "database %s not saved: %s\n", m_name.c_str(), error.c_str());
+    std::fprintf(stderr, "database %s not saved: %s\n", mName.c_str(), error.c_str());
     return false;
 }
 
 DBValue* DBStore::collectionArray(const std::string& collection) const
 {
-    if (!m_root)
+    if (!mRoot)
         return nullptr;
-    DBValue* c = m_root->member(collection);
+    DBValue* c = mRoot->member(collection);
     return c && c->type == DBValue::Array ? c : nullptr;
 }
 
@@ -148,9 +148,9 @@ void DBStore::ensureId(DBValue& document, const DBValue* collection)
 {
     if (document.type != DBValue::Object || document.member("_id"))
         return;
-    std::string id = m_ids.next();
+    std::string id = mIds.next();
     while (collection && hasId(*collection, id))
-        id = m_ids.next();
+        id = mIds.next();
     document.insertMember("_id", DBValue::makeString(std::move(id)));
 }
 
@@ -166,22 +166,22 @@ bool DBStore::matches(const DBValue& document, const DBValue& query)
 
 bool DBStore::insert(const std::string& collection, DBValue::Ptr document)
 {
-    if (!m_root)
+    if (!mRoot)
         return false;
-    DBValue* existing = m_root->member(collection);
+    DBValue* existing = mRoot->member(collection);
     if (existing && existing->type != DBValue::Array)
         return false;
     const bool created = existing == nullptr;
     if (created)
-        m_root->insertMember(collection, DBValue::makeArray());
-    DBValue& docs = *m_root->member(collection);
+        mRoot->insertMember(collection, DBValue::makeArray());
+    DBValue& docs = *mRoot->member(collection);
     ensureId(*document, &docs);
     docs.elements.push_back(std::move(document));
     if (save())
         return true;
     docs.elements.pop_back();
     if (created)
-        m_root->members.erase(collection);
+        mRoot->members.erase(collection);
     return false;
 }
 
@@ -240,9 +240,9 @@ std::unique_ptr<DBCursor> DBStore::find(const std::string& collection, const DBV
 bool DBStore::update(const std::string& collection, const DBValue& query, DBValue::Ptr document, bool upsert,
                      bool multi)
 {
-    if (!m_root)
+    if (!mRoot)
         return false;
-    DBValue* existing = m_root->member(collection);
+    DBValue* existing = mRoot->member(collection);
     if (existing && existing->type != DBValue::Array)
         return false;
     if (!existing) {
@@ -251,10 +251,10 @@ bool DBStore::update(const std::string& collection, const DBValue& query, DBValu
         ensureId(*document, nullptr);
         auto docs = DBValue::makeArray();
         docs->elements.push_back(std::move(document));
-        m_root->insertMember(collection, std::move(docs));
+        mRoot->insertMember(collection, std::move(docs));
         if (save())
             return true;
-        m_root->members.erase(collection);
+        mRoot->members.erase(collection);
         return false;
     }
 

@@ -31,11 +31,11 @@ public:
                 bool multi);
     int count(const std::string& collection) const;
 
-    bool isConnected() const { return m_root != nullptr; }
-    const DBValue* root() const { return m_root.get(); }
-    const std::string& name() const { return m_name; }
-    std::string databasePath() const { return "./db/" + m_name + ".db"; }
-    std::string temporaryPath() const { return "./db/" + m_name + "_w.db"; }
+    bool isConnected() const { return mRoot != nullptr; }
+    const DBValue* root() const { return mRoot.get(); }
+    const std::string& name() const { return mName; }
+    std::string databasePath() const { return "./db/" + mName + ".db"; }
+    std::string temporaryPath() const { return "./db/" + mName + "_w.db"; }
 
     static bool matches(const DBValue& document, const DBValue& query);
     static bool isValidName(const std::string& name);
@@ -46,7 +46,7 @@ private:
     DBValue* collectionArray(const std::string& collection) const;
     void ensureId(DBValue& document, const DBValue* collection);
 
-    DBValue::Ptr m_root;
-    std::string m_name;
-    DBIdGenerator m_ids;
+    DBValue::Ptr mRoot;
+    std::string mName;
+    DBIdGenerator mIds;
 };

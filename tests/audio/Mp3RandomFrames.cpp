@@ -30,16 +30,16 @@ const uint8_t kQuadCodes[16] = {1, 5, 4, 5, 6, 5, 4, 4, 7, 3, 6, 0, 7, 2, 3, 1};
 
 class Random {
 public:
-    explicit Random(uint32_t seed) : m_state(seed * 2654435761u + 12345u) {}
+    explicit Random(uint32_t seed) : mState(seed * 2654435761u + 12345u) {}
     uint32_t below(uint32_t range)
     {
-        m_state = m_state * 1664525u + 1013904223u;
-        return range ? (m_state >> 8) % range : 0;
+        mState = mState * 1664525u + 1013904223u;
+        return range ? (mState >> 8) % range : 0;
     }
     bool chance(int percent) { return int(below(100)) < percent; }
 
 private:
-    uint32_t m_state;
+    uint32_t mState;
 };
 
 struct Granule {

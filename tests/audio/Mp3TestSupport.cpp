@@ -219,19 +219,19 @@ Mp3Difference comparePcm(const std::vector<int16_t>& a, const std::vector<int16_
 void Mp3BitWriter::put(uint32_t value, int bits)
 {
     for (int i = bits - 1; i >= 0; --i) {
-        if ((m_bits & 7) == 0) {
-            m_bytes.push_back(0);
+        if ((mBits & 7) == 0) {
+            mBytes.push_back(0);
         }
         if ((value >> i) & 1) {
-            m_bytes.back() |= uint8_t(0x80 >> (m_bits & 7));
+            mBytes.back() |= uint8_t(0x80 >> (mBits & 7));
         }
-        ++m_bits;
+        ++mBits;
     }
 }
 
 void Mp3BitWriter::padToByte()
 {
-    while (m_bits & 7) {
+    while (mBits & 7) {
         put(0, 1);
     }
 }
@@ -239,7 +239,7 @@ void Mp3BitWriter::padToByte()
 void Mp3BitWriter::padTo(size_t bytes)
 {
     padToByte();
-    while (m_bytes.size() < bytes) {
+    while (mBytes.size() < bytes) {
         put(0, 8);
     }
 }

@@ -47,10 +47,10 @@ public:
     void put(uint32_t value, int bits);
     void padToByte();
     void padTo(size_t bytes);
-    size_t bitCount() const { return m_bits; }
-    std::vector<uint8_t>& bytes() { return m_bytes; }
+    size_t bitCount() const { return mBits; }
+    std::vector<uint8_t>& bytes() { return mBytes; }
 
 private:
-    std::vector<uint8_t> m_bytes;
-    size_t m_bits = 0;
+    std::vector<uint8_t> mBytes;
+    size_t mBits = 0;
 };

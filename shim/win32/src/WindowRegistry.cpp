@@ -11,7 +11,7 @@ WindowRegistry& WindowRegistry::instance()
 
 bool WindowRegistry::ensureVideo()
 {
-    if (videoStarted)
+    if (mVideoStarted)
         return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL video could not start: %s\n", SDL_GetError());
@@ -19,13 +19,13 @@ bool WindowRegistry::ensureVideo()
     }
     // The video subsystem stays up until exit: the device layer may still
     // hold a GL context on a window after the window is destroyed.
-    videoStarted = true;
+    mVideoStarted = true;
     return true;
 }
 
 HWND WindowRegistry::fromSDL(unsigned int windowId) const
 {
-    for (HWND hwnd : windows) {
+    for (HWND hwnd : mWindows) {
         if (!hwnd->wrapped && hwnd->sdlWindow && SDL_GetWindowID(hwnd->sdlWindow) == windowId)
             return hwnd;
     }

@@ -22,16 +22,16 @@ public:
     std::deque<MSG> posted;
     HWND activeWindow = nullptr;
 
-    void add(HWND hwnd) { windows.insert(hwnd); }
-    void remove(HWND hwnd) { windows.erase(hwnd); }
+    void add(HWND hwnd) { mWindows.insert(hwnd); }
+    void remove(HWND hwnd) { mWindows.erase(hwnd); }
     // Every call validates its handle here first, so a stale handle fails
     // cleanly instead of reaching freed memory.
-    bool isLive(HWND hwnd) const { return hwnd && windows.count(hwnd) != 0; }
+    bool isLive(HWND hwnd) const { return hwnd && mWindows.count(hwnd) != 0; }
     bool isOwnWindow(HWND hwnd) const { return isLive(hwnd) && !hwnd->wrapped; }
     HWND fromSDL(unsigned int windowId) const;
-    const std::set<HWND>& all() const { return windows; }
+    const std::set<HWND>& all() const { return mWindows; }
 
 private:
-    std::set<HWND> windows;
-    bool videoStarted = false;
+    std::set<HWND> mWindows;
+    bool mVideoStarted = false;
 };

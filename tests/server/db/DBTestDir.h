@@ -13,22 +13,22 @@ class DBTestDir : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_previous = std::filesystem::current_path();
+        mPrevious = std::filesystem::current_path();
         char pattern[] = "/tmp/qx_serverdb_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        std::filesystem::current_path(m_dir);
+        mDir = pattern;
+        std::filesystem::current_path(mDir);
         std::filesystem::create_directory("db");
     }
 
     void TearDown() override
     {
-        std::filesystem::current_path(m_previous);
+        std::filesystem::current_path(mPrevious);
         std::error_code ec;
-        std::filesystem::permissions(m_dir / "db", std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(m_dir, ec);
+        std::filesystem::permissions(mDir / "db", std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(mDir, ec);
     }
 
-    std::filesystem::path m_previous;
-    std::filesystem::path m_dir;
+    std::filesystem::path mPrevious;
+    std::filesystem::path mDir;
 };

@@ -15,15 +15,15 @@ namespace d3d9gl {
 template <class Interface>
 class RefCounted : public Interface {
  public:
-  ULONG AddRef() override { return ++refs_; }
+  ULONG AddRef() override { return ++mRefs; }
   ULONG Release() override {
-    ULONG left = --refs_;
+    ULONG left = --mRefs;
     if (left == 0) delete this;
     return left;
   }
 
  protected:
-  ULONG refs_ = 1;
+  ULONG mRefs = 1;
 };
 
 // Prints a driver error with the enum's name when QX_GL_DEBUG is set; a no-op

@@ -79,7 +79,7 @@ float bitsToFloat(DWORD value) {
 }  // namespace
 
 GLDevice::GLDevice(SDL_Window* window, SDL_GLContext context)
-    : window_(window), context_(context) {}
+    : mWindow(window), mContext(context) {}
 
 HRESULT GLDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& params,
                          GLDevice** device) {
@@ -113,28 +113,28 @@ HRESULT GLDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& params
 }
 
 void GLDevice::initialise(const D3DPRESENT_PARAMETERS& params) {
-  params_ = params;
+  mParams = params;
   enableDebugOutput();
   glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
-  glGenFramebuffers(1, &framebuffer_);
-  glGenFramebuffers(1, &presentFramebuffer_);
-  glGenVertexArrays(1, &vertexArray_);
-  glBindVertexArray(vertexArray_);
-  glGenSamplers(kSamplers, samplers_.data());
-  for (int i = 0; i < kSamplers; ++i) glBindSampler(GLuint(i), samplers_[i]);
+  glGenFramebuffers(1, &mFramebuffer);
+  glGenFramebuffers(1, &mPresentFramebuffer);
+  glGenVertexArrays(1, &mVertexArray);
+  glBindVertexArray(mVertexArray);
+  glGenSamplers(kSamplers, mSamplers.data());
+  for (int i = 0; i < kSamplers; ++i) glBindSampler(GLuint(i), mSamplers[i]);
   glFrontFace(GL_CCW);
-  backBuffer_ = new GLSurface(this, GLSurface::Kind::ColorBuffer, params.BackBufferWidth,
+  mBackBuffer = new GLSurface(this, GLSurface::Kind::ColorBuffer, params.BackBufferWidth,
                               params.BackBufferHeight, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT);
-  autoDepth_ = new GLSurface(this, GLSurface::Kind::DepthStencil, params.BackBufferWidth,
+  mAutoDepth = new GLSurface(this, GLSurface::Kind::DepthStencil, params.BackBufferWidth,
                              params.BackBufferHeight, D3DFMT_D24S8, D3DPOOL_DEFAULT);
-  glBindFramebuffer(GL_FRAMEBUFFER, presentFramebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, mPresentFramebuffer);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                            backBuffer_->renderbuffer());
+                            mBackBuffer->renderbuffer());
   // Always the back buffer's size, so a held-back clear reaches all of it.
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                            autoDepth_->renderbuffer());
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  boundFramebuffer_ = framebuffer_;
+                            mAutoDepth->renderbuffer());
+  glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+  mBoundFramebuffer = mFramebuffer;
   applyDefaultStates();
   startFrame();
   checkGLError("CreateDevice");
@@ -142,79 +142,79 @@ void GLDevice::initialise(const D3DPRESENT_PARAMETERS& params) {
 
 GLDevice::~GLDevice() {
   makeCurrent();
-  GLSurface* backBuffer = backBuffer_;
-  GLSurface* autoDepth = autoDepth_;
-  backBuffer_ = autoDepth_ = renderTarget_ = depthStencil_ = nullptr;
-  std::vector<GLTracked*> objects(tracked_.begin(), tracked_.end());
-  tracked_.clear();
+  GLSurface* backBuffer = mBackBuffer;
+  GLSurface* autoDepth = mAutoDepth;
+  mBackBuffer = mAutoDepth = mRenderTarget = mDepthStencil = nullptr;
+  std::vector<GLTracked*> objects(mTracked.begin(), mTracked.end());
+  mTracked.clear();
   for (GLTracked* object : objects) object->orphan();
   backBuffer->Release();
   autoDepth->Release();
-  for (auto& entry : programs_) glDeleteProgram(entry.second.program);
-  glDeleteSamplers(kSamplers, samplers_.data());
-  glDeleteVertexArrays(1, &vertexArray_);
-  glDeleteFramebuffers(1, &framebuffer_);
-  glDeleteFramebuffers(1, &presentFramebuffer_);
-  SDL_GL_MakeCurrent(window_, nullptr);
-  SDL_GL_DeleteContext(context_);
+  for (auto& entry : mPrograms) glDeleteProgram(entry.second.program);
+  glDeleteSamplers(kSamplers, mSamplers.data());
+  glDeleteVertexArrays(1, &mVertexArray);
+  glDeleteFramebuffers(1, &mFramebuffer);
+  glDeleteFramebuffers(1, &mPresentFramebuffer);
+  SDL_GL_MakeCurrent(mWindow, nullptr);
+  SDL_GL_DeleteContext(mContext);
 }
 
 bool GLDevice::makeCurrent() {
-  if (SDL_GL_GetCurrentContext() == context_) return true;
-  return SDL_GL_MakeCurrent(window_, context_) == 0;
+  if (SDL_GL_GetCurrentContext() == mContext) return true;
+  return SDL_GL_MakeCurrent(mWindow, mContext) == 0;
 }
 
-void GLDevice::untrack(GLTracked* object) { tracked_.erase(object); }
+void GLDevice::untrack(GLTracked* object) { mTracked.erase(object); }
 
 UINT GLDevice::defaultPoolCount() const {
   UINT count = 0;
-  for (GLTracked* object : tracked_)
+  for (GLTracked* object : mTracked)
     if (object->inDefaultPool()) ++count;
   // The back buffer and its depth surface belong to the device itself.
   return count >= 2 ? count - 2 : 0;
 }
 
 void GLDevice::forgetTexture(GLTexture* texture) {
-  for (GLTexture*& bound : textures_)
+  for (GLTexture*& bound : mTextures)
     if (bound == texture) bound = nullptr;
 }
 
 void GLDevice::forgetSurface(GLSurface* surface) {
-  if (renderTarget_ == surface) renderTarget_ = nullptr;
-  if (depthStencil_ == surface) depthStencil_ = nullptr;
+  if (mRenderTarget == surface) mRenderTarget = nullptr;
+  if (mDepthStencil == surface) mDepthStencil = nullptr;
 }
 
 void GLDevice::forgetBuffer(GLBuffer* buffer) {
-  for (Stream& stream : streams_)
+  for (Stream& stream : mStreams)
     if (stream.buffer == buffer) {
       stream.buffer = nullptr;
-      attributesDirty_ = true;
+      mAttributesDirty = true;
     }
-  if (indices_ == buffer) indices_ = nullptr;
+  if (mIndices == buffer) mIndices = nullptr;
   // The name may be reused by a new buffer.
-  boundIndices_ = 0;
+  mBoundIndices = 0;
 }
 
 void GLDevice::forgetShader(GLShader* shader) {
-  for (auto it = programs_.begin(); it != programs_.end();) {
+  for (auto it = mPrograms.begin(); it != mPrograms.end();) {
     if (std::get<0>(it->first) == shader || std::get<1>(it->first) == shader) {
-      if (boundProgram_ == it->second.program) boundProgram_ = 0;
+      if (mBoundProgram == it->second.program) mBoundProgram = 0;
       glDeleteProgram(it->second.program);
-      it = programs_.erase(it);
+      it = mPrograms.erase(it);
     } else {
       ++it;
     }
   }
-  if (vertexShader_ == shader) vertexShader_ = nullptr;
-  if (pixelShader_ == shader) pixelShader_ = nullptr;
+  if (mVertexShader == shader) mVertexShader = nullptr;
+  if (mPixelShader == shader) mPixelShader = nullptr;
 }
 
 void GLDevice::forgetDeclaration(GLDeclaration* declaration) {
-  if (declaration_ == declaration) declaration_ = nullptr;
+  if (mDeclaration == declaration) mDeclaration = nullptr;
 }
 
 DWORD GLDevice::state(D3DRENDERSTATETYPE type) const {
-  return DWORD(type) < kRenderStates ? states_[type].value : 0;
+  return DWORD(type) < kRenderStates ? mStates[type].value : 0;
 }
 
 void GLDevice::applyDefaultStates() {
@@ -242,8 +242,8 @@ void GLDevice::applyDefaultStates() {
       {D3DRS_SLOPESCALEDEPTHBIAS, 0},
       {D3DRS_DEPTHBIAS, 0},
   };
-  states_.fill(CachedState());
-  for (auto& sampler : samplerStates_) sampler.fill(CachedState());
+  mStates.fill(CachedState());
+  for (auto& sampler : mSamplerStates) sampler.fill(CachedState());
   for (const auto& entry : kDefaults) SetRenderState(entry.first, entry.second);
   for (DWORD i = 0; i < kSamplers; ++i) {
     SetTexture(i, nullptr);
@@ -253,13 +253,13 @@ void GLDevice::applyDefaultStates() {
     SetSamplerState(i, D3DSAMP_MINFILTER, D3DTEXF_POINT);
     SetSamplerState(i, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
   }
-  for (Stream& stream : streams_) stream = Stream();
-  indices_ = nullptr;
-  declaration_ = nullptr;
-  vertexShader_ = pixelShader_ = nullptr;
-  attributesDirty_ = true;
-  SetDepthStencilSurface(autoDepth_);
-  SetRenderTarget(0, backBuffer_);
+  for (Stream& stream : mStreams) stream = Stream();
+  mIndices = nullptr;
+  mDeclaration = nullptr;
+  mVertexShader = mPixelShader = nullptr;
+  mAttributesDirty = true;
+  SetDepthStencilSurface(mAutoDepth);
+  SetRenderTarget(0, mBackBuffer);
 }
 
 HRESULT GLDevice::Reset(D3DPRESENT_PARAMETERS* params) {
@@ -268,7 +268,7 @@ HRESULT GLDevice::Reset(D3DPRESENT_PARAMETERS* params) {
   UINT width = params->BackBufferWidth, height = params->BackBufferHeight;
   if (width == 0 || height == 0) {
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
+    SDL_GL_GetDrawableSize(mWindow, &w, &h);
     width = UINT(std::max(1, w));
     height = UINT(std::max(1, h));
   }
@@ -276,15 +276,15 @@ HRESULT GLDevice::Reset(D3DPRESENT_PARAMETERS* params) {
   // care, but saying so keeps the release path of the callers honest.
   if (UINT alive = defaultPoolCount())
     std::fprintf(stderr, "d3d9: Reset with %u default-pool resources still alive\n", alive);
-  params_ = *params;
-  params_.BackBufferWidth = width;
-  params_.BackBufferHeight = height;
-  backBuffer_->resize(width, height);
-  autoDepth_->resize(width, height);
-  attachedColor_ = attachedDepth_ = 0;
+  mParams = *params;
+  mParams.BackBufferWidth = width;
+  mParams.BackBufferHeight = height;
+  mBackBuffer->resize(width, height);
+  mAutoDepth->resize(width, height);
+  mAttachedColor = mAttachedDepth = 0;
   // The resized surface holds nothing a clear made before.
-  pendingDepthClear_ = pendingStencilClear_ = false;
-  leftWindowThisFrame_ = false;
+  mPendingDepthClear = mPendingStencilClear = false;
+  mLeftWindowThisFrame = false;
   applyDefaultStates();
   startFrame();
   checkGLError("Reset");
@@ -292,34 +292,34 @@ HRESULT GLDevice::Reset(D3DPRESENT_PARAMETERS* params) {
 }
 
 HRESULT GLDevice::BeginScene() {
-  if (inScene_) return D3DERR_INVALIDCALL;
-  inScene_ = true;
+  if (mInScene) return D3DERR_INVALIDCALL;
+  mInScene = true;
   return makeCurrent() ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT GLDevice::EndScene() {
-  if (!inScene_) return D3DERR_INVALIDCALL;
-  inScene_ = false;
+  if (!mInScene) return D3DERR_INVALIDCALL;
+  mInScene = false;
   return D3D_OK;
 }
 
 HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   if (!makeCurrent()) return D3DERR_INVALIDCALL;
-  if (!frameDirect_) {
+  if (!mFrameDirect) {
     int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(window_, &width, &height);
+    SDL_GL_GetDrawableSize(mWindow, &width, &height);
     glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, presentFramebuffer_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mPresentFramebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     // The back buffer keeps row 0 at the top; the window's row 0 is the bottom.
-    GLint bw = GLint(backBuffer_->width()), bh = GLint(backBuffer_->height());
+    GLint bw = GLint(mBackBuffer->width()), bh = GLint(mBackBuffer->height());
     glBlitFramebuffer(0, 0, bw, bh, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                       (bw == width && bh == height) ? GL_NEAREST : GL_LINEAR);
     if (state(D3DRS_SCISSORTESTENABLE)) glEnable(GL_SCISSOR_TEST);
   }
-  SDL_GL_SwapWindow(window_);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  boundFramebuffer_ = framebuffer_;
+  SDL_GL_SwapWindow(mWindow);
+  glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+  mBoundFramebuffer = mFramebuffer;
   startFrame();
   checkGLError("Present");
   return D3D_OK;
@@ -327,15 +327,15 @@ HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
 
 void GLDevice::startFrame() {
   int width = 0, height = 0;
-  SDL_GL_GetDrawableSize(window_, &width, &height);
+  SDL_GL_GetDrawableSize(mWindow, &width, &height);
   // While a resize is in progress the sizes differ and Present scales.
-  frameDirect_ = !leftWindowThisFrame_ && UINT(width) == backBuffer_->width() &&
-                 UINT(height) == backBuffer_->height();
-  leftWindowThisFrame_ = false;
+  mFrameDirect = !mLeftWindowThisFrame && UINT(width) == mBackBuffer->width() &&
+                 UINT(height) == mBackBuffer->height();
+  mLeftWindowThisFrame = false;
 }
 
 bool GLDevice::depthStencilInUse() const {
-  if (!depthStencil_) return false;
+  if (!mDepthStencil) return false;
   bool depth = state(D3DRS_ZENABLE) &&
                (state(D3DRS_ZFUNC) != D3DCMP_ALWAYS || state(D3DRS_ZWRITEENABLE));
   bool stencilWrites = (state(D3DRS_STENCILWRITEMASK) & 0xFF) != 0 &&
@@ -348,77 +348,77 @@ bool GLDevice::depthStencilInUse() const {
 }
 
 void GLDevice::leaveWindow() {
-  GLint width = GLint(backBuffer_->width()), height = GLint(backBuffer_->height());
+  GLint width = GLint(mBackBuffer->width()), height = GLint(mBackBuffer->height());
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, presentFramebuffer_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mPresentFramebuffer);
   glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   if (state(D3DRS_SCISSORTESTENABLE)) glEnable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  boundFramebuffer_ = framebuffer_;
-  frameDirect_ = false;
-  leftWindowThisFrame_ = true;
+  glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+  mBoundFramebuffer = mFramebuffer;
+  mFrameDirect = false;
+  mLeftWindowThisFrame = true;
   checkGLError("leaving the window");
 }
 
 void GLDevice::applyScissor() {
-  scissorDirty_ = false;
-  GLint height = GLint(renderTarget_->height());
-  GLsizei w = GLsizei(scissor_.right - scissor_.left), h = GLsizei(scissor_.bottom - scissor_.top);
-  glScissor(scissor_.left, drawingToWindow_ ? height - scissor_.bottom : scissor_.top, w, h);
+  mScissorDirty = false;
+  GLint height = GLint(mRenderTarget->height());
+  GLsizei w = GLsizei(mScissor.right - mScissor.left), h = GLsizei(mScissor.bottom - mScissor.top);
+  glScissor(mScissor.left, mDrawingToWindow ? height - mScissor.bottom : mScissor.top, w, h);
 }
 
 void GLDevice::applyPendingDepthClear() {
-  if (!pendingDepthClear_ && !pendingStencilClear_) return;
+  if (!mPendingDepthClear && !mPendingStencilClear) return;
   GLbitfield mask = 0;
-  if (pendingDepthClear_) {
+  if (mPendingDepthClear) {
     mask |= GL_DEPTH_BUFFER_BIT;
     glDepthMask(GL_TRUE);
-    glClearDepth(pendingDepth_);
+    glClearDepth(mPendingDepth);
   }
-  if (pendingStencilClear_) {
+  if (mPendingStencilClear) {
     mask |= GL_STENCIL_BUFFER_BIT;
     glStencilMask(0xFF);
-    glClearStencil(pendingStencil_);
+    glClearStencil(mPendingStencil);
   }
   glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, presentFramebuffer_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mPresentFramebuffer);
   glClear(mask);
-  glBindFramebuffer(GL_FRAMEBUFFER, boundFramebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, mBoundFramebuffer);
   if (state(D3DRS_SCISSORTESTENABLE)) glEnable(GL_SCISSOR_TEST);
   glDepthMask(state(D3DRS_ZWRITEENABLE) ? GL_TRUE : GL_FALSE);
   glStencilMask(state(D3DRS_STENCILWRITEMASK) & 0xFF);
-  pendingDepthClear_ = pendingStencilClear_ = false;
+  mPendingDepthClear = mPendingStencilClear = false;
 }
 
 bool GLDevice::bindTargets() {
-  if (!renderTarget_) return false;
+  if (!mRenderTarget) return false;
   bool window = drawsToWindow();
-  if (window != drawingToWindow_) {
-    drawingToWindow_ = window;
+  if (window != mDrawingToWindow) {
+    mDrawingToWindow = window;
     // The window's rows run bottom to top: an upper-left clip origin turns
     // the vertex stage's mirror back, and with it GL's winding and its rule
     // for pixels centred on an edge, so both match the offscreen targets.
     glClipControl(window ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE);
-    scissorDirty_ = true;
+    mScissorDirty = true;
   }
-  if (scissorDirty_) applyScissor();
+  if (mScissorDirty) applyScissor();
   if (window) {
-    if (boundFramebuffer_ != 0) {
+    if (mBoundFramebuffer != 0) {
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      boundFramebuffer_ = 0;
+      mBoundFramebuffer = 0;
     }
     return true;
   }
-  if (boundFramebuffer_ != framebuffer_) {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    boundFramebuffer_ = framebuffer_;
+  if (mBoundFramebuffer != mFramebuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    mBoundFramebuffer = mFramebuffer;
   }
-  bool isTexture = renderTarget_->kind() == GLSurface::Kind::TextureLevel;
-  GLuint color = isTexture ? renderTarget_->container()->name() : renderTarget_->renderbuffer();
-  GLuint depth = depthStencil_ ? depthStencil_->renderbuffer() : 0;
+  bool isTexture = mRenderTarget->kind() == GLSurface::Kind::TextureLevel;
+  GLuint color = isTexture ? mRenderTarget->container()->name() : mRenderTarget->renderbuffer();
+  GLuint depth = mDepthStencil ? mDepthStencil->renderbuffer() : 0;
   if (!color) return false;
-  if (color != attachedColor_ || isTexture != attachedColorIsTexture_) {
+  if (color != mAttachedColor || isTexture != mAttachedColorIsTexture) {
     if (isTexture) {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
@@ -426,14 +426,14 @@ bool GLDevice::bindTargets() {
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
     }
-    attachedColor_ = color;
-    attachedColorIsTexture_ = isTexture;
+    mAttachedColor = color;
+    mAttachedColorIsTexture = isTexture;
   }
-  if (depth != attachedDepth_) {
+  if (depth != mAttachedDepth) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    attachedDepth_ = depth;
+    mAttachedDepth = depth;
   }
-  if (depthStencil_ == autoDepth_) applyPendingDepthClear();
+  if (mDepthStencil == mAutoDepth) applyPendingDepthClear();
   return true;
 }
 
@@ -441,18 +441,18 @@ HRESULT GLDevice::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR co
                         DWORD stencil) {
   if (count != 0 || rects) return D3DERR_INVALIDCALL;
   if (!makeCurrent()) return D3DERR_INVALIDCALL;
-  DWORD depthFlags = depthStencil_ ? flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL) : 0;
+  DWORD depthFlags = mDepthStencil ? flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL) : 0;
   if (drawsToWindow() && depthFlags) {
     // The window has no depth-stencil of the device's: a whole clear of the
     // automatic surface waits for its next use; anything else leaves.
-    if (depthStencil_ == autoDepth_ && !state(D3DRS_SCISSORTESTENABLE)) {
+    if (mDepthStencil == mAutoDepth && !state(D3DRS_SCISSORTESTENABLE)) {
       if (flags & D3DCLEAR_ZBUFFER) {
-        pendingDepthClear_ = true;
-        pendingDepth_ = std::min(1.0f, std::max(0.0f, z));
+        mPendingDepthClear = true;
+        mPendingDepth = std::min(1.0f, std::max(0.0f, z));
       }
       if (flags & D3DCLEAR_STENCIL) {
-        pendingStencilClear_ = true;
-        pendingStencil_ = GLint(stencil & 0xFF);
+        mPendingStencilClear = true;
+        mPendingStencil = GLint(stencil & 0xFF);
       }
       flags &= ~DWORD(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
     } else {
@@ -469,12 +469,12 @@ HRESULT GLDevice::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR co
     glClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
                  float(color & 0xFF) / 255.0f, float((color >> 24) & 0xFF) / 255.0f);
   }
-  if ((flags & D3DCLEAR_ZBUFFER) && depthStencil_) {
+  if ((flags & D3DCLEAR_ZBUFFER) && mDepthStencil) {
     mask |= GL_DEPTH_BUFFER_BIT;
     glDepthMask(GL_TRUE);
     glClearDepth(std::min(1.0f, std::max(0.0f, z)));
   }
-  if ((flags & D3DCLEAR_STENCIL) && depthStencil_) {
+  if ((flags & D3DCLEAR_STENCIL) && mDepthStencil) {
     mask |= GL_STENCIL_BUFFER_BIT;
     glStencilMask(0xFF);
     glClearStencil(GLint(stencil & 0xFF));
@@ -491,9 +491,9 @@ HRESULT GLDevice::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR co
 
 HRESULT GLDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
   if (index != 0 || !surface) return D3DERR_INVALIDCALL;
-  *surface = renderTarget_;
-  if (!renderTarget_) return D3DERR_NOTAVAILABLE;
-  renderTarget_->AddRef();
+  *surface = mRenderTarget;
+  if (!mRenderTarget) return D3DERR_NOTAVAILABLE;
+  mRenderTarget->AddRef();
   return D3D_OK;
 }
 
@@ -503,29 +503,29 @@ HRESULT GLDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
   if (target->kind() == GLSurface::Kind::DepthStencil) return D3DERR_INVALIDCALL;
   if (target->container() && !(target->container()->usage() & D3DUSAGE_RENDERTARGET))
     return D3DERR_INVALIDCALL;
-  renderTarget_ = target;
+  mRenderTarget = target;
   // As in Direct3D, a new target resets the viewport and the scissor
   // rectangle to its full size (a whole viewport needs no flip).
-  viewportWidth_ = target->width();
-  viewportHeight_ = target->height();
-  glViewport(0, 0, GLsizei(viewportWidth_), GLsizei(viewportHeight_));
-  scissor_ = {0, 0, LONG(viewportWidth_), LONG(viewportHeight_)};
-  scissorDirty_ = true;
+  mViewportWidth = target->width();
+  mViewportHeight = target->height();
+  glViewport(0, 0, GLsizei(mViewportWidth), GLsizei(mViewportHeight));
+  mScissor = {0, 0, LONG(mViewportWidth), LONG(mViewportHeight)};
+  mScissorDirty = true;
   return D3D_OK;
 }
 
 HRESULT GLDevice::GetDepthStencilSurface(IDirect3DSurface9** surface) {
   if (!surface) return D3DERR_INVALIDCALL;
-  *surface = depthStencil_;
-  if (!depthStencil_) return D3DERR_NOTAVAILABLE;
-  depthStencil_->AddRef();
+  *surface = mDepthStencil;
+  if (!mDepthStencil) return D3DERR_NOTAVAILABLE;
+  mDepthStencil->AddRef();
   return D3D_OK;
 }
 
 HRESULT GLDevice::SetDepthStencilSurface(IDirect3DSurface9* surface) {
   GLSurface* depth = static_cast<GLSurface*>(surface);
   if (depth && depth->kind() != GLSurface::Kind::DepthStencil) return D3DERR_INVALIDCALL;
-  depthStencil_ = depth;
+  mDepthStencil = depth;
   return D3D_OK;
 }
 
@@ -544,12 +544,12 @@ HRESULT GLDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget,
     return D3DERR_INVALIDCALL;
   if (!makeCurrent()) return D3DERR_INVALIDCALL;
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  if (source == backBuffer_ && frameDirect_) {
+  if (source == mBackBuffer && mFrameDirect) {
     // The window's rows run bottom to top.
     GLint width = GLint(source->width()), height = GLint(source->height());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bits->data());
-    glBindFramebuffer(GL_FRAMEBUFFER, boundFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, mBoundFramebuffer);
     std::size_t pitch = std::size_t(width) * 4;
     for (GLint top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
       std::swap_ranges(bits->begin() + std::ptrdiff_t(pitch * std::size_t(top)),
@@ -569,7 +569,7 @@ HRESULT GLDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget,
                               source->renderbuffer());
   glReadPixels(0, 0, GLsizei(source->width()), GLsizei(source->height()), GL_BGRA,
                GL_UNSIGNED_BYTE, bits->data());
-  glBindFramebuffer(GL_FRAMEBUFFER, boundFramebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, mBoundFramebuffer);
   glDeleteFramebuffers(1, &readFramebuffer);
   checkGLError("GetRenderTargetData");
   return D3D_OK;
@@ -626,7 +626,7 @@ void GLDevice::applyDepthBias() {
 HRESULT GLDevice::SetRenderState(D3DRENDERSTATETYPE type, DWORD value) {
   // Callers set their whole state before every draw; only changes reach GL.
   if (DWORD(type) >= kRenderStates) return D3DERR_INVALIDCALL;
-  CachedState& cached = states_[type];
+  CachedState& cached = mStates[type];
   if (cached.set && cached.value == value) return D3D_OK;
   cached.set = true;
   cached.value = value;
@@ -693,8 +693,8 @@ HRESULT GLDevice::SetRenderState(D3DRENDERSTATETYPE type, DWORD value) {
 
 HRESULT GLDevice::SetScissorRect(const RECT* rect) {
   if (!rect || rect->right < rect->left || rect->bottom < rect->top) return D3DERR_INVALIDCALL;
-  scissor_ = *rect;
-  scissorDirty_ = true;
+  mScissor = *rect;
+  mScissorDirty = true;
   return D3D_OK;
 }
 
@@ -702,8 +702,8 @@ HRESULT GLDevice::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) {
   if (sampler >= DWORD(kSamplers)) return D3DERR_INVALIDCALL;
   GLTexture* glTexture = static_cast<GLTexture*>(static_cast<IDirect3DTexture9*>(texture));
   if (glTexture && glTexture->pool() == D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
-  if (textures_[sampler] == glTexture && glTexture) return D3D_OK;
-  textures_[sampler] = glTexture;
+  if (mTextures[sampler] == glTexture && glTexture) return D3D_OK;
+  mTextures[sampler] = glTexture;
   glActiveTexture(GL_TEXTURE0 + sampler);
   glBindTexture(GL_TEXTURE_2D, glTexture ? glTexture->name() : 0);
   return D3D_OK;
@@ -712,11 +712,11 @@ HRESULT GLDevice::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) {
 HRESULT GLDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
   if (sampler >= DWORD(kSamplers)) return D3DERR_INVALIDCALL;
   if (DWORD(type) >= kSamplerStateTypes) return D3DERR_INVALIDCALL;
-  CachedState& cached = samplerStates_[sampler][type];
+  CachedState& cached = mSamplerStates[sampler][type];
   if (cached.set && cached.value == value) return D3D_OK;
   cached.set = true;
   cached.value = value;
-  GLuint object = samplers_[sampler];
+  GLuint object = mSamplers[sampler];
   switch (type) {
     case D3DSAMP_ADDRESSU:
     case D3DSAMP_ADDRESSV:
@@ -729,10 +729,10 @@ HRESULT GLDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD
       return D3D_OK;
     case D3DSAMP_MINFILTER:
     case D3DSAMP_MIPFILTER: {
-      (type == D3DSAMP_MINFILTER ? minFilter_ : mipFilter_)[sampler] = value;
-      bool linear = minFilter_[sampler] == D3DTEXF_LINEAR;
+      (type == D3DSAMP_MINFILTER ? mMinFilter : mMipFilter)[sampler] = value;
+      bool linear = mMinFilter[sampler] == D3DTEXF_LINEAR;
       GLint filter;
-      switch (mipFilter_[sampler]) {
+      switch (mMipFilter[sampler]) {
         case D3DTEXF_POINT:
           filter = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
           break;
@@ -812,19 +812,19 @@ HRESULT GLDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
 
 HRESULT GLDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
   GLDeclaration* next = static_cast<GLDeclaration*>(declaration);
-  if (next == declaration_) return D3D_OK;
-  declaration_ = next;
-  attributesDirty_ = true;
+  if (next == mDeclaration) return D3D_OK;
+  mDeclaration = next;
+  mAttributesDirty = true;
   return D3D_OK;
 }
 
 HRESULT GLDevice::SetVertexShader(IDirect3DVertexShader9* shader) {
-  vertexShader_ = shader ? static_cast<GLVertexShader*>(shader)->shader.get() : nullptr;
+  mVertexShader = shader ? static_cast<GLVertexShader*>(shader)->shader.get() : nullptr;
   return D3D_OK;
 }
 
 HRESULT GLDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
-  pixelShader_ = shader ? static_cast<GLPixelShader*>(shader)->shader.get() : nullptr;
+  mPixelShader = shader ? static_cast<GLPixelShader*>(shader)->shader.get() : nullptr;
   return D3D_OK;
 }
 
@@ -835,43 +835,43 @@ HRESULT GLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, U
   next.buffer = buffer ? &static_cast<GLVertexBuffer*>(buffer)->buffer : nullptr;
   next.offset = offset;
   next.stride = stride;
-  Stream& current = streams_[stream];
+  Stream& current = mStreams[stream];
   if (current.buffer == next.buffer && current.offset == offset && current.stride == stride)
     return D3D_OK;
   current = next;
-  attributesDirty_ = true;
+  mAttributesDirty = true;
   return D3D_OK;
 }
 
 HRESULT GLDevice::SetIndices(IDirect3DIndexBuffer9* indices) {
-  indices_ = indices ? &static_cast<GLIndexBuffer*>(indices)->buffer : nullptr;
+  mIndices = indices ? &static_cast<GLIndexBuffer*>(indices)->buffer : nullptr;
   return D3D_OK;
 }
 
 int GLDevice::slotFor(Stage stage, const std::string& name) {
-  auto found = slotIndex_[stage].find(name);
-  if (found != slotIndex_[stage].end()) return found->second;
-  int slot = int(registers_.size());
-  registers_.emplace_back();
-  slotIndex_[stage].emplace(name, slot);
+  auto found = mSlotIndex[stage].find(name);
+  if (found != mSlotIndex[stage].end()) return found->second;
+  int slot = int(mRegisters.size());
+  mRegisters.emplace_back();
+  mSlotIndex[stage].emplace(name, slot);
   return slot;
 }
 
 void GLDevice::setConstant(Stage stage, const std::string& name, const float* data,
                            UINT floats) {
-  Register& reg = registers_[std::size_t(slotFor(stage, name))];
+  Register& reg = mRegisters[std::size_t(slotFor(stage, name))];
   // Writing n registers leaves the ones after them as they were.
   if (reg.values.size() < floats) reg.values.resize(floats, 0.0f);
   std::memcpy(reg.values.data(), data, floats * sizeof(float));
-  reg.version = ++registerVersion_;
+  reg.version = ++mRegisterVersion;
 }
 
 GLDevice::LinkedProgram* GLDevice::linkedProgram(GLShader* vertex, GLShader* pixel,
                                                  bool alphaTest) {
   auto key = std::make_tuple(vertex, pixel, alphaTest);
-  auto found = programs_.find(key);
-  if (found != programs_.end()) return found->second.failed ? nullptr : &found->second;
-  LinkedProgram& linked = programs_[key];
+  auto found = mPrograms.find(key);
+  if (found != mPrograms.end()) return found->second.failed ? nullptr : &found->second;
+  LinkedProgram& linked = mPrograms[key];
   linked.program = glCreateProgram();
   GLuint pixelStage = pixel->variant(alphaTest);
   GLint ok = GL_FALSE;
@@ -893,7 +893,7 @@ GLDevice::LinkedProgram* GLDevice::linkedProgram(GLShader* vertex, GLShader* pix
     return nullptr;
   }
   glUseProgram(linked.program);
-  boundProgram_ = linked.program;
+  mBoundProgram = linked.program;
   GLint count = 0;
   glGetProgramiv(linked.program, GL_ACTIVE_UNIFORMS, &count);
   for (GLint i = 0; i < count; ++i) {
@@ -944,7 +944,7 @@ bool GLDevice::activeUniforms(GLShader* vertex, GLShader* pixel,
 
 void GLDevice::uploadUniforms(LinkedProgram* program) {
   for (UniformBinding& binding : program->uniforms) {
-    const Register& reg = registers_[std::size_t(binding.slot)];
+    const Register& reg = mRegisters[std::size_t(binding.slot)];
     if (reg.version == binding.uploaded || reg.values.empty()) continue;
     binding.uploaded = reg.version;
     const float* values = reg.values.data();
@@ -980,11 +980,11 @@ void GLDevice::uploadUniforms(LinkedProgram* program) {
 }
 
 void GLDevice::bindAttributes() {
-  if (!attributesDirty_) return;
-  attributesDirty_ = false;
+  if (!mAttributesDirty) return;
+  mAttributesDirty = false;
   std::uint32_t enabled = 0;
-  for (const D3DVERTEXELEMENT9& element : declaration_->elements) {
-    const Stream& stream = streams_[element.Stream];
+  for (const D3DVERTEXELEMENT9& element : mDeclaration->elements) {
+    const Stream& stream = mStreams[element.Stream];
     if (!stream.buffer || !stream.buffer->name()) continue;
     GLint components = element.Type == D3DDECLTYPE_UBYTE4 ? 4 : GLint(element.Type) + 1;
     GLenum type = element.Type == D3DDECLTYPE_UBYTE4 ? GL_UNSIGNED_BYTE : GL_FLOAT;
@@ -995,17 +995,17 @@ void GLDevice::bindAttributes() {
     enabled |= 1u << element.UsageIndex;
   }
   for (GLuint i = 0; i < GLuint(kAttributes); ++i)
-    if ((enabledAttributes_ & (1u << i)) && !(enabled & (1u << i))) glDisableVertexAttribArray(i);
-  enabledAttributes_ = enabled;
+    if ((mEnabledAttributes & (1u << i)) && !(enabled & (1u << i))) glDisableVertexAttribArray(i);
+  mEnabledAttributes = enabled;
 }
 
 HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT,
                                        UINT, UINT startIndex, UINT primCount) {
-  if (type != D3DPT_TRIANGLELIST || !vertexShader_ || !pixelShader_ || !declaration_ ||
-      !indices_ || !indices_->name())
+  if (type != D3DPT_TRIANGLELIST || !mVertexShader || !mPixelShader || !mDeclaration ||
+      !mIndices || !mIndices->name())
     return D3DERR_INVALIDCALL;
   if (primCount == 0) return D3D_OK;
-  if ((std::uint64_t(startIndex) + std::uint64_t(primCount) * 3) * 2 > indices_->size())
+  if ((std::uint64_t(startIndex) + std::uint64_t(primCount) * 3) * 2 > mIndices->size())
     return D3DERR_INVALIDCALL;
   if (!makeCurrent()) return D3DERR_INVALIDCALL;
   if (drawsToWindow() && depthStencilInUse()) leaveWindow();
@@ -1013,18 +1013,18 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
   // Only a greater-or-equal test is run; other functions draw as if it were off.
   const bool alphaTest =
       state(D3DRS_ALPHATESTENABLE) && state(D3DRS_ALPHAFUNC) == D3DCMP_GREATEREQUAL;
-  LinkedProgram* program = linkedProgram(vertexShader_, pixelShader_, alphaTest);
+  LinkedProgram* program = linkedProgram(mVertexShader, mPixelShader, alphaTest);
   if (!program) return D3DERR_INVALIDCALL;
-  if (boundProgram_ != program->program) {
+  if (mBoundProgram != program->program) {
     glUseProgram(program->program);
-    boundProgram_ = program->program;
+    mBoundProgram = program->program;
   }
   uploadUniforms(program);
   if (program->posFixup >= 0 &&
-      (program->fixupWidth != viewportWidth_ || program->fixupHeight != viewportHeight_)) {
-    program->fixupWidth = viewportWidth_;
-    program->fixupHeight = viewportHeight_;
-    glUniform4f(program->posFixup, 1.0f / float(viewportWidth_), 1.0f / float(viewportHeight_),
+      (program->fixupWidth != mViewportWidth || program->fixupHeight != mViewportHeight)) {
+    program->fixupWidth = mViewportWidth;
+    program->fixupHeight = mViewportHeight;
+    glUniform4f(program->posFixup, 1.0f / float(mViewportWidth), 1.0f / float(mViewportHeight),
                 0.0f, 0.0f);
   }
   if (program->alphaTest >= 0) {
@@ -1035,9 +1035,9 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
     }
   }
   bindAttributes();
-  if (boundIndices_ != indices_->name()) {
-    boundIndices_ = indices_->name();
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, boundIndices_);
+  if (mBoundIndices != mIndices->name()) {
+    mBoundIndices = mIndices->name();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mBoundIndices);
   }
   glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(primCount * 3), GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(std::uintptr_t(startIndex) * 2),

@@ -48,11 +48,11 @@ class GLTracked {
   virtual bool inDefaultPool() const { return false; }
   void orphan() {
     releaseGL();
-    device_ = nullptr;
+    mDevice = nullptr;
   }
 
  protected:
-  GLDevice* device_;
+  GLDevice* mDevice;
 };
 
 class GLTexture;
@@ -73,13 +73,13 @@ class GLSurface final : public IDirect3DSurface9, public GLTracked {
   HRESULT UnlockRect() override;
 
   void releaseGL() override;
-  bool inDefaultPool() const override { return !container_ && pool_ == D3DPOOL_DEFAULT; }
+  bool inDefaultPool() const override { return !mContainer && mPool == D3DPOOL_DEFAULT; }
 
-  Kind kind() const { return kind_; }
-  GLTexture* container() const { return container_; }
-  UINT width() const { return width_; }
-  UINT height() const { return height_; }
-  GLuint renderbuffer() const { return renderbuffer_; }
+  Kind kind() const { return mKind; }
+  GLTexture* container() const { return mContainer; }
+  UINT width() const { return mWidth; }
+  UINT height() const { return mHeight; }
+  GLuint renderbuffer() const { return mRenderbuffer; }
   // Standalone buffers (back buffer, its depth) are resized in place by Reset.
   void resize(UINT width, UINT height);
   // Bytes of the picture, rows top to bottom, for read-back.
@@ -88,16 +88,16 @@ class GLSurface final : public IDirect3DSurface9, public GLTracked {
  private:
   void allocateRenderbuffer();
 
-  Kind kind_;
-  GLTexture* container_ = nullptr;
-  UINT level_ = 0;
-  UINT width_, height_;
-  D3DFORMAT format_;
-  D3DPOOL pool_;
-  ULONG refs_ = 1;
-  GLuint renderbuffer_ = 0;
-  std::vector<std::uint8_t> lockBuffer_;
-  bool locked_ = false;
+  Kind mKind;
+  GLTexture* mContainer = nullptr;
+  UINT mLevel = 0;
+  UINT mWidth, mHeight;
+  D3DFORMAT mFormat;
+  D3DPOOL mPool;
+  ULONG mRefs = 1;
+  GLuint mRenderbuffer = 0;
+  std::vector<std::uint8_t> mLockBuffer;
+  bool mLocked = false;
 };
 
 class GLTexture final : public RefCounted<IDirect3DTexture9>, public GLTracked {
@@ -106,36 +106,36 @@ class GLTexture final : public RefCounted<IDirect3DTexture9>, public GLTracked {
             D3DFORMAT format, D3DPOOL pool);
   ~GLTexture() override;
 
-  DWORD GetLevelCount() override { return levels_; }
+  DWORD GetLevelCount() override { return mLevels; }
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
   HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
   HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect(UINT level) override;
 
   void releaseGL() override;
-  bool inDefaultPool() const override { return pool_ == D3DPOOL_DEFAULT; }
+  bool inDefaultPool() const override { return mPool == D3DPOOL_DEFAULT; }
 
-  GLuint name() const { return texture_; }
-  UINT width() const { return width_; }
-  UINT height() const { return height_; }
-  D3DFORMAT format() const { return format_; }
-  D3DPOOL pool() const { return pool_; }
-  DWORD usage() const { return usage_; }
-  GLSurface* level(UINT index) { return surfaces_[index].get(); }
+  GLuint name() const { return mTexture; }
+  UINT width() const { return mWidth; }
+  UINT height() const { return mHeight; }
+  D3DFORMAT format() const { return mFormat; }
+  D3DPOOL pool() const { return mPool; }
+  DWORD usage() const { return mUsage; }
+  GLSurface* level(UINT index) { return mSurfaces[index].get(); }
   // Level 0 of a system-memory texture lives here.
-  std::vector<std::uint8_t>& systemBits() { return system_; }
+  std::vector<std::uint8_t>& systemBits() { return mSystem; }
   void uploadLevel0(const std::uint8_t* bits);
   // Level 0 as A8R8G8B8 rows top to bottom (block formats decoded by GL).
   bool readLevel0(std::vector<std::uint8_t>* bgra);
 
  private:
-  UINT width_, height_, levels_;
-  DWORD usage_;
-  D3DFORMAT format_;
-  D3DPOOL pool_;
-  GLuint texture_ = 0;
-  std::vector<std::uint8_t> system_;
-  std::vector<std::unique_ptr<GLSurface>> surfaces_;
+  UINT mWidth, mHeight, mLevels;
+  DWORD mUsage;
+  D3DFORMAT mFormat;
+  D3DPOOL mPool;
+  GLuint mTexture = 0;
+  std::vector<std::uint8_t> mSystem;
+  std::vector<std::unique_ptr<GLSurface>> mSurfaces;
 };
 
 class GLBuffer final : public GLTracked {
@@ -146,14 +146,14 @@ class GLBuffer final : public GLTracked {
   bool inDefaultPool() const override { return true; }
   HRESULT lock(UINT offset, UINT size, void** data);
   HRESULT unlock();
-  GLuint name() const { return buffer_; }
-  UINT size() const { return UINT(shadow_.size()); }
+  GLuint name() const { return mBuffer; }
+  UINT size() const { return UINT(mShadow.size()); }
 
  private:
-  GLuint buffer_ = 0;
-  std::vector<std::uint8_t> shadow_;
-  UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
-  bool locked_ = false;
+  GLuint mBuffer = 0;
+  std::vector<std::uint8_t> mShadow;
+  UINT mDirtyBegin = 0, mDirtyEnd = 0;
+  bool mLocked = false;
 };
 
 class GLVertexBuffer final : public RefCounted<IDirect3DVertexBuffer9> {
@@ -286,7 +286,7 @@ class GLDevice final : public RefCounted<IDirect3DDevice9> {
   // Shader constant registers, shared by every program of a stage.
   void setConstant(Stage stage, const std::string& name, const float* data, UINT floats);
 
-  void track(GLTracked* object) { tracked_.insert(object); }
+  void track(GLTracked* object) { mTracked.insert(object); }
   void untrack(GLTracked* object);
   void forgetTexture(GLTexture* texture);
   void forgetSurface(GLSurface* surface);
@@ -336,7 +336,7 @@ class GLDevice final : public RefCounted<IDirect3DDevice9> {
   bool bindTargets();
   // Decides, at the start of a frame, whether the back buffer is the window.
   void startFrame();
-  bool drawsToWindow() const { return frameDirect_ && renderTarget_ == backBuffer_; }
+  bool drawsToWindow() const { return mFrameDirect && mRenderTarget == mBackBuffer; }
   // Whether the next draw reads or writes the depth-stencil surface.
   bool depthStencilInUse() const;
   // Moves the frame drawn so far into the offscreen back buffer.
@@ -352,38 +352,38 @@ class GLDevice final : public RefCounted<IDirect3DDevice9> {
   void bindAttributes();
   int slotFor(Stage stage, const std::string& name);
 
-  SDL_Window* window_;
-  SDL_GLContext context_;
-  D3DPRESENT_PARAMETERS params_{};
-  bool inScene_ = false;
+  SDL_Window* mWindow;
+  SDL_GLContext mContext;
+  D3DPRESENT_PARAMETERS mParams{};
+  bool mInScene = false;
 
-  GLuint framebuffer_ = 0;
-  GLuint presentFramebuffer_ = 0;
-  GLuint vertexArray_ = 0;
-  std::array<GLuint, kSamplers> samplers_{};
-  std::array<DWORD, kSamplers> minFilter_{}, mipFilter_{};
+  GLuint mFramebuffer = 0;
+  GLuint mPresentFramebuffer = 0;
+  GLuint mVertexArray = 0;
+  std::array<GLuint, kSamplers> mSamplers{};
+  std::array<DWORD, kSamplers> mMinFilter{}, mMipFilter{};
 
-  GLSurface* backBuffer_ = nullptr;
-  GLSurface* autoDepth_ = nullptr;
-  GLSurface* renderTarget_ = nullptr;
-  GLSurface* depthStencil_ = nullptr;
-  GLuint attachedColor_ = 0, attachedDepth_ = 0;
-  bool attachedColorIsTexture_ = false;
-  UINT viewportWidth_ = 1, viewportHeight_ = 1;
-  GLuint boundFramebuffer_ = 0;
-  RECT scissor_{};
-  bool scissorDirty_ = true;
+  GLSurface* mBackBuffer = nullptr;
+  GLSurface* mAutoDepth = nullptr;
+  GLSurface* mRenderTarget = nullptr;
+  GLSurface* mDepthStencil = nullptr;
+  GLuint mAttachedColor = 0, mAttachedDepth = 0;
+  bool mAttachedColorIsTexture = false;
+  UINT mViewportWidth = 1, mViewportHeight = 1;
+  GLuint mBoundFramebuffer = 0;
+  RECT mScissor{};
+  bool mScissorDirty = true;
 
   // The back buffer of this frame lives in the window's framebuffer.
-  bool frameDirect_ = false;
-  bool leftWindowThisFrame_ = false;
+  bool mFrameDirect = false;
+  bool mLeftWindowThisFrame = false;
   // What the bound target was when front face and scissor were last given.
-  bool drawingToWindow_ = false;
+  bool mDrawingToWindow = false;
   // Clears of the automatic depth-stencil surface made while the frame was
   // in the window, replayed when the surface is next attached.
-  bool pendingDepthClear_ = false, pendingStencilClear_ = false;
-  float pendingDepth_ = 1.0f;
-  GLint pendingStencil_ = 0;
+  bool mPendingDepthClear = false, mPendingStencilClear = false;
+  float mPendingDepth = 1.0f;
+  GLint mPendingStencil = 0;
 
   // Looked up on every draw, so kept in flat tables indexed by the state's
   // number; set tells a value given from one never given.
@@ -393,28 +393,28 @@ class GLDevice final : public RefCounted<IDirect3DDevice9> {
   };
   static constexpr DWORD kRenderStates = 256;
   static constexpr DWORD kSamplerStateTypes = 16;
-  std::array<CachedState, kRenderStates> states_{};
-  std::array<std::array<CachedState, kSamplerStateTypes>, kSamplers> samplerStates_{};
-  GLuint boundIndices_ = 0;
+  std::array<CachedState, kRenderStates> mStates{};
+  std::array<std::array<CachedState, kSamplerStateTypes>, kSamplers> mSamplerStates{};
+  GLuint mBoundIndices = 0;
   DWORD state(D3DRENDERSTATETYPE type) const;
 
-  std::array<GLTexture*, kSamplers> textures_{};
-  std::array<Stream, kStreams> streams_{};
-  GLDeclaration* declaration_ = nullptr;
-  GLBuffer* indices_ = nullptr;
-  bool attributesDirty_ = true;
-  std::uint32_t enabledAttributes_ = 0;
-  GLShader* vertexShader_ = nullptr;
-  GLShader* pixelShader_ = nullptr;
+  std::array<GLTexture*, kSamplers> mTextures{};
+  std::array<Stream, kStreams> mStreams{};
+  GLDeclaration* mDeclaration = nullptr;
+  GLBuffer* mIndices = nullptr;
+  bool mAttributesDirty = true;
+  std::uint32_t mEnabledAttributes = 0;
+  GLShader* mVertexShader = nullptr;
+  GLShader* mPixelShader = nullptr;
   // Keyed by the two stages and whether the pixel stage runs the alpha test.
-  std::map<std::tuple<GLShader*, GLShader*, bool>, LinkedProgram> programs_;
-  GLuint boundProgram_ = 0;
+  std::map<std::tuple<GLShader*, GLShader*, bool>, LinkedProgram> mPrograms;
+  GLuint mBoundProgram = 0;
 
-  std::unordered_map<std::string, int> slotIndex_[2];
-  std::vector<Register> registers_;
-  std::uint64_t registerVersion_ = 0;
+  std::unordered_map<std::string, int> mSlotIndex[2];
+  std::vector<Register> mRegisters;
+  std::uint64_t mRegisterVersion = 0;
 
-  std::unordered_set<GLTracked*> tracked_;
+  std::unordered_set<GLTracked*> mTracked;
 };
 
 }  // namespace d3d9gl

@@ -59,30 +59,30 @@ const char kAlphaTestDefine[] = "#define QX_ALPHA_TEST 1\n";
 
 class Blob final : public RefCounted<ID3DXBuffer> {
  public:
-  explicit Blob(std::string bytes) : bytes_(std::move(bytes)) {}
-  void* GetBufferPointer() override { return bytes_.data(); }
-  DWORD GetBufferSize() override { return DWORD(bytes_.size()); }
+  explicit Blob(std::string bytes) : mBytes(std::move(bytes)) {}
+  void* GetBufferPointer() override { return mBytes.data(); }
+  DWORD GetBufferSize() override { return DWORD(mBytes.size()); }
 
  private:
-  std::string bytes_;
+  std::string mBytes;
 };
 
 class ConstantTable final : public RefCounted<ID3DXConstantTable> {
  public:
   ConstantTable(Stage stage, std::vector<ConstantDecl> decls)
-      : stage_(stage), decls_(std::move(decls)) {}
+      : mStage(stage), mDecls(std::move(decls)) {}
 
   HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) override {
     if (!desc) return D3DERR_INVALIDCALL;
     desc->Creator = "qx d3d9 shim";
-    desc->Version = stage_ == kVertexStage ? 0xFFFE0200u : 0xFFFF0200u;
-    desc->Constants = UINT(decls_.size());
+    desc->Version = mStage == kVertexStage ? 0xFFFE0200u : 0xFFFF0200u;
+    desc->Constants = UINT(mDecls.size());
     return D3D_OK;
   }
 
   D3DXHANDLE GetConstant(D3DXHANDLE parent, UINT index) override {
-    if (parent || index >= decls_.size()) return nullptr;
-    return decls_[index].name.c_str();
+    if (parent || index >= mDecls.size()) return nullptr;
+    return mDecls[index].name.c_str();
   }
 
   HRESULT GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) override {
@@ -103,7 +103,7 @@ class ConstantTable final : public RefCounted<ID3DXConstantTable> {
                     const D3DXMATRIX* matrix) override {
     const ConstantDecl* decl = find(constant);
     if (!device || !matrix || !decl || decl->sampler) return D3DERR_INVALIDCALL;
-    static_cast<GLDevice*>(device)->setConstant(stage_, decl->name, &matrix->m[0][0], 16);
+    static_cast<GLDevice*>(device)->setConstant(mStage, decl->name, &matrix->m[0][0], 16);
     return D3D_OK;
   }
 
@@ -111,20 +111,20 @@ class ConstantTable final : public RefCounted<ID3DXConstantTable> {
                          const D3DXVECTOR4* vectors, UINT count) override {
     const ConstantDecl* decl = find(constant);
     if (!device || !vectors || !decl || decl->sampler || count == 0) return D3DERR_INVALIDCALL;
-    static_cast<GLDevice*>(device)->setConstant(stage_, decl->name, &vectors->x, count * 4);
+    static_cast<GLDevice*>(device)->setConstant(mStage, decl->name, &vectors->x, count * 4);
     return D3D_OK;
   }
 
  private:
   const ConstantDecl* find(D3DXHANDLE name) const {
     if (!name) return nullptr;
-    for (const ConstantDecl& decl : decls_)
+    for (const ConstantDecl& decl : mDecls)
       if (decl.name == name) return &decl;
     return nullptr;
   }
 
-  Stage stage_;
-  std::vector<ConstantDecl> decls_;
+  Stage mStage;
+  std::vector<ConstantDecl> mDecls;
 };
 
 bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -215,19 +215,19 @@ GLuint compileStage(Stage stage, const std::string& text, std::string* log, bool
 }
 
 GLShader::~GLShader() {
-  if (device_) device_->forgetShader(this);
+  if (mDevice) mDevice->forgetShader(this);
   releaseGL();
 }
 
 void GLShader::releaseGL() {
-  if (shader && device_) glDeleteShader(shader);
-  if (alphaTestShader && device_) glDeleteShader(alphaTestShader);
+  if (shader && mDevice) glDeleteShader(shader);
+  if (alphaTestShader && mDevice) glDeleteShader(alphaTestShader);
   shader = alphaTestShader = 0;
 }
 
 GLuint GLShader::variant(bool alphaTest) {
   if (!alphaTest || stage != kPixelStage) return shader;
-  if (!alphaTestShader && shader && device_) {
+  if (!alphaTestShader && shader && mDevice) {
     std::string log;
     alphaTestShader = compileStage(stage, text, &log, true);
     if (!alphaTestShader)
