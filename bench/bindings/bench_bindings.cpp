@@ -11,13 +11,13 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
-#include "bindings/BindingsModule.h"
-#include "core/CoreModule.h"
-#include "core/EngineModules.h"
 #include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
+#include "bindings/core/CoreBindings.h"
+#include "core/CoreModule.h"
+#include "core/EngineModules.h"
 #include "core/QXEvent.h"
 #include "core/QXEventDispatcher.h"
 #include "core/QXScheduler.h"
@@ -40,7 +40,7 @@ public:
         luaL_openlibs(L);
         toluafixInit(L);
         registerCoreModule(modules);
-        registerBindingsModule(modules);
+        registerCoreBindings(modules);
         registerScriptApi(L, modules);
         tolua_bench_target_open(L);
         ScriptHost::attach(L);

@@ -1,7 +1,4 @@
-#include "bindings/BindingsModule.h"
-#include "core/CoreModule.h"
-#include "tests/support/TestModules.h"
-#include "ScriptTestState.h"
+#include "tests/bindings/ScriptTestState.h"
 
 #include <lua.hpp>
 
@@ -9,6 +6,7 @@
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
+#include "core/EngineModules.h"
 #include "core/LuaScriptLoader.h"
 #include "core/QXData.h"
 #include "core/QXEvent.h"
@@ -86,7 +84,7 @@ int testLastRefId(lua_State* L)
 // test.classCount(): what the registration says it enters.
 int testClassCount(lua_State* L)
 {
-    lua_pushinteger(L, scriptClassCount());
+    lua_pushinteger(L, scriptClassCount(L));
     return 1;
 }
 
@@ -99,15 +97,13 @@ const luaL_Reg kTestFunctions[] = {
 
 }  // namespace
 
-ScriptTestState::ScriptTestState() : mScheduler(std::make_unique<QXScheduler>())
+ScriptTestState::ScriptTestState(const EngineModules& modules) : mScheduler(std::make_unique<QXScheduler>())
 {
     mState = luaL_newstate();
     luaL_openlibs(mState);
     LuaScriptLoader::install(mState);
     toluafixInit(mState);
-    registerCoreModule(testModules());
-    registerBindingsModule(testModules());
-    registerScriptApi(mState, testModules());
+    registerScriptApi(mState, modules);
     ScriptHost::attach(mState);
     luaL_register(mState, "test", kTestFunctions);
     lua_pop(mState, 1);
