@@ -28,6 +28,7 @@
 #include "bindings/world/WorldClassTables.h"
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
+#include "tests/bindings/ScriptClassChecks.h"
 #include "tests/bindings/ScriptTestState.h"
 #include "tests/support/TestModules.h"
 
@@ -62,6 +63,15 @@ protected:
 TEST_F(ScriptApiTest, ClassTablesBasesCollectorsAndConstants)
 {
     EXPECT_EQ(script.runFile(std::string(QX_TEST_DATA_DIR) + "/lua/registry.lua"), "");
+}
+
+// Every area's packages leave its classes with the engine's collector of
+// their kind, also where the generator would have entered a collector of its
+// own (classes with constructors).
+TEST_F(ScriptApiTest, EveryClassKeepsTheEngineCollectorAfterAllPackages)
+{
+    for (const ScriptClassGroup& group : allGroups())
+        EXPECT_EQ(collectorMismatches(script.state(), group), "");
 }
 
 // The one order lists each class of the areas once, every class after its

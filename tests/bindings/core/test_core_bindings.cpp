@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include "bindings/core/CoreBindings.h"
+#include "bindings/core/CoreClassTables.h"
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
 #include "core/QXEvent.h"
@@ -17,6 +18,7 @@
 #include "core/QXTouchEvent.h"
 #include "core/QXTween.h"
 #include "core/QXUIEvent.h"
+#include "tests/bindings/ScriptClassChecks.h"
 #include "tests/bindings/ScriptTestState.h"
 #include "tests/support/TestModules.h"
 
@@ -48,6 +50,16 @@ TEST_F(CoreScriptTest, TweenStartOverloads) { runLua("tween.lua"); }
 TEST_F(CoreScriptTest, ScriptListFamilies) { runLua("vectors.lua"); }
 TEST_F(CoreScriptTest, ByteArrayReadsAndWrites) { runLua("bytearray.lua"); }
 TEST_F(CoreScriptTest, TypeRecordAssignmentCopies) { runLua("stype.lua"); }
+
+// The packages add members to the class tables and leave each class with the
+// engine's collector of its kind (the generator would enter classes with
+// constructors again, under collectors of its own).
+TEST_F(CoreScriptTest, ClassesKeepTheEngineCollectorsAfterThePackages)
+{
+    EXPECT_EQ(collectorMismatches(script.state(), coreClassTables()), "");
+    EXPECT_EQ(script.run("assert(QXData.new_local ~= nil and QXByteArray.new_local ~= nil)"), "")
+        << "the packages did open";
+}
 
 // The script constants are the engine's own codes.
 TEST_F(CoreScriptTest, ConstantsMatchTheEngineCodes)
