@@ -18,4 +18,11 @@ inline const char* getCharCode(QXKeyboardEvent* event)
     return event->getCharText();
 }
 
+// The record lives on its producer's stack for the dispatch only: the script
+// gets a point of its own, freed by its collector.
+inline QXPoint getLocalPos(QXMouseEvent* event)
+{
+    return *event->getLocalPos();
+}
+
 }  // namespace scriptapi

@@ -12,7 +12,9 @@
 #include "core/QXEvent.h"
 #include "core/QXEventDispatcher.h"
 #include "core/QXKeyboardEvent.h"
+#include "core/QXMouseEvent.h"
 #include "core/QXObject.h"
+#include "core/QXPoint.h"
 #include "core/QXTween.h"
 #include "tolua++.h"
 
@@ -59,6 +61,30 @@ int testDispatch(lua_State* L)
     return 0;
 }
 
+// test.dispatchMouse(dispatcher, code, x, y): dispatches a mouse record
+// whose local position is (x, y). The record lives on this function's stack,
+// as the input code's records do.
+int testDispatchMouse(lua_State* L)
+{
+    auto* dispatcher = static_cast<QXEventDispatcher*>(tolua_tousertype(L, 1, nullptr));
+    QXMouseEvent event;
+    event.init(dispatcher, static_cast<int>(luaL_checkinteger(L, 2)));
+    event.localPos = QXPoint(static_cast<float>(luaL_checknumber(L, 3)), static_cast<float>(luaL_checknumber(L, 4)));
+    dispatcher->dispatch(&event);
+    return 0;
+}
+
+// test.pointXY(point): the coordinates of a QXPoint value.
+int testPointXY(lua_State* L)
+{
+    const auto* point = static_cast<const QXPoint*>(tolua_tousertype(L, 1, nullptr));
+    if (!point)
+        return luaL_error(L, "no point");
+    lua_pushnumber(L, point->x);
+    lua_pushnumber(L, point->y);
+    return 2;
+}
+
 // test.functionRefs(): the number of live entries of the function table.
 int testFunctionRefs(lua_State* L)
 {
@@ -91,6 +117,7 @@ int testClassCount(lua_State* L)
 const luaL_Reg kTestFunctions[] = {
     {"advance", testAdvance},         {"liveCount", testLiveCount},
     {"engineDelete", testEngineDelete}, {"dispatch", testDispatch},
+    {"dispatchMouse", testDispatchMouse}, {"pointXY", testPointXY},
     {"functionRefs", testFunctionRefs}, {"lastRefId", testLastRefId},
     {"classCount", testClassCount},   {nullptr, nullptr},
 };

@@ -81,3 +81,26 @@ assert(not ok and message == "invalid 'self' in function 'getKeyCode'", tostring
 dispatcher:removeAllEventListeners()
 test.advance(16)
 dispatcher:delete()
+
+-- A mouse record's local position is handed out as a point of the script's
+-- own: kept past the dispatch (the record is gone by then, and the next
+-- dispatch reuses its memory) it still reads the position of its event.
+local kept = {}
+dispatcher = QXEventDispatcher:createObj()
+dispatcher:addEventListener(QXMouseEvent.CLICK, QXFunction(function(e)
+  kept[#kept + 1] = e:getLocalPos()
+end, "QXMouseEvent"))
+test.advance(16)
+test.dispatchMouse(dispatcher, QXMouseEvent.CLICK, 12, 34)
+test.dispatchMouse(dispatcher, QXMouseEvent.CLICK, 56, 78)
+assert(#kept == 2 and tolua.type(kept[1]) == "QXPoint")
+assert(not rawequal(kept[1], kept[2]), "each call hands out its own point")
+local x1, y1 = test.pointXY(kept[1])
+local x2, y2 = test.pointXY(kept[2])
+assert(x1 == 12 and y1 == 34, "first point " .. x1 .. "," .. y1)
+assert(x2 == 56 and y2 == 78, "second point " .. x2 .. "," .. y2)
+kept = nil
+collectgarbage("collect")
+dispatcher:removeAllEventListeners()
+test.advance(16)
+dispatcher:delete()
