@@ -1,7 +1,14 @@
 #include "app/EngineComposition.h"
 
 #include "assets/AssetsModule.h"
-#include "bindings/BindingsModule.h"
+#include "bindings/core/CoreBindings.h"
+#include "bindings/display/DisplayBindings.h"
+#include "bindings/model/ModelBindings.h"
+#include "bindings/particles/ParticlesBindings.h"
+#include "bindings/platform/PlatformBindings.h"
+#include "bindings/render/RenderBindings.h"
+#include "bindings/ui/UIBindings.h"
+#include "bindings/world/WorldBindings.h"
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
 #include "display/DisplayModule.h"
@@ -14,6 +21,14 @@ void registerEngineModules(EngineModules& modules)
     registerAssetsModule(modules);
     registerRenderModule(modules);
     registerDisplayModule(modules);
-    registerBindingsModule(modules);
+    // The script API, area by area in the class order.
+    registerCoreBindings(modules);
+    registerRenderBindings(modules);
+    registerDisplayBindings(modules);
+    registerPlatformBindings(modules);
+    registerModelBindings(modules);
+    registerParticlesBindings(modules);
+    registerWorldBindings(modules);
+    registerUIBindings(modules);
     registerServerDBModule(modules);
 }

@@ -39,19 +39,14 @@ int registerScriptApi(lua_State* L, const EngineModules& modules)
     tolua_open(L);
     addMissingRuntimeMembers(L);
     registerScriptTypes(L);
-    tolua_module(L, nullptr, 0);
-    tolua_beginmodule(L, nullptr);
-    registerScriptClasses(L);
-    tolua_endmodule(L);
-
-    // Packages enter members into the tables made above; entering a class
-    // again keeps its table, base and shared userdata table.
+    // Each area enters its class tables first (enterScriptClasses), then the
+    // packages that add members to them.
     for (const EngineModules::ScriptPackage& package : modules.scriptPackages())
         package.open(L);
     return 1;
 }
 
-int scriptClassCount()
+int scriptClassCount(lua_State* L)
 {
-    return static_cast<int>(scriptClasses().size());
+    return enteredScriptClassCount(L);
 }

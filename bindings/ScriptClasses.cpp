@@ -1,644 +1,127 @@
-// The script classes in registration order: script name, type name, base
-// type name and collector kind, with the constants entered in each table.
-// The order matters: a base is entered before the classes derived from it, so
-// a whole hierarchy shares one userdata-by-address table.
 #include "bindings/ScriptClasses.h"
 
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "bindings/ScriptClassOrder.h"
 #include "bindings/ScriptCollectors.h"
 #include "tolua++.h"
 
 namespace {
 
-const ScriptConstant kQXComponent[] = {
-    {"STATE_NORMAL", 0},
-    {"STATE_HOVER", 1},
-    {"STATE_PRESSED", 2},
-};
-const ScriptConstant kQXEvent[] = {
-    {"ADDED", 0},
-    {"ADDED_TO_STAGE", 1},
-    {"ENTER_FRAME", 2},
-    {"REMOVED", 3},
-    {"REMOVED_FROM_STAGE", 4},
-    {"TRIGGERED", 5},
-    {"RESIZE", 6},
-    {"MOVE", 21},
-    {"FULLSCREEN", 22},
-    {"LOSTED", 23},
-    {"COMPLETE", 7},
-    {"CONTEXT3D_CREATE", 8},
-    {"ROOT_CREATED", 9},
-    {"TEXTURES_RESTORED", 10},
-    {"IO_ERROR", 11},
-    {"SECURITY_ERROR", 12},
-    {"PARSE_ERROR", 13},
-    {"FATAL_ERROR", 14},
-    {"CHANGE", 15},
-    {"CANCEL", 16},
-    {"MOUSE_SCROLL", 17},
-    {"OPEN", 18},
-    {"CLOSE", 19},
-    {"SELECT", 20},
-    {"ACTIVATE", 24},
-    {"DEACTIVATE", 25},
-    {"CHAR", 26},
-    {"CONNECT", 27},
-    {"SOCKET_DATA", 28},
-    {"VISIBLE", 29},
-    {"PROGRESS", 30},
-};
-const ScriptConstant kQXMouseEvent[] = {
-    {"CLICK", 103},
-    {"DOUBLE_CLICK", 104},
-    {"MOUSE_DOWN", 105},
-    {"MOUSE_UP", 106},
-    {"MOUSE_MOVE", 107},
-    {"MOUSE_OVER", 108},
-    {"MOUSE_OUT", 109},
-    {"MOUSE_WHEEL", 110},
-    {"RIGHT_CLICK", 111},
-    {"RIGHT_DOWN", 112},
-    {"RIGHT_UP", 113},
-    {"MIDDLE_CLICK", 114},
-    {"MIDDLE_DOWN", 115},
-    {"MIDDLE_UP", 116},
-};
-const ScriptConstant kQXEntity[] = {
-    {"SHOW_PATCH_NONE", 0},
-    {"SHOW_PATCH_IN", 1},
-    {"SHOW_PATCH_OUT", 2},
-};
-const ScriptConstant kQXAvatar[] = {
-    {"PART_BODY", 4},
-    {"PART_HAIR", 1},
-    {"PART_FACE", 2},
-    {"PART_WEAPON", 3},
-};
-const ScriptConstant kQXImage[] = {
-    {"SHADER_NULL", 0},
-    {"SHADER_GRAY", 1},
-    {"SHADER_BLUR", 2},
-    {"SHADER_MOTIONBLUR", 3},
-    {"SHADER_WARP", 4},
-    {"SHADER_WARPALL", 5},
-};
-const ScriptConstant kQXTween[] = {
-    {"TYPE_LINEAR", 0},
-    {"TYPE_SPEEDUP", 1},
-    {"TYPE_SPEEDDOWN", 2},
-    {"TYPE_SINE", 3},
-    {"TYPE_CHANGE", 4},
-    {"TYPE_TARGET", 5},
-};
-const ScriptConstant kQXTouchEvent[] = {
-    {"BEGIN", 200},
-    {"END", 201},
-    {"MOVE", 202},
-    {"CANCEL", 203},
-    {"BACK", 204},
-    {"MENU", 205},
-};
-const ScriptConstant kQXTab[] = {
-    {"DIRECTION_TOP", 0},
-    {"DIRECTION_LEFT", 1},
-    {"DIRECTION_BOTTOM", 2},
-    {"DIRECTION_RIGHT", 3},
-};
-const ScriptConstant kQXUIEvent[] = {
-    {"SCHEME_UPDATE", 300},
-    {"EXPAND", 301},
-    {"LINK_OVER", 302},
-    {"LINK_DOWN", 303},
-    {"CHANGE", 304},
-    {"CHANGE_TXT", 305},
-    {"MOUSE_OVER", 306},
-    {"MOUSE_OUT", 307},
-    {"INPUT_ENTER", 308},
-};
-const ScriptConstant kQXKeyboardEvent[] = {
-    {"KEY_UP", 100},
-    {"KEY_DOWN", 101},
-    {"KEY_CODE", 102},
-};
-const ScriptConstant kQXTerrain[] = {
-    {"MAX_TEXTURE_CNT", 4},
-};
-const ScriptConstant kQXSceneObj[] = {
-    {"OBJ_NORMAL", 0},
-    {"OBJ_TRANSPARENT", 1},
-    {"OBJ_WALL", 2},
-    {"OBJ_SELFGLOW", 3},
-};
-const ScriptConstant kQXObjEvent[] = {
-    {"OBJ_ADD", 200},
-    {"OBJ_REMOVE", 201},
-    {"OBJ_UPDATE", 202},
-    {"OBJ_DISPOSE", 203},
-    {"OBJ_INITED", 204},
-    {"OBJ_LOADED", 205},
-    {"OBJ_PLAYOUT", 206},
-    {"ENT_HITPOINT", 207},
-    {"ENT_COMBOS", 208},
-    {"ENT_FRAMEEND", 209},
-    {"ENT_ACTIONEND", 210},
-    {"ENT_PATCH_IN", 211},
-    {"ENT_PATCH_OUT", 212},
-    {"ENT_LOAD_ANIMSET", 213},
-    {"ENT_LOAD_MESH", 214},
-};
-const ScriptConstant kQXPlane[] = {
-    {"NONE_SIDE", 0},
-    {"NEGATIVE_SIDE", 1},
-    {"POSITIVE_SIDE", 2},
-};
-const ScriptConstant kQXRenderContext[] = {
-    {"BLEND_NORMAL", 0},
-    {"BLEND_ADD", 1},
-    {"BLEND_MUL", 2},
-    {"BLEND_REPLACE", 3},
-};
-const ScriptConstant kQXStoryEvent[] = {
-    {"EVENT_APPEAR", 1},
-    {"EVENT_MOVE", 2},
-    {"EVENT_DISPLACE", 3},
-    {"EVENT_DISAPPEAR", 4},
-    {"EVENT_SPEAK", 5},
-};
-const ScriptConstant kQXStoryNode[] = {
-    {"NODE_ROLE", 1},
-    {"NODE_EFFECT", 2},
-    {"NODE_UI", 3},
-};
-const ScriptConstant kQXAlignType[] = {
-    {"LEFT_TOP", 0},
-    {"RIGHT_TOP", 1},
-    {"LEFT_BOTTOM", 2},
-    {"RIGHT_BOTTOM", 3},
-    {"TOP_CENTER", 4},
-    {"BOTTOM_CENTER", 5},
-    {"LEFT_CENTER", 6},
-    {"RIGHT_CENTER", 7},
-    {"CENTER", 8},
-};
-const ScriptConstant kQXByteArray[] = {
-    {"ENDIAN_BIG", 0},
-    {"ENDIAN_LITTLE", 1},
-};
-const ScriptConstant kQXKeyboardCode[] = {
-    {"UNASSIGNED", 0},
-    {"ESCAPE", 1},
-    {"NUM1", 2},
-    {"NUM2", 3},
-    {"NUM3", 4},
-    {"NUM4", 5},
-    {"NUM5", 6},
-    {"NUM6", 7},
-    {"NUM7", 8},
-    {"NUM8", 9},
-    {"NUM9", 10},
-    {"NUM0", 11},
-    {"MINUS", 12},
-    {"EQUALS", 13},
-    {"BACK", 14},
-    {"TAB", 15},
-    {"Q", 16},
-    {"W", 17},
-    {"E", 18},
-    {"R", 19},
-    {"T", 20},
-    {"Y", 21},
-    {"U", 22},
-    {"I", 23},
-    {"O", 24},
-    {"P", 25},
-    {"LBRACKET", 26},
-    {"RBRACKET", 27},
-    {"RETURN", 28},
-    {"LCONTROL", 29},
-    {"A", 30},
-    {"S", 31},
-    {"D", 32},
-    {"F", 33},
-    {"G", 34},
-    {"H", 35},
-    {"J", 36},
-    {"K", 37},
-    {"L", 38},
-    {"SEMICOLON", 39},
-    {"APOSTROPHE", 40},
-    {"GRAVE", 41},
-    {"LSHIFT", 42},
-    {"BACKSLASH", 43},
-    {"Z", 44},
-    {"X", 45},
-    {"C", 46},
-    {"V", 47},
-    {"B", 48},
-    {"N", 49},
-    {"M", 50},
-    {"COMMA", 51},
-    {"PERIOD", 52},
-    {"SLASH", 53},
-    {"RSHIFT", 54},
-    {"MULTIPLY", 55},
-    {"LMENU", 56},
-    {"SPACE", 57},
-    {"CAPITAL", 58},
-    {"F1", 59},
-    {"F2", 60},
-    {"F3", 61},
-    {"F4", 62},
-    {"F5", 63},
-    {"F6", 64},
-    {"F7", 65},
-    {"F8", 66},
-    {"F9", 67},
-    {"F10", 68},
-    {"NUMLOCK", 69},
-    {"SCROLL", 70},
-    {"NUMPAD7", 71},
-    {"NUMPAD8", 72},
-    {"NUMPAD9", 73},
-    {"SUBTRACT", 74},
-    {"NUMPAD4", 75},
-    {"NUMPAD5", 76},
-    {"NUMPAD6", 77},
-    {"ADD", 78},
-    {"NUMPAD1", 79},
-    {"NUMPAD2", 80},
-    {"NUMPAD3", 81},
-    {"NUMPAD0", 82},
-    {"DECIMAL", 83},
-    {"OEM_102", 86},
-    {"F11", 87},
-    {"F12", 88},
-    {"F13", 100},
-    {"F14", 101},
-    {"F15", 102},
-    {"KANA", 112},
-    {"ABNT_C1", 115},
-    {"CONVERT", 121},
-    {"NOCONVERT", 123},
-    {"YEN", 125},
-    {"ABNT_C2", 126},
-    {"NUMPADEQUALS", 141},
-    {"PREVTRACK", 144},
-    {"AT", 145},
-    {"COLON", 146},
-    {"UNDERLINE", 147},
-    {"KANJI", 148},
-    {"STOP", 149},
-    {"AX", 150},
-    {"UNLABELED", 151},
-    {"NEXTTRACK", 153},
-    {"NUMPADENTER", 156},
-    {"RCONTROL", 157},
-    {"MUTE", 160},
-    {"CALCULATOR", 161},
-    {"PLAYPAUSE", 162},
-    {"MEDIASTOP", 164},
-    {"VOLUMEDOWN", 174},
-    {"VOLUMEUP", 176},
-    {"WEBHOME", 178},
-    {"NUMPADCOMMA", 179},
-    {"DIVIDE", 181},
-    {"SYSRQ", 183},
-    {"RMENU", 184},
-    {"PAUSE", 197},
-    {"HOME", 199},
-    {"UP", 200},
-    {"PGUP", 201},
-    {"LEFT", 203},
-    {"RIGHT", 205},
-    {"END", 207},
-    {"DOWN", 208},
-    {"PGDOWN", 209},
-    {"INSERT", 210},
-    {"DELETE", 211},
-    {"LWIN", 219},
-    {"RWIN", 220},
-    {"APPS", 221},
-    {"POWER", 222},
-    {"SLEEP", 223},
-    {"WAKE", 227},
-    {"WEBSEARCH", 229},
-    {"WEBFAVORITES", 230},
-    {"WEBREFRESH", 231},
-    {"WEBSTOP", 232},
-    {"WEBFORWARD", 233},
-    {"WEBBACK", 234},
-    {"MYCOMPUTER", 235},
-    {"MAIL", 236},
-    {"MEDIASELECT", 237},
-};
-const ScriptConstant kQXKeyboardCodeMac[] = {
-    {"A", 0},
-    {"S", 1},
-    {"D", 2},
-    {"F", 3},
-    {"H", 4},
-    {"G", 5},
-    {"Z", 6},
-    {"X", 7},
-    {"C", 8},
-    {"V", 9},
-    {"B", 11},
-    {"Q", 12},
-    {"W", 13},
-    {"E", 14},
-    {"R", 15},
-    {"Y", 16},
-    {"T", 17},
-    {"NUM1", 18},
-    {"NUM2", 19},
-    {"NUM3", 20},
-    {"NUM4", 21},
-    {"NUM6", 22},
-    {"NUM5", 23},
-    {"Equal", 24},
-    {"NUM9", 25},
-    {"NUM7", 26},
-    {"Minus", 27},
-    {"NUM8", 28},
-    {"NUM0", 29},
-    {"RightBracket", 30},
-    {"O", 31},
-    {"U", 32},
-    {"LeftBracket", 33},
-    {"I", 34},
-    {"P", 35},
-    {"L", 37},
-    {"J", 38},
-    {"Quote", 39},
-    {"K", 40},
-    {"Semicolon", 41},
-    {"Backslash", 42},
-    {"Comma", 43},
-    {"Slash", 44},
-    {"N", 45},
-    {"M", 46},
-    {"Period", 47},
-    {"Grave", 50},
-    {"KeypadDecimal", 65},
-    {"KeypadMultiply", 67},
-    {"KeypadPlus", 69},
-    {"KeypadClear", 71},
-    {"KeypadDivide", 75},
-    {"KeypadEnter", 76},
-    {"KeypadMinus", 78},
-    {"KeypadEquals", 81},
-    {"Keypad0", 82},
-    {"Keypad1", 83},
-    {"Keypad2", 84},
-    {"Keypad3", 85},
-    {"Keypad4", 86},
-    {"Keypad5", 87},
-    {"Keypad6", 88},
-    {"Keypad7", 89},
-    {"Keypad8", 91},
-    {"Keypad9", 92},
-    {"Return", 36},
-    {"Tab", 48},
-    {"Space", 49},
-    {"Delete", 51},
-    {"Escape", 53},
-    {"Command", 55},
-    {"Shift", 56},
-    {"CapsLock", 57},
-    {"Option", 58},
-    {"Control", 59},
-    {"RightCommand", 54},
-    {"RightShift", 60},
-    {"RightOption", 61},
-    {"RightControl", 62},
-    {"Function", 63},
-    {"F17", 64},
-    {"VolumeUp", 72},
-    {"VolumeDown", 73},
-    {"Mute", 74},
-    {"F18", 79},
-    {"F19", 80},
-    {"F20", 90},
-    {"F5", 96},
-    {"F6", 97},
-    {"F7", 98},
-    {"F3", 99},
-    {"F8", 100},
-    {"F9", 101},
-    {"F11", 103},
-    {"F13", 105},
-    {"F16", 106},
-    {"F14", 107},
-    {"F10", 109},
-    {"F12", 111},
-    {"F15", 113},
-    {"Help", 114},
-    {"Home", 115},
-    {"PageUp", 116},
-    {"ForwardDelete", 117},
-    {"F4", 118},
-    {"End", 119},
-    {"F2", 120},
-    {"PageDown", 121},
-    {"F1", 122},
-    {"LeftArrow", 123},
-    {"RightArrow", 124},
-    {"DownArrow", 125},
-    {"UpArrow", 126},
-};
+// Registry table of the classes entered into a state: type name -> true, and
+// at index 0 the position in the class order of the last one.
+const char kEnteredKey[] = "qx_entered_script_classes";
 
-}  // namespace
-
-#define QX_CONSTANTS(name) name, static_cast<int>(sizeof(name) / sizeof(name[0]))
-
-const std::vector<ScriptClass>& scriptClasses()
+// Pushes the state's table of entered classes, made on first use.
+void pushEnteredTable(lua_State* L)
 {
-    static const std::vector<ScriptClass> classes = {
-        {"QXObject", "QXObject", "", "", ScriptCollector::Object, nullptr, 0},
-        {"Type", "QXObject::Type", "", "QXObject", ScriptCollector::None, nullptr, 0},
-        {"QXParticleAffector", "QXParticleAffector", "QXObject", "", ScriptCollector::None, nullptr, 0},
-        {"QXDragForceAffector", "QXDragForceAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXParticleEmitter", "QXParticleEmitter", "QXObject", "", ScriptCollector::None, nullptr, 0},
-        {"QXRingEmitter", "QXRingEmitter", "QXParticleEmitter", "", ScriptCollector::None, nullptr, 0},
-        {"QXAnimatable", "QXAnimatable", "QXObject", "", ScriptCollector::None, nullptr, 0},
-        {"QXEventDispatcher", "QXEventDispatcher", "QXAnimatable", "", ScriptCollector::None, nullptr, 0},
-        {"QXDisplayObject", "QXDisplayObject", "QXEventDispatcher", "", ScriptCollector::Object, nullptr, 0},
-        {"QXDisplayContainer", "QXDisplayContainer", "QXDisplayObject", "", ScriptCollector::Object, nullptr, 0},
-        {"QXSprite", "QXSprite", "QXDisplayContainer", "", ScriptCollector::Object, nullptr, 0},
-        {"QXComponent", "QXComponent", "QXSprite", "", ScriptCollector::Object, QX_CONSTANTS(kQXComponent)},
-        {"QXLayout", "QXLayout", "QXComponent", "", ScriptCollector::Object, nullptr, 0},
-        {"QXEvent", "QXEvent", "", "", ScriptCollector::None, QX_CONSTANTS(kQXEvent)},
-        {"QXMouseEvent", "QXMouseEvent", "QXEvent", "", ScriptCollector::None, QX_CONSTANTS(kQXMouseEvent)},
-        {"QXTextInput", "QXTextInput", "QXComponent", "", ScriptCollector::Object, nullptr, 0},
-        {"QXTextArea", "QXTextArea", "QXTextInput", "", ScriptCollector::Object, nullptr, 0},
-        {"QXSprite3D", "QXSprite3D", "QXDisplayContainer", "", ScriptCollector::Object, nullptr, 0},
-        {"QXObj3D", "QXObj3D", "QXSprite3D", "", ScriptCollector::Object, nullptr, 0},
-        {"QXMovable", "QXMovable", "QXObj3D", "", ScriptCollector::None, nullptr, 0},
-        {"QXEntity", "QXEntity", "QXMovable", "", ScriptCollector::Object, QX_CONSTANTS(kQXEntity)},
-        {"QXAvatar", "QXAvatar", "QXEntity", "", ScriptCollector::Object, QX_CONSTANTS(kQXAvatar)},
-        {"QXAvatarSet", "QXAvatarSet", "QXAvatar", "", ScriptCollector::Object, nullptr, 0},
-        {"QXRole", "QXRole", "QXAvatarSet", "", ScriptCollector::Object, nullptr, 0},
-        {"QXMap", "QXMap", "QXDisplayContainer", "", ScriptCollector::Object, nullptr, 0},
-        {"QXVortexAffector", "QXVortexAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXTouchProcessor", "QXTouchProcessor", "QXEventDispatcher", "", ScriptCollector::None, nullptr, 0},
-        {"QXSoundManager", "QXSoundManager", "QXEventDispatcher", "", ScriptCollector::None, nullptr, 0},
-        {"QXFrameAnimAffector", "QXFrameAnimAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXDeflectorPlaneAffector", "QXDeflectorPlaneAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXStoryManager", "QXStoryManager", "QXObject", "", ScriptCollector::None, nullptr, 0},
-        {"QXParticleSystem", "QXParticleSystem", "QXObj3D", "", ScriptCollector::None, nullptr, 0},
-        {"QXParticleSystemEntity", "QXParticleSystemEntity", "QXParticleSystem", "", ScriptCollector::Object, nullptr, 0},
-        {"QXController", "QXController", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXColour", "QXColour", "QXController", "", ScriptCollector::None, nullptr, 0},
-        {"QXCheckBox", "QXCheckBox", "QXComponent", "", ScriptCollector::Object, nullptr, 0},
-        {"QXListItem", "QXListItem", "QXCheckBox", "", ScriptCollector::Object, nullptr, 0},
-        {"QXProgress", "QXProgress", "QXComponent", "", ScriptCollector::Object, nullptr, 0},
-        {"QXParticleSystemRender", "QXParticleSystemRender", "QXParticleSystem", "", ScriptCollector::Object, nullptr, 0},
-        {"QXColourAffector", "QXColourAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXImage", "QXImage", "QXDisplayContainer", "", ScriptCollector::Object, QX_CONSTANTS(kQXImage)},
-        {"QXGrabImage", "QXGrabImage", "QXImage", "", ScriptCollector::None, nullptr, 0},
-        {"QXImage3D", "QXImage3D", "QXImage", "", ScriptCollector::Object, nullptr, 0},
-        {"QXTween", "QXTween", "QXAnimatable", "", ScriptCollector::Object, QX_CONSTANTS(kQXTween)},
-        {"QXMainRole", "QXMainRole", "QXRole", "", ScriptCollector::Object, nullptr, 0},
-        {"QXLinearForceAffector", "QXLinearForceAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXTouchEvent", "QXTouchEvent", "QXEvent", "", ScriptCollector::None, QX_CONSTANTS(kQXTouchEvent)},
-        {"QXLinearForce", "QXLinearForce", "QXController", "", ScriptCollector::None, nullptr, 0},
-        {"QXEllipsoidEmitter", "QXEllipsoidEmitter", "QXParticleEmitter", "", ScriptCollector::None, nullptr, 0},
-        {"QXShape", "QXShape", "QXObj3D", "", ScriptCollector::Object, nullptr, 0},
-        {"QXShape3D", "QXShape3D", "QXShape", "", ScriptCollector::Object, nullptr, 0},
-        {"QXShapeImage", "QXShapeImage", "QXShape3D", "", ScriptCollector::Object, nullptr, 0},
-        {"QXSocket", "QXSocket", "QXEventDispatcher", "", ScriptCollector::None, nullptr, 0},
-        {"QXCameraShake", "QXCameraShake", "QXAnimatable", "", ScriptCollector::None, nullptr, 0},
-        {"QXUVAnimAffector", "QXUVAnimAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXRotator", "QXRotator", "QXController", "", ScriptCollector::None, nullptr, 0},
-        {"QXView", "QXView", "QXComponent", "", ScriptCollector::Object, nullptr, 0},
-        {"QXCamberEmitter", "QXCamberEmitter", "QXParticleEmitter", "", ScriptCollector::None, nullptr, 0},
-        {"QXTexture", "QXTexture", "QXObject", "", ScriptCollector::None, nullptr, 0},
-        {"QXSubTexture", "QXSubTexture", "QXTexture", "", ScriptCollector::None, nullptr, 0},
-        {"QXRenderTexture", "QXRenderTexture", "QXSubTexture", "", ScriptCollector::Object, nullptr, 0},
-        {"QXTab", "QXTab", "QXComponent", "", ScriptCollector::Object, QX_CONSTANTS(kQXTab)},
-        {"QXScene", "QXScene", "QXObj3D", "", ScriptCollector::Object, nullptr, 0},
-        {"QXBoxEmitter", "QXBoxEmitter", "QXParticleEmitter", "", ScriptCollector::None, nullptr, 0},
-        {"QXRichTextField", "QXRichTextField", "QXComponent", "", ScriptCollector::Object, nullptr, 0},
-        {"QXStage", "QXStage", "QXDisplayContainer", "", ScriptCollector::None, nullptr, 0},
-        {"QXUIEvent", "QXUIEvent", "QXEvent", "", ScriptCollector::None, QX_CONSTANTS(kQXUIEvent)},
-        {"QXTextField", "QXTextField", "QXImage", "", ScriptCollector::Object, nullptr, 0},
-        {"QXKeyboardEvent", "QXKeyboardEvent", "QXEvent", "", ScriptCollector::None, QX_CONSTANTS(kQXKeyboardEvent)},
-        {"QXStory", "QXStory", "QXObj3D", "", ScriptCollector::Object, nullptr, 0},
-        {"QXSound", "QXSound", "QXObject", "", ScriptCollector::None, nullptr, 0},
-        {"QXShapeFixed3D", "QXShapeFixed3D", "QXShape3D", "", ScriptCollector::Object, nullptr, 0},
-        {"QXShapeFixed", "QXShapeFixed", "QXShape", "", ScriptCollector::Object, nullptr, 0},
-        {"QXVortex", "QXVortex", "QXController", "", ScriptCollector::None, nullptr, 0},
-        {"QXScalerAffector", "QXScalerAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXFrameAnim", "QXFrameAnim", "QXController", "", ScriptCollector::None, nullptr, 0},
-        {"QXColourFaderAffector", "QXColourFaderAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXTerrain", "QXTerrain", "QXObject", "", ScriptCollector::None, QX_CONSTANTS(kQXTerrain)},
-        {"QXSceneObj", "QXSceneObj", "QXObject", "", ScriptCollector::None, QX_CONSTANTS(kQXSceneObj)},
-        {"QXScroll", "QXScroll", "QXProgress", "", ScriptCollector::Object, nullptr, 0},
-        {"QXData", "QXData", "QXObject", "", ScriptCollector::Object, nullptr, 0},
-        {"QXOctree", "QXOctree", "QXDisplayContainer", "", ScriptCollector::None, nullptr, 0},
-        {"QXLamp", "QXLamp", "QXObject", "", ScriptCollector::None, nullptr, 0},
-        {"QXSuctionForce", "QXSuctionForce", "QXController", "", ScriptCollector::None, nullptr, 0},
-        {"QXEffectSystem", "QXEffectSystem", "QXObj3D", "", ScriptCollector::Object, nullptr, 0},
-        {"QXImageAnim", "QXImageAnim", "QXImage", "", ScriptCollector::Object, nullptr, 0},
-        {"QXMapUnit", "QXMapUnit", "QXImageAnim", "", ScriptCollector::Object, nullptr, 0},
-        {"QXObjEvent", "QXObjEvent", "QXEvent", "", ScriptCollector::None, QX_CONSTANTS(kQXObjEvent)},
-        {"QXScaler", "QXScaler", "QXController", "", ScriptCollector::None, nullptr, 0},
-        {"QXRotatorAffector", "QXRotatorAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXHollowEllipsoidEmitter", "QXHollowEllipsoidEmitter", "QXParticleEmitter", "", ScriptCollector::None, nullptr, 0},
-        {"QXLayer", "QXLayer", "QXDisplayContainer", "", ScriptCollector::None, nullptr, 0},
-        {"QXCylinderEmitter", "QXCylinderEmitter", "QXParticleEmitter", "", ScriptCollector::None, nullptr, 0},
-        {"QXCombo", "QXCombo", "QXCheckBox", "", ScriptCollector::Object, nullptr, 0},
-        {"QXUVAnim", "QXUVAnim", "QXController", "", ScriptCollector::None, nullptr, 0},
-        {"QXColourFader", "QXColourFader", "QXController", "", ScriptCollector::None, nullptr, 0},
-        {"QXTransformAffector", "QXTransformAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXTransform", "QXTransform", "QXController", "", ScriptCollector::None, nullptr, 0},
-        {"QXPointEmitter", "QXPointEmitter", "QXParticleEmitter", "", ScriptCollector::None, nullptr, 0},
-        {"QXDragForce", "QXDragForce", "QXController", "", ScriptCollector::None, nullptr, 0},
-        {"QXDeflectorPlane", "QXDeflectorPlane", "QXController", "", ScriptCollector::None, nullptr, 0},
-        {"QXTerrainChunk", "QXTerrainChunk", "QXShape3D", "", ScriptCollector::None, nullptr, 0},
-        {"QXSuctionForceAffector", "QXSuctionForceAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXDefaultEntity", "QXDefaultEntity", "QXEntity", "", ScriptCollector::None, nullptr, 0},
-        {"QXAssets", "QXAssets", "QXAnimatable", "", ScriptCollector::None, nullptr, 0},
-        {"QXObjectVector", "QXObjectVector", "QXObject", "", ScriptCollector::Object, nullptr, 0},
-        {"QXList", "QXList", "QXView", "", ScriptCollector::Object, nullptr, 0},
-        {"QXScalerFaderAffector", "QXScalerFaderAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXRotatorFaderAffector", "QXRotatorFaderAffector", "QXParticleAffector", "", ScriptCollector::None, nullptr, 0},
-        {"QXAnimation", "QXAnimation", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXAnimationBind", "QXAnimationBind", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXAnimationSet", "QXAnimationSet", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXFunction", "QXFunction", "", "", ScriptCollector::Function, nullptr, 0},
-        {"QXScheduler", "QXScheduler", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXTypeVector", "QXTypeVector", "", "", ScriptCollector::PlainVector, nullptr, 0},
-        {"QXAStar", "QXAStar", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXAxisBox", "QXAxisBox", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXBoundBox", "QXBoundBox", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXFrustum", "QXFrustum", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXLine", "QXLine", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXMath", "QXMath", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXMatrix2D", "QXMatrix2D", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXMatrix3D", "QXMatrix3D", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXPlane", "QXPlane", "", "", ScriptCollector::Plain, QX_CONSTANTS(kQXPlane)},
-        {"QXPoint", "QXPoint", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXRay", "QXRay", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXRectangle", "QXRectangle", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXVector2", "QXVector2", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXVector3", "QXVector3", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXVector4", "QXVector4", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXParticleGroup", "QXParticleGroup", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXReflectionMap", "QXReflectionMap", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXRenderContext", "QXRenderContext", "", "", ScriptCollector::None, QX_CONSTANTS(kQXRenderContext)},
-        {"QXRenderer", "QXRenderer", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXShadowMap", "QXShadowMap", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXSceneTree", "QXSceneTree", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXSceneWeather", "QXSceneWeather", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXTerrainEditor", "QXTerrainEditor", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXStoryCamera", "QXStoryCamera", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXStoryEvent", "QXStoryEvent", "", "", ScriptCollector::StoryEvent, QX_CONSTANTS(kQXStoryEvent)},
-        {"QXStoryNode", "QXStoryNode", "", "", ScriptCollector::Virtual, QX_CONSTANTS(kQXStoryNode)},
-        {"QXKeyboardCode", "QXKeyboardCode", "", "", ScriptCollector::None, QX_CONSTANTS(kQXKeyboardCode)},
-        {"QXKeyboardCodeMac", "QXKeyboardCodeMac", "", "", ScriptCollector::None, QX_CONSTANTS(kQXKeyboardCodeMac)},
-        {"QXAlignType", "QXAlignType", "", "", ScriptCollector::None, QX_CONSTANTS(kQXAlignType)},
-        {"QXTextFormat", "QXTextFormat", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXUIManager", "QXUIManager", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXBitmapData", "QXBitmapData", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXByteArray", "QXByteArray", "", "", ScriptCollector::ByteArray, QX_CONSTANTS(kQXByteArray)},
-        {"QXCamera", "QXCamera", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXColor", "QXColor", "", "", ScriptCollector::Plain, nullptr, 0},
-        {"QXConfigFile", "QXConfigFile", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXPlatform", "QXPlatform", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXPointVector", "QXPointVector", "", "", ScriptCollector::PlainVector, nullptr, 0},
-        {"QXStringVector", "QXStringVector", "", "", ScriptCollector::StringVector, nullptr, 0},
-        {"QXTweenProp", "QXTweenProp", "", "", ScriptCollector::TweenProp, nullptr, 0},
-        {"Prop", "QXTweenProp::Prop", "", "QXTweenProp", ScriptCollector::None, nullptr, 0},
-        {"QXUtils", "QXUtils", "", "", ScriptCollector::None, nullptr, 0},
-        {"QXXML", "QXXML", "", "", ScriptCollector::Virtual, nullptr, 0},
-    };
-    return classes;
+    lua_getfield(L, LUA_REGISTRYINDEX, kEnteredKey);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kEnteredKey);
 }
 
-namespace {
+bool isEntered(lua_State* L, int entered, const char* typeName)
+{
+    lua_getfield(L, entered, typeName);
+    const bool found = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    return found;
+}
+
+int lastPosition(lua_State* L, int entered)
+{
+    lua_rawgeti(L, entered, 0);
+    const int position = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : -1;
+    lua_pop(L, 1);
+    return position;
+}
+
+void markEntered(lua_State* L, int entered, const char* typeName, int position)
+{
+    lua_pushboolean(L, 1);
+    lua_setfield(L, entered, typeName);
+    lua_pushinteger(L, position);
+    lua_rawseti(L, entered, 0);
+}
+
+[[noreturn]] void wiringFault(const ScriptClass& cls, const std::string& what)
+{
+    throw std::logic_error(std::string("script class ") + cls.typeName + " " + what);
+}
 
 void enterClass(lua_State* L, const ScriptClass& cls)
 {
     tolua_cclass(L, cls.scriptName, cls.typeName, cls.baseName, scriptCollectorFor(cls));
     tolua_beginmodule(L, cls.scriptName);
-    for (int i = 0; i < cls.constantCount; ++i)
-        tolua_constant(L, cls.constants[i].name, cls.constants[i].value);
+    for (const ScriptConstant& constant : cls.constants)
+        tolua_constant(L, constant.name, constant.value);
     tolua_endmodule(L);
 }
 
 }  // namespace
 
-void registerScriptClasses(lua_State* L)
+const ScriptClass* ScriptClassGroup::find(const char* typeName) const
 {
-    for (const ScriptClass& cls : scriptClasses()) {
-        if (*cls.outerName) {
+    for (const ScriptClass& cls : *this) {
+        if (std::strcmp(cls.typeName, typeName) == 0)
+            return &cls;
+    }
+    return nullptr;
+}
+
+void enterScriptClasses(lua_State* L, ScriptClassGroup group)
+{
+    const std::vector<const char*>& order = scriptClassOrder();
+    for (const ScriptClass& cls : group) {
+        bool listed = false;
+        for (const char* typeName : order)
+            listed = listed || std::strcmp(typeName, cls.typeName) == 0;
+        if (!listed)
+            wiringFault(cls, "is not in the class order");
+    }
+
+    pushEnteredTable(L);
+    const int entered = lua_gettop(L);
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    for (int position = 0; position < static_cast<int>(order.size()); ++position) {
+        const ScriptClass* cls = group.find(order[position]);
+        if (!cls)
+            continue;
+        if (position < lastPosition(L, entered))
+            wiringFault(*cls, "comes too late: its area is registered after an area that follows it in the order");
+        if (*cls->baseName && !isEntered(L, entered, cls->baseName))
+            wiringFault(*cls, std::string("comes before its base ") + cls->baseName);
+        if (*cls->outerName) {
             // Nested records live inside their outer class's table.
-            tolua_beginmodule(L, cls.outerName);
-            enterClass(L, cls);
+            tolua_beginmodule(L, cls->outerName);
+            enterClass(L, *cls);
             tolua_endmodule(L);
         } else {
-            enterClass(L, cls);
+            enterClass(L, *cls);
         }
+        markEntered(L, entered, cls->typeName, position);
     }
+    tolua_endmodule(L);
+    lua_pop(L, 1);
+}
+
+int enteredScriptClassCount(lua_State* L)
+{
+    pushEnteredTable(L);
+    int count = 0;
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        if (lua_type(L, -2) == LUA_TSTRING)
+            ++count;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return count;
 }

@@ -11,13 +11,14 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
-#include "bindings/BindingsModule.h"
-#include "core/CoreModule.h"
-#include "core/EngineModules.h"
+#include "BenchTarget.h"
 #include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
+#include "bindings/core/CoreBindings.h"
+#include "core/CoreModule.h"
+#include "core/EngineModules.h"
 #include "core/QXEvent.h"
 #include "core/QXEventDispatcher.h"
 #include "core/QXScheduler.h"
@@ -30,6 +31,24 @@ namespace {
 constexpr int kCalls = 10000000;
 constexpr int kEvents = 1000000;
 
+int collectBenchTarget(lua_State* L)
+{
+    delete static_cast<BenchTarget*>(tolua_tousertype(L, 1, nullptr));
+    return 0;
+}
+
+// The receiver's class table, entered once with its collector; its package
+// adds the members.
+void openBenchTarget(lua_State* L)
+{
+    tolua_usertype(L, "BenchTarget");
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_cclass(L, "BenchTarget", "BenchTarget", "", collectBenchTarget);
+    tolua_endmodule(L);
+    tolua_bench_target_open(L);
+}
+
 class BenchState {
     EngineModules modules;
 
@@ -40,9 +59,9 @@ public:
         luaL_openlibs(L);
         toluafixInit(L);
         registerCoreModule(modules);
-        registerBindingsModule(modules);
+        registerCoreBindings(modules);
         registerScriptApi(L, modules);
-        tolua_bench_target_open(L);
+        openBenchTarget(L);
         ScriptHost::attach(L);
     }
     ~BenchState()

@@ -1,7 +1,4 @@
-#include "bindings/BindingsModule.h"
-#include "core/CoreModule.h"
-#include "tests/support/TestModules.h"
-#include "ScriptTestState.h"
+#include "tests/bindings/ScriptTestState.h"
 
 #include <lua.hpp>
 
@@ -9,12 +6,15 @@
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
+#include "core/EngineModules.h"
 #include "core/LuaScriptLoader.h"
 #include "core/QXData.h"
 #include "core/QXEvent.h"
 #include "core/QXEventDispatcher.h"
 #include "core/QXKeyboardEvent.h"
+#include "core/QXMouseEvent.h"
 #include "core/QXObject.h"
+#include "core/QXPoint.h"
 #include "core/QXTween.h"
 #include "tolua++.h"
 
@@ -61,6 +61,30 @@ int testDispatch(lua_State* L)
     return 0;
 }
 
+// test.dispatchMouse(dispatcher, code, x, y): dispatches a mouse record
+// whose local position is (x, y). The record lives on this function's stack,
+// as the input code's records do.
+int testDispatchMouse(lua_State* L)
+{
+    auto* dispatcher = static_cast<QXEventDispatcher*>(tolua_tousertype(L, 1, nullptr));
+    QXMouseEvent event;
+    event.init(dispatcher, static_cast<int>(luaL_checkinteger(L, 2)));
+    event.localPos = QXPoint(static_cast<float>(luaL_checknumber(L, 3)), static_cast<float>(luaL_checknumber(L, 4)));
+    dispatcher->dispatch(&event);
+    return 0;
+}
+
+// test.pointXY(point): the coordinates of a QXPoint value.
+int testPointXY(lua_State* L)
+{
+    const auto* point = static_cast<const QXPoint*>(tolua_tousertype(L, 1, nullptr));
+    if (!point)
+        return luaL_error(L, "no point");
+    lua_pushnumber(L, point->x);
+    lua_pushnumber(L, point->y);
+    return 2;
+}
+
 // test.functionRefs(): the number of live entries of the function table.
 int testFunctionRefs(lua_State* L)
 {
@@ -86,28 +110,27 @@ int testLastRefId(lua_State* L)
 // test.classCount(): what the registration says it enters.
 int testClassCount(lua_State* L)
 {
-    lua_pushinteger(L, scriptClassCount());
+    lua_pushinteger(L, scriptClassCount(L));
     return 1;
 }
 
 const luaL_Reg kTestFunctions[] = {
     {"advance", testAdvance},         {"liveCount", testLiveCount},
     {"engineDelete", testEngineDelete}, {"dispatch", testDispatch},
+    {"dispatchMouse", testDispatchMouse}, {"pointXY", testPointXY},
     {"functionRefs", testFunctionRefs}, {"lastRefId", testLastRefId},
     {"classCount", testClassCount},   {nullptr, nullptr},
 };
 
 }  // namespace
 
-ScriptTestState::ScriptTestState() : mScheduler(std::make_unique<QXScheduler>())
+ScriptTestState::ScriptTestState(const EngineModules& modules) : mScheduler(std::make_unique<QXScheduler>())
 {
     mState = luaL_newstate();
     luaL_openlibs(mState);
     LuaScriptLoader::install(mState);
     toluafixInit(mState);
-    registerCoreModule(testModules());
-    registerBindingsModule(testModules());
-    registerScriptApi(mState, testModules());
+    registerScriptApi(mState, modules);
     ScriptHost::attach(mState);
     luaL_register(mState, "test", kTestFunctions);
     lua_pop(mState, 1);

@@ -5,13 +5,15 @@
 
 #include "core/QXScheduler.h"
 
+class EngineModules;
 struct lua_State;
 
-// A client script state with the whole script API, a scheduler driven by a
-// fake clock, and a `test` table of helpers for the Lua-level tests.
+// A client script state with the script API of the binding areas entered in
+// modules, a scheduler driven by a fake clock, and a `test` table of helpers
+// for the Lua-level tests.
 class ScriptTestState {
 public:
-    ScriptTestState();
+    explicit ScriptTestState(const EngineModules& modules);
     ~ScriptTestState();
     ScriptTestState(const ScriptTestState&) = delete;
     ScriptTestState& operator=(const ScriptTestState&) = delete;

@@ -5,16 +5,28 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
-#include "ScriptTestState.h"
 #include "bindings/LuaScriptHandle.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
+#include "bindings/core/CoreBindings.h"
+#include "core/CoreModule.h"
+#include "core/EngineModules.h"
 #include "core/QXData.h"
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
+#include "tests/bindings/ScriptTestState.h"
+#include "tests/support/TestModules.h"
 #include "tolua++.h"
 
 namespace {
+
+// Handles pass event records as values of the core classes.
+const EngineModules& coreModules()
+{
+    registerCoreModule(testModules());
+    registerCoreBindings(testModules());
+    return testModules();
+}
 
 class ScriptHostTest : public ::testing::Test {
 protected:
@@ -29,7 +41,7 @@ protected:
         return id;
     }
 
-    ScriptTestState script;
+    ScriptTestState script{coreModules()};
 };
 
 TEST_F(ScriptHostTest, ReferenceIdsCountUpAndAreNeverReused)
@@ -195,7 +207,7 @@ TEST(ScriptHostLifetimeTest, HandlesOutlivingTheStateStayQuiet)
 {
     QXFunction survivor;
     {
-        ScriptTestState script;
+        ScriptTestState script(coreModules());
         ASSERT_EQ(script.run("function f() error('must not run') end"), "");
         lua_State* L = script.state();
         lua_pushnil(L);

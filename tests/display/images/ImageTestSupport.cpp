@@ -1,6 +1,5 @@
 #include "assets/AssetsModule.h"
 #include "assets/QXAssets.h"
-#include "bindings/BindingsModule.h"
 #include "core/CoreModule.h"
 #include "display/DisplayModule.h"
 #include "render/RenderModule.h"
@@ -32,7 +31,6 @@ void ImageEnvironment::SetUp()
     registerAssetsModule(modules);
     registerRenderModule(modules);
     registerDisplayModule(modules);
-    registerBindingsModule(modules);
     QXAssets::instance->useModules(modules);
     stage = new PixelStage(Win32Shim_WrapSDLWindow(window));
     stage->useModules(modules);

@@ -10,6 +10,7 @@
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
+#include "bindings/display/DisplayBindings.h"
 #include "core/QXEvent.h"
 #include "core/QXScheduler.h"
 #include "display/QXImage.h"
@@ -30,6 +31,7 @@ protected:
         L = luaL_newstate();
         luaL_openlibs(L);
         toluafixInit(L);
+        registerDisplayBindings(testModules());
         registerScriptApi(L, testModules());
         ScriptHost::attach(L);
         lua_newtable(L);

@@ -1,0 +1,20 @@
+#include "bindings/core/CoreBindings.h"
+
+#include "core/EngineModules.h"
+
+struct lua_State;
+
+// The area's packages, in the order bindings/core/CMakeLists.txt lists them:
+// each defines tolua_<name>_open.
+#define QX_SCRIPT_PACKAGE(name) int tolua_##name##_open(lua_State* L);
+#include "ScriptPackages.inc"
+#undef QX_SCRIPT_PACKAGE
+
+void registerCoreBindings(EngineModules& modules)
+{
+    if (!modules.enter("bindings_core"))
+        return;
+#define QX_SCRIPT_PACKAGE(name) modules.addScriptPackage(#name, &tolua_##name##_open);
+#include "ScriptPackages.inc"
+#undef QX_SCRIPT_PACKAGE
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "bindings/BindingSupport.h"
+#include "bindings/ScriptHost.h"
+#include "bindings/ScriptObjectTracker.h"
+#include "core/QXColor.h"
+#include "core/QXObjectVector.h"
+#include "core/QXPoint.h"
+#include "core/QXPointVector.h"
+#include "core/QXRectangle.h"
+#include "display/QXDisplayContainer.h"
+#include "display/QXDisplayObject.h"
+#include "display/QXGrabImage.h"
+#include "display/QXImage.h"
+#include "display/QXImageAnim.h"
+#include "display/QXLayer.h"
+#include "display/QXRenderTexture.h"
+#include "display/QXSprite.h"
+#include "display/QXStage.h"
+#include "render/QXBitmapData.h"
+#include "render/QXRenderContext.h"
+#include "render/QXRenderer.h"
+#include "render/QXTexture.h"
+
+// Members written by hand; named as the script sees them so that their error
+// texts name the script function.
+namespace displayapi {
+
+// Script values pushed by address into an object (its clip rectangle, its
+// colours), by owner. They keep their identity while the owner lives and
+// are cleared with it.
+struct Record {
+    void* address;
+    const char* rootType;
+};
+
+inline std::unordered_map<const QXObject*, std::vector<Record>>& records()
+{
+    static std::unordered_map<const QXObject*, std::vector<Record>> byOwner;
+    return byOwner;
+}
+
+// Clears the records of an owner being destroyed (the tracker forgets the
+// owner's own value).
+inline void forgetRecords(QXObject* object)
+{
+    auto found = records().find(object);
+    if (found == records().end())
+        return;
+    lua_State* L = ScriptHost::state();
+    if (L)
+        for (const Record& record : found->second)
+            ScriptObjectTracker::forgetValue(L, record.address, record.rootType);
+    records().erase(found);
+}
+
+inline void trackRecord(QXObject* owner, void* address, const char* rootType)
+{
+    static const int observer = QXObject::destroyObservers().add(&forgetRecords);
+    (void)observer;
+    std::vector<Record>& kept = records()[owner];
+    bool known = std::any_of(kept.begin(), kept.end(), [address](const Record& r) { return r.address == address; });
+    if (!known)
+        kept.push_back({address, rootType});
+}
+
+}  // namespace displayapi
+
+namespace scriptapi {
+
+inline const QXRectangle* getClipRect(QXDisplayObject* self)
+{
+    QXRectangle* rect = const_cast<QXRectangle*>(&self->getClipRect());
+    displayapi::trackRecord(self, rect, "QXRectangle");
+    return rect;
+}
+
+inline QXColor* getColor(QXImage* self)
+{
+    displayapi::trackRecord(self, &self->color, "QXColor");
+    return &self->color;
+}
+
+inline QXColor* getAddColor(QXImage* self)
+{
+    displayapi::trackRecord(self, &self->addColor, "QXColor");
+    return &self->addColor;
+}
+
+// The container's index result is not handed to the script.
+inline void addChild(QXDisplayContainer* self, QXDisplayObject* child, int index)
+{
+    self->addChild(child, index);
+}
+
+inline void create(QXRenderTexture* self, int width, int height)
+{
+    if (width <= 0)
+        return;
+    self->create(width, height);
+}
+
+}  // namespace scriptapi

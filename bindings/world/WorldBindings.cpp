@@ -1,0 +1,24 @@
+#include "bindings/world/WorldBindings.h"
+
+#include "bindings/display/DisplayBindings.h"
+#include "bindings/model/ModelBindings.h"
+#include "core/EngineModules.h"
+
+struct lua_State;
+
+// The area's packages, in the order bindings/world/CMakeLists.txt lists them:
+// each defines tolua_<name>_open.
+#define QX_SCRIPT_PACKAGE(name) int tolua_##name##_open(lua_State* L);
+#include "ScriptPackages.inc"
+#undef QX_SCRIPT_PACKAGE
+
+void registerWorldBindings(EngineModules& modules)
+{
+    if (!modules.enter("bindings_world"))
+        return;
+    registerDisplayBindings(modules);
+    registerModelBindings(modules);
+#define QX_SCRIPT_PACKAGE(name) modules.addScriptPackage(#name, &tolua_##name##_open);
+#include "ScriptPackages.inc"
+#undef QX_SCRIPT_PACKAGE
+}

@@ -1,0 +1,100 @@
+// Lua-level tests of the core area of the script API: each .lua file under
+// lua/ is a list of plain asserts run in a fresh client state with the core
+// classes.
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include "bindings/core/CoreBindings.h"
+#include "bindings/core/CoreClassTables.h"
+#include "core/CoreModule.h"
+#include "core/EngineModules.h"
+#include "core/QXEvent.h"
+#include "core/QXKeyboardEvent.h"
+#include "core/QXMouseEvent.h"
+#include "core/QXObjEvent.h"
+#include "core/QXTouchEvent.h"
+#include "core/QXTween.h"
+#include "core/QXUIEvent.h"
+#include "tests/bindings/ScriptClassChecks.h"
+#include "tests/bindings/ScriptTestState.h"
+#include "tests/support/TestModules.h"
+
+namespace {
+
+const EngineModules& coreModules()
+{
+    registerCoreModule(testModules());
+    registerCoreBindings(testModules());
+    return testModules();
+}
+
+class CoreScriptTest : public ::testing::Test {
+protected:
+    void runLua(const char* name)
+    {
+        const std::string path = std::string(QX_TEST_DATA_DIR) + "/lua/" + name;
+        EXPECT_EQ(script.runFile(path), "") << name;
+    }
+
+    ScriptTestState script{coreModules()};
+};
+
+TEST_F(CoreScriptTest, ArgumentTestsConversionsAndErrorTexts) { runLua("errors.lua"); }
+TEST_F(CoreScriptTest, CollectionDeleteAndEngineFrees) { runLua("ownership.lua"); }
+TEST_F(CoreScriptTest, SchedulerCallsDrivenByFrames) { runLua("scheduler.lua"); }
+TEST_F(CoreScriptTest, ListenersFireInDispatchOrder) { runLua("events.lua"); }
+TEST_F(CoreScriptTest, TweenStartOverloads) { runLua("tween.lua"); }
+TEST_F(CoreScriptTest, ScriptListFamilies) { runLua("vectors.lua"); }
+TEST_F(CoreScriptTest, ByteArrayReadsAndWrites) { runLua("bytearray.lua"); }
+TEST_F(CoreScriptTest, TypeRecordAssignmentCopies) { runLua("stype.lua"); }
+
+// The packages add members to the class tables and leave each class with the
+// engine's collector of its kind (the generator would enter classes with
+// constructors again, under collectors of its own).
+TEST_F(CoreScriptTest, ClassesKeepTheEngineCollectorsAfterThePackages)
+{
+    EXPECT_EQ(collectorMismatches(script.state(), coreClassTables()), "");
+    EXPECT_EQ(script.run("assert(QXData.new_local ~= nil and QXByteArray.new_local ~= nil)"), "")
+        << "the packages did open";
+}
+
+// The script constants are the engine's own codes.
+TEST_F(CoreScriptTest, ConstantsMatchTheEngineCodes)
+{
+    struct Case {
+        const char* expression;
+        int engineValue;
+    };
+    const Case cases[] = {
+        {"QXEvent.ADDED", QXEvent::ADDED},
+        {"QXEvent.RESIZE", QXEvent::RESIZE},
+        {"QXEvent.COMPLETE", QXEvent::COMPLETE},
+        {"QXEvent.MOVE", QXEvent::MOVE},
+        {"QXEvent.LOSTED", QXEvent::LOSTED},
+        {"QXEvent.ACTIVATE", QXEvent::ACTIVATE},
+        {"QXEvent.PROGRESS", QXEvent::PROGRESS},
+        {"QXMouseEvent.CLICK", QXMouseEvent::CLICK},
+        {"QXMouseEvent.MIDDLE_UP", QXMouseEvent::MIDDLE_UP},
+        {"QXKeyboardEvent.KEY_UP", QXKeyboardEvent::KEY_UP},
+        {"QXKeyboardEvent.KEY_CODE", QXKeyboardEvent::KEY_CODE},
+        {"QXTouchEvent.MENU", QXTouchEvent::MENU},
+        {"QXObjEvent.OBJ_LOADED", QXObjEvent::OBJ_LOADED},
+        {"QXObjEvent.ENT_LOAD_MESH", QXObjEvent::ENT_LOAD_MESH},
+        {"QXUIEvent.CHANGE", QXUIEvent::CHANGE},
+        {"QXUIEvent.INPUT_ENTER", QXUIEvent::INPUT_ENTER},
+        {"QXTween.TYPE_SPEEDDOWN", QXTween::TYPE_SPEEDDOWN},
+        {"QXTween.TYPE_TARGET", QXTween::TYPE_TARGET},
+    };
+    lua_State* L = script.state();
+    for (const Case& c : cases) {
+        const std::string code = std::string("return ") + c.expression;
+        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << c.expression;
+        EXPECT_EQ(lua_tonumber(L, -1), c.engineValue) << c.expression;
+        lua_pop(L, 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The whole client script API as the application composes it, every area in
+// the class order: the class tables, their bases, collectors and constants,
+// and the one class order they are entered in.
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bindings/ScriptClassOrder.h"
+#include "bindings/core/CoreBindings.h"
+#include "bindings/core/CoreClassTables.h"
+#include "bindings/display/DisplayBindings.h"
+#include "bindings/display/DisplayClassTables.h"
+#include "bindings/model/ModelBindings.h"
+#include "bindings/model/ModelClassTables.h"
+#include "bindings/particles/ParticlesBindings.h"
+#include "bindings/particles/ParticlesClassTables.h"
+#include "bindings/platform/PlatformBindings.h"
+#include "bindings/platform/PlatformClassTables.h"
+#include "bindings/render/RenderBindings.h"
+#include "bindings/render/RenderClassTables.h"
+#include "bindings/ui/UIBindings.h"
+#include "bindings/ui/UIClassTables.h"
+#include "bindings/world/WorldBindings.h"
+#include "bindings/world/WorldClassTables.h"
+#include "core/CoreModule.h"
+#include "core/EngineModules.h"
+#include "tests/bindings/ScriptClassChecks.h"
+#include "tests/bindings/ScriptTestState.h"
+#include "tests/support/TestModules.h"
+
+namespace {
+
+const EngineModules& allModules()
+{
+    EngineModules& modules = testModules();
+    registerCoreModule(modules);
+    registerCoreBindings(modules);
+    registerRenderBindings(modules);
+    registerDisplayBindings(modules);
+    registerPlatformBindings(modules);
+    registerModelBindings(modules);
+    registerParticlesBindings(modules);
+    registerWorldBindings(modules);
+    registerUIBindings(modules);
+    return modules;
+}
+
+std::vector<ScriptClassGroup> allGroups()
+{
+    return {coreClassTables(),  renderClassTables(),    displayClassTables(), platformClassTables(),
+            modelClassTables(), particlesClassTables(), worldClassTables(),   uiClassTables()};
+}
+
+class ScriptApiTest : public ::testing::Test {
+protected:
+    ScriptTestState script{allModules()};
+};
+
+TEST_F(ScriptApiTest, ClassTablesBasesCollectorsAndConstants)
+{
+    EXPECT_EQ(script.runFile(std::string(QX_TEST_DATA_DIR) + "/lua/registry.lua"), "");
+}
+
+// Every area's packages leave its classes with the engine's collector of
+// their kind, also where the generator would have entered a collector of its
+// own (classes with constructors).
+TEST_F(ScriptApiTest, EveryClassKeepsTheEngineCollectorAfterAllPackages)
+{
+    for (const ScriptClassGroup& group : allGroups())
+        EXPECT_EQ(collectorMismatches(script.state(), group), "");
+}
+
+// The one order lists each class of the areas once, every class after its
+// base and nested classes after their outer class.
+TEST(ScriptClassOrderTest, ListsEveryClassOnceAfterItsBase)
+{
+    const std::vector<const char*>& order = scriptClassOrder();
+    std::map<std::string, int> position;
+    for (int i = 0; i < static_cast<int>(order.size()); ++i)
+        EXPECT_TRUE(position.emplace(order[i], i).second) << order[i] << " is listed twice";
+
+    int classes = 0;
+    for (const ScriptClassGroup& group : allGroups()) {
+        for (const ScriptClass& cls : group) {
+            ++classes;
+            ASSERT_TRUE(position.count(cls.typeName)) << cls.typeName;
+            const int at = position[cls.typeName];
+            for (const char* before : {cls.baseName, cls.outerName}) {
+                if (*before) {
+                    ASSERT_TRUE(position.count(before)) << before;
+                    EXPECT_LT(position[before], at) << before << " comes after " << cls.typeName;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(classes, 158);
+    EXPECT_EQ(static_cast<int>(order.size()), classes) << "a class of the order belongs to no area";
+}
+
+}  // namespace
