@@ -83,7 +83,7 @@ float textureRatio(QXTexture* texture, bool horizontal)
     return full > 0 ? static_cast<float>(own / full) : 1.0f;
 }
 
-// What the batch can draw: a plain textured, tinted quad.
+// What the context's image queue can draw: a plain textured, tinted quad.
 bool isBatchable(const QXImage* image)
 {
     return !image->mask && !image->sizeGrid && !image->clipGrid && image->progressX >= 1.0f &&
