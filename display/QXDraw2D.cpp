@@ -7,7 +7,6 @@
 #include "core/QXScheduler.h"
 #include "display/QXGrabImage.h"
 #include "display/QXImage.h"
-#include "display/QXImageBatch.h"
 #include "display/QXInsets.h"
 #include "display/QXRenderStateStack.h"
 #include "display/QXRenderTexture.h"
@@ -84,7 +83,7 @@ float textureRatio(QXTexture* texture, bool horizontal)
     return full > 0 ? static_cast<float>(own / full) : 1.0f;
 }
 
-// What the batch can draw: a plain textured, tinted quad.
+// What the context's image queue can draw: a plain textured, tinted quad.
 bool isBatchable(const QXImage* image)
 {
     return !image->mask && !image->sizeGrid && !image->clipGrid && image->progressX >= 1.0f &&
@@ -137,21 +136,20 @@ void drawImage(QXImage* image, QXRenderStateStack* stack)
         return;
     stack->drawCalls += 1;
 
-    if (QXImageBatch::isEnabled()) {
-        if (isBatchable(image)) {
-            QXMatrix3D m = image->matrix;
-            m.append(getViewMatrix2D());
-            if (QXCamera::isUIPass() && image->followViewport)
-                m.append(QXCamera::uiCamera().viewportMatrix());
-            placeQuad(m, image->offsetX, image->offsetY, image->pivotX, image->pivotY, w, h);
-            const float colour[4] = {image->color.r, image->color.g, image->color.b, stack->current().alpha};
-            if (QXImageBatch::add(texture, image->blendType, stack, m, colour, image->flipX, image->flipY)) {
-                QXFreeGPUManager::instance()->touch(texture);
-                stack->triangles += 2;
-                return;
-            }
+    // The context draws queued images before anything else reaches it, so
+    // an image drawn alone below keeps its place after them.
+    if (context->isImageBatching() && isBatchable(image)) {
+        QXMatrix3D m = image->matrix;
+        m.append(getViewMatrix2D());
+        if (QXCamera::isUIPass() && image->followViewport)
+            m.append(QXCamera::uiCamera().viewportMatrix());
+        placeQuad(m, image->offsetX, image->offsetY, image->pivotX, image->pivotY, w, h);
+        const float colour[4] = {image->color.r, image->color.g, image->color.b, stack->current().alpha};
+        if (context->queueImage(texture, image->blendType, m, colour, image->flipX, image->flipY)) {
+            QXFreeGPUManager::instance()->touch(texture);
+            stack->triangles += 2;
+            return;
         }
-        QXImageBatch::flush(stack);
     }
 
     if (image->mask) {
@@ -257,7 +255,6 @@ void drawShape(QXDisplayObject* shape, QXRenderStateStack* stack, bool asMask)
         return;
     if (info.vertexCount == 0 || info.indexCount == 0 || !info.vertices || !info.indices)
         return;
-    QXImageBatch::flush(stack);
     int program, declaration;
     switch (info.kind) {
     case QXShapeDrawInfo::SHAPE:
@@ -333,7 +330,6 @@ void drawGrabImage(QXGrabImage* image, QXRenderStateStack* stack)
     QXIndexBuffer* indices = getQuadIndexBuffer();
     if (w == 0.0f || h == 0.0f || !vertices || !indices)
         return;
-    QXImageBatch::flush(stack);
     stack->drawCalls += 1;
     const bool bloom = image->postBloom && image->postPass == 0;
     const bool depth = image->postDepthBlur && image->postPass == 0;

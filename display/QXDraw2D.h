@@ -9,7 +9,8 @@ class QXRenderStateStack;
 
 // The 2D draw path: every image is one indexed draw of the static quad (or
 // nine-grid) through the device context, placed by the render-state matrix
-// followed by the stage's view matrix.
+// followed by the stage's view matrix. Plain images are queued in the context
+// instead while its image batching is on (QXContext::queueImage).
 
 // Maps stage pixels to clip space: origin top left, y down, half-pixel
 // centres. Rebuilt only when the stage's whole-pixel size changes.

@@ -1,7 +1,6 @@
 #include "display/QXLayer.h"
 
 #include "display/QXGlowRecord.h"
-#include "display/QXImageBatch.h"
 #include "render/QXCamera.h"
 #include "render/QXRenderer.h"
 
@@ -58,7 +57,6 @@ void QXLayer::render(QXRenderStateStack* stack)
     if (isMap && !QXRenderer::sDepthPass) {
         std::vector<QXGlowRecord>& glows = QXGlowRecord::list();
         if (!glows.empty()) {
-            QXImageBatch::flush(stack);
             QXRenderer::sGlowPass = true;
             for (size_t i = 0; i < glows.size(); ++i) {
                 // A draw may queue more: copy the record before the list can grow.

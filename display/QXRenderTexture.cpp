@@ -2,7 +2,6 @@
 
 #include "core/QXObjectVector.h"
 #include "display/QXDisplayObject.h"
-#include "display/QXImageBatch.h"
 #include "render/QXContext.h"
 #include "render/QXFreeGPUManager.h"
 
@@ -52,9 +51,9 @@ void QXRenderTexture::draw(QXDisplayObject* displayObject, QXObjectVector* filte
     QXContext* context = QXContext::instance;
     if (!context || !wrapped)
         return;
-    // Quads queued for the target drawn so far belong to it.
-    QXImageBatch::flush();
     uploadGPU();
+    // Images still queued for the target drawn so far reach it: the context
+    // draws them before it changes targets, here and at the end of the pass.
     context->targetTexture(getBaseTexture(), true, 0, 0);
     context->setScissor(nullptr);
     context->clear(clearColor[0], clearColor[1], clearColor[2], clearColor[3], 1.0f, 0, 0xFFFF);
@@ -69,7 +68,6 @@ void QXRenderTexture::draw(QXDisplayObject* displayObject, QXObjectVector* filte
                 static_cast<QXDisplayObject*>(element)->render(&renderState);
         }
     }
-    QXImageBatch::flush(&renderState);
     context->targetBackBuffer();
 }
 

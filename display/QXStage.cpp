@@ -7,7 +7,6 @@
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
 #include "display/QXDisplayDevice.h"
-#include "display/QXImageBatch.h"
 #include "platform/win32/QXPlatform.h"
 #include "render/QXRenderContext.h"
 #include "assets/QXStepLoader.h"
@@ -118,8 +117,6 @@ void QXStage::renderTree()
 {
     renderState.reset();
     QXDisplayContainer::render(&renderState);
-    // Images still queued belong to this pass, before whatever draws next.
-    QXImageBatch::flush(&renderState);
 }
 
 void QXStage::setColor(float red, float green, float blue, float alphaValue)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/QXEventDispatcher.h"
+#include "core/QXRectangle.h"
+#include "render/QXImageQueue.h"
 
 class QXBitmapData;
 class QXByteArray;
@@ -10,13 +12,21 @@ class QXProgram;
 class QXTexture;
 class QXVertexBuffer;
 struct QXMatrix3D;
-struct QXRectangle;
 
 // The one device interface everything is drawn through. Callers speak in
 // small integers (blend factors, compare modes, stencil actions, cull modes,
 // element formats, texture formats, constant ids) that the implementation
 // maps through fixed tables; an index outside a table is the caller's error.
 // Dispatches QXEvent::LOSTED at the start of every device reset.
+//
+// The context owns the draw order of queued images (QXImageQueue): every
+// operation that draws, reads back, uploads, presents or changes state is a
+// non-virtual entry that draws the queue first and then hands over to the
+// implementation's do... counterpart, so no caller and no implementation can
+// put anything between queued images and what was drawn before them, nor
+// change the state they are drawn under. Operations that only make resources
+// are plain virtuals and leave the queue alone (drawing it may itself make
+// its program, declaration and buffers).
 class QXContext : public QXEventDispatcher {
 public:
     enum BlendFactor {
@@ -44,46 +54,164 @@ public:
     QXContext() = default;
     ~QXContext() override;
 
-    virtual void beginFrame() = 0;
-    virtual void endFrame() = 0;
-    // mask bit 0 colour, bit 1 depth, bit 2 stencil.
-    virtual void clear(float red, float green, float blue, float alpha, float depth, int stencil,
-                       int mask) = 0;
     virtual QXIndexBuffer* createIndexBuffer(int numIndices) = 0;
     virtual QXVertexBuffer* createVertexBuffer(int numVertices, int floatsPerVertex) = 0;
     virtual QXDeclaration* createDeclaration() = 0;
-    virtual void setDeclaration(QXDeclaration* declaration) = 0;
+    virtual void addDeclarationElement(int usageIndex, int offsetInFloats, int format,
+                                       int stream) = 0;
     virtual QXProgram* createProgram(const char* vertexSource, const char* pixelSource) = 0;
     virtual QXTexture* createTexture(int width, int height, int format, bool renderTarget,
                                      bool flag, QXBitmapData* pixels) = 0;
     virtual QXTexture* createTextureFromBytes(QXByteArray* bytes, int format) = 0;
-    virtual void uploadTexture(QXTexture* texture, QXBitmapData* pixels, int format) = 0;
-    virtual void uploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format) = 0;
-    virtual void copyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap) = 0;
+
+    // The frame starts on the back buffer.
+    void beginFrame()
+    {
+        drawQueue();
+        doBeginFrame();
+        mScissorKnown = false;
+    }
+    void endFrame() { drawQueue(); doEndFrame(); }
+    // mask bit 0 colour, bit 1 depth, bit 2 stencil.
+    void clear(float red, float green, float blue, float alpha, float depth, int stencil, int mask)
+    {
+        drawQueue();
+        doClear(red, green, blue, alpha, depth, stencil, mask);
+    }
+    void setDeclaration(QXDeclaration* declaration) { drawQueue(); doSetDeclaration(declaration); }
+    // New pixels for a texture must not reach images queued with its old ones.
+    void uploadTexture(QXTexture* texture, QXBitmapData* pixels, int format)
+    {
+        drawQueue();
+        doUploadTexture(texture, pixels, format);
+    }
+    void uploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format)
+    {
+        drawQueue();
+        doUploadTextureFromBytes(texture, bytes, format);
+    }
+    void copyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap)
+    {
+        drawQueue();
+        doCopyToBitmapData(renderTarget, bitmap);
+    }
     // numTriangles -1 draws the whole buffer.
-    virtual void drawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles) = 0;
-    virtual void present() = 0;
-    virtual void setBlendMode(int source, int destination) = 0;
-    virtual void setColorWrite(bool red, bool green, bool blue, bool alpha) = 0;
-    virtual void setCullMode(int mode) = 0;
-    virtual void setDepthBias(float slopeScaleBias, float depthBias) = 0;
-    virtual void setDepthTest(bool depthMask, int compareMode) = 0;
-    virtual void setAlphaTest(bool enable, int reference) = 0;
+    void drawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles)
+    {
+        drawQueue();
+        doDrawIndexed(indexBuffer, firstIndex, numTriangles);
+    }
+    void present() { drawQueue(); doPresent(); }
+    void setBlendMode(int source, int destination) { drawQueue(); doSetBlendMode(source, destination); }
+    void setColorWrite(bool red, bool green, bool blue, bool alpha)
+    {
+        drawQueue();
+        doSetColorWrite(red, green, blue, alpha);
+    }
+    void setCullMode(int mode) { drawQueue(); doSetCullMode(mode); }
+    void setDepthBias(float slopeScaleBias, float depthBias)
+    {
+        drawQueue();
+        doSetDepthBias(slopeScaleBias, depthBias);
+    }
+    void setDepthTest(bool depthMask, int compareMode) { drawQueue(); doSetDepthTest(depthMask, compareMode); }
+    void setAlphaTest(bool enable, int reference) { drawQueue(); doSetAlphaTest(enable, reference); }
     // Null binds nothing and skips the draws until a program is set again.
-    virtual void setProgram(QXProgram* program) = 0;
-    virtual void setProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix,
-                                  int transposed) = 0;
-    virtual void setProgramVectors(int pixelStage, int constantId, const float* data,
-                                   int count) = 0;
-    virtual void targetBackBuffer() = 0;
-    virtual void targetTexture(QXTexture* texture, bool useDepthStencil, int unused1,
-                               int unused2) = 0;
-    virtual void setScissor(QXRectangle* rect) = 0;
-    virtual void setStencilOps(int face, int compareMode, int bothPass, int depthFail,
-                               int stencilFail) = 0;
-    virtual void setStencilRef(int reference, int readMask, int writeMask) = 0;
-    virtual void bindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter) = 0;
-    virtual void addDeclarationElement(int usageIndex, int offsetInFloats, int format,
-                                       int stream) = 0;
-    virtual void bindVertexBuffer(QXVertexBuffer* buffer, int stream) = 0;
+    void setProgram(QXProgram* program) { drawQueue(); doSetProgram(program); }
+    void setProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix, int transposed)
+    {
+        drawQueue();
+        doSetProgramMatrix(pixelStage, constantId, matrix, transposed);
+    }
+    void setProgramVectors(int pixelStage, int constantId, const float* data, int count)
+    {
+        drawQueue();
+        doSetProgramVectors(pixelStage, constantId, data, count);
+    }
+    void targetBackBuffer();
+    void targetTexture(QXTexture* texture, bool useDepthStencil, int unused1, int unused2);
+    // The display list sets the scissor for every object it walks: setting
+    // the one in force again keeps the queue, any other draws it first.
+    void setScissor(QXRectangle* rect);
+    void setStencilOps(int face, int compareMode, int bothPass, int depthFail, int stencilFail)
+    {
+        drawQueue();
+        doSetStencilOps(face, compareMode, bothPass, depthFail, stencilFail);
+    }
+    void setStencilRef(int reference, int readMask, int writeMask)
+    {
+        drawQueue();
+        doSetStencilRef(reference, readMask, writeMask);
+    }
+    void bindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter)
+    {
+        drawQueue();
+        doBindTexture(sampler, texture, wrap, pointFilter);
+    }
+    void bindVertexBuffer(QXVertexBuffer* buffer, int stream) { drawQueue(); doBindVertexBuffer(buffer, stream); }
+
+    // Queues a plain image (see QXImageQueue::add) to be drawn with the next
+    // image of the same texture and blend kind; a different texture or blend
+    // kind, or a full queue, draws what waits first. False, with nothing
+    // queued, when batching is off or m is not affine: the caller draws the
+    // image alone.
+    bool queueImage(QXTexture* texture, int blendKind, const QXMatrix3D& m, const float colour[4], bool flipX,
+                    bool flipY);
+    int queuedImages() const { return mImageQueue.quads(); }
+    // On by default; off, every image is a draw call of its own. Switching
+    // off draws what is queued.
+    void setImageBatching(bool on);
+    bool isImageBatching() const { return mImageBatching; }
+
+protected:
+    virtual void doBeginFrame() = 0;
+    virtual void doEndFrame() = 0;
+    virtual void doClear(float red, float green, float blue, float alpha, float depth, int stencil,
+                         int mask) = 0;
+    virtual void doSetDeclaration(QXDeclaration* declaration) = 0;
+    virtual void doUploadTexture(QXTexture* texture, QXBitmapData* pixels, int format) = 0;
+    virtual void doUploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format) = 0;
+    virtual void doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap) = 0;
+    virtual void doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles) = 0;
+    virtual void doPresent() = 0;
+    virtual void doSetBlendMode(int source, int destination) = 0;
+    virtual void doSetColorWrite(bool red, bool green, bool blue, bool alpha) = 0;
+    virtual void doSetCullMode(int mode) = 0;
+    virtual void doSetDepthBias(float slopeScaleBias, float depthBias) = 0;
+    virtual void doSetDepthTest(bool depthMask, int compareMode) = 0;
+    virtual void doSetAlphaTest(bool enable, int reference) = 0;
+    virtual void doSetProgram(QXProgram* program) = 0;
+    virtual void doSetProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix,
+                                    int transposed) = 0;
+    virtual void doSetProgramVectors(int pixelStage, int constantId, const float* data,
+                                     int count) = 0;
+    virtual void doTargetBackBuffer() = 0;
+    virtual void doTargetTexture(QXTexture* texture, bool useDepthStencil, int unused1,
+                                 int unused2) = 0;
+    virtual void doSetScissor(QXRectangle* rect) = 0;
+    virtual void doSetStencilOps(int face, int compareMode, int bothPass, int depthFail,
+                                 int stencilFail) = 0;
+    virtual void doSetStencilRef(int reference, int readMask, int writeMask) = 0;
+    virtual void doBindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter) = 0;
+    virtual void doBindVertexBuffer(QXVertexBuffer* buffer, int stream) = 0;
+
+    // For implementations whose device forgets its state (reset, release):
+    // what is queued was meant for surfaces that are gone, and the scissor
+    // in force is no longer known.
+    void forgetQueueAndState();
+
+private:
+    void drawQueue()
+    {
+        if (!mImageQueue.empty())
+            mImageQueue.draw(*this);
+    }
+
+    QXImageQueue mImageQueue;
+    bool mImageBatching = true;
+    // The scissor last set through setScissor; unknown after a target change
+    // (the device resets its rectangle to the new target's size) or a reset.
+    bool mScissorKnown = false;
+    bool mScissorOn = false;
+    QXRectangle mScissor;
 };

@@ -13,7 +13,10 @@ using ProgramSources = std::map<int, std::pair<std::string, std::string>>;
 // Puts every program of the library into sources (insert or assign).
 void fillProgramSources(ProgramSources& sources);
 
-// The families, each filling its run of ids.
+// The families, each filling its run of ids with programs composed from the
+// shared blocks (shaders/VertexBlocks, PixelBlocks, FilterBlocks) through a
+// ProgramComposer; a mesh family's skinned twin sits at id + 1
+// (putSkinnedPair).
 void fillImagePrograms(ProgramSources& sources);
 void fillSimplePrograms(ProgramSources& sources);
 

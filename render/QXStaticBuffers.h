@@ -12,7 +12,7 @@ QXIndexBuffer* getQuadIndexBuffer();
 QXVertexBuffer* getNineGridVertexBuffer();
 QXIndexBuffer* getNineGridIndexBuffer();
 
-// The image batch's buffers: room for kBatchQuads quads of 9 floats per
+// The image queue's buffers: room for kBatchQuads quads of 9 floats per
 // vertex (position, colour, uv) and the index pattern of that many quads.
 constexpr int kBatchQuads = 4096;
 QXVertexBuffer* getBatchVertexBuffer();

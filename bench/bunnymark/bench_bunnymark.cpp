@@ -22,7 +22,6 @@
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "core/QXDisposePool.h"
-#include "display/QXImageBatch.h"
 #include "display/QXStage.h"
 #include "render/QXBitmapData.h"
 #include "render/QXFreeGPUManager.h"
@@ -92,7 +91,7 @@ int main(int argc, char** argv)
     stage->init();
     auto* context = new DirectX9Context();
     context->createDevice(stage);
-    QXImageBatch::setEnabled(batch);
+    context->setImageBatching(batch);
     // Presenting must not wait for a display refresh.
     SDL_GL_SetSwapInterval(0);
 
@@ -123,7 +122,8 @@ int main(int argc, char** argv)
         Clock::time_point advanced = Clock::now();
         // The steps of the stage's renderFrame, timed apart: the tree's draw
         // calls, then the end of the frame with present, where the driver
-        // finishes what the calls queued.
+        // finishes what the calls queued. Images the tree left queued in the
+        // context are drawn by endFrame, inside the second figure.
         context->beginFrame();
         context->clear(stage->clearColor[0], stage->clearColor[1], stage->clearColor[2], stage->clearColor[3], 1.0f,
                        0, 0xFFFF);

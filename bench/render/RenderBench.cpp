@@ -1,6 +1,6 @@
 // 10,000 textured quads per frame, one draw call each, drawn through
-// QXContext and, as the reference, by a plain GL loop in its own context on
-// the same window. Each iteration is one frame, finished with glFinish so the
+// QXContext, queued in it as plain images, and, as the reference, by a plain
+// GL loop in its own context on the same window. Each iteration is one frame, finished with glFinish so the
 // software rasteriser's deferred work is counted.
 #include <benchmark/benchmark.h>
 
@@ -17,8 +17,10 @@
 #include "core/QXMatrix3D.h"
 #include "render/QXBitmapData.h"
 #include "render/QXDeclarationCache.h"
+#include "render/QXFreeGPUManager.h"
 #include "render/QXIndexBuffer.h"
 #include "render/QXProgramCache.h"
+#include "render/QXRenderContext.h"
 #include "render/QXRenderWindow.h"
 #include "render/QXShaderConstants.h"
 #include "render/QXTexture.h"
@@ -125,6 +127,44 @@ void BM_QuadsThroughContext(benchmark::State& state)
     Win32Shim_ReleaseWrappedWindow(hwnd);
 }
 BENCHMARK(BM_QuadsThroughContext)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same quads queued in the context as the 2D path queues plain images of
+// one texture: placed on the CPU, drawn a full queue at a time.
+void BM_QuadsQueuedInContext(benchmark::State& state)
+{
+    HWND hwnd = Win32Shim_WrapSDLWindow(window());
+    BenchStage* stage = new BenchStage(hwnd);
+    DirectX9Context* context = new DirectX9Context();
+    context->createDevice(stage);
+    QXBitmapData pixels(16, 16);
+    for (int i = 0; i < 256; ++i)
+        pixels.getPixels()[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
+    QXTexture* texture = context->createTexture(16, 16, 0, false, false, &pixels);
+    const float colour[4] = {1, 1, 1, 0.8f};
+    QXMatrix3D matrix;
+    long quads = 0;
+    for (auto _ : state) {
+        context->beginFrame();
+        context->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
+        for (int k = 0; k < kQuads; ++k) {
+            float x, y;
+            quadOrigin(k, &x, &y);
+            fillProjection(x, y, matrix.m);
+            context->queueImage(texture, QXRenderContext::BLEND_NORMAL, matrix, colour, false, false);
+            ++quads;
+        }
+        context->endFrame();
+        glFinish();
+    }
+    state.counters["quads"] = benchmark::Counter(static_cast<double>(quads), benchmark::Counter::kIsRate);
+    QXFreeGPUManager::instance()->dispose();
+    QXDeclarationCache::instance()->dispose();
+    delete texture;
+    delete context;
+    delete stage;
+    Win32Shim_ReleaseWrappedWindow(hwnd);
+}
+BENCHMARK(BM_QuadsQueuedInContext)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 GLuint compile(GLenum type, const char* text)
 {

@@ -101,6 +101,7 @@ DirectX9Context::~DirectX9Context()
 
 void DirectX9Context::dispose()
 {
+    forgetQueueAndState();
     currentProgram = nullptr;
     releaseDeviceObject(depthSurface);
     releaseDeviceObject(backBuffer);
@@ -165,6 +166,8 @@ void DirectX9Context::onStageChange(void* event)
 
 bool DirectX9Context::resetDevice(QXRenderWindow* stage)
 {
+    // Queued images belong to the surfaces the reset throws away.
+    forgetQueueAndState();
     QXEvent lost(this, QXEvent::LOSTED);
     dispatch(&lost);
     releaseDeviceObject(depthSurface);
@@ -189,7 +192,7 @@ bool DirectX9Context::resetDevice(QXRenderWindow* stage)
     return true;
 }
 
-void DirectX9Context::beginFrame()
+void DirectX9Context::doBeginFrame()
 {
     if (!device)
         return;
@@ -201,15 +204,14 @@ void DirectX9Context::beginFrame()
     device->BeginScene();
 }
 
-void DirectX9Context::endFrame()
+void DirectX9Context::doEndFrame()
 {
     if (device)
         device->EndScene();
     frameEnded = true;
 }
 
-void DirectX9Context::clear(float red, float green, float blue, float alpha, float depth,
-                            int stencil, int mask)
+void DirectX9Context::doClear(float red, float green, float blue, float alpha, float depth, int stencil, int mask)
 {
     // The display list may clear before start-up has made the device.
     if (!device)
@@ -256,7 +258,7 @@ QXDeclaration* DirectX9Context::createDeclaration()
     return new DirectX9Declaration(declaration);
 }
 
-void DirectX9Context::setDeclaration(QXDeclaration* declaration)
+void DirectX9Context::doSetDeclaration(QXDeclaration* declaration)
 {
     device->SetVertexDeclaration(
         declaration ? static_cast<DirectX9Declaration*>(declaration)->declaration : nullptr);
@@ -323,7 +325,7 @@ QXTexture* DirectX9Context::createTextureFromBytes(QXByteArray* bytes, int forma
     return texture;
 }
 
-void DirectX9Context::uploadTexture(QXTexture* texture, QXBitmapData* pixels, int format)
+void DirectX9Context::doUploadTexture(QXTexture* texture, QXBitmapData* pixels, int format)
 {
     DirectX9Texture* target = static_cast<DirectX9Texture*>(texture);
     UINT width = static_cast<UINT>(target->width), height = static_cast<UINT>(target->height);
@@ -359,7 +361,7 @@ void DirectX9Context::uploadTexture(QXTexture* texture, QXBitmapData* pixels, in
     target->topSurface->UnlockRect();
 }
 
-void DirectX9Context::uploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format)
+void DirectX9Context::doUploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format)
 {
     DirectX9Texture* target = static_cast<DirectX9Texture*>(texture);
     if (FAILED(D3DXCreateTextureFromFileInMemoryEx(
@@ -372,7 +374,7 @@ void DirectX9Context::uploadTextureFromBytes(QXTexture* texture, QXByteArray* by
     target->format = format;
 }
 
-void DirectX9Context::copyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap)
+void DirectX9Context::doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap)
 {
     DirectX9Texture* source = static_cast<DirectX9Texture*>(renderTarget->getBaseTexture());
     if (!source || !source->topSurface)
@@ -399,7 +401,7 @@ void DirectX9Context::copyToBitmapData(QXTexture* renderTarget, QXBitmapData* bi
     delete copy;
 }
 
-void DirectX9Context::drawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles)
+void DirectX9Context::doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles)
 {
     DirectX9IndexBuffer* indices = static_cast<DirectX9IndexBuffer*>(indexBuffer);
     // Without a program (one that failed to compile) the draw is skipped.
@@ -412,60 +414,59 @@ void DirectX9Context::drawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, in
                                  static_cast<UINT>(firstIndex), triangles);
 }
 
-void DirectX9Context::present()
+void DirectX9Context::doPresent()
 {
     if (device)
         device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-void DirectX9Context::setBlendMode(int source, int destination)
+void DirectX9Context::doSetBlendMode(int source, int destination)
 {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, kBlendFactors[source]);
     device->SetRenderState(D3DRS_DESTBLEND, kBlendFactors[destination]);
 }
 
-void DirectX9Context::setColorWrite(bool red, bool green, bool blue, bool alpha)
+void DirectX9Context::doSetColorWrite(bool red, bool green, bool blue, bool alpha)
 {
     device->SetRenderState(D3DRS_COLORWRITEENABLE,
                            (red ? 1u : 0u) | (green ? 2u : 0u) | (blue ? 4u : 0u) |
                                (alpha ? 8u : 0u));
 }
 
-void DirectX9Context::setCullMode(int mode)
+void DirectX9Context::doSetCullMode(int mode)
 {
     device->SetRenderState(D3DRS_CULLMODE, kCullModes[mode]);
 }
 
-void DirectX9Context::setDepthBias(float slopeScaleBias, float depthBias)
+void DirectX9Context::doSetDepthBias(float slopeScaleBias, float depthBias)
 {
     device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, floatBits(slopeScaleBias));
     device->SetRenderState(D3DRS_DEPTHBIAS, floatBits(depthBias));
 }
 
-void DirectX9Context::setDepthTest(bool depthMask, int compareMode)
+void DirectX9Context::doSetDepthTest(bool depthMask, int compareMode)
 {
     device->SetRenderState(D3DRS_ZWRITEENABLE, depthMask ? TRUE : FALSE);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetRenderState(D3DRS_ZFUNC, kCompareModes[compareMode]);
 }
 
-void DirectX9Context::setAlphaTest(bool enable, int reference)
+void DirectX9Context::doSetAlphaTest(bool enable, int reference)
 {
     device->SetRenderState(D3DRS_ALPHATESTENABLE, enable ? TRUE : FALSE);
     device->SetRenderState(D3DRS_ALPHAREF, static_cast<DWORD>(reference));
     device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
 }
 
-void DirectX9Context::setProgram(QXProgram* program)
+void DirectX9Context::doSetProgram(QXProgram* program)
 {
     currentProgram = static_cast<DirectX9Program*>(program);
     device->SetVertexShader(currentProgram ? currentProgram->vertexShader : nullptr);
     device->SetPixelShader(currentProgram ? currentProgram->pixelShader : nullptr);
 }
 
-void DirectX9Context::setProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix,
-                                       int transposed)
+void DirectX9Context::doSetProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix, int transposed)
 {
     if (!currentProgram || !matrix)
         return;
@@ -476,8 +477,7 @@ void DirectX9Context::setProgramMatrix(int pixelStage, int constantId, const QXM
     table->SetMatrix(device, shaderConstantName(constantId), &value);
 }
 
-void DirectX9Context::setProgramVectors(int pixelStage, int constantId, const float* data,
-                                        int count)
+void DirectX9Context::doSetProgramVectors(int pixelStage, int constantId, const float* data, int count)
 {
     if (!currentProgram || !data || count <= 0)
         return;
@@ -487,14 +487,14 @@ void DirectX9Context::setProgramVectors(int pixelStage, int constantId, const fl
                           reinterpret_cast<const D3DXVECTOR4*>(data), static_cast<UINT>(count));
 }
 
-void DirectX9Context::targetBackBuffer()
+void DirectX9Context::doTargetBackBuffer()
 {
     if (backBuffer)
         device->SetRenderTarget(0, backBuffer);
     device->SetDepthStencilSurface(depthSurface);
 }
 
-void DirectX9Context::targetTexture(QXTexture* texture, bool useDepthStencil, int, int)
+void DirectX9Context::doTargetTexture(QXTexture* texture, bool useDepthStencil, int, int)
 {
     DirectX9Texture* target = static_cast<DirectX9Texture*>(texture);
     if (!target || !target->topSurface)
@@ -504,7 +504,7 @@ void DirectX9Context::targetTexture(QXTexture* texture, bool useDepthStencil, in
         device->SetDepthStencilSurface(target->depthStencil);
 }
 
-void DirectX9Context::setScissor(QXRectangle* rect)
+void DirectX9Context::doSetScissor(QXRectangle* rect)
 {
     if (!device)
         return;
@@ -521,8 +521,7 @@ void DirectX9Context::setScissor(QXRectangle* rect)
     device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
 }
 
-void DirectX9Context::setStencilOps(int face, int compareMode, int bothPass, int depthFail,
-                                    int stencilFail)
+void DirectX9Context::doSetStencilOps(int face, int compareMode, int bothPass, int depthFail, int stencilFail)
 {
     device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
     device->SetRenderState(D3DRS_STENCILPASS, kStencilOps[bothPass]);
@@ -531,14 +530,14 @@ void DirectX9Context::setStencilOps(int face, int compareMode, int bothPass, int
     device->SetRenderState(D3DRS_STENCILFUNC, kCompareModes[compareMode]);
 }
 
-void DirectX9Context::setStencilRef(int reference, int readMask, int writeMask)
+void DirectX9Context::doSetStencilRef(int reference, int readMask, int writeMask)
 {
     device->SetRenderState(D3DRS_STENCILREF, static_cast<DWORD>(reference));
     device->SetRenderState(D3DRS_STENCILMASK, static_cast<DWORD>(readMask));
     device->SetRenderState(D3DRS_STENCILWRITEMASK, static_cast<DWORD>(writeMask));
 }
 
-void DirectX9Context::bindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter)
+void DirectX9Context::doBindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter)
 {
     DWORD stage = static_cast<DWORD>(sampler);
     if (!texture) {
@@ -571,7 +570,7 @@ void DirectX9Context::addDeclarationElement(int usageIndex, int offsetInFloats, 
     element.UsageIndex = static_cast<BYTE>(usageIndex);
 }
 
-void DirectX9Context::bindVertexBuffer(QXVertexBuffer* buffer, int stream)
+void DirectX9Context::doBindVertexBuffer(QXVertexBuffer* buffer, int stream)
 {
     DirectX9VertexBuffer* vertices = static_cast<DirectX9VertexBuffer*>(buffer);
     device->SetStreamSource(static_cast<UINT>(stream), vertices ? vertices->vertexBuffer : nullptr,

@@ -26,45 +26,15 @@ public:
     bool resetDevice(QXRenderWindow* stage);
     void onStageChange(void* event);
 
-    void beginFrame() override;
-    void endFrame() override;
-    void clear(float red, float green, float blue, float alpha, float depth, int stencil,
-               int mask) override;
     QXIndexBuffer* createIndexBuffer(int numIndices) override;
     QXVertexBuffer* createVertexBuffer(int numVertices, int floatsPerVertex) override;
     QXDeclaration* createDeclaration() override;
-    void setDeclaration(QXDeclaration* declaration) override;
     QXProgram* createProgram(const char* vertexSource, const char* pixelSource) override;
     QXTexture* createTexture(int width, int height, int format, bool renderTarget, bool flag,
                              QXBitmapData* pixels) override;
     QXTexture* createTextureFromBytes(QXByteArray* bytes, int format) override;
-    void uploadTexture(QXTexture* texture, QXBitmapData* pixels, int format) override;
-    void uploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format) override;
-    void copyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap) override;
-    void drawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles) override;
-    void present() override;
-    void setBlendMode(int source, int destination) override;
-    void setColorWrite(bool red, bool green, bool blue, bool alpha) override;
-    void setCullMode(int mode) override;
-    void setDepthBias(float slopeScaleBias, float depthBias) override;
-    void setDepthTest(bool depthMask, int compareMode) override;
-    void setAlphaTest(bool enable, int reference) override;
-    void setProgram(QXProgram* program) override;
-    void setProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix,
-                          int transposed) override;
-    void setProgramVectors(int pixelStage, int constantId, const float* data,
-                           int count) override;
-    void targetBackBuffer() override;
-    void targetTexture(QXTexture* texture, bool useDepthStencil, int unused1,
-                       int unused2) override;
-    void setScissor(QXRectangle* rect) override;
-    void setStencilOps(int face, int compareMode, int bothPass, int depthFail,
-                       int stencilFail) override;
-    void setStencilRef(int reference, int readMask, int writeMask) override;
-    void bindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter) override;
     void addDeclarationElement(int usageIndex, int offsetInFloats, int format,
                                int stream) override;
-    void bindVertexBuffer(QXVertexBuffer* buffer, int stream) override;
 
     IDirect3D9* direct3D = nullptr;
     IDirect3DDevice9* device = nullptr;
@@ -78,6 +48,33 @@ public:
     // The declaration under construction: seven elements and the end marker.
     static D3DVERTEXELEMENT9 pendingElements[8];
     static int pendingCount;
+
+protected:
+    void doBeginFrame() override;
+    void doEndFrame() override;
+    void doClear(float red, float green, float blue, float alpha, float depth, int stencil, int mask) override;
+    void doSetDeclaration(QXDeclaration* declaration) override;
+    void doUploadTexture(QXTexture* texture, QXBitmapData* pixels, int format) override;
+    void doUploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format) override;
+    void doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap) override;
+    void doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles) override;
+    void doPresent() override;
+    void doSetBlendMode(int source, int destination) override;
+    void doSetColorWrite(bool red, bool green, bool blue, bool alpha) override;
+    void doSetCullMode(int mode) override;
+    void doSetDepthBias(float slopeScaleBias, float depthBias) override;
+    void doSetDepthTest(bool depthMask, int compareMode) override;
+    void doSetAlphaTest(bool enable, int reference) override;
+    void doSetProgram(QXProgram* program) override;
+    void doSetProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix, int transposed) override;
+    void doSetProgramVectors(int pixelStage, int constantId, const float* data, int count) override;
+    void doTargetBackBuffer() override;
+    void doTargetTexture(QXTexture* texture, bool useDepthStencil, int unused1, int unused2) override;
+    void doSetScissor(QXRectangle* rect) override;
+    void doSetStencilOps(int face, int compareMode, int bothPass, int depthFail, int stencilFail) override;
+    void doSetStencilRef(int reference, int readMask, int writeMask) override;
+    void doBindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter) override;
+    void doBindVertexBuffer(QXVertexBuffer* buffer, int stream) override;
 
 private:
     QXRenderWindow* window = nullptr;

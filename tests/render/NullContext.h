@@ -9,36 +9,36 @@ class NullContext : public QXContext {
 public:
     NullContext() { instance = this; }
 
-    void beginFrame() override {}
-    void endFrame() override {}
-    void clear(float, float, float, float, float, int, int) override {}
+    void doBeginFrame() override {}
+    void doEndFrame() override {}
+    void doClear(float, float, float, float, float, int, int) override {}
     QXIndexBuffer* createIndexBuffer(int) override { return nullptr; }
     QXVertexBuffer* createVertexBuffer(int, int) override { return nullptr; }
     QXDeclaration* createDeclaration() override { return nullptr; }
-    void setDeclaration(QXDeclaration*) override {}
+    void doSetDeclaration(QXDeclaration*) override {}
     QXProgram* createProgram(const char*, const char*) override { return nullptr; }
     QXTexture* createTexture(int, int, int, bool, bool, QXBitmapData*) override { return nullptr; }
     QXTexture* createTextureFromBytes(QXByteArray*, int) override { return nullptr; }
-    void uploadTexture(QXTexture*, QXBitmapData*, int) override {}
-    void uploadTextureFromBytes(QXTexture*, QXByteArray*, int) override {}
-    void copyToBitmapData(QXTexture*, QXBitmapData*) override {}
-    void drawIndexed(QXIndexBuffer*, int, int) override {}
-    void present() override {}
-    void setBlendMode(int, int) override {}
-    void setColorWrite(bool, bool, bool, bool) override {}
-    void setCullMode(int) override {}
-    void setDepthBias(float, float) override {}
-    void setDepthTest(bool, int) override {}
-    void setAlphaTest(bool, int) override {}
-    void setProgram(QXProgram*) override {}
-    void setProgramMatrix(int, int, const QXMatrix3D*, int) override {}
-    void setProgramVectors(int, int, const float*, int) override {}
-    void targetBackBuffer() override {}
-    void targetTexture(QXTexture*, bool, int, int) override {}
-    void setScissor(QXRectangle*) override {}
-    void setStencilOps(int, int, int, int, int) override {}
-    void setStencilRef(int, int, int) override {}
-    void bindTexture(int, QXTexture*, bool, bool) override {}
+    void doUploadTexture(QXTexture*, QXBitmapData*, int) override {}
+    void doUploadTextureFromBytes(QXTexture*, QXByteArray*, int) override {}
+    void doCopyToBitmapData(QXTexture*, QXBitmapData*) override {}
+    void doDrawIndexed(QXIndexBuffer*, int, int) override {}
+    void doPresent() override {}
+    void doSetBlendMode(int, int) override {}
+    void doSetColorWrite(bool, bool, bool, bool) override {}
+    void doSetCullMode(int) override {}
+    void doSetDepthBias(float, float) override {}
+    void doSetDepthTest(bool, int) override {}
+    void doSetAlphaTest(bool, int) override {}
+    void doSetProgram(QXProgram*) override {}
+    void doSetProgramMatrix(int, int, const QXMatrix3D*, int) override {}
+    void doSetProgramVectors(int, int, const float*, int) override {}
+    void doTargetBackBuffer() override {}
+    void doTargetTexture(QXTexture*, bool, int, int) override {}
+    void doSetScissor(QXRectangle*) override {}
+    void doSetStencilOps(int, int, int, int, int) override {}
+    void doSetStencilRef(int, int, int) override {}
+    void doBindTexture(int, QXTexture*, bool, bool) override {}
     void addDeclarationElement(int, int, int, int) override {}
-    void bindVertexBuffer(QXVertexBuffer*, int) override {}
+    void doBindVertexBuffer(QXVertexBuffer*, int) override {}
 };

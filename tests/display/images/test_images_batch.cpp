@@ -1,9 +1,15 @@
 // The image batch draws exactly what the one-draw-per-image path draws.
 #include "images/ImageTestSupport.h"
 
+#include "display/QXDraw2D.h"
 #include "display/QXImage.h"
-#include "display/QXImageBatch.h"
+#include "display/QXRenderStateStack.h"
 #include "display/QXRenderTexture.h"
+#include "render/QXDeclarationCache.h"
+#include "render/QXDrawSetup.h"
+#include "render/QXRenderContext.h"
+#include "render/QXShaderConstants.h"
+#include "render/QXStaticBuffers.h"
 #include "render/QXTexture.h"
 #include "render/d3d9/DirectX9Context.h"
 
@@ -13,7 +19,7 @@ class ImageBatchTest : public ImagePixelTest {
 protected:
     void TearDown() override
     {
-        QXImageBatch::setEnabled(false);
+        ImageEnvironment::context->setImageBatching(false);
         ImagePixelTest::TearDown();
         for (auto& texture : shared)
             texture->dispose();
@@ -39,14 +45,54 @@ protected:
     // The frame drawn one image at a time, then batched; both are returned.
     std::pair<QXBitmapData, QXBitmapData> bothWays()
     {
-        QXImageBatch::setEnabled(false);
+        ImageEnvironment::context->setImageBatching(false);
         QXBitmapData single = frame();
         const int singleCalls = target->renderState.drawCalls;
-        QXImageBatch::setEnabled(true);
+        ImageEnvironment::context->setImageBatching(true);
         QXBitmapData batched = frame();
         EXPECT_EQ(target->renderState.drawCalls, singleCalls) << "the statistics count images either way";
-        EXPECT_EQ(QXImageBatch::queuedQuads(), 0) << "the pass ends with nothing queued";
+        EXPECT_EQ(ImageEnvironment::context->queuedImages(), 0) << "the pass ends with nothing queued";
         return {single, batched};
+    }
+
+    // Binds the target and walks the tree without a pass around it, so its
+    // plain images wait in the context's queue.
+    void queueTree(QXDisplayObject* tree)
+    {
+        DirectX9Context* context = ImageEnvironment::context;
+        context->setImageBatching(true);
+        context->beginFrame();
+        target->uploadGPU();
+        context->targetTexture(target->getBaseTexture(), true, 0, 0);
+        context->clear(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0, 0xFFFF);
+        QXRenderStateStack stack;
+        tree->render(&stack);
+    }
+    void readTarget()
+    {
+        ImageEnvironment::context->copyToBitmapData(target->getBaseTexture(), &shot);
+        ImageEnvironment::context->endFrame();
+        ImageEnvironment::context->targetBackBuffer();
+    }
+    // A textured quad drawn straight through the device, as a pass of the
+    // renderer would: its own program, blend, constants, buffers and texture.
+    static void drawThroughDevice(QXTexture* texture, float x, float y, float w, float h, int blendKind)
+    {
+        DirectX9Context* context = ImageEnvironment::context;
+        setupDraw(700, blendKind, QXContext::CULL_NONE, false, false, false, false, false);
+        QXMatrix3D m;
+        m.appendScale(w, h, 1.0f);
+        m.appendTranslation(x, y, 0.0f);
+        m.append(getViewMatrix2D());
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        context->setProgramMatrix(0, CONST_MVP_MATRIX, &m, 0);
+        context->setProgramVectors(0, CONST_ACOLOR, white, 1);
+        context->setProgramVectors(1, CONST_ADDCOLOR, none, 1);
+        context->setDeclaration(QXDeclarationCache::instance()->getDeclaration(20));
+        context->bindVertexBuffer(getQuadVertexBuffer(), 0);
+        context->bindTexture(0, texture, false, true);
+        context->drawIndexed(getQuadIndexBuffer(), 0, -1);
     }
 
     static int differences(const QXBitmapData& a, const QXBitmapData& b)
@@ -116,7 +162,7 @@ TEST_F(ImageBatchTest, RenderTextureDrawInsideATreeFlushesAroundIt)
     texture.setColor(0.0f, 0.0f, 1.0f);
 
     addImage(green, 0, 0);
-    QXImageBatch::setEnabled(true);
+    ImageEnvironment::context->setImageBatching(true);
     ImageEnvironment::context->beginFrame();
     // Queued for the target, then a pass into another texture, then more.
     target->draw(root);
@@ -151,18 +197,18 @@ TEST_F(ImageBatchTest, ImagesOfOnePictureQueueUntilSomethingElseDraws)
     for (int i = 0; i < 3; ++i)
         addShared(red, 0, 0, few);
     few->render(&stack);
-    EXPECT_EQ(QXImageBatch::queuedQuads(), 3);
+    EXPECT_EQ(ImageEnvironment::context->queuedImages(), 3);
     QXImage* gray = addShared(red, 0, 0, few);
     gray->setShaderType(QXImage::SHADER_GRAY);
     gray->render(&stack);
-    EXPECT_EQ(QXImageBatch::queuedQuads(), 0);
+    EXPECT_EQ(ImageEnvironment::context->queuedImages(), 0);
     ImageEnvironment::context->targetBackBuffer();
 }
 
-TEST_F(ImageBatchTest, StageTreeEndsWithNothingQueued)
+TEST_F(ImageBatchTest, StageFrameEndDrawsWhatTheTreeLeftQueued)
 {
-    // Images of one picture stay queued until something else draws; the
-    // stage's walk of its tree must not leave them for the next draw.
+    // Images of one picture stay queued in the context after the stage's
+    // walk of its tree; the end of the frame must not leave them behind.
     QXTexture* red = share(solid(4, 4, kRed));
     QXStage* stage = ImageEnvironment::stage;
     QXSprite* layer = new QXSprite();
@@ -170,12 +216,55 @@ TEST_F(ImageBatchTest, StageTreeEndsWithNothingQueued)
     stage->addChild(layer);
     for (int i = 0; i < 3; ++i)
         addShared(red, static_cast<float>(i * 4), 0.0f, layer);
-    QXImageBatch::setEnabled(true);
+    ImageEnvironment::context->setImageBatching(true);
     ImageEnvironment::context->beginFrame();
     stage->renderTree();
-    EXPECT_EQ(QXImageBatch::queuedQuads(), 0);
+    EXPECT_EQ(ImageEnvironment::context->queuedImages(), 3);
     ImageEnvironment::context->endFrame();
+    EXPECT_EQ(ImageEnvironment::context->queuedImages(), 0);
     stage->removeChild(layer, false);
+}
+
+TEST_F(ImageBatchTest, ADeviceDrawAfterQueuedImagesLandsOnThemUnderItsOwnState)
+{
+    // A renderer pass sets its own state and draws through the device while
+    // images wait: they must be drawn before its first call, or they would
+    // cover its pixels, or its draw would run under their state.
+    QXTexture* red = share(solid(4, 4, kRed));
+    QXTexture* blue = share(solid(4, 4, kBlue));
+    QXSprite* tree = new QXSprite();
+    objects.push_back(tree);
+    addShared(red, 0, 0, tree);
+    addShared(red, 8, 0, tree);
+    queueTree(tree);
+    ASSERT_EQ(ImageEnvironment::context->queuedImages(), 2);
+    drawThroughDevice(blue, 0, 0, 12, 4, QXRenderContext::BLEND_ADD);
+    readTarget();
+    EXPECT_EQ(pixel(1, 1) & 0xFFFFFF, 0xFF00FFu) << "blue added onto the queued red";
+    EXPECT_EQ(pixel(9, 2) & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_EQ(pixel(5, 1) & 0xFFFFFF, kBlue & 0xFFFFFF) << "blue alone between the images";
+}
+
+TEST_F(ImageBatchTest, ReadBackAndAScissorChangeDrawQueuedImagesFirst)
+{
+    QXTexture* red = share(solid(8, 8, kRed));
+    QXSprite* tree = new QXSprite();
+    objects.push_back(tree);
+    addShared(red, 0, 0, tree);
+    queueTree(tree);
+    readTarget();
+    EXPECT_EQ(pixel(6, 6) & 0xFFFFFF, kRed & 0xFFFFFF) << "a read-back sees the queued image";
+
+    // Queued without a scissor, the image is drawn whole although a smaller
+    // scissor is set before anything else draws.
+    queueTree(tree);
+    ASSERT_EQ(ImageEnvironment::context->queuedImages(), 1);
+    QXRectangle corner(0, 0, 2, 2);
+    ImageEnvironment::context->setScissor(&corner);
+    readTarget();
+    ImageEnvironment::context->setScissor(nullptr);
+    EXPECT_EQ(pixel(1, 1) & 0xFFFFFF, kRed & 0xFFFFFF);
+    EXPECT_EQ(pixel(6, 6) & 0xFFFFFF, kRed & 0xFFFFFF) << "the image was cut by a scissor set after it";
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ public:
         program->disposals = &programDisposals;
         return program;
     }
-    void setProgramVectors(int pixelStage, int constantId, const float* data, int count) override
+    void doSetProgramVectors(int pixelStage, int constantId, const float* data, int count) override
     {
         vectors.push_back({pixelStage, constantId, std::vector<float>(data, data + 4 * count)});
     }

@@ -1,0 +1,88 @@
+#include "render/QXImageQueue.h"
+
+#include "core/QXMatrix3D.h"
+#include "render/QXContext.h"
+#include "render/QXDeclarationCache.h"
+#include "render/QXDrawSetup.h"
+#include "render/QXFreeGPUManager.h"
+#include "render/QXShaderConstants.h"
+#include "render/QXStaticBuffers.h"
+#include "render/QXTexture.h"
+#include "render/QXVertexBuffer.h"
+
+namespace {
+
+// Textured, tinted by the vertex colour times `acolor`.
+constexpr int kProgram = 310;
+// Position, colour, uv.
+constexpr int kDeclaration = 32;
+
+}  // namespace
+
+bool QXImageQueue::isAffine(const QXMatrix3D& m)
+{
+    const float* e = m.m;
+    return e[3] == 0.0f && e[7] == 0.0f && e[11] == 0.0f && e[15] == 1.0f;
+}
+
+bool QXImageQueue::accepts(const QXTexture* texture, int blendKind) const
+{
+    if (mVertices.empty())
+        return true;
+    return texture == mTexture.get() && blendKind == mBlendKind && quads() < kBatchQuads;
+}
+
+void QXImageQueue::add(QXTexture* texture, int blendKind, const QXMatrix3D& m, const float colour[4], bool flipX,
+                       bool flipY)
+{
+    if (mVertices.empty()) {
+        mTexture = texture;
+        mBlendKind = blendKind;
+    }
+    const float* e = m.m;
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (const auto& corner : corners) {
+        const float x = corner[0], y = corner[1];
+        mVertices.push_back(x * e[0] + y * e[4] + e[12]);
+        mVertices.push_back(x * e[1] + y * e[5] + e[13]);
+        mVertices.push_back(x * e[2] + y * e[6] + e[14]);
+        mVertices.insert(mVertices.end(), colour, colour + 4);
+        mVertices.push_back(flipX ? 1.0f - x : x);
+        mVertices.push_back(!flipX && flipY ? 1.0f - y : y);
+    }
+}
+
+void QXImageQueue::draw(QXContext& context)
+{
+    const int count = quads();
+    QXTexture* texture = mTexture.get();
+    mDrawing.swap(mVertices);
+    mVertices.clear();
+    mTexture.reset();
+    if (count == 0 || !texture) {
+        mDrawing.clear();
+        return;
+    }
+    QXVertexBuffer* vertices = getBatchVertexBuffer();
+    QXIndexBuffer* indices = getBatchIndexBuffer();
+    if (vertices && indices &&
+        setupDraw(kProgram, mBlendKind, QXContext::CULL_NONE, false, false, false, false, false)) {
+        static const QXMatrix3D identity;
+        static const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        context.setProgramMatrix(0, CONST_MVP_MATRIX, &identity, 0);
+        context.setProgramVectors(0, CONST_ACOLOR, white, 1);
+        context.setDeclaration(QXDeclarationCache::instance()->getDeclaration(kDeclaration));
+        vertices->upload(mDrawing.data(), 0, count * 4);
+        context.bindVertexBuffer(vertices, 0);
+        QXFreeGPUManager::instance()->touch(texture);
+        context.bindTexture(0, texture, false, false);
+        context.drawIndexed(indices, 0, count * 2);
+    }
+    mDrawing.clear();
+}
+
+void QXImageQueue::discard()
+{
+    mVertices.clear();
+    mTexture.reset();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <vector>
+
+#include "core/QXWeakRef.h"
+
+class QXContext;
+class QXTexture;
+struct QXMatrix3D;
+
+// Plain images that share a texture and a blend kind, waiting to be drawn as
+// one: their quads are placed on the CPU and drawn together with the
+// vertex-coloured textured program. The context owns the queue and draws it
+// before every other call that draws or changes state, so queued images keep
+// their place in the draw order whoever draws next; nobody else draws it.
+class QXImageQueue {
+public:
+    bool empty() const { return mVertices.empty(); }
+    int quads() const { return static_cast<int>(mVertices.size() / kFloatsPerQuad); }
+    // True when a quad of this texture and blend kind can join what is queued
+    // (anything can join an empty queue).
+    bool accepts(const QXTexture* texture, int blendKind) const;
+    // Queues the unit square through m (affine), tinted by colour with alpha,
+    // uv mirrored by the flips. The caller has checked accepts.
+    void add(QXTexture* texture, int blendKind, const QXMatrix3D& m, const float colour[4], bool flipX, bool flipY);
+    // Draws what is queued through the context, under the state it holds
+    // now (render target, scissor, stencil reference, colour mask), and
+    // empties the queue first, so the draw's own calls find nothing queued.
+    // Quads of a texture destroyed since are dropped.
+    void draw(QXContext& context);
+    void discard();
+
+    static bool isAffine(const QXMatrix3D& m);
+
+private:
+    static constexpr int kFloatsPerQuad = 36;
+
+    std::vector<float> mVertices;
+    // The vertices being drawn; kept to reuse its storage.
+    std::vector<float> mDrawing;
+    QXWeakRef<QXTexture> mTexture;
+    int mBlendKind = 0;
+};

@@ -1,0 +1,29 @@
+#include "render/shaders/ProgramComposer.h"
+
+ProgramComposer& ProgramComposer::varying(const char* type, const char* name)
+{
+    vs.declare(std::string("out ") + type + " " + name + ";");
+    ps.declare(std::string("in ") + type + " " + name + ";");
+    return *this;
+}
+
+std::string ProgramComposer::sampler(int n)
+{
+    std::string name = "texture" + std::to_string(n);
+    ps.declare("uniform sampler2D " + name + ";");
+    return name;
+}
+
+void putProgram(ProgramSources& sources, int id, const ProgramComposer& program)
+{
+    sources[id] = program.texts();
+}
+
+void putSkinnedPair(ProgramSources& sources, int id, const ProgramRecipe& recipe)
+{
+    for (int skinned = 0; skinned <= 1; ++skinned) {
+        ProgramComposer program;
+        recipe(program, skinned != 0);
+        putProgram(sources, id + skinned, program);
+    }
+}

@@ -1,0 +1,270 @@
+// The context owns the order of queued images: every call that draws, reads
+// back, uploads, presents or changes state draws the queue first, and only
+// those. Checked on a device that logs what reaches it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tables/RecordingContext.h"
+#include "core/QXMatrix3D.h"
+#include "core/QXRectangle.h"
+#include "render/QXDeclarationCache.h"
+#include "render/QXFreeGPUManager.h"
+#include "render/QXIndexBuffer.h"
+#include "render/QXRenderContext.h"
+#include "render/QXStaticBuffers.h"
+#include "render/QXTexture.h"
+#include "render/QXVertexBuffer.h"
+
+namespace {
+
+class FakeVertexBuffer : public QXVertexBuffer {
+public:
+    void dispose() override {}
+    void upload(const float*, int, int) override {}
+};
+
+class FakeIndexBuffer : public QXIndexBuffer {
+public:
+    void dispose() override {}
+    void upload(const uint16_t*, int, int) override {}
+};
+
+class FakeTexture : public QXTexture {
+public:
+    FakeTexture() : QXTexture(4, 4, 0) {}
+    bool hasGPU() override { return true; }
+    void writeToFile(const std::string&) override {}
+    QXTexture* getBaseTexture() override { return this; }
+};
+
+// Logs every call that reaches the implementation, by its interface name;
+// a draw with its triangle count.
+class LoggingContext : public RecordingContext {
+public:
+    std::vector<std::string> log;
+
+    QXIndexBuffer* createIndexBuffer(int) override { return new FakeIndexBuffer(); }
+    QXVertexBuffer* createVertexBuffer(int, int) override { return new FakeVertexBuffer(); }
+    void forgetDevice() { forgetQueueAndState(); }
+
+protected:
+    void doBeginFrame() override { log.push_back("beginFrame"); }
+    void doEndFrame() override { log.push_back("endFrame"); }
+    void doClear(float, float, float, float, float, int, int) override { log.push_back("clear"); }
+    void doSetDeclaration(QXDeclaration*) override { log.push_back("setDeclaration"); }
+    void doUploadTexture(QXTexture*, QXBitmapData*, int) override { log.push_back("uploadTexture"); }
+    void doUploadTextureFromBytes(QXTexture*, QXByteArray*, int) override
+    {
+        log.push_back("uploadTextureFromBytes");
+    }
+    void doCopyToBitmapData(QXTexture*, QXBitmapData*) override { log.push_back("copyToBitmapData"); }
+    void doDrawIndexed(QXIndexBuffer*, int, int numTriangles) override
+    {
+        log.push_back("drawIndexed " + std::to_string(numTriangles));
+    }
+    void doPresent() override { log.push_back("present"); }
+    void doSetBlendMode(int, int) override { log.push_back("setBlendMode"); }
+    void doSetColorWrite(bool, bool, bool, bool) override { log.push_back("setColorWrite"); }
+    void doSetCullMode(int) override { log.push_back("setCullMode"); }
+    void doSetDepthBias(float, float) override { log.push_back("setDepthBias"); }
+    void doSetDepthTest(bool, int) override { log.push_back("setDepthTest"); }
+    void doSetAlphaTest(bool, int) override { log.push_back("setAlphaTest"); }
+    void doSetProgram(QXProgram*) override { log.push_back("setProgram"); }
+    void doSetProgramMatrix(int, int, const QXMatrix3D*, int) override { log.push_back("setProgramMatrix"); }
+    void doSetProgramVectors(int pixelStage, int constantId, const float* data, int count) override
+    {
+        RecordingContext::doSetProgramVectors(pixelStage, constantId, data, count);
+        log.push_back("setProgramVectors");
+    }
+    void doTargetBackBuffer() override { log.push_back("targetBackBuffer"); }
+    void doTargetTexture(QXTexture*, bool, int, int) override { log.push_back("targetTexture"); }
+    void doSetScissor(QXRectangle*) override { log.push_back("setScissor"); }
+    void doSetStencilOps(int, int, int, int, int) override { log.push_back("setStencilOps"); }
+    void doSetStencilRef(int, int, int) override { log.push_back("setStencilRef"); }
+    void doBindTexture(int, QXTexture*, bool, bool) override { log.push_back("bindTexture"); }
+    void doBindVertexBuffer(QXVertexBuffer*, int) override { log.push_back("bindVertexBuffer"); }
+};
+
+// One device for the binary: the program and buffer caches it fills are
+// process-wide, like the device they were made on.
+LoggingContext& device()
+{
+    static LoggingContext context;
+    return context;
+}
+
+class ImageQueueTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        device().setImageBatching(true);
+        device().forgetDevice();
+        device().log.clear();
+    }
+    void TearDown() override
+    {
+        device().forgetDevice();
+        QXFreeGPUManager::instance()->dispose();
+        QXDeclarationCache::instance()->dispose();
+    }
+
+    bool queue(QXTexture* texture, int blendKind = QXRenderContext::BLEND_NORMAL)
+    {
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        return device().queueImage(texture, blendKind, QXMatrix3D(), white, false, false);
+    }
+
+    // Where the queue's own draw of `quads` quads sits in the log; -1 when absent.
+    static int queueDraw(int quads)
+    {
+        const std::vector<std::string>& log = device().log;
+        auto found = std::find(log.begin(), log.end(), "drawIndexed " + std::to_string(quads * 2));
+        return found == log.end() ? -1 : static_cast<int>(found - log.begin());
+    }
+
+    FakeTexture picture;
+    FakeTexture other;
+};
+
+struct Interruption {
+    const char* name;
+    std::function<void(QXContext&, QXTexture*)> call;
+};
+
+}  // namespace
+
+TEST_F(ImageQueueTest, EveryDrawReadBackUploadAndStateChangeDrawsTheQueueFirst)
+{
+    static QXRectangle clip(1, 2, 3, 4);
+    static const QXMatrix3D matrix;
+    static const float vector[4] = {0, 0, 0, 0};
+    static FakeIndexBuffer indices;
+    static FakeVertexBuffer vertices;
+    const std::vector<Interruption> calls = {
+        {"beginFrame", [](QXContext& c, QXTexture*) { c.beginFrame(); }},
+        {"endFrame", [](QXContext& c, QXTexture*) { c.endFrame(); }},
+        {"present", [](QXContext& c, QXTexture*) { c.present(); }},
+        {"clear", [](QXContext& c, QXTexture*) { c.clear(0, 0, 0, 1, 1, 0, 7); }},
+        {"drawIndexed 1", [](QXContext& c, QXTexture*) { c.drawIndexed(&indices, 0, 1); }},
+        {"copyToBitmapData", [](QXContext& c, QXTexture* t) { c.copyToBitmapData(t, nullptr); }},
+        {"uploadTexture", [](QXContext& c, QXTexture* t) { c.uploadTexture(t, nullptr, 0); }},
+        {"uploadTextureFromBytes", [](QXContext& c, QXTexture* t) { c.uploadTextureFromBytes(t, nullptr, 0); }},
+        {"targetTexture", [](QXContext& c, QXTexture* t) { c.targetTexture(t, true, 0, 0); }},
+        {"targetBackBuffer", [](QXContext& c, QXTexture*) { c.targetBackBuffer(); }},
+        {"setScissor", [](QXContext& c, QXTexture*) { c.setScissor(&clip); }},
+        {"setBlendMode", [](QXContext& c, QXTexture*) { c.setBlendMode(1, 0); }},
+        {"setColorWrite", [](QXContext& c, QXTexture*) { c.setColorWrite(true, true, true, false); }},
+        {"setCullMode", [](QXContext& c, QXTexture*) { c.setCullMode(QXContext::CULL_CW); }},
+        {"setDepthBias", [](QXContext& c, QXTexture*) { c.setDepthBias(1.0f, -0.001f); }},
+        {"setDepthTest", [](QXContext& c, QXTexture*) { c.setDepthTest(true, QXContext::COMPARE_LESS); }},
+        {"setAlphaTest", [](QXContext& c, QXTexture*) { c.setAlphaTest(true, 128); }},
+        {"setProgram", [](QXContext& c, QXTexture*) { c.setProgram(nullptr); }},
+        {"setProgramMatrix", [](QXContext& c, QXTexture*) { c.setProgramMatrix(0, 0, &matrix, 0); }},
+        {"setProgramVectors", [](QXContext& c, QXTexture*) { c.setProgramVectors(1, 3, vector, 1); }},
+        {"setStencilOps", [](QXContext& c, QXTexture*) { c.setStencilOps(3, 1, 0, 0, 0); }},
+        {"setStencilRef", [](QXContext& c, QXTexture*) { c.setStencilRef(1, 255, 255); }},
+        {"bindTexture", [](QXContext& c, QXTexture* t) { c.bindTexture(1, t, true, false); }},
+        {"setDeclaration", [](QXContext& c, QXTexture*) { c.setDeclaration(nullptr); }},
+        {"bindVertexBuffer", [](QXContext& c, QXTexture*) { c.bindVertexBuffer(&vertices, 1); }},
+    };
+    for (const Interruption& interruption : calls) {
+        SCOPED_TRACE(interruption.name);
+        device().setScissor(nullptr);
+        ASSERT_TRUE(queue(&picture));
+        ASSERT_TRUE(queue(&picture));
+        device().log.clear();
+        interruption.call(device(), &other);
+        const std::vector<std::string>& log = device().log;
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), interruption.name) << "the call itself comes after the queue";
+        const int drawn = queueDraw(2);
+        EXPECT_GE(drawn, 0) << "the two queued images were drawn";
+        EXPECT_LT(drawn, static_cast<int>(log.size()) - 1);
+        EXPECT_EQ(device().queuedImages(), 0);
+    }
+}
+
+TEST_F(ImageQueueTest, MakingResourcesAndSettingTheSameScissorKeepTheQueue)
+{
+    QXRectangle clip(0, 0, 8, 8);
+    device().setScissor(&clip);
+    queue(&picture);
+    QXRectangle sameClip(0, 0, 8, 8);
+    device().setScissor(&sameClip);
+    // Drawing the queue may itself make these: making one must not draw it.
+    delete device().createVertexBuffer(4, 5);
+    delete device().createIndexBuffer(6);
+    delete device().createProgram("", "");
+    QXDeclarationCache::instance()->getDeclaration(21);
+    queue(&picture);
+    EXPECT_EQ(queueDraw(1), -1);
+    EXPECT_EQ(device().queuedImages(), 2);
+
+    // A new target resets the device's scissor to the target's size: the
+    // same rectangle set again is a change then.
+    device().endFrame();
+    device().targetTexture(&other, true, 0, 0);
+    queue(&picture);
+    device().setScissor(&sameClip);
+    EXPECT_GE(queueDraw(1), 0);
+    EXPECT_EQ(device().queuedImages(), 0);
+}
+
+TEST_F(ImageQueueTest, AnotherTextureBlendKindOrAFullQueueDrawsWhatWaits)
+{
+    queue(&picture);
+    queue(&picture);
+    queue(&other);
+    EXPECT_GE(queueDraw(2), 0) << "another texture";
+    EXPECT_EQ(device().queuedImages(), 1);
+    device().log.clear();
+    queue(&other, QXRenderContext::BLEND_ADD);
+    EXPECT_GE(queueDraw(1), 0) << "another blend kind";
+    EXPECT_EQ(device().queuedImages(), 1);
+
+    device().endFrame();
+    device().log.clear();
+    for (int i = 0; i < kBatchQuads + 1; ++i)
+        queue(&picture);
+    EXPECT_GE(queueDraw(kBatchQuads), 0) << "a full queue";
+    EXPECT_EQ(device().queuedImages(), 1);
+}
+
+TEST_F(ImageQueueTest, QueueingIsRefusedWhenOffOrNotAffineAndSwitchingOffDrawsTheQueue)
+{
+    const float white[4] = {1, 1, 1, 1};
+    QXMatrix3D perspective;
+    perspective.m[11] = 1.0f;
+    EXPECT_FALSE(device().queueImage(&picture, 0, perspective, white, false, false));
+    EXPECT_EQ(device().queuedImages(), 0);
+
+    queue(&picture);
+    device().setImageBatching(false);
+    EXPECT_GE(queueDraw(1), 0);
+    EXPECT_FALSE(device().isImageBatching());
+    EXPECT_FALSE(queue(&picture));
+    EXPECT_EQ(device().queuedImages(), 0);
+}
+
+TEST_F(ImageQueueTest, ImagesOfATextureDestroyedWhileQueuedAreDroppedAndAResetDropsTheQueue)
+{
+    {
+        FakeTexture shortLived;
+        queue(&shortLived);
+        queue(&shortLived);
+    }
+    device().clear(0, 0, 0, 1, 1, 0, 1);
+    EXPECT_EQ(queueDraw(2), -1) << "nothing is drawn from a texture that is gone";
+    EXPECT_EQ(device().log, std::vector<std::string>{"clear"});
+    EXPECT_EQ(device().queuedImages(), 0);
+
+    queue(&picture);
+    device().forgetDevice();
+    EXPECT_EQ(device().queuedImages(), 0);
+    device().present();
+    EXPECT_EQ(queueDraw(1), -1);
+}
