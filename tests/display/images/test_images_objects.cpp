@@ -14,6 +14,7 @@
 #include "core/QXObjEvent.h"
 #include "core/QXScheduler.h"
 #include "core/QXTween.h"
+#include "display/QXGlowRecord.h"
 #include "display/QXGrabImage.h"
 #include "display/QXImage.h"
 #include "display/QXImage3D.h"
@@ -507,6 +508,40 @@ TEST(Layers, FixedLayersAreSingleAndTheUILayerDrawsInTheUIPass)
     EXPECT_EQ(probe.renders, 2) << "the effect layer stays out of the depth pass";
     QXRenderer::sDepthPass = false;
     probe.removeFromParent();
+}
+
+std::vector<QXObject*>* gGlowDraws = nullptr;
+
+void recordGlowDraw(QXObject* entity, QXRenderStateStack*, QXGlowRecord*)
+{
+    gGlowDraws->push_back(entity);
+}
+
+TEST(Layers, GlowRecordsOfDeletedEntitiesAreSkipped)
+{
+    // Records wait for the map layer: queued in a frame it did not draw in,
+    // their entity may be gone by the time it does.
+    std::vector<QXObject*> drawn;
+    gGlowDraws = &drawn;
+    QXGlowRecord::drawGlowEntity = &recordGlowDraw;
+    QXGlowRecord::drawGhostEntity = &recordGlowDraw;
+    QXObject kept;
+    auto* deleted = new QXObject();
+    QXGlowRecord first;
+    first.entity = deleted;
+    QXGlowRecord second;
+    second.entity = &kept;
+    QXGlowRecord::list().push_back(first);
+    QXGlowRecord::list().push_back(second);
+    delete deleted;
+
+    QXRenderStateStack stack;
+    QXLayer::mapLayer()->render(&stack);
+    EXPECT_EQ(drawn, std::vector<QXObject*>{&kept});
+    EXPECT_TRUE(QXGlowRecord::list().empty());
+    QXGlowRecord::drawGlowEntity = nullptr;
+    QXGlowRecord::drawGhostEntity = nullptr;
+    gGlowDraws = nullptr;
 }
 
 TEST(Layers, WheelSetsBothScalesButZeroOnlyTheWheel)
