@@ -113,7 +113,7 @@ QXAssets::~QXAssets()
 {
     dispose();
     if (instance == this)
-        instance = mPrevious;
+        instance = mPrevious.get();
 }
 
 void QXAssets::loadFile(const std::string& url, const QXFunction& listener, int priority)

@@ -177,5 +177,7 @@ private:
 
     std::map<std::string, ObjectBuilder> mBuilders;
     LinesBuilder mLinesBuilder;
-    QXAssets* mPrevious = nullptr;
+    // The queue this one replaced as the instance; restored when this one
+    // goes, unless it went first.
+    QXWeakRef<QXAssets> mPrevious;
 };

@@ -1,5 +1,7 @@
 #include "assets/QXStepLoader.h"
 
+#include <algorithm>
+
 #include "core/EngineModules.h"
 
 #include "assets/QXAssets.h"
@@ -27,24 +29,33 @@ QXStepLoader::~QXStepLoader()
         instance = nullptr;
 }
 
+void QXStepLoader::dropDeletedSteps()
+{
+    steps.erase(std::remove_if(steps.begin(), steps.end(), [](const QXWeakRef<QXObject>& s) { return !s; }),
+                steps.end());
+}
+
 void QXStepLoader::addStep(QXObject* step)
 {
+    if (!step)
+        return;
+    dropDeletedSteps();
     int priority = step->stepPriority();
     size_t i = steps.size();
     while (i > 0) {
         if (steps[i - 1]->stepPriority() <= priority) {
-            steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(i - 1), step);
+            steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(i - 1), QXWeakRef<QXObject>(step));
             return;
         }
         --i;
     }
-    steps.insert(steps.begin(), step);
+    steps.insert(steps.begin(), QXWeakRef<QXObject>(step));
 }
 
 void QXStepLoader::removeStep(QXObject* step)
 {
     for (size_t i = steps.size(); i > 0; --i) {
-        if (steps[i - 1] == step) {
+        if (steps[i - 1].get() == step) {
             steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i - 1));
             return;
         }
@@ -53,9 +64,10 @@ void QXStepLoader::removeStep(QXObject* step)
 
 bool QXStepLoader::loadStep()
 {
+    dropDeletedSteps();
     if (steps.empty())
         return false;
-    QXObject* step = steps.back();
+    QXObject* step = steps.back().get();
     // A step may finish and remove (even delete) itself inside loadStep; it is
     // only touched again when it reports it has nothing left.
     if (step->isLoaded() || !step->loadStep())

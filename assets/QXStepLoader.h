@@ -38,7 +38,7 @@ public:
     bool loadStep() override;
     void advance(float ms) override;
 
-    const std::vector<QXObject*>& getSteps() const { return steps; }
+    const std::vector<QXWeakRef<QXObject>>& getSteps() const { return steps; }
 
     // The platform clock (a steady clock before the platform exists) unless
     // replaced; tests drive a fake one.
@@ -48,5 +48,9 @@ public:
     // The device's upload step.
     WorkUnit uploadStep;
 
-    std::vector<QXObject*> steps;
+    // Not owned: a step deleted while listed is dropped unread.
+    std::vector<QXWeakRef<QXObject>> steps;
+
+private:
+    void dropDeletedSteps();
 };

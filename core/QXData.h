@@ -20,9 +20,10 @@ public:
     bool getBoolean() const { return mBoolean; }
     void setString(const std::string& value) { mString = value; }
     const std::string& getString() const { return mString; }
-    // The object is not counted and not released with the holder.
+    // The object is not counted and not released with the holder; null once
+    // it is deleted.
     void setObject(QXObject* object) { mObject = object; }
-    QXObject* getObject() const { return mObject; }
+    QXObject* getObject() const { return mObject.get(); }
 
 private:
     void* mData = nullptr;
@@ -30,5 +31,5 @@ private:
     float mNumber = 0.0f;
     bool mBoolean = false;
     std::string mString;
-    QXObject* mObject = nullptr;
+    QXWeakRef<QXObject> mObject;
 };

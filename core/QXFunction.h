@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
+
+#include "core/QXWeakRef.h"
 
 // A shared, counted callable: a plain function, a member function bound to an
 // object, or a script function. Listeners, scheduled calls, tweens and loader
@@ -57,14 +60,25 @@ public:
         void* mObject;
     };
 
+    // A method of an engine object (a weak target) is bound weakly: once the
+    // object is deleted the handle does nothing, so a listener or scheduled
+    // call left behind never calls into freed memory.
     template <class T>
     class MethodHandle : public ClassHandle {
     public:
         using Method = void (T::*)(void*);
-        MethodHandle(T* object, Method method) : ClassHandle(object), mMethod(method) {}
+        MethodHandle(T* object, Method method) : ClassHandle(object), mMethod(method)
+        {
+            if constexpr (kWatched)
+                mWatch.reset(object);
+        }
         void execute(void* arg) override
         {
             T* object = static_cast<T*>(mObject);
+            if constexpr (kWatched) {
+                if (!mWatch)
+                    return;
+            }
             if (object && mMethod != nullptr)
                 (object->*mMethod)(arg);
         }
@@ -83,7 +97,11 @@ public:
         }
 
     private:
+        static constexpr bool kWatched = std::is_base_of_v<QXWeakTarget, T>;
+        struct NoWatch {};
+
         Method mMethod;
+        std::conditional_t<kWatched, QXWeakRef<const QXWeakTarget>, NoWatch> mWatch;
     };
 
     // A script function held by its reference id. The script host installs

@@ -6,7 +6,7 @@ QXObject* QXObjectVector::pop()
 {
     if (mObjects.empty())
         return nullptr;
-    QXObject* last = mObjects.back();
+    QXObject* last = mObjects.back().get();
     mObjects.pop_back();
     return last;
 }
@@ -15,7 +15,7 @@ void QXObjectVector::insert(int index, QXObject* object)
 {
     if (index < 0 || index > size())
         return;
-    mObjects.insert(mObjects.begin() + index, object);
+    mObjects.insert(mObjects.begin() + index, QXWeakRef<QXObject>(object));
 }
 
 void QXObjectVector::erase(int index)
@@ -29,5 +29,5 @@ QXObject* QXObjectVector::get(int index) const
 {
     if (index < 0 || index >= size())
         return nullptr;
-    return mObjects[static_cast<std::size_t>(index)];
+    return mObjects[static_cast<std::size_t>(index)].get();
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/QXFunction.h"
+#include "core/QXWeakRef.h"
 
 class QXAnimatable;
 class QXFunctionCall;
@@ -11,8 +12,9 @@ class QXFunctionCall;
 // The frame clock. Advances every animatable in its set once per tick and
 // fires delayed and repeated calls when due. Additions and removals are
 // queued and applied at the start of the next tick, so code running inside a
-// tick may change the set freely.
-class QXScheduler {
+// tick may change the set freely. Services that keep a call running in "the"
+// scheduler hold it weakly: a later scheduler may reuse a freed one's address.
+class QXScheduler : public QXWeakTarget {
 public:
     struct AnimatableChange {
         QXAnimatable* object;

@@ -67,7 +67,7 @@ void QXTween::pushPool()
     auto it = std::find(active.rbegin(), active.rend(), this);
     if (it != active.rend())
         active.erase(std::next(it).base());
-    target = nullptr;
+    target.reset();
     freeList().push_back(this);
 }
 
@@ -76,11 +76,11 @@ void QXTween::disposeTween(QXObject* object, void* tag)
     std::vector<QXTween*>& active = activeList();
     for (std::size_t i = active.size(); i-- > 0;) {
         QXTween* tween = active[i];
-        if (tween->target != object || (tag && tween->data != tag))
+        if (tween->target.get() != object || (tag && tween->data != tag))
             continue;
         queueRemoval(tween);
         active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
-        tween->target = nullptr;
+        tween->target.reset();
         freeList().push_back(tween);
     }
 }
@@ -127,6 +127,7 @@ void QXTween::start(QXObject* newTarget, QXTweenProp* newProps, float newDuratio
                 break;
             case TYPE_TARGET:
                 prop.start = current;
+                prop.sourceValue = current;
                 break;
             default:
                 break;
@@ -152,8 +153,33 @@ void QXTween::start(QXObject* newTarget, QXTweenProp* newProps, float newDuratio
         scheduler->addAnimatable(this);
 }
 
+float QXTween::followedValue(QXTweenProp::Prop& prop)
+{
+    if (QXObject* source = prop.source.get()) {
+        prop.sourceValue = source->getTweenProp(&prop);
+        return prop.sourceValue;
+    }
+    return prop.source.expired() ? prop.sourceValue : prop.start;
+}
+
+void QXTween::stopForLostTarget()
+{
+    target.reset();
+    onComplete.reset();
+    onUpdate.reset();
+    props.clear();
+    queueRemoval(this);
+    std::vector<QXTween*>& active = activeList();
+    if (pooled && std::find(active.begin(), active.end(), this) != active.end())
+        pushPool();
+}
+
 void QXTween::advance(float ms)
 {
+    if (target.expired()) {
+        stopForLostTarget();
+        return;
+    }
     if (!target)
         return;
     elapsed = static_cast<float>(static_cast<double>(elapsed) + static_cast<double>(ms) / 1000.0);
@@ -161,8 +187,12 @@ void QXTween::advance(float ms)
     const float d = duration;
 
     if (t >= d) {
-        for (const QXTweenProp::Prop& prop : props) {
-            if (!target->hasTweenProp(&prop))
+        // Each set may run code that deletes the target: look again every time.
+        for (QXTweenProp::Prop& prop : props) {
+            QXObject* object = target.get();
+            if (!object)
+                break;
+            if (!object->hasTweenProp(&prop))
                 continue;
             float end = prop.value;
             if (prop.type == TYPE_SINE)
@@ -170,8 +200,12 @@ void QXTween::advance(float ms)
             else if (prop.type == TYPE_CHANGE)
                 end = prop.start + prop.value * d;
             else if (prop.type == TYPE_TARGET)
-                end = prop.source ? prop.source->getTweenProp(&prop) : prop.start;
-            target->setTweenProp(&prop, end);
+                end = followedValue(prop);
+            object->setTweenProp(&prop, end);
+        }
+        if (target.expired()) {
+            stopForLostTarget();
+            return;
         }
         // The callback may restart this tween; a restarted run must survive the
         // clean-up of the finished one. The local copy keeps the handle alive
@@ -181,20 +215,23 @@ void QXTween::advance(float ms)
         complete.execute(this);
         if (run != mRun)
             return;
-        // disposeTween inside the callback already put the tween back in the
-        // free list (and cleared its target); a second push would hand it out twice.
-        const bool returned = target == nullptr;
-        target = nullptr;
+        target.reset();
         onComplete.reset();
         props.clear();
         queueRemoval(this);
-        if (pooled && !returned)
+        // disposeTween or pushPool inside the callback already put the tween
+        // back in the free list; a second push would hand it out twice.
+        std::vector<QXTween*>& active = activeList();
+        if (pooled && std::find(active.begin(), active.end(), this) != active.end())
             pushPool();
         return;
     }
 
-    for (const QXTweenProp::Prop& prop : props) {
-        if (!target->hasTweenProp(&prop))
+    for (QXTweenProp::Prop& prop : props) {
+        QXObject* object = target.get();
+        if (!object)
+            break;
+        if (!object->hasTweenProp(&prop))
             continue;
         float value = 0.0f;
         switch (prop.type) {
@@ -214,15 +251,17 @@ void QXTween::advance(float ms)
         case TYPE_CHANGE:
             value = prop.start + prop.value * t;
             break;
-        case TYPE_TARGET: {
-            const float followed = prop.source ? prop.source->getTweenProp(&prop) : prop.start;
-            value = prop.start + (followed - prop.start) * t / d;
+        case TYPE_TARGET:
+            value = prop.start + (followedValue(prop) - prop.start) * t / d;
             break;
-        }
         default:
             continue;
         }
-        target->setTweenProp(&prop, value);
+        object->setTweenProp(&prop, value);
+    }
+    if (target.expired()) {
+        stopForLostTarget();
+        return;
     }
     const QXFunction update = onUpdate;
     update.execute(this);

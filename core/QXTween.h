@@ -41,14 +41,17 @@ public:
     // Deletes the idle pooled tweens (process exit, tests).
     static void drainPool();
 
-    QXObject* getTarget() const { return target; }
+    // Null while idle and once the target is deleted.
+    QXObject* getTarget() const { return target.get(); }
     float getElapsed() const { return elapsed; }
     float getDuration() const { return duration; }
     void* getData() const { return data; }
     bool isPooled() const { return pooled; }
     const std::vector<QXTweenProp::Prop>& getProps() const { return props; }
 
-    QXObject* target = nullptr;
+    // Not owned: a target deleted mid-run stops the tween at its next tick,
+    // without callbacks, as disposeTween would have.
+    QXWeakRef<QXObject> target;
     std::vector<QXTweenProp::Prop> props;
     float elapsed = 0.0f;
     float duration = 0.0f;
@@ -58,5 +61,9 @@ public:
     void* data = nullptr;
 
 private:
+    void stopForLostTarget();
+    // The value a TYPE_TARGET prop follows this tick.
+    static float followedValue(QXTweenProp::Prop& prop);
+
     unsigned mRun = 0;  // counts starts, so a restart from onComplete is seen
 };

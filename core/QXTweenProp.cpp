@@ -1,5 +1,7 @@
 #include "core/QXTweenProp.h"
 
+#include "core/QXObject.h"
+
 namespace {
 
 QXTweenProp::Prop makeProp(const std::string& name, float value, int type, QXObject* source)

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/QXWeakRef.h"
+
 class QXObject;
 
 // The list of properties a tween animates; scripts build it and hand it to
@@ -13,9 +15,12 @@ public:
         std::string name;
         float value = 0.0f;
         int type = 0;
-        QXObject* source = nullptr;  // followed by TYPE_TARGET; not retained
+        QXWeakRef<QXObject> source;  // followed by TYPE_TARGET; not retained
         float start = 0.0f;
         float rate = 0.0f;
+        // The source's value as last read: a source deleted mid-run is
+        // followed to where it was last seen rather than read after death.
+        float sourceValue = 0.0f;
     };
 
     void push(const std::string& name, float value, int type, QXObject* source);

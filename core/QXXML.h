@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/QXWeakRef.h"
+
 class QXByteArray;
 
 // Cursor on one element of an XML tree: the element's attributes and text,
@@ -9,7 +11,9 @@ class QXByteArray;
 // Every XML format of the engine goes through this interface; QXXMLTree is
 // its implementation. The base versions do nothing and answer empty values;
 // the typed readers and writers are built once here on top of the text ones.
-class QXXML {
+// Cursors are weak targets: a child cursor watches the document whose tree it
+// points into and answers empty values once that document is deleted.
+class QXXML : public QXWeakTarget {
 public:
     QXXML() = default;
     QXXML(const QXXML&) = delete;

@@ -47,12 +47,20 @@ QXXMLTree::Node* QXXMLTree::Node::appendChild(const std::string& childName)
     return child;
 }
 
+QXXMLTree::QXXMLTree(Node* node, QXXMLTree* document) : mNode(node), mDocument(document) {}
+
 QXXMLTree::~QXXMLTree() = default;
+
+void QXXMLTree::ownNode(Node* node)
+{
+    mNode = node;
+    mDocument.reset();
+}
 
 void QXXMLTree::init(const std::string& name)
 {
     mOwned.push_back(std::make_unique<Node>());
-    mNode = mOwned.back().get();
+    ownNode(mOwned.back().get());
     mNode->name = name;
 }
 
@@ -161,7 +169,7 @@ void QXXMLTree::loadText(const char* data, size_t size)
                 if (depth == kMaxDepth) {
                     // The root was the last tree added.
                     mOwned.pop_back();
-                    mNode = nullptr;
+                    ownNode(nullptr);
                     return;
                 }
                 cursor = cursor->appendChild(std::string());
@@ -229,7 +237,7 @@ void QXXMLTree::loadText(const char* data, size_t size)
             break;
         }
     }
-    mNode = root;
+    ownNode(root);
 }
 
 void QXXMLTree::writeNode(const Node& node, int indent, std::string& out)
@@ -262,8 +270,8 @@ void QXXMLTree::writeNode(const Node& node, int indent, std::string& out)
 std::string QXXMLTree::saveText() const
 {
     std::string out;
-    if (mNode)
-        writeNode(*mNode, 0, out);
+    if (Node* node = live())
+        writeNode(*node, 0, out);
     return out;
 }
 
@@ -280,37 +288,44 @@ void QXXMLTree::load(QXByteArray* bytes)
 void QXXMLTree::save(QXByteArray* bytes)
 {
     // The byte array grows as needed, so a large tree cannot run past it.
-    if (bytes && mNode)
+    if (bytes && live())
         bytes->writeUTFBytes(saveText());
 }
 
 QXXML* QXXMLTree::insert(const std::string& name)
 {
-    if (!mNode)
+    Node* node = live();
+    if (!node)
         return nullptr;
-    return new QXXMLTree(mNode->appendChild(name));
+    return new QXXMLTree(node->appendChild(name), document());
 }
 
 QXXML* QXXMLTree::element(const std::string& name)
 {
     Node* found = nullptr;
-    if (mNode) {
-        for (const auto& child : mNode->children) {
+    if (Node* node = live()) {
+        for (const auto& child : node->children) {
             if (child->name == name) {
                 found = child.get();
                 break;
             }
         }
     }
-    return new QXXMLTree(found);
+    return new QXXMLTree(found, found ? document() : nullptr);
+}
+
+std::string QXXMLTree::text()
+{
+    Node* node = live();
+    return node ? node->text : std::string();
 }
 
 void QXXMLTree::nextElement()
 {
-    if (!mNode)
+    Node* current = live();
+    if (!current)
         return;
-    Node* parent = mNode->parent;
-    Node* current = mNode;
+    Node* parent = current->parent;
     mNode = nullptr;
     if (!parent)
         return;
@@ -324,20 +339,20 @@ void QXXMLTree::nextElement()
 
 void QXXMLTree::write(const std::string& name, const std::string& value)
 {
-    if (mNode)
-        mNode->appendChild(name)->text = value;
+    if (Node* node = live())
+        node->appendChild(name)->text = value;
 }
 
 void QXXMLTree::set(const std::string& name, const std::string& value)
 {
-    if (mNode)
-        mNode->attributes[name] = value;
+    if (Node* node = live())
+        node->attributes[name] = value;
 }
 
 std::string QXXMLTree::read(const std::string& name)
 {
-    if (mNode) {
-        for (const auto& child : mNode->children) {
+    if (Node* node = live()) {
+        for (const auto& child : node->children) {
             if (child->name == name)
                 return child->text;
         }
@@ -347,8 +362,9 @@ std::string QXXMLTree::read(const std::string& name)
 
 std::string QXXMLTree::get(const std::string& name)
 {
-    if (!mNode)
+    Node* node = live();
+    if (!node)
         return std::string();
-    auto it = mNode->attributes.find(name);
-    return it == mNode->attributes.end() ? std::string() : it->second;
+    auto it = node->attributes.find(name);
+    return it == node->attributes.end() ? std::string() : it->second;
 }

@@ -33,7 +33,9 @@ public:
     };
 
     QXXMLTree() = default;
-    explicit QXXMLTree(Node* node) : mNode(node) {}
+    // A cursor on a node of document's trees (document null: a node the
+    // caller keeps alive); it reads as empty once document is deleted.
+    explicit QXXMLTree(Node* node, QXXMLTree* document = nullptr);
     ~QXXMLTree() override;
 
     void init(const std::string& name) override;
@@ -41,9 +43,9 @@ public:
     void save(QXByteArray* bytes) override;
     QXXML* insert(const std::string& name) override;
     QXXML* element(const std::string& name) override;
-    bool hasElement() override { return mNode != nullptr; }
+    bool hasElement() override { return live() != nullptr; }
     void nextElement() override;
-    std::string text() override { return mNode ? mNode->text : std::string(); }
+    std::string text() override;
     void write(const std::string& name, const std::string& value) override;
     void set(const std::string& name, const std::string& value) override;
     std::string read(const std::string& name) override;
@@ -54,7 +56,8 @@ public:
     void loadText(const std::string& data) { loadText(data.data(), data.size()); }
     std::string saveText() const;
 
-    Node* node() const { return mNode; }
+    // Null once the document holding the node is deleted.
+    Node* node() const { return live(); }
 
     static std::string escape(const std::string& text);
     static std::string unescape(const std::string& text);
@@ -63,8 +66,18 @@ public:
 private:
     static void writeNode(const Node& node, int indent, std::string& out);
 
+    // The node, unless the document holding it has been deleted.
+    Node* live() const { return mDocument.expired() ? nullptr : mNode; }
+    // The cursor whose trees hold this cursor's node: what its own child
+    // cursors watch.
+    QXXMLTree* document() { return mDocument ? mDocument.get() : this; }
+    // After init or load the node is in this cursor's own trees.
+    void ownNode(Node* node);
+
     Node* mNode = nullptr;
     // Trees made by init or load on this cursor; cursors from insert and
     // element point into them and own nothing.
     std::vector<std::unique_ptr<Node>> mOwned;
+    // Empty while the node is in mOwned (or set by the caller).
+    QXWeakRef<QXXMLTree> mDocument;
 };

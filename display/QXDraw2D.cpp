@@ -154,7 +154,7 @@ void drawImage(QXImage* image, QXRenderStateStack* stack)
 
     if (image->mask) {
         context->clear(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0, 4);
-        drawShape(image->mask, stack, true);
+        drawShape(image->mask.get(), stack, true);
     }
 
     const float rx = textureRatio(texture, true);

@@ -3,14 +3,17 @@
 #include <vector>
 
 #include "core/QXMatrix3D.h"
+#include "core/QXWeakRef.h"
 
 class QXObject;
 class QXRenderStateStack;
 
 // A glowing entity queued by the 3D passes for the map layer to draw once
-// more after its tree.
+// more after its tree. A record can wait frames for a map layer to draw it
+// (an entity drawn after the map layer, a frame without one), so the entity
+// is held weakly and a deleted one is skipped.
 struct QXGlowRecord {
-    QXObject* entity = nullptr;
+    QXWeakRef<QXObject> entity;
     QXMatrix3D matrix;
     float alpha = 1.0f;
 

@@ -46,8 +46,8 @@ QXGrabImage::~QXGrabImage()
 
 void QXGrabImage::setTargetLayer(QXLayer* layer)
 {
-    if (target)
-        target->grabbed = false;
+    if (QXLayer* previous = target.get())
+        previous->grabbed = false;
     target = layer;
 }
 
@@ -78,7 +78,8 @@ QXRenderTexture* QXGrabImage::makeWorkTexture()
 
 void QXGrabImage::render(QXRenderStateStack* stack)
 {
-    if (!grabTexture || !target)
+    QXLayer* layer = target.get();
+    if (!grabTexture || !layer)
         return;
     matrix = stack->current().matrix;
     if (postPass != 0) {
@@ -88,18 +89,18 @@ void QXGrabImage::render(QXRenderStateStack* stack)
     QXMapPasses::renderAll();
     if (!postBloom && !postDepthBlur &&
         (shaderType == SHADER_NULL || (shaderType == SHADER_WARP && !QXRenderer::sWarpRequest))) {
-        target->grabbed = false;
+        layer->grabbed = false;
         return;
     }
     if (QXStage* stage = QXStage::instance())
         grabTexture->setColor(stage->clearColor[0], stage->clearColor[1], stage->clearColor[2],
                               stage->clearColor[3]);
-    target->grabbed = false;
+    layer->grabbed = false;
     // The draws of the capture raise the request again when they still want
     // the screen warped; drawGrabImage reads it afterwards.
     QXRenderer::sWarpRequest = false;
-    grabTexture->draw(target);
-    target->grabbed = true;
+    grabTexture->draw(layer);
+    layer->grabbed = true;
 
     if (postBloom || postDepthBlur) {
         if (!pingTexture)
@@ -115,11 +116,11 @@ void QXGrabImage::render(QXRenderStateStack* stack)
         postPass = 3;
         pingTexture->draw(this);
         if (postDepthBlur) {
-            target->grabbed = false;
+            layer->grabbed = false;
             QXRenderer::sDepthPass = true;
-            pongTexture->draw(target);
+            pongTexture->draw(layer);
             QXRenderer::sDepthPass = false;
-            target->grabbed = true;
+            layer->grabbed = true;
         }
         texture = grabTexture;
         postPass = 0;

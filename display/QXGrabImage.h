@@ -24,14 +24,15 @@ public:
     // Sizes outside 1..2048 are ignored; the current size keeps the texture.
     void createTexture(int newWidth, int newHeight);
     void setTargetLayer(QXLayer* layer);
-    QXLayer* getTargetLayer() const { return target; }
+    // Null once the layer is deleted; the grab then draws nothing.
+    QXLayer* getTargetLayer() const { return target.get(); }
     void setPostBloom(bool value) { postBloom = value; }
     bool isPostBloom() const { return postBloom; }
     void setPostDepthBlur(bool value) { postDepthBlur = value; }
     bool isPostDepthBlur() const { return postDepthBlur; }
 
     QXRenderTexture* grabTexture = nullptr;
-    QXLayer* target = nullptr;
+    QXWeakRef<QXLayer> target;
     QXRenderTexture* pingTexture = nullptr;
     QXRenderTexture* pongTexture = nullptr;
     // 0 outside the post effects; 1, 2, 3 while they draw into the work textures.

@@ -195,7 +195,7 @@ void QXImage::setBatchClips(int count, QXPointVector* points)
         const QXPoint* first = points ? points->get(0) : nullptr;
         clipGrid->col = first ? first->x : 0.0f;
         clipGrid->row = 0.0f;
-        batchPoints = points;
+        holdBatchPoints(points);
         return;
     }
     if (batchPoints && ownsClipGrid) {
@@ -204,5 +204,13 @@ void QXImage::setBatchClips(int count, QXPointVector* points)
     }
     if (batchPoints)
         clipGrid = nullptr;
-    batchPoints = points;
+    holdBatchPoints(points);
+}
+
+void QXImage::holdBatchPoints(const QXPointVector* points)
+{
+    // Copied before the old copy goes: points may be batchPoints itself.
+    std::unique_ptr<QXPointVector> copy = points ? std::make_unique<QXPointVector>(*points) : nullptr;
+    mOwnedBatchPoints = std::move(copy);
+    batchPoints = mOwnedBatchPoints.get();
 }

@@ -5,11 +5,11 @@
 
 #include "core/QXColor.h"
 #include "core/QXMatrix3D.h"
+#include "core/QXPointVector.h"
 #include "display/QXClipGrid.h"
 #include "display/QXDisplayContainer.h"
 #include "render/QXBitmapData.h"
 
-class QXPointVector;
 class QXTexture;
 struct QXInsets;
 
@@ -50,6 +50,8 @@ public:
     // uploaded again after an idle release or a device reset whatever
     // becomes of the caller's bitmap.
     void setBitmapData(QXBitmapData* bitmap);
+    // The points are copied: the caller's list (a script's, freed by its
+    // collector) is never read after the call.
     void setBatchClips(int count, QXPointVector* points);
     // Handler of the asset queue (arg: the texture).
     void onTextureLoaded(void* arg);
@@ -69,7 +71,7 @@ public:
     void setOffset(float ox, float oy) { offsetX = ox; offsetY = oy; }
     void setPivot(float px, float py) { pivotX = px; pivotY = py; }
     void setMask(QXDisplayObject* shape) { mask = shape; }
-    QXDisplayObject* getMask() const { return mask; }
+    QXDisplayObject* getMask() const { return mask.get(); }
     bool getFlipX() const { return flipX; }
     void setFlipX(bool value) { flipX = value; }
     bool getFlipY() const { return flipY; }
@@ -85,7 +87,7 @@ public:
     QXInsets* sizeGrid = nullptr;
     // Owned only when made by setBatchClips.
     QXClipGrid* clipGrid = nullptr;
-    // Not owned.
+    // The image's own copy of the points given to setBatchClips.
     QXPointVector* batchPoints = nullptr;
     float progressX = 1.0f;
     float progressY = 1.0f;
@@ -95,8 +97,9 @@ public:
     float offsetY = 0.0f;
     float pivotX = 0.0f;
     float pivotY = 0.0f;
-    // A shape whose coverage the image is cut to; not counted.
-    QXDisplayObject* mask = nullptr;
+    // A shape whose coverage the image is cut to; not counted. A deleted
+    // mask reads null and the image draws uncut.
+    QXWeakRef<QXDisplayObject> mask;
     bool flipX = false;
     bool flipY = false;
     // Mapped through the UI camera's viewport while the UI pass runs.
@@ -113,8 +116,10 @@ protected:
 
 private:
     void holdTexture(QXTexture* value);
+    void holdBatchPoints(const QXPointVector* points);
 
     bool ownsClipGrid = false;
     bool ownsTexture = false;
     std::unique_ptr<QXBitmapData> ownedPixels;
+    std::unique_ptr<QXPointVector> mOwnedBatchPoints;
 };

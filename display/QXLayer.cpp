@@ -63,8 +63,8 @@ void QXLayer::render(QXRenderStateStack* stack)
                 QXGlowRecord record = glows[i];
                 QXGlowRecord::EntityDraw draw =
                     QXRenderer::sSimpleGlow ? QXGlowRecord::drawGhostEntity : QXGlowRecord::drawGlowEntity;
-                if (draw)
-                    draw(record.entity, stack, &record);
+                if (draw && record.entity)
+                    draw(record.entity.get(), stack, &record);
             }
             QXRenderer::sGlowPass = false;
             glows.clear();

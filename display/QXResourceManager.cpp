@@ -54,7 +54,7 @@ QXResourceManager::~QXResourceManager()
 void QXResourceManager::ensureRunning()
 {
     QXScheduler* scheduler = QXScheduler::instance();
-    if (purgeCall && purgeScheduler == scheduler)
+    if (purgeCall && purgeScheduler.get() == scheduler)
         return;
     delete purgeCall;
     purgeCall = nullptr;

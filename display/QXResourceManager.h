@@ -29,5 +29,5 @@ private:
     void ensureRunning();
 
     QXFunctionCall* purgeCall = nullptr;
-    QXScheduler* purgeScheduler = nullptr;
+    QXWeakRef<QXScheduler> purgeScheduler;
 };

@@ -95,7 +95,7 @@ void QXStage::advance()
         fpsWindowStart = now;
         const auto* overlayService = modules ? modules->find<QXStatusOverlayService>() : nullptr;
         if (statusOverlayAlive() && overlayService && overlayService->setText)
-            overlayService->setText(statusOverlay, statusText());
+            overlayService->setText(statusOverlay.get(), statusText());
     }
     QXDisposePool::instance()->deleteCurrent();
 }
@@ -143,12 +143,13 @@ void QXStage::showStatus(bool show, int px, int py, int fontSize, int index)
             }
             return;
         }
-        statusOverlay = overlayService->create(fontSize);
-        if (!statusOverlay)
+        QXDisplayObject* overlay = overlayService->create(fontSize);
+        if (!overlay)
             return;
-        overlayService->setText(statusOverlay, "FPS: 0");
-        if (addChild(statusOverlay, index) < 0)
-            addChild(statusOverlay, -1);
+        statusOverlay = overlay;
+        overlayService->setText(overlay, "FPS: 0");
+        if (addChild(overlay, index) < 0)
+            addChild(overlay, -1);
     }
     statusOverlay->setPositionX(static_cast<float>(px));
     statusOverlay->setPositionY(static_cast<float>(py));
@@ -156,18 +157,19 @@ void QXStage::showStatus(bool show, int px, int py, int fontSize, int index)
 
 bool QXStage::statusOverlayAlive()
 {
-    // Scripts can take the overlay off the stage and dispose it; only a
-    // pointer comparison is safe until we know it is still our child.
-    if (statusOverlay && findChildIndex(statusOverlay) < 0)
-        statusOverlay = nullptr;
-    return statusOverlay != nullptr;
+    // Scripts can take the overlay off the stage, and delete it: one taken
+    // elsewhere is theirs now.
+    QXDisplayObject* overlay = statusOverlay.get();
+    if (overlay && overlay->parent != this)
+        statusOverlay.reset();
+    return statusOverlay.get() != nullptr;
 }
 
 void QXStage::removeStatusOverlay()
 {
     statusOverlayAlive();
-    QXDisplayObject* overlay = statusOverlay;
-    statusOverlay = nullptr;
+    QXDisplayObject* overlay = statusOverlay.get();
+    statusOverlay.reset();
     if (!overlay)
         return;
     if (overlay->parent)

@@ -70,7 +70,7 @@ public:
     int getFrameSleep() const { return frameSleep; }
     void setFrameSleep(int value) { frameSleep = value; }
     void setColor(float red = 0.0f, float green = 0.0f, float blue = 0.0f, float alphaValue = 1.0f);
-    QXDisplayObject* getStatusOverlay() const { return statusOverlay; }
+    QXDisplayObject* getStatusOverlay() const { return statusOverlay.get(); }
     QXScheduler* getScheduler() const { return scheduler; }
 
     // Called after the frame is drawn and before it is presented, while the
@@ -82,10 +82,12 @@ public:
     int frameSleep = 0;
     float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     QXRenderStateStack renderState;
-    QXDisplayObject* statusOverlay = nullptr;
+    // Made by the overlay service; scripts may take it off and delete it.
+    QXWeakRef<QXDisplayObject> statusOverlay;
 
 private:
-    // False (and the pointer dropped) once the overlay is no longer a child.
+    // False (and the reference dropped) once the overlay is deleted or no
+    // longer a child.
     bool statusOverlayAlive();
     void removeStatusOverlay();
 

@@ -39,9 +39,9 @@ QXFreeGPUManager::QXFreeGPUManager()
 QXFreeGPUManager::~QXFreeGPUManager()
 {
     sLiveManager = nullptr;
-    if (listenedContext && QXContext::instance == listenedContext)
-        listenedContext->removeEventListener(QXEvent::LOSTED,
-                                             QXFunction::fromMethod(this, &QXFreeGPUManager::onContextLost));
+    QXContext* context = listenedContext.get();
+    if (context && QXContext::instance == context)
+        context->removeEventListener(QXEvent::LOSTED, QXFunction::fromMethod(this, &QXFreeGPUManager::onContextLost));
     if (purgeCall)
         delete purgeCall;
 }
@@ -49,7 +49,7 @@ QXFreeGPUManager::~QXFreeGPUManager()
 void QXFreeGPUManager::listenToContext()
 {
     QXContext* context = QXContext::instance;
-    if (!context || context == listenedContext)
+    if (!context || context == listenedContext.get())
         return;
     context->addEventListener(QXEvent::LOSTED, QXFunction::fromMethod(this, &QXFreeGPUManager::onContextLost));
     listenedContext = context;
@@ -70,7 +70,7 @@ void QXFreeGPUManager::touch(QXObject* resource)
     resource->lastUseMs = time;
     tracked[resource] = time;
     QXScheduler* scheduler = QXScheduler::instance();
-    if (purgeCall && purgeScheduler != scheduler) {
+    if (purgeCall && purgeScheduler.get() != scheduler) {
         delete purgeCall;
         purgeCall = nullptr;
     }

@@ -56,6 +56,6 @@ private:
     QXFunctionCall* purgeCall = nullptr;
     // The scheduler the call runs in; a new scheduler (a restart, a test)
     // gets a call of its own.
-    QXScheduler* purgeScheduler = nullptr;
-    QXContext* listenedContext = nullptr;
+    QXWeakRef<QXScheduler> purgeScheduler;
+    QXWeakRef<QXContext> listenedContext;
 };

@@ -296,6 +296,6 @@ void Win32Platform::saveConfig(const char* path, QXConfigFile* config)
 
 void Win32Platform::exitGame(int code)
 {
-    if (mainStage)
-        mainStage->dispose();
+    if (QXObject* stage = mainStage.get())
+        stage->dispose();
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/QXWeakRef.h"
 #include "platform/win32/QXPlatform.h"
 #include "win32/WinTypes.h"
 
@@ -24,7 +25,8 @@ public:
 
     // The main window's stage and handle, set by the window when it is
     // created: the IME switch works on that window, exitGame disposes the
-    // stage. The stage lives above this layer, so it is held as an object.
+    // stage. The stage lives above this layer, so it is held as an object,
+    // and not owned: a deleted stage reads null.
     void setMainWindow(QXObject* stage, HWND window);
 
     // Operations provided by higher layers are found in these modules from
@@ -68,7 +70,7 @@ private:
     DWORD clockStart = 0;
     std::string convertResult;
     HIMC detachedContext = nullptr;
-    QXObject* mainStage = nullptr;
+    QXWeakRef<QXObject> mainStage;
     const EngineModules* mModules = nullptr;
     HWND mainWindow = nullptr;
 };

@@ -30,6 +30,25 @@ protected:
 
 }  // namespace
 
+TEST(AssetQueueInstance, QueuesGoingOutOfOrderNeverLeaveADeletedInstance)
+{
+    QXAssets* before = QXAssets::instance;
+    auto* outer = new QXAssets();
+    auto* inner = new QXAssets();
+    EXPECT_EQ(QXAssets::instance, inner);
+    delete inner;
+    EXPECT_EQ(QXAssets::instance, outer);
+    delete outer;
+    EXPECT_EQ(QXAssets::instance, before);
+
+    outer = new QXAssets();
+    inner = new QXAssets();
+    delete outer;  // the one the inner queue would restore
+    delete inner;
+    EXPECT_EQ(QXAssets::instance, nullptr);
+    QXAssets::instance = before;
+}
+
 TEST_F(AssetQueueTest, OneRequestPerUrlAndListenersInOrder)
 {
     net.succeed("a.bin", "A");

@@ -105,6 +105,25 @@ TEST_F(StepLoaderTest, EqualPrioritiesRunFirstThenNewestAndLowPrioritiesLast)
     EXPECT_TRUE(engine.stepLoader.getSteps().empty());
 }
 
+TEST_F(StepLoaderTest, StepDeletedWhileListedIsDroppedUnread)
+{
+    // Placing a new step reads the listed steps' priorities and the loop
+    // reads the last one: neither may reach a deleted step.
+    std::vector<std::string> log;
+    auto* gone = new TimedStep(clockUs, 0, 3, &log, "gone", 1);
+    engine.stepLoader.addStep(gone);
+    delete gone;
+    TimedStep kept(clockUs, 0, 2, &log, "kept");
+    engine.stepLoader.addStep(&kept);
+    auto* late = new TimedStep(clockUs, 0, 1, &log, "late");
+    engine.stepLoader.addStep(late);
+    delete late;
+    while (engine.stepLoader.loadStep()) {
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"kept", "kept"}));
+    EXPECT_TRUE(engine.stepLoader.getSteps().empty());
+}
+
 TEST_F(StepLoaderTest, UploadsComeFirstThenRequestsThenSteps)
 {
     std::vector<std::string> log;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/QXFunction.h"
+#include "core/QXObject.h"
 
 namespace {
 
@@ -105,6 +106,27 @@ TEST_F(FunctionTest, SameCallableMeansSameFunctionOnSameObject)
     EXPECT_FALSE(QXFunction::fromFunction(&plainA).sameCallable(QXFunction::fromFunction(&plainB)));
     EXPECT_FALSE(aOn.sameCallable(QXFunction::fromFunction(&plainA)));
     EXPECT_FALSE(QXFunction().sameCallable(QXFunction()));
+}
+
+TEST_F(FunctionTest, MethodOfADeletedEngineObjectIsNotCalled)
+{
+    // Listeners and scheduled calls outlive the objects they were bound to;
+    // AddressSanitizer reports a call into the freed object.
+    struct Listener : QXObject {
+        void on(void*) { gCalls.push_back("listener " + name); }
+        std::string name = "alive";
+    };
+    auto* listener = new Listener();
+    QXFunction bound = QXFunction::fromMethod(listener, &Listener::on);
+    QXFunction copy = bound;
+    bound.execute(nullptr);
+    const QXFunction sameAgain = QXFunction::fromMethod(listener, &Listener::on);
+    delete listener;
+    bound.execute(nullptr);
+    copy.execute(nullptr);
+    EXPECT_EQ(gCalls, std::vector<std::string>{"listener alive"});
+    // Identity still works for taking the listener out of a list.
+    EXPECT_TRUE(bound.sameCallable(sameAgain));
 }
 
 TEST_F(FunctionTest, ScriptHandleCallsAndReleasesThroughTheHostHooks)

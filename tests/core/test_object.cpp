@@ -259,6 +259,50 @@ TEST(QXObjectVectorTest, ListOperationsAndOutOfRangeIndices)
     EXPECT_EQ(a.refCount, 1);  // entries are not counted
 }
 
+TEST(QXDataTest, ObjectSlotReadsNullOnceTheObjectIsDeleted)
+{
+    QXData holder;
+    auto* held = new QXData();
+    holder.setObject(held);
+    EXPECT_EQ(holder.getObject(), held);
+    EXPECT_EQ(held->refCount, 1);  // not counted
+    delete held;
+    EXPECT_EQ(holder.getObject(), nullptr);
+    // The slot takes a new object as before.
+    QXData other;
+    holder.setObject(&other);
+    EXPECT_EQ(holder.getObject(), &other);
+    holder.setObject(nullptr);
+    EXPECT_EQ(holder.getObject(), nullptr);
+}
+
+TEST(QXObjectVectorTest, DeletedEntriesReadNullInPlace)
+{
+    QXData kept;
+    auto* first = new QXData();
+    auto* middle = new QXData();
+    auto* last = new QXData();
+    QXObjectVector list;
+    list.push(first);
+    list.push(&kept);
+    list.insert(1, middle);
+    list.push(last);
+    delete middle;
+    delete first;
+    delete last;
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(list.get(0), nullptr);
+    EXPECT_EQ(list.get(1), nullptr);
+    EXPECT_EQ(list.get(2), &kept);
+    EXPECT_EQ(list.front(), nullptr);
+    EXPECT_EQ(list.back(), nullptr);
+    EXPECT_EQ(list.pop(), nullptr);
+    EXPECT_EQ(list.pop(), &kept);
+    list.erase(0);
+    EXPECT_EQ(list.front(), nullptr);
+    EXPECT_EQ(list.size(), 1);
+}
+
 TEST(QXDisposePoolTest, DisposedTwiceIsDeletedOnceAtThePass)
 {
     std::vector<std::string> log;

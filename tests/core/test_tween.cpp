@@ -321,3 +321,152 @@ TEST_F(TweenTest, DeletedTweenLeavesThePoolAndTheScheduler)
     ticks(1, 100);  // AddressSanitizer reports any touch of the deleted tween
     EXPECT_FLOAT_EQ(target.values["x"], 0.1f);
 }
+
+namespace {
+
+// Where the target goes while its tween runs.
+enum class TargetDeath { BeforeFirstTick, BetweenTicks, InOnUpdate, InItsOwnPropertySet, InTheLastTick };
+
+struct LostTargetCase {
+    const char* label;
+    TargetDeath death;
+    bool pooled;
+};
+
+void PrintTo(const LostTargetCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+// Deletes itself when told to while its "x" is set.
+class DoomedTarget : public Target {
+public:
+    void setTweenProp(const QXTweenProp::Prop* prop, float value) override
+    {
+        Target::setTweenProp(prop, value);
+        if (dieOnSet && prop->name == "x")
+            delete this;
+    }
+    bool dieOnSet = false;
+};
+
+const LostTargetCase kLostTargets[] = {
+    {"pooled_before_first_tick", TargetDeath::BeforeFirstTick, true},
+    {"pooled_between_ticks", TargetDeath::BetweenTicks, true},
+    {"pooled_in_onUpdate", TargetDeath::InOnUpdate, true},
+    {"pooled_in_its_own_set", TargetDeath::InItsOwnPropertySet, true},
+    {"pooled_in_the_last_tick", TargetDeath::InTheLastTick, true},
+    {"owned_between_ticks", TargetDeath::BetweenTicks, false},
+    {"owned_in_onUpdate", TargetDeath::InOnUpdate, false},
+    {"owned_in_the_last_tick", TargetDeath::InTheLastTick, false},
+};
+
+}  // namespace
+
+class TweenLostTargetTest : public TweenTest, public testing::WithParamInterface<LostTargetCase> {};
+
+// A deleted target ends its tween at the next look: no call reaches the
+// freed object (AddressSanitizer would report it), no callback runs, and a
+// pooled tween goes back to the pool.
+TEST_P(TweenLostTargetTest, TweenStopsWithoutTouchingTheDeletedTarget)
+{
+    const LostTargetCase& c = GetParam();
+    auto* doomed = new DoomedTarget();
+    doomed->values["x"] = 0;
+    doomed->values["y"] = 0;
+    QXTweenProp props;
+    props.push("x", 100, QXTween::TYPE_LINEAR, nullptr);
+    props.push("y", 100, QXTween::TYPE_LINEAR, nullptr);
+
+    QXTween owned;
+    QXTween* tween = c.pooled ? QXTween::fromPool() : &owned;
+    struct Killer {
+        DoomedTarget* victim = nullptr;
+        int updates = 0;
+        void update(void*)
+        {
+            ++updates;
+            delete victim;
+            victim = nullptr;
+        }
+    } killer;
+    const bool killInUpdate = c.death == TargetDeath::InOnUpdate;
+    if (killInUpdate)
+        killer.victim = doomed;
+    tween->start(doomed, &props, 1.0f, onComplete(),
+                 killInUpdate ? QXFunction::fromMethod(&killer, &Killer::update) : onUpdate());
+
+    switch (c.death) {
+    case TargetDeath::BeforeFirstTick:
+        delete doomed;
+        break;
+    case TargetDeath::BetweenTicks:
+        ticks(1, 250);
+        delete doomed;
+        break;
+    case TargetDeath::InOnUpdate:
+        ticks(1, 250);
+        EXPECT_EQ(killer.updates, 1);
+        break;
+    case TargetDeath::InItsOwnPropertySet:
+        doomed->dieOnSet = true;
+        ticks(1, 250);  // "x" is set, the target dies, "y" must not be touched
+        EXPECT_TRUE(log.updates.empty());
+        break;
+    case TargetDeath::InTheLastTick:
+        doomed->dieOnSet = true;
+        ticks(1, 1000);  // the end: "x" takes its final value and kills the target
+        break;
+    }
+    EXPECT_EQ(tween->getTarget(), nullptr);
+
+    const std::size_t updatesBefore = log.updates.size();
+    ticks(3, 250);
+    EXPECT_EQ(log.updates.size(), updatesBefore);
+    EXPECT_TRUE(log.completions.empty());
+    EXPECT_EQ(killer.updates, killInUpdate ? 1 : 0);
+    EXPECT_EQ(scheduler.size(), 0);
+    EXPECT_TRUE(tween->getProps().empty());
+    if (c.pooled) {
+        ASSERT_FALSE(QXTween::freeList().empty());
+        EXPECT_EQ(QXTween::freeList().back(), tween);
+        EXPECT_EQ(std::count(QXTween::freeList().begin(), QXTween::freeList().end(), tween), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Deaths, TweenLostTargetTest, testing::ValuesIn(kLostTargets),
+                         [](const testing::TestParamInfo<LostTargetCase>& info) { return info.param.label; });
+
+TEST_F(TweenTest, DeletedSourceIsFollowedToItsLastValue)
+{
+    auto* source = new Target();
+    source->values["x"] = 40;
+    target.values["x"] = 0;
+    QXTweenProp props;
+    props.push("x", 0, QXTween::TYPE_TARGET, source);
+    QXTween::fromPool()->start(&target, &props, 2.0f, onComplete());
+    ticks(1, 500);
+    EXPECT_FLOAT_EQ(target.values["x"], 10.0f);
+    source->values["x"] = 80;  // read once more, then gone
+    ticks(1, 500);
+    EXPECT_FLOAT_EQ(target.values["x"], 40.0f);
+    delete source;
+    ticks(2, 500);
+    EXPECT_EQ(target.sets["x"], (std::vector<float>{10, 40, 60, 80}));
+    EXPECT_EQ(log.completions.size(), 1u);
+    // The caller's list keeps a reference that now reads null.
+    EXPECT_EQ(props.get(0)->source.get(), nullptr);
+}
+
+TEST_F(TweenTest, SourceDeletedBeforeTheFirstTickHoldsTheStart)
+{
+    auto* source = new Target();
+    source->values["x"] = 40;
+    target.values["x"] = 5;
+    QXTweenProp props;
+    props.push("x", 0, QXTween::TYPE_TARGET, source);
+    QXTween::fromPool()->start(&target, &props, 1.0f);
+    delete source;
+    ticks(2, 500);
+    EXPECT_EQ(target.sets["x"], (std::vector<float>{5, 5}));
+}

@@ -309,6 +309,67 @@ TEST(XMLTree, CursorsFromInsertAndElementDoNotOwnTheTree)
     doc.reset();
 }
 
+// Scripts delete documents while cursors taken from them live on; every
+// answer of such a cursor is empty and nothing reads the freed tree
+// (AddressSanitizer would report it).
+TEST(XMLTree, CursorsOfADeletedDocumentAnswerEmpty)
+{
+    auto doc = parse("<a><b k=\"v\">t<c>1</c></b><b>2</b></a>");
+    std::unique_ptr<QXXML> b(doc->element("b"));
+    std::unique_ptr<QXXML> c(b->element("c"));
+    std::unique_ptr<QXXML> inserted(b->insert("n"));
+    std::unique_ptr<QXXML> sibling(doc->element("b"));
+    ASSERT_EQ(b->get("k"), "v");
+    ASSERT_EQ(c->text(), "1");
+    doc.reset();
+
+    for (QXXML* cursor : {b.get(), c.get(), inserted.get(), sibling.get()}) {
+        EXPECT_FALSE(cursor->hasElement());
+        EXPECT_EQ(cursor->text(), "");
+        EXPECT_EQ(cursor->get("k"), "");
+        EXPECT_EQ(cursor->read("c"), "");
+        EXPECT_EQ(cursor->readInt("c"), 0);
+        EXPECT_EQ(cursor->getNumber("k"), 0.0f);
+        cursor->set("k", "w");
+        cursor->write("c", "3");
+        cursor->setInt("i", 1);
+        cursor->nextElement();
+        EXPECT_EQ(cursor->insert("x"), nullptr);
+        std::unique_ptr<QXXML> child(cursor->element("c"));
+        ASSERT_NE(child, nullptr);
+        EXPECT_FALSE(child->hasElement());
+        QXByteArray out;
+        cursor->save(&out);
+        EXPECT_EQ(out.getLength(), 0u);
+        EXPECT_EQ(static_cast<QXXMLTree*>(cursor)->node(), nullptr);
+        EXPECT_EQ(static_cast<QXXMLTree*>(cursor)->saveText(), "");
+    }
+
+    // A cursor given a tree of its own works again, and its children now
+    // depend on it alone.
+    b->init("own");
+    b->set("k", "mine");
+    EXPECT_EQ(b->get("k"), "mine");
+    std::unique_ptr<QXXML> ownChild(b->insert("d"));
+    ownChild->set("z", "1");
+    EXPECT_EQ(static_cast<QXXMLTree*>(b.get())->saveText(), "<own k=\"mine\">\n  <d z=\"1\"></d>\n</own>");
+    b.reset();
+    EXPECT_EQ(ownChild->get("z"), "");
+}
+
+TEST(XMLTree, CursorsOutlivedByTheirDocumentKeepWorking)
+{
+    auto doc = parse("<a><b>1</b><b>2</b></a>");
+    {
+        std::unique_ptr<QXXML> b(doc->element("b"));
+        b->nextElement();
+        EXPECT_EQ(b->text(), "2");
+        std::unique_ptr<QXXML> n(b->insert("n"));
+        n->set("k", "v");
+    }
+    EXPECT_EQ(doc->saveText(), "<a>\n  <b>1</b>\n  <b>2\n    <n k=\"v\"></n>\n  </b>\n</a>");
+}
+
 TEST(XMLTree, LoadAndSaveThroughByteArray)
 {
     const std::string text = "<a k=\"v\">\n  <b>1</b>\n</a>";

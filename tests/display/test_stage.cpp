@@ -197,6 +197,41 @@ TEST_F(StageTest, StatusOverlayDisposedByAScriptIsForgotten)
     QXDisposePool::instance()->deleteCurrent();
 }
 
+TEST_F(StageTest, StatusOverlayDeletedByAScriptReadsNullAtOnce)
+{
+    EngineModules modules;
+    modules.provide(QXStatusOverlayService{
+        [](int) -> QXDisplayObject* { return new QXSprite(); },
+        [](QXDisplayObject* overlay, const std::string&) { overlay->setAlpha(0.5f); }});
+    stage.useModules(modules);
+    stage.showStatus(true, 0, 0);
+    QXDisplayObject* overlay = stage.getStatusOverlay();
+    ASSERT_NE(overlay, nullptr);
+    // A script's overlay:delete(): no frame runs in between.
+    delete overlay;
+    EXPECT_EQ(stage.numChildren(), 0);
+    EXPECT_EQ(stage.getStatusOverlay(), nullptr);
+    frameAt(0);
+    frameAt(600);
+    stage.showStatus(true, 3, 4);
+    ASSERT_NE(stage.getStatusOverlay(), nullptr);
+    EXPECT_EQ(stage.getStatusOverlay()->x, 3.0f);
+    EXPECT_EQ(stage.numChildren(), 1);
+
+    // One taken into another container is the script's now: the stage
+    // makes a new one and never disposes the taken one.
+    QXSprite elsewhere;
+    QXDisplayObject* taken = stage.getStatusOverlay();
+    elsewhere.addChild(taken);
+    stage.showStatus(true, 5, 6);
+    EXPECT_NE(stage.getStatusOverlay(), taken);
+    stage.showStatus(false);
+    EXPECT_FALSE(QXDisposePool::instance()->contains(taken));
+    EXPECT_EQ(taken->parent, &elsewhere);
+    delete taken;
+    QXDisposePool::instance()->deleteCurrent();
+}
+
 TEST_F(StageTest, HiddenOrEmptyStageDrawsNothingButStillAdvances)
 {
     stage.width = 0.0f;

@@ -14,6 +14,7 @@
 #include "core/QXObjEvent.h"
 #include "core/QXScheduler.h"
 #include "core/QXTween.h"
+#include "display/QXGlowRecord.h"
 #include "display/QXGrabImage.h"
 #include "display/QXImage.h"
 #include "display/QXImage3D.h"
@@ -126,6 +127,22 @@ TEST_F(MaskTest, ImageDrawsOnlyWhereTheMaskCoveredAndTheMaskIsInvisible)
     EXPECT_TRUE(isColour(pixel(40, 8), kBlack));
     EXPECT_TRUE(isColour(pixel(10, 30), kBlack)) << "the mask itself must not show";
     image->setMask(nullptr);
+}
+
+TEST_F(MaskTest, DeletedMaskReadsNullAndTheImageDrawsUncut)
+{
+    auto* mask = new MaskShape(0.0f);
+    QXImage* image = addImage(solid(64, 16, kWhite), 0, 0);
+    image->setMask(mask);
+    frame();
+    ASSERT_TRUE(isColour(pixel(40, 8), kBlack));
+    // The describer looks at the shape: AddressSanitizer reports a draw
+    // that still reaches the freed mask.
+    delete mask;
+    EXPECT_EQ(image->getMask(), nullptr);
+    frame();
+    EXPECT_TRUE(isColour(pixel(10, 8), kWhite));
+    EXPECT_TRUE(isColour(pixel(40, 8), kWhite));
 }
 
 TEST_F(MaskTest, ShapeOfAnUnknownKindIsSkipped)
@@ -493,6 +510,40 @@ TEST(Layers, FixedLayersAreSingleAndTheUILayerDrawsInTheUIPass)
     probe.removeFromParent();
 }
 
+std::vector<QXObject*>* gGlowDraws = nullptr;
+
+void recordGlowDraw(QXObject* entity, QXRenderStateStack*, QXGlowRecord*)
+{
+    gGlowDraws->push_back(entity);
+}
+
+TEST(Layers, GlowRecordsOfDeletedEntitiesAreSkipped)
+{
+    // Records wait for the map layer: queued in a frame it did not draw in,
+    // their entity may be gone by the time it does.
+    std::vector<QXObject*> drawn;
+    gGlowDraws = &drawn;
+    QXGlowRecord::drawGlowEntity = &recordGlowDraw;
+    QXGlowRecord::drawGhostEntity = &recordGlowDraw;
+    QXObject kept;
+    auto* deleted = new QXObject();
+    QXGlowRecord first;
+    first.entity = deleted;
+    QXGlowRecord second;
+    second.entity = &kept;
+    QXGlowRecord::list().push_back(first);
+    QXGlowRecord::list().push_back(second);
+    delete deleted;
+
+    QXRenderStateStack stack;
+    QXLayer::mapLayer()->render(&stack);
+    EXPECT_EQ(drawn, std::vector<QXObject*>{&kept});
+    EXPECT_TRUE(QXGlowRecord::list().empty());
+    QXGlowRecord::drawGlowEntity = nullptr;
+    QXGlowRecord::drawGhostEntity = nullptr;
+    gGlowDraws = nullptr;
+}
+
 TEST(Layers, WheelSetsBothScalesButZeroOnlyTheWheel)
 {
     QXLayer* layer = QXLayer::createObj();
@@ -527,6 +578,38 @@ TEST_F(ImagePixelTest, GrabImageWithoutEffectLeavesItsTargetToDrawNormally)
     EXPECT_FALSE(layer->grabbed);
     EXPECT_TRUE(isColour(pixel(2, 2), kRed));
     EXPECT_EQ(target->renderState.drawCalls, 1) << "only the layer's image draws";
+    grab->setTargetLayer(nullptr);
+}
+
+TEST_F(ImagePixelTest, GrabImageWhoseLayerIsDeletedDrawsNothingAndForgetsIt)
+{
+    QXGrabImage* grab = QXGrabImage::createObj();
+    objects.push_back(grab);
+    root->addChild(grab);
+    QXLayer* layer = QXLayer::createObj();
+    root->addChild(layer);
+    addImage(solid(8, 8, kRed), 0, 0, layer);
+    grab->createTexture(kTargetSize, kTargetSize);
+    grab->setTargetLayer(layer);
+    frame();
+    ASSERT_TRUE(isColour(pixel(2, 2), kRed));
+
+    // The layer and its image go; the grab must not write the layer's flag
+    // or draw it (AddressSanitizer reports either).
+    delete layer;
+    EXPECT_EQ(grab->getTargetLayer(), nullptr);
+    frame();
+    EXPECT_TRUE(isColour(pixel(2, 2), kBlack));
+    EXPECT_EQ(target->renderState.drawCalls, 0);
+
+    // A new target is taken without touching the dead one.
+    QXLayer* next = QXLayer::createObj();
+    objects.push_back(next);
+    root->addChild(next);
+    addImage(solid(8, 8, kBlue), 0, 0, next);
+    grab->setTargetLayer(next);
+    frame();
+    EXPECT_TRUE(isColour(pixel(2, 2), kBlue));
     grab->setTargetLayer(nullptr);
 }
 

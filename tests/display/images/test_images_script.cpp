@@ -138,6 +138,10 @@ protected:
 TEST_F(ScriptDisplayTest, DisplayObjectsContainersAndImages) { EXPECT_EQ(runFile("display_api.lua"), ""); }
 TEST_F(ScriptDisplayTest, ValuesIntoAnObjectDieWithIt) { EXPECT_EQ(runFile("records.lua"), ""); }
 TEST_F(ScriptDisplayTest, ImageAnimLayersAndRenderTextures) { EXPECT_EQ(runFile("anim_layers.lua"), ""); }
+TEST_F(ScriptDisplayTest, ValuesHandedToTheEngineOutliveTheScriptsHold)
+{
+    EXPECT_EQ(runFile("script_values_held.lua"), "");
+}
 
 TEST_F(ScriptDisplayTest, SampleSceneShowsItsLayersInOrderAndMoves)
 {

@@ -77,6 +77,27 @@ TEST(PlatformInstance, LoadersComeFromTheAssetLibraryOnceWired)
     EXPECT_NE(dynamic_cast<Win32Loader*>(loader.get()), nullptr);
 }
 
+TEST(PlatformInstance, ExitGameDisposesTheMainStageOnlyWhileItLives)
+{
+    struct StageStandIn : QXObject {
+        explicit StageStandIn(int* count) : disposals(count) {}
+        void dispose() override { ++*disposals; }
+        int* disposals;
+    };
+    Win32Platform& platform = Win32Platform::shared();
+    int disposals = 0;
+    auto* stage = new StageStandIn(&disposals);
+    platform.setMainWindow(stage, nullptr);
+    platform.exitGame(0);
+    EXPECT_EQ(disposals, 1);
+    // A stage deleted without telling the platform (a second stage, a test
+    // fixture) must not be disposed after its death.
+    delete stage;
+    platform.exitGame(0);
+    EXPECT_EQ(disposals, 1);
+    platform.setMainWindow(nullptr, nullptr);
+}
+
 TEST(PlatformZlib, RoundTripAndGrowth)
 {
     Win32Platform platform;

@@ -168,6 +168,24 @@ TEST_F(GPUManagerTest, DeviceLossReleasesEveryTrackedResourceButKeepsThePending)
     scheduler->advance(1.0f);  // applies the listener queue before the context goes
 }
 
+TEST_F(GPUManagerTest, NewDeviceAtAFreedOnesAddressIsListenedToAgain)
+{
+    // A restart makes a new context, which may take the old one's address.
+    alignas(NullContext) unsigned char storage[sizeof(NullContext)];
+    auto* first = new (storage) NullContext();
+    manager->touch(&resources[0]);
+    scheduler->advance(1.0f);
+    first->~NullContext();
+    auto* second = new (storage) NullContext();
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    manager->touch(&resources[0]);
+    QXEvent lost(second, QXEvent::LOSTED);
+    second->dispatch(&lost);
+    EXPECT_FALSE(resources[0].onDevice) << "the loss of the new device must reach the manager";
+    scheduler->advance(1.0f);
+    second->~NullContext();
+}
+
 TEST(RenderSettings, LightColourStoresZeroWAndThePowerInSpecular)
 {
     QXRenderContext::setLightColor(QXColor(0.1f, 0.2f, 0.3f, 0.9f), QXColor(0.4f, 0.5f, 0.6f, 0.7f),
