@@ -17,6 +17,9 @@ function(qx_add_library name)
   if(ARG_LIBS)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   endif()
+  # Recorded for the layer check (tools/check_layers.py).
+  string(REPLACE ";" "," links "${ARG_LIBS}")
+  set_property(GLOBAL APPEND PROPERTY QX_LIBRARY_RECORDS "${name}|${CMAKE_CURRENT_SOURCE_DIR}|${links}")
 endfunction()
 
 # qx_add_test(<name> SOURCES ... [LIBS ...] [WINDOW] [ENV k=v ...])
