@@ -195,7 +195,7 @@ void App::captureFrame()
     // Runs inside the frame being drawn, which run() has not counted yet.
     if (frames + 1 != switches.screenshotFrame)
         return;
-    frameCaptured = true;
+    mFrameCaptured = true;
     std::string error;
     if (FrameCapture::writeBackBuffer(context, switches.screenshotPath, error))
         std::printf("QX_SCREENSHOT: frame %d written to %s\n", switches.screenshotFrame,
@@ -207,7 +207,7 @@ void App::captureFrame()
 
 void App::afterFrame()
 {
-    if (switches.screenshotFrame > 0 && frames == switches.screenshotFrame && !frameCaptured)
+    if (switches.screenshotFrame > 0 && frames == switches.screenshotFrame && !mFrameCaptured)
         std::printf("QX_SCREENSHOT: frame %d was not drawn (hidden or empty window), nothing written to %s\n",
                     frames, switches.screenshotPath.c_str());
 }

@@ -82,5 +82,5 @@ private:
     void startServer();
     void pollServer();
 
-    bool frameCaptured = false;
+    bool mFrameCaptured = false;
 };

@@ -12,8 +12,8 @@ QXEventDispatcher::QXEventDispatcher()
 
 QXEventDispatcher::~QXEventDispatcher()
 {
-    if (dispatchAlive)
-        *dispatchAlive = false;
+    if (mDispatchAlive)
+        *mDispatchAlive = false;
     cancelApply();
 }
 
@@ -21,20 +21,20 @@ void QXEventDispatcher::cancelApply()
 {
     // Deleting the call takes it out of the scheduler (see ~QXAnimatable), so
     // it can neither fire on this dispatcher later nor leak.
-    QXFunctionCall* call = applyCall;
-    applyCall = nullptr;
+    QXFunctionCall* call = mApplyCall;
+    mApplyCall = nullptr;
     delete call;
 }
 
 void QXEventDispatcher::queueChange(int type, const QXFunction& handler, bool add)
 {
-    if (!applyCall) {
+    if (!mApplyCall) {
         if (QXScheduler* scheduler = QXScheduler::instance()) {
-            applyCall = scheduler->repeatCall(
+            mApplyCall = scheduler->repeatCall(
                 QXFunction::fromMethod(this, &QXEventDispatcher::applyPendingListeners), 0, 1, nullptr);
         }
     }
-    pendingListeners[type].push_back({handler, add});
+    mPendingListeners[type].push_back({handler, add});
 }
 
 void QXEventDispatcher::addEventListener(int type, const QXFunction& handler)
@@ -49,8 +49,8 @@ void QXEventDispatcher::removeEventListener(int type, const QXFunction& handler)
 
 void QXEventDispatcher::removeEventListeners(int type)
 {
-    auto it = listeners.find(type);
-    if (it == listeners.end())
+    auto it = mListeners.find(type);
+    if (it == mListeners.end())
         return;
     // Removal only queues, so the live list cannot change under this loop.
     for (const QXFunction& handler : it->second)
@@ -59,7 +59,7 @@ void QXEventDispatcher::removeEventListeners(int type)
 
 void QXEventDispatcher::removeAllEventListeners()
 {
-    for (const auto& entry : listeners) {
+    for (const auto& entry : mListeners) {
         for (const QXFunction& handler : entry.second)
             removeEventListener(entry.first, handler);
     }
@@ -67,16 +67,16 @@ void QXEventDispatcher::removeAllEventListeners()
 
 bool QXEventDispatcher::hasEventListener(int type) const
 {
-    auto it = listeners.find(type);
-    return it != listeners.end() && !it->second.empty();
+    auto it = mListeners.find(type);
+    return it != mListeners.end() && !it->second.empty();
 }
 
 void QXEventDispatcher::dispatch(QXEvent* event)
 {
     const int type = event->type;
     bool alive = true;
-    bool* outer = dispatchAlive;
-    dispatchAlive = &alive;
+    bool* outer = mDispatchAlive;
+    mDispatchAlive = &alive;
     // After a listener returns, nothing of this dispatcher may be touched if
     // it deleted the dispatcher; an enclosing dispatch is told as well.
     auto deleted = [&]() {
@@ -90,8 +90,8 @@ void QXEventDispatcher::dispatch(QXEvent* event)
     // Queued additions first. A handler may queue more changes for this type
     // while we walk, so the count is read afresh and entries are reached by
     // index; each handle stays alive in its (possibly moved) entry.
-    auto pendingIt = pendingListeners.find(type);
-    if (pendingIt != pendingListeners.end()) {
+    auto pendingIt = mPendingListeners.find(type);
+    if (pendingIt != mPendingListeners.end()) {
         std::vector<ListenerChange>& changes = pendingIt->second;
         for (std::size_t i = 0; i < changes.size(); ++i) {
             if (!changes[i].add)
@@ -104,8 +104,8 @@ void QXEventDispatcher::dispatch(QXEvent* event)
     }
 
     // Live listeners in registration order; only the apply changes this list.
-    auto liveIt = listeners.find(type);
-    if (liveIt != listeners.end()) {
+    auto liveIt = mListeners.find(type);
+    if (liveIt != mListeners.end()) {
         std::vector<QXFunction>& live = liveIt->second;
         for (std::size_t i = 0; i < live.size(); ++i) {
             if (QXFunction::Handle* handle = live[i].handle())
@@ -114,7 +114,7 @@ void QXEventDispatcher::dispatch(QXEvent* event)
                 return;
         }
     }
-    dispatchAlive = outer;
+    mDispatchAlive = outer;
 }
 
 void QXEventDispatcher::dispose()
@@ -128,8 +128,8 @@ void QXEventDispatcher::dispose()
 
 int QXEventDispatcher::findListener(int type, const QXFunction& handler) const
 {
-    auto it = listeners.find(type);
-    if (it == listeners.end())
+    auto it = mListeners.find(type);
+    if (it == mListeners.end())
         return -1;
     const std::vector<QXFunction>& live = it->second;
     for (std::size_t i = 0; i < live.size(); ++i) {
@@ -142,8 +142,8 @@ int QXEventDispatcher::findListener(int type, const QXFunction& handler) const
 void QXEventDispatcher::applyPendingListeners(void* /*arg*/)
 {
     // The scheduler deletes the call right after this firing.
-    applyCall = nullptr;
-    for (auto& entry : pendingListeners) {
+    mApplyCall = nullptr;
+    for (auto& entry : mPendingListeners) {
         const int type = entry.first;
         std::vector<ListenerChange>& changes = entry.second;
         const std::size_t count = changes.size();
@@ -152,12 +152,12 @@ void QXEventDispatcher::applyPendingListeners(void* /*arg*/)
             const int index = findListener(type, change.handler);
             if (change.add) {
                 if (index < 0)
-                    listeners[type].push_back(change.handler);
+                    mListeners[type].push_back(change.handler);
             } else if (index >= 0) {
-                std::vector<QXFunction>& live = listeners[type];
+                std::vector<QXFunction>& live = mListeners[type];
                 live.erase(live.begin() + index);
             }
         }
     }
-    pendingListeners.clear();
+    mPendingListeners.clear();
 }

@@ -43,19 +43,19 @@ public:
     // Target of the scheduled one-shot call; applies the queued changes.
     void applyPendingListeners(void* arg);
 
-    QXFunctionCall* getApplyCall() const { return applyCall; }
-    const std::map<int, std::vector<QXFunction>>& getListeners() const { return listeners; }
+    QXFunctionCall* getApplyCall() const { return mApplyCall; }
+    const std::map<int, std::vector<QXFunction>>& getListeners() const { return mListeners; }
 
 protected:
-    std::map<int, std::vector<QXFunction>> listeners;
-    std::map<int, std::vector<ListenerChange>> pendingListeners;
-    QXFunctionCall* applyCall = nullptr;
+    std::map<int, std::vector<QXFunction>> mListeners;
+    std::map<int, std::vector<ListenerChange>> mPendingListeners;
+    QXFunctionCall* mApplyCall = nullptr;
 
 private:
     // Points at a flag on the stack of the innermost dispatch running on this
     // dispatcher; the destructor clears it, so a listener may delete the
     // dispatcher that called it (a button removing itself on click).
-    bool* dispatchAlive = nullptr;
+    bool* mDispatchAlive = nullptr;
 
     void queueChange(int type, const QXFunction& handler, bool add);
     void cancelApply();

@@ -19,17 +19,17 @@ QXScheduler::~QXScheduler()
 
 void QXScheduler::addAnimatable(QXAnimatable* object)
 {
-    pending.push_back({object, true});
+    mPending.push_back({object, true});
 }
 
 void QXScheduler::removeAnimatable(QXAnimatable* object)
 {
-    pending.push_back({object, false});
+    mPending.push_back({object, false});
 }
 
 bool QXScheduler::hasAnimatable(const QXAnimatable* object) const
 {
-    return animatables.count(const_cast<QXAnimatable*>(object)) != 0;
+    return mAnimatables.count(const_cast<QXAnimatable*>(object)) != 0;
 }
 
 QXFunctionCall* QXScheduler::repeatCall(const QXFunction& handler, int intervalMs, int repeatCount, void* arg)
@@ -53,11 +53,11 @@ QXFunctionCall* QXScheduler::delayCall(const QXFunction& handler, int delayMs, v
 
 void QXScheduler::forget(QXAnimatable* object)
 {
-    if (animatables.erase(object) != 0)
+    if (mAnimatables.erase(object) != 0)
         mWalkStale = true;
-    pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                 [object](const AnimatableChange& change) { return change.object == object; }),
-                  pending.end());
+    mPending.erase(std::remove_if(mPending.begin(), mPending.end(),
+                                  [object](const AnimatableChange& change) { return change.object == object; }),
+                   mPending.end());
     // The snapshot is sorted by address, like the set it copies.
     auto it = std::lower_bound(mWalk.begin(), mWalk.end(), object,
                                [](const WalkEntry& entry, const QXAnimatable* key) { return entry.object < key; });
@@ -71,13 +71,13 @@ void QXScheduler::advance(float ms)
     runningTime += ms;
 
     // Applying a change only compares identities; it never calls the object.
-    for (const AnimatableChange& change : pending) {
+    for (const AnimatableChange& change : mPending) {
         if (change.add)
-            mWalkStale |= animatables.insert(change.object).second;
+            mWalkStale |= mAnimatables.insert(change.object).second;
         else
-            mWalkStale |= animatables.erase(change.object) != 0;
+            mWalkStale |= mAnimatables.erase(change.object) != 0;
     }
-    pending.clear();
+    mPending.clear();
 
     // Walk a snapshot so that an animatable deleted during the tick (by the
     // scheduler after its last firing, or by anyone else) is skipped rather
@@ -86,7 +86,7 @@ void QXScheduler::advance(float ms)
     // walk runs over contiguous memory.
     if (mWalkStale) {
         mWalk.clear();
-        for (QXAnimatable* object : animatables)
+        for (QXAnimatable* object : mAnimatables)
             mWalk.push_back({object, false});
         mWalkStale = false;
     }

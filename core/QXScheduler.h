@@ -47,8 +47,8 @@ public:
     float getSpeed() const { return speed; }
     void setSpeed(float value) { speed = value; }
 
-    int size() const { return static_cast<int>(animatables.size()); }
-    int pendingSize() const { return static_cast<int>(pending.size()); }
+    int size() const { return static_cast<int>(mAnimatables.size()); }
+    int pendingSize() const { return static_cast<int>(mPending.size()); }
 
     // Called by an animatable's destructor: forgets every reference to it so
     // the scheduler never touches a deleted object.
@@ -59,8 +59,8 @@ public:
     float speed = 1.0f;
 
 private:
-    std::set<QXAnimatable*> animatables;
-    std::vector<AnimatableChange> pending;
+    std::set<QXAnimatable*> mAnimatables;
+    std::vector<AnimatableChange> mPending;
     // The set as a sorted array, walked by advance; entries of deleted objects
     // are marked gone so the walk skips them. The addresses themselves stay, so
     // the array remains sorted for the binary search in forget. Rebuilt when

@@ -16,16 +16,16 @@ QX_DEFINE_TYPE_SIZED(QXImage, QXDisplayContainer, 420)
 QXImage::~QXImage()
 {
     cancelPendingLoad();
-    if (ownsClipGrid)
+    if (mOwnsClipGrid)
         delete clipGrid;
     // A texture made from pixels is the image's alone unless someone retained
     // it; the pixels then go with the texture.
-    if (ownsTexture && texture) {
+    if (mOwnsTexture && texture) {
         if (texture->refCount <= 2) {
             texture->dispose();
             delete texture;
         } else {
-            QXTextureSources::keep(texture, std::shared_ptr<const void>(std::move(ownedPixels)));
+            QXTextureSources::keep(texture, std::shared_ptr<const void>(std::move(mOwnedPixels)));
         }
     }
 }
@@ -100,15 +100,15 @@ void QXImage::releaseTexture()
     if (!old)
         return;
     old->release();
-    if (ownsTexture) {
-        ownsTexture = false;
+    if (mOwnsTexture) {
+        mOwnsTexture = false;
         if (old->refCount <= 1) {
             old->dispose();
             delete old;
-            ownedPixels.reset();
+            mOwnedPixels.reset();
         } else {
             // Someone else holds it: its pixels must live as long as it does.
-            QXTextureSources::keep(old, std::shared_ptr<const void>(std::move(ownedPixels)));
+            QXTextureSources::keep(old, std::shared_ptr<const void>(std::move(mOwnedPixels)));
         }
     }
 }
@@ -158,7 +158,7 @@ void QXImage::onTextureLoaded(void* arg)
 
 void QXImage::setTexture(QXTexture* value)
 {
-    if (value == texture && !ownsTexture)
+    if (value == texture && !mOwnsTexture)
         return;
     if (value)
         value->retain();
@@ -177,8 +177,8 @@ void QXImage::setBitmapData(QXBitmapData* bitmap)
                                              false, copy.get());
     if (!made)
         return;
-    ownedPixels = std::move(copy);
-    ownsTexture = true;
+    mOwnedPixels = std::move(copy);
+    mOwnsTexture = true;
     holdTexture(made);
 }
 
@@ -187,7 +187,7 @@ void QXImage::setBatchClips(int count, QXPointVector* points)
     if (count > 0) {
         if (!clipGrid) {
             clipGrid = new QXClipGrid();
-            ownsClipGrid = true;
+            mOwnsClipGrid = true;
         }
         clipGrid->cols = static_cast<float>(count);
         clipGrid->rows = 1.0f;
@@ -198,9 +198,9 @@ void QXImage::setBatchClips(int count, QXPointVector* points)
         holdBatchPoints(points);
         return;
     }
-    if (batchPoints && ownsClipGrid) {
+    if (batchPoints && mOwnsClipGrid) {
         delete clipGrid;
-        ownsClipGrid = false;
+        mOwnsClipGrid = false;
     }
     if (batchPoints)
         clipGrid = nullptr;

@@ -118,8 +118,8 @@ private:
     void holdTexture(QXTexture* value);
     void holdBatchPoints(const QXPointVector* points);
 
-    bool ownsClipGrid = false;
-    bool ownsTexture = false;
-    std::unique_ptr<QXBitmapData> ownedPixels;
+    bool mOwnsClipGrid = false;
+    bool mOwnsTexture = false;
+    std::unique_ptr<QXBitmapData> mOwnedPixels;
     std::unique_ptr<QXPointVector> mOwnedBatchPoints;
 };

@@ -48,20 +48,20 @@ QXResourceManager* QXResourceManager::instance()
 
 QXResourceManager::~QXResourceManager()
 {
-    delete purgeCall;
+    delete mPurgeCall;
 }
 
 void QXResourceManager::ensureRunning()
 {
     QXScheduler* scheduler = QXScheduler::instance();
-    if (purgeCall && purgeScheduler.get() == scheduler)
+    if (mPurgeCall && mPurgeScheduler.get() == scheduler)
         return;
-    delete purgeCall;
-    purgeCall = nullptr;
-    purgeScheduler = scheduler;
+    delete mPurgeCall;
+    mPurgeCall = nullptr;
+    mPurgeScheduler = scheduler;
     if (scheduler)
-        purgeCall = scheduler->repeatCall(QXFunction::fromMethod(this, &QXResourceManager::purge), kPurgeIntervalMs,
-                                          0, nullptr);
+        mPurgeCall = scheduler->repeatCall(QXFunction::fromMethod(this, &QXResourceManager::purge), kPurgeIntervalMs,
+                                           0, nullptr);
 }
 
 void QXResourceManager::purge(void*)

@@ -18,7 +18,7 @@ public:
     static QXResourceManager* instance();
 
     void purge(void* arg = nullptr);
-    QXFunctionCall* getPurgeCall() const { return purgeCall; }
+    QXFunctionCall* getPurgeCall() const { return mPurgeCall; }
 
     ~QXResourceManager() override;
 
@@ -28,6 +28,6 @@ private:
     // a test) gets a call of its own.
     void ensureRunning();
 
-    QXFunctionCall* purgeCall = nullptr;
-    QXWeakRef<QXScheduler> purgeScheduler;
+    QXFunctionCall* mPurgeCall = nullptr;
+    QXWeakRef<QXScheduler> mPurgeScheduler;
 };

@@ -18,7 +18,7 @@ QXStage::QXStage()
 {
     sInstance = this;
     // The fog colour becomes the background when the render settings ask.
-    clearColorListener = QXRenderContext::clearColorListeners().add([this](float r, float g, float b) {
+    mClearColorListener = QXRenderContext::clearColorListeners().add([this](float r, float g, float b) {
         clearColor[0] = r;
         clearColor[1] = g;
         clearColor[2] = b;
@@ -27,32 +27,32 @@ QXStage::QXStage()
 
 QXStage::~QXStage()
 {
-    QXRenderContext::clearColorListeners().remove(clearColorListener);
+    QXRenderContext::clearColorListeners().remove(mClearColorListener);
     if (sInstance == this)
         sInstance = nullptr;
-    delete stepLoader;
-    stepLoader = nullptr;
-    delete scheduler;
-    scheduler = nullptr;
+    delete mStepLoader;
+    mStepLoader = nullptr;
+    delete mScheduler;
+    mScheduler = nullptr;
 }
 
 void QXStage::useModules(const EngineModules& engineModules)
 {
-    modules = &engineModules;
-    if (stepLoader)
-        stepLoader->useModules(engineModules);
+    mModules = &engineModules;
+    if (mStepLoader)
+        mStepLoader->useModules(engineModules);
 }
 
 void QXStage::init()
 {
-    if (scheduler)
+    if (mScheduler)
         return;
-    scheduler = new QXScheduler();
-    stepLoader = new QXStepLoader();
-    if (modules)
-        stepLoader->useModules(*modules);
+    mScheduler = new QXScheduler();
+    mStepLoader = new QXStepLoader();
+    if (mModules)
+        mStepLoader->useModules(*mModules);
     // Joins the set at the next tick, like every other addition.
-    scheduler->addAnimatable(stepLoader);
+    mScheduler->addAnimatable(mStepLoader);
 }
 
 void QXStage::dispose()
@@ -71,14 +71,14 @@ void QXStage::advance()
 {
     QXPlatform* platform = QXPlatform::instance;
     int now = platform ? platform->getSystemTime() : 0;
-    if (!clockStarted) {
-        clockStarted = true;
-        previousTime = now;
-        fpsWindowStart = now;
+    if (!mClockStarted) {
+        mClockStarted = true;
+        mPreviousTime = now;
+        mFpsWindowStart = now;
     }
     QXScheduler* clock = QXScheduler::instance();
-    float elapsed = static_cast<float>(now - previousTime) * (clock ? clock->speed : 1.0f);
-    previousTime = now;
+    float elapsed = static_cast<float>(now - mPreviousTime) * (clock ? clock->speed : 1.0f);
+    mPreviousTime = now;
 
     QXEvent event(this, QXEvent::ENTER_FRAME);
     event.elapsedTime = elapsed;
@@ -88,12 +88,12 @@ void QXStage::advance()
     if (QXScheduler* current = QXScheduler::instance())
         current->advance(elapsed);
 
-    ++frameCount;
-    if (now - fpsWindowStart >= 500) {
-        fps = static_cast<float>(frameCount / ((now - fpsWindowStart) / 1000.0));
-        frameCount = 0;
-        fpsWindowStart = now;
-        const auto* overlayService = modules ? modules->find<QXStatusOverlayService>() : nullptr;
+    ++mFrameCount;
+    if (now - mFpsWindowStart >= 500) {
+        fps = static_cast<float>(mFrameCount / ((now - mFpsWindowStart) / 1000.0));
+        mFrameCount = 0;
+        mFpsWindowStart = now;
+        const auto* overlayService = mModules ? mModules->find<QXStatusOverlayService>() : nullptr;
         if (statusOverlayAlive() && overlayService && overlayService->setText)
             overlayService->setText(statusOverlay.get(), statusText());
     }
@@ -134,7 +134,7 @@ void QXStage::showStatus(bool show, int px, int py, int fontSize, int index)
         return;
     }
     if (!statusOverlayAlive()) {
-        const auto* overlayService = modules ? modules->find<QXStatusOverlayService>() : nullptr;
+        const auto* overlayService = mModules ? mModules->find<QXStatusOverlayService>() : nullptr;
         if (!overlayService || !overlayService->create || !overlayService->setText) {
             static bool warned = false;
             if (!warned) {

@@ -71,7 +71,7 @@ public:
     void setFrameSleep(int value) { frameSleep = value; }
     void setColor(float red = 0.0f, float green = 0.0f, float blue = 0.0f, float alphaValue = 1.0f);
     QXDisplayObject* getStatusOverlay() const { return statusOverlay.get(); }
-    QXScheduler* getScheduler() const { return scheduler; }
+    QXScheduler* getScheduler() const { return mScheduler; }
 
     // Called after the frame is drawn and before it is presented, while the
     // back buffer still holds it (frame capture for tests and tools).
@@ -91,14 +91,14 @@ private:
     bool statusOverlayAlive();
     void removeStatusOverlay();
 
-    const EngineModules* modules = nullptr;
-    QXScheduler* scheduler = nullptr;
-    QXStepLoader* stepLoader = nullptr;
-    int clearColorListener = 0;
-    bool clockStarted = false;
-    int previousTime = 0;
-    int fpsWindowStart = 0;
-    int frameCount = 0;
+    const EngineModules* mModules = nullptr;
+    QXScheduler* mScheduler = nullptr;
+    QXStepLoader* mStepLoader = nullptr;
+    int mClearColorListener = 0;
+    bool mClockStarted = false;
+    int mPreviousTime = 0;
+    int mFpsWindowStart = 0;
+    int mFrameCount = 0;
 
     static QXStage* sInstance;
 };

@@ -2,7 +2,7 @@
 
 void QXBitmapData::resize(int newWidth, int newHeight)
 {
-    width = newWidth > 0 ? newWidth : 0;
-    height = newHeight > 0 ? newHeight : 0;
-    std::vector<uint32_t>(static_cast<size_t>(width) * height, 0u).swap(pixels);
+    mWidth = newWidth > 0 ? newWidth : 0;
+    mHeight = newHeight > 0 ? newHeight : 0;
+    std::vector<uint32_t>(static_cast<size_t>(mWidth) * mHeight, 0u).swap(mPixels);
 }

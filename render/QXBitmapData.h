@@ -14,15 +14,15 @@ public:
     // Drops the old pixels; the new ones are zero.
     void resize(int newWidth, int newHeight);
 
-    int getWidth() const { return width; }
-    int getHeight() const { return height; }
-    uint32_t* getPixels() { return pixels.empty() ? nullptr : pixels.data(); }
-    const uint32_t* getPixels() const { return pixels.empty() ? nullptr : pixels.data(); }
-    uint32_t getPixel(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-    void setPixel(int x, int y, uint32_t argb) { pixels[static_cast<size_t>(y) * width + x] = argb; }
+    int getWidth() const { return mWidth; }
+    int getHeight() const { return mHeight; }
+    uint32_t* getPixels() { return mPixels.empty() ? nullptr : mPixels.data(); }
+    const uint32_t* getPixels() const { return mPixels.empty() ? nullptr : mPixels.data(); }
+    uint32_t getPixel(int x, int y) const { return mPixels[static_cast<size_t>(y) * mWidth + x]; }
+    void setPixel(int x, int y, uint32_t argb) { mPixels[static_cast<size_t>(y) * mWidth + x] = argb; }
 
 private:
-    std::vector<uint32_t> pixels;
-    int width = 0;
-    int height = 0;
+    std::vector<uint32_t> mPixels;
+    int mWidth = 0;
+    int mHeight = 0;
 };

@@ -74,23 +74,23 @@ QXDeclarationCache::~QXDeclarationCache()
 
 QXDeclaration* QXDeclarationCache::getDeclaration(int kind)
 {
-    auto kept = declarations.find(kind);
-    if (kept != declarations.end())
+    auto kept = mDeclarations.find(kind);
+    if (kept != mDeclarations.end())
         return kept->second;
     QXDeclaration* declaration = nullptr;
     if (QXContext::instance && addRecipe(kind))
         declaration = QXContext::instance->createDeclaration();
-    declarations[kind] = declaration;
+    mDeclarations[kind] = declaration;
     return declaration;
 }
 
 void QXDeclarationCache::dispose()
 {
-    for (auto& entry : declarations) {
+    for (auto& entry : mDeclarations) {
         if (entry.second) {
             entry.second->dispose();
             delete entry.second;
         }
     }
-    declarations.clear();
+    mDeclarations.clear();
 }

@@ -19,5 +19,5 @@ public:
 
 private:
     QXDeclarationCache() = default;
-    std::map<int, QXDeclaration*> declarations;
+    std::map<int, QXDeclaration*> mDeclarations;
 };

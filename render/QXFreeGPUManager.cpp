@@ -39,20 +39,20 @@ QXFreeGPUManager::QXFreeGPUManager()
 QXFreeGPUManager::~QXFreeGPUManager()
 {
     sLiveManager = nullptr;
-    QXContext* context = listenedContext.get();
+    QXContext* context = mListenedContext.get();
     if (context && QXContext::instance == context)
         context->removeEventListener(QXEvent::LOSTED, QXFunction::fromMethod(this, &QXFreeGPUManager::onContextLost));
-    if (purgeCall)
-        delete purgeCall;
+    if (mPurgeCall)
+        delete mPurgeCall;
 }
 
 void QXFreeGPUManager::listenToContext()
 {
     QXContext* context = QXContext::instance;
-    if (!context || context == listenedContext.get())
+    if (!context || context == mListenedContext.get())
         return;
     context->addEventListener(QXEvent::LOSTED, QXFunction::fromMethod(this, &QXFreeGPUManager::onContextLost));
-    listenedContext = context;
+    mListenedContext = context;
 }
 
 int QXFreeGPUManager::now() const
@@ -68,59 +68,59 @@ void QXFreeGPUManager::touch(QXObject* resource)
     listenToContext();
     int time = now();
     resource->lastUseMs = time;
-    tracked[resource] = time;
+    mTracked[resource] = time;
     QXScheduler* scheduler = QXScheduler::instance();
-    if (purgeCall && purgeScheduler.get() != scheduler) {
-        delete purgeCall;
-        purgeCall = nullptr;
+    if (mPurgeCall && mPurgeScheduler.get() != scheduler) {
+        delete mPurgeCall;
+        mPurgeCall = nullptr;
     }
-    if (!purgeCall && scheduler) {
-        purgeCall = scheduler->repeatCall(QXFunction::fromMethod(this, &QXFreeGPUManager::purgeIdle),
-                                          kPurgeIntervalMs, 0, nullptr);
-        purgeScheduler = scheduler;
+    if (!mPurgeCall && scheduler) {
+        mPurgeCall = scheduler->repeatCall(QXFunction::fromMethod(this, &QXFreeGPUManager::purgeIdle),
+                                           kPurgeIntervalMs, 0, nullptr);
+        mPurgeScheduler = scheduler;
     }
 }
 
 void QXFreeGPUManager::addPending(QXObject* resource)
 {
     if (resource)
-        pending.insert(resource);
+        mPending.insert(resource);
 }
 
 void QXFreeGPUManager::remove(QXObject* resource)
 {
-    tracked.erase(resource);
-    pending.erase(resource);
+    mTracked.erase(resource);
+    mPending.erase(resource);
 }
 
 void QXFreeGPUManager::purgeIdle(void*)
 {
     int time = now();
-    for (auto it = tracked.begin(); it != tracked.end();) {
+    for (auto it = mTracked.begin(); it != mTracked.end();) {
         if (time - it->second > kIdleLimitMs) {
             QXObject* resource = it->first;
-            it = tracked.erase(it);
+            it = mTracked.erase(it);
             resource->releaseGPU();
         } else {
             ++it;
         }
     }
-    if (tracked.empty() && purgeCall) {
+    if (mTracked.empty() && mPurgeCall) {
         // One firing left: the scheduler deletes the call right after this
         // one, so no stopped call lingers.
-        purgeCall->repeatCount = 1;
-        purgeCall = nullptr;
+        mPurgeCall->repeatCount = 1;
+        mPurgeCall = nullptr;
     }
 }
 
 bool QXFreeGPUManager::loadStep()
 {
-    if (pending.empty())
+    if (mPending.empty())
         return false;
-    QXObject* resource = *pending.begin();
+    QXObject* resource = *mPending.begin();
     if (!resource->hasGPU() && resource->uploadGPU())
         return true;
-    pending.erase(pending.begin());
+    mPending.erase(mPending.begin());
     touch(resource);
     return true;
 }
@@ -129,10 +129,10 @@ void QXFreeGPUManager::dispose()
 {
     // Releasing may reach code that touches or removes: walk a copy.
     std::vector<QXObject*> resources;
-    resources.reserve(tracked.size());
-    for (const auto& entry : tracked)
+    resources.reserve(mTracked.size());
+    for (const auto& entry : mTracked)
         resources.push_back(entry.first);
-    tracked.clear();
+    mTracked.clear();
     for (QXObject* resource : resources)
         resource->releaseGPU();
     QXProgramCache::instance()->dispose();

@@ -36,11 +36,11 @@ public:
     void purgeIdle(void* arg);
     void onContextLost(void* event);
 
-    bool isTracked(QXObject* resource) const { return tracked.count(resource) != 0; }
-    bool isPending(QXObject* resource) const { return pending.count(resource) != 0; }
-    const std::map<QXObject*, int>& getTracked() const { return tracked; }
-    const std::set<QXObject*>& getPending() const { return pending; }
-    QXFunctionCall* getPurgeCall() const { return purgeCall; }
+    bool isTracked(QXObject* resource) const { return mTracked.count(resource) != 0; }
+    bool isPending(QXObject* resource) const { return mPending.count(resource) != 0; }
+    const std::map<QXObject*, int>& getTracked() const { return mTracked; }
+    const std::set<QXObject*>& getPending() const { return mPending; }
+    QXFunctionCall* getPurgeCall() const { return mPurgeCall; }
 
     ~QXFreeGPUManager() override;
 
@@ -51,11 +51,11 @@ private:
     void listenToContext();
     int now() const;
 
-    std::map<QXObject*, int> tracked;
-    std::set<QXObject*> pending;
-    QXFunctionCall* purgeCall = nullptr;
+    std::map<QXObject*, int> mTracked;
+    std::set<QXObject*> mPending;
+    QXFunctionCall* mPurgeCall = nullptr;
     // The scheduler the call runs in; a new scheduler (a restart, a test)
     // gets a call of its own.
-    QXWeakRef<QXScheduler> purgeScheduler;
-    QXWeakRef<QXContext> listenedContext;
+    QXWeakRef<QXScheduler> mPurgeScheduler;
+    QXWeakRef<QXContext> mListenedContext;
 };

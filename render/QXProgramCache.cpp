@@ -25,10 +25,10 @@ QXProgramCache::~QXProgramCache()
 
 QXProgram* QXProgramCache::getProgram(int id)
 {
-    auto kept = programs.find(id);
-    if (kept != programs.end())
+    auto kept = mPrograms.find(id);
+    if (kept != mPrograms.end())
         return kept->second;
-    if (failed.count(id))
+    if (mFailed.count(id))
         return nullptr;
     const std::pair<std::string, std::string> sources = sProgramSources[id];
     if (sources.first.empty() || sources.second.empty() || !QXContext::instance)
@@ -36,10 +36,10 @@ QXProgram* QXProgramCache::getProgram(int id)
     try {
         QXProgram* program =
             QXContext::instance->createProgram(sources.first.c_str(), sources.second.c_str());
-        programs[id] = program;
+        mPrograms[id] = program;
         return program;
     } catch (const char* message) {
-        failed.insert(id);
+        mFailed.insert(id);
         std::fprintf(stderr, "program %d: %s\n", id, message);
         return nullptr;
     }
@@ -47,10 +47,10 @@ QXProgram* QXProgramCache::getProgram(int id)
 
 void QXProgramCache::dispose()
 {
-    for (auto& entry : programs) {
+    for (auto& entry : mPrograms) {
         entry.second->dispose();
         delete entry.second;
     }
-    programs.clear();
-    failed.clear();
+    mPrograms.clear();
+    mFailed.clear();
 }

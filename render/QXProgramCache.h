@@ -22,14 +22,14 @@ public:
     void dispose() override;
     ~QXProgramCache() override;
 
-    size_t compiledCount() const { return programs.size(); }
+    size_t compiledCount() const { return mPrograms.size(); }
 
 private:
     QXProgramCache();
 
-    std::map<int, QXProgram*> programs;
+    std::map<int, QXProgram*> mPrograms;
     // Ids whose texts failed once: not compiled again until device loss.
-    std::set<int> failed;
+    std::set<int> mFailed;
 };
 
 // The source pairs of the library, filled once when the cache is made.

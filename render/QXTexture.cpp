@@ -31,7 +31,7 @@ bool QXTexture::uploadGPU()
     if (hasGPU())
         return true;
     QXContext* context = QXContext::instance;
-    if (!context || uploadFailed || (!sourceBytes && !sourcePixels))
+    if (!context || mUploadFailed || (!sourceBytes && !sourcePixels))
         return false;
     try {
         if (sourceBytes)
@@ -41,7 +41,7 @@ bool QXTexture::uploadGPU()
     } catch (const char* message) {
         // A broken file must not end the game from inside a draw: the
         // texture stays blank and the draw goes on without it.
-        uploadFailed = true;
+        mUploadFailed = true;
         std::fprintf(stderr, "texture upload failed: %s\n", message);
         releaseGPU();
     }

@@ -28,7 +28,7 @@ public:
     int getWidth() const { return width; }
     int getHeight() const { return height; }
     int getFormat() const { return format; }
-    bool hasUploadFailed() const { return uploadFailed; }
+    bool hasUploadFailed() const { return mUploadFailed; }
 
     QXByteArray* sourceBytes = nullptr;
     QXBitmapData* sourcePixels = nullptr;
@@ -40,5 +40,5 @@ protected:
     void leaveGPUManager();
 
 private:
-    bool uploadFailed = false;
+    bool mUploadFailed = false;
 };

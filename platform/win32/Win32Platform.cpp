@@ -48,8 +48,8 @@ Win32Platform& Win32Platform::shared()
 
 void Win32Platform::setMainWindow(QXObject* stage, HWND window)
 {
-    mainStage = stage;
-    mainWindow = window;
+    mMainStage = stage;
+    mMainWindow = window;
 }
 
 std::size_t Win32Platform::inflateLimit()
@@ -98,20 +98,20 @@ void Win32Platform::pushResource(const char* name, QXByteArray* bytes)
 
 void Win32Platform::useFixedClock()
 {
-    fixedClock = true;
-    fixedClockMs = 0;
+    mFixedClock = true;
+    mFixedClockMs = 0;
 }
 
 int Win32Platform::getSystemTime()
 {
-    if (fixedClock)
-        return fixedClockMs;
+    if (mFixedClock)
+        return mFixedClockMs;
     DWORD now = timeGetTime();
-    if (!clockStarted) {
-        clockStarted = true;
-        clockStart = now;
+    if (!mClockStarted) {
+        mClockStarted = true;
+        mClockStart = now;
     }
-    return static_cast<int>(now - clockStart);
+    return static_cast<int>(now - mClockStart);
 }
 
 float Win32Platform::getMemory()
@@ -185,24 +185,24 @@ unsigned char* Win32Platform::uncompressWithLimit(const unsigned char* bytes, in
 
 const char* Win32Platform::convert(const char* text, bool fromUtf8)
 {
-    convertResult.clear();
+    mConvertResult.clear();
     if (!text || !*text)
-        return convertResult.c_str();
+        return mConvertResult.c_str();
     UINT from = fromUtf8 ? CP_UTF8 : CP_ACP;
     UINT to = fromUtf8 ? CP_ACP : CP_UTF8;
     int wideLength = MultiByteToWideChar(from, 0, text, -1, nullptr, 0);
     if (wideLength <= 0)
-        return convertResult.c_str();
+        return mConvertResult.c_str();
     std::vector<WCHAR> wide(static_cast<std::size_t>(wideLength));
     MultiByteToWideChar(from, 0, text, -1, wide.data(), wideLength);
     int length = WideCharToMultiByte(to, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
     if (length <= 0)
-        return convertResult.c_str();
-    convertResult.assign(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(to, 0, wide.data(), -1, &convertResult[0], length, nullptr, nullptr);
+        return mConvertResult.c_str();
+    mConvertResult.assign(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(to, 0, wide.data(), -1, &mConvertResult[0], length, nullptr, nullptr);
     // The terminator was converted with the text.
-    convertResult.resize(static_cast<std::size_t>(length - 1));
-    return convertResult.c_str();
+    mConvertResult.resize(static_cast<std::size_t>(length - 1));
+    return mConvertResult.c_str();
 }
 
 int Win32Platform::getTimeDate(int dayOffset)
@@ -231,16 +231,16 @@ int Win32Platform::getTimeTime(int dayOffset)
 
 void Win32Platform::setImeEnabled(bool enable)
 {
-    if (!IsWindow(mainWindow))
+    if (!IsWindow(mMainWindow))
         return;
     if (enable) {
-        if (detachedContext)
-            ImmAssociateContext(mainWindow, detachedContext);
+        if (mDetachedContext)
+            ImmAssociateContext(mMainWindow, mDetachedContext);
         return;
     }
     // A second switch-off answers null; the context kept first stays kept.
-    if (HIMC previous = ImmAssociateContext(mainWindow, nullptr))
-        detachedContext = previous;
+    if (HIMC previous = ImmAssociateContext(mMainWindow, nullptr))
+        mDetachedContext = previous;
 }
 
 QXConfigFile* Win32Platform::loadConfig(const char* path)
@@ -296,6 +296,6 @@ void Win32Platform::saveConfig(const char* path, QXConfigFile* config)
 
 void Win32Platform::exitGame(int code)
 {
-    if (QXObject* stage = mainStage.get())
+    if (QXObject* stage = mMainStage.get())
         stage->dispose();
 }

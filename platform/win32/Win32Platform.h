@@ -42,7 +42,7 @@ public:
     // From then on getSystemTime answers a clock that only moves through
     // advanceFixedClock (the QX_FRAME_MS test switch).
     void useFixedClock();
-    void advanceFixedClock(int ms) { fixedClockMs += ms; }
+    void advanceFixedClock(int ms) { mFixedClockMs += ms; }
     float getMemory() override;
     const char* getDriverName() override { return "DirectX9"; }
     unsigned char* compress(const unsigned char* bytes, int length, int* outLength) override;
@@ -64,13 +64,13 @@ public:
     lua_State* luaState = nullptr;
 
 private:
-    bool clockStarted = false;
-    bool fixedClock = false;
-    int fixedClockMs = 0;
-    DWORD clockStart = 0;
-    std::string convertResult;
-    HIMC detachedContext = nullptr;
-    QXWeakRef<QXObject> mainStage;
+    bool mClockStarted = false;
+    bool mFixedClock = false;
+    int mFixedClockMs = 0;
+    DWORD mClockStart = 0;
+    std::string mConvertResult;
+    HIMC mDetachedContext = nullptr;
+    QXWeakRef<QXObject> mMainStage;
     const EngineModules* mModules = nullptr;
-    HWND mainWindow = nullptr;
+    HWND mMainWindow = nullptr;
 };

@@ -142,15 +142,15 @@ LRESULT Win32Stage::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case WM_CHAR: {
         char c = static_cast<char>(LOBYTE(wParam));
         bool imeHalf = lParam == 1 && (static_cast<unsigned char>(c) & 0x80);
-        if (imeHalf && !charBuffer[0]) {
-            charBuffer[0] = c;
+        if (imeHalf && !mCharBuffer[0]) {
+            mCharBuffer[0] = c;
         } else {
             if (imeHalf)
-                charBuffer[1] = c;
+                mCharBuffer[1] = c;
             else
-                charBuffer[0] = c;
-            raise(QXEvent::CHAR, charBuffer);
-            charBuffer[0] = charBuffer[1] = charBuffer[2] = 0;
+                mCharBuffer[0] = c;
+            raise(QXEvent::CHAR, mCharBuffer);
+            mCharBuffer[0] = mCharBuffer[1] = mCharBuffer[2] = 0;
         }
         break;
     }
@@ -232,9 +232,9 @@ void Win32Stage::lockCursor(QXRectangle* rect)
 
 void Win32Stage::showCursor(bool show)
 {
-    if (show == lastShowCursor)
+    if (show == mLastShowCursor)
         return;
-    lastShowCursor = show;
+    mLastShowCursor = show;
     ShowCursor(show ? TRUE : FALSE);
 }
 

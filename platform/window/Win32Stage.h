@@ -67,8 +67,8 @@ private:
     void raise(int type, void* data = nullptr);
     void closeWindow();
 
-    bool lastShowCursor = true;
+    bool mLastShowCursor = true;
     // A double-byte character typed through the input method arrives one
     // byte per message; the first half waits here.
-    char charBuffer[3] = {0, 0, 0};
+    char mCharBuffer[3] = {0, 0, 0};
 };

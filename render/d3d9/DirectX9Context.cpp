@@ -111,7 +111,7 @@ void DirectX9Context::dispose()
 
 void DirectX9Context::createDevice(QXRenderWindow* stage)
 {
-    window = stage;
+    mWindow = stage;
     if (!direct3D) {
         if (!D3DXCheckVersion(D3D_SDK_VERSION, D3DX_SDK_VERSION))
             throw "D3DXCheckVersion Failed";
@@ -161,7 +161,7 @@ void DirectX9Context::createDevice(QXRenderWindow* stage)
 
 void DirectX9Context::onStageChange(void* event)
 {
-    resetDevice(window);
+    resetDevice(mWindow);
 }
 
 bool DirectX9Context::resetDevice(QXRenderWindow* stage)
@@ -197,7 +197,7 @@ void DirectX9Context::doBeginFrame()
     if (!device)
         return;
     if (device->TestCooperativeLevel() == D3DERR_DEVICELOST)
-        resetDevice(window);
+        resetDevice(mWindow);
     if (backBuffer)
         device->SetRenderTarget(0, backBuffer);
     device->SetDepthStencilSurface(depthSurface);

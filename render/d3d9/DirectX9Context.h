@@ -77,5 +77,5 @@ protected:
     void doBindVertexBuffer(QXVertexBuffer* buffer, int stream) override;
 
 private:
-    QXRenderWindow* window = nullptr;
+    QXRenderWindow* mWindow = nullptr;
 };

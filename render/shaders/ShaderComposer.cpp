@@ -10,26 +10,26 @@ ShaderComposer& ShaderComposer::input(int index, const char* type)
 
 ShaderComposer& ShaderComposer::declare(const std::string& declaration)
 {
-    if (std::find(declarations.begin(), declarations.end(), declaration) == declarations.end())
-        declarations.push_back(declaration);
+    if (std::find(mDeclarations.begin(), mDeclarations.end(), declaration) == mDeclarations.end())
+        mDeclarations.push_back(declaration);
     return *this;
 }
 
 ShaderComposer& ShaderComposer::line(const std::string& code)
 {
-    body += "  ";
-    body += code;
-    body += '\n';
+    mBody += "  ";
+    mBody += code;
+    mBody += '\n';
     return *this;
 }
 
 std::string ShaderComposer::text() const
 {
     std::string out;
-    for (const std::string& declaration : declarations)
+    for (const std::string& declaration : mDeclarations)
         out += declaration + '\n';
     out += "void main() {\n";
-    out += body;
+    out += mBody;
     out += "}\n";
     return out;
 }

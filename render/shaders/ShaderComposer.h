@@ -16,6 +16,6 @@ public:
     std::string text() const;
 
 private:
-    std::vector<std::string> declarations;
-    std::string body;
+    std::vector<std::string> mDeclarations;
+    std::string mBody;
 };

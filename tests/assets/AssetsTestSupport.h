@@ -33,21 +33,21 @@ public:
         for (char& c : leaf)
             if (c == '/')
                 c = '_';
-        path_ = fs::path("assets-tmp") / leaf;
-        fs::remove_all(path_);
-        fs::create_directories(path_);
+        path = fs::path("assets-tmp") / leaf;
+        fs::remove_all(path);
+        fs::create_directories(path);
     }
     ~TempDir()
     {
         std::error_code ec;
-        fs::remove_all(path_, ec);
+        fs::remove_all(path, ec);
     }
     // Relative path with a trailing "/", as URLs and cache folders expect.
-    std::string str() const { return path_.generic_string() + "/"; }
+    std::string str() const { return path.generic_string() + "/"; }
     std::string file(const std::string& name) const { return str() + name; }
 
 private:
-    fs::path path_;
+    fs::path path;
 };
 
 inline void writeFile(const std::string& path, const std::string& contents)

@@ -19,24 +19,24 @@ namespace {
 class ScriptLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(QX_BINARY_DIR) / "script_loader_tmp" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir = fs::path(QX_BINARY_DIR) / "script_loader_tmp" /
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
     ScriptStore::instance().clear();
     ScriptStore::scriptsFromMemory = false;
-    L_ = luaL_newstate();
-    luaL_openlibs(L_);
-    LuaScriptLoader::install(L_);
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    LuaScriptLoader::install(L);
   }
   void TearDown() override {
-    lua_close(L_);
+    lua_close(L);
     ScriptStore::instance().clear();
     ScriptStore::scriptsFromMemory = false;
   }
 
   std::string writeFile(const std::string& name, const std::string& text) {
-    fs::path p = dir_ / name;
+    fs::path p = dir / name;
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
     return p.string();
@@ -46,18 +46,18 @@ class ScriptLoaderTest : public ::testing::Test {
   }
   // Runs a chunk of Lua and returns its single string result (or the error).
   std::string run(const std::string& code) {
-    if (luaL_loadstring(L_, code.c_str()) != 0 || lua_pcall(L_, 0, 1, 0) != 0) {
-      std::string err = lua_tostring(L_, -1);
-      lua_pop(L_, 1);
+    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+      std::string err = lua_tostring(L, -1);
+      lua_pop(L, 1);
       return "ERR:" + err;
     }
-    std::string out = lua_isnil(L_, -1) ? "nil" : luaL_checkstring(L_, -1);
-    lua_pop(L_, 1);
+    std::string out = lua_isnil(L, -1) ? "nil" : luaL_checkstring(L, -1);
+    lua_pop(L, 1);
     return out;
   }
 
-  fs::path dir_;
-  lua_State* L_ = nullptr;
+  fs::path dir;
+  lua_State* L = nullptr;
 };
 
 TEST(ScriptStoreTest, NormalisesPaths) {
@@ -135,16 +135,16 @@ TEST_F(ScriptLoaderTest, PackagePathMustBeAString) {
 }
 
 TEST_F(ScriptLoaderTest, PrecompiledChunksLoadFromDiskButNotFromPacks) {
-  ASSERT_EQ(luaL_loadstring(L_, "return 40 + 2"), 0);
+  ASSERT_EQ(luaL_loadstring(L, "return 40 + 2"), 0);
   std::string bytes;
   lua_dump(
-      L_,
+      L,
       [](lua_State*, const void* p, size_t n, void* ud) {
         static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
         return 0;
       },
       &bytes);
-  lua_pop(L_, 1);
+  lua_pop(L, 1);
   std::string disk = writeFile("compiled.luac", bytes);
   EXPECT_EQ(run("return tostring(dofile([[" + disk + "]]))"), "42");
 
