@@ -42,11 +42,6 @@ testing::AssertionResult isColour(uint32_t actual, uint32_t expected)
     return testing::AssertionFailure() << std::hex << actual << " instead of " << expected;
 }
 
-void advance(int ms)
-{
-    QXScheduler::instance()->advance(static_cast<float>(ms));
-}
-
 // --- Stencil masks: a shape the test describes in clip space. -------------
 
 class MaskShape : public QXDisplayObject {
@@ -216,38 +211,6 @@ std::string fixture(const std::string& name)
 {
     return std::string(QX_BINARY_DIR) + "/fixtures/" + name;
 }
-
-class AssetImageTest : public ImagePixelTest {
-protected:
-    void SetUp() override
-    {
-        ImagePixelTest::SetUp();
-        assets = new QXAssets();
-        assets->useModules(testModules());
-    }
-    void TearDown() override
-    {
-        ImagePixelTest::TearDown();
-        for (auto& entry : assets->Textures) {
-            auto* texture = dynamic_cast<QXTexture*>(entry.second);
-            texture->dispose();
-            QXTextureSources::forget(texture);
-            delete texture;
-        }
-        delete assets;
-    }
-    bool pumpUntil(const std::function<bool()>& done)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            advance(16);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
-
-    QXAssets* assets = nullptr;
-};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include "bindings/BindingsModule.h"
 #include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
@@ -30,6 +31,7 @@ protected:
         L = luaL_newstate();
         luaL_openlibs(L);
         toluafixInit(L);
+        registerBindingsModule(testModules());
         registerScriptApi(L, testModules());
         ScriptHost::attach(L);
         lua_newtable(L);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/shim/win32/SdlEvents.h"
+#include "tests/support/SdlEvents.h"
 
 #include <SDL.h>
 

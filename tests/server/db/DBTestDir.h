@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <string>
-#include <unistd.h>
+#include <memory>
+
+#include "tests/support/TempFolder.h"
 
 // Runs each test in a fresh temporary folder holding an empty "db" folder,
 // because the store works on paths relative to the current directory.
@@ -13,22 +14,12 @@ class DBTestDir : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_previous = std::filesystem::current_path();
-        char pattern[] = "/tmp/qx_serverdb_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        std::filesystem::current_path(m_dir);
+        mDir = std::make_unique<TempWorkingFolder>();
+        ASSERT_FALSE(mDir->path().empty());
         std::filesystem::create_directory("db");
     }
 
-    void TearDown() override
-    {
-        std::filesystem::current_path(m_previous);
-        std::error_code ec;
-        std::filesystem::permissions(m_dir / "db", std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(m_dir, ec);
-    }
+    void TearDown() override { mDir.reset(); }
 
-    std::filesystem::path m_previous;
-    std::filesystem::path m_dir;
+    std::unique_ptr<TempWorkingFolder> mDir;
 };
