@@ -1,5 +1,7 @@
-// One hidden window, one device and one stage shared by every test of the
-// binary (ImageEnvironment.cpp). Trees are drawn into a 64 x 64 render texture
+// One device and one stage shared by every test of the binary: the Direct3D
+// device on a hidden window (ImageEnvironment.cpp) where tests read pixels,
+// the null device (NullImageEnvironment.cpp) where they do not, so that leak
+// detection stays on for those. Trees are drawn into a 64 x 64 render texture
 // through the engine's own QXRenderTexture::draw and read back through the
 // device interface.
 #pragma once
