@@ -1,6 +1,8 @@
 // A hidden SDL window with an OpenGL surface, wrapped as a window of the
 // Win32 stand-in: what a device needs to draw with no desktop to show on.
-// Header-only, so benchmarks use it as well as tests.
+// Close it before the process ends rather than from a static destructor,
+// which could run after the stand-in's own state is gone. Header-only, so
+// benchmarks use it as well as tests.
 #pragma once
 
 #include <SDL.h>
