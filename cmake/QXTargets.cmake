@@ -32,7 +32,10 @@ function(qx_add_test name)
     list(APPEND ARG_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/WindowLeakOptions.cpp)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${QX_WARNINGS})
+  # Test code is glue around the libraries it drives, and those keep the
+  # build's optimisation: unoptimised, a test file compiles in half the time
+  # (most of a sanitizer build's time goes into test files).
+  target_compile_options(${name} PRIVATE ${QX_WARNINGS} $<$<CONFIG:Debug>:-O0>)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
