@@ -26,13 +26,21 @@ endfunction()
 # One GoogleTest binary; every test case becomes its own ctest entry.
 # WINDOW marks binaries that open an SDL/GL window: the Mesa driver leaks at
 # exit in frames LeakSanitizer cannot name once the driver is unloaded, so
-# leak detection is off for those binaries only.
+# leak detection is off for those binaries only (in ctest's environment and,
+# through tests/support/WindowLeakOptions.cpp, when started by hand). Tests
+# that need no pixels draw on the null device and keep leak detection.
 function(qx_add_test name)
   cmake_parse_arguments(ARG "WINDOW" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(ARG_WINDOW)
+    list(APPEND ARG_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/WindowLeakOptions.cpp)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${QX_WARNINGS})
+  # Test code is glue around the libraries it drives, and those keep the
+  # build's optimisation: unoptimised, a test file compiles in half the time
+  # (most of a sanitizer build's time goes into test files).
+  target_compile_options(${name} PRIVATE ${QX_WARNINGS} $<$<CONFIG:Debug>:-O0>)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

@@ -5,8 +5,13 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh"
 jobs="$(nproc)"
+# CMakeLists.txt compiles through ccache. Its cache stays in ccache's own
+# folder (ccache -k cache_dir; CCACHE_DIR overrides), which outlives the
+# clone, so a run compiles only what changed since the last one.
+ccache --zero-stats > /dev/null
 cmake -S "$root" -B "$root/build-tests" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQX_SANITIZE=ON -DQX_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build "$root/build-tests" -j "$jobs"
+ccache --show-stats
 cd "$root/build-tests"
 ctest --output-on-failure -j "$jobs" "$@"

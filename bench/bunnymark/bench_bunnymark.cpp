@@ -25,24 +25,13 @@
 #include "display/QXStage.h"
 #include "render/QXBitmapData.h"
 #include "render/QXFreeGPUManager.h"
-#include "render/QXRenderWindow.h"
 #include "render/QXTexture.h"
 #include "render/d3d9/DirectX9Context.h"
+#include "tests/support/OffscreenStage.h"
+#include "tests/support/OffscreenWindow.h"
 #include "tolua++.h"
-#include "win32/SdlWindowBridge.h"
 
 namespace {
-
-class BenchStage : public QXStage, public QXRenderWindow {
-public:
-    explicit BenchStage(HWND window) : handle(window) {}
-    QXEventDispatcher* getRenderDispatcher() override { return this; }
-    HWND getRenderWindowHandle() override { return handle; }
-    float getRenderWidth() override { return width; }
-    float getRenderHeight() override { return height; }
-    bool isRenderVisible() override { return true; }
-    HWND handle;
-};
 
 // The same 26 x 37 picture as the LÖVE scene: white with a black frame.
 QXBitmapData makeBunny()
@@ -71,20 +60,15 @@ int main(int argc, char** argv)
     const int frames = argc > 2 ? std::atoi(argv[2]) : 300;
     const int warmup = argc > 3 ? std::atoi(argv[3]) : 10;
     const bool batch = !(argc > 4 && std::string(argv[4]) == "single");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_Window* window =
-        SDL_CreateWindow("bunnymark", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) {
-        std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
+    OffscreenWindow window;
+    if (!window.open("bunnymark", 800, 600)) {
+        std::fprintf(stderr, "no window: %s\n", window.getError().c_str());
         return 1;
     }
     // The engine's own wiring, as the application does it.
     EngineModules modules;
     registerEngineModules(modules);
-    auto* stage = new BenchStage(Win32Shim_WrapSDLWindow(window));
+    auto* stage = new OffscreenStage(window.getHandle());
     stage->useModules(modules);
     stage->setWidth(800);
     stage->setHeight(600);
@@ -153,10 +137,7 @@ int main(int argc, char** argv)
     bunny->dispose();
     delete bunny;
     delete context;
-    HWND handle = stage->handle;
     delete stage;
-    Win32Shim_ReleaseWrappedWindow(handle);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    window.close();
     return 0;
 }

@@ -1,7 +1,8 @@
 // 10,000 textured quads per frame, one draw call each, drawn through
 // QXContext, queued in it as plain images, and, as the reference, by a plain
 // GL loop in its own context on the same window. Each iteration is one frame, finished with glFinish so the
-// software rasteriser's deferred work is counted.
+// software rasteriser's deferred work is counted. The same frame on the null
+// device is the engine's own share of that time.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -11,9 +12,9 @@
 #include <GL/glext.h>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
-#include "core/QXEventDispatcher.h"
 #include "core/QXMatrix3D.h"
 #include "render/QXBitmapData.h"
 #include "render/QXDeclarationCache.h"
@@ -21,38 +22,27 @@
 #include "render/QXIndexBuffer.h"
 #include "render/QXProgramCache.h"
 #include "render/QXRenderContext.h"
-#include "render/QXRenderWindow.h"
 #include "render/QXShaderConstants.h"
 #include "render/QXTexture.h"
 #include "render/QXVertexBuffer.h"
 #include "render/d3d9/DirectX9Context.h"
-#include "win32/SdlWindowBridge.h"
+#include "render/null/NullContext.h"
+#include "tests/support/OffscreenRenderWindow.h"
+#include "tests/support/OffscreenWindow.h"
 
 namespace {
 
 constexpr int kQuads = 10000;
 constexpr int kSize = 256;
 
-class BenchStage : public QXEventDispatcher, public QXRenderWindow {
-public:
-    explicit BenchStage(HWND window) : handle(window) {}
-    QXEventDispatcher* getRenderDispatcher() override { return this; }
-    HWND getRenderWindowHandle() override { return handle; }
-    float getRenderWidth() override { return kSize; }
-    float getRenderHeight() override { return kSize; }
-    bool isRenderVisible() override { return true; }
-    HWND handle;
-};
-
-SDL_Window* sWindow = nullptr;
-
-SDL_Window* window()
+// Open until the process ends: closed by a static destructor, it would reach
+// the window stand-in after the stand-in's own state is gone.
+OffscreenWindow& window()
 {
-    if (!sWindow) {
-        SDL_Init(SDL_INIT_VIDEO);
-        sWindow = SDL_CreateWindow("bench", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    }
-    return sWindow;
+    static OffscreenWindow* shared = new OffscreenWindow();
+    if (!shared->getWindow() && !shared->open("bench", kSize, kSize))
+        std::fprintf(stderr, "no window: %s\n", shared->getError().c_str());
+    return *shared;
 }
 
 // Quad k's place: a 16 x 16 quad on a grid that wraps over the target.
@@ -73,12 +63,9 @@ void fillProjection(float x, float y, float out[16])
         out[i] = values[i];
 }
 
-void BM_QuadsThroughContext(benchmark::State& state)
+// The frames of the benchmark on the device; finish() ends each frame.
+void drawQuadFrames(benchmark::State& state, QXContext* context, const std::function<void()>& finish)
 {
-    HWND hwnd = Win32Shim_WrapSDLWindow(window());
-    BenchStage* stage = new BenchStage(hwnd);
-    DirectX9Context* context = new DirectX9Context();
-    context->createDevice(stage);
     QXBitmapData pixels(16, 16);
     for (int i = 0; i < 256; ++i)
         pixels.getPixels()[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
@@ -113,7 +100,7 @@ void BM_QuadsThroughContext(benchmark::State& state)
             ++draws;
         }
         context->endFrame();
-        glFinish();
+        finish();
     }
     state.counters["draw_calls_per_frame"] = kQuads;
     state.counters["draws"] = benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
@@ -122,9 +109,16 @@ void BM_QuadsThroughContext(benchmark::State& state)
     delete texture;
     delete vertices;
     delete indices;
+}
+
+void BM_QuadsThroughContext(benchmark::State& state)
+{
+    OffscreenRenderWindow* stage = new OffscreenRenderWindow(window().getHandle(), kSize, kSize);
+    DirectX9Context* context = new DirectX9Context();
+    context->createDevice(stage);
+    drawQuadFrames(state, context, [] { glFinish(); });
     delete context;
     delete stage;
-    Win32Shim_ReleaseWrappedWindow(hwnd);
 }
 BENCHMARK(BM_QuadsThroughContext)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -132,8 +126,7 @@ BENCHMARK(BM_QuadsThroughContext)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // one texture: placed on the CPU, drawn a full queue at a time.
 void BM_QuadsQueuedInContext(benchmark::State& state)
 {
-    HWND hwnd = Win32Shim_WrapSDLWindow(window());
-    BenchStage* stage = new BenchStage(hwnd);
+    OffscreenRenderWindow* stage = new OffscreenRenderWindow(window().getHandle(), kSize, kSize);
     DirectX9Context* context = new DirectX9Context();
     context->createDevice(stage);
     QXBitmapData pixels(16, 16);
@@ -162,9 +155,17 @@ void BM_QuadsQueuedInContext(benchmark::State& state)
     delete texture;
     delete context;
     delete stage;
-    Win32Shim_ReleaseWrappedWindow(hwnd);
 }
 BENCHMARK(BM_QuadsQueuedInContext)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same frames with nothing drawn: what the engine's side costs.
+void BM_QuadsThroughNullDevice(benchmark::State& state)
+{
+    NullContext context(kSize, kSize);
+    drawQuadFrames(state, &context, [] {});
+    state.counters["draws_counted"] = static_cast<double>(context.stats().draws);
+}
+BENCHMARK(BM_QuadsThroughNullDevice)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 GLuint compile(GLenum type, const char* text)
 {
@@ -179,8 +180,8 @@ void BM_QuadsThroughPlainGL(benchmark::State& state)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GLContext gl = SDL_GL_CreateContext(window());
-    SDL_GL_MakeCurrent(window(), gl);
+    SDL_GLContext gl = SDL_GL_CreateContext(window().getWindow());
+    SDL_GL_MakeCurrent(window().getWindow(), gl);
     GLuint program = glCreateProgram();
     glAttachShader(program, compile(GL_VERTEX_SHADER,
         "#version 330 core\n"
@@ -251,7 +252,7 @@ void BM_QuadsThroughPlainGL(benchmark::State& state)
     }
     state.counters["draw_calls_per_frame"] = kQuads;
     state.counters["draws"] = benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
-    SDL_GL_MakeCurrent(window(), nullptr);
+    SDL_GL_MakeCurrent(window().getWindow(), nullptr);
     SDL_GL_DeleteContext(gl);
 }
 BENCHMARK(BM_QuadsThroughPlainGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);

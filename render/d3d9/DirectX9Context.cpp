@@ -7,6 +7,7 @@
 #include "core/QXColor.h"
 #include "core/QXMatrix3D.h"
 #include "core/QXRectangle.h"
+#include "render/QXATFHeader.h"
 #include "render/QXBitmapData.h"
 #include "render/QXRenderWindow.h"
 #include "render/QXShaderConstants.h"
@@ -60,28 +61,6 @@ void reportMessages(ID3DXBuffer*& messages)
     std::fprintf(stderr, "shader compiler: %.*s\n", static_cast<int>(messages->GetBufferSize()),
                  static_cast<const char*>(messages->GetBufferPointer()));
     releaseDeviceObject(messages);
-}
-
-// ATF files: format byte, then log2 of width and height. The header sits at
-// offset 12 when byte 6 is 0xFF, else at 6.
-void readATFHeader(QXByteArray* bytes, int* format, int* width, int* height)
-{
-    const uint8_t* data = bytes->data();
-    uint32_t length = bytes->getLength();
-    if (length < 7)
-        throw "Invalid ATF format";
-    uint32_t offset = data[6] == 0xFF ? 12 : 6;
-    if (length < offset + 3)
-        throw "Invalid ATF format";
-    uint8_t atfFormat = data[offset];
-    uint8_t log2Width = data[offset + 1];
-    uint8_t log2Height = data[offset + 2];
-    if (atfFormat > 5 || log2Width > 15 || log2Height > 15)
-        throw "Invalid ATF format";
-    *format = atfFormat / 2;
-    *width = 1 << log2Width;
-    *height = 1 << log2Height;
-    bytes->setPosition(offset + 3);
 }
 
 }  // namespace

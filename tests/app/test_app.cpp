@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "tests/shim/win32/SdlEvents.h"
+#include "tests/support/SdlEvents.h"
 
 #include <SDL.h>
 #include <png.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,29 +17,9 @@
 #include "core/QXScheduler.h"
 #include "display/QXSprite.h"
 #include "render/QXContext.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
 #include "win32/Windows.h"
-
-namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string tempPath(const char* name)
-{
-    return std::string(QX_BINARY_DIR) + "/" + name;
-}
-
-}  // namespace
 
 TEST(AppArguments, QuotesAreRemovedAndEmptyArgumentsDropped)
 {
@@ -107,8 +85,8 @@ TEST(AppSwitches, FixedFrameTimeMovesTheEngineClockExactly)
 
 TEST(AppConfig, MissingFileIsCreatedWithTheDefaultSection)
 {
-    std::string path = tempPath("missing-config.ini");
-    std::remove(path.c_str());
+    TempFolder temp;
+    std::string path = temp.file("missing-config.ini");
     std::unique_ptr<QXConfigFile> config(App::readConfig(path.c_str()));
     EXPECT_TRUE(config->hasItem("default"));
     EXPECT_EQ(readFile(path), "[default]\r\n\r\n");
@@ -116,13 +94,14 @@ TEST(AppConfig, MissingFileIsCreatedWithTheDefaultSection)
 
 TEST(AppConfig, FileWithoutDefaultGetsItAppendedAndOneWithItIsLeftAlone)
 {
-    std::string other = tempPath("other-config.ini");
+    TempFolder temp;
+    std::string other = temp.file("other-config.ini");
     writeFile(other, "[net]\nip = 127.0.0.1\n");
     std::unique_ptr<QXConfigFile> config(App::readConfig(other.c_str()));
     EXPECT_STREQ(config->getItemVal("net", "ip"), "127.0.0.1");
     EXPECT_EQ(readFile(other), "[net]\r\nip=127.0.0.1\r\n\r\n[default]\r\n\r\n");
 
-    std::string kept = tempPath("kept-config.ini");
+    std::string kept = temp.file("kept-config.ini");
     const std::string original = "[default]\npath = game/start.lua\n# as written by hand\n";
     writeFile(kept, original);
     config.reset(App::readConfig(kept.c_str()));
@@ -204,8 +183,8 @@ std::vector<unsigned char> readPngRgba(const std::string& path, png_uint_32& wid
 
 TEST(AppScreenshot, WritesTheRequestedFrameTopRowFirst)
 {
-    std::string path = tempPath("frame.png");
-    std::remove(path.c_str());
+    TempFolder temp;
+    std::string path = temp.file("frame.png");
     TopBandPainter painter;
     {
         App app;
@@ -246,8 +225,8 @@ struct GreenFill : QXSprite {
 
 TEST(AppScreenshot, ClippedSpriteScissorsWhatItsChildrenDraw)
 {
-    std::string path = tempPath("clipped.png");
-    std::remove(path.c_str());
+    TempFolder temp;
+    std::string path = temp.file("clipped.png");
     QXSprite holder;
     QXSprite clipped;
     GreenFill fill;

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -11,6 +10,8 @@
 #include <lua.hpp>
 
 #include "app/EngineComposition.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestModules.h"
 #include "app/ClientScriptStartup.h"
 #include "core/QXConfigFile.h"
@@ -32,8 +33,8 @@ class ClientScriptStartupTest : public ::testing::Test {
 protected:
     std::string writeScript(const std::string& name, const std::string& text)
     {
-        const std::string path = std::string(QX_BINARY_DIR) + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
+        const std::string path = scripts.file(name);
+        writeFile(path, text);
         return path;
     }
 
@@ -56,6 +57,7 @@ protected:
         return value;
     }
 
+    TempFolder scripts;
     QXScheduler scheduler;
     QXAssets assets;
     ClientScriptStartup startup{engineModules()};

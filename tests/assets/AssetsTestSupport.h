@@ -7,8 +7,10 @@
 #include "assets/QXStepLoader.h"
 #include "assets/Win32ResourceCache.h"
 
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,47 +24,9 @@ namespace assets_test {
 
 namespace fs = std::filesystem;
 
-// A folder of its own per test under the working directory (ctest runs each
-// case as its own process, possibly in parallel), removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string leaf = std::string(info->test_suite_name()) + "." + info->name() + "-" + std::to_string(getpid());
-        for (char& c : leaf)
-            if (c == '/')
-                c = '_';
-        path = fs::path("assets-tmp") / leaf;
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    // Relative path with a trailing "/", as URLs and cache folders expect.
-    std::string str() const { return path.generic_string() + "/"; }
-    std::string file(const std::string& name) const { return str() + name; }
-
-private:
-    fs::path path;
-};
-
-inline void writeFile(const std::string& path, const std::string& contents)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << contents;
-}
-
-inline void writeFile(const std::string& path, const std::vector<uint8_t>& contents)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
-}
+// Each test's files go in a folder of its own under the working directory:
+// relative paths, as asset URLs expect (a leading '/' means the assets URL).
+constexpr const char* kTempParent = "assets-tmp";
 
 inline std::string bytesText(const QXByteArray* bytes)
 {

@@ -18,12 +18,12 @@ public:
 
 class AssetQueueTest : public ::testing::Test {
 protected:
-    AssetQueueTest() : engine(dir.str() + "data/") { useFakeLoaders(engine.assets, net); }
+    AssetQueueTest() : engine(dir.folder() + "data/") { useFakeLoaders(engine.assets, net); }
 
     QXAssets& assets() { return engine.assets; }
 
     StaticSettingsGuard settings;
-    TempDir dir;
+    TempFolder dir{kTempParent};
     Engine engine;
     FakeNetwork net;
 };

@@ -22,7 +22,7 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(server->ok()) << "test HTTP server did not start"; }
 
-    std::string cacheFolder() const { return dir.str() + "data/"; }
+    std::string cacheFolder() const { return dir.folder() + "data/"; }
 
     // How many times the server saw a path (asked of the server itself).
     int hits(const std::string& path)
@@ -58,7 +58,7 @@ protected:
     }
 
     StaticSettingsGuard settings;
-    TempDir dir;
+    TempFolder dir{kTempParent};
     std::string payload = std::string(20000, 'p') + "end";
     std::unique_ptr<LocalHttpServer> server;
     HttpDownload::Settings mSettings;

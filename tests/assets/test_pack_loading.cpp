@@ -20,7 +20,7 @@ public:
 
 class PackLoadingTest : public ::testing::Test {
 protected:
-    PackLoadingTest() : engine(dir.str() + "data/")
+    PackLoadingTest() : engine(dir.folder() + "data/")
     {
         QXAssets::RES_CACHE = false;
         for (const char* extension : {".png", ".jpg", ".atf", ".dds"})
@@ -59,7 +59,7 @@ protected:
     }
 
     StaticSettingsGuard settings;
-    TempDir dir;
+    TempFolder dir{kTempParent};
     Engine engine;
     std::vector<CountedTexture*> textures;
     std::vector<QXPackFile*> packs;
@@ -80,7 +80,7 @@ PackWriter threeFilePack()
 TEST_F(PackLoadingTest, StepLoadInflatesOneRecordPerUnitAndRaisesLoadedOnce)
 {
     std::string url = writePack("p.pack", threeFilePack().bytes());
-    std::string folder = dir.str();
+    std::string folder = dir.folder();
     Recorder done, loaded, inner;
     engine.assets.loadFile(url, done.fn());
     // Asked for before the pack is there: it waits in the queue like any file.
@@ -245,7 +245,7 @@ TEST_F(PackLoadingTest, StartingASecondStepLoadDoesNothing)
     QXPackFile* pack = loadPack(url, done);
     ASSERT_NE(pack, nullptr);
     size_t steps = engine.stepLoader.getSteps().size();
-    QXPackStepLoad::start(pack, dir.str());
+    QXPackStepLoad::start(pack, dir.folder());
     EXPECT_EQ(engine.stepLoader.getSteps().size(), steps);
     EXPECT_EQ(QXPackStepLoad::active.size(), 1u);
 }

@@ -14,7 +14,7 @@ TEST(QxpackTool, PacksAFolderTheQueueReads)
     StaticSettingsGuard settings;
     QXAssets::STEP_LOADED = false;
     QXAssets::RES_CACHE = false;
-    TempDir dir;
+    TempFolder dir{kTempParent};
     writeFile(dir.file("src/a.ini"), "[a]\r\nk=v\r\n");
     writeFile(dir.file("src/sub/b.bin"), std::string(10000, 'b'));
     std::string out = dir.file("out/p.pack");
@@ -26,7 +26,7 @@ TEST(QxpackTool, PacksAFolderTheQueueReads)
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_NE(std::system((std::string(QXPACK_PATH) + " 2> /dev/null").c_str()), 0);
 
-    Engine engine(dir.str() + "data/");
+    Engine engine(dir.folder() + "data/");
     Recorder done, scriptDone;
     engine.assets.loadFile(out, done.fn());
     engine.assets.loadFile(scripts, scriptDone.fn());

@@ -27,8 +27,8 @@ std::vector<uint8_t> readAll(const std::string& path)
 
 class ResourceCacheTest : public ::testing::Test {
 protected:
-    TempDir dir;
-    std::string folder = dir.str() + "data/";
+    TempFolder dir{kTempParent};
+    std::string folder = dir.folder() + "data/";
 };
 
 }  // namespace

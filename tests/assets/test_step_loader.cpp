@@ -38,11 +38,11 @@ private:
 
 class StepLoaderTest : public ::testing::Test {
 protected:
-    StepLoaderTest() : engine(dir.str() + "data/")
+    StepLoaderTest() : engine(dir.folder() + "data/")
     {
         engine.stepLoader.clock = [this] { return clockUs / 1000; };
     }
-    TempDir dir;
+    TempFolder dir{kTempParent};
     Engine engine;
     int clockUs = 0;
 };

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
-#include <sstream>
+#include <system_error>
 #include <unistd.h>
 
 #include <mpg123.h>
@@ -26,18 +25,9 @@ void putLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
 std::string fixtureDir()
 {
     std::string dir = std::string(QX_BINARY_DIR) + "/mp3-fixtures";
-    std::string command = "mkdir -p '" + dir + "'";
-    if (std::system(command.c_str()) != 0) {
-        return QX_BINARY_DIR;
-    }
-    return dir;
-}
-
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(file);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return ec ? std::string(QX_BINARY_DIR) : dir;
 }
 
 } // namespace
@@ -92,12 +82,6 @@ std::vector<uint8_t> makeWav(Mp3Signal signal, int sampleRate, int channels, dou
         putLe(wav, uint16_t(s), 2);
     }
     return wav;
-}
-
-std::vector<uint8_t> readFileBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::vector<uint8_t> encodedFixture(const std::string& name, const std::string& tool, const std::string& arguments,

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
+
 // Shared helpers of the MP3 decoder tests: generated signals and encoded
 // fixtures, the reference decoder, and a bit writer for crafted frames.
 
@@ -25,8 +27,6 @@ std::vector<uint8_t> makeWav(Mp3Signal signal, int sampleRate, int channels, dou
 // `tool` is "lame" or "twolame"; `arguments` go before the file names.
 std::vector<uint8_t> encodedFixture(const std::string& name, const std::string& tool, const std::string& arguments,
                                     Mp3Signal signal, int sampleRate, int channels, double seconds = 1.5);
-
-std::vector<uint8_t> readFileBytes(const std::string& path);
 
 // libmpg123 decoding the same bytes: no gapless trimming, Info frames
 // decoded as data, 16-bit output in the stream's own rate and channels.

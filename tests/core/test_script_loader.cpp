@@ -3,26 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <lua.hpp>
 
 #include "core/LuaScriptLoader.h"
 #include "core/ScriptStore.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
 class ScriptLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(QX_BINARY_DIR) / "script_loader_tmp" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     ScriptStore::instance().clear();
     ScriptStore::scriptsFromMemory = false;
     L = luaL_newstate();
@@ -36,10 +30,9 @@ class ScriptLoaderTest : public ::testing::Test {
   }
 
   std::string writeFile(const std::string& name, const std::string& text) {
-    fs::path p = dir / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-    return p.string();
+    const std::string path = dir.file(name);
+    ::writeFile(path, text);
+    return path;
   }
   void store(const std::string& path, const std::string& text) {
     ScriptStore::instance().put(path, text.data(), static_cast<int>(text.size()));
@@ -56,7 +49,7 @@ class ScriptLoaderTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir;
+  TempFolder dir;
   lua_State* L = nullptr;
 };
 

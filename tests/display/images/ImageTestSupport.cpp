@@ -6,58 +6,31 @@
 #include "tests/support/TestModules.h"
 #include "images/ImageTestSupport.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "core/QXDisposePool.h"
 #include "display/QXImage.h"
 #include "display/QXRenderTexture.h"
-#include "render/QXDeclarationCache.h"
-#include "render/QXFreeGPUManager.h"
-#include "render/QXProgramCache.h"
-#include "render/d3d9/DirectX9Context.h"
-#include "win32/SdlWindowBridge.h"
+#include "render/QXContext.h"
+#include "render/QXTexture.h"
+#include "render/QXTextureSources.h"
 
-SDL_Window* ImageEnvironment::window = nullptr;
-PixelStage* ImageEnvironment::stage = nullptr;
-DirectX9Context* ImageEnvironment::context = nullptr;
-
-void ImageEnvironment::SetUp()
+EngineModules& imageModules()
 {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    window = SDL_CreateWindow("image test", 0, 0, kTargetSize, kTargetSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
     EngineModules& modules = testModules();
     registerCoreModule(modules);
     registerAssetsModule(modules);
     registerRenderModule(modules);
     registerDisplayModule(modules);
     QXAssets::instance->useModules(modules);
-    stage = new PixelStage(Win32Shim_WrapSDLWindow(window));
-    stage->useModules(modules);
-    stage->setWidth(kTargetSize);
-    stage->setHeight(kTargetSize);
-    stage->init();
-    context = new DirectX9Context();
-    context->createDevice(stage);
-}
-
-void ImageEnvironment::TearDown()
-{
-    QXFreeGPUManager::instance()->dispose();
-    QXDeclarationCache::instance()->dispose();
-    delete context;
-    context = nullptr;
-    HWND handle = stage->handle;
-    delete stage;
-    stage = nullptr;
-    Win32Shim_ReleaseWrappedWindow(handle);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    return modules;
 }
 
 void ImagePixelTest::SetUp()
 {
-    ASSERT_NE(ImageEnvironment::context, nullptr);
+    ASSERT_NE(QXContext::instance, nullptr);
     root = new QXSprite();
     target = new QXRenderTexture();
     target->create(kTargetSize, kTargetSize);
@@ -104,12 +77,41 @@ QXImage* ImagePixelTest::addImage(QXBitmapData* pixels, float x, float y, QXDisp
 
 const QXBitmapData& ImagePixelTest::frame()
 {
-    DirectX9Context* context = ImageEnvironment::context;
+    QXContext* context = QXContext::instance;
     context->beginFrame();
     target->draw(root);
     context->endFrame();
     context->copyToBitmapData(target->getBaseTexture(), &shot);
     return shot;
+}
+
+void AssetImageTest::SetUp()
+{
+    ImagePixelTest::SetUp();
+    assets = new QXAssets();
+    assets->useModules(testModules());
+}
+
+void AssetImageTest::TearDown()
+{
+    ImagePixelTest::TearDown();
+    for (auto& entry : assets->Textures) {
+        auto* texture = dynamic_cast<QXTexture*>(entry.second);
+        texture->dispose();
+        QXTextureSources::forget(texture);
+        delete texture;
+    }
+    delete assets;
+}
+
+bool AssetImageTest::pumpUntil(const std::function<bool()>& done)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        advance(16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
 }
 
 void ImagePixelTest::dump(const std::string& name) const
@@ -127,8 +129,4 @@ void ImagePixelTest::dump(const std::string& name) const
             std::fwrite(rgb, 1, 3, out);
         }
     std::fclose(out);
-}
-
-namespace {
-testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new ImageEnvironment());
 }

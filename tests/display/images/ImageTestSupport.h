@@ -1,48 +1,45 @@
-// One hidden window, one device and one stage shared by every test of the
-// binary. Trees are drawn into a 64 x 64 render texture through the engine's
-// own QXRenderTexture::draw and read back through the device interface.
+// One device and one stage shared by every test of the binary: the Direct3D
+// device on a hidden window (ImageEnvironment.cpp) where tests read pixels,
+// the null device (NullImageEnvironment.cpp) where they do not, so that leak
+// detection stays on for those. Trees are drawn into a 64 x 64 render texture
+// through the engine's own QXRenderTexture::draw and read back through the
+// device interface.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "assets/QXAssets.h"
+#include "core/QXScheduler.h"
 #include "display/QXSprite.h"
-#include "display/QXStage.h"
 #include "render/QXBitmapData.h"
-#include "render/QXRenderWindow.h"
+#include "tests/support/OffscreenStage.h"
 
 class DirectX9Context;
+class EngineModules;
+class OffscreenDevice;
 class QXImage;
 class QXRenderTexture;
 class QXTexture;
 
 constexpr int kTargetSize = 64;
 
-class PixelStage : public QXStage, public QXRenderWindow {
-public:
-    explicit PixelStage(HWND window) : handle(window) {}
-    QXEventDispatcher* getRenderDispatcher() override { return this; }
-    HWND getRenderWindowHandle() override { return handle; }
-    float getRenderWidth() override { return width; }
-    float getRenderHeight() override { return height; }
-    bool isRenderVisible() override { return true; }
-
-    HWND handle;
-};
+// The stage's modules, wired as the application wires them, and the asset
+// queue using them.
+EngineModules& imageModules();
 
 class ImageEnvironment : public testing::Environment {
 public:
     void SetUp() override;
     void TearDown() override;
 
-    static SDL_Window* window;
-    static PixelStage* stage;
+    static OffscreenDevice* device;
+    static OffscreenStage* stage;
     static DirectX9Context* context;
 };
 
@@ -71,6 +68,24 @@ protected:
     std::vector<std::unique_ptr<QXBitmapData>> bitmaps;
     std::vector<QXDisplayObject*> objects;
 };
+
+// A pixel test with an asset queue of its own; the textures it loaded are
+// freed after the test.
+class AssetImageTest : public ImagePixelTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Runs 16 ms frames until done() holds, for at most five seconds.
+    bool pumpUntil(const std::function<bool()>& done);
+
+    QXAssets* assets = nullptr;
+};
+
+// Moves the scheduler's clock by ms.
+inline void advance(int ms)
+{
+    QXScheduler::instance()->advance(static_cast<float>(ms));
+}
 
 // Colour channels of 0xAARRGGBB.
 inline int red(uint32_t c) { return (c >> 16) & 0xFF; }

@@ -43,11 +43,6 @@ testing::AssertionResult isColour(uint32_t actual, uint32_t expected)
     return testing::AssertionFailure() << std::hex << actual << " instead of " << expected;
 }
 
-void advance(int ms)
-{
-    QXScheduler::instance()->advance(static_cast<float>(ms));
-}
-
 // --- Stencil masks: a shape the test describes in clip space. -------------
 
 class MaskShape : public QXDisplayObject {
@@ -183,31 +178,6 @@ TEST_F(MaskTest, Image3DDrawsAtItsProjectedPointAndNothingOutsideTheDepthRange)
 
 // --- Render textures. -------------------------------------------------------
 
-TEST_F(ImagePixelTest, RenderTextureCreateIgnoresBadSizesAndReplacesItsTarget)
-{
-    QXRenderTexture texture;
-    texture.create(32, 16);
-    QXTexture* first = texture.wrapped;
-    ASSERT_NE(first, nullptr);
-    const int bad[][2] = {{0, 100}, {-5, 100}, {100, 0}, {4096, 16}, {16, 4096}};
-    for (const auto& size : bad) {
-        texture.create(size[0], size[1]);
-        EXPECT_EQ(texture.wrapped, first) << size[0] << " x " << size[1];
-        EXPECT_EQ(texture.width, 32);
-        EXPECT_EQ(texture.height, 16);
-    }
-    // The replaced target is freed with its device texture (ASan watches).
-    ImageEnvironment::context->beginFrame();
-    texture.draw(root);
-    ImageEnvironment::context->endFrame();
-    EXPECT_TRUE(texture.hasGPU());
-    texture.create(8, 8);
-    EXPECT_NE(texture.wrapped, nullptr);
-    EXPECT_EQ(texture.width, 8);
-    EXPECT_FALSE(texture.hasGPU());
-    texture.dispose();
-}
-
 TEST_F(ImagePixelTest, RenderTextureDrawSkipsFilterEntriesThatAreNoDisplayObjects)
 {
     QXSprite* extra = new QXSprite();
@@ -233,38 +203,6 @@ std::string fixture(const std::string& name)
 {
     return std::string(QX_BINARY_DIR) + "/fixtures/" + name;
 }
-
-class AssetImageTest : public ImagePixelTest {
-protected:
-    void SetUp() override
-    {
-        ImagePixelTest::SetUp();
-        assets = new QXAssets();
-        assets->useModules(testModules());
-    }
-    void TearDown() override
-    {
-        ImagePixelTest::TearDown();
-        for (auto& entry : assets->Textures) {
-            auto* texture = dynamic_cast<QXTexture*>(entry.second);
-            texture->dispose();
-            QXTextureSources::forget(texture);
-            delete texture;
-        }
-        delete assets;
-    }
-    bool pumpUntil(const std::function<bool()>& done)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            advance(16);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
-
-    QXAssets* assets = nullptr;
-};
 
 }  // namespace
 
@@ -350,39 +288,6 @@ TEST_F(AssetImageTest, DrawnTextureIsTrackedAndReleasedAfterAMinuteIdle)
     EXPECT_TRUE(isColour(pixel(1, 1), kWhite));
 }
 
-TEST_F(AssetImageTest, AssetPurgeForgetsOnlyUncountedTexturesIdleForThreeMinutes)
-{
-    struct Entry {
-        const char* url;
-        int idleMs;
-        bool held;
-        bool purged;
-    } entries[] = {
-        {"idle.png", 180001, false, true},
-        {"held.png", 500000, true, false},
-        {"boundary.png", 180000, false, false},
-        {"recent.png", 1000, false, false},
-    };
-    while (QXScheduler::instance()->getRunningTime() < 200000.0f)
-        advance(1000);
-    const int now = static_cast<int>(QXScheduler::instance()->getRunningTime());
-    std::vector<std::unique_ptr<QXTexture>> made;
-    for (const Entry& e : entries) {
-        QXTexture* t = ImageEnvironment::context->createTexture(1, 1, 0, false, false, solid(1, 1, kWhite));
-        t->lastUseMs = now - e.idleMs;
-        if (e.held)
-            t->retain();
-        assets->Textures[e.url] = t;
-        made.emplace_back(t);
-    }
-    QXResourceManager::instance()->purge();
-    for (const Entry& e : entries)
-        EXPECT_EQ(assets->Textures.count(e.url) == 0, e.purged) << e.url;
-    assets->Textures.clear();
-    for (auto& t : made)
-        t->dispose();
-}
-
 // --- Image animation. --------------------------------------------------------
 
 TEST_F(AssetImageTest, ImageAnimFlipsFramesOnItsTimerAndSignalsTheWrap)
@@ -439,20 +344,7 @@ TEST_F(AssetImageTest, ImageAnimFlipsFramesOnItsTimerAndSignalsTheWrap)
     EXPECT_EQ(anim->getFrameTimer(), nullptr) << "a single frame needs no timer";
 }
 
-TEST(ImageAnimNames, FrameUrlsWithAndWithoutPadding)
-{
-    QXImageAnim anim;
-    anim.setFrameUrls("f", 3, 2, true);
-    EXPECT_EQ(anim.getFrameUrls(), (std::vector<std::string>{"f00003.png", "f00004.png"}));
-    anim.setFrameUrls("f", 3, 2, false);
-    EXPECT_EQ(anim.getFrameUrls(), (std::vector<std::string>{"f3.png", "f4.png"}));
-    anim.setFrameUrls("", 3, 2);
-    EXPECT_TRUE(anim.getFrameUrls().empty());
-    anim.setFrameUrls("f", 0, 0);
-    EXPECT_TRUE(anim.getFrameUrls().empty());
-}
-
-// --- Tweens, layers and the grab image. ----------------------------------------
+// --- Tweens and the grab image. ----------------------------------------------
 
 TEST_F(ImagePixelTest, TweenMovesAnImageBetweenTwoFrames)
 {
@@ -468,92 +360,6 @@ TEST_F(ImagePixelTest, TweenMovesAnImageBetweenTwoFrames)
     frame();
     EXPECT_TRUE(isColour(pixel(1, 1), kBlack));
     EXPECT_TRUE(isColour(pixel(41, 1), kWhite));
-}
-
-// Records the UI pass flag when drawn.
-class PassProbe : public QXDisplayObject {
-public:
-    void render(QXRenderStateStack*) override
-    {
-        ++renders;
-        sawUIPass = QXCamera::isUIPass();
-    }
-    int renders = 0;
-    bool sawUIPass = false;
-};
-
-TEST(Layers, FixedLayersAreSingleAndTheUILayerDrawsInTheUIPass)
-{
-    EXPECT_EQ(QXLayer::uiLayer(), QXLayer::uiLayer());
-    EXPECT_NE(QXLayer::uiLayer(), QXLayer::mapLayer());
-    QXRenderStateStack stack;
-    PassProbe probe;
-    QXLayer::uiLayer()->addChild(&probe);
-    QXLayer::uiLayer()->render(&stack);
-    EXPECT_TRUE(probe.sawUIPass);
-    EXPECT_FALSE(QXCamera::isUIPass());
-    probe.removeFromParent();
-
-    QXLayer::shapeLayer()->addChild(&probe);
-    QXLayer::shapeLayer()->render(&stack);
-    EXPECT_FALSE(probe.sawUIPass);
-    QXLayer::shapeLayer()->grabbed = true;
-    QXLayer::shapeLayer()->render(&stack);
-    EXPECT_EQ(probe.renders, 2) << "a grabbed layer draws nothing";
-    QXLayer::shapeLayer()->grabbed = false;
-
-    QXRenderer::sDepthPass = true;
-    QXLayer::effectLayer()->addChild(&probe);
-    QXLayer::effectLayer()->render(&stack);
-    EXPECT_EQ(probe.renders, 2) << "the effect layer stays out of the depth pass";
-    QXRenderer::sDepthPass = false;
-    probe.removeFromParent();
-}
-
-std::vector<QXObject*>* gGlowDraws = nullptr;
-
-void recordGlowDraw(QXObject* entity, QXRenderStateStack*, QXGlowRecord*)
-{
-    gGlowDraws->push_back(entity);
-}
-
-TEST(Layers, GlowRecordsOfDeletedEntitiesAreSkipped)
-{
-    // Records wait for the map layer: queued in a frame it did not draw in,
-    // their entity may be gone by the time it does.
-    std::vector<QXObject*> drawn;
-    gGlowDraws = &drawn;
-    QXGlowRecord::drawGlowEntity = &recordGlowDraw;
-    QXGlowRecord::drawGhostEntity = &recordGlowDraw;
-    QXObject kept;
-    auto* deleted = new QXObject();
-    QXGlowRecord first;
-    first.entity = deleted;
-    QXGlowRecord second;
-    second.entity = &kept;
-    QXGlowRecord::list().push_back(first);
-    QXGlowRecord::list().push_back(second);
-    delete deleted;
-
-    QXRenderStateStack stack;
-    QXLayer::mapLayer()->render(&stack);
-    EXPECT_EQ(drawn, std::vector<QXObject*>{&kept});
-    EXPECT_TRUE(QXGlowRecord::list().empty());
-    QXGlowRecord::drawGlowEntity = nullptr;
-    QXGlowRecord::drawGhostEntity = nullptr;
-    gGlowDraws = nullptr;
-}
-
-TEST(Layers, WheelSetsBothScalesButZeroOnlyTheWheel)
-{
-    QXLayer* layer = QXLayer::createObj();
-    layer->setWheel(2.0f);
-    EXPECT_EQ(layer->getScaleX(), 2.0f);
-    EXPECT_EQ(layer->getScaleY(), 2.0f);
-    layer->setWheel(0.0f);
-    EXPECT_EQ(layer->getScaleX(), 2.0f);
-    EXPECT_EQ(layer->getWheel(), 0.0f);
-    delete layer;
 }
 
 TEST_F(ImagePixelTest, GrabImageWithoutEffectLeavesItsTargetToDrawNormally)

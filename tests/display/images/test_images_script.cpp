@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include "bindings/BindingsModule.h"
 #include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,8 @@
 #include "platform/win32/Win32Platform.h"
 #include "assets/Win32ResourceCache.h"
 #include "core/QXByteArray.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
 #include "win32/WinBase.h"
 
 namespace {
@@ -34,24 +34,6 @@ Buffer deflateBytes(Win32Platform& platform, const std::string& text)
     out.bytes.reset(platform.compress(reinterpret_cast<const unsigned char*>(text.data()),
                                       static_cast<int>(text.size()), &out.length));
     return out;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string tempPath(const char* name)
-{
-    return std::string(QX_BINARY_DIR) + "/" + name;
 }
 
 }  // namespace
@@ -224,7 +206,8 @@ TEST(PlatformDates, PackedDateWeekAndTime)
 TEST(PlatformConfig, LoadRules)
 {
     Win32Platform platform;
-    std::string path = tempPath("rules.ini");
+    TempFolder temp;
+    std::string path = temp.file("rules.ini");
     writeFile(path,
               "orphan=1\r\n"
               "[main]\r\n"
@@ -248,7 +231,7 @@ TEST(PlatformConfig, LoadRules)
     EXPECT_EQ(config->getItemVal("main", "lost"), nullptr);
     EXPECT_EQ(config->items[0].values.size(), 3u);
 
-    std::unique_ptr<QXConfigFile> missing(platform.loadConfig(tempPath("no-such.ini").c_str()));
+    std::unique_ptr<QXConfigFile> missing(platform.loadConfig(temp.file("no-such.ini").c_str()));
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->numItems(), 0);
 }
@@ -261,9 +244,10 @@ TEST(PlatformConfig, SaveWritesCrLfAndAnEmptyLinePerSection)
     config.setItemVal("s", "a", "1");
     config.addItem("t");
     // Backslashes in paths work as separators.
-    std::string path = std::string(QX_BINARY_DIR) + "\\saved.ini";
+    TempFolder temp;
+    std::string path = temp.path() + "\\saved.ini";
     platform.saveConfig(path.c_str(), &config);
-    EXPECT_EQ(readFile(tempPath("saved.ini")), "[s]\r\na=1\r\n\r\n[t]\r\n\r\n");
+    EXPECT_EQ(readFile(temp.file("saved.ini")), "[s]\r\na=1\r\n\r\n[t]\r\n\r\n");
     std::unique_ptr<QXConfigFile> back(platform.loadConfig(path.c_str()));
     EXPECT_STREQ(back->getItemVal("s", "a"), "1");
     EXPECT_TRUE(back->hasItem("t"));
@@ -272,10 +256,8 @@ TEST(PlatformConfig, SaveWritesCrLfAndAnEmptyLinePerSection)
 
 TEST(PlatformCache, PushedResourcesSurviveCleanCacheDownloadsDoNot)
 {
-    std::string folder = tempPath("platform_cache/");
-    std::remove((folder + "index.data").c_str());
-    std::remove((folder + "0.data").c_str());
-    std::remove((folder + "1.data").c_str());
+    TempFolder temp;
+    std::string folder = temp.folder();
     Win32ResourceCache cache;
     cache.init(folder);
     ASSERT_EQ(QXResourceCache::instance, &cache);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/shim/win32/SdlEvents.h"
+#include "tests/support/SdlEvents.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
 
 #include <SDL.h>
 
@@ -232,10 +234,9 @@ TEST_F(StageWindowTest, CursorsLoadOnceAndShowCursorMovesTheCounterOnce)
                                   40, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 0, 0,
                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255,
                                   0, 0, 0, 0};
-    std::string path = std::string(QX_BINARY_DIR) + "/one.cur";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(file, 1, sizeof file, f);
-    std::fclose(f);
+    TempFolder folder;
+    std::string path = folder.file("one.cur");
+    writeFile(path, std::string(reinterpret_cast<const char*>(file), sizeof file));
     stage.setCursor(path.c_str());
     HCURSOR first = stage.currentCursor;
     ASSERT_NE(first, nullptr);

@@ -1,43 +1,34 @@
 #include "DeviceTestSupport.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "core/QXByteArray.h"
-#include "render/QXContext.h"
 #include "render/QXDeclarationCache.h"
 #include "render/QXIndexBuffer.h"
 #include "render/QXProgramCache.h"
 #include "render/QXShaderConstants.h"
 #include "render/QXTexture.h"
 #include "render/QXVertexBuffer.h"
-#include "win32/SdlWindowBridge.h"
 
-SDL_Window* DeviceEnvironment::window = nullptr;
-TestStage* DeviceEnvironment::stage = nullptr;
+OffscreenDevice* DeviceEnvironment::device = nullptr;
+OffscreenRenderWindow* DeviceEnvironment::stage = nullptr;
 DirectX9Context* DeviceEnvironment::context = nullptr;
 
 void DeviceEnvironment::SetUp()
 {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    window = SDL_CreateWindow("device test", 0, 0, kTargetSize, kTargetSize,
-                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    stage = new TestStage(Win32Shim_WrapSDLWindow(window));
-    context = new DirectX9Context();
-    context->createDevice(stage);
+    device = new OffscreenDevice();
+    ASSERT_TRUE(device->openWindow("device test", kTargetSize, kTargetSize)) << device->getError();
+    stage = new OffscreenRenderWindow(device->getHandle(), kTargetSize, kTargetSize);
+    ASSERT_TRUE(device->createDevice(stage)) << device->getError();
+    context = device->getContext();
 }
 
 void DeviceEnvironment::TearDown()
 {
-    QXProgramCache::instance()->dispose();
-    QXDeclarationCache::instance()->dispose();
-    delete context;
+    device->closeDevice();
     context = nullptr;
-    Win32Shim_ReleaseWrappedWindow(stage->handle);
     delete stage;
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    stage = nullptr;
+    delete device;
+    device = nullptr;
 }
 
 void DeviceTest::SetUp()
@@ -127,12 +118,6 @@ QXMatrix3D pixelProjection(float width, float height)
     return m;
 }
 
-std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string fixturePath(const std::string& name)
 {
     return std::string(QX_BINARY_DIR) + "/fixtures/" + name;
@@ -144,12 +129,4 @@ QXByteArray* byteArrayOf(const std::vector<uint8_t>& bytes)
     array->writeBuff(bytes.data(), static_cast<uint32_t>(bytes.size()));
     array->setPosition(0);
     return array;
-}
-
-// The Mesa driver leaks at exit in frames LeakSanitizer cannot name; window
-// binaries run without leak detection even when the environment does not say
-// so.
-extern "C" const char* __asan_default_options()
-{
-    return "detect_leaks=0";
 }

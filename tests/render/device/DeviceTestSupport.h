@@ -5,18 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/QXEventDispatcher.h"
 #include "core/QXMatrix3D.h"
 #include "render/QXBitmapData.h"
-#include "render/QXRenderWindow.h"
 #include "render/d3d9/DirectX9Context.h"
+#include "tests/support/OffscreenDevice.h"
+#include "tests/support/OffscreenRenderWindow.h"
+#include "tests/support/TestFiles.h"
 
 class QXIndexBuffer;
 class QXTexture;
@@ -24,29 +23,13 @@ class QXVertexBuffer;
 
 constexpr int kTargetSize = 64;
 
-// Plays the main window's stage: raises RESIZE and VISIBLE, reports a size.
-class TestStage : public QXEventDispatcher, public QXRenderWindow {
-public:
-    explicit TestStage(HWND window) : handle(window) {}
-    QXEventDispatcher* getRenderDispatcher() override { return this; }
-    HWND getRenderWindowHandle() override { return handle; }
-    float getRenderWidth() override { return width; }
-    float getRenderHeight() override { return height; }
-    bool isRenderVisible() override { return visible; }
-
-    HWND handle;
-    float width = kTargetSize;
-    float height = kTargetSize;
-    bool visible = true;
-};
-
 class DeviceEnvironment : public testing::Environment {
 public:
     void SetUp() override;
     void TearDown() override;
 
-    static SDL_Window* window;
-    static TestStage* stage;
+    static OffscreenDevice* device;
+    static OffscreenRenderWindow* stage;
     static DirectX9Context* context;
 };
 
@@ -80,7 +63,6 @@ private:
 
 // Maps target pixels (y down) to clip space, for row vectors.
 QXMatrix3D pixelProjection(float width, float height);
-std::vector<uint8_t> readFile(const std::string& path);
 // A byte array holding the bytes, read position 0; the caller deletes it.
 class QXByteArray;
 QXByteArray* byteArrayOf(const std::vector<uint8_t>& bytes);

@@ -9,10 +9,10 @@
 #include "core/QXEvent.h"
 #include "core/QXFunctionCall.h"
 #include "core/QXScheduler.h"
-#include "NullContext.h"
 #include "render/QXFreeGPUManager.h"
 #include "render/QXRenderContext.h"
 #include "render/QXRenderer.h"
+#include "render/null/NullContext.h"
 
 namespace {
 

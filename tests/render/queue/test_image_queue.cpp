@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/RecordingContext.h"
+#include "render/null/NullContext.h"
 #include "core/QXMatrix3D.h"
 #include "core/QXRectangle.h"
 #include "render/QXDeclarationCache.h"
@@ -43,7 +43,7 @@ public:
 
 // Logs every call that reaches the implementation, by its interface name;
 // a draw with its triangle count.
-class LoggingContext : public RecordingContext {
+class LoggingContext : public NullContext {
 public:
     std::vector<std::string> log;
 
@@ -77,7 +77,7 @@ protected:
     void doSetProgramMatrix(int, int, const QXMatrix3D*, int) override { log.push_back("setProgramMatrix"); }
     void doSetProgramVectors(int pixelStage, int constantId, const float* data, int count) override
     {
-        RecordingContext::doSetProgramVectors(pixelStage, constantId, data, count);
+        NullContext::doSetProgramVectors(pixelStage, constantId, data, count);
         log.push_back("setProgramVectors");
     }
     void doTargetBackBuffer() override { log.push_back("targetBackBuffer"); }

@@ -1,72 +1,8 @@
 #include "ServerTestSupport.h"
 
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-void removeTree(const std::string& path)
-{
-    const std::string command = "rm -rf '" + path + "'";
-    if (std::system(command.c_str()) != 0)
-        ADD_FAILURE() << "could not remove " << path;
-}
-
-} // namespace
-
-ScopedTempDir::ScopedTempDir()
-{
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd))
-        mPrevious = cwd;
-    char pattern[] = "/tmp/qx_server_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) {
-        ADD_FAILURE() << "mkdtemp failed";
-        return;
-    }
-    mPath = made;
-    if (chdir(mPath.c_str()) != 0)
-        ADD_FAILURE() << "chdir failed";
-}
-
-ScopedTempDir::~ScopedTempDir()
-{
-    if (!mPrevious.empty() && chdir(mPrevious.c_str()) != 0)
-        ADD_FAILURE() << "chdir back failed";
-    if (!mPath.empty())
-        removeTree(mPath);
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        mkdir(path.substr(0, slash).c_str(), 0777);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-bool fileExists(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-}
 
 CapturedStream::CapturedStream(std::string path)
     : mPath(std::move(path)), mFile(std::fopen(mPath.c_str(), "a+"))

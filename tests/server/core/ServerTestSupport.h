@@ -8,25 +8,9 @@
 #include <string>
 
 #include "server/core/ServerClock.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
 
-// A fresh folder that is the current directory for the life of the object:
-// the server writes db/ and log/ under the current directory.
-class ScopedTempDir {
-public:
-    ScopedTempDir();
-    ~ScopedTempDir();
-    const std::string& path() const { return mPath; }
-    // path() with a trailing '/'.
-    std::string folder() const { return mPath + "/"; }
-
-private:
-    std::string mPath;
-    std::string mPrevious;
-};
-
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& text);
-bool fileExists(const std::string& path);
 // A stream the server writes while the test reads it: opened for appending,
 // so every write lands at the end whatever the reader does.
 class CapturedStream {

@@ -50,7 +50,7 @@ protected:
         writer->join();
     }
 
-    ScopedTempDir dir;
+    TempWorkingFolder dir;
     std::atomic<time_t> now{0};
     std::unique_ptr<LogThread> writer;
 };

@@ -90,7 +90,7 @@ protected:
         return waitFor([&]() { return events() == expected; }, timeout);
     }
 
-    ScopedTempDir dir;
+    TempWorkingFolder dir;
     ServerThread server;
     CapturedStream out{dir.path() + "/stdout.txt"};
     CapturedStream err{dir.path() + "/stderr.txt"};

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <string>
-#include <unistd.h>
+#include <memory>
+
+#include "tests/support/TempFolder.h"
 
 // Runs each test in a fresh temporary folder holding an empty "db" folder,
 // because the store works on paths relative to the current directory.
@@ -13,22 +14,12 @@ class DBTestDir : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mPrevious = std::filesystem::current_path();
-        char pattern[] = "/tmp/qx_serverdb_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDir = pattern;
-        std::filesystem::current_path(mDir);
+        mDir = std::make_unique<TempWorkingFolder>();
+        ASSERT_FALSE(mDir->path().empty());
         std::filesystem::create_directory("db");
     }
 
-    void TearDown() override
-    {
-        std::filesystem::current_path(mPrevious);
-        std::error_code ec;
-        std::filesystem::permissions(mDir / "db", std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(mDir, ec);
-    }
+    void TearDown() override { mDir.reset(); }
 
-    std::filesystem::path mPrevious;
-    std::filesystem::path mDir;
+    std::unique_ptr<TempWorkingFolder> mDir;
 };

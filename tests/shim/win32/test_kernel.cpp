@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
 #include "win32/Windows.h"
 
 namespace {
@@ -111,7 +112,8 @@ TEST(Kernel, ProcessMemoryAndPaths)
     EXPECT_NE(std::string(program).find("test_shim_win32"), std::string::npos);
     EXPECT_NE(GetModuleHandleA(nullptr), nullptr);
 
-    std::string dir = std::string(QX_BINARY_DIR) + "\\made_by_mkdir";
+    TempFolder folder;
+    std::string dir = folder.path() + "\\made_by_mkdir";
     _mkdir(dir.c_str());
     EXPECT_EQ(_access(dir.c_str(), 0), 0);
     EXPECT_EQ(_access((dir + "\\missing").c_str(), 0), -1);

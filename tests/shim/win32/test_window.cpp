@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/shim/win32/SdlEvents.h"
+#include "tests/support/SdlEvents.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
 
 #include <SDL.h>
 
@@ -295,34 +297,33 @@ std::string cursorFile()
     return file + image;
 }
 
-std::string writeFile(const char* name, const std::string& bytes)
+// Writes the bytes as `name` in the folder and gives the path.
+std::string writeCursor(const TempFolder& folder, const char* name, const std::string& bytes)
 {
-    std::string path = std::string(QX_BINARY_DIR) + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return path;
+    writeFile(folder.file(name), bytes);
+    return folder.file(name);
 }
 
 }  // namespace
 
 TEST(Cursor, LoadsCursorFilesAndRefusesOthers)
 {
-    HCURSOR cursor = LoadCursorFromFileA(writeFile("arrow.cur", cursorFile()).c_str());
+    TempFolder folder;
+    HCURSOR cursor = LoadCursorFromFileA(writeCursor(folder, "arrow.cur", cursorFile()).c_str());
     ASSERT_NE(cursor, nullptr);
     EXPECT_EQ(SetCursor(cursor), nullptr);
     EXPECT_EQ(SetCursor(nullptr), cursor);
     EXPECT_TRUE(DestroyCursor(cursor));
 
     std::string truncated = cursorFile().substr(0, 40);
-    EXPECT_EQ(LoadCursorFromFileA(writeFile("cut.cur", truncated).c_str()), nullptr);
+    EXPECT_EQ(LoadCursorFromFileA(writeCursor(folder, "cut.cur", truncated).c_str()), nullptr);
     std::string lying = cursorFile();
     lying[18] = char(0xF0);  // image offset far past the end
-    EXPECT_EQ(LoadCursorFromFileA(writeFile("lying.cur", lying).c_str()), nullptr);
-    EXPECT_EQ(LoadCursorFromFileA(writeFile("text.cur", "not a cursor").c_str()), nullptr);
+    EXPECT_EQ(LoadCursorFromFileA(writeCursor(folder, "lying.cur", lying).c_str()), nullptr);
+    EXPECT_EQ(LoadCursorFromFileA(writeCursor(folder, "text.cur", "not a cursor").c_str()), nullptr);
     EXPECT_EQ(LoadCursorFromFileA("/nonexistent/arrow.cur"), nullptr);
     // Backslashes are accepted.
-    std::string windowsPath = std::string(QX_BINARY_DIR) + "\\arrow.cur";
+    std::string windowsPath = folder.path() + "\\arrow.cur";
     HCURSOR again = LoadCursorFromFileA(windowsPath.c_str());
     EXPECT_NE(again, nullptr);
     DestroyCursor(again);

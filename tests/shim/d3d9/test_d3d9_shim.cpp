@@ -2,8 +2,6 @@
 // states owned by the stage, image files, buffers and resets.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,20 +9,14 @@
 
 #include "d3d9/D3D9Shim.h"
 #include "d3d9/D3DX9.h"
-#include "win32/SdlWindowBridge.h"
-
-// The Mesa driver leaks at exit in frames LeakSanitizer cannot name.
-extern "C" const char* __asan_default_options()
-{
-    return "detect_leaks=0";
-}
+#include "tests/support/OffscreenWindow.h"
 
 namespace {
 
 constexpr UINT kSize = 64;
 
 struct Shared {
-    SDL_Window* window = nullptr;
+    OffscreenWindow window;
     HWND hwnd = nullptr;
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
@@ -36,11 +28,8 @@ class ShimEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
-        shared.window = SDL_CreateWindow("shim", 0, 0, kSize, kSize,
-                                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(shared.window, nullptr);
-        shared.hwnd = Win32Shim_WrapSDLWindow(shared.window);
+        ASSERT_TRUE(shared.window.open("shim", kSize, kSize)) << shared.window.getError();
+        shared.hwnd = shared.window.getHandle();
         shared.d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(shared.d3d, nullptr);
         shared.params.Windowed = TRUE;
@@ -58,9 +47,7 @@ public:
     {
         shared.device->Release();
         shared.d3d->Release();
-        Win32Shim_ReleaseWrappedWindow(shared.hwnd);
-        SDL_DestroyWindow(shared.window);
-        SDL_Quit();
+        shared.window.close();
     }
 };
 

@@ -79,7 +79,7 @@ TEST_F(DeviceTest, ClearFillsTheWholeTargetWithTheColour)
 
 TEST_F(DeviceTest, PngQuadLandsOnExactPixelsUnderTheHalfPixelRule)
 {
-    std::vector<uint8_t> file = readFile(fixturePath("plasma64.png"));
+    std::vector<uint8_t> file = readFileBytes(fixturePath("plasma64.png"));
     ASSERT_FALSE(file.empty());
     QXByteArray* bytes = byteArrayOf(file);
     std::string error;
@@ -256,7 +256,7 @@ TEST_F(DeviceTest, RenderTargetKeepsTopRowsAtVZero)
 
 TEST_F(DeviceTest, Dxt1TextureFromDdsSamplesItsBlocks)
 {
-    std::vector<uint8_t> file = readFile(fixturePath("quadrants.dds"));
+    std::vector<uint8_t> file = readFileBytes(fixturePath("quadrants.dds"));
     ASSERT_FALSE(file.empty());
     QXByteArray* bytes = byteArrayOf(file);
     QXTexture* texture = createTextureFromFileBytes(bytes);

@@ -154,7 +154,7 @@ TEST_F(DeviceTest, AtfHeaderGivesSizeAndFormatButNeverADeviceTexture)
 
 TEST_F(DeviceTest, CorruptImageBodyLeavesTheTextureBlankAndTheDrawGoesOn)
 {
-    std::vector<uint8_t> file = readFile(fixturePath("plasma64.png"));
+    std::vector<uint8_t> file = readFileBytes(fixturePath("plasma64.png"));
     ASSERT_GT(file.size(), 100u);
     file.resize(60);  // header intact, image data cut
     QXByteArray* bytes = byteArrayOf(file);

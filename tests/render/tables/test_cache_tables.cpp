@@ -1,10 +1,9 @@
 // The declaration recipes, the program cache's bookkeeping, the constant-id
-// table and the shared setters, checked against a recording device.
+// table and the shared setters, checked on the null device.
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "RecordingContext.h"
 #include "core/QXColor.h"
 #include "core/QXScheduler.h"
 #include "render/QXCamera.h"
@@ -12,6 +11,8 @@
 #include "render/QXProgramCache.h"
 #include "render/QXRenderContext.h"
 #include "render/QXShaderConstants.h"
+#include "render/null/NullContext.h"
+#include "render/null/NullDeclaration.h"
 
 namespace {
 
@@ -23,12 +24,15 @@ protected:
         QXDeclarationCache::instance()->dispose();
         QXProgramCache::instance()->dispose();
     }
-    RecordingContext device;
+    NullContext device;
+    const NullDeviceStats& stats = device.stats();
 };
 
-const FakeDeclaration* fake(QXDeclaration* declaration)
+using RecordedElement = NullVertexElement;
+
+const NullDeclaration* fake(QXDeclaration* declaration)
 {
-    return static_cast<const FakeDeclaration*>(declaration);
+    return static_cast<const NullDeclaration*>(declaration);
 }
 
 }  // namespace
@@ -45,7 +49,7 @@ TEST_F(TablesTest, EveryKindAddsItsElementCount)
         ASSERT_NE(declaration, nullptr) << "kind " << entry.first;
         EXPECT_EQ(fake(declaration)->elements.size(), entry.second) << "kind " << entry.first;
     }
-    EXPECT_EQ(device.declarationsCreated, static_cast<int>(counts.size()));
+    EXPECT_EQ(stats.declarationsCreated, static_cast<int>(counts.size()));
 }
 
 TEST_F(TablesTest, Kind13AddsBonesFirstThenTheTangentMeshAndItsColour)
@@ -72,12 +76,12 @@ TEST_F(TablesTest, DeclarationsAreMadeOncePerKindAndUnknownKindsStayNull)
     QXDeclarationCache* cache = QXDeclarationCache::instance();
     QXDeclaration* first = cache->getDeclaration(10);
     EXPECT_EQ(cache->getDeclaration(10), first);
-    EXPECT_EQ(device.declarationsCreated, 1);
-    int added = device.elementsAdded;
+    EXPECT_EQ(stats.declarationsCreated, 1);
+    int added = stats.elementsAdded;
     EXPECT_EQ(cache->getDeclaration(8), nullptr);
     EXPECT_EQ(cache->getDeclaration(8), nullptr);
-    EXPECT_EQ(device.elementsAdded, added);
-    EXPECT_EQ(device.declarationsCreated, 1);
+    EXPECT_EQ(stats.elementsAdded, added);
+    EXPECT_EQ(stats.declarationsCreated, 1);
 
     QXDeclaration* a = cache->getDeclaration(32);
     QXDeclaration* b = cache->getDeclaration(61);
@@ -92,13 +96,13 @@ TEST_F(TablesTest, ProgramCacheCompilesOnceAndAgainAfterDispose)
     QXProgram* first = cache->getProgram(700);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(cache->getProgram(700), first);
-    EXPECT_EQ(device.programsCreated, 1);
+    EXPECT_EQ(stats.programsCreated, 1);
     EXPECT_EQ(cache->getProgram(8), nullptr);
-    EXPECT_EQ(device.programsCreated, 1);
+    EXPECT_EQ(stats.programsCreated, 1);
     cache->dispose();
-    EXPECT_EQ(device.programDisposals, 1);
+    EXPECT_EQ(stats.programsDisposed, 1);
     EXPECT_NE(cache->getProgram(700), nullptr);
-    EXPECT_EQ(device.programsCreated, 2);
+    EXPECT_EQ(stats.programsCreated, 2);
 }
 
 TEST(ShaderConstantsTest, IdsNameTheirUniforms)
@@ -140,15 +144,14 @@ TEST_F(TablesTest, SettersSendTheirPixelVectors)
          {1.0f, 2.0f, 3.0f, 40.0f}},
     };
     for (const Case& c : cases) {
-        device.vectors.clear();
+        const int writes = stats.constantWrites;
         c.call();
-        ASSERT_EQ(device.vectors.size(), 1u) << c.name;
-        const RecordedVectors& sent = device.vectors[0];
-        EXPECT_EQ(sent.pixelStage, 1) << c.name;
-        EXPECT_EQ(sent.constantId, c.id) << c.name;
-        ASSERT_EQ(sent.values.size(), 4u) << c.name;
+        ASSERT_EQ(stats.constantWrites - writes, 1) << c.name;
+        EXPECT_TRUE(device.getConstants(0, c.id).empty()) << c.name << " reached the vertex stage";
+        const std::vector<float>& sent = device.getConstants(1, c.id);
+        ASSERT_EQ(sent.size(), 4u) << c.name;
         for (size_t i = 0; i < c.xyz.size(); ++i)
-            EXPECT_FLOAT_EQ(sent.values[i], c.xyz[i]) << c.name << " component " << i;
+            EXPECT_FLOAT_EQ(sent[i], c.xyz[i]) << c.name << " component " << i;
     }
 }
 
@@ -187,17 +190,17 @@ TEST_F(TablesTest, SettersOfTheGlobalSettingsSendWhatTheDrawsNeed)
         {"camera", [] { setCameraPosConstant(); }, CONST_CAMERA_POS, {3.0f, -4.0f, 5.0f}},
     };
     for (const Case& c : cases) {
-        device.vectors.clear();
+        const int writes = stats.constantWrites;
         c.call();
-        ASSERT_EQ(device.vectors.size(), 1u) << c.name;
-        EXPECT_EQ(device.vectors[0].constantId, c.id) << c.name;
-        EXPECT_EQ(device.vectors[0].pixelStage, 1) << c.name;
+        ASSERT_EQ(stats.constantWrites - writes, 1) << c.name;
+        EXPECT_TRUE(device.getConstants(0, c.id).empty()) << c.name << " reached the vertex stage";
+        const std::vector<float>& sent = device.getConstants(1, c.id);
+        ASSERT_EQ(sent.size(), 4u) << c.name;
         for (size_t i = 0; i < c.expected.size(); ++i)
-            EXPECT_FLOAT_EQ(device.vectors[0].values[i], c.expected[i]) << c.name << " " << i;
+            EXPECT_FLOAT_EQ(sent[i], c.expected[i]) << c.name << " " << i;
     }
-    device.vectors.clear();
     setFogParamsConstant(true);
-    EXPECT_FLOAT_EQ(device.vectors[0].values[2], 1.0f);
+    EXPECT_FLOAT_EQ(device.getConstants(1, CONST_FOG_PARAMS)[2], 1.0f);
     eye = savedEye;
     QXRenderContext::sLightAmbient = savedAmbient;
     QXRenderContext::sLightDiffuse = savedDiffuse;
