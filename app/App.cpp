@@ -170,8 +170,7 @@ void App::onEnterFrame(void* event)
 void App::run()
 {
     while (!stage.closed) {
-        if (stage.frameSleep >= 0 &&
-            (!stage.visible || stage.width == 0.0f || stage.height == 0.0f || !stage.active))
+        if (stage.frameSleep >= 0 && (!stage.visible || stage.width == 0.0f || stage.height == 0.0f || !stage.active))
             Sleep(30);
         if (stage.frameSleep > 0)
             Sleep(static_cast<DWORD>(stage.frameSleep));
@@ -208,6 +207,6 @@ void App::captureFrame()
 void App::afterFrame()
 {
     if (switches.screenshotFrame > 0 && frames == switches.screenshotFrame && !mFrameCaptured)
-        std::printf("QX_SCREENSHOT: frame %d was not drawn (hidden or empty window), nothing written to %s\n",
-                    frames, switches.screenshotPath.c_str());
+        std::printf("QX_SCREENSHOT: frame %d was not drawn (hidden or empty window), nothing written to %s\n", frames,
+                    switches.screenshotPath.c_str());
 }

@@ -5,10 +5,10 @@
 
 #include "app/ClientScriptStartup.h"
 #include "app/TestSwitches.h"
-#include "core/EngineModules.h"
-#include "core/QXObject.h"
 #include "assets/QXAssets.h"
 #include "assets/Win32ResourceCache.h"
+#include "core/EngineModules.h"
+#include "core/QXObject.h"
 #include "platform/window/Win32Stage.h"
 #include "render/d3d9/DirectX9Context.h"
 #include "server/core/ServerThread.h"

@@ -1,12 +1,12 @@
 #include "app/ClientScriptStartup.h"
 
 #include "app/ScriptStartup.h"
+#include "assets/QXAssets.h"
+#include "assets/Win32Loader.h"
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
 #include "core/QXFunction.h"
 #include "core/ScriptStore.h"
-#include "assets/QXAssets.h"
-#include "assets/Win32Loader.h"
 #include "platform/win32/Win32Platform.h"
 
 ClientScriptStartup::~ClientScriptStartup()

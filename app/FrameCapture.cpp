@@ -63,7 +63,8 @@ bool FrameCapture::writeBackBuffer(DirectX9Context& context, const std::string& 
         SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
         rgba.resize(static_cast<size_t>(desc.Width) * desc.Height * 4);
         for (UINT y = 0; y < desc.Height; ++y) {
-            const unsigned char* row = static_cast<const unsigned char*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+            const unsigned char* row =
+                static_cast<const unsigned char*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
             unsigned char* out = &rgba[static_cast<size_t>(y) * desc.Width * 4];
             // Surfaces hold B, G, R, A bytes.
             for (UINT x = 0; x < desc.Width; ++x) {

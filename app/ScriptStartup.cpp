@@ -7,22 +7,21 @@
 
 #include <lua.hpp>
 
+#include "assets/QXAssets.h"
+#include "assets/QXPackFile.h"
 #include "bindings/LuaProtectedCall.h"
 #include "core/LuaScriptLoader.h"
 #include "core/QXByteArray.h"
 #include "core/QXUtils.h"
 #include "core/ScriptStore.h"
-#include "assets/QXAssets.h"
-#include "assets/QXPackFile.h"
 
 namespace {
 
 bool isName(const std::string& text)
 {
-    static const char* const kKeywords[] = {"and",   "break", "do",  "else", "elseif", "end",
-                                            "false", "for",   "function", "if", "in", "local",
-                                            "nil",   "not",   "or",  "repeat", "return", "then",
-                                            "true",  "until", "while"};
+    static const char* const kKeywords[] = {"and", "break",    "do",     "else", "elseif", "end",   "false",
+                                            "for", "function", "if",     "in",   "local",  "nil",   "not",
+                                            "or",  "repeat",   "return", "then", "true",   "until", "while"};
     if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_'))
         return false;
     for (char c : text) {

@@ -28,8 +28,7 @@ TestSwitches TestSwitches::parse(const char* exitAfterFrames, const char* screen
 {
     TestSwitches switches;
     if (frameMs && *frameMs && !parsePositive(frameMs, switches.frameMs))
-        std::fprintf(stderr, "QX_FRAME_MS ignored: expected a positive number of milliseconds, got \"%s\"\n",
-                     frameMs);
+        std::fprintf(stderr, "QX_FRAME_MS ignored: expected a positive number of milliseconds, got \"%s\"\n", frameMs);
     if (exitAfterFrames && *exitAfterFrames && !parsePositive(exitAfterFrames, switches.exitAfterFrames))
         std::fprintf(stderr, "QX_EXIT_AFTER_FRAMES ignored: expected a positive frame count, got \"%s\"\n",
                      exitAfterFrames);

@@ -13,8 +13,7 @@ class TestSwitches {
 public:
     static TestSwitches fromEnvironment();
     // Parses the two texts (null when unset).
-    static TestSwitches parse(const char* exitAfterFrames, const char* screenshot,
-                              const char* frameMs = nullptr);
+    static TestSwitches parse(const char* exitAfterFrames, const char* screenshot, const char* frameMs = nullptr);
 
     int exitAfterFrames = 0;
     int screenshotFrame = 0;

@@ -10,14 +10,13 @@ void registerAssetsModule(EngineModules& modules)
     if (!modules.enter("assets"))
         return;
     modules.provide(QXLoaderService{[]() -> QXLoader* { return new Win32Loader(); }});
-    modules.provide(QXCacheService{
-        [] {
-            if (QXResourceCache::instance)
-                QXResourceCache::instance->clean();
-        },
-        [](const char* name, QXByteArray* bytes) {
-            // Version -1 keeps the bytes in the permanent blob, which survives cleanCache.
-            if (QXResourceCache::instance)
-                QXResourceCache::instance->put(name, *bytes, -1);
-        }});
+    modules.provide(QXCacheService{[] {
+                                       if (QXResourceCache::instance)
+                                           QXResourceCache::instance->clean();
+                                   },
+                                   [](const char* name, QXByteArray* bytes) {
+                                       // Version -1 keeps the bytes in the permanent blob, which survives cleanCache.
+                                       if (QXResourceCache::instance)
+                                           QXResourceCache::instance->put(name, *bytes, -1);
+                                   }});
 }

@@ -19,8 +19,8 @@ public:
     };
 
     struct Outcome {
-        bool ok = false;          // CURLE_OK, 2xx status, body complete and non-empty
-        bool bodyStarted = false; // a 2xx response began delivering its body
+        bool ok = false;           // CURLE_OK, 2xx status, body complete and non-empty
+        bool bodyStarted = false;  // a 2xx response began delivering its body
         long status = 0;
         std::string error;
         std::vector<uint8_t> body;

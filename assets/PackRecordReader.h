@@ -10,8 +10,8 @@
 class PackRecordReader {
 public:
     struct Record {
-        std::string name;         // empty for a bare zero-length record
-        size_t dataOffset = 0;    // where the compressed bytes start
+        std::string name;       // empty for a bare zero-length record
+        size_t dataOffset = 0;  // where the compressed bytes start
         uint32_t dataLength = 0;
     };
 

@@ -1,18 +1,18 @@
 #include "assets/QXAssets.h"
 
-#include "core/QXConfigFile.h"
-#include "core/QXEvent.h"
-#include "core/QXUtils.h"
-#include "core/QXXMLTree.h"
 #include "assets/PackEntryName.h"
 #include "assets/PackRecordReader.h"
 #include "assets/QXLoader.h"
 #include "assets/QXPackFile.h"
 #include "assets/QXPackStepLoad.h"
-#include "platform/win32/QXPlatform.h"
 #include "assets/ScriptPackWrap.h"
 #include "assets/Win32Loader.h"
 #include "assets/ZlibInflate.h"
+#include "core/QXConfigFile.h"
+#include "core/QXEvent.h"
+#include "core/QXUtils.h"
+#include "core/QXXMLTree.h"
+#include "platform/win32/QXPlatform.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,8 +53,7 @@ void eraseFirstSame(std::map<std::string, std::vector<QXFunction>>& table, const
     if (it == table.end())
         return;
     auto& list = it->second;
-    auto same = std::find_if(list.begin(), list.end(),
-                             [&](const QXFunction& f) { return f.sameCallable(listener); });
+    auto same = std::find_if(list.begin(), list.end(), [&](const QXFunction& f) { return f.sameCallable(listener); });
     if (same != list.end())
         list.erase(same);
 }
@@ -141,8 +140,7 @@ void QXAssets::loadFile(const std::string& url, const QXFunction& listener, int 
         loadListeners[url].push_back(listener);
 }
 
-void QXAssets::loadTexture(const std::string& url, const std::string& alias, const QXFunction& listener,
-                           int priority)
+void QXAssets::loadTexture(const std::string& url, const std::string& alias, const QXFunction& listener, int priority)
 {
     if (url.empty())
         return;
@@ -375,8 +373,8 @@ void QXAssets::completeLoad(void* arg)
         f.execute(resource);
 }
 
-void* QXAssets::buildObject(const ObjectBuilder* builder, std::map<std::string, QXObject*>& table,
-                            const Bytes& bytes, const std::string& url)
+void* QXAssets::buildObject(const ObjectBuilder* builder, std::map<std::string, QXObject*>& table, const Bytes& bytes,
+                            const std::string& url)
 {
     if (QXObject* known = find(table, url))
         return known;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "assets/LoadRequest.h"
+#include "assets/LoaderSlot.h"
 #include "core/EngineModules.h"
 #include "core/QXAnimatable.h"
 #include "core/QXByteArray.h"
 #include "core/QXFunction.h"
-#include "assets/LoadRequest.h"
-#include "assets/LoaderSlot.h"
 
 #include <functional>
 #include <map>
@@ -56,8 +56,7 @@ public:
 
     void loadFile(const std::string& url, const QXFunction& listener, int priority = 0);
     void loadFile(const std::string& url) { loadFile(url, QXFunction(), 0); }
-    void loadTexture(const std::string& url, const std::string& alias, const QXFunction& listener,
-                     int priority = 0);
+    void loadTexture(const std::string& url, const std::string& alias, const QXFunction& listener, int priority = 0);
     void setTextureAlias(const std::string& url, const std::string& alias);
     QXObject* getTexture(const std::string& nameOrAlias) const;
 
@@ -169,8 +168,8 @@ private:
     static bool scanPack(const QXByteArray& bytes, const std::string& folder, std::vector<PackEntry>& entries);
     void registerPack(QXPackFile* pack, const std::vector<PackEntry>& entries, bool inflateNow);
     void* buildPack(const Bytes& bytes, const std::string& url);
-    void* buildObject(const ObjectBuilder* builder, std::map<std::string, QXObject*>& table,
-                      const Bytes& bytes, const std::string& url);
+    void* buildObject(const ObjectBuilder* builder, std::map<std::string, QXObject*>& table, const Bytes& bytes,
+                      const std::string& url);
 
     const ObjectBuilder* builderFor(const std::string& extension) const;
     QXXML* buildXML(const Bytes& bytes) const;

@@ -1,8 +1,8 @@
 #include "assets/QXPackFile.h"
 
-#include "core/QXUtils.h"
 #include "assets/QXAssets.h"
 #include "assets/QXPackStepLoad.h"
+#include "core/QXUtils.h"
 
 QXPackFile::QXPackFile(std::shared_ptr<QXByteArray> bytes, const std::string& packUrl)
     : data(std::move(bytes)), url(packUrl)

@@ -1,11 +1,11 @@
 #include "assets/QXPackStepLoad.h"
 
-#include "core/QXObjEvent.h"
 #include "assets/PackEntryName.h"
 #include "assets/PackRecordReader.h"
 #include "assets/QXAssets.h"
 #include "assets/QXPackFile.h"
 #include "assets/QXStepLoader.h"
+#include "core/QXObjEvent.h"
 
 std::map<QXPackFile*, QXPackStepLoad*> QXPackStepLoad::active;
 

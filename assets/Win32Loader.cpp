@@ -1,8 +1,8 @@
 #include "assets/Win32Loader.h"
 
-#include "core/QXScheduler.h"
 #include "assets/QXAssets.h"
 #include "assets/QXResourceCache.h"
+#include "core/QXScheduler.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -32,8 +32,8 @@ bool readI32(const std::vector<uint8_t>& data, size_t& at, int32_t& value)
 {
     if (data.size() - at < 4)
         return false;
-    uint32_t v = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
-                 uint32_t(data[at + 3]) << 24;
+    uint32_t v =
+        uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
     value = static_cast<int32_t>(v);
     at += 4;
     return true;

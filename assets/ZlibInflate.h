@@ -12,8 +12,7 @@ public:
     static constexpr size_t kDefaultLimit = size_t(512) << 20;
 
     // True only for a complete, well-formed stream that fits within limit.
-    static bool inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
-                        size_t limit = kDefaultLimit);
+    static bool inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t limit = kDefaultLimit);
 
     // Default compression level, as the platform's compress.
     static bool deflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out);

@@ -26,7 +26,7 @@ bool askProcessor()
 #endif
 }
 
-} // namespace
+}  // namespace
 
 bool Mp3Cpu::hasSse2()
 {

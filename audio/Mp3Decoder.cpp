@@ -34,7 +34,7 @@ int learnFreeFormatSize(const uint8_t* bytes, int count, int at)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int mp3FindFrame(Mp3Decoder* decoder, const uint8_t* bytes, int count, int* frameSize)
 {
@@ -96,8 +96,8 @@ int mp3DecodeFrame(Mp3Decoder* decoder, const uint8_t* bytes, int count, int16_t
     if (decoder->lastHeader[0] == 0xFF && count >= 4 && Mp3Header::isCompatible(decoder->lastHeader, bytes)) {
         frameSize = Mp3Header(bytes).frameBytes(decoder->freeFormatSize);
         if (frameSize > 0 && frameSize <= count) {
-            direct = frameSize == count ||
-                     (frameSize + 4 <= count && Mp3Header::isCompatible(bytes, bytes + frameSize));
+            direct =
+                frameSize == count || (frameSize + 4 <= count && Mp3Header::isCompatible(bytes, bytes + frameSize));
         }
     }
     if (!direct) {

@@ -17,7 +17,7 @@ const int kBitrates[2][3][15] = {
 
 const int kSampleRates[3] = {44100, 48000, 32000};
 
-} // namespace
+}  // namespace
 
 Mp3Header::Mp3Header(const uint8_t* bytes)
     : mVersion((bytes[1] >> 3) & 3),

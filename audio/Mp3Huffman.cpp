@@ -13,7 +13,7 @@ const uint32_t kLeaf = 0x80000000u;
 const uint8_t kQuadLengths[16] = {1, 4, 4, 5, 4, 6, 5, 6, 4, 5, 5, 6, 5, 6, 6, 6};
 const uint8_t kQuadCodes[16] = {1, 5, 4, 5, 6, 5, 4, 4, 7, 3, 6, 0, 7, 2, 3, 1};
 
-} // namespace
+}  // namespace
 
 const Mp3Huffman& Mp3Huffman::instance()
 {

@@ -15,10 +15,9 @@ struct QuantClass {
 };
 
 const QuantClass kClasses[17] = {
-    {3, 5, true},        {5, 7, true},         {7, 3, false},       {9, 10, true},       {15, 4, false},
-    {31, 5, false},      {63, 6, false},       {127, 7, false},     {255, 8, false},     {511, 9, false},
-    {1023, 10, false},   {2047, 11, false},    {4095, 12, false},   {8191, 13, false},   {16383, 14, false},
-    {32767, 15, false},  {65535, 16, false},
+    {3, 5, true},      {5, 7, true},      {7, 3, false},      {9, 10, true},      {15, 4, false},     {31, 5, false},
+    {63, 6, false},    {127, 7, false},   {255, 8, false},    {511, 9, false},    {1023, 10, false},  {2047, 11, false},
+    {4095, 12, false}, {8191, 13, false}, {16383, 14, false}, {32767, 15, false}, {65535, 16, false},
 };
 
 // One subband's allocation field: its width and the quantisation class of
@@ -46,21 +45,21 @@ AllocationTable makeTable(int which)
 {
     AllocationTable table{};
     switch (which) {
-    case 0: // high rates, 27 subbands
-    case 1: // high rates at 44.1 and 32 kHz, 30 subbands
+    case 0:  // high rates, 27 subbands
+    case 1:  // high rates at 44.1 and 32 kHz, 30 subbands
         table.subbands = which == 0 ? 27 : 30;
         for (int sb = 0; sb < table.subbands; ++sb) {
             table.rows[sb] = sb < 3 ? &kRowA0 : (sb < 11 ? &kRowA1 : (sb < 23 ? &kRowA2 : &kRowA3));
         }
         break;
-    case 2: // low rates at 48 and 44.1 kHz
-    case 3: // low rates at 32 kHz
+    case 2:  // low rates at 48 and 44.1 kHz
+    case 3:  // low rates at 32 kHz
         table.subbands = which == 2 ? 8 : 12;
         for (int sb = 0; sb < table.subbands; ++sb) {
             table.rows[sb] = sb < 2 ? &kRowC0 : &kRowC1;
         }
         break;
-    default: // low sampling rates
+    default:  // low sampling rates
         table.subbands = 30;
         for (int sb = 0; sb < table.subbands; ++sb) {
             table.rows[sb] = sb < 4 ? &kRowL0 : (sb < 11 ? &kRowC1 : &kRowL2);
@@ -274,10 +273,9 @@ int decodeLayer2(Mp3Decoder& decoder, const Mp3Header& header, Mp3BitReader& rea
     return 1152;
 }
 
-} // namespace
+}  // namespace
 
-int Mp3Layer12::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_t* frame, int frameSize,
-                       int16_t* pcm)
+int Mp3Layer12::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_t* frame, int frameSize, int16_t* pcm)
 {
     // Without pcm the fields are still read, so that a frame running past
     // its end is not counted when reading would drop it.

@@ -14,6 +14,5 @@ public:
     // frame holds frameSize bytes starting with the header. Returns the PCM
     // frames of the frame (written to pcm unless it is null), or REJECTED
     // when the frame's fields run past its end.
-    static int decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_t* frame, int frameSize,
-                      int16_t* pcm);
+    static int decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_t* frame, int frameSize, int16_t* pcm);
 };

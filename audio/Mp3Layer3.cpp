@@ -48,12 +48,9 @@ const int kSlen[2][16] = {{0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4},
 // Low-sampling-rate scale-factor counts per slen group: [table][long,
 // short, mixed][group].
 const int kLsfCounts[6][3][4] = {
-    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},
-    {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
-    {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}},
-    {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
-    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},
-    {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
+    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},       {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
+    {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}}, {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
+    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
 };
 const float kAliasCoefficients[8] = {-0.6f, -0.535f, -0.33f, -0.185f, -0.095f, -0.041f, -0.0142f, -0.0037f};
 
@@ -576,8 +573,8 @@ IntensityFactors intensityFactors(const Mp3Header& header, int position, int int
 }
 
 // Applies joint stereo to one band of lines [start, start + width).
-void stereoBand(const Mp3Header& header, float* left, float* right, int start, int width, bool intensity,
-                int position, int intensityScale, bool midSideOn)
+void stereoBand(const Mp3Header& header, float* left, float* right, int start, int width, bool intensity, int position,
+                int intensityScale, bool midSideOn)
 {
     if (intensity) {
         IntensityFactors f = intensityFactors(header, position, intensityScale);
@@ -652,8 +649,7 @@ void processStereo(const Mp3Header& header, const GranuleChannel& gc, const Scal
             int width = shortBands[sfb + 1] - shortBands[sfb];
             int start = longEnd + (shortBands[sfb] - shortBands[firstShort]) * 3 + w * width;
             int source = std::min(sfb, 11);
-            stereoBand(header, l, r, start, width, sfb >= startBand, right.shortBands[source][w], scale,
-                       midSideOn);
+            stereoBand(header, l, r, start, width, sfb >= startBand, right.shortBands[source][w], scale, midSideOn);
         }
     }
     if (gc.mixed) {
@@ -795,7 +791,7 @@ void hybridSynthesis(const GranuleChannel& gc, const float* xr, int bound, float
     }
 }
 
-} // namespace
+}  // namespace
 
 float Mp3Layer3::power43(int magnitude)
 {
@@ -812,8 +808,8 @@ float Mp3Layer3::power43(int magnitude)
     int q = magnitude >> shift;
     float rest = float(magnitude - (q << shift)) / float(q << shift);
     static const float kShiftPowers[16] = {
-        1.0f, 2.5198421f, 6.3496042f, 16.0f, 40.317474f, 101.59367f, 256.0f, 645.07958f,
-        1625.4987f, 4096.0f, 10321.273f, 26007.979f, 65536.0f, 165140.37f, 416127.67f, 1048576.0f,
+        1.0f,       2.5198421f, 6.3496042f, 16.0f,      40.317474f, 101.59367f, 256.0f,     645.07958f,
+        1625.4987f, 4096.0f,    10321.273f, 26007.979f, 65536.0f,   165140.37f, 416127.67f, 1048576.0f,
     };
     float correction = 1.0f + rest * (4.0f / 3.0f) + rest * rest * (2.0f / 9.0f);
     return t.power43[q] * kShiftPowers[shift & 15] * correction;
@@ -849,8 +845,7 @@ void Mp3Layer3::midSideSse2(float* left, float* right, int count)
 }
 #endif
 
-int Mp3Layer3::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_t* frame, int frameSize,
-                      int16_t* pcm)
+int Mp3Layer3::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_t* frame, int frameSize, int16_t* pcm)
 {
     int channels = header.channels();
     bool mpeg1 = header.isMpeg1();

@@ -14,8 +14,7 @@ public:
     // frame holds frameSize bytes starting with the header. Returns the PCM
     // frames written to pcm (0 when the reservoir lacks data the frame
     // needs, or pcm is null and nothing was asked), or REJECTED.
-    static int decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_t* frame, int frameSize,
-                      int16_t* pcm);
+    static int decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_t* frame, int frameSize, int16_t* pcm);
 
     // Magnitude^(4/3) as used by requantisation.
     static float power43(int magnitude);

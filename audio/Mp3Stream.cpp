@@ -93,7 +93,7 @@ void copyFrames(const Mp3Stream* stream, int16_t* out, int frames)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool mp3OpenMemory(Mp3Stream* stream, const void* data, size_t size)
 {

@@ -7,12 +7,12 @@ struct lua_State;
 // How the script side frees an object it owns when its userdata is collected.
 enum class ScriptCollector {
     None,
-    Object,        // virtual deleting destructor of an engine object
-    Plain,         // value types: storage only, no destructor work
-    PlainVector,   // vectors of plain records
-    TweenProp,     // tween property lists
-    Function,      // function handles
-    Virtual,       // roots of their own virtual hierarchy (XML cursors, story nodes)
+    Object,       // virtual deleting destructor of an engine object
+    Plain,        // value types: storage only, no destructor work
+    PlainVector,  // vectors of plain records
+    TweenProp,    // tween property lists
+    Function,     // function handles
+    Virtual,      // roots of their own virtual hierarchy (XML cursors, story nodes)
     StringVector,
     StoryEvent,
     ByteArray,

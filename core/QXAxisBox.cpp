@@ -64,8 +64,7 @@ void QXAxisBox::mergeBoundBox(const QXBoundBox& box)
 
 bool QXAxisBox::intersectBall(const QXVector3& centre, float radius) const
 {
-    sCenter.setVal((minimum.x + maximum.x) * 0.5f, (minimum.y + maximum.y) * 0.5f,
-                   (minimum.z + maximum.z) * 0.5f);
+    sCenter.setVal((minimum.x + maximum.x) * 0.5f, (minimum.y + maximum.y) * 0.5f, (minimum.z + maximum.z) * 0.5f);
     const QXVector3 half((maximum.x - minimum.x) * 0.5f, (maximum.y - minimum.y) * 0.5f,
                          (maximum.z - minimum.z) * 0.5f);
     const float boxRadius = empty ? 0.0f : half.length();

@@ -8,7 +8,7 @@
 
 QXVector3 QXBoundBox::sCenter;
 QXVector3 QXBoundBox::sCorners[8];
-QXVector3 QXBoundBox::* const QXBoundBox::kCorners[8] = {
+QXVector3 QXBoundBox::*const QXBoundBox::kCorners[8] = {
     &QXBoundBox::v1, &QXBoundBox::v2, &QXBoundBox::v3, &QXBoundBox::v4,
     &QXBoundBox::v5, &QXBoundBox::v6, &QXBoundBox::v7, &QXBoundBox::v8,
 };
@@ -28,13 +28,19 @@ void keepNearest(QXVector4* hit)
         hit->w = hit->x;
 }
 
-} // namespace
+}  // namespace
 
 void QXBoundBox::setValue(const QXVector3& p1, const QXVector3& p2, const QXVector3& p3, const QXVector3& p4,
                           const QXVector3& p5, const QXVector3& p6, const QXVector3& p7, const QXVector3& p8)
 {
-    v1 = p1; v2 = p2; v3 = p3; v4 = p4;
-    v5 = p5; v6 = p6; v7 = p7; v8 = p8;
+    v1 = p1;
+    v2 = p2;
+    v3 = p3;
+    v4 = p4;
+    v5 = p5;
+    v6 = p6;
+    v7 = p7;
+    v8 = p8;
 }
 
 void QXBoundBox::setBox(const QXAxisBox& box)
@@ -120,8 +126,7 @@ bool QXBoundBox::intersectRayPyra(const QXVector3& origin, const QXVector3& dire
     sCenter.setVal((v5.x + v8.x) * 0.5f, (v5.y + v8.y) * 0.5f, (v5.z + v8.z) * 0.5f);
     const QXVector3 apex = sCenter;
     const QXVector3* tris[6][3] = {
-        {&v1, &v2, &v3}, {&v2, &v3, &v4}, {&v1, &v3, &apex},
-        {&v3, &v4, &apex}, {&v1, &v2, &apex}, {&v2, &v4, &apex},
+        {&v1, &v2, &v3}, {&v2, &v3, &v4}, {&v1, &v3, &apex}, {&v3, &v4, &apex}, {&v1, &v2, &apex}, {&v2, &v4, &apex},
     };
     bool any = false;
     for (const auto& t : tris) {

@@ -42,5 +42,5 @@ struct QXBoundBox {
     static QXVector3 sCorners[8];
 
 private:
-    static QXVector3 QXBoundBox::* const kCorners[8];
+    static QXVector3 QXBoundBox::*const kCorners[8];
 };

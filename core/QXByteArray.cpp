@@ -119,8 +119,9 @@ T QXByteArray::readValue()
     uint8_t raw[sizeof(T)];
     if (!readRaw(raw, sizeof(T)))
         return T();
-    using U = std::conditional_t<sizeof(T) == 1, uint8_t,
-              std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    using U = std::conditional_t<
+        sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
     const U bits = loadLE<U>(raw);
     T value;
     std::memcpy(&value, &bits, sizeof(T));
@@ -130,8 +131,9 @@ T QXByteArray::readValue()
 template <class T>
 bool QXByteArray::writeValue(T value)
 {
-    using U = std::conditional_t<sizeof(T) == 1, uint8_t,
-              std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    using U = std::conditional_t<
+        sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
     U bits;
     std::memcpy(&bits, &value, sizeof(T));
     uint8_t raw[sizeof(T)];
@@ -139,23 +141,71 @@ bool QXByteArray::writeValue(T value)
     return writeRaw(raw, sizeof(T));
 }
 
-bool QXByteArray::readBoolean() { return readValue<uint8_t>() != 0; }
-int8_t QXByteArray::readByte() { return readValue<int8_t>(); }
-uint8_t QXByteArray::readUnsignedByte() { return readValue<uint8_t>(); }
-int16_t QXByteArray::readShort() { return readValue<int16_t>(); }
-uint16_t QXByteArray::readUnsignedShort() { return readValue<uint16_t>(); }
-int32_t QXByteArray::readInt() { return readValue<int32_t>(); }
-uint32_t QXByteArray::readUnsignedInt() { return readValue<uint32_t>(); }
-float QXByteArray::readFloat() { return readValue<float>(); }
-double QXByteArray::readDouble() { return readValue<double>(); }
+bool QXByteArray::readBoolean()
+{
+    return readValue<uint8_t>() != 0;
+}
+int8_t QXByteArray::readByte()
+{
+    return readValue<int8_t>();
+}
+uint8_t QXByteArray::readUnsignedByte()
+{
+    return readValue<uint8_t>();
+}
+int16_t QXByteArray::readShort()
+{
+    return readValue<int16_t>();
+}
+uint16_t QXByteArray::readUnsignedShort()
+{
+    return readValue<uint16_t>();
+}
+int32_t QXByteArray::readInt()
+{
+    return readValue<int32_t>();
+}
+uint32_t QXByteArray::readUnsignedInt()
+{
+    return readValue<uint32_t>();
+}
+float QXByteArray::readFloat()
+{
+    return readValue<float>();
+}
+double QXByteArray::readDouble()
+{
+    return readValue<double>();
+}
 
-bool QXByteArray::writeBoolean(bool value) { return writeValue<uint8_t>(value ? 1 : 0); }
-bool QXByteArray::writeByte(int32_t value) { return writeValue<uint8_t>(static_cast<uint8_t>(value)); }
-bool QXByteArray::writeShort(int32_t value) { return writeValue<uint16_t>(static_cast<uint16_t>(value)); }
-bool QXByteArray::writeInt(int32_t value) { return writeValue<int32_t>(value); }
-bool QXByteArray::writeUnsignedInt(uint32_t value) { return writeValue<uint32_t>(value); }
-bool QXByteArray::writeFloat(float value) { return writeValue<float>(value); }
-bool QXByteArray::writeDouble(double value) { return writeValue<double>(value); }
+bool QXByteArray::writeBoolean(bool value)
+{
+    return writeValue<uint8_t>(value ? 1 : 0);
+}
+bool QXByteArray::writeByte(int32_t value)
+{
+    return writeValue<uint8_t>(static_cast<uint8_t>(value));
+}
+bool QXByteArray::writeShort(int32_t value)
+{
+    return writeValue<uint16_t>(static_cast<uint16_t>(value));
+}
+bool QXByteArray::writeInt(int32_t value)
+{
+    return writeValue<int32_t>(value);
+}
+bool QXByteArray::writeUnsignedInt(uint32_t value)
+{
+    return writeValue<uint32_t>(value);
+}
+bool QXByteArray::writeFloat(float value)
+{
+    return writeValue<float>(value);
+}
+bool QXByteArray::writeDouble(double value)
+{
+    return writeValue<double>(value);
+}
 
 bool QXByteArray::readBytes(QXByteArray& target, uint32_t offset, uint32_t n)
 {

@@ -24,7 +24,7 @@ float byteChannel(uint32_t v)
     return static_cast<float>(static_cast<double>(v & 255u) / 255.0);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t QXColor::ARGB(float r, float g, float b, float a)
 {

@@ -12,7 +12,13 @@ struct QXColor {
     constexpr QXColor() = default;
     constexpr QXColor(float pr, float pg, float pb, float pa) : r(pr), g(pg), b(pb), a(pa) {}
 
-    void setVal(float pr, float pg, float pb, float pa) { r = pr; g = pg; b = pb; a = pa; }
+    void setVal(float pr, float pg, float pb, float pa)
+    {
+        r = pr;
+        g = pg;
+        b = pb;
+        a = pa;
+    }
 
     // 0xAARRGGBB / 0xRRGGBB; each channel is clamped to 0..1 before it is
     // scaled by 255 and truncated, so no channel can spill into its neighbour.

@@ -66,7 +66,7 @@ std::string quoteIfBlank(const std::string& text)
     return text.find(' ') == std::string::npos ? text : "\"" + text + "\"";
 }
 
-} // namespace
+}  // namespace
 
 void QXConfigFile::parseLines(QXByteArray& bytes, const std::string& fromUrl)
 {
@@ -201,8 +201,7 @@ bool QXConfigFile::removeItemVal(const std::string& section, const std::string& 
     Item* item = findItem(section);
     if (!item)
         return false;
-    auto it = std::find_if(item->values.begin(), item->values.end(),
-                           [&](const auto& kv) { return kv.first == key; });
+    auto it = std::find_if(item->values.begin(), item->values.end(), [&](const auto& kv) { return kv.first == key; });
     if (it == item->values.end())
         return false;
     item->values.erase(it);

@@ -30,8 +30,8 @@ void QXEventDispatcher::queueChange(int type, const QXFunction& handler, bool ad
 {
     if (!mApplyCall) {
         if (QXScheduler* scheduler = QXScheduler::instance()) {
-            mApplyCall = scheduler->repeatCall(
-                QXFunction::fromMethod(this, &QXEventDispatcher::applyPendingListeners), 0, 1, nullptr);
+            mApplyCall = scheduler->repeatCall(QXFunction::fromMethod(this, &QXEventDispatcher::applyPendingListeners),
+                                               0, 1, nullptr);
         }
     }
     mPendingListeners[type].push_back({handler, add});

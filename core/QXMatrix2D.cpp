@@ -7,7 +7,12 @@ QXMatrix2D QXMatrix2D::sRotateTemp;
 
 void QXMatrix2D::setVal(float pa, float pb, float pc, float pd, float ptx, float pty)
 {
-    a = pa; b = pb; c = pc; d = pd; tx = ptx; ty = pty;
+    a = pa;
+    b = pb;
+    c = pc;
+    d = pd;
+    tx = ptx;
+    ty = pty;
 }
 
 void QXMatrix2D::identity()

@@ -15,7 +15,9 @@ struct QXMatrix2D {
 
     constexpr QXMatrix2D() = default;
     constexpr QXMatrix2D(float pa, float pb, float pc, float pd, float ptx, float pty)
-        : a(pa), b(pb), c(pc), d(pd), tx(ptx), ty(pty) {}
+        : a(pa), b(pb), c(pc), d(pd), tx(ptx), ty(pty)
+    {
+    }
 
     void setVal(float pa, float pb, float pc, float pd, float ptx, float pty);
     void identity();

@@ -48,21 +48,33 @@ void QXMatrix3D::rotation(float degrees, QXVector3* axis)
     if (!axis)
         return;
     if (axis == &QXVector3::X_AXIS) {
-        m[5] = c; m[6] = s;
-        m[9] = -s; m[10] = c;
+        m[5] = c;
+        m[6] = s;
+        m[9] = -s;
+        m[10] = c;
     } else if (axis == &QXVector3::Y_AXIS) {
-        m[0] = c; m[2] = -s;
-        m[8] = s; m[10] = c;
+        m[0] = c;
+        m[2] = -s;
+        m[8] = s;
+        m[10] = c;
     } else if (axis == &QXVector3::Z_AXIS) {
-        m[0] = c; m[1] = s;
-        m[4] = -s; m[5] = c;
+        m[0] = c;
+        m[1] = s;
+        m[4] = -s;
+        m[5] = c;
     } else {
         axis->normalize();
         const float x = axis->x, y = axis->y, z = axis->z;
         const float o = 1.0f - c;
-        m[0] = x * x * o + c;  m[1] = x * y * o + z * s; m[2] = x * z * o - y * s;
-        m[4] = x * y * o - z * s; m[5] = y * y * o + c;  m[6] = y * z * o + x * s;
-        m[8] = x * z * o + y * s; m[9] = y * z * o - x * s; m[10] = z * z * o + c;
+        m[0] = x * x * o + c;
+        m[1] = x * y * o + z * s;
+        m[2] = x * z * o - y * s;
+        m[4] = x * y * o - z * s;
+        m[5] = y * y * o + c;
+        m[6] = y * z * o + x * s;
+        m[8] = x * z * o + y * s;
+        m[9] = y * z * o - x * s;
+        m[10] = z * z * o + c;
     }
 }
 
@@ -71,8 +83,8 @@ void QXMatrix3D::multiply(const QXMatrix3D& a, const QXMatrix3D& b, QXMatrix3D& 
     float r[16];
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 4; ++col) {
-            r[row * 4 + col] = a.m[row * 4] * b.m[col] + a.m[row * 4 + 1] * b.m[4 + col]
-                + a.m[row * 4 + 2] * b.m[8 + col] + a.m[row * 4 + 3] * b.m[12 + col];
+            r[row * 4 + col] = a.m[row * 4] * b.m[col] + a.m[row * 4 + 1] * b.m[4 + col] +
+                               a.m[row * 4 + 2] * b.m[8 + col] + a.m[row * 4 + 3] * b.m[12 + col];
         }
     }
     std::memcpy(result.m, r, sizeof(r));
@@ -214,10 +226,22 @@ QXMatrix3D* QXMatrix3D::createFromBone(const float* data, int offset)
     const float* p = data + offset;
     QXMatrix3D* r = new QXMatrix3D();
     float* e = r->m;
-    e[0] = p[0]; e[1] = p[4]; e[2] = p[8];  e[3] = 0.0f;
-    e[4] = p[1]; e[5] = p[5]; e[6] = p[9];  e[7] = 0.0f;
-    e[8] = p[2]; e[9] = p[6]; e[10] = p[10]; e[11] = 0.0f;
-    e[12] = p[3]; e[13] = p[7]; e[14] = p[11]; e[15] = 1.0f;
+    e[0] = p[0];
+    e[1] = p[4];
+    e[2] = p[8];
+    e[3] = 0.0f;
+    e[4] = p[1];
+    e[5] = p[5];
+    e[6] = p[9];
+    e[7] = 0.0f;
+    e[8] = p[2];
+    e[9] = p[6];
+    e[10] = p[10];
+    e[11] = 0.0f;
+    e[12] = p[3];
+    e[13] = p[7];
+    e[14] = p[11];
+    e[15] = 1.0f;
     return r;
 }
 
@@ -226,11 +250,19 @@ QXMatrix3D* QXMatrix3D::createFromQuaternion(const QXVector3& position, float x,
     const float s = 2.0f / std::sqrt(x * x + y * y + z * z + w * w);
     QXMatrix3D* r = new QXMatrix3D();
     float* e = r->m;
-    e[0] = 1.0f - s * (y * y + z * z); e[1] = s * (x * y - w * z);        e[2] = s * (x * z + w * y);
-    e[4] = s * (x * y + w * z);        e[5] = 1.0f - s * (x * x + z * z); e[6] = s * (y * z - w * x);
-    e[8] = s * (x * z - w * y);        e[9] = s * (y * z + w * x);        e[10] = 1.0f - s * (x * x + y * y);
+    e[0] = 1.0f - s * (y * y + z * z);
+    e[1] = s * (x * y - w * z);
+    e[2] = s * (x * z + w * y);
+    e[4] = s * (x * y + w * z);
+    e[5] = 1.0f - s * (x * x + z * z);
+    e[6] = s * (y * z - w * x);
+    e[8] = s * (x * z - w * y);
+    e[9] = s * (y * z + w * x);
+    e[10] = 1.0f - s * (x * x + y * y);
     e[3] = e[7] = e[11] = 0.0f;
-    e[12] = position.x; e[13] = position.y; e[14] = position.z;
+    e[12] = position.x;
+    e[13] = position.y;
+    e[14] = position.z;
     e[15] = 1.0f;
     return r;
 }

@@ -5,8 +5,8 @@
 
 #include "core/QXDisposePool.h"
 
-QXObject::Type QXObject::sType("QXObject", nullptr, []() -> QXObject* { return QXObject::createObj(); },
-                               static_cast<int>(sizeof(QXObject)));
+QXObject::Type QXObject::sType(
+    "QXObject", nullptr, []() -> QXObject* { return QXObject::createObj(); }, static_cast<int>(sizeof(QXObject)));
 
 QXObject::Type::Type(const char* typeName, const Type* parentType, QXObject* (*factory)(), int size)
     : name(typeName), parent(parentType), create(factory), instanceSize(size), liveCount(0)

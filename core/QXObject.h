@@ -13,51 +13,67 @@
 // registered class. Use inside the class body; pair it with QX_DEFINE_TYPE in
 // the class's .cpp. Subclasses without a record of their own inherit the
 // nearest registered base's allocation and so count under its record.
-#define QX_DECLARE_TYPE(Class)                                                   \
-public:                                                                          \
-    static QXObject::Type sType;                                                 \
-    const QXObject::Type* getType() const override { return &Class::sType; }     \
-    static Class* createObj();                                                   \
-    static void freeObj(void* memory) { QXObject::countedFree(&Class::sType, memory); } \
-    static void* operator new(std::size_t size)                                  \
-    {                                                                            \
-        return QXObject::countedAlloc(&Class::sType, size);                      \
-    }                                                                            \
-    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept  \
-    {                                                                            \
-        return QXObject::countedAllocNoThrow(&Class::sType, size);               \
-    }                                                                            \
-    static void operator delete(void* memory) noexcept { freeObj(memory); }      \
-    static void operator delete(void* memory, const std::nothrow_t&) noexcept    \
-    {                                                                            \
-        freeObj(memory);                                                         \
-    }                                                                            \
-    static void* operator new(std::size_t, void* where) noexcept { return where; } \
-    static void operator delete(void*, void*) noexcept {}                        \
-                                                                                 \
+#define QX_DECLARE_TYPE(Class)                                                  \
+public:                                                                         \
+    static QXObject::Type sType;                                                \
+    const QXObject::Type* getType() const override                              \
+    {                                                                           \
+        return &Class::sType;                                                   \
+    }                                                                           \
+    static Class* createObj();                                                  \
+    static void freeObj(void* memory)                                           \
+    {                                                                           \
+        QXObject::countedFree(&Class::sType, memory);                           \
+    }                                                                           \
+    static void* operator new(std::size_t size)                                 \
+    {                                                                           \
+        return QXObject::countedAlloc(&Class::sType, size);                     \
+    }                                                                           \
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept \
+    {                                                                           \
+        return QXObject::countedAllocNoThrow(&Class::sType, size);              \
+    }                                                                           \
+    static void operator delete(void* memory) noexcept                          \
+    {                                                                           \
+        freeObj(memory);                                                        \
+    }                                                                           \
+    static void operator delete(void* memory, const std::nothrow_t&) noexcept   \
+    {                                                                           \
+        freeObj(memory);                                                        \
+    }                                                                           \
+    static void* operator new(std::size_t, void* where) noexcept                \
+    {                                                                           \
+        return where;                                                           \
+    }                                                                           \
+    static void operator delete(void*, void*) noexcept {}                       \
+                                                                                \
 private:
 
 // Defines the record, registered by name before main runs. Parent is the
 // base class whose record is the parent record. Use it alone when the class
 // defines its own createObj (no default constructor, or abstract).
-#define QX_DEFINE_TYPE_RECORD(Class, Parent)                                     \
-    QXObject::Type Class::sType(#Class, &Parent::sType,                          \
-                                []() -> QXObject* { return Class::createObj(); }, \
-                                static_cast<int>(sizeof(Class)))
+#define QX_DEFINE_TYPE_RECORD(Class, Parent) \
+    QXObject::Type Class::sType(             \
+        #Class, &Parent::sType, []() -> QXObject* { return Class::createObj(); }, static_cast<int>(sizeof(Class)))
 
 // The record plus the usual createObj: counted allocation and the default
 // constructor; null when the allocation fails.
-#define QX_DEFINE_TYPE(Class, Parent)                                            \
-    QX_DEFINE_TYPE_RECORD(Class, Parent);                                        \
-    Class* Class::createObj() { return new (std::nothrow) Class(); }
+#define QX_DEFINE_TYPE(Class, Parent)      \
+    QX_DEFINE_TYPE_RECORD(Class, Parent);  \
+    Class* Class::createObj()              \
+    {                                      \
+        return new (std::nothrow) Class(); \
+    }
 
 // As QX_DEFINE_TYPE, for classes whose reported instance size is fixed by the
 // script API's statistics rather than by this build's layout.
-#define QX_DEFINE_TYPE_SIZED(Class, Parent, Size)                                \
-    QXObject::Type Class::sType(#Class, &Parent::sType,                          \
-                                []() -> QXObject* { return Class::createObj(); }, \
-                                Size);                                           \
-    Class* Class::createObj() { return new (std::nothrow) Class(); }
+#define QX_DEFINE_TYPE_SIZED(Class, Parent, Size)                                        \
+    QXObject::Type Class::sType(                                                         \
+        #Class, &Parent::sType, []() -> QXObject* { return Class::createObj(); }, Size); \
+    Class* Class::createObj()                                                            \
+    {                                                                                    \
+        return new (std::nothrow) Class();                                               \
+    }
 
 // Root of the engine's object classes: a reference count moved by scripts and
 // holders (it never deletes by itself), a last-use time for the purge

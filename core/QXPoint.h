@@ -8,5 +8,9 @@ struct QXPoint {
     constexpr QXPoint() = default;
     constexpr QXPoint(float px, float py) : x(px), y(py) {}
 
-    void setVal(float px, float py) { x = px; y = py; }
+    void setVal(float px, float py)
+    {
+        x = px;
+        y = py;
+    }
 };

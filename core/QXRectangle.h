@@ -11,14 +11,21 @@ struct QXRectangle {
     bool empty = true;
 
     constexpr QXRectangle() = default;
-    constexpr QXRectangle(float px, float py, float w, float h)
-        : x(px), y(py), width(w), height(h), empty(false) {}
+    constexpr QXRectangle(float px, float py, float w, float h) : x(px), y(py), width(w), height(h), empty(false) {}
 
     void setVal(float px, float py, float w, float h)
     {
-        x = px; y = py; width = w; height = h; empty = false;
+        x = px;
+        y = py;
+        width = w;
+        height = h;
+        empty = false;
     }
-    void setEmpty() { x = y = width = height = 0.0f; empty = true; }
+    void setEmpty()
+    {
+        x = y = width = height = 0.0f;
+        empty = true;
+    }
     bool isEmpty() const { return empty; }
     float right() const { return x + width; }
     float bottom() const { return y + height; }

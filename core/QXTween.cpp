@@ -85,8 +85,8 @@ void QXTween::disposeTween(QXObject* object, void* tag)
     }
 }
 
-void QXTween::start(QXObject* newTarget, QXTweenProp* newProps, float newDuration,
-                    const QXFunction& complete, const QXFunction& update, void* tag)
+void QXTween::start(QXObject* newTarget, QXTweenProp* newProps, float newDuration, const QXFunction& complete,
+                    const QXFunction& update, void* tag)
 {
     props.clear();
     if (newTarget && newProps) {
@@ -245,8 +245,8 @@ void QXTween::advance(float ms)
             value = prop.start + prop.rate * std::sqrt(t);
             break;
         case TYPE_SINE:
-            value = prop.start + prop.rate * static_cast<float>(std::sin(static_cast<double>(t) * 3.1415927 /
-                                                                           static_cast<double>(d)));
+            value = prop.start + prop.rate * static_cast<float>(
+                                                 std::sin(static_cast<double>(t) * 3.1415927 / static_cast<double>(d)));
             break;
         case TYPE_CHANGE:
             value = prop.start + prop.value * t;

@@ -24,8 +24,7 @@ public:
 
     // Writes each kept prop's start and rate back into props, then copies it.
     // The properties first change in the scheduler tick after this call.
-    void start(QXObject* target, QXTweenProp* props, float duration,
-               const QXFunction& onComplete = QXFunction(),
+    void start(QXObject* target, QXTweenProp* props, float duration, const QXFunction& onComplete = QXFunction(),
                const QXFunction& onUpdate = QXFunction(), void* data = nullptr);
     void advance(float ms) override;
 

@@ -43,7 +43,7 @@ std::string convertQuoted(const std::string& text, char quote,
     return out;
 }
 
-} // namespace
+}  // namespace
 
 bool QXUtils::checkTinyNumber(float a, float b)
 {

@@ -7,5 +7,9 @@ struct QXVector2 {
     constexpr QXVector2() = default;
     constexpr QXVector2(float px, float py) : x(px), y(py) {}
 
-    void setVal(float px, float py) { x = px; y = py; }
+    void setVal(float px, float py)
+    {
+        x = px;
+        y = py;
+    }
 };

@@ -11,7 +11,12 @@ struct QXVector3 {
     constexpr QXVector3() = default;
     constexpr QXVector3(float px, float py, float pz) : x(px), y(py), z(pz) {}
 
-    void setVal(float px, float py, float pz) { x = px; y = py; z = pz; }
+    void setVal(float px, float py, float pz)
+    {
+        x = px;
+        y = py;
+        z = pz;
+    }
 
     QXVector3* addvec(const QXVector3& v, QXVector3* out = nullptr) const;
     QXVector3* mulvec(const QXVector3& v, QXVector3* out = nullptr) const;

@@ -9,5 +9,11 @@ struct QXVector4 {
     constexpr QXVector4() = default;
     constexpr QXVector4(float px, float py, float pz, float pw) : x(px), y(py), z(pz), w(pw) {}
 
-    void setVal(float px, float py, float pz, float pw) { x = px; y = py; z = pz; w = pw; }
+    void setVal(float px, float py, float pz, float pw)
+    {
+        x = px;
+        y = py;
+        z = pz;
+        w = pw;
+    }
 };

@@ -7,12 +7,12 @@
 namespace {
 
 enum State {
-    OUTSIDE,      // between tags (also after a closing tag: that text is dropped)
-    NAME,         // reading an element name
-    IN_TAG,       // inside a start tag, between attributes
-    AFTER_EQUALS, // waiting for the opening quote of a value
-    IN_VALUE,     // inside a quoted value
-    TEXT,         // the text after a start tag
+    OUTSIDE,       // between tags (also after a closing tag: that text is dropped)
+    NAME,          // reading an element name
+    IN_TAG,        // inside a start tag, between attributes
+    AFTER_EQUALS,  // waiting for the opening quote of a value
+    IN_VALUE,      // inside a quoted value
+    TEXT,          // the text after a start tag
 };
 
 bool inTag(State s)
@@ -35,7 +35,7 @@ void dropChildIndent(std::string& text)
     text.erase(end);
 }
 
-} // namespace
+}  // namespace
 
 QXXMLTree::Node* QXXMLTree::Node::appendChild(const std::string& childName)
 {
@@ -72,11 +72,21 @@ std::string QXXMLTree::escape(const std::string& text)
     out.reserve(text.size() + 16);
     for (char ch : text) {
         switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += ch; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += ch;
+            break;
         }
     }
     return out;

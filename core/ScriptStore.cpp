@@ -5,36 +5,42 @@
 
 bool ScriptStore::scriptsFromMemory = false;
 
-ScriptStore& ScriptStore::instance() {
-  static ScriptStore store;
-  return store;
+ScriptStore& ScriptStore::instance()
+{
+    static ScriptStore store;
+    return store;
 }
 
-std::string ScriptStore::normalisePath(const std::string& path) {
-  std::string p = path;
-  std::replace(p.begin(), p.end(), '\\', '/');
-  if (p.size() > 1) {
-    if (p.compare(0, 2, "./") == 0) {
-      p.erase(0, 1);
-    } else if (p[0] != '/') {
-      p.insert(p.begin(), '/');
+std::string ScriptStore::normalisePath(const std::string& path)
+{
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    if (p.size() > 1) {
+        if (p.compare(0, 2, "./") == 0) {
+            p.erase(0, 1);
+        } else if (p[0] != '/') {
+            p.insert(p.begin(), '/');
+        }
     }
-  }
-  return p;
+    return p;
 }
 
-void ScriptStore::put(const std::string& path, const char* data, int length) {
-  if (length < 0) length = 0;
-  Entry entry;
-  entry.bytes.reset(new char[static_cast<std::size_t>(length) + 1]);
-  if (length > 0) std::memcpy(entry.bytes.get(), data, static_cast<std::size_t>(length));
-  entry.bytes[static_cast<std::size_t>(length)] = '\0';
-  entry.data.data = entry.bytes.get();
-  entry.data.length = length;
-  mEntries[normalisePath(path)] = std::move(entry);
+void ScriptStore::put(const std::string& path, const char* data, int length)
+{
+    if (length < 0)
+        length = 0;
+    Entry entry;
+    entry.bytes.reset(new char[static_cast<std::size_t>(length) + 1]);
+    if (length > 0)
+        std::memcpy(entry.bytes.get(), data, static_cast<std::size_t>(length));
+    entry.bytes[static_cast<std::size_t>(length)] = '\0';
+    entry.data.data = entry.bytes.get();
+    entry.data.length = length;
+    mEntries[normalisePath(path)] = std::move(entry);
 }
 
-const ScriptData* ScriptStore::find(const std::string& path) const {
-  auto it = mEntries.find(normalisePath(path));
-  return it == mEntries.end() ? nullptr : &it->second.data;
+const ScriptData* ScriptStore::find(const std::string& path) const
+{
+    auto it = mEntries.find(normalisePath(path));
+    return it == mEntries.end() ? nullptr : &it->second.data;
 }

@@ -16,6 +16,5 @@ void registerDisplayModule(EngineModules& modules)
     if (!modules.enter("display"))
         return;
     modules.addTypes({&QXDisplayObject::sType, &QXDisplayContainer::sType, &QXSprite::sType, &QXStage::sType,
-                      &QXImage::sType, &QXImage3D::sType, &QXImageAnim::sType, &QXGrabImage::sType,
-                      &QXLayer::sType});
+                      &QXImage::sType, &QXImage3D::sType, &QXImageAnim::sType, &QXGrabImage::sType, &QXLayer::sType});
 }

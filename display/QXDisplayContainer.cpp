@@ -26,7 +26,7 @@ void QXDisplayContainer::sortChildren()
     // Stable, so equal keys keep their insertion order and never swap from
     // one sort to the next.
     std::stable_sort(children.begin(), children.end(),
-              [](const QXDisplayObject* a, const QXDisplayObject* b) { return a->zOrder < b->zOrder; });
+                     [](const QXDisplayObject* a, const QXDisplayObject* b) { return a->zOrder < b->zOrder; });
     childrenNeedSort = false;
 }
 

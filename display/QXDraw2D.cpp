@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/QXAssets.h"
 #include "core/QXPointVector.h"
 #include "core/QXScheduler.h"
 #include "display/QXGrabImage.h"
@@ -12,7 +13,6 @@
 #include "display/QXRenderTexture.h"
 #include "display/QXShapeDrawInfo.h"
 #include "display/QXStage.h"
-#include "assets/QXAssets.h"
 #include "render/QXCamera.h"
 #include "render/QXContext.h"
 #include "render/QXDeclarationCache.h"
@@ -190,16 +190,32 @@ void drawImage(QXImage* image, QXRenderStateStack* stack)
         float v[12];
         if (clip) {
             const float cellW = tw / clip->cols, cellH = th / clip->rows;
-            const float rows[12] = {1, 1, 1, 1,
-                                    grid->left / w, grid->top / h, grid->left / cellW, grid->top / cellH,
-                                    1 - grid->right / w, 1 - grid->bottom / h, 1 - grid->right / cellW,
+            const float rows[12] = {1,
+                                    1,
+                                    1,
+                                    1,
+                                    grid->left / w,
+                                    grid->top / h,
+                                    grid->left / cellW,
+                                    grid->top / cellH,
+                                    1 - grid->right / w,
+                                    1 - grid->bottom / h,
+                                    1 - grid->right / cellW,
                                     1 - grid->bottom / cellH};
             std::copy(rows, rows + 12, v);
         } else {
-            const float rows[12] = {rx, ry, rx, ry,
-                                    grid->left * rx / w, grid->top * ry / h, grid->left * rx / tw, grid->top * ry / th,
-                                    (1 - grid->right / w) * rx, (1 - grid->bottom / h) * ry,
-                                    (1 - grid->right / tw) * rx, (1 - grid->bottom / th) * ry};
+            const float rows[12] = {rx,
+                                    ry,
+                                    rx,
+                                    ry,
+                                    grid->left * rx / w,
+                                    grid->top * ry / h,
+                                    grid->left * rx / tw,
+                                    grid->top * ry / th,
+                                    (1 - grid->right / w) * rx,
+                                    (1 - grid->bottom / h) * ry,
+                                    (1 - grid->right / tw) * rx,
+                                    (1 - grid->bottom / th) * ry};
             std::copy(rows, rows + 12, v);
         }
         context->setProgramVectors(kVertexStage, CONST_SIZE_GRID, v, 3);
@@ -214,8 +230,8 @@ void drawImage(QXImage* image, QXRenderStateStack* stack)
     if (gray)
         setGrayParamsConstant();
     if (clip)
-        setVector(kPixelStage, CONST_UVANIM, clip->col * rx / clip->cols, clip->row * ry / clip->rows,
-                  rx / clip->cols, ry / clip->rows);
+        setVector(kPixelStage, CONST_UVANIM, clip->col * rx / clip->cols, clip->row * ry / clip->rows, rx / clip->cols,
+                  ry / clip->rows);
 
     QXMatrix3D m = image->matrix;
     m.append(getViewMatrix2D());

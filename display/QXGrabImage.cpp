@@ -3,8 +3,8 @@
 #include "render/QXMapPasses.h"
 
 #include "display/QXDraw2D.h"
-#include "display/QXRenderStateStack.h"
 #include "display/QXLayer.h"
+#include "display/QXRenderStateStack.h"
 #include "display/QXRenderTexture.h"
 #include "display/QXStage.h"
 #include "render/QXContext.h"
@@ -93,8 +93,7 @@ void QXGrabImage::render(QXRenderStateStack* stack)
         return;
     }
     if (QXStage* stage = QXStage::instance())
-        grabTexture->setColor(stage->clearColor[0], stage->clearColor[1], stage->clearColor[2],
-                              stage->clearColor[3]);
+        grabTexture->setColor(stage->clearColor[0], stage->clearColor[1], stage->clearColor[2], stage->clearColor[3]);
     layer->grabbed = false;
     // The draws of the capture raise the request again when they still want
     // the screen warped; drawGrabImage reads it afterwards.

@@ -1,11 +1,11 @@
 #include "display/QXImage.h"
 
+#include "assets/QXAssets.h"
 #include "core/QXEvent.h"
 #include "core/QXObjEvent.h"
 #include "core/QXPointVector.h"
 #include "display/QXDraw2D.h"
 #include "display/QXRenderStateStack.h"
-#include "assets/QXAssets.h"
 #include "render/QXBitmapData.h"
 #include "render/QXContext.h"
 #include "render/QXTexture.h"
@@ -173,8 +173,8 @@ void QXImage::setBitmapData(QXBitmapData* bitmap)
     if (!bitmap || !context)
         return;
     std::unique_ptr<QXBitmapData> copy(new QXBitmapData(*bitmap));
-    QXTexture* made = context->createTexture(copy->getWidth(), copy->getHeight(), QXContext::TEXTURE_BGRA, false,
-                                             false, copy.get());
+    QXTexture* made =
+        context->createTexture(copy->getWidth(), copy->getHeight(), QXContext::TEXTURE_BGRA, false, false, copy.get());
     if (!made)
         return;
     mOwnedPixels = std::move(copy);

@@ -58,7 +58,10 @@ public:
 
     const std::string& getResUrl() const { return resUrl; }
     QXTexture* getTexture() const { return texture; }
-    void setColor(float red, float green, float blue, float alphaValue = 1.0f) { color.setVal(red, green, blue, alphaValue); }
+    void setColor(float red, float green, float blue, float alphaValue = 1.0f)
+    {
+        color.setVal(red, green, blue, alphaValue);
+    }
     QXColor& getColor() { return color; }
     void setAddColor(float red, float green, float blue) { addColor.setVal(red, green, blue, 1.0f); }
     QXColor& getAddColor() { return addColor; }
@@ -66,10 +69,26 @@ public:
     void setShaderType(int value) { shaderType = value; }
     int getBlendType() const { return blendType; }
     void setBlendType(int value) { blendType = value; }
-    void setProgress(float px, float py) { progressX = px; progressY = py; }
-    void setScrollSpeed(float sx, float sy) { scrollSpeedX = sx; scrollSpeedY = sy; }
-    void setOffset(float ox, float oy) { offsetX = ox; offsetY = oy; }
-    void setPivot(float px, float py) { pivotX = px; pivotY = py; }
+    void setProgress(float px, float py)
+    {
+        progressX = px;
+        progressY = py;
+    }
+    void setScrollSpeed(float sx, float sy)
+    {
+        scrollSpeedX = sx;
+        scrollSpeedY = sy;
+    }
+    void setOffset(float ox, float oy)
+    {
+        offsetX = ox;
+        offsetY = oy;
+    }
+    void setPivot(float px, float py)
+    {
+        pivotX = px;
+        pivotY = py;
+    }
     void setMask(QXDisplayObject* shape) { mask = shape; }
     QXDisplayObject* getMask() const { return mask.get(); }
     bool getFlipX() const { return flipX; }

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/QXFunctionCall.h"
-#include "core/QXScheduler.h"
 #include "assets/QXAssets.h"
 #include "assets/QXPackFile.h"
+#include "core/QXFunctionCall.h"
+#include "core/QXScheduler.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ void QXResourceManager::ensureRunning()
     mPurgeCall = nullptr;
     mPurgeScheduler = scheduler;
     if (scheduler)
-        mPurgeCall = scheduler->repeatCall(QXFunction::fromMethod(this, &QXResourceManager::purge), kPurgeIntervalMs,
-                                           0, nullptr);
+        mPurgeCall = scheduler->repeatCall(QXFunction::fromMethod(this, &QXResourceManager::purge), kPurgeIntervalMs, 0,
+                                           nullptr);
 }
 
 void QXResourceManager::purge(void*)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "assets/QXStepLoader.h"
 #include "core/EngineModules.h"
 #include "core/QXDisposePool.h"
 #include "core/QXScheduler.h"
@@ -9,7 +10,6 @@
 #include "display/QXDisplayDevice.h"
 #include "platform/win32/QXPlatform.h"
 #include "render/QXRenderContext.h"
-#include "assets/QXStepLoader.h"
 
 QX_DEFINE_TYPE_SIZED(QXStage, QXDisplayContainer, 264)
 

@@ -7,10 +7,7 @@ QXVector3 QXCamera::sDirection;
 bool QXCamera::sUIPass = false;
 bool QXCamera::sScreenPass = false;
 
-QXCamera::QXCamera()
-    : eye(0.0f, -200.0f, 200.0f), center(0.0f, 0.0f, 0.0f), up(0.0f, 0.0f, 1.0f)
-{
-}
+QXCamera::QXCamera() : eye(0.0f, -200.0f, 200.0f), center(0.0f, 0.0f, 0.0f), up(0.0f, 0.0f, 1.0f) {}
 
 QXCamera& QXCamera::sceneCamera()
 {
@@ -137,9 +134,18 @@ void QXCamera::buildViewMatrix()
     if (shakeVal != 0.0f)
         p.z += shakeVal;
     float* m = viewMat.m;
-    m[0] = s.x; m[1] = u.x; m[2] = -f.x; m[3] = 0.0f;
-    m[4] = s.y; m[5] = u.y; m[6] = -f.y; m[7] = 0.0f;
-    m[8] = s.z; m[9] = u.z; m[10] = -f.z; m[11] = 0.0f;
+    m[0] = s.x;
+    m[1] = u.x;
+    m[2] = -f.x;
+    m[3] = 0.0f;
+    m[4] = s.y;
+    m[5] = u.y;
+    m[6] = -f.y;
+    m[7] = 0.0f;
+    m[8] = s.z;
+    m[9] = u.z;
+    m[10] = -f.z;
+    m[11] = 0.0f;
     m[12] = -s.dotProduct(p);
     m[13] = -u.dotProduct(p);
     m[14] = f.dotProduct(p);

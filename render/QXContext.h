@@ -30,18 +30,37 @@ struct QXMatrix3D;
 class QXContext : public QXEventDispatcher {
 public:
     enum BlendFactor {
-        BLEND_ZERO, BLEND_ONE, BLEND_SRC_COLOR, BLEND_INV_SRC_COLOR, BLEND_SRC_ALPHA,
-        BLEND_INV_SRC_ALPHA, BLEND_DEST_COLOR, BLEND_INV_DEST_COLOR, BLEND_DEST_ALPHA,
+        BLEND_ZERO,
+        BLEND_ONE,
+        BLEND_SRC_COLOR,
+        BLEND_INV_SRC_COLOR,
+        BLEND_SRC_ALPHA,
+        BLEND_INV_SRC_ALPHA,
+        BLEND_DEST_COLOR,
+        BLEND_INV_DEST_COLOR,
+        BLEND_DEST_ALPHA,
         BLEND_INV_DEST_ALPHA
     };
     enum CullMode { CULL_NONE, CULL_CW, CULL_CCW };
     enum CompareMode {
-        COMPARE_ALWAYS, COMPARE_EQUAL, COMPARE_GREATER, COMPARE_GREATER_EQUAL, COMPARE_LESS,
-        COMPARE_LESS_EQUAL, COMPARE_NEVER, COMPARE_NOT_EQUAL
+        COMPARE_ALWAYS,
+        COMPARE_EQUAL,
+        COMPARE_GREATER,
+        COMPARE_GREATER_EQUAL,
+        COMPARE_LESS,
+        COMPARE_LESS_EQUAL,
+        COMPARE_NEVER,
+        COMPARE_NOT_EQUAL
     };
     enum StencilOp {
-        STENCIL_KEEP, STENCIL_SET, STENCIL_ZERO, STENCIL_INVERT, STENCIL_INCR_SAT,
-        STENCIL_INCR_WRAP, STENCIL_DECR_SAT, STENCIL_DECR_WRAP
+        STENCIL_KEEP,
+        STENCIL_SET,
+        STENCIL_ZERO,
+        STENCIL_INVERT,
+        STENCIL_INCR_SAT,
+        STENCIL_INCR_WRAP,
+        STENCIL_DECR_SAT,
+        STENCIL_DECR_WRAP
     };
     enum VertexElementFormat { FLOAT1, FLOAT2, FLOAT3, FLOAT4, UBYTE4 };
     enum TextureFormat { TEXTURE_BGRA = 0, TEXTURE_DXT1 = 1, TEXTURE_DXT3 = 2 };
@@ -57,11 +76,10 @@ public:
     virtual QXIndexBuffer* createIndexBuffer(int numIndices) = 0;
     virtual QXVertexBuffer* createVertexBuffer(int numVertices, int floatsPerVertex) = 0;
     virtual QXDeclaration* createDeclaration() = 0;
-    virtual void addDeclarationElement(int usageIndex, int offsetInFloats, int format,
-                                       int stream) = 0;
+    virtual void addDeclarationElement(int usageIndex, int offsetInFloats, int format, int stream) = 0;
     virtual QXProgram* createProgram(const char* vertexSource, const char* pixelSource) = 0;
-    virtual QXTexture* createTexture(int width, int height, int format, bool renderTarget,
-                                     bool flag, QXBitmapData* pixels) = 0;
+    virtual QXTexture* createTexture(int width, int height, int format, bool renderTarget, bool flag,
+                                     QXBitmapData* pixels) = 0;
     virtual QXTexture* createTextureFromBytes(QXByteArray* bytes, int format) = 0;
 
     // The frame starts on the back buffer.
@@ -71,14 +89,22 @@ public:
         doBeginFrame();
         mScissorKnown = false;
     }
-    void endFrame() { drawQueue(); doEndFrame(); }
+    void endFrame()
+    {
+        drawQueue();
+        doEndFrame();
+    }
     // mask bit 0 colour, bit 1 depth, bit 2 stencil.
     void clear(float red, float green, float blue, float alpha, float depth, int stencil, int mask)
     {
         drawQueue();
         doClear(red, green, blue, alpha, depth, stencil, mask);
     }
-    void setDeclaration(QXDeclaration* declaration) { drawQueue(); doSetDeclaration(declaration); }
+    void setDeclaration(QXDeclaration* declaration)
+    {
+        drawQueue();
+        doSetDeclaration(declaration);
+    }
     // New pixels for a texture must not reach images queued with its old ones.
     void uploadTexture(QXTexture* texture, QXBitmapData* pixels, int format)
     {
@@ -101,23 +127,47 @@ public:
         drawQueue();
         doDrawIndexed(indexBuffer, firstIndex, numTriangles);
     }
-    void present() { drawQueue(); doPresent(); }
-    void setBlendMode(int source, int destination) { drawQueue(); doSetBlendMode(source, destination); }
+    void present()
+    {
+        drawQueue();
+        doPresent();
+    }
+    void setBlendMode(int source, int destination)
+    {
+        drawQueue();
+        doSetBlendMode(source, destination);
+    }
     void setColorWrite(bool red, bool green, bool blue, bool alpha)
     {
         drawQueue();
         doSetColorWrite(red, green, blue, alpha);
     }
-    void setCullMode(int mode) { drawQueue(); doSetCullMode(mode); }
+    void setCullMode(int mode)
+    {
+        drawQueue();
+        doSetCullMode(mode);
+    }
     void setDepthBias(float slopeScaleBias, float depthBias)
     {
         drawQueue();
         doSetDepthBias(slopeScaleBias, depthBias);
     }
-    void setDepthTest(bool depthMask, int compareMode) { drawQueue(); doSetDepthTest(depthMask, compareMode); }
-    void setAlphaTest(bool enable, int reference) { drawQueue(); doSetAlphaTest(enable, reference); }
+    void setDepthTest(bool depthMask, int compareMode)
+    {
+        drawQueue();
+        doSetDepthTest(depthMask, compareMode);
+    }
+    void setAlphaTest(bool enable, int reference)
+    {
+        drawQueue();
+        doSetAlphaTest(enable, reference);
+    }
     // Null binds nothing and skips the draws until a program is set again.
-    void setProgram(QXProgram* program) { drawQueue(); doSetProgram(program); }
+    void setProgram(QXProgram* program)
+    {
+        drawQueue();
+        doSetProgram(program);
+    }
     void setProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix, int transposed)
     {
         drawQueue();
@@ -148,7 +198,11 @@ public:
         drawQueue();
         doBindTexture(sampler, texture, wrap, pointFilter);
     }
-    void bindVertexBuffer(QXVertexBuffer* buffer, int stream) { drawQueue(); doBindVertexBuffer(buffer, stream); }
+    void bindVertexBuffer(QXVertexBuffer* buffer, int stream)
+    {
+        drawQueue();
+        doBindVertexBuffer(buffer, stream);
+    }
 
     // Queues a plain image (see QXImageQueue::add) to be drawn with the next
     // image of the same texture and blend kind; a different texture or blend
@@ -166,8 +220,7 @@ public:
 protected:
     virtual void doBeginFrame() = 0;
     virtual void doEndFrame() = 0;
-    virtual void doClear(float red, float green, float blue, float alpha, float depth, int stencil,
-                         int mask) = 0;
+    virtual void doClear(float red, float green, float blue, float alpha, float depth, int stencil, int mask) = 0;
     virtual void doSetDeclaration(QXDeclaration* declaration) = 0;
     virtual void doUploadTexture(QXTexture* texture, QXBitmapData* pixels, int format) = 0;
     virtual void doUploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format) = 0;
@@ -181,16 +234,12 @@ protected:
     virtual void doSetDepthTest(bool depthMask, int compareMode) = 0;
     virtual void doSetAlphaTest(bool enable, int reference) = 0;
     virtual void doSetProgram(QXProgram* program) = 0;
-    virtual void doSetProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix,
-                                    int transposed) = 0;
-    virtual void doSetProgramVectors(int pixelStage, int constantId, const float* data,
-                                     int count) = 0;
+    virtual void doSetProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix, int transposed) = 0;
+    virtual void doSetProgramVectors(int pixelStage, int constantId, const float* data, int count) = 0;
     virtual void doTargetBackBuffer() = 0;
-    virtual void doTargetTexture(QXTexture* texture, bool useDepthStencil, int unused1,
-                                 int unused2) = 0;
+    virtual void doTargetTexture(QXTexture* texture, bool useDepthStencil, int unused1, int unused2) = 0;
     virtual void doSetScissor(QXRectangle* rect) = 0;
-    virtual void doSetStencilOps(int face, int compareMode, int bothPass, int depthFail,
-                                 int stencilFail) = 0;
+    virtual void doSetStencilOps(int face, int compareMode, int bothPass, int depthFail, int stencilFail) = 0;
     virtual void doSetStencilRef(int reference, int readMask, int writeMask) = 0;
     virtual void doBindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter) = 0;
     virtual void doBindVertexBuffer(QXVertexBuffer* buffer, int stream) = 0;

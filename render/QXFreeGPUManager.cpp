@@ -75,8 +75,8 @@ void QXFreeGPUManager::touch(QXObject* resource)
         mPurgeCall = nullptr;
     }
     if (!mPurgeCall && scheduler) {
-        mPurgeCall = scheduler->repeatCall(QXFunction::fromMethod(this, &QXFreeGPUManager::purgeIdle),
-                                           kPurgeIntervalMs, 0, nullptr);
+        mPurgeCall = scheduler->repeatCall(QXFunction::fromMethod(this, &QXFreeGPUManager::purgeIdle), kPurgeIntervalMs,
+                                           0, nullptr);
         mPurgeScheduler = scheduler;
     }
 }

@@ -14,7 +14,7 @@ const int kPlaneCorners[6][3] = {
 
 QXMatrix3D sInverse;
 
-} // namespace
+}  // namespace
 
 void QXFrustum::clear()
 {
@@ -41,8 +41,7 @@ void QXFrustum::build(const QXMatrix3D& matrix, float nearScale, float farScale)
         const float y = (i & 2) ? 1.0f : -1.0f;
         const float z = (i & 4) ? 1.0f : 0.0f;
         const float s = (i & 4) ? farScale : nearScale;
-        corners[i].setVal((x * m[0] + y * m[4] + z * m[8] + m[12]) * s,
-                          (x * m[1] + y * m[5] + z * m[9] + m[13]) * s,
+        corners[i].setVal((x * m[0] + y * m[4] + z * m[8] + m[12]) * s, (x * m[1] + y * m[5] + z * m[9] + m[13]) * s,
                           (x * m[2] + y * m[6] + z * m[10] + m[14]) * s);
     }
     buildFromCorners(corners);
@@ -78,8 +77,7 @@ bool QXFrustum::intersectBBox(const QXBoundBox& box) const
 {
     QXVector3& c = QXBoundBox::sCenter;
     c.setVal((box.v1.x + box.v8.x) * 0.5f, (box.v1.y + box.v8.y) * 0.5f, (box.v1.z + box.v8.z) * 0.5f);
-    const QXVector3 half((box.v8.x - box.v1.x) * 0.5f, (box.v8.y - box.v1.y) * 0.5f,
-                         (box.v8.z - box.v1.z) * 0.5f);
+    const QXVector3 half((box.v8.x - box.v1.x) * 0.5f, (box.v8.y - box.v1.y) * 0.5f, (box.v8.z - box.v1.z) * 0.5f);
     return intersectBall(c, half.length());
 }
 

@@ -15,7 +15,7 @@ int sideFor(float dist, float extent)
     return QXPlane::NONE_SIDE;
 }
 
-} // namespace
+}  // namespace
 
 void QXPlane::setVal(const QXVector3& n, const QXVector3& point)
 {
@@ -48,8 +48,8 @@ int QXPlane::getSide(const QXVector3& p) const
 
 int QXPlane::getSideBox(const QXVector3& center, const QXVector3& halfSize) const
 {
-    const float r = std::fabs(halfSize.x * normal.x) + std::fabs(halfSize.y * normal.y)
-        + std::fabs(halfSize.z * normal.z);
+    const float r =
+        std::fabs(halfSize.x * normal.x) + std::fabs(halfSize.y * normal.y) + std::fabs(halfSize.z * normal.z);
     return sideFor(getDistance(center), r);
 }
 

@@ -34,8 +34,7 @@ QXProgram* QXProgramCache::getProgram(int id)
     if (sources.first.empty() || sources.second.empty() || !QXContext::instance)
         return nullptr;
     try {
-        QXProgram* program =
-            QXContext::instance->createProgram(sources.first.c_str(), sources.second.c_str());
+        QXProgram* program = QXContext::instance->createProgram(sources.first.c_str(), sources.second.c_str());
         mPrograms[id] = program;
         return program;
     } catch (const char* message) {

@@ -18,7 +18,7 @@ QXVector3 projectPoint(const QXMatrix3D& mat, float x, float y, float z)
 
 QXMatrix3D sInverse;
 
-} // namespace
+}  // namespace
 
 QXPoint* QXProjection::getScreenPosition(QXCamera& camera, float stageWidth, float stageHeight, float x, float y,
                                          float z, QXPoint* out)
@@ -32,8 +32,7 @@ QXPoint* QXProjection::getScreenPosition(QXCamera& camera, float stageWidth, flo
     return p;
 }
 
-QXRay* QXProjection::getMouseRay(QXCamera& camera, float stageWidth, float stageHeight, float x, float y,
-                                 QXRay* out)
+QXRay* QXProjection::getMouseRay(QXCamera& camera, float stageWidth, float stageHeight, float x, float y, QXRay* out)
 {
     const float nx = x / (stageWidth * 0.5f) - 1.0f;
     const float ny = 1.0f - y / (stageHeight * 0.5f);
@@ -44,8 +43,7 @@ QXRay* QXProjection::getMouseRay(QXCamera& camera, float stageWidth, float stage
     QXRay* ray = out ? out : &sMouseRay;
     if (camera.isOrtho) {
         ray->orig = p;
-        ray->dir.setVal(camera.center.x - camera.eye.x, camera.center.y - camera.eye.y,
-                        camera.center.z - camera.eye.z);
+        ray->dir.setVal(camera.center.x - camera.eye.x, camera.center.y - camera.eye.y, camera.center.z - camera.eye.z);
     } else {
         ray->orig = camera.eye;
         ray->dir.setVal(p.x - camera.eye.x, p.y - camera.eye.y, p.z - camera.eye.z);

@@ -14,8 +14,8 @@ public:
     // World point to stage coordinates (origin top left, y down), into out or
     // the shared point; null when the point falls outside the depth range
     // (behind the camera or past the far plane).
-    static QXPoint* getScreenPosition(QXCamera& camera, float stageWidth, float stageHeight, float x, float y,
-                                      float z, QXPoint* out = nullptr);
+    static QXPoint* getScreenPosition(QXCamera& camera, float stageWidth, float stageHeight, float x, float y, float z,
+                                      QXPoint* out = nullptr);
     // Stage point to a world picking ray (unit direction), into out or the
     // shared ray; never null.
     static QXRay* getMouseRay(QXCamera& camera, float stageWidth, float stageHeight, float x, float y,

@@ -43,8 +43,7 @@ public:
     static QXCamera& sScreenCamera();
 
     static void updateFogColor();
-    static void setLightColor(const QXColor& diffuse, const QXColor& ambient, const QXColor& specular,
-                              float power);
+    static void setLightColor(const QXColor& diffuse, const QXColor& ambient, const QXColor& specular, float power);
     static void setLightDirection(float x, float y, float z);
     static void setSpecularDirection(float x, float y, float z);
     static void setGlowDirection(float x, float y, float z);

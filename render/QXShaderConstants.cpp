@@ -9,15 +9,15 @@
 namespace {
 
 const char* const kNames[SHADER_CONSTANT_COUNT] = {
-    "mvpMatrix", "boneMatrices", "acolor", "addcolor", "uvanim", "lightDir", "lightAmbient",
-    "lightDiffuse", "screenScale", "worldViewMatrix", "projMatrix", "particleDirMatrix",
-    "particleScale", "warpParams", "colortest", "sizeGrid", "worldMatrix", "specularDir",
-    "specularColor", "cameraPos", "lampPos", "lampColor", "fogColor", "fogParams", "vfogColor",
-    "vfogParams", "timeParams", "feedbacks", "glowDir", "glowColor", "grayColor", "patchParams",
-    "patchColor", "flowTime", "flowColor", "declPos", "ribbonPos", "ribbonColor",
-    "viewProjMatrix", "edgeSize", "grayParams", "blurOffset", "motionblurOffset",
-    "gaussianOffset", "gaussianParams", "bloomColor", "bloomParams", "depthOffset",
-    "depthParams", "shadowMaps", "shadowParams", "shadowColor", "shadowMatrix",
+    "mvpMatrix",        "boneMatrices",   "acolor",         "addcolor",        "uvanim",       "lightDir",
+    "lightAmbient",     "lightDiffuse",   "screenScale",    "worldViewMatrix", "projMatrix",   "particleDirMatrix",
+    "particleScale",    "warpParams",     "colortest",      "sizeGrid",        "worldMatrix",  "specularDir",
+    "specularColor",    "cameraPos",      "lampPos",        "lampColor",       "fogColor",     "fogParams",
+    "vfogColor",        "vfogParams",     "timeParams",     "feedbacks",       "glowDir",      "glowColor",
+    "grayColor",        "patchParams",    "patchColor",     "flowTime",        "flowColor",    "declPos",
+    "ribbonPos",        "ribbonColor",    "viewProjMatrix", "edgeSize",        "grayParams",   "blurOffset",
+    "motionblurOffset", "gaussianOffset", "gaussianParams", "bloomColor",      "bloomParams",  "depthOffset",
+    "depthParams",      "shadowMaps",     "shadowParams",   "shadowColor",     "shadowMatrix",
 };
 
 // Shared by the setters: each writes only the components it names; the rest

@@ -117,8 +117,11 @@ QXIndexBuffer* getNineGridIndexBuffer()
         for (int row = 0; row < 3; ++row) {
             for (int col = 0; col < 3; ++col) {
                 uint16_t i = static_cast<uint16_t>(4 * row + col);
-                const uint16_t cell[6] = {i, static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 4),
-                                          static_cast<uint16_t>(i + 4), static_cast<uint16_t>(i + 1),
+                const uint16_t cell[6] = {i,
+                                          static_cast<uint16_t>(i + 1),
+                                          static_cast<uint16_t>(i + 4),
+                                          static_cast<uint16_t>(i + 4),
+                                          static_cast<uint16_t>(i + 1),
                                           static_cast<uint16_t>(i + 5)};
                 for (uint16_t index : cell)
                     indices[n++] = index;
@@ -144,8 +147,11 @@ QXIndexBuffer* getBatchIndexBuffer()
         std::vector<uint16_t> indices(static_cast<size_t>(kBatchQuads) * 6);
         for (int q = 0; q < kBatchQuads; ++q) {
             const uint16_t base = static_cast<uint16_t>(q * 4);
-            const uint16_t quad[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
-                                      static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 1),
+            const uint16_t quad[6] = {base,
+                                      static_cast<uint16_t>(base + 1),
+                                      static_cast<uint16_t>(base + 2),
+                                      static_cast<uint16_t>(base + 2),
+                                      static_cast<uint16_t>(base + 1),
                                       static_cast<uint16_t>(base + 3)};
             std::copy(quad, quad + 6, indices.begin() + q * 6);
         }

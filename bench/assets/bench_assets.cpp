@@ -1,11 +1,11 @@
 // Throughput of the asset path: many small local files through the queue and
 // the step loader's frame budget, and one large read from the resource cache.
-#include "core/QXByteArray.h"
-#include "core/QXFunction.h"
-#include "core/QXScheduler.h"
 #include "assets/QXAssets.h"
 #include "assets/QXStepLoader.h"
 #include "assets/Win32ResourceCache.h"
+#include "core/QXByteArray.h"
+#include "core/QXFunction.h"
+#include "core/QXScheduler.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -81,9 +81,11 @@ const std::vector<uint8_t>& stream(bool layer2)
         return bytes;
     }
     std::vector<uint8_t> wav = makeWav();
-    std::ofstream(wavPath, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
-    std::string command = layer2 ? std::string("'") + QX_TWOLAME_PROGRAM + "' --quiet -m j -b 192 '" + wavPath + "' '" + outPath + "'"
-                                 : std::string("'") + QX_LAME_PROGRAM + "' --quiet -t -m j -b 128 '" + wavPath + "' '" + outPath + "'";
+    std::ofstream(wavPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    std::string command =
+        layer2 ? std::string("'") + QX_TWOLAME_PROGRAM + "' --quiet -m j -b 192 '" + wavPath + "' '" + outPath + "'"
+               : std::string("'") + QX_LAME_PROGRAM + "' --quiet -t -m j -b 128 '" + wavPath + "' '" + outPath + "'";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "encoder failed: %s\n", command.c_str());
     }
@@ -95,8 +97,7 @@ const std::vector<uint8_t>& stream(bool layer2)
 void report(benchmark::State& state, size_t bytes)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    state.counters["x_realtime"] =
-        benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void engineDecode(benchmark::State& state, bool layer2, bool simd)
@@ -155,12 +156,30 @@ void referenceDecode(benchmark::State& state, bool layer2)
     report(state, bytes.size());
 }
 
-void BM_Layer3_EngineSimd(benchmark::State& state) { engineDecode(state, false, true); }
-void BM_Layer3_EngineScalar(benchmark::State& state) { engineDecode(state, false, false); }
-void BM_Layer3_Libmpg123(benchmark::State& state) { referenceDecode(state, false); }
-void BM_Layer2_EngineSimd(benchmark::State& state) { engineDecode(state, true, true); }
-void BM_Layer2_EngineScalar(benchmark::State& state) { engineDecode(state, true, false); }
-void BM_Layer2_Libmpg123(benchmark::State& state) { referenceDecode(state, true); }
+void BM_Layer3_EngineSimd(benchmark::State& state)
+{
+    engineDecode(state, false, true);
+}
+void BM_Layer3_EngineScalar(benchmark::State& state)
+{
+    engineDecode(state, false, false);
+}
+void BM_Layer3_Libmpg123(benchmark::State& state)
+{
+    referenceDecode(state, false);
+}
+void BM_Layer2_EngineSimd(benchmark::State& state)
+{
+    engineDecode(state, true, true);
+}
+void BM_Layer2_EngineScalar(benchmark::State& state)
+{
+    engineDecode(state, true, false);
+}
+void BM_Layer2_Libmpg123(benchmark::State& state)
+{
+    referenceDecode(state, true);
+}
 
 BENCHMARK(BM_Layer3_EngineSimd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer3_EngineScalar)->Unit(benchmark::kMillisecond);
@@ -169,6 +188,6 @@ BENCHMARK(BM_Layer2_EngineSimd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer2_EngineScalar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer2_Libmpg123)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -5,10 +5,7 @@
 // tests, conversions, self check, call, push), around trivial bodies.
 class BenchTarget {
 public:
-    void setValues(float a, float b, float c)
-    {
-        mSum = a + b + c;
-    }
+    void setValues(float a, float b, float c) { mSum = a + b + c; }
     float getValue() const { return mSum; }
 
 private:

@@ -137,8 +137,8 @@ void BM_MethodThreeNumbers(benchmark::State& state)
 {
     BenchState bench;
     bench.run("target = BenchTarget:new_local()");
-    const std::string code = "local t = target local set = t.setValues for i = 1, " + std::to_string(kCalls) +
-                             " do set(t, i, 2.5, 3) end";
+    const std::string code =
+        "local t = target local set = t.setValues for i = 1, " + std::to_string(kCalls) + " do set(t, i, 2.5, 3) end";
     double totalNs = 0;
     for (auto _ : state)
         timed(totalNs, [&] { bench.run(code); });
@@ -149,9 +149,10 @@ void BM_MethodThreeNumbers(benchmark::State& state)
 void BM_DispatchToLuaListener(benchmark::State& state)
 {
     BenchState bench;
-    bench.run("received = 0 dispatcher = QXEventDispatcher:createObj() "
-              "dispatcher:addEventListener(QXEvent.COMPLETE, QXFunction(function(e) received = received + 1 end, "
-              "'QXEvent'))");
+    bench.run(
+        "received = 0 dispatcher = QXEventDispatcher:createObj() "
+        "dispatcher:addEventListener(QXEvent.COMPLETE, QXFunction(function(e) received = received + 1 end, "
+        "'QXEvent'))");
     bench.scheduler->advance(16.0f);
     lua_getglobal(bench.L, "dispatcher");
     auto* dispatcher = static_cast<QXEventDispatcher*>(tolua_tousertype(bench.L, -1, nullptr));
@@ -175,10 +176,11 @@ void BM_DispatchToLuaListener(benchmark::State& state)
 void BM_AddListenerAndDispatch(benchmark::State& state)
 {
     BenchState bench;
-    bench.run("dispatcher = QXEventDispatcher:createObj() "
-              "listener = QXFunction(function(e) end, 'QXEvent') "
-              "function addListener() dispatcher:addEventListener(QXEvent.COMPLETE, listener) end "
-              "function removeListener() dispatcher:removeEventListener(QXEvent.COMPLETE, listener) end");
+    bench.run(
+        "dispatcher = QXEventDispatcher:createObj() "
+        "listener = QXFunction(function(e) end, 'QXEvent') "
+        "function addListener() dispatcher:addEventListener(QXEvent.COMPLETE, listener) end "
+        "function removeListener() dispatcher:removeEventListener(QXEvent.COMPLETE, listener) end");
     lua_getglobal(bench.L, "dispatcher");
     auto* dispatcher = static_cast<QXEventDispatcher*>(tolua_tousertype(bench.L, -1, nullptr));
     lua_pop(bench.L, 1);

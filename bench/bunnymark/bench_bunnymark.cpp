@@ -7,20 +7,20 @@
 // Usage: bench_bunnymark [count [frames [warmup [single]]]]
 #include <SDL.h>
 
+#include <time.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <time.h>
 
 #include <lua.hpp>
 
 #include "app/EngineComposition.h"
-#include "core/EngineModules.h"
 #include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
+#include "core/EngineModules.h"
 #include "core/QXDisposePool.h"
 #include "display/QXStage.h"
 #include "render/QXBitmapData.h"
@@ -109,8 +109,8 @@ int main(int argc, char** argv)
         // finishes what the calls queued. Images the tree left queued in the
         // context are drawn by endFrame, inside the second figure.
         context->beginFrame();
-        context->clear(stage->clearColor[0], stage->clearColor[1], stage->clearColor[2], stage->clearColor[3], 1.0f,
-                       0, 0xFFFF);
+        context->clear(stage->clearColor[0], stage->clearColor[1], stage->clearColor[2], stage->clearColor[3], 1.0f, 0,
+                       0xFFFF);
         stage->renderTree();
         Clock::time_point drawn = Clock::now();
         context->endFrame();
@@ -123,11 +123,11 @@ int main(int argc, char** argv)
             mainCpuMs += threadCpuMs() - cpuStart;
         }
     }
-    std::printf("qxengine%s: %d sprites, %.3f ms per frame over %d frames (update %.3f, draw %.3f, present %.3f; "
-                "main thread busy %.3f; %d draw calls)\n",
-                batch ? "" : " (one draw per image)", count, (updateMs + drawMs + presentMs) / frames, frames,
-                updateMs / frames, drawMs / frames, presentMs / frames, mainCpuMs / frames,
-                stage->renderState.drawCalls);
+    std::printf(
+        "qxengine%s: %d sprites, %.3f ms per frame over %d frames (update %.3f, draw %.3f, present %.3f; "
+        "main thread busy %.3f; %d draw calls)\n",
+        batch ? "" : " (one draw per image)", count, (updateMs + drawMs + presentMs) / frames, frames,
+        updateMs / frames, drawMs / frames, presentMs / frames, mainCpuMs / frames, stage->renderState.drawCalls);
 
     ScriptHost::detach(L);
     lua_close(L);

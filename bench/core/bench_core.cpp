@@ -20,7 +20,11 @@ public:
 };
 
 struct Sink {
-    void on(void* event) { benchmark::DoNotOptimize(event); ++calls; }
+    void on(void* event)
+    {
+        benchmark::DoNotOptimize(event);
+        ++calls;
+    }
     long calls = 0;
 };
 

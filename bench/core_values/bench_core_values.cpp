@@ -82,8 +82,8 @@ void BM_PugixmlParseAndRead(benchmark::State& state)
         tree.load_buffer(doc.data(), doc.size());
         float sum = 0.0f;
         for (pugi::xml_node obj : tree.child("scene").children("obj"))
-            sum += obj.child("x").text().as_float() + obj.attribute("scale").as_float()
-                + static_cast<float>(obj.attribute("id").as_int());
+            sum += obj.child("x").text().as_float() + obj.attribute("scale").as_float() +
+                   static_cast<float>(obj.attribute("id").as_int());
         benchmark::DoNotOptimize(sum);
     }
 }
@@ -109,6 +109,6 @@ void BM_Matrix3DAppend(benchmark::State& state)
 }
 BENCHMARK(BM_Matrix3DAppend);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -57,8 +57,8 @@ void fillProjection(float x, float y, float out[16])
     // Unit quad scaled to 16 pixels, moved to (x, y), mapped to clip space
     // with y down; row vectors.
     const float sx = 16.0f * 2.0f / kSize, sy = -16.0f * 2.0f / kSize;
-    const float values[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0,
-                              x * 2.0f / kSize - 1.0f, 1.0f - y * 2.0f / kSize, 0, 1};
+    const float values[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, x * 2.0f / kSize - 1.0f, 1.0f - y * 2.0f / kSize,
+                              0,  1};
     for (int i = 0; i < 16; ++i)
         out[i] = values[i];
 }
@@ -184,14 +184,14 @@ void BM_QuadsThroughPlainGL(benchmark::State& state)
     SDL_GL_MakeCurrent(window().getWindow(), gl);
     GLuint program = glCreateProgram();
     glAttachShader(program, compile(GL_VERTEX_SHADER,
-        "#version 330 core\n"
-        "layout(location = 0) in vec3 p; layout(location = 1) in vec2 t;\n"
-        "uniform mat4 mvp; uniform vec4 colour; out vec2 uv; out vec4 c;\n"
-        "void main() { gl_Position = vec4(p, 1.0) * mvp; uv = t; c = colour; }\n"));
+                                    "#version 330 core\n"
+                                    "layout(location = 0) in vec3 p; layout(location = 1) in vec2 t;\n"
+                                    "uniform mat4 mvp; uniform vec4 colour; out vec2 uv; out vec4 c;\n"
+                                    "void main() { gl_Position = vec4(p, 1.0) * mvp; uv = t; c = colour; }\n"));
     glAttachShader(program, compile(GL_FRAGMENT_SHADER,
-        "#version 330 core\n"
-        "in vec2 uv; in vec4 c; uniform sampler2D image; uniform vec4 add; out vec4 o;\n"
-        "void main() { o = texture(image, uv) * c; o.rgb += add.rgb; }\n"));
+                                    "#version 330 core\n"
+                                    "in vec2 uv; in vec4 c; uniform sampler2D image; uniform vec4 add; out vec4 o;\n"
+                                    "void main() { o = texture(image, uv) * c; o.rgb += add.rgb; }\n"));
     glLinkProgram(program);
     glUseProgram(program);
     GLint mvp = glGetUniformLocation(program, "mvp");

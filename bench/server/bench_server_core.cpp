@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -6,9 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -120,7 +120,7 @@ BENCHMARK(BM_LogLinesThroughWriter)->Arg(64)->Arg(1024)->UseRealTime()->Unit(ben
 
 double processCpuSeconds()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
@@ -149,6 +149,6 @@ void BM_IdleServerCpu(benchmark::State& state)
 }
 BENCHMARK(BM_IdleServerCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -13,12 +13,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -51,8 +51,7 @@ DBValue::Ptr makeDatabase(size_t bytes)
     return root;
 }
 
-struct Fixture
-{
+struct Fixture {
     explicit Fixture(size_t bytes) : root(makeDatabase(bytes))
     {
         writePlainJson(*root, plain);
@@ -179,7 +178,7 @@ void BM_DBSave(benchmark::State& state)
 }
 BENCHMARK(BM_DBSave)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "bindings/core/ByteArraySupport.h"
 #include "bindings/ScriptObjectTracker.h"
+#include "bindings/core/ByteArraySupport.h"
 #include "core/QXByteArray.h"
 #include "tolua++.h"
 

@@ -64,20 +64,13 @@ const ScriptConstant kQXMouseEventConstants[] = {
     {"MIDDLE_UP", QXMouseEvent::MIDDLE_UP},
 };
 const ScriptConstant kQXTweenConstants[] = {
-    {"TYPE_LINEAR", QXTween::TYPE_LINEAR},
-    {"TYPE_SPEEDUP", QXTween::TYPE_SPEEDUP},
-    {"TYPE_SPEEDDOWN", QXTween::TYPE_SPEEDDOWN},
-    {"TYPE_SINE", QXTween::TYPE_SINE},
-    {"TYPE_CHANGE", QXTween::TYPE_CHANGE},
-    {"TYPE_TARGET", QXTween::TYPE_TARGET},
+    {"TYPE_LINEAR", QXTween::TYPE_LINEAR},       {"TYPE_SPEEDUP", QXTween::TYPE_SPEEDUP},
+    {"TYPE_SPEEDDOWN", QXTween::TYPE_SPEEDDOWN}, {"TYPE_SINE", QXTween::TYPE_SINE},
+    {"TYPE_CHANGE", QXTween::TYPE_CHANGE},       {"TYPE_TARGET", QXTween::TYPE_TARGET},
 };
 const ScriptConstant kQXTouchEventConstants[] = {
-    {"BEGIN", QXTouchEvent::BEGIN},
-    {"END", QXTouchEvent::END},
-    {"MOVE", QXTouchEvent::MOVE},
-    {"CANCEL", QXTouchEvent::CANCEL},
-    {"BACK", QXTouchEvent::BACK},
-    {"MENU", QXTouchEvent::MENU},
+    {"BEGIN", QXTouchEvent::BEGIN},   {"END", QXTouchEvent::END},   {"MOVE", QXTouchEvent::MOVE},
+    {"CANCEL", QXTouchEvent::CANCEL}, {"BACK", QXTouchEvent::BACK}, {"MENU", QXTouchEvent::MENU},
 };
 const ScriptConstant kQXUIEventConstants[] = {
     {"SCHEME_UPDATE", QXUIEvent::SCHEME_UPDATE},

@@ -10,8 +10,7 @@
 // so that their error texts name the script function.
 namespace scriptapi {
 
-inline QXAnimatable* repeatCall(QXScheduler* scheduler, QXFunction handler, int intervalMs,
-                                      int repeatCount, void* data)
+inline QXAnimatable* repeatCall(QXScheduler* scheduler, QXFunction handler, int intervalMs, int repeatCount, void* data)
 {
     return scheduler->repeatCall(handler, intervalMs, repeatCount, data);
 }

@@ -8,12 +8,9 @@
 namespace {
 
 const ScriptConstant kQXImageConstants[] = {
-    {"SHADER_NULL", QXImage::SHADER_NULL},
-    {"SHADER_GRAY", QXImage::SHADER_GRAY},
-    {"SHADER_BLUR", QXImage::SHADER_BLUR},
-    {"SHADER_MOTIONBLUR", QXImage::SHADER_MOTIONBLUR},
-    {"SHADER_WARP", QXImage::SHADER_WARP},
-    {"SHADER_WARPALL", QXImage::SHADER_WARPALL},
+    {"SHADER_NULL", QXImage::SHADER_NULL}, {"SHADER_GRAY", QXImage::SHADER_GRAY},
+    {"SHADER_BLUR", QXImage::SHADER_BLUR}, {"SHADER_MOTIONBLUR", QXImage::SHADER_MOTIONBLUR},
+    {"SHADER_WARP", QXImage::SHADER_WARP}, {"SHADER_WARPALL", QXImage::SHADER_WARPALL},
 };
 
 // In the class order (bindings/ScriptClassOrder.cpp).

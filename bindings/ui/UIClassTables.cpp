@@ -48,14 +48,10 @@ const ScriptConstant kQXTabConstants[] = {
     {"DIRECTION_RIGHT", pending::QXTab::DIRECTION_RIGHT},
 };
 const ScriptConstant kQXAlignTypeConstants[] = {
-    {"LEFT_TOP", pending::QXAlignType::LEFT_TOP},
-    {"RIGHT_TOP", pending::QXAlignType::RIGHT_TOP},
-    {"LEFT_BOTTOM", pending::QXAlignType::LEFT_BOTTOM},
-    {"RIGHT_BOTTOM", pending::QXAlignType::RIGHT_BOTTOM},
-    {"TOP_CENTER", pending::QXAlignType::TOP_CENTER},
-    {"BOTTOM_CENTER", pending::QXAlignType::BOTTOM_CENTER},
-    {"LEFT_CENTER", pending::QXAlignType::LEFT_CENTER},
-    {"RIGHT_CENTER", pending::QXAlignType::RIGHT_CENTER},
+    {"LEFT_TOP", pending::QXAlignType::LEFT_TOP},       {"RIGHT_TOP", pending::QXAlignType::RIGHT_TOP},
+    {"LEFT_BOTTOM", pending::QXAlignType::LEFT_BOTTOM}, {"RIGHT_BOTTOM", pending::QXAlignType::RIGHT_BOTTOM},
+    {"TOP_CENTER", pending::QXAlignType::TOP_CENTER},   {"BOTTOM_CENTER", pending::QXAlignType::BOTTOM_CENTER},
+    {"LEFT_CENTER", pending::QXAlignType::LEFT_CENTER}, {"RIGHT_CENTER", pending::QXAlignType::RIGHT_CENTER},
     {"CENTER", pending::QXAlignType::CENTER},
 };
 

@@ -10,11 +10,11 @@
 #include <new>
 #include <vector>
 
+#include "core/EngineModules.h"
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
 #include "core/QXUtils.h"
 #include "core/QXXMLTree.h"
-#include "core/EngineModules.h"
 #include "platform/win32/QXPlatformServices.h"
 #include "win32/Imm.h"
 #include "win32/Io.h"

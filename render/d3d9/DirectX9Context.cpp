@@ -21,26 +21,24 @@
 namespace {
 
 const D3DBLEND kBlendFactors[] = {
-    D3DBLEND_ZERO, D3DBLEND_ONE, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,
-    D3DBLEND_INVSRCALPHA, D3DBLEND_DESTCOLOR, D3DBLEND_INVDESTCOLOR, D3DBLEND_DESTALPHA,
-    D3DBLEND_INVDESTALPHA,
+    D3DBLEND_ZERO,        D3DBLEND_ONE,       D3DBLEND_SRCCOLOR,     D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,
+    D3DBLEND_INVSRCALPHA, D3DBLEND_DESTCOLOR, D3DBLEND_INVDESTCOLOR, D3DBLEND_DESTALPHA,   D3DBLEND_INVDESTALPHA,
 };
 
 const D3DCULL kCullModes[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW, D3DCULL_FORCE_DWORD};
 
 const D3DCMPFUNC kCompareModes[] = {
-    D3DCMP_ALWAYS, D3DCMP_EQUAL, D3DCMP_GREATER, D3DCMP_GREATEREQUAL,
-    D3DCMP_LESS, D3DCMP_LESSEQUAL, D3DCMP_NEVER, D3DCMP_NOTEQUAL,
+    D3DCMP_ALWAYS, D3DCMP_EQUAL,     D3DCMP_GREATER, D3DCMP_GREATEREQUAL,
+    D3DCMP_LESS,   D3DCMP_LESSEQUAL, D3DCMP_NEVER,   D3DCMP_NOTEQUAL,
 };
 
 const D3DSTENCILOP kStencilOps[] = {
-    D3DSTENCILOP_KEEP, D3DSTENCILOP_REPLACE, D3DSTENCILOP_ZERO, D3DSTENCILOP_INVERT,
-    D3DSTENCILOP_INCRSAT, D3DSTENCILOP_INCR, D3DSTENCILOP_DECRSAT, D3DSTENCILOP_DECR,
+    D3DSTENCILOP_KEEP,    D3DSTENCILOP_REPLACE, D3DSTENCILOP_ZERO,    D3DSTENCILOP_INVERT,
+    D3DSTENCILOP_INCRSAT, D3DSTENCILOP_INCR,    D3DSTENCILOP_DECRSAT, D3DSTENCILOP_DECR,
 };
 
 const D3DDECLTYPE kElementFormats[] = {
-    D3DDECLTYPE_FLOAT1, D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
-    D3DDECLTYPE_UBYTE4,
+    D3DDECLTYPE_FLOAT1, D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4, D3DDECLTYPE_UBYTE4,
 };
 
 const D3DFORMAT kTextureFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_DXT1, D3DFMT_DXT3};
@@ -101,9 +99,8 @@ void DirectX9Context::createDevice(QXRenderWindow* stage)
     if (!device) {
         direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
         direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &displayMode);
-        DWORD behaviour = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT)
-                              ? D3DCREATE_HARDWARE_VERTEXPROCESSING
-                              : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+        DWORD behaviour = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) ? D3DCREATE_HARDWARE_VERTEXPROCESSING
+                                                                          : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
         std::memset(&presentParameters, 0, sizeof presentParameters);
         presentParameters.Windowed = TRUE;
         presentParameters.hDeviceWindow = stage->getRenderWindowHandle();
@@ -116,9 +113,8 @@ void DirectX9Context::createDevice(QXRenderWindow* stage)
         presentParameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
         presentParameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         presentParameters.MultiSampleType = D3DMULTISAMPLE_NONE;
-        HRESULT result = direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
-                                                presentParameters.hDeviceWindow, behaviour,
-                                                &presentParameters, &device);
+        HRESULT result = direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, presentParameters.hDeviceWindow,
+                                                behaviour, &presentParameters, &device);
         // A lost device at creation goes on through the reset, which needs a
         // device object: without one there is nothing to reset.
         if (result == D3DERR_DEVICELOST && device)
@@ -131,10 +127,8 @@ void DirectX9Context::createDevice(QXRenderWindow* stage)
     if (!depthSurface && FAILED(device->GetDepthStencilSurface(&depthSurface)))
         throw "D3D CreateDevice Failed";
     if (QXEventDispatcher* dispatcher = stage->getRenderDispatcher()) {
-        dispatcher->addEventListener(QXEvent::RESIZE,
-                                     QXFunction::fromMethod(this, &DirectX9Context::onStageChange));
-        dispatcher->addEventListener(QXEvent::VISIBLE,
-                                     QXFunction::fromMethod(this, &DirectX9Context::onStageChange));
+        dispatcher->addEventListener(QXEvent::RESIZE, QXFunction::fromMethod(this, &DirectX9Context::onStageChange));
+        dispatcher->addEventListener(QXEvent::VISIBLE, QXFunction::fromMethod(this, &DirectX9Context::onStageChange));
     }
 }
 
@@ -202,16 +196,14 @@ void DirectX9Context::doClear(float red, float green, float blue, float alpha, f
         flags |= D3DCLEAR_ZBUFFER;
     if (mask & 4)
         flags |= D3DCLEAR_STENCIL;
-    device->Clear(0, nullptr, flags, QXColor::ARGB(red, green, blue, alpha), depth,
-                  static_cast<DWORD>(stencil));
+    device->Clear(0, nullptr, flags, QXColor::ARGB(red, green, blue, alpha), depth, static_cast<DWORD>(stencil));
 }
 
 QXIndexBuffer* DirectX9Context::createIndexBuffer(int numIndices)
 {
     IDirect3DIndexBuffer9* buffer = nullptr;
-    if (numIndices <= 0 ||
-        FAILED(device->CreateIndexBuffer(static_cast<UINT>(numIndices) * 2, D3DUSAGE_WRITEONLY,
-                                         D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer, nullptr)))
+    if (numIndices <= 0 || FAILED(device->CreateIndexBuffer(static_cast<UINT>(numIndices) * 2, D3DUSAGE_WRITEONLY,
+                                                            D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer, nullptr)))
         throw "CreateIndexBuffer Failed";
     return new DirectX9IndexBuffer(buffer, numIndices);
 }
@@ -220,9 +212,8 @@ QXVertexBuffer* DirectX9Context::createVertexBuffer(int numVertices, int floatsP
 {
     IDirect3DVertexBuffer9* buffer = nullptr;
     if (numVertices <= 0 || floatsPerVertex <= 0 ||
-        FAILED(device->CreateVertexBuffer(
-            static_cast<UINT>(numVertices) * static_cast<UINT>(floatsPerVertex) * 4,
-            D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &buffer, nullptr)))
+        FAILED(device->CreateVertexBuffer(static_cast<UINT>(numVertices) * static_cast<UINT>(floatsPerVertex) * 4,
+                                          D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &buffer, nullptr)))
         throw "CreateVertexBuffer Failed";
     return new DirectX9VertexBuffer(buffer, numVertices, floatsPerVertex * 4);
 }
@@ -239,8 +230,7 @@ QXDeclaration* DirectX9Context::createDeclaration()
 
 void DirectX9Context::doSetDeclaration(QXDeclaration* declaration)
 {
-    device->SetVertexDeclaration(
-        declaration ? static_cast<DirectX9Declaration*>(declaration)->declaration : nullptr);
+    device->SetVertexDeclaration(declaration ? static_cast<DirectX9Declaration*>(declaration)->declaration : nullptr);
 }
 
 QXProgram* DirectX9Context::createProgram(const char* vertexSource, const char* pixelSource)
@@ -248,26 +238,24 @@ QXProgram* DirectX9Context::createProgram(const char* vertexSource, const char* 
     DirectX9Program* program = new DirectX9Program();
     ID3DXBuffer* messages = nullptr;
     const char* failure = nullptr;
-    HRESULT result = D3DXCompileShader(vertexSource, static_cast<UINT>(std::strlen(vertexSource)),
-                                       nullptr, nullptr, "main", "vs_2_0", D3DXSHADER_DEBUG,
-                                       &program->vertexCode, &messages, &program->vertexConstants);
+    HRESULT result =
+        D3DXCompileShader(vertexSource, static_cast<UINT>(std::strlen(vertexSource)), nullptr, nullptr, "main",
+                          "vs_2_0", D3DXSHADER_DEBUG, &program->vertexCode, &messages, &program->vertexConstants);
     reportMessages(messages);
     if (FAILED(result))
         failure = "D3DXCompileShader Failed";
-    else if (FAILED(device->CreateVertexShader(
-                 static_cast<const DWORD*>(program->vertexCode->GetBufferPointer()),
-                 &program->vertexShader)))
+    else if (FAILED(device->CreateVertexShader(static_cast<const DWORD*>(program->vertexCode->GetBufferPointer()),
+                                               &program->vertexShader)))
         failure = "CreateVertexShader Failed";
     if (!failure) {
-        result = D3DXCompileShader(pixelSource, static_cast<UINT>(std::strlen(pixelSource)),
-                                   nullptr, nullptr, "main", "ps_2_b", D3DXSHADER_DEBUG,
-                                   &program->pixelCode, &messages, &program->pixelConstants);
+        result =
+            D3DXCompileShader(pixelSource, static_cast<UINT>(std::strlen(pixelSource)), nullptr, nullptr, "main",
+                              "ps_2_b", D3DXSHADER_DEBUG, &program->pixelCode, &messages, &program->pixelConstants);
         reportMessages(messages);
         if (FAILED(result))
             failure = "D3DXCompileShader Failed";
-        else if (FAILED(device->CreatePixelShader(
-                     static_cast<const DWORD*>(program->pixelCode->GetBufferPointer()),
-                     &program->pixelShader)))
+        else if (FAILED(device->CreatePixelShader(static_cast<const DWORD*>(program->pixelCode->GetBufferPointer()),
+                                                  &program->pixelShader)))
             failure = "CreatePixelShader Failed";
     }
     if (failure) {
@@ -278,8 +266,8 @@ QXProgram* DirectX9Context::createProgram(const char* vertexSource, const char* 
     return program;
 }
 
-QXTexture* DirectX9Context::createTexture(int width, int height, int format, bool renderTarget,
-                                          bool flag, QXBitmapData* pixels)
+QXTexture* DirectX9Context::createTexture(int width, int height, int format, bool renderTarget, bool flag,
+                                          QXBitmapData* pixels)
 {
     DirectX9Texture* texture = new DirectX9Texture(width, height, format);
     texture->sourcePixels = pixels;
@@ -298,8 +286,7 @@ QXTexture* DirectX9Context::createTextureFromBytes(QXByteArray* bytes, int forma
     D3DXIMAGE_INFO info{};
     if (!data || FAILED(D3DXGetImageInfoFromFileInMemory(data, length, &info)))
         throw "D3DXGetImageInfoFromFileInMemory Failed";
-    DirectX9Texture* texture =
-        new DirectX9Texture(static_cast<int>(info.Width), static_cast<int>(info.Height), format);
+    DirectX9Texture* texture = new DirectX9Texture(static_cast<int>(info.Width), static_cast<int>(info.Height), format);
     texture->sourceBytes = bytes;
     return texture;
 }
@@ -310,16 +297,13 @@ void DirectX9Context::doUploadTexture(QXTexture* texture, QXBitmapData* pixels, 
     UINT width = static_cast<UINT>(target->width), height = static_cast<UINT>(target->height);
     // A device that refuses leaves the texture without a device object, which
     // the draws treat as unbound.
-    if (FAILED(device->CreateTexture(width, height, 0,
-                                     pixels ? D3DUSAGE_DYNAMIC : D3DUSAGE_RENDERTARGET,
-                                     kTextureFormats[format], D3DPOOL_DEFAULT,
-                                     &target->deviceTexture, nullptr))) {
+    if (FAILED(device->CreateTexture(width, height, 0, pixels ? D3DUSAGE_DYNAMIC : D3DUSAGE_RENDERTARGET,
+                                     kTextureFormats[format], D3DPOOL_DEFAULT, &target->deviceTexture, nullptr))) {
         target->deviceTexture = nullptr;
         return;
     }
-    if (!pixels &&
-        FAILED(device->CreateDepthStencilSurface(width, height, D3DFMT_D24S8, D3DMULTISAMPLE_NONE,
-                                                 0, FALSE, &target->depthStencil, nullptr))) {
+    if (!pixels && FAILED(device->CreateDepthStencilSurface(width, height, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                            &target->depthStencil, nullptr))) {
         target->releaseGPU();
         return;
     }
@@ -345,9 +329,8 @@ void DirectX9Context::doUploadTextureFromBytes(QXTexture* texture, QXByteArray* 
     DirectX9Texture* target = static_cast<DirectX9Texture*>(texture);
     if (FAILED(D3DXCreateTextureFromFileInMemoryEx(
             device, bytes->data(), bytes->getLength(), static_cast<UINT>(target->width),
-            static_cast<UINT>(target->height), D3DX_FROM_FILE, 0, kTextureFormats[format],
-            D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-            &target->deviceTexture)))
+            static_cast<UINT>(target->height), D3DX_FROM_FILE, 0, kTextureFormats[format], D3DPOOL_DEFAULT,
+            D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &target->deviceTexture)))
         throw "D3DXCreateTextureFromFileInMemoryEx Failed";
     target->deviceTexture->GetSurfaceLevel(0, &target->topSurface);
     target->format = format;
@@ -360,8 +343,8 @@ void DirectX9Context::doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* 
         return;
     UINT width = static_cast<UINT>(source->width), height = static_cast<UINT>(source->height);
     DirectX9Texture* copy = new DirectX9Texture(source->width, source->height, TEXTURE_BGRA);
-    if (SUCCEEDED(device->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
-                                        D3DPOOL_SYSTEMMEM, &copy->deviceTexture, nullptr))) {
+    if (SUCCEEDED(device->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                        &copy->deviceTexture, nullptr))) {
         copy->deviceTexture->GetSurfaceLevel(0, &copy->topSurface);
         D3DLOCKED_RECT locked{};
         if (SUCCEEDED(device->GetRenderTargetData(source->topSurface, copy->topSurface))) {
@@ -369,8 +352,7 @@ void DirectX9Context::doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* 
             if (SUCCEEDED(copy->topSurface->LockRect(&locked, nullptr, 0))) {
                 for (UINT y = 0; y < height; ++y)
                     std::memcpy(bitmap->getPixels() + static_cast<size_t>(y) * width,
-                                static_cast<uint8_t*>(locked.pBits) +
-                                    static_cast<size_t>(y) * locked.Pitch,
+                                static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
                                 static_cast<size_t>(width) * 4);
                 copy->topSurface->UnlockRect();
             }
@@ -387,10 +369,8 @@ void DirectX9Context::doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, 
     if (!currentProgram || !indices || !device)
         return;
     device->SetIndices(indices->indexBuffer);
-    UINT triangles = numTriangles == -1 ? static_cast<UINT>(indices->numTriangles)
-                                        : static_cast<UINT>(numTriangles);
-    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 0xFFFFFFFFu,
-                                 static_cast<UINT>(firstIndex), triangles);
+    UINT triangles = numTriangles == -1 ? static_cast<UINT>(indices->numTriangles) : static_cast<UINT>(numTriangles);
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 0xFFFFFFFFu, static_cast<UINT>(firstIndex), triangles);
 }
 
 void DirectX9Context::doPresent()
@@ -409,8 +389,7 @@ void DirectX9Context::doSetBlendMode(int source, int destination)
 void DirectX9Context::doSetColorWrite(bool red, bool green, bool blue, bool alpha)
 {
     device->SetRenderState(D3DRS_COLORWRITEENABLE,
-                           (red ? 1u : 0u) | (green ? 2u : 0u) | (blue ? 4u : 0u) |
-                               (alpha ? 8u : 0u));
+                           (red ? 1u : 0u) | (green ? 2u : 0u) | (blue ? 4u : 0u) | (alpha ? 8u : 0u));
 }
 
 void DirectX9Context::doSetCullMode(int mode)
@@ -449,8 +428,7 @@ void DirectX9Context::doSetProgramMatrix(int pixelStage, int constantId, const Q
 {
     if (!currentProgram || !matrix)
         return;
-    ID3DXConstantTable* table =
-        pixelStage ? currentProgram->pixelConstants : currentProgram->vertexConstants;
+    ID3DXConstantTable* table = pixelStage ? currentProgram->pixelConstants : currentProgram->vertexConstants;
     D3DXMATRIX value;
     std::memcpy(&value.m[0][0], matrix->m, sizeof value.m);
     table->SetMatrix(device, shaderConstantName(constantId), &value);
@@ -460,10 +438,9 @@ void DirectX9Context::doSetProgramVectors(int pixelStage, int constantId, const 
 {
     if (!currentProgram || !data || count <= 0)
         return;
-    ID3DXConstantTable* table =
-        pixelStage ? currentProgram->pixelConstants : currentProgram->vertexConstants;
-    table->SetVectorArray(device, shaderConstantName(constantId),
-                          reinterpret_cast<const D3DXVECTOR4*>(data), static_cast<UINT>(count));
+    ID3DXConstantTable* table = pixelStage ? currentProgram->pixelConstants : currentProgram->vertexConstants;
+    table->SetVectorArray(device, shaderConstantName(constantId), reinterpret_cast<const D3DXVECTOR4*>(data),
+                          static_cast<UINT>(count));
 }
 
 void DirectX9Context::doTargetBackBuffer()
@@ -534,8 +511,7 @@ void DirectX9Context::doBindTexture(int sampler, QXTexture* texture, bool wrap, 
     device->SetSamplerState(stage, D3DSAMP_ADDRESSV, address);
 }
 
-void DirectX9Context::addDeclarationElement(int usageIndex, int offsetInFloats, int format,
-                                            int stream)
+void DirectX9Context::addDeclarationElement(int usageIndex, int offsetInFloats, int format, int stream)
 {
     // Room for seven elements and the end marker; callers never add more.
     if (pendingCount >= 7)
@@ -552,6 +528,6 @@ void DirectX9Context::addDeclarationElement(int usageIndex, int offsetInFloats, 
 void DirectX9Context::doBindVertexBuffer(QXVertexBuffer* buffer, int stream)
 {
     DirectX9VertexBuffer* vertices = static_cast<DirectX9VertexBuffer*>(buffer);
-    device->SetStreamSource(static_cast<UINT>(stream), vertices ? vertices->vertexBuffer : nullptr,
-                            0, vertices ? static_cast<UINT>(vertices->stride) : 0);
+    device->SetStreamSource(static_cast<UINT>(stream), vertices ? vertices->vertexBuffer : nullptr, 0,
+                            vertices ? static_cast<UINT>(vertices->stride) : 0);
 }

@@ -33,8 +33,7 @@ public:
     QXTexture* createTexture(int width, int height, int format, bool renderTarget, bool flag,
                              QXBitmapData* pixels) override;
     QXTexture* createTextureFromBytes(QXByteArray* bytes, int format) override;
-    void addDeclarationElement(int usageIndex, int offsetInFloats, int format,
-                               int stream) override;
+    void addDeclarationElement(int usageIndex, int offsetInFloats, int format, int stream) override;
 
     IDirect3D9* direct3D = nullptr;
     IDirect3DDevice9* device = nullptr;

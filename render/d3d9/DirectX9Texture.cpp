@@ -21,7 +21,6 @@ void DirectX9Texture::writeToFile(const std::string& path)
 {
     if (!deviceTexture)
         return;
-    D3DXIMAGE_FILEFORMAT fileFormat =
-        QXUtils::getPostfix(path) == ".jpg" ? D3DXIFF_JPG : D3DXIFF_PNG;
+    D3DXIMAGE_FILEFORMAT fileFormat = QXUtils::getPostfix(path) == ".jpg" ? D3DXIFF_JPG : D3DXIFF_PNG;
     D3DXSaveTextureToFileA(path.c_str(), fileFormat, deviceTexture, nullptr);
 }

@@ -6,7 +6,9 @@
 class DirectX9VertexBuffer : public QXVertexBuffer {
 public:
     DirectX9VertexBuffer(IDirect3DVertexBuffer9* buffer, int vertices, int strideBytes)
-        : vertexBuffer(buffer), numVertices(vertices), stride(strideBytes) {}
+        : vertexBuffer(buffer), numVertices(vertices), stride(strideBytes)
+    {
+    }
     ~DirectX9VertexBuffer() override;
     void dispose() override;
     void upload(const float* data, int startVertex, int count) override;

@@ -26,8 +26,7 @@ const std::vector<float> kNoConstants;
 
 }  // namespace
 
-NullContext::NullContext(int backBufferWidth, int backBufferHeight)
-    : mStats(std::make_shared<NullDeviceStats>())
+NullContext::NullContext(int backBufferWidth, int backBufferHeight) : mStats(std::make_shared<NullDeviceStats>())
 {
     if (backBufferWidth > 0 && backBufferHeight > 0)
         mBackBuffer = std::make_shared<NullSurface>(backBufferWidth, backBufferHeight);
@@ -61,8 +60,7 @@ void NullContext::doEndFrame()
     frameEnded = true;
 }
 
-void NullContext::doClear(float red, float green, float blue, float alpha, float depth, int stencil,
-                        int mask)
+void NullContext::doClear(float red, float green, float blue, float alpha, float depth, int stencil, int mask)
 {
     ++mStats->clears;
     if ((mask & 1) && mTarget)
@@ -104,8 +102,7 @@ QXProgram* NullContext::createProgram(const char*, const char*)
     return new NullProgram(mStats);
 }
 
-QXTexture* NullContext::createTexture(int width, int height, int format, bool, bool,
-                                      QXBitmapData* pixels)
+QXTexture* NullContext::createTexture(int width, int height, int format, bool, bool, QXBitmapData* pixels)
 {
     ++mStats->texturesCreated;
     NullTexture* texture = new NullTexture(width, height, format);
@@ -128,8 +125,7 @@ QXTexture* NullContext::createTextureFromBytes(QXByteArray* bytes, int format)
     D3DXIMAGE_INFO info{};
     if (!data || FAILED(D3DXGetImageInfoFromFileInMemory(data, length, &info)))
         throw "D3DXGetImageInfoFromFileInMemory Failed";
-    NullTexture* texture =
-        new NullTexture(static_cast<int>(info.Width), static_cast<int>(info.Height), format);
+    NullTexture* texture = new NullTexture(static_cast<int>(info.Width), static_cast<int>(info.Height), format);
     texture->sourceBytes = bytes;
     return texture;
 }

@@ -39,8 +39,7 @@ public:
 
     void doBeginFrame() override;
     void doEndFrame() override;
-    void doClear(float red, float green, float blue, float alpha, float depth, int stencil,
-               int mask) override;
+    void doClear(float red, float green, float blue, float alpha, float depth, int stencil, int mask) override;
     QXIndexBuffer* createIndexBuffer(int numIndices) override;
     QXVertexBuffer* createVertexBuffer(int numVertices, int floatsPerVertex) override;
     QXDeclaration* createDeclaration() override;
@@ -61,20 +60,15 @@ public:
     void doSetDepthTest(bool depthMask, int compareMode) override;
     void doSetAlphaTest(bool enable, int reference) override;
     void doSetProgram(QXProgram* program) override;
-    void doSetProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix,
-                          int transposed) override;
-    void doSetProgramVectors(int pixelStage, int constantId, const float* data,
-                           int count) override;
+    void doSetProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix, int transposed) override;
+    void doSetProgramVectors(int pixelStage, int constantId, const float* data, int count) override;
     void doTargetBackBuffer() override;
-    void doTargetTexture(QXTexture* texture, bool useDepthStencil, int unused1,
-                       int unused2) override;
+    void doTargetTexture(QXTexture* texture, bool useDepthStencil, int unused1, int unused2) override;
     void doSetScissor(QXRectangle* rect) override;
-    void doSetStencilOps(int face, int compareMode, int bothPass, int depthFail,
-                       int stencilFail) override;
+    void doSetStencilOps(int face, int compareMode, int bothPass, int depthFail, int stencilFail) override;
     void doSetStencilRef(int reference, int readMask, int writeMask) override;
     void doBindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter) override;
-    void addDeclarationElement(int usageIndex, int offsetInFloats, int format,
-                               int stream) override;
+    void addDeclarationElement(int usageIndex, int offsetInFloats, int format, int stream) override;
     void doBindVertexBuffer(QXVertexBuffer* buffer, int stream) override;
 
 private:

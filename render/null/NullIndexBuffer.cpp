@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-NullIndexBuffer::NullIndexBuffer(int numIndices)
-    : mIndices(static_cast<size_t>(numIndices), 0), mNumIndices(numIndices)
+NullIndexBuffer::NullIndexBuffer(int numIndices) : mIndices(static_cast<size_t>(numIndices), 0), mNumIndices(numIndices)
 {
 }
 

@@ -9,7 +9,8 @@
 // memory that is still its own.
 struct NullSurface {
     NullSurface(int surfaceWidth, int surfaceHeight)
-        : width(surfaceWidth), height(surfaceHeight),
+        : width(surfaceWidth),
+          height(surfaceHeight),
           pixels(static_cast<size_t>(surfaceWidth) * static_cast<size_t>(surfaceHeight), 0u)
     {
     }

@@ -4,7 +4,8 @@
 
 NullVertexBuffer::NullVertexBuffer(int numVertices, int floatsPerVertex)
     : mData(static_cast<size_t>(numVertices) * static_cast<size_t>(floatsPerVertex), 0.0f),
-      mNumVertices(numVertices), mFloatsPerVertex(floatsPerVertex)
+      mNumVertices(numVertices),
+      mFloatsPerVertex(floatsPerVertex)
 {
 }
 

@@ -25,14 +25,15 @@ void blur(ProgramComposer& program)
     ps.declare("uniform vec4 blurOffset;");
     PixelBlocks::base(program);
     ps.line("vec2 bo = blurOffset.xy;");
-    ps.line("vec3 s = texture(texture0, uv + vec2(bo.x, 0.0)).rgb"
-            " + texture(texture0, uv - vec2(bo.x, 0.0)).rgb"
-            " + texture(texture0, uv + vec2(0.0, bo.y)).rgb"
-            " + texture(texture0, uv - vec2(0.0, bo.y)).rgb"
-            " + texture(texture0, uv + bo).rgb"
-            " + texture(texture0, uv - bo).rgb"
-            " + texture(texture0, uv + vec2(bo.x, -bo.y)).rgb"
-            " + texture(texture0, uv + vec2(-bo.x, bo.y)).rgb;");
+    ps.line(
+        "vec3 s = texture(texture0, uv + vec2(bo.x, 0.0)).rgb"
+        " + texture(texture0, uv - vec2(bo.x, 0.0)).rgb"
+        " + texture(texture0, uv + vec2(0.0, bo.y)).rgb"
+        " + texture(texture0, uv - vec2(0.0, bo.y)).rgb"
+        " + texture(texture0, uv + bo).rgb"
+        " + texture(texture0, uv - bo).rgb"
+        " + texture(texture0, uv + vec2(bo.x, -bo.y)).rgb"
+        " + texture(texture0, uv + vec2(-bo.x, bo.y)).rgb;");
     ps.line("c.rgb = 0.2 * c.rgb + 0.1 * s;");
 }
 
@@ -69,9 +70,8 @@ void gaussian(ProgramComposer& program, bool horizontal)
     ps.declare("uniform vec4 gaussianOffset;").declare("uniform vec4 gaussianParams[2];");
     PixelBlocks::base(program);
     ps.line(horizontal ? "vec2 d = vec2(gaussianOffset.x, 0.0);" : "vec2 d = vec2(0.0, gaussianOffset.y);");
-    const char* weights[] = {"gaussianParams[0].y", "gaussianParams[0].z", "gaussianParams[0].w",
-                             "gaussianParams[1].x", "gaussianParams[1].y", "gaussianParams[1].z",
-                             "gaussianParams[1].w"};
+    const char* weights[] = {"gaussianParams[0].y", "gaussianParams[0].z", "gaussianParams[0].w", "gaussianParams[1].x",
+                             "gaussianParams[1].y", "gaussianParams[1].z", "gaussianParams[1].w"};
     // Each tap is thresholded at z over a ramp of w before it is weighed.
     const auto ramp = [](const std::string& x) {
         return "clamp((" + x + " - gaussianOffset.z) / gaussianOffset.w, 0.0, 1.0)";
@@ -105,11 +105,12 @@ void depthBloom(ProgramComposer& program)
     ps.declare("uniform vec4 bloomParams;").declare("uniform vec4 bloomColor;").declare("uniform vec4 depthOffset;");
     ps.line("vec2 ub = uv / bloomParams.xy;");
     ps.line("vec4 b = texture(texture2, ub) * vec4(bloomColor.rgb, 1.0);");
-    ps.line("float depth = (texture(texture3, ub).a"
-            " + texture(texture3, ub + vec2(depthOffset.x, 0.0)).a"
-            " + texture(texture3, ub - vec2(depthOffset.x, 0.0)).a"
-            " + texture(texture3, ub + vec2(0.0, depthOffset.y)).a"
-            " + texture(texture3, ub - vec2(0.0, depthOffset.y)).a) * depthOffset.z;");
+    ps.line(
+        "float depth = (texture(texture3, ub).a"
+        " + texture(texture3, ub + vec2(depthOffset.x, 0.0)).a"
+        " + texture(texture3, ub - vec2(depthOffset.x, 0.0)).a"
+        " + texture(texture3, ub + vec2(0.0, depthOffset.y)).a"
+        " + texture(texture3, ub - vec2(0.0, depthOffset.y)).a) * depthOffset.z;");
     ps.line("c.rgb *= bloomParams.z * (1.0 - depth);");
     ps.line("b.rgb *= depth + clamp(1.5 - depth, 0.0, 1.0) * bloomParams.w;");
     ps.line("c.rgb = c.rgb * (1.0 - clamp(b.rgb, 0.0, 1.0)) + b.rgb;");

@@ -52,11 +52,22 @@ void put(ProgramSources& sources, int id, VertexKind kind, const std::function<v
 void effect(ProgramComposer& program, int which)
 {
     switch (which) {
-    case 0: PixelBlocks::base(program); PixelBlocks::gray2D(program); break;
-    case 1: FilterBlocks::blur(program); break;
-    case 2: FilterBlocks::warpBehind(program); break;
-    case 3: FilterBlocks::warpAll(program); break;
-    default: FilterBlocks::motionBlur(program); break;
+    case 0:
+        PixelBlocks::base(program);
+        PixelBlocks::gray2D(program);
+        break;
+    case 1:
+        FilterBlocks::blur(program);
+        break;
+    case 2:
+        FilterBlocks::warpBehind(program);
+        break;
+    case 3:
+        FilterBlocks::warpAll(program);
+        break;
+    default:
+        FilterBlocks::motionBlur(program);
+        break;
     }
 }
 

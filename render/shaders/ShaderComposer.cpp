@@ -4,8 +4,8 @@
 
 ShaderComposer& ShaderComposer::input(int index, const char* type)
 {
-    return declare("layout(location = " + std::to_string(index) + ") in " + type + " POSITION" +
-                   std::to_string(index) + ";");
+    return declare("layout(location = " + std::to_string(index) + ") in " + type + " POSITION" + std::to_string(index) +
+                   ";");
 }
 
 ShaderComposer& ShaderComposer::declare(const std::string& declaration)

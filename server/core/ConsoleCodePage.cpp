@@ -1,8 +1,8 @@
 #include "server/core/ConsoleCodePage.h"
 
-#include <cerrno>
-#include <strings.h>
 #include <iconv.h>
+#include <strings.h>
+#include <cerrno>
 
 ConsoleCodePage::ConsoleCodePage(std::string ansiName) : mAnsiName(std::move(ansiName))
 {

@@ -1,11 +1,11 @@
 #include "server/core/HotUpdateThread.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <string>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "server/core/LogThread.h"
 #include "server/core/ServerSignals.h"

@@ -1,15 +1,14 @@
 #include "server/core/LogFileSlot.h"
 
-#include <cstring>
 #include <sys/stat.h>
+#include <cstring>
 
 LogFileSlot::~LogFileSlot()
 {
     close();
 }
 
-void LogFileSlot::assign(const char* name, int nameLength, const char* header, int headerLength,
-                         int32_t period)
+void LogFileSlot::assign(const char* name, int nameLength, const char* header, int headerLength, int32_t period)
 {
     std::memcpy(mName, name, static_cast<size_t>(nameLength));
     mName[nameLength < NAME_CAPACITY ? nameLength : NAME_CAPACITY - 1] = '\0';

@@ -16,8 +16,7 @@ public:
 
     // Registration side (under the writer's registration lock).
     bool isUsed() const { return mUsed.load(std::memory_order_acquire); }
-    void assign(const char* name, int nameLength, const char* header, int headerLength,
-                int32_t period);
+    void assign(const char* name, int nameLength, const char* header, int headerLength, int32_t period);
 
     // Log thread side.
     // Opens, or rotates to, the file for now; false when no file is open.

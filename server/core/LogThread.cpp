@@ -33,8 +33,8 @@ LogThread::~LogThread()
     }
 }
 
-bool LogThread::registerLogFile(int id, const char* name, int nameLength, const char* header,
-                                int headerLength, int32_t period)
+bool LogThread::registerLogFile(int id, const char* name, int nameLength, const char* header, int headerLength,
+                                int32_t period)
 {
     if (id < 0 || id > MAX_LOG_ID)
         return false;
@@ -140,10 +140,8 @@ void LogThread::writeLuaLog(lua_State* L)
         return;
     }
     char local[8192];
-    const int length = ValueFormatter::format(local, static_cast<int>(sizeof local) - 1, true, 2, L,
-                                              &written);
-    urgentWrite("WriteLuaLog log null", id, local,
-                static_cast<size_t>(length < 0 ? written : length));
+    const int length = ValueFormatter::format(local, static_cast<int>(sizeof local) - 1, true, 2, L, &written);
+    urgentWrite("WriteLuaLog log null", id, local, static_cast<size_t>(length < 0 ? written : length));
 }
 
 void LogThread::urgentWrite(const char* tag, int id, const char* data, size_t length)
@@ -259,7 +257,7 @@ int writeLuaLogFn(lua_State* L)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 void LogThread::registerScriptApi(lua_State* L, LogThread* writer)
 {

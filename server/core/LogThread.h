@@ -40,8 +40,8 @@ public:
     // False when the id is out of range or already has a file (which keeps
     // its first registration), the name is empty or longer than 64 bytes,
     // the header is longer than 512 bytes, or every slot is taken.
-    bool registerLogFile(int id, const char* name, int nameLength, const char* header,
-                         int headerLength, int32_t period);
+    bool registerLogFile(int id, const char* name, int nameLength, const char* header, int headerLength,
+                         int32_t period);
     bool hasFile(int id) const;
     // Registers name (empty header, no rotation) under the lowest id that has
     // no file; the id, or -1.
@@ -58,10 +58,7 @@ public:
     void requestStop();
 
     // True when every queued line has been taken out of the ring.
-    bool isDrained() const
-    {
-        return mHead.load(std::memory_order_acquire) == mTail.load(std::memory_order_acquire);
-    }
+    bool isDrained() const { return mHead.load(std::memory_order_acquire) == mTail.load(std::memory_order_acquire); }
 
     void run() override;
 

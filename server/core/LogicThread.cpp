@@ -1,9 +1,9 @@
 #include "server/core/LogicThread.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include <lua.hpp>
 
@@ -18,8 +18,7 @@ LogicThread::LogicThread(Server& server) : mServer(server) {}
 void LogicThread::reportSignalError(const char* banner, const std::string& error)
 {
     std::fprintf(mServer.err(), "%s", banner);
-    std::fprintf(mServer.err(), "shell_signal error::%s\n",
-                 mServer.codePage().toConsoleText(error).c_str());
+    std::fprintf(mServer.err(), "shell_signal error::%s\n", mServer.codePage().toConsoleText(error).c_str());
 }
 
 void LogicThread::saveSignal()
@@ -53,8 +52,7 @@ void LogicThread::run()
         const bool save = signals.saveRequested.exchange(false, std::memory_order_acq_rel);
         const bool restart = signals.restartRequested.load(std::memory_order_acquire);
         const bool quit = signals.quitRequested.load(std::memory_order_acquire);
-        const bool stop =
-            signals.serverState.load(std::memory_order_acquire) == ServerSignals::STOP_REQUESTED;
+        const bool stop = signals.serverState.load(std::memory_order_acquire) == ServerSignals::STOP_REQUESTED;
         if (save || restart || quit || stop) {
             saveSignal();
             if (stop) {
@@ -197,8 +195,7 @@ void LogicThread::hotUpdate()
         mServer.logWriter().writeCLog(mErrorHotLog, error.c_str());
         return;
     }
-    std::fprintf(mServer.out(), "Hot update time:%d\n",
-                 static_cast<int>(mServer.serverTime() - started));
+    std::fprintf(mServer.out(), "Hot update time:%d\n", static_cast<int>(mServer.serverTime() - started));
     std::fflush(mServer.out());
 }
 

@@ -1,9 +1,9 @@
 #include "server/core/Server.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include <lua.hpp>
 
@@ -201,8 +201,7 @@ Server::Exit Server::serverMain(const std::vector<std::string>& args)
 
     callConnect2AllGameSvr();
 
-    mHotUpdateScript = mServerArgs.size() == 2 && endsWithLua(mServerArgs[1]) ? mServerArgs[1]
-                                                                               : "./scripts/Renew.lua";
+    mHotUpdateScript = mServerArgs.size() == 2 && endsWithLua(mServerArgs[1]) ? mServerArgs[1] : "./scripts/Renew.lua";
     mConsole.reset(new HotUpdateThread(mSignals, *mLogWriter, mOptions.consoleFd));
     mConsole->start();
 

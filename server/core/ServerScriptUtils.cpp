@@ -35,8 +35,7 @@ int currentOSTime(lua_State* L)
 int print(lua_State* L)
 {
     std::vector<char> buffer(ServerScriptUtils::PRINT_CAPACITY + 1);
-    const int length =
-        ValueFormatter::format(buffer.data(), ServerScriptUtils::PRINT_CAPACITY, false, 1, L);
+    const int length = ValueFormatter::format(buffer.data(), ServerScriptUtils::PRINT_CAPACITY, false, 1, L);
     if (length < 0)
         return 0;
     FILE* out = serverOf(L)->out();
@@ -67,7 +66,7 @@ void setClosure(lua_State* L, Server* server, lua_CFunction fn, const char* name
     lua_setglobal(L, name);
 }
 
-} // namespace
+}  // namespace
 
 void ServerScriptUtils::registerGlobals(lua_State* L, Server* server)
 {

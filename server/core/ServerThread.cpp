@@ -23,8 +23,7 @@ bool ServerThread::start(const std::string& scriptFolder, ServerOptions options)
 void ServerThread::requestStop()
 {
     int32_t running = ServerSignals::RUNNING;
-    if (mSignals.serverState.compare_exchange_strong(running, ServerSignals::STOP_REQUESTED,
-                                                     std::memory_order_acq_rel))
+    if (mSignals.serverState.compare_exchange_strong(running, ServerSignals::STOP_REQUESTED, std::memory_order_acq_rel))
         mSignals.wake();
 }
 
@@ -49,7 +48,7 @@ void ServerThread::stop()
 void ServerThread::run()
 {
     Server server(mSignals, mOptions);
-    const Server::Exit exit = server.serverMain(
-        {std::string(), mScriptFolder + "server/Server.lua", mScriptFolder + "server/Renew.lua"});
+    const Server::Exit exit =
+        server.serverMain({std::string(), mScriptFolder + "server/Server.lua", mScriptFolder + "server/Renew.lua"});
     mExit.store(exit, std::memory_order_release);
 }

@@ -33,8 +33,7 @@ bool putNumber(char* buffer, int capacity, int& pos, double value)
         // Beyond the range of long long the cast is undefined; the same
         // digits come from printing the whole number as a double.
         if (std::fabs(whole) < 9.2e18)
-            n = std::snprintf(buffer + pos, size, "%lld",
-                              static_cast<long long>(whole));
+            n = std::snprintf(buffer + pos, size, "%lld", static_cast<long long>(whole));
         else
             n = std::snprintf(buffer + pos, size, "%.0f", whole);
     } else {
@@ -52,8 +51,7 @@ bool putValue(char* buffer, int capacity, int& pos, bool logMode, lua_State* L, 
     case LUA_TNIL:
         return put(buffer, capacity, pos, "(type):nil", 10);
     case LUA_TBOOLEAN:
-        return lua_toboolean(L, index) ? put(buffer, capacity, pos, "true", 4)
-                                       : put(buffer, capacity, pos, "false", 5);
+        return lua_toboolean(L, index) ? put(buffer, capacity, pos, "true", 4) : put(buffer, capacity, pos, "false", 5);
     case LUA_TLIGHTUSERDATA:
         return put(buffer, capacity, pos, "(type):lightuserdata", 20);
     case LUA_TNUMBER:
@@ -85,10 +83,9 @@ bool putValue(char* buffer, int capacity, int& pos, bool logMode, lua_State* L, 
     }
 }
 
-} // namespace
+}  // namespace
 
-int ValueFormatter::format(char* buffer, int capacity, bool logMode, int firstIndex, lua_State* L,
-                           int* written)
+int ValueFormatter::format(char* buffer, int capacity, bool logMode, int firstIndex, lua_State* L, int* written)
 {
     int pos = 0;
     const int top = lua_gettop(L);

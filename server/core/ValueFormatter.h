@@ -13,6 +13,5 @@ public:
     // terminator is written). Returns the length, or -1 when the whole text
     // does not fit in capacity; written then receives the bytes that were
     // formatted before the value that did not fit.
-    static int format(char* buffer, int capacity, bool logMode, int firstIndex, lua_State* L,
-                      int* written = nullptr);
+    static int format(char* buffer, int capacity, bool logMode, int firstIndex, lua_State* L, int* written = nullptr);
 };

@@ -19,8 +19,7 @@ bool WorkerThread::start()
     mState.store(CREATED, std::memory_order_release);
     mStarted.store(true, std::memory_order_release);
     mHandle = std::thread(&WorkerThread::threadEntry, this);
-    mThreadId.store(static_cast<uint32_t>(std::hash<std::thread::id>()(mHandle.get_id())),
-                    std::memory_order_release);
+    mThreadId.store(static_cast<uint32_t>(std::hash<std::thread::id>()(mHandle.get_id())), std::memory_order_release);
     return true;
 }
 

@@ -8,8 +8,7 @@
 
 // The result of a find. It owns copies of the matched documents, so they stay
 // readable whatever the database does with the originals meanwhile.
-class DBCursor
-{
+class DBCursor {
 public:
     explicit DBCursor(DBValue::Ptr results) : mResults(std::move(results)) {}
 

@@ -1,10 +1,10 @@
 #include "server/db/DBFile.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -19,7 +19,7 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
-} // namespace
+}  // namespace
 
 DBFile::ReadStatus DBFile::readAll(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
 {

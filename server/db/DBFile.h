@@ -6,8 +6,7 @@
 
 // File operations of the database store, on POSIX calls so that every
 // failure (including the ones a buffered stream hides until close) is seen.
-class DBFile
-{
+class DBFile {
 public:
     enum class ReadStatus { Ok, Missing, Failed };
 

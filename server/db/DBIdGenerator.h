@@ -8,8 +8,7 @@
 // so two ids of one process never repeat within a second (up to a million a
 // second) and two processes rarely meet. The store still checks each new id
 // against its collection.
-class DBIdGenerator
-{
+class DBIdGenerator {
 public:
     DBIdGenerator();
 

@@ -11,9 +11,8 @@
 // read exactly as before, escapes and all structural characters included.
 inline constexpr std::string_view kDBJsonFormatLine = "QXJSON2\n";
 
-struct DBJsonParseResult
-{
-    DBValue::Ptr document; // null on failure
+struct DBJsonParseResult {
+    DBValue::Ptr document;  // null on failure
     std::string error;
 };
 

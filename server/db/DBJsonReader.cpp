@@ -9,8 +9,8 @@ namespace {
 
 bool isBareWordChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 int hexDigit(char c)
@@ -43,7 +43,7 @@ void appendUtf8(std::string& out, uint32_t cp)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool DBJsonReader::fail(const char* what)
 {
@@ -157,7 +157,7 @@ bool DBJsonReader::parseBareWord(std::string& out)
 
 bool DBJsonReader::parseString(std::string& out)
 {
-    ++mPos; // opening quote
+    ++mPos;  // opening quote
     while (true) {
         const size_t start = mPos;
         while (mPos < mText.size() && mText[mPos] != '"' && mText[mPos] != '\\')
@@ -171,14 +171,30 @@ bool DBJsonReader::parseString(std::string& out)
             return fail("unterminated escape");
         const char e = mText[mPos++];
         switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '/':
+            out += '/';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'u': {
             auto readHex4 = [&](uint32_t& cp) {
                 if (mPos + 4 > mText.size())
@@ -216,7 +232,7 @@ bool DBJsonReader::parseString(std::string& out)
 
 bool DBJsonReader::parseObject(DBValue& object, int depth)
 {
-    ++mPos; // '{'
+    ++mPos;  // '{'
     skipSpace();
     if (mPos < mText.size() && mText[mPos] == '}') {
         ++mPos;
@@ -251,7 +267,7 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
 
 bool DBJsonReader::parseArray(DBValue& array, int depth)
 {
-    ++mPos; // '['
+    ++mPos;  // '['
     skipSpace();
     if (mPos < mText.size() && mText[mPos] == ']') {
         ++mPos;

@@ -9,8 +9,7 @@
 // strings and numbers, plus unquoted keys, and Infinity, -Infinity and NaN
 // as numbers. Unlike the old dialect it rejects malformed text, so a damaged
 // file is reported instead of loading as a partial tree.
-class DBJsonReader
-{
+class DBJsonReader {
 public:
     explicit DBJsonReader(std::string_view text) : mText(text) {}
 

@@ -17,13 +17,27 @@ void DBJsonWriter::writeString(const std::string& text)
         mOut.append(text, runStart, i - runStart);
         runStart = i + 1;
         switch (c) {
-        case '"': mOut += "\\\""; break;
-        case '\\': mOut += "\\\\"; break;
-        case '\n': mOut += "\\n"; break;
-        case '\r': mOut += "\\r"; break;
-        case '\t': mOut += "\\t"; break;
-        case '\b': mOut += "\\b"; break;
-        case '\f': mOut += "\\f"; break;
+        case '"':
+            mOut += "\\\"";
+            break;
+        case '\\':
+            mOut += "\\\\";
+            break;
+        case '\n':
+            mOut += "\\n";
+            break;
+        case '\r':
+            mOut += "\\r";
+            break;
+        case '\t':
+            mOut += "\\t";
+            break;
+        case '\b':
+            mOut += "\\b";
+            break;
+        case '\f':
+            mOut += "\\f";
+            break;
         default:
             mOut += "\\u00";
             mOut += kHex[c >> 4];

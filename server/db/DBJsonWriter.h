@@ -8,8 +8,7 @@ class DBValue;
 // (quote, backslash and control characters; other bytes as stored), numbers
 // are written in the shortest form that reads back to the same double, and
 // infinities and NaN as the words Infinity, -Infinity and NaN.
-class DBJsonWriter
-{
+class DBJsonWriter {
 public:
     // `pretty` breaks lines and indents by two spaces, for people reading
     // or repairing a database by hand.

@@ -21,7 +21,7 @@ DBValue::Ptr makeScalar(const std::string& buffer, bool quoted, int numberState)
     return DBValue::makeString(buffer);
 }
 
-} // namespace
+}  // namespace
 
 size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int depth)
 {
@@ -108,8 +108,16 @@ size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int dept
             return i - offset;
         case '-':
         case '.':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
             if (numberState == NotStarted)
                 numberState = NumberSoFar;
             (afterColon ? value : key) += c;

@@ -10,8 +10,7 @@ class DBValue;
 // written before the escaped format and JSON text given by scripts use it.
 // It never rejects malformed text (whatever members were completed are
 // kept); the only failure is nesting deeper than kDBMaxDepth.
-class DBLegacyJsonReader
-{
+class DBLegacyJsonReader {
 public:
     explicit DBLegacyJsonReader(std::string_view text) : mText(text) {}
 

@@ -158,7 +158,7 @@ void fillFromObject(lua_State* L, const DBValue& object, int depth)
         const DBValue& e = *member;
         const bool numberKey = isNumberKey(key);
         if (numberKey)
-            lua_pushnumber(L, std::strtod(key.c_str(), nullptr)); // "" gives 0
+            lua_pushnumber(L, std::strtod(key.c_str(), nullptr));  // "" gives 0
         else
             lua_pushlstring(L, key.data(), key.size());
         if (e.type == DBValue::Array || e.type == DBValue::Object) {
@@ -207,7 +207,7 @@ void pushValue(lua_State* L, const DBValue& value, int depth)
     }
 }
 
-} // namespace
+}  // namespace
 
 int luaSequenceLength(lua_State* L, int index)
 {

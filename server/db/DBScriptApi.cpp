@@ -20,13 +20,11 @@ namespace {
 const char* const kStoreMeta = "QXDBStore";
 const char* const kCursorMeta = "QXDBCursor";
 
-struct StoreBox
-{
+struct StoreBox {
     DBStore* store;
 };
 
-struct CursorBox
-{
+struct CursorBox {
     DBCursor* cursor;
 };
 
@@ -313,7 +311,7 @@ void registerMetatable(lua_State* L, const char* name, lua_CFunction gc)
     lua_pop(L, 1);
 }
 
-} // namespace
+}  // namespace
 
 void registerDBScriptApi(lua_State* L)
 {

@@ -36,7 +36,7 @@ bool hasId(const DBValue& collection, const std::string& id)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool DBStore::isValidName(const std::string& name)
 {

@@ -12,8 +12,7 @@
 // (arrays of documents), held in memory and written back to
 // "./db/<name>.db" after every change. A change whose save fails is undone,
 // so memory and disk agree and the caller's failure result is the truth.
-class DBStore
-{
+class DBStore {
 public:
     // False (with one printed line) when the name is not a plain file name
     // or the database file exists but cannot be read or decoded: the store
@@ -25,10 +24,8 @@ public:
     bool insert(const std::string& collection, DBValue::Ptr document);
     bool remove(const std::string& collection, const DBValue& query, bool justOne);
     // Null when nothing matched.
-    std::unique_ptr<DBCursor> find(const std::string& collection, const DBValue& query,
-                                   const DBValue* fields) const;
-    bool update(const std::string& collection, const DBValue& query, DBValue::Ptr document, bool upsert,
-                bool multi);
+    std::unique_ptr<DBCursor> find(const std::string& collection, const DBValue& query, const DBValue* fields) const;
+    bool update(const std::string& collection, const DBValue& query, DBValue::Ptr document, bool upsert, bool multi);
     int count(const std::string& collection) const;
 
     bool isConnected() const { return mRoot != nullptr; }

@@ -14,7 +14,7 @@ const char* const kUsage =
     "usage: qx_dbtool export <file.db> [<out.json>]\n"
     "       qx_dbtool import <in.json> <file.db>\n";
 
-} // namespace
+}  // namespace
 
 int DBTool::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
@@ -82,7 +82,7 @@ int DBTool::importFile(const std::string& jsonPath, const std::string& dbPath, s
     std::string error;
     const std::string tempPath =
         (dbPath.size() > 3 && dbPath.compare(dbPath.size() - 3, 3, ".db") == 0 ? dbPath.substr(0, dbPath.size() - 3)
-                                                                              : dbPath) +
+                                                                               : dbPath) +
         "_w.db";
     if (!DBFile::replace(dbPath, tempPath, DBCodec::encode(text), error)) {
         err << error << "\n";

@@ -9,11 +9,9 @@
 // One node of a document tree. A node owns its elements and members, so a
 // document removed from a database goes with its whole subtree, and nothing
 // else may keep a pointer into a tree that a later change can free.
-class DBValue
-{
+class DBValue {
 public:
-    enum Type : int32_t
-    {
+    enum Type : int32_t {
         Null = 0,
         Number = 1,
         String = 2,

@@ -9,16 +9,16 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
-#include "app/EngineComposition.h"
-#include "tests/support/TempFolder.h"
-#include "tests/support/TestFiles.h"
-#include "tests/support/TestModules.h"
 #include "app/ClientScriptStartup.h"
+#include "app/EngineComposition.h"
+#include "assets/QXAssets.h"
+#include "assets/Win32Loader.h"
 #include "core/QXConfigFile.h"
 #include "core/QXScheduler.h"
 #include "core/ScriptStore.h"
-#include "assets/QXAssets.h"
-#include "assets/Win32Loader.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestModules.h"
 
 namespace {
 
@@ -66,8 +66,9 @@ protected:
 
 TEST_F(ClientScriptStartupTest, StartScriptRunsWithItsGlobalsAndQuery)
 {
-    const std::string path = writeScript("hello_start.lua", "greeting = __PLATFORM__ .. ' ' .. __ARGS__.version "
-                                                            ".. ' level ' .. __ARGS__.level");
+    const std::string path = writeScript("hello_start.lua",
+                                         "greeting = __PLATFORM__ .. ' ' .. __ARGS__.version "
+                                         ".. ' level ' .. __ARGS__.level");
     QXConfigFile config;
     config.parse(std::vector<std::string>{"[default]"}, "config.ini");
     testing::internal::CaptureStdout();

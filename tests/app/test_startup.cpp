@@ -1,29 +1,29 @@
 // Start path rules, start-up globals and running the start script.
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
-#include "app/EngineComposition.h"
-#include "tests/support/TestModules.h"
 #include "app/ClientScriptState.h"
+#include "app/EngineComposition.h"
 #include "app/ScriptStartup.h"
 #include "app/StartPath.h"
 #include "app/StartupConfig.h"
 #include "app/StartupGuard.h"
-#include "core/QXConfigFile.h"
-#include "core/QXByteArray.h"
-#include "core/QXScheduler.h"
-#include "core/ScriptStore.h"
 #include "assets/PackWriter.h"
 #include "assets/QXAssets.h"
+#include "core/QXByteArray.h"
+#include "core/QXConfigFile.h"
+#include "core/QXScheduler.h"
+#include "core/ScriptStore.h"
+#include "tests/support/TestModules.h"
 
 namespace {
 
@@ -150,8 +150,8 @@ TEST_F(ScriptStartupTest, QueryAndConfigValuesArriveAsData)
     const std::string marker = std::string(QX_BINARY_DIR) + "/startup-injected";
     std::remove(marker.c_str());
     const StartPath start = StartPath::parse(
-        "C:\\games\\start.lua?main.lua&level=3&debug=true&name='hero'&hex=0x10&plain&x=os.execute('touch " +
-        marker + "')");
+        "C:\\games\\start.lua?main.lua&level=3&debug=true&name='hero'&hex=0x10&plain&x=os.execute('touch " + marker +
+        "')");
     StartupConfig config;
     config.ip = "10.0.0.1";
     config.port = "7000";

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/QXByteArray.h"
-#include "core/QXFunction.h"
-#include "core/QXScheduler.h"
 #include "assets/QXAssets.h"
 #include "assets/QXStepLoader.h"
 #include "assets/Win32ResourceCache.h"
+#include "core/QXByteArray.h"
+#include "core/QXFunction.h"
+#include "core/QXScheduler.h"
 
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"

@@ -46,10 +46,7 @@ public:
     }
 
     bool ok() const { return mPort > 0; }
-    std::string url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(mPort) + path;
-    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(mPort) + path; }
 
 private:
     std::string mPortFile;

@@ -83,9 +83,9 @@ TEST(PackFormat, EntryNamesStayInsideThePackFolder)
         bool safe;
     };
     const Case cases[] = {
-        {"a.png", true},          {"sub/dir/a.png", true},  {"a..b.png", true},   {"/abs.png", false},
-        {"../up.png", false},     {"sub/../../up", false},  {"sub/..", false},    {"..", false},
-        {"sub\\..\\up", false},   {"C:/win.ini", false},    {"", false},
+        {"a.png", true},        {"sub/dir/a.png", true}, {"a..b.png", true}, {"/abs.png", false},
+        {"../up.png", false},   {"sub/../../up", false}, {"sub/..", false},  {"..", false},
+        {"sub\\..\\up", false}, {"C:/win.ini", false},   {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PackEntryName::isSafe(c.name), c.safe) << c.name;

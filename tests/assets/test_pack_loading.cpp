@@ -1,12 +1,12 @@
 #include "tests/assets/AssetsTestSupport.h"
 
-#include "core/QXConfigFile.h"
-#include "core/QXEventDispatcher.h"
-#include "core/QXObjEvent.h"
 #include "assets/PackWriter.h"
 #include "assets/QXPackFile.h"
 #include "assets/QXPackStepLoad.h"
 #include "assets/ScriptPackWrap.h"
+#include "core/QXConfigFile.h"
+#include "core/QXEventDispatcher.h"
+#include "core/QXObjEvent.h"
 
 using namespace assets_test;
 

@@ -1,7 +1,7 @@
 #include "tests/assets/AssetsTestSupport.h"
 
-#include "core/QXConfigFile.h"
 #include "assets/QXPackFile.h"
+#include "core/QXConfigFile.h"
 
 #include <cstdlib>
 

@@ -7,7 +7,7 @@ namespace {
 
 const size_t kFrameBytes = 1044;
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> craftLayer3Frame(const Mp3CraftedFrame& frame)
 {
@@ -90,7 +90,7 @@ std::vector<uint8_t> randomLayer1Frame(uint32_t seed, int channels)
     const size_t frameBytes = 416;  // 48 * 384000 / 44100, rounded down to 4
     Mp3BitWriter w;
     w.put(0xFFFF, 16);
-    w.put(0xC0, 8);  // 384 kbit/s, 44.1 kHz, no padding
+    w.put(0xC0, 8);                         // 384 kbit/s, 44.1 kHz, no padding
     w.put(channels == 1 ? 0xC0 : 0x70, 8);  // single channel, or joint stereo with bound 16
     int bound = channels == 1 ? 32 : 16;
     int allocation[2][32] = {};

@@ -7,24 +7,24 @@
 
 namespace {
 
-const int kLong44[23] = {0, 4, 8, 12, 16, 20, 24, 30, 36, 44, 52, 62, 74, 90, 110, 134, 162, 196, 238, 288, 342, 418, 576};
+const int kLong44[23] = {0,  4,  8,   12,  16,  20,  24,  30,  36,  44,  52, 62,
+                         74, 90, 110, 134, 162, 196, 238, 288, 342, 418, 576};
 const int kShort44[14] = {0, 4, 8, 12, 16, 22, 30, 40, 52, 66, 84, 106, 136, 192};
-const int kLong24[23] = {0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 114, 136, 162, 194, 232, 278, 332, 394, 464, 540, 576};
+const int kLong24[23] = {0,   6,   12,  18,  24,  30,  36,  44,  54,  66,  80, 96,
+                         114, 136, 162, 194, 232, 278, 332, 394, 464, 540, 576};
 const int kShort24[14] = {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 136, 180, 192};
-const int kLong8[23] = {0, 12, 24, 36, 48, 60, 72, 88, 108, 132, 160, 192, 232, 280, 336, 400, 476, 566, 568, 570, 572, 574, 576};
+const int kLong8[23] = {0,   12,  24,  36,  48,  60,  72,  88,  108, 132, 160, 192,
+                        232, 280, 336, 400, 476, 566, 568, 570, 572, 574, 576};
 const int kShort8[14] = {0, 8, 16, 24, 36, 52, 72, 96, 124, 160, 162, 164, 166, 192};
 const int kSlen1[16] = {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4};
 const int kSlen2[16] = {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3};
 const int kLsfCounts[6][3][4] = {
-    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},
-    {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
-    {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}},
-    {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
-    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},
-    {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
+    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},       {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
+    {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}}, {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
+    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
 };
-const int kUsableTables[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19,
-                             20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+const int kUsableTables[] = {0,  1,  2,  3,  5,  6,  7,  8,  9,  10, 11, 12, 13, 15, 16,
+                             17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 const uint8_t kQuadLengths[16] = {1, 4, 4, 5, 4, 6, 5, 6, 4, 5, 5, 6, 5, 6, 6, 6};
 const uint8_t kQuadCodes[16] = {1, 5, 4, 5, 6, 5, 4, 4, 7, 3, 6, 0, 7, 2, 3, 1};
 
@@ -148,8 +148,8 @@ void writePairValue(Mp3BitWriter& w, int value, int linbits)
     }
 }
 
-void fillGranule(Random& random, const Mp3RandomStreamConfig& config, Granule& g, int channel, int granule,
-                 int scfsi, int budget)
+void fillGranule(Random& random, const Mp3RandomStreamConfig& config, Granule& g, int channel, int granule, int scfsi,
+                 int budget)
 {
     const int* longBands = config.mpeg1 ? kLong44 : (config.mpeg25 ? kLong8 : kLong24);
     const int* shortBands = config.mpeg1 ? kShort44 : (config.mpeg25 ? kShort8 : kShort24);
@@ -252,7 +252,7 @@ void fillGranule(Random& random, const Mp3RandomStreamConfig& config, Granule& g
     g.scalefacCompress = 0;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> randomLayer3Stream(uint32_t seed, const Mp3RandomStreamConfig& config, int frames)
 {
@@ -283,8 +283,8 @@ std::vector<uint8_t> randomLayer3Stream(uint32_t seed, const Mp3RandomStreamConf
                     x.mixed = x.blockType == 2 && random.chance(40) && config.mixedBlocks;
                 }
             }
-            bool anyShort = (g[0][ch].switching && g[0][ch].blockType == 2) ||
-                            (g[1][ch].switching && g[1][ch].blockType == 2);
+            bool anyShort =
+                (g[0][ch].switching && g[0][ch].blockType == 2) || (g[1][ch].switching && g[1][ch].blockType == 2);
             scfsi[ch] = (config.mpeg1 && !anyShort) ? int(random.below(16)) : 0;
         }
         for (int gr = 0; gr < granules; ++gr) {

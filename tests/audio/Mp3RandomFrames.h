@@ -8,12 +8,12 @@
 // and count-1 quadruples, so that stereo modes and block types that the
 // encoders here never produce can be compared against the reference.
 struct Mp3RandomStreamConfig {
-    bool mpeg1 = true;     // MPEG-1 44.1 kHz 320 kbit/s, else MPEG-2 24 kHz 160 kbit/s
+    bool mpeg1 = true;  // MPEG-1 44.1 kHz 320 kbit/s, else MPEG-2 24 kHz 160 kbit/s
     int channels = 2;
     bool jointStereo = true;
-    int modeExtension = 3; // bit 0 intensity, bit 1 mid/side
+    int modeExtension = 3;  // bit 0 intensity, bit 1 mid/side
     bool windowSwitching = true;
-    bool mpeg25 = false;   // with mpeg1 false: MPEG-2.5 8 kHz 64 kbit/s instead
+    bool mpeg25 = false;  // with mpeg1 false: MPEG-2.5 8 kHz 64 kbit/s instead
     bool mixedBlocks = true;
 };
 

@@ -1,5 +1,6 @@
 #include "Mp3TestSupport.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <unistd.h>
 
 #include <mpg123.h>
 
@@ -30,7 +30,7 @@ std::string fixtureDir()
     return ec ? std::string(QX_BINARY_DIR) : dir;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> makeWav(Mp3Signal signal, int sampleRate, int channels, double seconds)
 {

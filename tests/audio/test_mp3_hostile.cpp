@@ -55,8 +55,8 @@ const std::vector<uint8_t>& fixture(int which)
     static std::vector<uint8_t> fixtures[kFixtureCount] = {
         encodedFixture("l3_44k_stereo_cbr128_js.mp3", "lame", "-t -m j -b 128 --resample 44.1",
                        Mp3Signal::TONE_AND_SWEEP, 44100, 2),
-        encodedFixture("l3_22k_stereo_cbr64.mp3", "lame", "-t -m j -b 64 --resample 22.05",
-                       Mp3Signal::TONE_AND_SWEEP, 22050, 2),
+        encodedFixture("l3_22k_stereo_cbr64.mp3", "lame", "-t -m j -b 64 --resample 22.05", Mp3Signal::TONE_AND_SWEEP,
+                       22050, 2),
         encodedFixture("l2_44k_joint_128.mp2", "twolame", "-m j -b 128", Mp3Signal::TONE_AND_SWEEP, 44100, 2),
         layer1Stream(),
         randomLayer3Stream(11, Mp3RandomStreamConfig{false, 2, true, 3, true}, 30),
@@ -153,7 +153,7 @@ std::vector<int> decodeFrames(const std::vector<std::vector<uint8_t>>& frames)
 struct CraftedCase {
     const char* what;
     Mp3CraftedFrame frame;
-    int expected;  // PCM frames of the crafted frame
+    int expected;        // PCM frames of the crafted frame
     bool first = false;  // opens the stream, with an empty reservoir
 };
 
@@ -223,8 +223,8 @@ TEST(Mp3Hostile, CraftedSideInformation)
     for (const CraftedCase& c : cases) {
         std::vector<uint8_t> good = silentLayer3Frame();
         std::vector<uint8_t> crafted = craftLayer3Frame(c.frame);
-        std::vector<int> produced = c.first ? decodeFrames({crafted, good, good, good})
-                                            : decodeFrames({good, crafted, good, good});
+        std::vector<int> produced =
+            c.first ? decodeFrames({crafted, good, good, good}) : decodeFrames({good, crafted, good, good});
         ASSERT_EQ(produced.size(), 4u) << c.what;
         size_t at = c.first ? 0 : 1;
         EXPECT_EQ(produced[at], c.expected) << c.what;
@@ -258,4 +258,4 @@ TEST(Mp3Hostile, FrameShorterThanItsSideInformationIsDropped)
     EXPECT_EQ(decodeAll(bytes), 0u);
 }
 
-} // namespace
+}  // namespace

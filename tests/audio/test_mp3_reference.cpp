@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Mp3ReferenceTest, testing::ValuesIn(kFixtures
                              return name;
                          });
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -130,4 +130,4 @@ TEST(Mp3RandomFrames, MatchLibmpg123)
     }
 }
 
-} // namespace
+}  // namespace

@@ -73,8 +73,8 @@ TEST(Mp3Stream, BlockWithoutFrameFailsToOpen)
 
 TEST(Mp3Stream, SingleFrameFillingTheBlockYieldsItsSamples)
 {
-    std::vector<uint8_t> layer2 = encodedFixture("l2_44k_stereo_192.mp2", "twolame", "-m s -b 192",
-                                                 Mp3Signal::TONE_AND_SWEEP, 44100, 2);
+    std::vector<uint8_t> layer2 =
+        encodedFixture("l2_44k_stereo_192.mp2", "twolame", "-m s -b 192", Mp3Signal::TONE_AND_SWEEP, 44100, 2);
     std::vector<uint8_t> lsf = encodedFixture("l3_22k_stereo_cbr64.mp3", "lame", "-t -m j -b 64 --resample 22.05",
                                               Mp3Signal::TONE_AND_SWEEP, 22050, 2);
     struct Case {
@@ -325,4 +325,4 @@ TEST_F(Mp3SimdTest, SynthesisAndMidSideKernelsAgree)
     EXPECT_EQ(right, right2);
 }
 
-} // namespace
+}  // namespace

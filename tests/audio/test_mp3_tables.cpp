@@ -112,4 +112,4 @@ TEST(Mp3HuffmanTables, EscapedValuesDecodeLikeReference)
     }
 }
 
-} // namespace
+}  // namespace

@@ -115,11 +115,16 @@ int testClassCount(lua_State* L)
 }
 
 const luaL_Reg kTestFunctions[] = {
-    {"advance", testAdvance},         {"liveCount", testLiveCount},
-    {"engineDelete", testEngineDelete}, {"dispatch", testDispatch},
-    {"dispatchMouse", testDispatchMouse}, {"pointXY", testPointXY},
-    {"functionRefs", testFunctionRefs}, {"lastRefId", testLastRefId},
-    {"classCount", testClassCount},   {nullptr, nullptr},
+    {"advance", testAdvance},
+    {"liveCount", testLiveCount},
+    {"engineDelete", testEngineDelete},
+    {"dispatch", testDispatch},
+    {"dispatchMouse", testDispatchMouse},
+    {"pointXY", testPointXY},
+    {"functionRefs", testFunctionRefs},
+    {"lastRefId", testLastRefId},
+    {"classCount", testClassCount},
+    {nullptr, nullptr},
 };
 
 }  // namespace

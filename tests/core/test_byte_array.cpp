@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <functional>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,55 +39,86 @@ void PrintTo(const WriteCase& c, std::ostream* os)
     *os << c.label;
 }
 
-
 const WriteCase kWrites[] = {
-    {"int -2", [](QXByteArray& b) { b.writeInt(-2); }, {0xFE, 0xFF, 0xFF, 0xFF},
+    {"int -2",
+     [](QXByteArray& b) { b.writeInt(-2); },
+     {0xFE, 0xFF, 0xFF, 0xFF},
      [](QXByteArray& b) {
          EXPECT_EQ(b.readUnsignedInt(), 4294967294u);
          b.setPosition(0);
          EXPECT_EQ(b.readInt(), -2);
      }},
-    {"short 70000", [](QXByteArray& b) { b.writeShort(70000); }, {0x70, 0x11},
+    {"short 70000",
+     [](QXByteArray& b) { b.writeShort(70000); },
+     {0x70, 0x11},
      [](QXByteArray& b) { EXPECT_EQ(b.readUnsignedShort(), 4464); }},
-    {"short -2", [](QXByteArray& b) { b.writeShort(-2); }, {0xFE, 0xFF},
+    {"short -2",
+     [](QXByteArray& b) { b.writeShort(-2); },
+     {0xFE, 0xFF},
      [](QXByteArray& b) {
          EXPECT_EQ(b.readShort(), -2);
          b.setPosition(0);
          EXPECT_EQ(b.readUnsignedShort(), 65534);
      }},
-    {"byte -1", [](QXByteArray& b) { b.writeByte(-1); }, {0xFF},
+    {"byte -1",
+     [](QXByteArray& b) { b.writeByte(-1); },
+     {0xFF},
      [](QXByteArray& b) {
          EXPECT_EQ(b.readUnsignedByte(), 255);
          b.setPosition(0);
          EXPECT_EQ(b.readByte(), -1);
      }},
-    {"boolean", [](QXByteArray& b) { b.writeBoolean(true); b.writeBoolean(false); }, {0x01, 0x00},
+    {"boolean",
+     [](QXByteArray& b) {
+         b.writeBoolean(true);
+         b.writeBoolean(false);
+     },
+     {0x01, 0x00},
      [](QXByteArray& b) {
          EXPECT_TRUE(b.readBoolean());
          EXPECT_FALSE(b.readBoolean());
      }},
-    {"int 3000000000 wraps", [](QXByteArray& b) { b.writeInt(static_cast<int32_t>(0x80000000u)); },
-     {0x00, 0x00, 0x00, 0x80}, [](QXByteArray& b) { EXPECT_EQ(b.readInt(), INT32_MIN); }},
-    {"unsigned int 3000000000", [](QXByteArray& b) { b.writeUnsignedInt(3000000000u); },
-     {0x00, 0x5E, 0xD0, 0xB2}, [](QXByteArray& b) { EXPECT_EQ(b.readUnsignedInt(), 3000000000u); }},
-    {"float 0.1", [](QXByteArray& b) { b.writeFloat(0.1f); }, {0xCD, 0xCC, 0xCC, 0x3D},
+    {"int 3000000000 wraps",
+     [](QXByteArray& b) { b.writeInt(static_cast<int32_t>(0x80000000u)); },
+     {0x00, 0x00, 0x00, 0x80},
+     [](QXByteArray& b) { EXPECT_EQ(b.readInt(), INT32_MIN); }},
+    {"unsigned int 3000000000",
+     [](QXByteArray& b) { b.writeUnsignedInt(3000000000u); },
+     {0x00, 0x5E, 0xD0, 0xB2},
+     [](QXByteArray& b) { EXPECT_EQ(b.readUnsignedInt(), 3000000000u); }},
+    {"float 0.1",
+     [](QXByteArray& b) { b.writeFloat(0.1f); },
+     {0xCD, 0xCC, 0xCC, 0x3D},
      [](QXByteArray& b) { EXPECT_EQ(static_cast<double>(b.readFloat()), 0.10000000149011612); }},
-    {"double 1.5", [](QXByteArray& b) { b.writeDouble(1.5); }, {0, 0, 0, 0, 0, 0, 0xF8, 0x3F},
+    {"double 1.5",
+     [](QXByteArray& b) { b.writeDouble(1.5); },
+     {0, 0, 0, 0, 0, 0, 0xF8, 0x3F},
      [](QXByteArray& b) { EXPECT_EQ(b.readDouble(), 1.5); }},
-    {"utf abc", [](QXByteArray& b) { b.writeUTF("abc"); }, {0x03, 0x00, 0x61, 0x62, 0x63},
+    {"utf abc",
+     [](QXByteArray& b) { b.writeUTF("abc"); },
+     {0x03, 0x00, 0x61, 0x62, 0x63},
      [](QXByteArray& b) { EXPECT_EQ(b.readUTF(), "abc"); }},
-    {"utf empty", [](QXByteArray& b) { b.writeUTF(""); }, {0x00, 0x00},
+    {"utf empty",
+     [](QXByteArray& b) { b.writeUTF(""); },
+     {0x00, 0x00},
      [](QXByteArray& b) { EXPECT_EQ(b.readUTF(), ""); }},
-    {"string32 hi", [](QXByteArray& b) { b.writeString(std::string("h\0i", 3)); },
+    {"string32 hi",
+     [](QXByteArray& b) { b.writeString(std::string("h\0i", 3)); },
      {0x03, 0x00, 0x00, 0x00, 0x68, 0x00, 0x69},
      [](QXByteArray& b) { EXPECT_EQ(b.readString(), std::string("h\0i", 3)); }},
-    {"utf bytes", [](QXByteArray& b) { b.writeUTFBytes("hi"); b.writeMultiByte("yo", "gb2312"); },
+    {"utf bytes",
+     [](QXByteArray& b) {
+         b.writeUTFBytes("hi");
+         b.writeMultiByte("yo", "gb2312");
+     },
      {0x68, 0x69, 0x79, 0x6F},
      [](QXByteArray& b) {
          EXPECT_EQ(b.readMultiByte(2, "utf-8"), "hi");
          EXPECT_EQ(b.readUTFBytes(2), "yo");
      }},
-    {"buff", [](QXByteArray& b) { b.writeBuff("a\0b", 3); }, {0x61, 0x00, 0x62},
+    {"buff",
+     [](QXByteArray& b) { b.writeBuff("a\0b", 3); },
+     {0x61, 0x00, 0x62},
      [](QXByteArray& b) {
          char out[3] = {};
          EXPECT_TRUE(b.readBuff(out, 3));
@@ -143,7 +174,6 @@ void PrintTo(const ShortReadCase& c, std::ostream* os)
     *os << c.label;
 }
 
-
 const ShortReadCase kShortReads[] = {
     {"byte at end", {1}, 1, [](QXByteArray& b) { return b.readByte() == 0 && !b.readBoolean(); }},
     {"short over end", {1}, 0, [](QXByteArray& b) { return b.readShort() == 0 && b.readUnsignedShort() == 0; }},
@@ -157,12 +187,16 @@ const ShortReadCase kShortReads[] = {
     {"string32 negative", {0xFF, 0xFF, 0xFF, 0xFF, 0x61}, 0, [](QXByteArray& b) { return b.readString().empty(); }},
     {"string32 oversize", {0x00, 0x00, 0x00, 0x40, 0x61}, 0, [](QXByteArray& b) { return b.readString().empty(); }},
     {"utf bytes over end", {0x61, 0x62}, 1, [](QXByteArray& b) { return b.readUTFBytes(2).empty(); }},
-    {"buff over end", {0x61, 0x62}, 0,
+    {"buff over end",
+     {0x61, 0x62},
+     0,
      [](QXByteArray& b) {
          char out[4] = {};
          return !b.readBuff(out, 4) && out[0] == 0;
      }},
-    {"bytes over end", {0x61, 0x62}, 0,
+    {"bytes over end",
+     {0x61, 0x62},
+     0,
      [](QXByteArray& b) {
          QXByteArray target;
          return !b.readBytes(target, 0, 3) && target.getLength() == 0;
@@ -346,7 +380,7 @@ TEST(ByteArray, CopiesBetweenArrays)
     EXPECT_EQ(contents(sink), (Bytes{4, 5}));
     EXPECT_FALSE(sink.writeBytes(source, 4, 2));  // past the source's data
     EXPECT_EQ(sink.getPosition(), 2u);
-    EXPECT_TRUE(sink.writeBytes(sink, 0, 2));     // from itself, growing
+    EXPECT_TRUE(sink.writeBytes(sink, 0, 2));  // from itself, growing
     EXPECT_EQ(contents(sink), (Bytes{4, 5, 4, 5}));
     EXPECT_TRUE(sink.writeBytes(source, 0, 0));
     EXPECT_EQ(sink.getPosition(), 4u);
@@ -371,20 +405,48 @@ TEST(ByteArray, RandomAccessSequencesStayInsideTheBuffer)
     other.init(16);
     for (int step = 0; step < 20000; ++step) {
         switch (pick(13)) {
-        case 0: bytes.setPosition(pick(300)); break;
-        case 1: bytes.setLength(pick(300)); break;
-        case 2: bytes.init(pick(64)); break;
-        case 3: bytes.writeInt(static_cast<int32_t>(random())); break;
-        case 4: bytes.writeDouble(1.25); break;
-        case 5: bytes.writeUTF(std::string(pick(40), 'u')); break;
-        case 6: bytes.readDouble(); break;
-        case 7: bytes.readUTF(); break;
-        case 8: bytes.readString(); break;
-        case 9: bytes.readLine(); break;
-        case 10: bytes.readBytes(other, pick(32), pick(32)); break;
-        case 11: bytes.writeBytes(other, pick(20), pick(20)); break;
-        case 12: bytes.readUTFBytes(pick(50)); break;
-        default: bytes.clear(); break;
+        case 0:
+            bytes.setPosition(pick(300));
+            break;
+        case 1:
+            bytes.setLength(pick(300));
+            break;
+        case 2:
+            bytes.init(pick(64));
+            break;
+        case 3:
+            bytes.writeInt(static_cast<int32_t>(random()));
+            break;
+        case 4:
+            bytes.writeDouble(1.25);
+            break;
+        case 5:
+            bytes.writeUTF(std::string(pick(40), 'u'));
+            break;
+        case 6:
+            bytes.readDouble();
+            break;
+        case 7:
+            bytes.readUTF();
+            break;
+        case 8:
+            bytes.readString();
+            break;
+        case 9:
+            bytes.readLine();
+            break;
+        case 10:
+            bytes.readBytes(other, pick(32), pick(32));
+            break;
+        case 11:
+            bytes.writeBytes(other, pick(20), pick(20));
+            break;
+        case 12:
+            bytes.readUTFBytes(pick(50));
+            break;
+        default:
+            bytes.clear();
+            break;
         }
         ASSERT_LE(bytes.getLength(), bytes.capacity());
         ASSERT_LE(other.getLength(), other.capacity());

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/CoreModule.h"
-#include "tests/support/TestModules.h"
 #include "core/QXAnimatable.h"
 #include "core/QXData.h"
 #include "core/QXDisposePool.h"
@@ -14,6 +13,7 @@
 #include "core/QXFunctionCall.h"
 #include "core/QXObject.h"
 #include "core/QXObjectVector.h"
+#include "tests/support/TestModules.h"
 
 // A registered class of the tests' own, so DUMP output can be predicted.
 class QXTestWidget : public QXEventDispatcher {
@@ -25,8 +25,7 @@ public:
 QX_DEFINE_TYPE(QXTestWidget, QXEventDispatcher)
 
 // Unregistered: counts under, and answers, its nearest registered base.
-class PlainObject : public QXObject {
-};
+class PlainObject : public QXObject {};
 
 class ThrowingObject : public QXData {
 public:

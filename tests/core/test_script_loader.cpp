@@ -15,145 +15,168 @@
 namespace {
 
 class ScriptLoaderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ScriptStore::instance().clear();
-    ScriptStore::scriptsFromMemory = false;
-    L = luaL_newstate();
-    luaL_openlibs(L);
-    LuaScriptLoader::install(L);
-  }
-  void TearDown() override {
-    lua_close(L);
-    ScriptStore::instance().clear();
-    ScriptStore::scriptsFromMemory = false;
-  }
-
-  std::string writeFile(const std::string& name, const std::string& text) {
-    const std::string path = dir.file(name);
-    ::writeFile(path, text);
-    return path;
-  }
-  void store(const std::string& path, const std::string& text) {
-    ScriptStore::instance().put(path, text.data(), static_cast<int>(text.size()));
-  }
-  // Runs a chunk of Lua and returns its single string result (or the error).
-  std::string run(const std::string& code) {
-    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-      std::string err = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return "ERR:" + err;
+protected:
+    void SetUp() override
+    {
+        ScriptStore::instance().clear();
+        ScriptStore::scriptsFromMemory = false;
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        LuaScriptLoader::install(L);
     }
-    std::string out = lua_isnil(L, -1) ? "nil" : luaL_checkstring(L, -1);
-    lua_pop(L, 1);
-    return out;
-  }
+    void TearDown() override
+    {
+        lua_close(L);
+        ScriptStore::instance().clear();
+        ScriptStore::scriptsFromMemory = false;
+    }
 
-  TempFolder dir;
-  lua_State* L = nullptr;
+    std::string writeFile(const std::string& name, const std::string& text)
+    {
+        const std::string path = dir.file(name);
+        ::writeFile(path, text);
+        return path;
+    }
+    void store(const std::string& path, const std::string& text)
+    {
+        ScriptStore::instance().put(path, text.data(), static_cast<int>(text.size()));
+    }
+    // Runs a chunk of Lua and returns its single string result (or the error).
+    std::string run(const std::string& code)
+    {
+        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+            std::string err = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return "ERR:" + err;
+        }
+        std::string out = lua_isnil(L, -1) ? "nil" : luaL_checkstring(L, -1);
+        lua_pop(L, 1);
+        return out;
+    }
+
+    TempFolder dir;
+    lua_State* L = nullptr;
 };
 
-TEST(ScriptStoreTest, NormalisesPaths) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"./a/b.lua", "/a/b.lua"},  {"a/b.lua", "/a/b.lua"}, {"/a/b.lua", "/a/b.lua"},
-      {"scripts\\main.lua", "/scripts/main.lua"}, {".\\x.lua", "/x.lua"},
-      {"a", "a"},                 {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ScriptStore::normalisePath(c.in), c.out) << c.in;
+TEST(ScriptStoreTest, NormalisesPaths)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"./a/b.lua", "/a/b.lua"},
+        {"a/b.lua", "/a/b.lua"},
+        {"/a/b.lua", "/a/b.lua"},
+        {"scripts\\main.lua", "/scripts/main.lua"},
+        {".\\x.lua", "/x.lua"},
+        {"a", "a"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScriptStore::normalisePath(c.in), c.out) << c.in;
 }
 
-TEST_F(ScriptLoaderTest, DiskWinsOutsidePackModeStoreWinsInPackMode) {
-  std::string disk = writeFile("same.lua", "return 'disk'");
-  store(disk, "return 'store'");
-  std::string call = "return loadfile([[" + disk + "]])()";
-  EXPECT_EQ(run(call), "disk");
-  ScriptStore::scriptsFromMemory = true;
-  EXPECT_EQ(run(call), "store");
+TEST_F(ScriptLoaderTest, DiskWinsOutsidePackModeStoreWinsInPackMode)
+{
+    std::string disk = writeFile("same.lua", "return 'disk'");
+    store(disk, "return 'store'");
+    std::string call = "return loadfile([[" + disk + "]])()";
+    EXPECT_EQ(run(call), "disk");
+    ScriptStore::scriptsFromMemory = true;
+    EXPECT_EQ(run(call), "store");
 }
 
-TEST_F(ScriptLoaderTest, StoreServesPathsMissingFromDiskAndBackslashes) {
-  store("/scripts/main.lua", "return 'from pack', ...");
-  EXPECT_EQ(run("return loadfile('scripts\\\\main.lua')()"), "from pack");
-  EXPECT_EQ(run("return dofile('./scripts/main.lua')"), "from pack");
+TEST_F(ScriptLoaderTest, StoreServesPathsMissingFromDiskAndBackslashes)
+{
+    store("/scripts/main.lua", "return 'from pack', ...");
+    EXPECT_EQ(run("return loadfile('scripts\\\\main.lua')()"), "from pack");
+    EXPECT_EQ(run("return dofile('./scripts/main.lua')"), "from pack");
 }
 
-TEST_F(ScriptLoaderTest, ChunkNameIsAtPath) {
-  store("/err.lua", "\nerror('boom')");
-  EXPECT_EQ(run("local ok, e = pcall(dofile, 'err.lua') return e"), "err.lua:2: boom");
+TEST_F(ScriptLoaderTest, ChunkNameIsAtPath)
+{
+    store("/err.lua", "\nerror('boom')");
+    EXPECT_EQ(run("local ok, e = pcall(dofile, 'err.lua') return e"), "err.lua:2: boom");
 }
 
-TEST_F(ScriptLoaderTest, HashFirstLineIsBlankedSoLineNumbersStay) {
-  store("/hash.lua", "#!/usr/bin/lua\nlocal x = 1\nerror('line three')");
-  EXPECT_EQ(run("local ok, e = pcall(dofile, 'hash.lua') return e"), "hash.lua:3: line three");
-  std::string disk = writeFile("hash_disk.lua", "#comment\nerror('two')");
-  // Long chunk names are shortened by the interpreter; the tail is what counts.
-  std::string r = run("local ok, e = pcall(dofile, [[" + disk + "]]) return e");
-  const std::string tail = "hash_disk.lua:2: two";
-  ASSERT_GE(r.size(), tail.size());
-  EXPECT_EQ(r.substr(r.size() - tail.size()), tail);
+TEST_F(ScriptLoaderTest, HashFirstLineIsBlankedSoLineNumbersStay)
+{
+    store("/hash.lua", "#!/usr/bin/lua\nlocal x = 1\nerror('line three')");
+    EXPECT_EQ(run("local ok, e = pcall(dofile, 'hash.lua') return e"), "hash.lua:3: line three");
+    std::string disk = writeFile("hash_disk.lua", "#comment\nerror('two')");
+    // Long chunk names are shortened by the interpreter; the tail is what counts.
+    std::string r = run("local ok, e = pcall(dofile, [[" + disk + "]]) return e");
+    const std::string tail = "hash_disk.lua:2: two";
+    ASSERT_GE(r.size(), tail.size());
+    EXPECT_EQ(r.substr(r.size() - tail.size()), tail);
 }
 
-TEST_F(ScriptLoaderTest, MissingScriptReportsCannotOpen) {
-  std::string r = run("local f, e = loadfile('no/such.lua') return tostring(f) .. '|' .. e");
-  EXPECT_EQ(r.rfind("nil|cannot open no/such.lua", 0), 0u) << r;
-  EXPECT_EQ(run("local ok, e = pcall(loadfile) return tostring(ok)"), "true");
-  EXPECT_EQ(run("local f, e = loadfile() return e"), "cannot read stdin: Bad file descriptor");
+TEST_F(ScriptLoaderTest, MissingScriptReportsCannotOpen)
+{
+    std::string r = run("local f, e = loadfile('no/such.lua') return tostring(f) .. '|' .. e");
+    EXPECT_EQ(r.rfind("nil|cannot open no/such.lua", 0), 0u) << r;
+    EXPECT_EQ(run("local ok, e = pcall(loadfile) return tostring(ok)"), "true");
+    EXPECT_EQ(run("local f, e = loadfile() return e"), "cannot read stdin: Bad file descriptor");
 }
 
-TEST_F(ScriptLoaderTest, RequireFindsStoreEntryThroughTemplate) {
-  ScriptStore::scriptsFromMemory = true;
-  store("/game/ui/main.lua", "return { name = 'ui' }");
-  EXPECT_EQ(run("package.path = './?.lua' return require('game.ui.main').name"), "ui");
+TEST_F(ScriptLoaderTest, RequireFindsStoreEntryThroughTemplate)
+{
+    ScriptStore::scriptsFromMemory = true;
+    store("/game/ui/main.lua", "return { name = 'ui' }");
+    EXPECT_EQ(run("package.path = './?.lua' return require('game.ui.main').name"), "ui");
 }
 
-TEST_F(ScriptLoaderTest, RequireListsEveryCandidateItTried) {
-  std::string r = run("package.path = './?.lua;./lib/?.lua' "
-                      "local ok, e = pcall(require, 'nope.mod') return e");
-  EXPECT_NE(r.find("\n\tno file './nope/mod.lua'"), std::string::npos) << r;
-  EXPECT_NE(r.find("\n\tno file './lib/nope/mod.lua'"), std::string::npos) << r;
+TEST_F(ScriptLoaderTest, RequireListsEveryCandidateItTried)
+{
+    std::string r =
+        run("package.path = './?.lua;./lib/?.lua' "
+            "local ok, e = pcall(require, 'nope.mod') return e");
+    EXPECT_NE(r.find("\n\tno file './nope/mod.lua'"), std::string::npos) << r;
+    EXPECT_NE(r.find("\n\tno file './lib/nope/mod.lua'"), std::string::npos) << r;
 }
 
-TEST_F(ScriptLoaderTest, RequireReportsSyntaxErrorsOfTheFoundFile) {
-  store("/bad.lua", "return +");
-  std::string r = run("package.path = './?.lua' local ok, e = pcall(require, 'bad') return e");
-  EXPECT_EQ(r.rfind("error loading module 'bad' from file './bad.lua':", 0), 0u) << r;
+TEST_F(ScriptLoaderTest, RequireReportsSyntaxErrorsOfTheFoundFile)
+{
+    store("/bad.lua", "return +");
+    std::string r = run("package.path = './?.lua' local ok, e = pcall(require, 'bad') return e");
+    EXPECT_EQ(r.rfind("error loading module 'bad' from file './bad.lua':", 0), 0u) << r;
 }
 
-TEST_F(ScriptLoaderTest, PackagePathMustBeAString) {
-  std::string r = run("package.path = nil local ok, e = pcall(require, 'x') return e");
-  EXPECT_NE(r.find("'package.path' must be a string"), std::string::npos) << r;
+TEST_F(ScriptLoaderTest, PackagePathMustBeAString)
+{
+    std::string r = run("package.path = nil local ok, e = pcall(require, 'x') return e");
+    EXPECT_NE(r.find("'package.path' must be a string"), std::string::npos) << r;
 }
 
-TEST_F(ScriptLoaderTest, PrecompiledChunksLoadFromDiskButNotFromPacks) {
-  ASSERT_EQ(luaL_loadstring(L, "return 40 + 2"), 0);
-  std::string bytes;
-  lua_dump(
-      L,
-      [](lua_State*, const void* p, size_t n, void* ud) {
-        static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
-        return 0;
-      },
-      &bytes);
-  lua_pop(L, 1);
-  std::string disk = writeFile("compiled.luac", bytes);
-  EXPECT_EQ(run("return tostring(dofile([[" + disk + "]]))"), "42");
+TEST_F(ScriptLoaderTest, PrecompiledChunksLoadFromDiskButNotFromPacks)
+{
+    ASSERT_EQ(luaL_loadstring(L, "return 40 + 2"), 0);
+    std::string bytes;
+    lua_dump(
+        L,
+        [](lua_State*, const void* p, size_t n, void* ud) {
+            static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
+            return 0;
+        },
+        &bytes);
+    lua_pop(L, 1);
+    std::string disk = writeFile("compiled.luac", bytes);
+    EXPECT_EQ(run("return tostring(dofile([[" + disk + "]]))"), "42");
 
-  store("/compiled.luac", bytes);
-  ScriptStore::scriptsFromMemory = true;
-  std::string r = run("local f, e = loadfile('compiled.luac') return tostring(f) .. '|' .. e");
-  EXPECT_EQ(r, "nil|cannot load compiled.luac: precompiled chunks are refused from packs");
+    store("/compiled.luac", bytes);
+    ScriptStore::scriptsFromMemory = true;
+    std::string r = run("local f, e = loadfile('compiled.luac') return tostring(f) .. '|' .. e");
+    EXPECT_EQ(r, "nil|cannot load compiled.luac: precompiled chunks are refused from packs");
 }
 
-TEST_F(ScriptLoaderTest, EmptyAndExactBlockSizedScriptsLoad) {
-  store("/empty.lua", "");
-  EXPECT_EQ(run("return tostring(loadfile('empty.lua') ~= nil)"), "true");
-  std::string big = "return '" + std::string(512 - 10, 'x') + "'";
-  big.resize(512, ' ');
-  store("/block.lua", big);
-  EXPECT_EQ(run("return tostring(#dofile('block.lua'))"), "502");
+TEST_F(ScriptLoaderTest, EmptyAndExactBlockSizedScriptsLoad)
+{
+    store("/empty.lua", "");
+    EXPECT_EQ(run("return tostring(loadfile('empty.lua') ~= nil)"), "true");
+    std::string big = "return '" + std::string(512 - 10, 'x') + "'";
+    big.resize(512, ' ');
+    store("/block.lua", big);
+    EXPECT_EQ(run("return tostring(#dofile('block.lua'))"), "502");
 }
 
 }  // namespace

@@ -74,7 +74,6 @@ void PrintTo(const CurveCase& c, std::ostream* os)
     *os << c.label;
 }
 
-
 double sine(double t, double d)
 {
     return std::sin(t * 3.1415927 / d);
@@ -84,9 +83,13 @@ const CurveCase kCurves[] = {
     {"linear", QXTween::TYPE_LINEAR, 0, 100, 2, 500, {25, 50, 75, 100}},
     {"linear down", QXTween::TYPE_LINEAR, 10, -10, 1, 250, {5, 0, -5, -10}},
     {"speedup", QXTween::TYPE_SPEEDUP, 0, 100, 2, 500, {6.25f, 25, 56.25f, 100}},
-    {"speeddown", QXTween::TYPE_SPEEDDOWN, 0, 100, 4, 1000,
-     {50, 50 * std::sqrt(2.0f), 50 * std::sqrt(3.0f), 100}},
-    {"sine", QXTween::TYPE_SINE, 0, 10, 1, 250,
+    {"speeddown", QXTween::TYPE_SPEEDDOWN, 0, 100, 4, 1000, {50, 50 * std::sqrt(2.0f), 50 * std::sqrt(3.0f), 100}},
+    {"sine",
+     QXTween::TYPE_SINE,
+     0,
+     10,
+     1,
+     250,
      {static_cast<float>(10 * sine(0.25, 1)), 10, static_cast<float>(10 * sine(0.75, 1)), 0}},
     {"change", QXTween::TYPE_CHANGE, 3, 5, 2, 500, {5.5f, 8, 10.5f, 13}},
     {"target", QXTween::TYPE_TARGET, 0, 0, 2, 500, {10, 20, 30, 40}},

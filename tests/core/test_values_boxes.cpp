@@ -27,7 +27,7 @@ QXBoundBox unitCube()
     return bb;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AxisBox, MergeRules)
 {
@@ -90,8 +90,7 @@ TEST(BoundBox, CornerOrderAndTransform)
     bb.setBox(QXAxisBox());
     EXPECT_FLOAT_EQ(bb.v8.x, 0);  // empty box: nothing changes
     bb.setBox(box(1, 2, 3, 4, 5, 6));
-    const float want[8][3] = {{1, 2, 3}, {4, 2, 3}, {1, 5, 3}, {4, 5, 3},
-                              {1, 2, 6}, {4, 2, 6}, {1, 5, 6}, {4, 5, 6}};
+    const float want[8][3] = {{1, 2, 3}, {4, 2, 3}, {1, 5, 3}, {4, 5, 3}, {1, 2, 6}, {4, 2, 6}, {1, 5, 6}, {4, 5, 6}};
     for (int i = 0; i < 8; ++i) {
         EXPECT_FLOAT_EQ(bb.corner(i).x, want[i][0]);
         EXPECT_FLOAT_EQ(bb.corner(i).y, want[i][1]);

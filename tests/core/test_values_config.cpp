@@ -14,7 +14,7 @@ std::vector<std::string> names(const QXStringVector* v)
     return v->items();
 }
 
-} // namespace
+}  // namespace
 
 TEST(ConfigFile, ParseHeadersAndKeyLines)
 {

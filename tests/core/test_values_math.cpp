@@ -38,7 +38,7 @@ QXMatrix3D fromRows(const std::vector<float>& e)
     return m;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Vector3, OperationsWriteOutOrSharedTemporary)
 {

@@ -23,8 +23,8 @@ bool sameTree(const Node* a, const Node* b)
 {
     if (!a || !b)
         return a == b;
-    if (a->name != b->name || a->text != b->text || a->attributes != b->attributes
-        || a->children.size() != b->children.size())
+    if (a->name != b->name || a->text != b->text || a->attributes != b->attributes ||
+        a->children.size() != b->children.size())
         return false;
     for (size_t i = 0; i < a->children.size(); ++i) {
         if (!sameTree(a->children[i].get(), b->children[i].get()))
@@ -33,7 +33,7 @@ bool sameTree(const Node* a, const Node* b)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TEST(XMLTree, ParsesAttributesTextAndDropsTailText)
 {

@@ -117,7 +117,7 @@ TEST(QXWeakRefTest, CopyMoveAndResetBetweenObjects)
     delete one;
     EXPECT_TRUE(b.expired());
     EXPECT_EQ(a.get(), &two);  // a reference to another object is untouched
-    b = a;                      // from a dead reference to a live one
+    b = a;                     // from a dead reference to a live one
     EXPECT_EQ(b.get(), &two);
     EXPECT_FALSE(b.expired());
 }

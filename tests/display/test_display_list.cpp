@@ -4,20 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "core/CoreModule.h"
-#include "display/DisplayModule.h"
-#include "tests/support/TestModules.h"
 #include "RecordingObject.h"
+#include "core/CoreModule.h"
 #include "core/QXDisposePool.h"
 #include "core/QXTweenProp.h"
+#include "display/DisplayModule.h"
 #include "display/QXDisplayContainer.h"
-#include "display/QXSprite.h"
-#include "display/QXLayer.h"
 #include "display/QXGrabImage.h"
+#include "display/QXImage.h"
 #include "display/QXImage3D.h"
 #include "display/QXImageAnim.h"
-#include "display/QXImage.h"
+#include "display/QXLayer.h"
+#include "display/QXSprite.h"
 #include "display/QXStage.h"
+#include "tests/support/TestModules.h"
 
 namespace {
 
@@ -59,10 +59,14 @@ TEST(DisplayRecords, DumpReportsTheFixedInstanceSizes)
         const QXObject::Type* record;
         int size;
     } kRecords[] = {
-        {"QXDisplayObject", &QXDisplayObject::sType, 192}, {"QXDisplayContainer", &QXDisplayContainer::sType, 208},
-        {"QXSprite", &QXSprite::sType, 208},               {"QXStage", &QXStage::sType, 264},
-        {"QXImage", &QXImage::sType, 420},                 {"QXImageAnim", &QXImageAnim::sType, 444},
-        {"QXImage3D", &QXImage3D::sType, 436},             {"QXGrabImage", &QXGrabImage::sType, 444},
+        {"QXDisplayObject", &QXDisplayObject::sType, 192},
+        {"QXDisplayContainer", &QXDisplayContainer::sType, 208},
+        {"QXSprite", &QXSprite::sType, 208},
+        {"QXStage", &QXStage::sType, 264},
+        {"QXImage", &QXImage::sType, 420},
+        {"QXImageAnim", &QXImageAnim::sType, 444},
+        {"QXImage3D", &QXImage3D::sType, 436},
+        {"QXGrabImage", &QXGrabImage::sType, 444},
         {"QXLayer", &QXLayer::sType, 220},
     };
     for (const auto& record : kRecords) {
@@ -225,13 +229,13 @@ TEST(DisplayContainer, ZOrderSortsOnTheNextRenderAndKeepsEqualKeysInOrder)
     EXPECT_TRUE(parent->childrenNeedSort);
     QXRenderStateStack stack;
     parent->render(&stack);
-    EXPECT_EQ(log, (std::vector<std::string>{"prepare 1", "render 1", "prepare 2", "render 2", "prepare 3",
-                                             "render 3"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"prepare 1", "render 1", "prepare 2", "render 2", "prepare 3", "render 3"}));
     two->setZOrder(5);
     log.clear();
     parent->render(&stack);
-    EXPECT_EQ(log, (std::vector<std::string>{"prepare 1", "render 1", "prepare 3", "render 3", "prepare 2",
-                                             "render 2"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"prepare 1", "render 1", "prepare 3", "render 3", "prepare 2", "render 2"}));
 
     // Equal keys keep insertion order through any number of sorts.
     Tree many;

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/EngineModules.h"
 #include "FakePlatform.h"
+#include "assets/QXStepLoader.h"
+#include "core/EngineModules.h"
 #include "core/QXAnimatable.h"
 #include "core/QXDisposePool.h"
 #include "core/QXEvent.h"
@@ -12,7 +13,6 @@
 #include "core/QXScheduler.h"
 #include "display/QXSprite.h"
 #include "display/QXStage.h"
-#include "assets/QXStepLoader.h"
 
 namespace {
 
@@ -107,9 +107,9 @@ TEST_F(StageTest, EnterFrameThenSchedulerThenDisposePool)
     // Disposed by a listener during the frame: still alive for the
     // scheduler's pass, gone before the frame ends.
     stage.addEventListener(QXEvent::ENTER_FRAME, QXFunction::fromFunction(+[](void*) {
-        if (QXStage::instance()->numChildren() > 0)
-            QXStage::instance()->removeChildAt(0, true);
-    }));
+                               if (QXStage::instance()->numChildren() > 0)
+                                   QXStage::instance()->removeChildAt(0, true);
+                           }));
     frameAt(20);
     EXPECT_EQ(journal, (std::vector<std::string>{"enter", "advance 20", "deleted"}));
     EXPECT_EQ(stage.numChildren(), 0);
@@ -148,8 +148,9 @@ TEST_F(StageTest, StatusOverlayIsMadeOnceMovedAndRemoved)
 {
     std::string lastText;
     EngineModules modules;
-    modules.provide(QXStatusOverlayService{[](int fontSize) -> QXDisplayObject* { return new QXSprite(); },
-                                           [&lastText](QXDisplayObject*, const std::string& text) { lastText = text; }});
+    modules.provide(
+        QXStatusOverlayService{[](int fontSize) -> QXDisplayObject* { return new QXSprite(); },
+                               [&lastText](QXDisplayObject*, const std::string& text) { lastText = text; }});
     stage.useModules(modules);
 
     stage.showStatus(false);
@@ -176,9 +177,9 @@ TEST_F(StageTest, StatusOverlayIsMadeOnceMovedAndRemoved)
 TEST_F(StageTest, StatusOverlayDisposedByAScriptIsForgotten)
 {
     EngineModules modules;
-    modules.provide(QXStatusOverlayService{
-        [](int) -> QXDisplayObject* { return new QXSprite(); },
-        [](QXDisplayObject* overlay, const std::string&) { overlay->setAlpha(0.5f); }});
+    modules.provide(
+        QXStatusOverlayService{[](int) -> QXDisplayObject* { return new QXSprite(); },
+                               [](QXDisplayObject* overlay, const std::string&) { overlay->setAlpha(0.5f); }});
     stage.useModules(modules);
     stage.showStatus(true, 0, 0);
     QXDisplayObject* overlay = stage.getStatusOverlay();
@@ -200,9 +201,9 @@ TEST_F(StageTest, StatusOverlayDisposedByAScriptIsForgotten)
 TEST_F(StageTest, StatusOverlayDeletedByAScriptReadsNullAtOnce)
 {
     EngineModules modules;
-    modules.provide(QXStatusOverlayService{
-        [](int) -> QXDisplayObject* { return new QXSprite(); },
-        [](QXDisplayObject* overlay, const std::string&) { overlay->setAlpha(0.5f); }});
+    modules.provide(
+        QXStatusOverlayService{[](int) -> QXDisplayObject* { return new QXSprite(); },
+                               [](QXDisplayObject* overlay, const std::string&) { overlay->setAlpha(0.5f); }});
     stage.useModules(modules);
     stage.showStatus(true, 0, 0);
     QXDisplayObject* overlay = stage.getStatusOverlay();

@@ -58,7 +58,7 @@ private:
 };
 
 struct Model {
-    std::vector<uint8_t> buf; // the array's size in bytes
+    std::vector<uint8_t> buf;  // the array's size in bytes
     uint32_t length = 0;
     uint32_t position = 0;
 
@@ -131,7 +131,7 @@ void compareRead(QXByteArray& a, Model& m, T (QXByteArray::*read)())
         FUZZ_CHECK(gotBits == (ok ? loadLE<U>(raw, sizeof(T)) : 0));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QXByteArray& other = arrays[which ^ 1];
         Model& otherModel = models[which ^ 1];
         switch ((code >> 1) % 26) {
-        case 0: { // the rest of the input as the array's content
+        case 0: {  // the rest of the input as the array's content
             const std::string rest = script.rest();
             FUZZ_CHECK(a.init(static_cast<uint32_t>(rest.size())));
             FUZZ_CHECK(a.writeBuff(rest.data(), static_cast<uint32_t>(rest.size())));
@@ -187,14 +187,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             m.position = p;
             break;
         }
-        case 5: compareRead(a, m, &QXByteArray::readBoolean); break;
-        case 6: compareRead(a, m, &QXByteArray::readByte); break;
-        case 7: compareRead(a, m, &QXByteArray::readUnsignedShort); break;
-        case 8: compareRead(a, m, &QXByteArray::readShort); break;
-        case 9: compareRead(a, m, &QXByteArray::readInt); break;
-        case 10: compareRead(a, m, &QXByteArray::readUnsignedInt); break;
-        case 11: compareRead(a, m, &QXByteArray::readFloat); break;
-        case 12: compareRead(a, m, &QXByteArray::readDouble); break;
+        case 5:
+            compareRead(a, m, &QXByteArray::readBoolean);
+            break;
+        case 6:
+            compareRead(a, m, &QXByteArray::readByte);
+            break;
+        case 7:
+            compareRead(a, m, &QXByteArray::readUnsignedShort);
+            break;
+        case 8:
+            compareRead(a, m, &QXByteArray::readShort);
+            break;
+        case 9:
+            compareRead(a, m, &QXByteArray::readInt);
+            break;
+        case 10:
+            compareRead(a, m, &QXByteArray::readUnsignedInt);
+            break;
+        case 11:
+            compareRead(a, m, &QXByteArray::readFloat);
+            break;
+        case 12:
+            compareRead(a, m, &QXByteArray::readDouble);
+            break;
         case 13: {
             const uint32_t v = script.u32();
             uint8_t raw[8];
@@ -296,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 21:
-        case 22: { // readBytes into the other array or into itself
+        case 22: {  // readBytes into the other array or into itself
             const bool self = script.byte() & 1;
             QXByteArray& target = self ? a : other;
             const uint32_t offset = script.where();
@@ -319,7 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 23:
-        case 24: { // writeBytes from the other array or from itself
+        case 24: {  // writeBytes from the other array or from itself
             const bool self = script.byte() & 1;
             const QXByteArray& source = self ? a : other;
             const Model& s = self ? m : otherModel;

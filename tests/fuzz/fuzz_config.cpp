@@ -72,7 +72,7 @@ bool writable(const QXConfigFile& file)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

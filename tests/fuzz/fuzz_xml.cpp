@@ -90,7 +90,7 @@ void walk(QXXML& cursor, const Node& node, int depth)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

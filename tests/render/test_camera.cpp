@@ -35,7 +35,7 @@ std::unique_ptr<QXCamera> frontCamera()
     return cam;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Plane, BuildAndSides)
 {
@@ -48,8 +48,11 @@ TEST(Plane, BuildAndSides)
     struct Case {
         float z;
         int side;
-    } sides[] = {{6, QXPlane::POSITIVE_SIDE}, {4, QXPlane::NEGATIVE_SIDE}, {5.0005f, QXPlane::NONE_SIDE},
-                 {4.9995f, QXPlane::NONE_SIDE}, {5.002f, QXPlane::POSITIVE_SIDE}};
+    } sides[] = {{6, QXPlane::POSITIVE_SIDE},
+                 {4, QXPlane::NEGATIVE_SIDE},
+                 {5.0005f, QXPlane::NONE_SIDE},
+                 {4.9995f, QXPlane::NONE_SIDE},
+                 {5.002f, QXPlane::POSITIVE_SIDE}};
     for (const Case& c : sides)
         EXPECT_EQ(p.getSide(QXVector3(0, 0, c.z)), c.side) << c.z;
     // Exactly at the tolerance: still on the plane.
@@ -143,7 +146,8 @@ TEST(Camera, SettersOnlyMarkTheirOwnMatrix)
     EXPECT_TRUE(cam.projDirty);
     EXPECT_FLOAT_EQ(cam.aspect, 2);
     const float t = 1.0f / std::tan(22.5f * 3.1415927f / 180.0f);
-    expectMatrix(cam.projectionMatrix(), {t / 2, 0, 0, 0, 0, t, 0, 0, 0, 0, -52.0f / 48.0f, -1, 0, 0, -200.0f / 48.0f, 0});
+    expectMatrix(cam.projectionMatrix(),
+                 {t / 2, 0, 0, 0, 0, t, 0, 0, 0, 0, -52.0f / 48.0f, -1, 0, 0, -200.0f / 48.0f, 0});
 
     // Degenerate perspectives keep the previous projection.
     const QXMatrix3D before = cam.projectionMatrix();
@@ -229,10 +233,9 @@ TEST(Frustum, PerspectiveCulling)
         QXVector3 p;
         bool visible;
     } points[] = {
-        {{0, 0, 0}, true},       {{0, 500, 0}, true},    {{0, 890, 0}, true},
-        {{0, -101, 0}, false},   {{0, 1200, 0}, false},  {{200, 0, 0}, false},
-        {{-200, 0, 0}, false},   {{50, 0, 0}, true},     {{0, 0, 50}, true},
-        {{0, 0, 80}, false},     {{0, 0, -80}, false},
+        {{0, 0, 0}, true},     {{0, 500, 0}, true},  {{0, 890, 0}, true},   {{0, -101, 0}, false},
+        {{0, 1200, 0}, false}, {{200, 0, 0}, false}, {{-200, 0, 0}, false}, {{50, 0, 0}, true},
+        {{0, 0, 50}, true},    {{0, 0, 80}, false},  {{0, 0, -80}, false},
     };
     for (const Case& c : points)
         EXPECT_EQ(f.intersectVec(c.p), c.visible) << c.p.x << "," << c.p.y << "," << c.p.z;
@@ -242,7 +245,12 @@ TEST(Frustum, PerspectiveCulling)
     EXPECT_TRUE(f.intersectBall(QXVector3(120, 0, 0), 40));
 
     QXBoundBox bb;
-    bb.setBox([] { QXAxisBox b; b.mergePos(-5, -5, -5); b.mergePos(5, 5, 5); return b; }());
+    bb.setBox([] {
+        QXAxisBox b;
+        b.mergePos(-5, -5, -5);
+        b.mergePos(5, 5, 5);
+        return b;
+    }());
     EXPECT_TRUE(f.intersectBBox(bb));
     QXMatrix3D away;
     away.translation(0, 0, 500);
@@ -293,7 +301,12 @@ TEST(Frustum, OrthographicBoxAndPlaneAccess)
     // Each plane lies on its face of the box; with the near face at the top
     // (the handedness an inverted view-projection gives) inside is visible.
     QXBoundBox bb;
-    bb.setBox([] { QXAxisBox b; b.mergePos(0, 0, 0); b.mergePos(10, 10, 10); return b; }());
+    bb.setBox([] {
+        QXAxisBox b;
+        b.mergePos(0, 0, 0);
+        b.mergePos(10, 10, 10);
+        return b;
+    }());
     QXFrustum boxFrustum;
     boxFrustum.buildWithBox(bb);
     const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 2, 4, 6}, {1, 3, 5, 7}, {2, 3, 6, 7}, {0, 1, 4, 5}};

@@ -10,4 +10,3 @@ inline EngineModules& testModules()
     static EngineModules modules;
     return modules;
 }
-

@@ -81,8 +81,7 @@ UINT GetACP()
     return codePage;
 }
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR dest,
-                        int destLength)
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR dest, int destLength)
 {
     if (!source || sourceLength == 0 || sourceLength < -1 || destLength < 0)
         return 0;
@@ -102,8 +101,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLen
     return static_cast<int>(count);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR dest,
-                        int destLength, LPCSTR defaultChar, BOOL* usedDefaultChar)
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR dest, int destLength,
+                        LPCSTR defaultChar, BOOL* usedDefaultChar)
 {
     if (!source || sourceLength == 0 || sourceLength < -1 || destLength < 0)
         return 0;

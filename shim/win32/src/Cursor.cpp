@@ -46,8 +46,8 @@ HCURSOR wrap(SDL_Cursor* cursor)
 
 HCURSOR cursorFromPixels(std::vector<uint32_t>& argb, int width, int height, int hotX, int hotY)
 {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), width, height, 32, width * 4,
-                                                              SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!surface)
         return nullptr;
     SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);

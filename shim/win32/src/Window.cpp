@@ -106,8 +106,8 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance)
     return WindowRegistry::instance().classes.erase(className) ? TRUE : FALSE;
 }
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     WindowRegistry& registry = WindowRegistry::instance();
     if (!className || IS_INTRESOURCE(className))
@@ -122,8 +122,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     int h = std::max(height, 1);
     // The device layer draws with GL into this window; without a GL driver
     // the window is still made so that the rest of the program can run.
-    SDL_Window* window = SDL_CreateWindow(Win32Shim_AnsiToUtf8(title).c_str(), x, y, w, h,
-                                          flags | SDL_WINDOW_OPENGL);
+    SDL_Window* window = SDL_CreateWindow(Win32Shim_AnsiToUtf8(title).c_str(), x, y, w, h, flags | SDL_WINDOW_OPENGL);
     if (!window)
         window = SDL_CreateWindow(Win32Shim_AnsiToUtf8(title).c_str(), x, y, w, h, flags);
     if (!window)

@@ -42,14 +42,38 @@ protected:
     ScriptTestState script{coreModules()};
 };
 
-TEST_F(CoreScriptTest, ArgumentTestsConversionsAndErrorTexts) { runLua("errors.lua"); }
-TEST_F(CoreScriptTest, CollectionDeleteAndEngineFrees) { runLua("ownership.lua"); }
-TEST_F(CoreScriptTest, SchedulerCallsDrivenByFrames) { runLua("scheduler.lua"); }
-TEST_F(CoreScriptTest, ListenersFireInDispatchOrder) { runLua("events.lua"); }
-TEST_F(CoreScriptTest, TweenStartOverloads) { runLua("tween.lua"); }
-TEST_F(CoreScriptTest, ScriptListFamilies) { runLua("vectors.lua"); }
-TEST_F(CoreScriptTest, ByteArrayReadsAndWrites) { runLua("bytearray.lua"); }
-TEST_F(CoreScriptTest, TypeRecordAssignmentCopies) { runLua("stype.lua"); }
+TEST_F(CoreScriptTest, ArgumentTestsConversionsAndErrorTexts)
+{
+    runLua("errors.lua");
+}
+TEST_F(CoreScriptTest, CollectionDeleteAndEngineFrees)
+{
+    runLua("ownership.lua");
+}
+TEST_F(CoreScriptTest, SchedulerCallsDrivenByFrames)
+{
+    runLua("scheduler.lua");
+}
+TEST_F(CoreScriptTest, ListenersFireInDispatchOrder)
+{
+    runLua("events.lua");
+}
+TEST_F(CoreScriptTest, TweenStartOverloads)
+{
+    runLua("tween.lua");
+}
+TEST_F(CoreScriptTest, ScriptListFamilies)
+{
+    runLua("vectors.lua");
+}
+TEST_F(CoreScriptTest, ByteArrayReadsAndWrites)
+{
+    runLua("bytearray.lua");
+}
+TEST_F(CoreScriptTest, TypeRecordAssignmentCopies)
+{
+    runLua("stype.lua");
+}
 
 // The packages add members to the class tables and leave each class with the
 // engine's collector of its kind (the generator would enter classes with

@@ -1,10 +1,10 @@
+#include "images/ImageTestSupport.h"
 #include "assets/AssetsModule.h"
 #include "assets/QXAssets.h"
 #include "core/CoreModule.h"
 #include "display/DisplayModule.h"
 #include "render/RenderModule.h"
 #include "tests/support/TestModules.h"
-#include "images/ImageTestSupport.h"
 
 #include <chrono>
 #include <cstdio>

@@ -88,9 +88,18 @@ inline void advance(int ms)
 }
 
 // Colour channels of 0xAARRGGBB.
-inline int red(uint32_t c) { return (c >> 16) & 0xFF; }
-inline int green(uint32_t c) { return (c >> 8) & 0xFF; }
-inline int blue(uint32_t c) { return c & 0xFF; }
+inline int red(uint32_t c)
+{
+    return (c >> 16) & 0xFF;
+}
+inline int green(uint32_t c)
+{
+    return (c >> 8) & 0xFF;
+}
+inline int blue(uint32_t c)
+{
+    return c & 0xFF;
+}
 
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kRed = 0xFFFF0000u;

@@ -38,8 +38,14 @@ TEST_F(ImagePixelTest, ImageCoversExactlyItsPixelsAtItsPosition)
     addImage(solid(16, 8, kRed), 10, 20);
     frame();
     expectProbes(shot,
-                 {{10, 20, kRed}, {25, 20, kRed}, {10, 27, kRed}, {25, 27, kRed}, {9, 20, kBlack},
-                  {26, 20, kBlack}, {10, 19, kBlack}, {10, 28, kBlack}},
+                 {{10, 20, kRed},
+                  {25, 20, kRed},
+                  {10, 27, kRed},
+                  {25, 27, kRed},
+                  {9, 20, kBlack},
+                  {26, 20, kBlack},
+                  {10, 19, kBlack},
+                  {10, 28, kBlack}},
                  "16 x 8 at (10, 20)");
     EXPECT_EQ(target->renderState.drawCalls, 1);
     EXPECT_EQ(target->renderState.triangles, 2);
@@ -65,8 +71,12 @@ TEST_F(ImagePixelTest, PivotScaleAndRotationPlaceTheQuad)
         image->setRotationZ(c.rotation);
         frame();
         expectProbes(shot,
-                     {{c.left, c.top, kGreen}, {c.right, c.bottom, kGreen}, {c.left - 1, c.top, kBlack},
-                      {c.right + 1, c.bottom, kBlack}, {c.left, c.top - 1, kBlack}, {c.right, c.bottom + 1, kBlack}},
+                     {{c.left, c.top, kGreen},
+                      {c.right, c.bottom, kGreen},
+                      {c.left - 1, c.top, kBlack},
+                      {c.right + 1, c.bottom, kBlack},
+                      {c.left, c.top - 1, kBlack},
+                      {c.right, c.bottom + 1, kBlack}},
                      c.name);
         image->removeFromParent();
     }
@@ -114,8 +124,17 @@ TEST_F(ImagePixelTest, NineGridKeepsTheBordersAndStretchesTheCentre)
     image->setHeight(24);
     frame();
     expectProbes(shot,
-                 {{0, 0, kRed}, {1, 12, kRed}, {20, 1, kRed}, {38, 12, kRed}, {39, 23, kRed}, {20, 22, kRed},
-                  {20, 12, kGreen}, {10, 12, kGreen}, {30, 12, kGreen}, {40, 12, kBlack}, {20, 24, kBlack}},
+                 {{0, 0, kRed},
+                  {1, 12, kRed},
+                  {20, 1, kRed},
+                  {38, 12, kRed},
+                  {39, 23, kRed},
+                  {20, 22, kRed},
+                  {20, 12, kGreen},
+                  {10, 12, kGreen},
+                  {30, 12, kGreen},
+                  {40, 12, kBlack},
+                  {20, 24, kBlack}},
                  "nine-grid 40 x 24");
     EXPECT_EQ(target->renderState.triangles, 18);
     image->sizeGrid = nullptr;
@@ -138,8 +157,7 @@ TEST_F(ImagePixelTest, BatchClipsDrawTheSelectedCellsOfAStrip)
     points.push(3, 16);  // white 16 pixels right
     image->setBatchClips(4, &points);
     frame();
-    expectProbes(shot,
-                 {{1, 1, kBlue}, {9, 1, kRed}, {17, 1, kWhite}, {5, 1, kBlack}, {13, 1, kBlack}},
+    expectProbes(shot, {{1, 1, kBlue}, {9, 1, kRed}, {17, 1, kWhite}, {5, 1, kBlack}, {13, 1, kBlack}},
                  "cells 2, 0, 3");
     EXPECT_EQ(target->renderState.drawCalls, 1);
     EXPECT_EQ(target->renderState.triangles, 6);
@@ -201,8 +219,7 @@ TEST_F(ImagePixelTest, FlipsMirrorTheTexture)
     flippedY->setFlipY(true);
     (void)plain;
     frame();
-    expectProbes(shot,
-                 {{6, 6, kBlue}, {1, 6, kRed}, {17, 6, kBlue}, {22, 6, kRed}, {38, 1, kBlue}, {38, 6, kRed}},
+    expectProbes(shot, {{6, 6, kBlue}, {1, 6, kRed}, {17, 6, kBlue}, {22, 6, kRed}, {38, 1, kBlue}, {38, 6, kRed}},
                  "flips");
 }
 
@@ -242,9 +259,9 @@ TEST_F(ImagePixelTest, RenderTextureDrawsBackWhatWasDrawnIntoIt)
     shown->setTexture(&texture);
     EXPECT_EQ(shown->getWidth(), 64.0f);
     frame();
-    expectProbes(shot, {{22, 22, kRed}, {22, 33, kBlue}, {33, 33, kBlue}, {19, 22, kBlack}, {37, 22, kBlack},
-                        {22, 37, kBlack}},
-                 "drawn back");
+    expectProbes(
+        shot, {{22, 22, kRed}, {22, 33, kBlue}, {33, 33, kBlue}, {19, 22, kBlack}, {37, 22, kBlack}, {22, 37, kBlack}},
+        "drawn back");
     if (HasFailure())
         dump("render_texture");
     shown->setTexture(nullptr);

@@ -1,17 +1,18 @@
 // Image kinds, layers, masks, render textures and textures over the asset
 // queue and the GPU manager, drawn through the device.
-#include "tests/support/TestModules.h"
 #include "images/ImageTestSupport.h"
+#include "tests/support/TestModules.h"
 
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
+#include "assets/QXAssets.h"
 #include "core/QXByteArray.h"
 #include "core/QXFunctionCall.h"
-#include "core/QXObjectVector.h"
 #include "core/QXObjEvent.h"
+#include "core/QXObjectVector.h"
 #include "core/QXScheduler.h"
 #include "core/QXTween.h"
 #include "display/QXGlowRecord.h"
@@ -19,11 +20,10 @@
 #include "display/QXImage.h"
 #include "display/QXImage3D.h"
 #include "display/QXImageAnim.h"
-#include "display/QXResourceManager.h"
 #include "display/QXLayer.h"
 #include "display/QXRenderTexture.h"
+#include "display/QXResourceManager.h"
 #include "display/QXShapeDrawInfo.h"
-#include "assets/QXAssets.h"
 #include "render/QXCamera.h"
 #include "render/QXContext.h"
 #include "render/QXFreeGPUManager.h"
@@ -52,7 +52,7 @@ public:
     {
         QXContext* context = QXContext::instance;
         vertices = context->createVertexBuffer(4, 9);
-        const float data[36] = {-1, 1, 0, 1, 1, 1, 1, 0, 0,  x1, 1, 0, 1, 1, 1, 1, 1, 0,
+        const float data[36] = {-1, 1,  0, 1, 1, 1, 1, 0, 0, x1, 1,  0, 1, 1, 1, 1, 1, 0,
                                 -1, -1, 0, 1, 1, 1, 1, 0, 1, x1, -1, 0, 1, 1, 1, 1, 1, 1};
         vertices->upload(data, 0, 4);
         indices = context->createIndexBuffer(6);

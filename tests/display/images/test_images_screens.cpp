@@ -53,9 +53,9 @@ protected:
             fs::copy_file(fs::path(QX_BINARY_DIR) / "fixtures" / picture, work / picture);
         // A fixed 20 ms a frame puts the tween and the animation timer on
         // known frames however slowly a loaded machine draws them.
-        std::string command = "cd '" + work.string() + "' && QX_FRAME_MS=20 QX_EXIT_AFTER_FRAMES=" + std::to_string(frame + 1) +
-                              " QX_SCREENSHOT=" + std::to_string(frame) + ":shot.png '" QX_ENGINE_PATH
-                              "' > engine.log 2>&1";
+        std::string command =
+            "cd '" + work.string() + "' && QX_FRAME_MS=20 QX_EXIT_AFTER_FRAMES=" + std::to_string(frame + 1) +
+            " QX_SCREENSHOT=" + std::to_string(frame) + ":shot.png '" QX_ENGINE_PATH "' > engine.log 2>&1";
         int status = std::system(command.c_str());
         EXPECT_EQ(status, 0) << "see " << (work / "engine.log").string();
         Shot shot;
@@ -100,18 +100,27 @@ void expectProbes(const Shot& shot, std::initializer_list<Probe> probes)
 void checkFeatures(const Shot* late)
 {
     expectProbes(*late, {
-        {10, 10, kGreen, "PNG top left"}, {25, 17, kGreen, "PNG bottom right"},
-        {9, 10, kBlack, "left of the PNG"}, {26, 10, kBlack, "right of the PNG"}, {10, 18, kBlack, "below the PNG"},
-        {96, 22, kWhite, "turned image corner"}, {103, 37, kWhite, "turned image far corner"},
-        {95, 30, kBlack, "left of the turned image"}, {104, 30, kBlack, "right of the turned image"},
-        {97, 21, kBlack, "above the turned image"},
-        {172, 12, 0xFF00FF, "tint red plus blue"},
-        {202, 12, kBlue, "sprite cell 2"}, {218, 12, kRed, "sprite cell 0 moved right"},
-        {210, 12, kBlack, "between the cells"},
-        {252, 12, kRed, "revealed half"},
-        {301, 11, kWhite, "inside the clip"}, {305, 11, kBlack, "outside the clip"}, {301, 15, kBlack, "below the clip"},
-        {352, 15, kRed, "render texture's drawn half"}, {362, 15, kBlue, "render texture's clear colour"},
-    });
+                            {10, 10, kGreen, "PNG top left"},
+                            {25, 17, kGreen, "PNG bottom right"},
+                            {9, 10, kBlack, "left of the PNG"},
+                            {26, 10, kBlack, "right of the PNG"},
+                            {10, 18, kBlack, "below the PNG"},
+                            {96, 22, kWhite, "turned image corner"},
+                            {103, 37, kWhite, "turned image far corner"},
+                            {95, 30, kBlack, "left of the turned image"},
+                            {104, 30, kBlack, "right of the turned image"},
+                            {97, 21, kBlack, "above the turned image"},
+                            {172, 12, 0xFF00FF, "tint red plus blue"},
+                            {202, 12, kBlue, "sprite cell 2"},
+                            {218, 12, kRed, "sprite cell 0 moved right"},
+                            {210, 12, kBlack, "between the cells"},
+                            {252, 12, kRed, "revealed half"},
+                            {301, 11, kWhite, "inside the clip"},
+                            {305, 11, kBlack, "outside the clip"},
+                            {301, 15, kBlack, "below the clip"},
+                            {352, 15, kRed, "render texture's drawn half"},
+                            {362, 15, kBlue, "render texture's clear colour"},
+                        });
     const unsigned half = late->rgb(152, 12);
     EXPECT_NEAR(static_cast<int>(half >> 16), 128, 1) << "half alpha over black";
     const unsigned grayed = late->rgb(262, 12);

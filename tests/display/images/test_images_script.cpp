@@ -1,12 +1,11 @@
 // The display classes' script API, run as Lua files of plain asserts. The
 // scripts build trees under `test.root` and read frames back through
 // test.frame() and test.pixel(x, y).
-#include "tests/support/TestModules.h"
 #include "images/ImageTestSupport.h"
+#include "tests/support/TestModules.h"
 
 #include <lua.hpp>
 
-#include "bindings/BindingsModule.h"
 #include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
@@ -136,9 +135,18 @@ protected:
     std::vector<std::unique_ptr<QXTexture>> textures;
 };
 
-TEST_F(ScriptDisplayTest, DisplayObjectsContainersAndImages) { EXPECT_EQ(runFile("display_api.lua"), ""); }
-TEST_F(ScriptDisplayTest, ValuesIntoAnObjectDieWithIt) { EXPECT_EQ(runFile("records.lua"), ""); }
-TEST_F(ScriptDisplayTest, ImageAnimLayersAndRenderTextures) { EXPECT_EQ(runFile("anim_layers.lua"), ""); }
+TEST_F(ScriptDisplayTest, DisplayObjectsContainersAndImages)
+{
+    EXPECT_EQ(runFile("display_api.lua"), "");
+}
+TEST_F(ScriptDisplayTest, ValuesIntoAnObjectDieWithIt)
+{
+    EXPECT_EQ(runFile("records.lua"), "");
+}
+TEST_F(ScriptDisplayTest, ImageAnimLayersAndRenderTextures)
+{
+    EXPECT_EQ(runFile("anim_layers.lua"), "");
+}
 TEST_F(ScriptDisplayTest, ValuesHandedToTheEngineOutliveTheScriptsHold)
 {
     EXPECT_EQ(runFile("script_values_held.lua"), "");

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "assets/AssetsModule.h"
+#include "assets/Win32Loader.h"
+#include "assets/Win32ResourceCache.h"
 #include "core/EngineModules.h"
+#include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
 #include "core/QXXML.h"
-#include "assets/Win32Loader.h"
 #include "platform/win32/Win32Platform.h"
-#include "assets/Win32ResourceCache.h"
-#include "core/QXByteArray.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 #include "win32/WinBase.h"
@@ -124,8 +124,8 @@ TEST(PlatformZlib, BadInputFailsInsteadOfHanging)
     };
     for (const Case& c : cases) {
         int length = -1;
-        std::unique_ptr<unsigned char[]> out(platform.uncompress(
-            reinterpret_cast<const unsigned char*>(c.bytes.data()), static_cast<int>(c.bytes.size()), &length));
+        std::unique_ptr<unsigned char[]> out(platform.uncompress(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                                                 static_cast<int>(c.bytes.size()), &length));
         EXPECT_EQ(out, nullptr) << c.what;
     }
     int length = 0;

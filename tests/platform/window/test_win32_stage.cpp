@@ -230,10 +230,9 @@ TEST_F(StageWindowTest, CursorsLoadOnceAndShowCursorMovesTheCounterOnce)
     ShowCursor(TRUE);
 
     // A 1 x 1 32-bit cursor file.
-    const unsigned char file[] = {0, 0, 2, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 48, 0, 0, 0, 22, 0, 0, 0,
-                                  40, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 0, 0,
-                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255,
-                                  0, 0, 0, 0};
+    const unsigned char file[] = {0, 0, 2, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0,  0, 48,  0, 0, 0,   22, 0, 0, 0, 40, 0,
+                                  0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0, 0,   0, 0, 0,   0,  0, 0, 0, 0,  0,
+                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 255, 0, 0, 255, 0,  0, 0, 0};
     TempFolder folder;
     std::string path = folder.file("one.cur");
     writeFile(path, std::string(reinterpret_cast<const char*>(file), sizeof file));

@@ -76,8 +76,8 @@ QXTexture* DeviceTest::makeSolidTexture(uint32_t argb)
     return texture;
 }
 
-void DeviceTest::drawQuad(QXTexture* texture, float x0, float y0, float x1, float y1, float z,
-                          const float color[4], bool pointFilter, int programId)
+void DeviceTest::drawQuad(QXTexture* texture, float x0, float y0, float x1, float y1, float z, const float color[4],
+                          bool pointFilter, int programId)
 {
     if (!quadVertices) {
         quadVertices = ctx()->createVertexBuffer(4, 5);
@@ -86,8 +86,7 @@ void DeviceTest::drawQuad(QXTexture* texture, float x0, float y0, float x1, floa
         quadIndices->upload(indices, 0, 6);
     }
     // Clockwise on screen: front-facing under the default culling.
-    const float vertices[20] = {x0, y0, z, 0, 0, x1, y0, z, 1, 0,
-                                x1, y1, z, 1, 1, x0, y1, z, 0, 1};
+    const float vertices[20] = {x0, y0, z, 0, 0, x1, y0, z, 1, 0, x1, y1, z, 1, 1, x0, y1, z, 0, 1};
     quadVertices->upload(vertices, 0, 4);
     QXMatrix3D projection = pixelProjection(kTargetSize, kTargetSize);
     const float none[4] = {0, 0, 0, 0};
@@ -111,8 +110,7 @@ QXBitmapData DeviceTest::readBack(QXTexture* renderTarget)
 QXMatrix3D pixelProjection(float width, float height)
 {
     QXMatrix3D m;
-    const float values[16] = {2.0f / width, 0, 0, 0, 0, -2.0f / height, 0, 0,
-                              0, 0, 1, 0, -1, 1, 0, 1};
+    const float values[16] = {2.0f / width, 0, 0, 0, 0, -2.0f / height, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
     for (int i = 0; i < 16; ++i)
         m.m[i] = values[i];
     return m;

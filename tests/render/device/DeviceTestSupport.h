@@ -46,8 +46,8 @@ protected:
     QXTexture* makeSolidTexture(uint32_t argb);
     // Draws the quad (x0, y0)-(x1, y1) in target pixels at depth z with the
     // image program 700, uv 0..1, the colour as `acolor`.
-    void drawQuad(QXTexture* texture, float x0, float y0, float x1, float y1, float z,
-                  const float color[4], bool pointFilter = true, int programId = 700);
+    void drawQuad(QXTexture* texture, float x0, float y0, float x1, float y1, float z, const float color[4],
+                  bool pointFilter = true, int programId = 700);
     QXBitmapData readBack(QXTexture* target);
     // Deletes the quad's buffers, as a LOSTED listener would release them.
     void releaseQuad();

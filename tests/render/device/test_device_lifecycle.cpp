@@ -112,8 +112,7 @@ TEST_F(DeviceTest, UnreadableFilesAreRefusedWithoutThrowing)
     };
     const std::string html = "<html><body>404 Not Found</body></html>";
     const Case cases[] = {
-        {"html page", std::vector<uint8_t>(html.begin(), html.end()),
-         "D3DXGetImageInfoFromFileInMemory Failed"},
+        {"html page", std::vector<uint8_t>(html.begin(), html.end()), "D3DXGetImageInfoFromFileInMemory Failed"},
         {"ATF shorter than its header", {'A', 'T', 'F', 0, 0}, "Invalid ATF format"},
         {"ATF with marker, cut short", {'A', 'T', 'F', 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 2}, "Invalid ATF format"},
         {"ATF format 6", {'A', 'T', 'F', 0, 0, 0, 6, 8, 8}, "Invalid ATF format"},
@@ -175,8 +174,8 @@ TEST_F(DeviceTest, CorruptImageBodyLeavesTheTextureBlankAndTheDrawGoesOn)
 TEST_F(DeviceTest, ShaderThatFailsToCompileIsReportedOnceAndItsDrawSkipped)
 {
     const int id = 9999;
-    sProgramSources[id] = std::make_pair(std::string("void main() { not glsl }"),
-                                         std::string("void main() { COLOR0 = vec4(1.0); }"));
+    sProgramSources[id] =
+        std::make_pair(std::string("void main() { not glsl }"), std::string("void main() { COLOR0 = vec4(1.0); }"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(QXProgramCache::instance()->getProgram(id), nullptr);
     EXPECT_EQ(QXProgramCache::instance()->getProgram(id), nullptr);

@@ -9,8 +9,8 @@
 
 #include "core/QXByteArray.h"
 #include "core/QXRectangle.h"
-#include "render/QXTexture.h"
 #include "render/QXIndexBuffer.h"
+#include "render/QXTexture.h"
 #include "render/QXTextureFactory.h"
 #include "render/QXVertexBuffer.h"
 #include "render/d3d9/DirectX9IndexBuffer.h"
@@ -31,8 +31,7 @@ constexpr uint32_t kOpaqueBlue = 0xFF0000FFu;
 
 // Counts pixels that differ from the expected colour inside the rectangle and
 // from `outside` elsewhere.
-int mismatches(const QXBitmapData& bitmap, int left, int top, int right, int bottom,
-               uint32_t inside, uint32_t outside)
+int mismatches(const QXBitmapData& bitmap, int left, int top, int right, int bottom, uint32_t inside, uint32_t outside)
 {
     int wrong = 0;
     for (int y = 0; y < bitmap.getHeight(); ++y)
@@ -138,16 +137,26 @@ const float kDest[4] = {0.2f, 0.4f, 0.6f, 0.8f};
 float factorValue(int factor, int c)
 {
     switch (factor) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return kSource[c];
-    case 3: return 1 - kSource[c];
-    case 4: return kSource[3];
-    case 5: return 1 - kSource[3];
-    case 6: return kDest[c];
-    case 7: return 1 - kDest[c];
-    case 8: return kDest[3];
-    default: return 1 - kDest[3];
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    case 2:
+        return kSource[c];
+    case 3:
+        return 1 - kSource[c];
+    case 4:
+        return kSource[3];
+    case 5:
+        return 1 - kSource[3];
+    case 6:
+        return kDest[c];
+    case 7:
+        return 1 - kDest[c];
+    case 8:
+        return kDest[3];
+    default:
+        return 1 - kDest[3];
     }
 }
 
@@ -158,8 +167,8 @@ uint32_t blendResult(int sourceFactor, int destFactor)
     uint32_t result = 0;
     for (int i = 0; i < 4; ++i) {
         int c = order[i];
-        float value = kSource[c] * factorValue(sourceFactor, c) +
-                      std::round(kDest[c] * 255) / 255 * factorValue(destFactor, c);
+        float value =
+            kSource[c] * factorValue(sourceFactor, c) + std::round(kDest[c] * 255) / 255 * factorValue(destFactor, c);
         value = std::fmin(1.0f, std::fmax(0.0f, value));
         result = (result << 8) | static_cast<uint32_t>(std::lround(value * 255));
     }
@@ -171,8 +180,7 @@ void expectNear(uint32_t actual, uint32_t expected)
     // Blending runs at 8 bits per channel in the target, so the rounding of
     // an intermediate may differ from the float expectation by one step.
     for (int shift = 0; shift < 32; shift += 8)
-        EXPECT_NEAR(channel(actual, shift), channel(expected, shift), 1)
-            << "channel at bit " << shift;
+        EXPECT_NEAR(channel(actual, shift), channel(expected, shift), 1) << "channel at bit " << shift;
 }
 
 }  // namespace
@@ -182,8 +190,7 @@ TEST_F(DeviceTest, EveryBlendFactorAsSourceAndAsDestination)
     QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
     for (int factor = QXContext::BLEND_ZERO; factor <= QXContext::BLEND_INV_DEST_ALPHA; ++factor)
         for (int side = 0; side < 2; ++side) {
-            SCOPED_TRACE("factor " + std::to_string(factor) +
-                         (side == 0 ? " as source" : " as destination"));
+            SCOPED_TRACE("factor " + std::to_string(factor) + (side == 0 ? " as source" : " as destination"));
             ctx()->clear(kDest[0], kDest[1], kDest[2], kDest[3], 1, 0, 1);
             int sourceFactor = side == 0 ? factor : QXContext::BLEND_ONE;
             int destFactor = side == 0 ? QXContext::BLEND_ZERO : factor;
@@ -210,16 +217,16 @@ TEST_F(DeviceTest, StencilMaskLimitsLaterDrawsToTheMarkedArea)
 {
     QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
     ctx()->setStencilRef(1, 0xFF, 0xFF);
-    ctx()->setStencilOps(0, QXContext::COMPARE_ALWAYS, QXContext::STENCIL_SET,
-                         QXContext::STENCIL_KEEP, QXContext::STENCIL_KEEP);
+    ctx()->setStencilOps(0, QXContext::COMPARE_ALWAYS, QXContext::STENCIL_SET, QXContext::STENCIL_KEEP,
+                         QXContext::STENCIL_KEEP);
     drawQuad(white, 0, 0, 32, 64, 0, kRed);
     // The face argument is ignored: any value gives the same test.
-    ctx()->setStencilOps(2, QXContext::COMPARE_EQUAL, QXContext::STENCIL_KEEP,
-                         QXContext::STENCIL_KEEP, QXContext::STENCIL_KEEP);
+    ctx()->setStencilOps(2, QXContext::COMPARE_EQUAL, QXContext::STENCIL_KEEP, QXContext::STENCIL_KEEP,
+                         QXContext::STENCIL_KEEP);
     drawQuad(white, 0, 0, 64, 64, 0, kGreen);
     EXPECT_EQ(mismatches(readBack(target), 0, 0, 32, 64, kOpaqueGreen, kOpaqueBlack), 0);
-    ctx()->setStencilOps(0, QXContext::COMPARE_NOT_EQUAL, QXContext::STENCIL_KEEP,
-                         QXContext::STENCIL_KEEP, QXContext::STENCIL_KEEP);
+    ctx()->setStencilOps(0, QXContext::COMPARE_NOT_EQUAL, QXContext::STENCIL_KEEP, QXContext::STENCIL_KEEP,
+                         QXContext::STENCIL_KEEP);
     drawQuad(white, 0, 0, 64, 64, 0, kBlue);
     EXPECT_EQ(mismatches(readBack(target), 0, 0, 32, 64, kOpaqueGreen, kOpaqueBlue), 0);
 }
@@ -236,7 +243,7 @@ TEST_F(DeviceTest, DepthTestKeepsTheNearerSurfaceAndHonoursTheWriteMask)
     ctx()->setDepthTest(false, QXContext::COMPARE_LESS);
     drawQuad(white, 32, 0, 64, 64, 0.1f, kGreen);  // passes, writes no depth
     ctx()->setDepthTest(true, QXContext::COMPARE_LESS);
-    drawQuad(white, 32, 0, 64, 64, 0.2f, kBlue);   // still nearer than 0.5
+    drawQuad(white, 32, 0, 64, 64, 0.2f, kBlue);  // still nearer than 0.5
     EXPECT_EQ(mismatches(readBack(target), 32, 0, 64, 64, kOpaqueBlue, kOpaqueBlue), 0);
 }
 

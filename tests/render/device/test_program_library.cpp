@@ -95,9 +95,8 @@ TEST(ProgramLibraryTest, EveryImageAndSimpleProgramLinksAndReadsExactlyItsUnifor
         ASSERT_NE(program, nullptr);
         DirectX9Program* compiled = static_cast<DirectX9Program*>(program);
         std::vector<std::string> active;
-        ASSERT_TRUE(D3D9Shim_GetActiveUniforms(DeviceEnvironment::context->device,
-                                               compiled->vertexShader, compiled->pixelShader,
-                                               &active));
+        ASSERT_TRUE(D3D9Shim_GetActiveUniforms(DeviceEnvironment::context->device, compiled->vertexShader,
+                                               compiled->pixelShader, &active));
         EXPECT_EQ(std::set<std::string>(active.begin(), active.end()), row.uniforms);
     }
 }

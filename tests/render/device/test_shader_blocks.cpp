@@ -59,8 +59,11 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        const int elements[5][3] = {{0, 0, QXContext::FLOAT3}, {1, 3, QXContext::FLOAT3}, {2, 6, QXContext::FLOAT3},
-                                    {4, 9, QXContext::FLOAT4}, {5, 13, QXContext::FLOAT4}};
+        const int elements[5][3] = {{0, 0, QXContext::FLOAT3},
+                                    {1, 3, QXContext::FLOAT3},
+                                    {2, 6, QXContext::FLOAT3},
+                                    {4, 9, QXContext::FLOAT4},
+                                    {5, 13, QXContext::FLOAT4}};
         for (const auto& element : elements)
             ctx()->addDeclarationElement(element[0], element[1], element[2], 0);
         declaration = ctx()->createDeclaration();
@@ -267,8 +270,7 @@ TEST_F(ShaderBlocksTest, AlphaTestKeepsHalfAlphaAndDropsLess)
 TEST_F(ShaderBlocksTest, SkinningFormsPlaceAVertexAlikeAndKeepTheWeightSumAsW)
 {
     // Bone at row 0 moves 16 right, bone at row 3 moves 16 down.
-    const float bones[24] = {1, 0, 0, 16, 0, 1, 0, 0, 0, 0, 1, 0,
-                             1, 0, 0, 0,  0, 1, 0, 16, 0, 0, 1, 0};
+    const float bones[24] = {1, 0, 0, 16, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 16, 0, 0, 1, 0};
     const float colour[4] = {1, 1, 1, 1};
     Vertex halfEach = flat;
     halfEach.indices[1] = 3;

@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "render/null/NullContext.h"
 #include "core/QXMatrix3D.h"
 #include "core/QXRectangle.h"
 #include "render/QXDeclarationCache.h"
 #include "render/QXFreeGPUManager.h"
 #include "render/QXIndexBuffer.h"
+#include "render/QXProgram.h"
 #include "render/QXRenderContext.h"
 #include "render/QXStaticBuffers.h"
 #include "render/QXTexture.h"
 #include "render/QXVertexBuffer.h"
+#include "render/null/NullContext.h"
 
 namespace {
 
@@ -57,10 +58,7 @@ protected:
     void doClear(float, float, float, float, float, int, int) override { log.push_back("clear"); }
     void doSetDeclaration(QXDeclaration*) override { log.push_back("setDeclaration"); }
     void doUploadTexture(QXTexture*, QXBitmapData*, int) override { log.push_back("uploadTexture"); }
-    void doUploadTextureFromBytes(QXTexture*, QXByteArray*, int) override
-    {
-        log.push_back("uploadTextureFromBytes");
-    }
+    void doUploadTextureFromBytes(QXTexture*, QXByteArray*, int) override { log.push_back("uploadTextureFromBytes"); }
     void doCopyToBitmapData(QXTexture*, QXBitmapData*) override { log.push_back("copyToBitmapData"); }
     void doDrawIndexed(QXIndexBuffer*, int, int numTriangles) override
     {

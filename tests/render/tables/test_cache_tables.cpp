@@ -39,11 +39,10 @@ const NullDeclaration* fake(QXDeclaration* declaration)
 
 TEST_F(TablesTest, EveryKindAddsItsElementCount)
 {
-    const std::map<int, size_t> counts = {
-        {0, 3}, {1, 5}, {2, 4}, {3, 6}, {4, 4}, {5, 6}, {6, 3}, {7, 5}, {10, 4}, {11, 6},
-        {12, 5}, {13, 7}, {14, 5}, {15, 7}, {16, 4}, {17, 6}, {20, 2}, {21, 3}, {30, 2},
-        {31, 3}, {32, 3}, {40, 4}, {41, 3}, {50, 3}, {51, 5}, {52, 1}, {60, 5}, {61, 3},
-        {62, 4}};
+    const std::map<int, size_t> counts = {{0, 3},  {1, 5},  {2, 4},  {3, 6},  {4, 4},  {5, 6},  {6, 3},  {7, 5},
+                                          {10, 4}, {11, 6}, {12, 5}, {13, 7}, {14, 5}, {15, 7}, {16, 4}, {17, 6},
+                                          {20, 2}, {21, 3}, {30, 2}, {31, 3}, {32, 3}, {40, 4}, {41, 3}, {50, 3},
+                                          {51, 5}, {52, 1}, {60, 5}, {61, 3}, {62, 4}};
     for (const auto& entry : counts) {
         QXDeclaration* declaration = QXDeclarationCache::instance()->getDeclaration(entry.first);
         ASSERT_NE(declaration, nullptr) << "kind " << entry.first;
@@ -54,9 +53,8 @@ TEST_F(TablesTest, EveryKindAddsItsElementCount)
 
 TEST_F(TablesTest, Kind13AddsBonesFirstThenTheTangentMeshAndItsColour)
 {
-    const std::vector<RecordedElement> expected = {
-        {4, 0, 3, 4}, {5, 0, 3, 5}, {0, 0, 2, 0}, {1, 0, 1, 1}, {2, 0, 2, 2}, {3, 0, 2, 3},
-        {6, 0, 3, 6}};
+    const std::vector<RecordedElement> expected = {{4, 0, 3, 4}, {5, 0, 3, 5}, {0, 0, 2, 0}, {1, 0, 1, 1},
+                                                   {2, 0, 2, 2}, {3, 0, 2, 3}, {6, 0, 3, 6}};
     EXPECT_EQ(fake(QXDeclarationCache::instance()->getDeclaration(13))->elements, expected);
 }
 
@@ -66,8 +64,7 @@ TEST_F(TablesTest, InterleavedKindsPlaceElementsAtTheirFloatOffsets)
     const std::vector<RecordedElement> terrain = {
         {0, 0, 2, 0}, {1, 7, 1, 0}, {2, 3, 3, 0}, {3, 9, 2, 0}, {4, 12, 3, 0}};
     EXPECT_EQ(fake(QXDeclarationCache::instance()->getDeclaration(60))->elements, terrain);
-    const std::vector<RecordedElement> particle = {
-        {0, 0, 2, 0}, {2, 3, 3, 0}, {3, 7, 3, 0}, {1, 0, 2, 1}};
+    const std::vector<RecordedElement> particle = {{0, 0, 2, 0}, {2, 3, 3, 0}, {3, 7, 3, 0}, {1, 0, 2, 1}};
     EXPECT_EQ(fake(QXDeclarationCache::instance()->getDeclaration(40))->elements, particle);
 }
 
@@ -108,9 +105,9 @@ TEST_F(TablesTest, ProgramCacheCompilesOnceAndAgainAfterDispose)
 TEST(ShaderConstantsTest, IdsNameTheirUniforms)
 {
     const std::map<int, const char*> names = {
-        {CONST_MVP_MATRIX, "mvpMatrix"},        {CONST_BONE_MATRICES, "boneMatrices"},
-        {CONST_SIZE_GRID, "sizeGrid"},          {CONST_FEEDBACKS, "feedbacks"},
-        {CONST_GRAY_PARAMS, "grayParams"},      {CONST_GAUSSIAN_PARAMS, "gaussianParams"},
+        {CONST_MVP_MATRIX, "mvpMatrix"},      {CONST_BONE_MATRICES, "boneMatrices"},
+        {CONST_SIZE_GRID, "sizeGrid"},        {CONST_FEEDBACKS, "feedbacks"},
+        {CONST_GRAY_PARAMS, "grayParams"},    {CONST_GAUSSIAN_PARAMS, "gaussianParams"},
         {CONST_SHADOW_MATRIX, "shadowMatrix"}};
     for (const auto& entry : names)
         EXPECT_STREQ(shaderConstantName(entry.first), entry.second);
@@ -130,17 +127,17 @@ TEST_F(TablesTest, SettersSendTheirPixelVectors)
     };
     const Case cases[] = {
         {"flow time", [] { setFlowTimeConstant(0.5f, 0.0f); }, CONST_FLOW_TIME, {2.0f, 0.0f}},
-        {"patch params", [] { setPatchParamsConstant(0.3f, 4.0f, 0.1f); }, CONST_PATCH_PARAMS,
-         {0.3f, 0.1f, 4.0f}},
-        {"patch colour", [] { setPatchColorConstant(0.1f, 0.2f, 0.3f); }, CONST_PATCH_COLOR,
-         {0.1f, 0.2f, 0.3f}},
-        {"flow colour", [] { setFlowColorConstant(1.0f, 0.5f, 0.25f, 2.0f); },
-         CONST_FLOW_COLOR, {2.0f, 1.0f, 0.5f}},
-        {"gray params", [] { setGrayParamsConstant(); }, CONST_GRAY_PARAMS,
-         {0.299f, 0.587f, 0.114f, 0.0f}},
-        {"lamp colour", [] { setLampColorConstant(1.0f, 0.5f, 0.25f, 2.0f); }, CONST_LAMP_COLOR,
+        {"patch params", [] { setPatchParamsConstant(0.3f, 4.0f, 0.1f); }, CONST_PATCH_PARAMS, {0.3f, 0.1f, 4.0f}},
+        {"patch colour", [] { setPatchColorConstant(0.1f, 0.2f, 0.3f); }, CONST_PATCH_COLOR, {0.1f, 0.2f, 0.3f}},
+        {"flow colour", [] { setFlowColorConstant(1.0f, 0.5f, 0.25f, 2.0f); }, CONST_FLOW_COLOR, {2.0f, 1.0f, 0.5f}},
+        {"gray params", [] { setGrayParamsConstant(); }, CONST_GRAY_PARAMS, {0.299f, 0.587f, 0.114f, 0.0f}},
+        {"lamp colour",
+         [] { setLampColorConstant(1.0f, 0.5f, 0.25f, 2.0f); },
+         CONST_LAMP_COLOR,
          {2.0f, 1.0f, 0.5f, 0.0f}},
-        {"lamp position", [] { setLampPosConstant(1.0f, 2.0f, 3.0f, 40.0f); }, CONST_LAMP_POS,
+        {"lamp position",
+         [] { setLampPosConstant(1.0f, 2.0f, 3.0f, 40.0f); },
+         CONST_LAMP_POS,
          {1.0f, 2.0f, 3.0f, 40.0f}},
     };
     for (const Case& c : cases) {
@@ -176,16 +173,17 @@ TEST_F(TablesTest, SettersOfTheGlobalSettingsSendWhatTheDrawsNeed)
     };
     const Case cases[] = {
         // The diffuse setter adds to the ambient setting, not the diffuse one.
-        {"diffuse with colour", [] { setLightDiffuseConstant(&red, 0.5f); }, CONST_LIGHT_DIFFUSE,
-         {1.1f, 0.6f, 0.6f}},
-        {"diffuse without colour", [] { setLightDiffuseConstant(nullptr, 0.5f); },
-         CONST_LIGHT_DIFFUSE, {0.2f, 0.3f, 0.4f, 1.0f}},
-        {"ambient with colour", [] { setLightAmbientConstant(&grey, 0.2f); },
-         CONST_LIGHT_AMBIENT, {0.7f, 0.7f, 0.7f}},
-        {"specular power", [] { setSpecularColorConstant(&grey, 2.0f, 16); },
-         CONST_SPECULAR_COLOR, {1.0f, 1.0f, 1.0f, 16.0f}},
-        {"specular direction", [] { setSpecularDirConstant(); }, CONST_SPECULAR_DIR,
-         {0.0f, 0.0f, -1.0f}},
+        {"diffuse with colour", [] { setLightDiffuseConstant(&red, 0.5f); }, CONST_LIGHT_DIFFUSE, {1.1f, 0.6f, 0.6f}},
+        {"diffuse without colour",
+         [] { setLightDiffuseConstant(nullptr, 0.5f); },
+         CONST_LIGHT_DIFFUSE,
+         {0.2f, 0.3f, 0.4f, 1.0f}},
+        {"ambient with colour", [] { setLightAmbientConstant(&grey, 0.2f); }, CONST_LIGHT_AMBIENT, {0.7f, 0.7f, 0.7f}},
+        {"specular power",
+         [] { setSpecularColorConstant(&grey, 2.0f, 16); },
+         CONST_SPECULAR_COLOR,
+         {1.0f, 1.0f, 1.0f, 16.0f}},
+        {"specular direction", [] { setSpecularDirConstant(); }, CONST_SPECULAR_DIR, {0.0f, 0.0f, -1.0f}},
         {"fog off", [] { setFogParamsConstant(true); }, CONST_FOG_PARAMS, {100000.0f}},
         {"camera", [] { setCameraPosConstant(); }, CONST_CAMERA_POS, {3.0f, -4.0f, 5.0f}},
     };

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-CapturedStream::CapturedStream(std::string path)
-    : mPath(std::move(path)), mFile(std::fopen(mPath.c_str(), "a+"))
+CapturedStream::CapturedStream(std::string path) : mPath(std::move(path)), mFile(std::fopen(mPath.c_str(), "a+"))
 {
     if (!mFile)
         ADD_FAILURE() << "cannot open " << mPath;

@@ -1,8 +1,8 @@
+#include <sys/stat.h>
 #include <atomic>
 #include <cstdio>
-#include <memory>
-#include <sys/stat.h>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ protected:
     std::unique_ptr<LogThread> writer;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LogThreadTest, RotatingFileGetsHeaderStampAndNamePattern)
 {
@@ -140,13 +140,14 @@ TEST_F(LogThreadTest, LuaLogLinesAndTheirOverflow)
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     LogThread::registerScriptApi(L, writer.get());
-    ASSERT_EQ(luaL_dostring(L, "_RegistLuaLogFile(3, './log/lua', '', 0)\n"
-                               "_WriteLuaLog(3, 1, 'a', nil)\n"
-                               "_WriteLuaLog(3, 'x', string.rep('z', 16400))\n"
-                               // Ids far outside the range are refused, not wrapped.
-                               "_RegistLuaLogFile(4294967301, './log/wrapped', '', 0)\n"
-                               "_WriteLuaLog(1e300, 'lost')\n"
-                               "_WriteLuaLog(0/0, 'lost')\n"),
+    ASSERT_EQ(luaL_dostring(L,
+                            "_RegistLuaLogFile(3, './log/lua', '', 0)\n"
+                            "_WriteLuaLog(3, 1, 'a', nil)\n"
+                            "_WriteLuaLog(3, 'x', string.rep('z', 16400))\n"
+                            // Ids far outside the range are refused, not wrapped.
+                            "_RegistLuaLogFile(4294967301, './log/wrapped', '', 0)\n"
+                            "_WriteLuaLog(1e300, 'lost')\n"
+                            "_WriteLuaLog(0/0, 'lost')\n"),
               0)
         << lua_tostring(L, -1);
     EXPECT_NE(luaL_dostring(L, "_WriteLuaLog('three', 1)"), 0);

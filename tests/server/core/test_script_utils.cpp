@@ -29,7 +29,7 @@ Formatted formatChunk(const char* chunk, bool logMode, int capacity = 256)
     return {result, std::string(buffer.data(), static_cast<size_t>(result < 0 ? written : result))};
 }
 
-} // namespace
+}  // namespace
 
 TEST(ValueFormatter, TextFormsOfEveryType)
 {

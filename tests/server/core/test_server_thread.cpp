@@ -1,10 +1,10 @@
+#include <fcntl.h>
+#include <unistd.h>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ protected:
     int consoleWrite = -1;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ServerThreadTest, StartsWithFoldersAndGlobalsThenStopsAfterSaving)
 {
@@ -221,8 +221,8 @@ TEST_F(ServerThreadTest, HotUpdateErrorsArePrintedAndLogged)
 TEST_F(ServerThreadTest, StartFailures)
 {
     struct Case {
-        const char* script;  // nullptr: no server script at all
-        const char* errText; // what standard error shows
+        const char* script;   // nullptr: no server script at all
+        const char* errText;  // what standard error shows
     } cases[] = {
         {nullptr, ""},
         {"this is not lua", "Loadfile error:"},

@@ -9,8 +9,7 @@
 
 // Runs each test in a fresh temporary folder holding an empty "db" folder,
 // because the store works on paths relative to the current directory.
-class DBTestDir : public ::testing::Test
-{
+class DBTestDir : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -40,7 +40,7 @@ DBValue::Ptr objectWith(const std::string& key, DBValue::Ptr v)
     return o;
 }
 
-} // namespace
+}  // namespace
 
 // The unescaped dialect, as scripts and old database files use it.
 TEST(DBLegacyJson, MixedQuotedAndUnquotedMembers)
@@ -65,20 +65,19 @@ TEST(DBLegacyJson, MixedQuotedAndUnquotedMembers)
 
 TEST(DBLegacyJson, DialectQuirksAreKept)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         const char* key;
         DBValue::Type type;
         const char* textValue;
     };
     const Case cases[] = {
-        {R"({"v":1e5})", "v", DBValue::String, "1e5"},       // the letter makes it text
-        {"{\"s\":\"a\tb\"}", "s", DBValue::String, "ab"},     // tab dropped inside quotes
-        {R"({"s":"a,b"})", "s", DBValue::String, "a"},        // comma splits the member
-        {R"({"a":1,"a":2})", "a", DBValue::Number, nullptr},  // first insertion wins
-        {R"({"p":"games\dir\x"})", "p", DBValue::String, "games\\dir\\x"}, // backslash is ordinary
-        {R"({"t":"10:30"})", "t", DBValue::String, "1030"},  // a colon acts even inside quotes
+        {R"({"v":1e5})", "v", DBValue::String, "1e5"},                      // the letter makes it text
+        {"{\"s\":\"a\tb\"}", "s", DBValue::String, "ab"},                   // tab dropped inside quotes
+        {R"({"s":"a,b"})", "s", DBValue::String, "a"},                      // comma splits the member
+        {R"({"a":1,"a":2})", "a", DBValue::Number, nullptr},                // first insertion wins
+        {R"({"p":"games\dir\x"})", "p", DBValue::String, "games\\dir\\x"},  // backslash is ordinary
+        {R"({"t":"10:30"})", "t", DBValue::String, "1030"},                 // a colon acts even inside quotes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -114,9 +113,21 @@ TEST(DBJsonWriter, KeysInByteOrderAndCompactNumbers)
 TEST(DBJsonWriter, NumbersAndStringsOfAllKindsReadBackUnchanged)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const double numbers[] = {0.0, -0.0, 1.0 / 3.0, 1e300, -1e300, 5e-324, 2.2250738585072014e-308,
-                              -0.0000001, 123456789.123456789, 1e24, 9007199254740993.0, 1e-7,
-                              inf, -inf, std::numeric_limits<double>::quiet_NaN()};
+    const double numbers[] = {0.0,
+                              -0.0,
+                              1.0 / 3.0,
+                              1e300,
+                              -1e300,
+                              5e-324,
+                              2.2250738585072014e-308,
+                              -0.0000001,
+                              123456789.123456789,
+                              1e24,
+                              9007199254740993.0,
+                              1e-7,
+                              inf,
+                              -inf,
+                              std::numeric_limits<double>::quiet_NaN()};
     for (double n : numbers) {
         SCOPED_TRACE(n);
         auto doc = objectWith("n", DBValue::makeNumber(n));
@@ -214,9 +225,8 @@ TEST(DBJsonReader, DeepNestingAndMalformedEscapedTextFail)
     EXPECT_FALSE(parseJsonDocument(std::string(kDBJsonFormatLine) + "{\"a\":" + deep).document);
 
     const char* malformed[] = {
-        "{\"a\":1",        "{\"a\" 1}",   "{\"a\":\"x}",   "{\"a\":\"\\q\"}",
-        "{\"a\":1.2.3}",   "{\"a\":tru}", "{\"a\":1} x",   "[1]",
-        "",
+        "{\"a\":1", "{\"a\" 1}", "{\"a\":\"x}", "{\"a\":\"\\q\"}", "{\"a\":1.2.3}", "{\"a\":tru}", "{\"a\":1} x",
+        "[1]",      "",
     };
     for (const char* text : malformed) {
         SCOPED_TRACE(text);

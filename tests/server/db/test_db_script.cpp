@@ -26,10 +26,9 @@ int traceback(lua_State* L)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
-class DBScriptTest : public DBTestDir
-{
+class DBScriptTest : public DBTestDir {
 protected:
     void SetUp() override
     {
@@ -100,8 +99,7 @@ TEST_F(DBScriptTest, ServerScriptUsesEveryFunction)
 TEST_F(DBScriptTest, TablesBecomeTreesWithDecimalKeys)
 {
     ASSERT_EQ(run("a = {10, 20, x = 1} b = {10, 20} c = {s = {5, 6}, f = print, [3] = true}"), "");
-    struct Case
-    {
+    struct Case {
         const char* global;
         const char* json;
     };
@@ -148,8 +146,7 @@ TEST_F(DBScriptTest, TablesBecomeTreesWithDecimalKeys)
 // script errors naming the problem.
 TEST_F(DBScriptTest, BadValuesAndArgumentsRaiseScriptErrors)
 {
-    struct Case
-    {
+    struct Case {
         const char* script;
         const char* message;
     };
@@ -172,8 +169,7 @@ TEST_F(DBScriptTest, BadValuesAndArgumentsRaiseScriptErrors)
         {"_ConnectDB(db, 1, 'n', {}, '')", "string expected"},
         {"_InsertDB(db, 'c', {}) _InsertDB(_FindDB(db, 'c', {}), 'c', {})", "QXDBStore expected"},
         {"_NextCursor(db, {})", "QXDBCursor expected"},
-        {"_InsertDB(db, 'c', {a = 1}) local c = _FindDB(db, 'c', {}) _NextCursor(c, 5)",
-         "args #1  request a table"},
+        {"_InsertDB(db, 'c', {a = 1}) local c = _FindDB(db, 'c', {}) _NextCursor(c, 5)", "args #1  request a table"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

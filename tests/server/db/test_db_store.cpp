@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -49,7 +49,7 @@ std::string dump(const DBValue* root)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DBCodecTest, EncodedTextDecodesBackAndIsNotPlain)
 {
@@ -100,9 +100,8 @@ TEST_F(DBStoreTest, SavedDatabaseReloadsToTheSameTree)
 // numbers with at most six decimals.
 TEST_F(DBStoreTest, OldWriterFileLoadsAsBefore)
 {
-    const std::string oldText =
-        R"({"players":[{"_id":"1700000000123456","gold":12.5,"name":"bob smith","ok":true,)"
-        R"("path":"games\x\y","score":-3}]})";
+    const std::string oldText = R"({"players":[{"_id":"1700000000123456","gold":12.5,"name":"bob smith","ok":true,)"
+                                R"("path":"games\x\y","score":-3}]})";
     writeBytes("db/old.db", DBCodec::encode(oldText));
     DBStore store;
     ASSERT_TRUE(store.connect("old"));
@@ -254,7 +253,7 @@ TEST_F(DBStoreTest, MultiUpdateGivesEachPlaceItsOwnCopyAndCursorsOutliveRemoval)
     ASSERT_TRUE(cursor);
     ASSERT_TRUE(store.remove("c", *doc("{k:2}"), false));
     EXPECT_EQ(store.count("c"), 0);
-    EXPECT_EQ(cursor->size(), 3u); // still readable: the cursor holds copies
+    EXPECT_EQ(cursor->size(), 3u);  // still readable: the cursor holds copies
 }
 
 // A child process saves in a loop and is killed at random moments; every

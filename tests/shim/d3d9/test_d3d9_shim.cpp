@@ -39,8 +39,7 @@ public:
         shared.params.EnableAutoDepthStencil = TRUE;
         shared.params.AutoDepthStencilFormat = D3DFMT_D24S8;
         ASSERT_EQ(shared.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, shared.hwnd,
-                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &shared.params,
-                                           &shared.device),
+                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &shared.params, &shared.device),
                   D3D_OK);
     }
     void TearDown() override
@@ -71,28 +70,28 @@ struct Program {
     ID3DXConstantTable* vertexConstants = nullptr;
     ~Program()
     {
-        if (vs) vs->Release();
-        if (ps) ps->Release();
-        if (vertexConstants) vertexConstants->Release();
+        if (vs)
+            vs->Release();
+        if (ps)
+            ps->Release();
+        if (vertexConstants)
+            vertexConstants->Release();
     }
 };
 
 void compile(Program* program, const char* vertex, const char* pixel)
 {
     ID3DXBuffer* code = nullptr;
-    ASSERT_EQ(D3DXCompileShader(vertex, UINT(std::strlen(vertex)), nullptr, nullptr, "main",
-                                "vs_2_0", D3DXSHADER_DEBUG, &code, nullptr,
-                                &program->vertexConstants),
+    ASSERT_EQ(D3DXCompileShader(vertex, UINT(std::strlen(vertex)), nullptr, nullptr, "main", "vs_2_0", D3DXSHADER_DEBUG,
+                                &code, nullptr, &program->vertexConstants),
               D3D_OK);
-    ASSERT_EQ(shared.device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()),
-                                                &program->vs),
+    ASSERT_EQ(shared.device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &program->vs),
               D3D_OK);
     code->Release();
-    ASSERT_EQ(D3DXCompileShader(pixel, UINT(std::strlen(pixel)), nullptr, nullptr, "main",
-                                "ps_2_b", D3DXSHADER_DEBUG, &code, nullptr, nullptr),
+    ASSERT_EQ(D3DXCompileShader(pixel, UINT(std::strlen(pixel)), nullptr, nullptr, "main", "ps_2_b", D3DXSHADER_DEBUG,
+                                &code, nullptr, nullptr),
               D3D_OK);
-    ASSERT_EQ(shared.device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()),
-                                               &program->ps),
+    ASSERT_EQ(shared.device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &program->ps),
               D3D_OK);
     code->Release();
 }
@@ -105,8 +104,9 @@ protected:
         IDirect3DDevice9* d = shared.device;
         ASSERT_EQ(d->Reset(&shared.params), D3D_OK);
         ASSERT_EQ(d->GetRenderTarget(0, &backBuffer), D3D_OK);
-        ASSERT_EQ(d->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                   D3DPOOL_DEFAULT, &target, nullptr), D3D_OK);
+        ASSERT_EQ(d->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
+                                   nullptr),
+                  D3D_OK);
         target->GetSurfaceLevel(0, &targetSurface);
         d->SetRenderTarget(0, targetSurface);
         d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
@@ -117,14 +117,12 @@ protected:
         vb->Lock(0, 0, &bits, 0);
         std::memcpy(bits, vertices, sizeof vertices);
         vb->Unlock();
-        d->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
-                             &ib, nullptr);
+        d->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr);
         ib->Lock(0, 0, &bits, 0);
         std::memcpy(bits, indices, sizeof indices);
         ib->Unlock();
-        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, 0, 0},
-                                              {0, 12, D3DDECLTYPE_FLOAT2, 0, 0, 1},
-                                              D3DDECL_END()};
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, 0, 0, 0}, {0, 12, D3DDECLTYPE_FLOAT2, 0, 0, 1}, D3DDECL_END()};
         d->CreateVertexDeclaration(elements, &declaration);
     }
     void TearDown() override
@@ -134,7 +132,8 @@ protected:
         ib->Release();
         targetSurface->Release();
         target->Release();
-        if (backBuffer) backBuffer->Release();
+        if (backBuffer)
+            backBuffer->Release();
     }
 
     void draw(const Program& program)
@@ -153,15 +152,15 @@ protected:
         IDirect3DTexture9* copy = nullptr;
         IDirect3DSurface9* level = nullptr;
         std::vector<uint32_t> pixels(width * height);
-        EXPECT_EQ(shared.device->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
-                                               D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+        EXPECT_EQ(shared.device->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                               &copy, nullptr),
+                  D3D_OK);
         copy->GetSurfaceLevel(0, &level);
         EXPECT_EQ(shared.device->GetRenderTargetData(surface, level), D3D_OK);
         D3DLOCKED_RECT locked{};
         level->LockRect(&locked, nullptr, 0);
         for (UINT y = 0; y < height; ++y)
-            std::memcpy(&pixels[y * width], static_cast<char*>(locked.pBits) + y * locked.Pitch,
-                        width * 4);
+            std::memcpy(&pixels[y * width], static_cast<char*>(locked.pBits) + y * locked.Pitch, width * 4);
         level->UnlockRect();
         level->Release();
         copy->Release();
@@ -187,8 +186,7 @@ TEST_F(ShimTest, ConstantsLiveInRegistersSharedByEveryProgram)
     ASSERT_EQ(first.vertexConstants->SetVectorArray(shared.device, "acolor", &green, 1), D3D_OK);
     // Unknown names are refused and change nothing.
     const D3DXVECTOR4 red = {1, 0, 0, 1};
-    EXPECT_EQ(first.vertexConstants->SetVectorArray(shared.device, "nosuch", &red, 1),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(first.vertexConstants->SetVectorArray(shared.device, "nosuch", &red, 1), D3DERR_INVALIDCALL);
     draw(second);
     EXPECT_EQ(readBack(targetSurface, kSize, kSize)[kSize * 10 + 10], 0xFF00FF00u);
 }
@@ -199,8 +197,9 @@ TEST_F(ShimTest, SamplerStatesBelongToTheStageNotTheTexture)
     compile(&program, kVertexText, kTexturePixel);
     IDirect3DTexture9* textures[2] = {};
     for (IDirect3DTexture9*& texture : textures) {
-        ASSERT_EQ(shared.device->CreateTexture(2, 1, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
-                                               D3DPOOL_DEFAULT, &texture, nullptr), D3D_OK);
+        ASSERT_EQ(shared.device->CreateTexture(2, 1, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                               nullptr),
+                  D3D_OK);
         D3DLOCKED_RECT locked{};
         texture->LockRect(0, &locked, nullptr, 0);
         const uint32_t texels[2] = {0xFF000000u, 0xFFFFFFFFu};
@@ -229,8 +228,8 @@ TEST_F(ShimTest, CompileErrorsComeBackAsText)
     ID3DXBuffer* code = nullptr;
     ID3DXBuffer* errors = nullptr;
     const char broken[] = "void main() { undefined_thing(); }";
-    EXPECT_TRUE(FAILED(D3DXCompileShader(broken, sizeof broken - 1, nullptr, nullptr, "main",
-                                         "ps_2_b", 0, &code, &errors, nullptr)));
+    EXPECT_TRUE(FAILED(
+        D3DXCompileShader(broken, sizeof broken - 1, nullptr, nullptr, "main", "ps_2_b", 0, &code, &errors, nullptr)));
     EXPECT_EQ(code, nullptr);
     ASSERT_NE(errors, nullptr);
     std::string text(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize());
@@ -241,8 +240,9 @@ TEST_F(ShimTest, CompileErrorsComeBackAsText)
 TEST_F(ShimTest, ImageFilesRoundTripThroughPngAndJpeg)
 {
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(shared.device->CreateTexture(5, 3, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
-                                           D3DPOOL_DEFAULT, &texture, nullptr), D3D_OK);
+    ASSERT_EQ(
+        shared.device->CreateTexture(5, 3, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+        D3D_OK);
     D3DLOCKED_RECT locked{};
     texture->LockRect(0, &locked, nullptr, 0);
     for (int i = 0; i < 15; ++i)
@@ -263,17 +263,15 @@ TEST_F(ShimTest, ImageFilesRoundTripThroughPngAndJpeg)
         EXPECT_EQ(info.Height, 3u);
         EXPECT_EQ(info.ImageFileFormat, format);
         IDirect3DTexture9* loaded = nullptr;
-        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(
-                      shared.device, bytes.data(), UINT(bytes.size()), 5, 3, D3DX_FROM_FILE, 0,
-                      D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                      nullptr, &loaded),
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(shared.device, bytes.data(), UINT(bytes.size()), 5, 3,
+                                                      D3DX_FROM_FILE, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, 0, nullptr, nullptr, &loaded),
                   D3D_OK);
         loaded->Release();
         // The file cut short decodes to nothing rather than past its end.
-        EXPECT_NE(D3DXCreateTextureFromFileInMemoryEx(
-                      shared.device, bytes.data(), UINT(bytes.size() / 2), 0, 0, D3DX_FROM_FILE,
-                      0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                      nullptr, nullptr, &loaded),
+        EXPECT_NE(D3DXCreateTextureFromFileInMemoryEx(shared.device, bytes.data(), UINT(bytes.size() / 2), 0, 0,
+                                                      D3DX_FROM_FILE, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, 0, nullptr, nullptr, &loaded),
                   D3D_OK);
     }
     texture->Release();
@@ -293,8 +291,7 @@ TEST_F(ShimTest, BuffersRefuseLocksPastTheirEnd)
     shared.device->SetIndices(ib);
     shared.device->SetVertexShader(program.vs);
     shared.device->SetPixelShader(program.ps);
-    EXPECT_EQ(shared.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 2),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(shared.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 2), D3DERR_INVALIDCALL);
 }
 
 TEST_F(ShimTest, ResetResizesTheBackBufferAndCountsTheDefaultPool)
@@ -336,9 +333,8 @@ TEST_F(ShimTest, DdsHeaderGivesBlockFormatAndSize)
     EXPECT_EQ(info.Width, 4u);
     // One block short of its data: refused at decode.
     IDirect3DTexture9* texture = nullptr;
-    EXPECT_NE(D3DXCreateTextureFromFileInMemoryEx(shared.device, dds.data(), UINT(dds.size() - 1),
-                                                  0, 0, D3DX_FROM_FILE, 0, D3DFMT_A8R8G8B8,
-                                                  D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+    EXPECT_NE(D3DXCreateTextureFromFileInMemoryEx(shared.device, dds.data(), UINT(dds.size() - 1), 0, 0, D3DX_FROM_FILE,
+                                                  0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                                   nullptr, nullptr, &texture),
               D3D_OK);
     const char html[] = "<html>not an image</html>";
@@ -426,8 +422,7 @@ protected:
         Program program;
         compile(&program, kVertexText, kColourPixel);
         d->SetRenderTarget(0, surface);
-        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u,
-                 1.0f, 0);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
         d->SetRenderState(D3DRS_ZENABLE, FALSE);
         d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
         quad(program, kRed, true, 0xFF0000u);
@@ -448,9 +443,12 @@ protected:
 
     static uint32_t expected(int x, int y)
     {
-        if (kScissor.contains(x, y)) return 0xFFFFFFFFu;
-        if (kRed.contains(x, y)) return 0xFFFF0000u;
-        if (kYellow.contains(x, y)) return 0xFFFFFF00u;
+        if (kScissor.contains(x, y))
+            return 0xFFFFFFFFu;
+        if (kRed.contains(x, y))
+            return 0xFFFF0000u;
+        if (kYellow.contains(x, y))
+            return 0xFFFFFF00u;
         return 0xFF000000u;
     }
 
@@ -476,7 +474,8 @@ TEST_F(WindowFrameTest, ReadsBackLikeAnOffscreenTarget)
             // Offscreen targets keep alpha; the back buffer reads back opaque.
             EXPECT_EQ(offscreen[i] | 0xFF000000u, expected(x, y)) << "offscreen " << x << "," << y;
             EXPECT_EQ(window[i], expected(x, y)) << "window " << x << "," << y;
-            if (offscreen[i] != expected(x, y) || window[i] != expected(x, y)) ++wrong;
+            if (offscreen[i] != expected(x, y) || window[i] != expected(x, y))
+                ++wrong;
             ASSERT_LT(wrong, 8);
         }
 }
@@ -516,8 +515,8 @@ TEST_F(WindowFrameTest, AHeldBackDepthClearReachesTheWholeSurfaceThroughASmaller
     compile(&program, kVertexText, kColourPixel);
     IDirect3DTexture9* small = nullptr;
     IDirect3DSurface9* smallSurface = nullptr;
-    ASSERT_EQ(d->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                               &small, nullptr), D3D_OK);
+    ASSERT_EQ(d->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &small, nullptr),
+              D3D_OK);
     small->GetSurfaceLevel(0, &smallSurface);
     // The fixture left depth 1 everywhere; the window's frame clears it to 0.
     d->SetRenderTarget(0, backBuffer);

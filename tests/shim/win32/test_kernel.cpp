@@ -20,12 +20,10 @@ std::u16string toWide(UINT codePage, const std::string& text)
 
 std::string fromWide(UINT codePage, const std::u16string& text, BOOL* usedDefault = nullptr)
 {
-    int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                nullptr);
+    int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
     if (n > 0)
-        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr,
-                            usedDefault);
+        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, usedDefault);
     return out;
 }
 
@@ -41,7 +39,10 @@ TEST(CodePage, AnsiIsGbkByDefault)
 
 TEST(CodePage, InvalidInputIsReplacedNotFailed)
 {
-    EXPECT_EQ(toWide(CP_UTF8, "a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(toWide(CP_UTF8,
+                     "a\xFF"
+                     "b"),
+              u"a\uFFFDb");
     // A lone lead byte at the end of a GBK text.
     EXPECT_EQ(toWide(CP_ACP, "x\xD6"), u"x\uFFFD");
     BOOL usedDefault = FALSE;
@@ -78,11 +79,14 @@ TEST(Kernel, ThreadsRunWaitAndReportTheirExitCode)
 {
     static std::atomic<bool> release{false};
     static DWORD answer = 42;
-    HANDLE thread = CreateThread(nullptr, 0, [](LPVOID arg) -> DWORD {
-        while (!release.load())
-            Sleep(1);
-        return *static_cast<DWORD*>(arg);
-    }, &answer, 0, nullptr);
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID arg) -> DWORD {
+            while (!release.load())
+                Sleep(1);
+            return *static_cast<DWORD*>(arg);
+        },
+        &answer, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(WaitForSingleObject(thread, 10), WAIT_TIMEOUT);
     DWORD code = 0;

@@ -90,8 +90,7 @@ TEST(WindowClass, CreationSendsCreateThenSizeAndMove)
     EXPECT_EQ(CreateWindowExA(0, "Missing", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
     gMessages.clear();
     int token = 7;
-    HWND hwnd = CreateWindowExA(0, "Once", "t", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, nullptr, nullptr, nullptr,
-                                &token);
+    HWND hwnd = CreateWindowExA(0, "Once", "t", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, nullptr, nullptr, nullptr, &token);
     ASSERT_NE(hwnd, nullptr);
     ASSERT_GE(gMessages.size(), 4u);
     EXPECT_EQ(gMessages[0].message, static_cast<UINT>(WM_CREATE));

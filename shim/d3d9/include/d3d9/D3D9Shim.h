@@ -15,5 +15,5 @@ UINT D3D9Shim_GetDefaultPoolCount(IDirect3DDevice9* device);
 // Links the pair if needed and lists the uniforms the linked program really
 // reads (samplers included, the layer's own left out). False when the pair
 // does not link.
-bool D3D9Shim_GetActiveUniforms(IDirect3DDevice9* device, IDirect3DVertexShader9* vertex,
-                                IDirect3DPixelShader9* pixel, std::vector<std::string>* names);
+bool D3D9Shim_GetActiveUniforms(IDirect3DDevice9* device, IDirect3DVertexShader9* vertex, IDirect3DPixelShader9* pixel,
+                                std::vector<std::string>* names);

@@ -14,16 +14,18 @@ namespace d3d9gl {
 // COM-style counting for the objects this layer hands out.
 template <class Interface>
 class RefCounted : public Interface {
- public:
-  ULONG AddRef() override { return ++mRefs; }
-  ULONG Release() override {
-    ULONG left = --mRefs;
-    if (left == 0) delete this;
-    return left;
-  }
+public:
+    ULONG AddRef() override { return ++mRefs; }
+    ULONG Release() override
+    {
+        ULONG left = --mRefs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
 
- protected:
-  ULONG mRefs = 1;
+protected:
+    ULONG mRefs = 1;
 };
 
 // Prints a driver error with the enum's name when QX_GL_DEBUG is set; a no-op

@@ -41,159 +41,156 @@ class GLDevice;
 // Every object that owns GL names registers with its device, so the device
 // can delete those names while its context still exists when it goes first.
 class GLTracked {
- public:
-  explicit GLTracked(GLDevice* device);
-  virtual ~GLTracked();
-  virtual void releaseGL() = 0;
-  virtual bool inDefaultPool() const { return false; }
-  void orphan() {
-    releaseGL();
-    mDevice = nullptr;
-  }
+public:
+    explicit GLTracked(GLDevice* device);
+    virtual ~GLTracked();
+    virtual void releaseGL() = 0;
+    virtual bool inDefaultPool() const { return false; }
+    void orphan()
+    {
+        releaseGL();
+        mDevice = nullptr;
+    }
 
- protected:
-  GLDevice* mDevice;
+protected:
+    GLDevice* mDevice;
 };
 
 class GLTexture;
 
 class GLSurface final : public IDirect3DSurface9, public GLTracked {
- public:
-  enum class Kind { TextureLevel, ColorBuffer, DepthStencil };
+public:
+    enum class Kind { TextureLevel, ColorBuffer, DepthStencil };
 
-  GLSurface(GLTexture* container, GLDevice* device, UINT level, UINT width, UINT height);
-  GLSurface(GLDevice* device, Kind kind, UINT width, UINT height, D3DFORMAT format,
-            D3DPOOL pool);
-  ~GLSurface() override;
+    GLSurface(GLTexture* container, GLDevice* device, UINT level, UINT width, UINT height);
+    GLSurface(GLDevice* device, Kind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool);
+    ~GLSurface() override;
 
-  ULONG AddRef() override;
-  ULONG Release() override;
-  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
-  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
-  HRESULT UnlockRect() override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
 
-  void releaseGL() override;
-  bool inDefaultPool() const override { return !mContainer && mPool == D3DPOOL_DEFAULT; }
+    void releaseGL() override;
+    bool inDefaultPool() const override { return !mContainer && mPool == D3DPOOL_DEFAULT; }
 
-  Kind kind() const { return mKind; }
-  GLTexture* container() const { return mContainer; }
-  UINT width() const { return mWidth; }
-  UINT height() const { return mHeight; }
-  GLuint renderbuffer() const { return mRenderbuffer; }
-  // Standalone buffers (back buffer, its depth) are resized in place by Reset.
-  void resize(UINT width, UINT height);
-  // Bytes of the picture, rows top to bottom, for read-back.
-  std::vector<std::uint8_t>* systemBits();
+    Kind kind() const { return mKind; }
+    GLTexture* container() const { return mContainer; }
+    UINT width() const { return mWidth; }
+    UINT height() const { return mHeight; }
+    GLuint renderbuffer() const { return mRenderbuffer; }
+    // Standalone buffers (back buffer, its depth) are resized in place by Reset.
+    void resize(UINT width, UINT height);
+    // Bytes of the picture, rows top to bottom, for read-back.
+    std::vector<std::uint8_t>* systemBits();
 
- private:
-  void allocateRenderbuffer();
+private:
+    void allocateRenderbuffer();
 
-  Kind mKind;
-  GLTexture* mContainer = nullptr;
-  UINT mLevel = 0;
-  UINT mWidth, mHeight;
-  D3DFORMAT mFormat;
-  D3DPOOL mPool;
-  ULONG mRefs = 1;
-  GLuint mRenderbuffer = 0;
-  std::vector<std::uint8_t> mLockBuffer;
-  bool mLocked = false;
+    Kind mKind;
+    GLTexture* mContainer = nullptr;
+    UINT mLevel = 0;
+    UINT mWidth, mHeight;
+    D3DFORMAT mFormat;
+    D3DPOOL mPool;
+    ULONG mRefs = 1;
+    GLuint mRenderbuffer = 0;
+    std::vector<std::uint8_t> mLockBuffer;
+    bool mLocked = false;
 };
 
 class GLTexture final : public RefCounted<IDirect3DTexture9>, public GLTracked {
- public:
-  GLTexture(GLDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
-            D3DFORMAT format, D3DPOOL pool);
-  ~GLTexture() override;
+public:
+    GLTexture(GLDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    ~GLTexture() override;
 
-  DWORD GetLevelCount() override { return mLevels; }
-  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
-  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
-  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
-  HRESULT UnlockRect(UINT level) override;
+    DWORD GetLevelCount() override { return mLevels; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
 
-  void releaseGL() override;
-  bool inDefaultPool() const override { return mPool == D3DPOOL_DEFAULT; }
+    void releaseGL() override;
+    bool inDefaultPool() const override { return mPool == D3DPOOL_DEFAULT; }
 
-  GLuint name() const { return mTexture; }
-  UINT width() const { return mWidth; }
-  UINT height() const { return mHeight; }
-  D3DFORMAT format() const { return mFormat; }
-  D3DPOOL pool() const { return mPool; }
-  DWORD usage() const { return mUsage; }
-  GLSurface* level(UINT index) { return mSurfaces[index].get(); }
-  // Level 0 of a system-memory texture lives here.
-  std::vector<std::uint8_t>& systemBits() { return mSystem; }
-  void uploadLevel0(const std::uint8_t* bits);
-  // Level 0 as A8R8G8B8 rows top to bottom (block formats decoded by GL).
-  bool readLevel0(std::vector<std::uint8_t>* bgra);
+    GLuint name() const { return mTexture; }
+    UINT width() const { return mWidth; }
+    UINT height() const { return mHeight; }
+    D3DFORMAT format() const { return mFormat; }
+    D3DPOOL pool() const { return mPool; }
+    DWORD usage() const { return mUsage; }
+    GLSurface* level(UINT index) { return mSurfaces[index].get(); }
+    // Level 0 of a system-memory texture lives here.
+    std::vector<std::uint8_t>& systemBits() { return mSystem; }
+    void uploadLevel0(const std::uint8_t* bits);
+    // Level 0 as A8R8G8B8 rows top to bottom (block formats decoded by GL).
+    bool readLevel0(std::vector<std::uint8_t>* bgra);
 
- private:
-  UINT mWidth, mHeight, mLevels;
-  DWORD mUsage;
-  D3DFORMAT mFormat;
-  D3DPOOL mPool;
-  GLuint mTexture = 0;
-  std::vector<std::uint8_t> mSystem;
-  std::vector<std::unique_ptr<GLSurface>> mSurfaces;
+private:
+    UINT mWidth, mHeight, mLevels;
+    DWORD mUsage;
+    D3DFORMAT mFormat;
+    D3DPOOL mPool;
+    GLuint mTexture = 0;
+    std::vector<std::uint8_t> mSystem;
+    std::vector<std::unique_ptr<GLSurface>> mSurfaces;
 };
 
 class GLBuffer final : public GLTracked {
- public:
-  GLBuffer(GLDevice* device, UINT length);
-  ~GLBuffer() override;
-  void releaseGL() override;
-  bool inDefaultPool() const override { return true; }
-  HRESULT lock(UINT offset, UINT size, void** data);
-  HRESULT unlock();
-  GLuint name() const { return mBuffer; }
-  UINT size() const { return UINT(mShadow.size()); }
+public:
+    GLBuffer(GLDevice* device, UINT length);
+    ~GLBuffer() override;
+    void releaseGL() override;
+    bool inDefaultPool() const override { return true; }
+    HRESULT lock(UINT offset, UINT size, void** data);
+    HRESULT unlock();
+    GLuint name() const { return mBuffer; }
+    UINT size() const { return UINT(mShadow.size()); }
 
- private:
-  GLuint mBuffer = 0;
-  std::vector<std::uint8_t> mShadow;
-  UINT mDirtyBegin = 0, mDirtyEnd = 0;
-  bool mLocked = false;
+private:
+    GLuint mBuffer = 0;
+    std::vector<std::uint8_t> mShadow;
+    UINT mDirtyBegin = 0, mDirtyEnd = 0;
+    bool mLocked = false;
 };
 
 class GLVertexBuffer final : public RefCounted<IDirect3DVertexBuffer9> {
- public:
-  GLVertexBuffer(GLDevice* device, UINT length) : buffer(device, length) {}
-  ~GLVertexBuffer() override;
-  HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override {
-    return buffer.lock(offset, size, data);
-  }
-  HRESULT Unlock() override { return buffer.unlock(); }
-  GLBuffer buffer;
+public:
+    GLVertexBuffer(GLDevice* device, UINT length) : buffer(device, length) {}
+    ~GLVertexBuffer() override;
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override { return buffer.lock(offset, size, data); }
+    HRESULT Unlock() override { return buffer.unlock(); }
+    GLBuffer buffer;
 };
 
 class GLIndexBuffer final : public RefCounted<IDirect3DIndexBuffer9> {
- public:
-  GLIndexBuffer(GLDevice* device, UINT length) : buffer(device, length) {}
-  ~GLIndexBuffer() override;
-  HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override {
-    return buffer.lock(offset, size, data);
-  }
-  HRESULT Unlock() override { return buffer.unlock(); }
-  GLBuffer buffer;
+public:
+    GLIndexBuffer(GLDevice* device, UINT length) : buffer(device, length) {}
+    ~GLIndexBuffer() override;
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override { return buffer.lock(offset, size, data); }
+    HRESULT Unlock() override { return buffer.unlock(); }
+    GLBuffer buffer;
 };
 
 class GLDeclaration final : public RefCounted<IDirect3DVertexDeclaration9>, public GLTracked {
- public:
-  GLDeclaration(GLDevice* device, std::vector<D3DVERTEXELEMENT9> elements)
-      : GLTracked(device), elements(std::move(elements)) {}
-  ~GLDeclaration() override;
-  void releaseGL() override {}
-  std::vector<D3DVERTEXELEMENT9> elements;
+public:
+    GLDeclaration(GLDevice* device, std::vector<D3DVERTEXELEMENT9> elements)
+        : GLTracked(device), elements(std::move(elements))
+    {
+    }
+    ~GLDeclaration() override;
+    void releaseGL() override {}
+    std::vector<D3DVERTEXELEMENT9> elements;
 };
 
 // One declared uniform of a shader text, as the constant table reports it.
 struct ConstantDecl {
-  std::string name;
-  bool sampler = false;
-  UINT rows = 1;  // 4 for matrices
-  UINT elements = 1;
-  UINT registerIndex = 0;
+    std::string name;
+    bool sampler = false;
+    UINT rows = 1;  // 4 for matrices
+    UINT elements = 1;
+    UINT registerIndex = 0;
 };
 
 enum Stage { kVertexStage = 0, kPixelStage = 1 };
@@ -204,217 +201,213 @@ std::vector<ConstantDecl> parseUniforms(const std::string& text);
 std::string wrapShaderText(Stage stage, const char* body, std::size_t length);
 // Compiles one stage; answers 0 and fills log on failure. alphaTest builds the
 // pixel stage's variant that runs the alpha test.
-GLuint compileStage(Stage stage, const std::string& text, std::string* log,
-                    bool alphaTest = false);
+GLuint compileStage(Stage stage, const std::string& text, std::string* log, bool alphaTest = false);
 
 class GLShader final : public GLTracked {
- public:
-  GLShader(GLDevice* device, Stage stage, GLuint shader, std::vector<ConstantDecl> decls)
-      : GLTracked(device), stage(stage), shader(shader), decls(std::move(decls)) {}
-  ~GLShader() override;
-  void releaseGL() override;
-  bool declares(const std::string& name) const;
-  // The compiled stage; for a pixel stage with alphaTest, the variant that
-  // runs the alpha test, compiled on first use (0 when it fails).
-  GLuint variant(bool alphaTest);
-  Stage stage;
-  GLuint shader;
-  GLuint alphaTestShader = 0;
-  std::vector<ConstantDecl> decls;
-  // The wrapped text of a pixel stage, kept for its alpha-test variant.
-  std::string text;
+public:
+    GLShader(GLDevice* device, Stage stage, GLuint shader, std::vector<ConstantDecl> decls)
+        : GLTracked(device), stage(stage), shader(shader), decls(std::move(decls))
+    {
+    }
+    ~GLShader() override;
+    void releaseGL() override;
+    bool declares(const std::string& name) const;
+    // The compiled stage; for a pixel stage with alphaTest, the variant that
+    // runs the alpha test, compiled on first use (0 when it fails).
+    GLuint variant(bool alphaTest);
+    Stage stage;
+    GLuint shader;
+    GLuint alphaTestShader = 0;
+    std::vector<ConstantDecl> decls;
+    // The wrapped text of a pixel stage, kept for its alpha-test variant.
+    std::string text;
 };
 
 class GLVertexShader final : public RefCounted<IDirect3DVertexShader9> {
- public:
-  explicit GLVertexShader(std::unique_ptr<GLShader> shader) : shader(std::move(shader)) {}
-  std::unique_ptr<GLShader> shader;
+public:
+    explicit GLVertexShader(std::unique_ptr<GLShader> shader) : shader(std::move(shader)) {}
+    std::unique_ptr<GLShader> shader;
 };
 
 class GLPixelShader final : public RefCounted<IDirect3DPixelShader9> {
- public:
-  explicit GLPixelShader(std::unique_ptr<GLShader> shader) : shader(std::move(shader)) {}
-  std::unique_ptr<GLShader> shader;
+public:
+    explicit GLPixelShader(std::unique_ptr<GLShader> shader) : shader(std::move(shader)) {}
+    std::unique_ptr<GLShader> shader;
 };
 
 class GLDevice final : public RefCounted<IDirect3DDevice9> {
- public:
-  static HRESULT create(SDL_Window* window, const D3DPRESENT_PARAMETERS& params,
-                        GLDevice** device);
-  ~GLDevice() override;
+public:
+    static HRESULT create(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, GLDevice** device);
+    ~GLDevice() override;
 
-  HRESULT TestCooperativeLevel() override { return D3D_OK; }
-  HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
-  HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override;
-  HRESULT BeginScene() override;
-  HRESULT EndScene() override;
-  HRESULT Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR color, float z,
-                DWORD stencil) override;
-  HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
-  HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
-  HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
-  HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
-  HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget,
-                              IDirect3DSurface9* destination) override;
-  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
-  HRESULT SetScissorRect(const RECT* rect) override;
-  HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) override;
-  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
-  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                        D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) override;
-  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                    D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
-                                    BOOL discard, IDirect3DSurface9** surface,
-                                    HANDLE* shared) override;
-  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                             IDirect3DVertexBuffer9** buffer, HANDLE* shared) override;
-  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                            IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
-  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
-                                  IDirect3DVertexDeclaration9** declaration) override;
-  HRESULT CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** shader) override;
-  HRESULT CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader) override;
-  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
-  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
-  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
-  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
-                          UINT stride) override;
-  HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
-  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
-                               UINT numVertices, UINT startIndex, UINT primCount) override;
+    HRESULT TestCooperativeLevel() override { return D3D_OK; }
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
+    HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* shared) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD quality, BOOL discard, IDirect3DSurface9** surface,
+                                      HANDLE* shared) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                               HANDLE* shared) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                              HANDLE* shared) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** shader) override;
+    HRESULT CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
+                                 UINT startIndex, UINT primCount) override;
 
-  // Shader constant registers, shared by every program of a stage.
-  void setConstant(Stage stage, const std::string& name, const float* data, UINT floats);
+    // Shader constant registers, shared by every program of a stage.
+    void setConstant(Stage stage, const std::string& name, const float* data, UINT floats);
 
-  void track(GLTracked* object) { mTracked.insert(object); }
-  void untrack(GLTracked* object);
-  void forgetTexture(GLTexture* texture);
-  void forgetSurface(GLSurface* surface);
-  void forgetBuffer(GLBuffer* buffer);
-  void forgetShader(GLShader* shader);
-  void forgetDeclaration(GLDeclaration* declaration);
-  bool makeCurrent();
-  UINT defaultPoolCount() const;
-  // The uniforms (samplers included) the linked pair really uses, the
-  // layer's own left out. False when the pair does not link.
-  bool activeUniforms(GLShader* vertex, GLShader* pixel, std::vector<std::string>* names);
+    void track(GLTracked* object) { mTracked.insert(object); }
+    void untrack(GLTracked* object);
+    void forgetTexture(GLTexture* texture);
+    void forgetSurface(GLSurface* surface);
+    void forgetBuffer(GLBuffer* buffer);
+    void forgetShader(GLShader* shader);
+    void forgetDeclaration(GLDeclaration* declaration);
+    bool makeCurrent();
+    UINT defaultPoolCount() const;
+    // The uniforms (samplers included) the linked pair really uses, the
+    // layer's own left out. False when the pair does not link.
+    bool activeUniforms(GLShader* vertex, GLShader* pixel, std::vector<std::string>* names);
 
- private:
-  static constexpr int kSamplers = 16;
-  static constexpr int kStreams = 16;
-  static constexpr int kAttributes = 16;
+private:
+    static constexpr int kSamplers = 16;
+    static constexpr int kStreams = 16;
+    static constexpr int kAttributes = 16;
 
-  struct Register {
-    std::vector<float> values;
-    std::uint64_t version = 0;
-  };
-  struct UniformBinding {
-    GLint location;
-    int slot;
-    GLenum type;
-    GLint size;
-    std::uint64_t uploaded;
-  };
-  struct LinkedProgram {
-    GLuint program = 0;
-    bool failed = false;
-    std::vector<UniformBinding> uniforms;
-    GLint posFixup = -1;
-    GLint alphaTest = -1;
-    UINT fixupWidth = 0, fixupHeight = 0;
-    float alphaReference = -2.0f;
-  };
-  struct Stream {
-    GLBuffer* buffer = nullptr;
-    UINT offset = 0;
-    UINT stride = 0;
-  };
+    struct Register {
+        std::vector<float> values;
+        std::uint64_t version = 0;
+    };
+    struct UniformBinding {
+        GLint location;
+        int slot;
+        GLenum type;
+        GLint size;
+        std::uint64_t uploaded;
+    };
+    struct LinkedProgram {
+        GLuint program = 0;
+        bool failed = false;
+        std::vector<UniformBinding> uniforms;
+        GLint posFixup = -1;
+        GLint alphaTest = -1;
+        UINT fixupWidth = 0, fixupHeight = 0;
+        float alphaReference = -2.0f;
+    };
+    struct Stream {
+        GLBuffer* buffer = nullptr;
+        UINT offset = 0;
+        UINT stride = 0;
+    };
 
-  GLDevice(SDL_Window* window, SDL_GLContext context);
-  void initialise(const D3DPRESENT_PARAMETERS& params);
-  void applyDefaultStates();
-  bool bindTargets();
-  // Decides, at the start of a frame, whether the back buffer is the window.
-  void startFrame();
-  bool drawsToWindow() const { return mFrameDirect && mRenderTarget == mBackBuffer; }
-  // Whether the next draw reads or writes the depth-stencil surface.
-  bool depthStencilInUse() const;
-  // Moves the frame drawn so far into the offscreen back buffer.
-  void leaveWindow();
-  void applyScissor();
-  void applyPendingDepthClear();
-  void applyStencil();
-  void applyBlend();
-  void applyCull();
-  void applyDepthBias();
-  LinkedProgram* linkedProgram(GLShader* vertex, GLShader* pixel, bool alphaTest);
-  void uploadUniforms(LinkedProgram* program);
-  void bindAttributes();
-  int slotFor(Stage stage, const std::string& name);
+    GLDevice(SDL_Window* window, SDL_GLContext context);
+    void initialise(const D3DPRESENT_PARAMETERS& params);
+    void applyDefaultStates();
+    bool bindTargets();
+    // Decides, at the start of a frame, whether the back buffer is the window.
+    void startFrame();
+    bool drawsToWindow() const { return mFrameDirect && mRenderTarget == mBackBuffer; }
+    // Whether the next draw reads or writes the depth-stencil surface.
+    bool depthStencilInUse() const;
+    // Moves the frame drawn so far into the offscreen back buffer.
+    void leaveWindow();
+    void applyScissor();
+    void applyPendingDepthClear();
+    void applyStencil();
+    void applyBlend();
+    void applyCull();
+    void applyDepthBias();
+    LinkedProgram* linkedProgram(GLShader* vertex, GLShader* pixel, bool alphaTest);
+    void uploadUniforms(LinkedProgram* program);
+    void bindAttributes();
+    int slotFor(Stage stage, const std::string& name);
 
-  SDL_Window* mWindow;
-  SDL_GLContext mContext;
-  D3DPRESENT_PARAMETERS mParams{};
-  bool mInScene = false;
+    SDL_Window* mWindow;
+    SDL_GLContext mContext;
+    D3DPRESENT_PARAMETERS mParams{};
+    bool mInScene = false;
 
-  GLuint mFramebuffer = 0;
-  GLuint mPresentFramebuffer = 0;
-  GLuint mVertexArray = 0;
-  std::array<GLuint, kSamplers> mSamplers{};
-  std::array<DWORD, kSamplers> mMinFilter{}, mMipFilter{};
+    GLuint mFramebuffer = 0;
+    GLuint mPresentFramebuffer = 0;
+    GLuint mVertexArray = 0;
+    std::array<GLuint, kSamplers> mSamplers{};
+    std::array<DWORD, kSamplers> mMinFilter{}, mMipFilter{};
 
-  GLSurface* mBackBuffer = nullptr;
-  GLSurface* mAutoDepth = nullptr;
-  GLSurface* mRenderTarget = nullptr;
-  GLSurface* mDepthStencil = nullptr;
-  GLuint mAttachedColor = 0, mAttachedDepth = 0;
-  bool mAttachedColorIsTexture = false;
-  UINT mViewportWidth = 1, mViewportHeight = 1;
-  GLuint mBoundFramebuffer = 0;
-  RECT mScissor{};
-  bool mScissorDirty = true;
+    GLSurface* mBackBuffer = nullptr;
+    GLSurface* mAutoDepth = nullptr;
+    GLSurface* mRenderTarget = nullptr;
+    GLSurface* mDepthStencil = nullptr;
+    GLuint mAttachedColor = 0, mAttachedDepth = 0;
+    bool mAttachedColorIsTexture = false;
+    UINT mViewportWidth = 1, mViewportHeight = 1;
+    GLuint mBoundFramebuffer = 0;
+    RECT mScissor{};
+    bool mScissorDirty = true;
 
-  // The back buffer of this frame lives in the window's framebuffer.
-  bool mFrameDirect = false;
-  bool mLeftWindowThisFrame = false;
-  // What the bound target was when front face and scissor were last given.
-  bool mDrawingToWindow = false;
-  // Clears of the automatic depth-stencil surface made while the frame was
-  // in the window, replayed when the surface is next attached.
-  bool mPendingDepthClear = false, mPendingStencilClear = false;
-  float mPendingDepth = 1.0f;
-  GLint mPendingStencil = 0;
+    // The back buffer of this frame lives in the window's framebuffer.
+    bool mFrameDirect = false;
+    bool mLeftWindowThisFrame = false;
+    // What the bound target was when front face and scissor were last given.
+    bool mDrawingToWindow = false;
+    // Clears of the automatic depth-stencil surface made while the frame was
+    // in the window, replayed when the surface is next attached.
+    bool mPendingDepthClear = false, mPendingStencilClear = false;
+    float mPendingDepth = 1.0f;
+    GLint mPendingStencil = 0;
 
-  // Looked up on every draw, so kept in flat tables indexed by the state's
-  // number; set tells a value given from one never given.
-  struct CachedState {
-    DWORD value = 0;
-    bool set = false;
-  };
-  static constexpr DWORD kRenderStates = 256;
-  static constexpr DWORD kSamplerStateTypes = 16;
-  std::array<CachedState, kRenderStates> mStates{};
-  std::array<std::array<CachedState, kSamplerStateTypes>, kSamplers> mSamplerStates{};
-  GLuint mBoundIndices = 0;
-  DWORD state(D3DRENDERSTATETYPE type) const;
+    // Looked up on every draw, so kept in flat tables indexed by the state's
+    // number; set tells a value given from one never given.
+    struct CachedState {
+        DWORD value = 0;
+        bool set = false;
+    };
+    static constexpr DWORD kRenderStates = 256;
+    static constexpr DWORD kSamplerStateTypes = 16;
+    std::array<CachedState, kRenderStates> mStates{};
+    std::array<std::array<CachedState, kSamplerStateTypes>, kSamplers> mSamplerStates{};
+    GLuint mBoundIndices = 0;
+    DWORD state(D3DRENDERSTATETYPE type) const;
 
-  std::array<GLTexture*, kSamplers> mTextures{};
-  std::array<Stream, kStreams> mStreams{};
-  GLDeclaration* mDeclaration = nullptr;
-  GLBuffer* mIndices = nullptr;
-  bool mAttributesDirty = true;
-  std::uint32_t mEnabledAttributes = 0;
-  GLShader* mVertexShader = nullptr;
-  GLShader* mPixelShader = nullptr;
-  // Keyed by the two stages and whether the pixel stage runs the alpha test.
-  std::map<std::tuple<GLShader*, GLShader*, bool>, LinkedProgram> mPrograms;
-  GLuint mBoundProgram = 0;
+    std::array<GLTexture*, kSamplers> mTextures{};
+    std::array<Stream, kStreams> mStreams{};
+    GLDeclaration* mDeclaration = nullptr;
+    GLBuffer* mIndices = nullptr;
+    bool mAttributesDirty = true;
+    std::uint32_t mEnabledAttributes = 0;
+    GLShader* mVertexShader = nullptr;
+    GLShader* mPixelShader = nullptr;
+    // Keyed by the two stages and whether the pixel stage runs the alpha test.
+    std::map<std::tuple<GLShader*, GLShader*, bool>, LinkedProgram> mPrograms;
+    GLuint mBoundProgram = 0;
 
-  std::unordered_map<std::string, int> mSlotIndex[2];
-  std::vector<Register> mRegisters;
-  std::uint64_t mRegisterVersion = 0;
+    std::unordered_map<std::string, int> mSlotIndex[2];
+    std::vector<Register> mRegisters;
+    std::uint64_t mRegisterVersion = 0;
 
-  std::unordered_set<GLTracked*> mTracked;
+    std::unordered_set<GLTracked*> mTracked;
 };
 
 }  // namespace d3d9gl

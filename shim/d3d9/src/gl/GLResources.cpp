@@ -7,40 +7,48 @@ namespace d3d9gl {
 
 namespace {
 
-GLenum compressedFormat(D3DFORMAT format) {
-  switch (format) {
-    case D3DFMT_DXT1: return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
-    case D3DFMT_DXT3: return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
-    default: return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-  }
+GLenum compressedFormat(D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_DXT1:
+        return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+    case D3DFMT_DXT3:
+        return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+    default:
+        return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    }
 }
 
-UINT fullChain(UINT width, UINT height) {
-  UINT levels = 1;
-  while (width > 1 || height > 1) {
-    width = std::max(1u, width / 2);
-    height = std::max(1u, height / 2);
-    ++levels;
-  }
-  return levels;
+UINT fullChain(UINT width, UINT height)
+{
+    UINT levels = 1;
+    while (width > 1 || height > 1) {
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+        ++levels;
+    }
+    return levels;
 }
 
 }  // namespace
 
 // ---- GLTracked ----
 
-GLTracked::GLTracked(GLDevice* device) : mDevice(device) {
-  if (mDevice) mDevice->track(this);
+GLTracked::GLTracked(GLDevice* device) : mDevice(device)
+{
+    if (mDevice)
+        mDevice->track(this);
 }
 
-GLTracked::~GLTracked() {
-  if (mDevice) mDevice->untrack(this);
+GLTracked::~GLTracked()
+{
+    if (mDevice)
+        mDevice->untrack(this);
 }
 
 // ---- GLSurface ----
 
-GLSurface::GLSurface(GLTexture* container, GLDevice* device, UINT level, UINT width,
-                     UINT height)
+GLSurface::GLSurface(GLTexture* container, GLDevice* device, UINT level, UINT width, UINT height)
     : GLTracked(device),
       mKind(Kind::TextureLevel),
       mContainer(container),
@@ -48,264 +56,315 @@ GLSurface::GLSurface(GLTexture* container, GLDevice* device, UINT level, UINT wi
       mWidth(width),
       mHeight(height),
       mFormat(container->format()),
-      mPool(container->pool()) {}
-
-GLSurface::GLSurface(GLDevice* device, Kind kind, UINT width, UINT height, D3DFORMAT format,
-                     D3DPOOL pool)
-    : GLTracked(device), mKind(kind), mWidth(width), mHeight(height), mFormat(format),
-      mPool(pool) {
-  allocateRenderbuffer();
+      mPool(container->pool())
+{
 }
 
-GLSurface::~GLSurface() {
-  if (mDevice) mDevice->forgetSurface(this);
-  releaseGL();
+GLSurface::GLSurface(GLDevice* device, Kind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool)
+    : GLTracked(device), mKind(kind), mWidth(width), mHeight(height), mFormat(format), mPool(pool)
+{
+    allocateRenderbuffer();
 }
 
-void GLSurface::allocateRenderbuffer() {
-  if (!mRenderbuffer) glGenRenderbuffers(1, &mRenderbuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, mRenderbuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER,
-                        mKind == Kind::DepthStencil ? GL_DEPTH24_STENCIL8 : GL_RGBA8,
-                        GLsizei(mWidth), GLsizei(mHeight));
-  checkGLError("renderbuffer storage");
+GLSurface::~GLSurface()
+{
+    if (mDevice)
+        mDevice->forgetSurface(this);
+    releaseGL();
 }
 
-void GLSurface::releaseGL() {
-  if (mRenderbuffer && mDevice) glDeleteRenderbuffers(1, &mRenderbuffer);
-  mRenderbuffer = 0;
+void GLSurface::allocateRenderbuffer()
+{
+    if (!mRenderbuffer)
+        glGenRenderbuffers(1, &mRenderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, mRenderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, mKind == Kind::DepthStencil ? GL_DEPTH24_STENCIL8 : GL_RGBA8,
+                          GLsizei(mWidth), GLsizei(mHeight));
+    checkGLError("renderbuffer storage");
 }
 
-void GLSurface::resize(UINT width, UINT height) {
-  mWidth = width;
-  mHeight = height;
-  if (mKind != Kind::TextureLevel && mDevice) allocateRenderbuffer();
+void GLSurface::releaseGL()
+{
+    if (mRenderbuffer && mDevice)
+        glDeleteRenderbuffers(1, &mRenderbuffer);
+    mRenderbuffer = 0;
 }
 
-ULONG GLSurface::AddRef() { return mContainer ? mContainer->AddRef() : ++mRefs; }
-
-ULONG GLSurface::Release() {
-  if (mContainer) return mContainer->Release();
-  ULONG left = --mRefs;
-  if (left == 0) delete this;
-  return left;
+void GLSurface::resize(UINT width, UINT height)
+{
+    mWidth = width;
+    mHeight = height;
+    if (mKind != Kind::TextureLevel && mDevice)
+        allocateRenderbuffer();
 }
 
-HRESULT GLSurface::GetDesc(D3DSURFACE_DESC* desc) {
-  if (!desc) return D3DERR_INVALIDCALL;
-  desc->Format = mFormat;
-  desc->Type = D3DRTYPE_SURFACE;
-  desc->Usage = mContainer ? mContainer->usage()
-                           : (mKind == Kind::DepthStencil ? D3DUSAGE_DEPTHSTENCIL
-                                                          : D3DUSAGE_RENDERTARGET);
-  desc->Pool = mPool;
-  desc->MultiSampleType = D3DMULTISAMPLE_NONE;
-  desc->MultiSampleQuality = 0;
-  desc->Width = mWidth;
-  desc->Height = mHeight;
-  return D3D_OK;
+ULONG GLSurface::AddRef()
+{
+    return mContainer ? mContainer->AddRef() : ++mRefs;
 }
 
-std::vector<std::uint8_t>* GLSurface::systemBits() {
-  if (mContainer && mPool == D3DPOOL_SYSTEMMEM && mLevel == 0) return &mContainer->systemBits();
-  return nullptr;
+ULONG GLSurface::Release()
+{
+    if (mContainer)
+        return mContainer->Release();
+    ULONG left = --mRefs;
+    if (left == 0)
+        delete this;
+    return left;
 }
 
-HRESULT GLSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
-  if (!locked || mLocked || !mContainer) return D3DERR_INVALIDCALL;
-  if (mPool == D3DPOOL_DEFAULT && (mContainer->usage() & D3DUSAGE_RENDERTARGET))
-    return D3DERR_INVALIDCALL;
-  UINT pitch = rowPitch(mFormat, mWidth);
-  std::uint8_t* bits;
-  if (std::vector<std::uint8_t>* system = systemBits()) {
-    bits = system->data();
-  } else {
-    mLockBuffer.resize(std::size_t(pitch) * rowCount(mFormat, mHeight));
-    bits = mLockBuffer.data();
-  }
-  if (rect) {
-    if (rect->left < 0 || rect->top < 0 || rect->right > LONG(mWidth) ||
-        rect->bottom > LONG(mHeight) || rect->left > rect->right || rect->top > rect->bottom)
-      return D3DERR_INVALIDCALL;
-    if (isBlockFormat(mFormat)) {
-      // Block data is addressed a whole 4 x 4 block at a time.
-      if ((rect->left | rect->top) & 3) return D3DERR_INVALIDCALL;
-      bits += std::size_t(rect->top / 4) * pitch +
-              std::size_t(rect->left / 4) * (mFormat == D3DFMT_DXT1 ? 8 : 16);
+HRESULT GLSurface::GetDesc(D3DSURFACE_DESC* desc)
+{
+    if (!desc)
+        return D3DERR_INVALIDCALL;
+    desc->Format = mFormat;
+    desc->Type = D3DRTYPE_SURFACE;
+    desc->Usage = mContainer ? mContainer->usage()
+                             : (mKind == Kind::DepthStencil ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET);
+    desc->Pool = mPool;
+    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    desc->MultiSampleQuality = 0;
+    desc->Width = mWidth;
+    desc->Height = mHeight;
+    return D3D_OK;
+}
+
+std::vector<std::uint8_t>* GLSurface::systemBits()
+{
+    if (mContainer && mPool == D3DPOOL_SYSTEMMEM && mLevel == 0)
+        return &mContainer->systemBits();
+    return nullptr;
+}
+
+HRESULT GLSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD)
+{
+    if (!locked || mLocked || !mContainer)
+        return D3DERR_INVALIDCALL;
+    if (mPool == D3DPOOL_DEFAULT && (mContainer->usage() & D3DUSAGE_RENDERTARGET))
+        return D3DERR_INVALIDCALL;
+    UINT pitch = rowPitch(mFormat, mWidth);
+    std::uint8_t* bits;
+    if (std::vector<std::uint8_t>* system = systemBits()) {
+        bits = system->data();
     } else {
-      bits += std::size_t(rect->top) * pitch + std::size_t(rect->left) * 4;
+        mLockBuffer.resize(std::size_t(pitch) * rowCount(mFormat, mHeight));
+        bits = mLockBuffer.data();
     }
-  }
-  locked->Pitch = INT(pitch);
-  locked->pBits = bits;
-  mLocked = true;
-  return D3D_OK;
+    if (rect) {
+        if (rect->left < 0 || rect->top < 0 || rect->right > LONG(mWidth) || rect->bottom > LONG(mHeight) ||
+            rect->left > rect->right || rect->top > rect->bottom)
+            return D3DERR_INVALIDCALL;
+        if (isBlockFormat(mFormat)) {
+            // Block data is addressed a whole 4 x 4 block at a time.
+            if ((rect->left | rect->top) & 3)
+                return D3DERR_INVALIDCALL;
+            bits +=
+                std::size_t(rect->top / 4) * pitch + std::size_t(rect->left / 4) * (mFormat == D3DFMT_DXT1 ? 8 : 16);
+        } else {
+            bits += std::size_t(rect->top) * pitch + std::size_t(rect->left) * 4;
+        }
+    }
+    locked->Pitch = INT(pitch);
+    locked->pBits = bits;
+    mLocked = true;
+    return D3D_OK;
 }
 
-HRESULT GLSurface::UnlockRect() {
-  if (!mLocked) return D3DERR_INVALIDCALL;
-  mLocked = false;
-  // Only level 0 reaches the GPU: samplers never read lower levels.
-  if (mContainer && mPool == D3DPOOL_DEFAULT && mLevel == 0 && mDevice)
-    mContainer->uploadLevel0(mLockBuffer.data());
-  return D3D_OK;
+HRESULT GLSurface::UnlockRect()
+{
+    if (!mLocked)
+        return D3DERR_INVALIDCALL;
+    mLocked = false;
+    // Only level 0 reaches the GPU: samplers never read lower levels.
+    if (mContainer && mPool == D3DPOOL_DEFAULT && mLevel == 0 && mDevice)
+        mContainer->uploadLevel0(mLockBuffer.data());
+    return D3D_OK;
 }
 
 // ---- GLTexture ----
 
-GLTexture::GLTexture(GLDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
-                     D3DFORMAT format, D3DPOOL pool)
+GLTexture::GLTexture(GLDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                     D3DPOOL pool)
     : GLTracked(device),
       mWidth(width),
       mHeight(height),
       mLevels(levels == 0 ? fullChain(width, height) : std::min(levels, fullChain(width, height))),
       mUsage(usage),
       mFormat(format),
-      mPool(pool) {
-  if (mPool == D3DPOOL_SYSTEMMEM) {
-    mSystem.assign(std::size_t(rowPitch(mFormat, mWidth)) * rowCount(mFormat, mHeight), 0);
-  } else {
-    glGenTextures(1, &mTexture);
-    bindWorkTexture(mTexture);
-    // Lower levels are never filled; capping the chain at level 0 keeps the
-    // texture complete so sampling is not black.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    if (isBlockFormat(mFormat)) {
-      std::vector<std::uint8_t> zeros(std::size_t(rowPitch(mFormat, mWidth)) *
-                                      rowCount(mFormat, mHeight));
-      glCompressedTexImage2D(GL_TEXTURE_2D, 0, compressedFormat(mFormat), GLsizei(mWidth),
-                             GLsizei(mHeight), 0, GLsizei(zeros.size()), zeros.data());
+      mPool(pool)
+{
+    if (mPool == D3DPOOL_SYSTEMMEM) {
+        mSystem.assign(std::size_t(rowPitch(mFormat, mWidth)) * rowCount(mFormat, mHeight), 0);
     } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(mWidth), GLsizei(mHeight), 0, GL_BGRA,
-                   GL_UNSIGNED_BYTE, nullptr);
-      if (mFormat == D3DFMT_X8R8G8B8) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        glGenTextures(1, &mTexture);
+        bindWorkTexture(mTexture);
+        // Lower levels are never filled; capping the chain at level 0 keeps the
+        // texture complete so sampling is not black.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        if (isBlockFormat(mFormat)) {
+            std::vector<std::uint8_t> zeros(std::size_t(rowPitch(mFormat, mWidth)) * rowCount(mFormat, mHeight));
+            glCompressedTexImage2D(GL_TEXTURE_2D, 0, compressedFormat(mFormat), GLsizei(mWidth), GLsizei(mHeight), 0,
+                                   GLsizei(zeros.size()), zeros.data());
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(mWidth), GLsizei(mHeight), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                         nullptr);
+            if (mFormat == D3DFMT_X8R8G8B8)
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        }
+        checkGLError("CreateTexture");
     }
-    checkGLError("CreateTexture");
-  }
-  UINT w = mWidth, h = mHeight;
-  for (UINT i = 0; i < mLevels; ++i) {
-    mSurfaces.emplace_back(new GLSurface(this, device, i, w, h));
-    w = std::max(1u, w / 2);
-    h = std::max(1u, h / 2);
-  }
+    UINT w = mWidth, h = mHeight;
+    for (UINT i = 0; i < mLevels; ++i) {
+        mSurfaces.emplace_back(new GLSurface(this, device, i, w, h));
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
 }
 
-GLTexture::~GLTexture() {
-  if (mDevice) mDevice->forgetTexture(this);
-  mSurfaces.clear();
-  releaseGL();
+GLTexture::~GLTexture()
+{
+    if (mDevice)
+        mDevice->forgetTexture(this);
+    mSurfaces.clear();
+    releaseGL();
 }
 
-void GLTexture::releaseGL() {
-  if (mTexture && mDevice) glDeleteTextures(1, &mTexture);
-  mTexture = 0;
+void GLTexture::releaseGL()
+{
+    if (mTexture && mDevice)
+        glDeleteTextures(1, &mTexture);
+    mTexture = 0;
 }
 
-HRESULT GLTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-  if (level >= mLevels) return D3DERR_INVALIDCALL;
-  return mSurfaces[level]->GetDesc(desc);
+HRESULT GLTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+{
+    if (level >= mLevels)
+        return D3DERR_INVALIDCALL;
+    return mSurfaces[level]->GetDesc(desc);
 }
 
-HRESULT GLTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
-  if (!surface || level >= mLevels) return D3DERR_INVALIDCALL;
-  AddRef();
-  *surface = mSurfaces[level].get();
-  return D3D_OK;
+HRESULT GLTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface)
+{
+    if (!surface || level >= mLevels)
+        return D3DERR_INVALIDCALL;
+    AddRef();
+    *surface = mSurfaces[level].get();
+    return D3D_OK;
 }
 
-HRESULT GLTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-  if (level >= mLevels) return D3DERR_INVALIDCALL;
-  return mSurfaces[level]->LockRect(locked, rect, flags);
+HRESULT GLTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+{
+    if (level >= mLevels)
+        return D3DERR_INVALIDCALL;
+    return mSurfaces[level]->LockRect(locked, rect, flags);
 }
 
-HRESULT GLTexture::UnlockRect(UINT level) {
-  if (level >= mLevels) return D3DERR_INVALIDCALL;
-  return mSurfaces[level]->UnlockRect();
+HRESULT GLTexture::UnlockRect(UINT level)
+{
+    if (level >= mLevels)
+        return D3DERR_INVALIDCALL;
+    return mSurfaces[level]->UnlockRect();
 }
 
-void GLTexture::uploadLevel0(const std::uint8_t* bits) {
-  if (mPool == D3DPOOL_SYSTEMMEM) {
-    std::memcpy(mSystem.data(), bits, mSystem.size());
-    return;
-  }
-  if (!mTexture) return;
-  bindWorkTexture(mTexture);
-  if (isBlockFormat(mFormat)) {
-    glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(mWidth), GLsizei(mHeight),
-                              compressedFormat(mFormat),
-                              GLsizei(rowPitch(mFormat, mWidth) * rowCount(mFormat, mHeight)),
-                              bits);
-  } else {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(mWidth), GLsizei(mHeight), GL_BGRA,
-                    GL_UNSIGNED_BYTE, bits);
-  }
-  checkGLError("texture upload");
+void GLTexture::uploadLevel0(const std::uint8_t* bits)
+{
+    if (mPool == D3DPOOL_SYSTEMMEM) {
+        std::memcpy(mSystem.data(), bits, mSystem.size());
+        return;
+    }
+    if (!mTexture)
+        return;
+    bindWorkTexture(mTexture);
+    if (isBlockFormat(mFormat)) {
+        glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(mWidth), GLsizei(mHeight), compressedFormat(mFormat),
+                                  GLsizei(rowPitch(mFormat, mWidth) * rowCount(mFormat, mHeight)), bits);
+    } else {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(mWidth), GLsizei(mHeight), GL_BGRA, GL_UNSIGNED_BYTE, bits);
+    }
+    checkGLError("texture upload");
 }
 
-bool GLTexture::readLevel0(std::vector<std::uint8_t>* bgra) {
-  bgra->resize(std::size_t(mWidth) * mHeight * 4);
-  if (mPool == D3DPOOL_SYSTEMMEM) {
-    if (isBlockFormat(mFormat)) return false;
-    std::memcpy(bgra->data(), mSystem.data(), bgra->size());
+bool GLTexture::readLevel0(std::vector<std::uint8_t>* bgra)
+{
+    bgra->resize(std::size_t(mWidth) * mHeight * 4);
+    if (mPool == D3DPOOL_SYSTEMMEM) {
+        if (isBlockFormat(mFormat))
+            return false;
+        std::memcpy(bgra->data(), mSystem.data(), bgra->size());
+        return true;
+    }
+    if (!mTexture)
+        return false;
+    bindWorkTexture(mTexture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra->data());
+    checkGLError("texture read-back");
     return true;
-  }
-  if (!mTexture) return false;
-  bindWorkTexture(mTexture);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra->data());
-  checkGLError("texture read-back");
-  return true;
 }
 
 // ---- buffers ----
 
-GLBuffer::GLBuffer(GLDevice* device, UINT length) : GLTracked(device), mShadow(length) {
-  glGenBuffers(1, &mBuffer);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, mBuffer);
-  glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(length), nullptr, GL_DYNAMIC_DRAW);
-  checkGLError("buffer creation");
+GLBuffer::GLBuffer(GLDevice* device, UINT length) : GLTracked(device), mShadow(length)
+{
+    glGenBuffers(1, &mBuffer);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, mBuffer);
+    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(length), nullptr, GL_DYNAMIC_DRAW);
+    checkGLError("buffer creation");
 }
 
-GLBuffer::~GLBuffer() {
-  if (mDevice) mDevice->forgetBuffer(this);
-  releaseGL();
+GLBuffer::~GLBuffer()
+{
+    if (mDevice)
+        mDevice->forgetBuffer(this);
+    releaseGL();
 }
 
-void GLBuffer::releaseGL() {
-  if (mBuffer && mDevice) glDeleteBuffers(1, &mBuffer);
-  mBuffer = 0;
+void GLBuffer::releaseGL()
+{
+    if (mBuffer && mDevice)
+        glDeleteBuffers(1, &mBuffer);
+    mBuffer = 0;
 }
 
-HRESULT GLBuffer::lock(UINT offset, UINT size, void** data) {
-  if (!data || mLocked || offset > mShadow.size()) return D3DERR_INVALIDCALL;
-  if (size == 0) size = UINT(mShadow.size()) - offset;
-  if (size > mShadow.size() - offset) return D3DERR_INVALIDCALL;
-  // The shadow copy keeps the contents, so a lock sees what was written last.
-  *data = mShadow.data() + offset;
-  mDirtyBegin = offset;
-  mDirtyEnd = offset + size;
-  mLocked = true;
-  return D3D_OK;
+HRESULT GLBuffer::lock(UINT offset, UINT size, void** data)
+{
+    if (!data || mLocked || offset > mShadow.size())
+        return D3DERR_INVALIDCALL;
+    if (size == 0)
+        size = UINT(mShadow.size()) - offset;
+    if (size > mShadow.size() - offset)
+        return D3DERR_INVALIDCALL;
+    // The shadow copy keeps the contents, so a lock sees what was written last.
+    *data = mShadow.data() + offset;
+    mDirtyBegin = offset;
+    mDirtyEnd = offset + size;
+    mLocked = true;
+    return D3D_OK;
 }
 
-HRESULT GLBuffer::unlock() {
-  if (!mLocked) return D3DERR_INVALIDCALL;
-  mLocked = false;
-  if (!mBuffer || mDirtyEnd <= mDirtyBegin) return D3D_OK;
-  glBindBuffer(GL_COPY_WRITE_BUFFER, mBuffer);
-  glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(mDirtyBegin), GLsizeiptr(mDirtyEnd - mDirtyBegin),
-                  mShadow.data() + mDirtyBegin);
-  checkGLError("buffer upload");
-  return D3D_OK;
+HRESULT GLBuffer::unlock()
+{
+    if (!mLocked)
+        return D3DERR_INVALIDCALL;
+    mLocked = false;
+    if (!mBuffer || mDirtyEnd <= mDirtyBegin)
+        return D3D_OK;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, mBuffer);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(mDirtyBegin), GLsizeiptr(mDirtyEnd - mDirtyBegin),
+                    mShadow.data() + mDirtyBegin);
+    checkGLError("buffer upload");
+    return D3D_OK;
 }
 
 GLVertexBuffer::~GLVertexBuffer() = default;
 GLIndexBuffer::~GLIndexBuffer() = default;
 
-GLDeclaration::~GLDeclaration() {
-  if (mDevice) mDevice->forgetDeclaration(this);
+GLDeclaration::~GLDeclaration()
+{
+    if (mDevice)
+        mDevice->forgetDeclaration(this);
 }
 
 }  // namespace d3d9gl

@@ -58,257 +58,308 @@ const char kPixelEpilogue[] =
 const char kAlphaTestDefine[] = "#define QX_ALPHA_TEST 1\n";
 
 class Blob final : public RefCounted<ID3DXBuffer> {
- public:
-  explicit Blob(std::string bytes) : mBytes(std::move(bytes)) {}
-  void* GetBufferPointer() override { return mBytes.data(); }
-  DWORD GetBufferSize() override { return DWORD(mBytes.size()); }
+public:
+    explicit Blob(std::string bytes) : mBytes(std::move(bytes)) {}
+    void* GetBufferPointer() override { return mBytes.data(); }
+    DWORD GetBufferSize() override { return DWORD(mBytes.size()); }
 
- private:
-  std::string mBytes;
+private:
+    std::string mBytes;
 };
 
 class ConstantTable final : public RefCounted<ID3DXConstantTable> {
- public:
-  ConstantTable(Stage stage, std::vector<ConstantDecl> decls)
-      : mStage(stage), mDecls(std::move(decls)) {}
+public:
+    ConstantTable(Stage stage, std::vector<ConstantDecl> decls) : mStage(stage), mDecls(std::move(decls)) {}
 
-  HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) override {
-    if (!desc) return D3DERR_INVALIDCALL;
-    desc->Creator = "qx d3d9 shim";
-    desc->Version = mStage == kVertexStage ? 0xFFFE0200u : 0xFFFF0200u;
-    desc->Constants = UINT(mDecls.size());
-    return D3D_OK;
-  }
+    HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) override
+    {
+        if (!desc)
+            return D3DERR_INVALIDCALL;
+        desc->Creator = "qx d3d9 shim";
+        desc->Version = mStage == kVertexStage ? 0xFFFE0200u : 0xFFFF0200u;
+        desc->Constants = UINT(mDecls.size());
+        return D3D_OK;
+    }
 
-  D3DXHANDLE GetConstant(D3DXHANDLE parent, UINT index) override {
-    if (parent || index >= mDecls.size()) return nullptr;
-    return mDecls[index].name.c_str();
-  }
+    D3DXHANDLE GetConstant(D3DXHANDLE parent, UINT index) override
+    {
+        if (parent || index >= mDecls.size())
+            return nullptr;
+        return mDecls[index].name.c_str();
+    }
 
-  HRESULT GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) override {
-    const ConstantDecl* decl = find(constant);
-    if (!decl || !desc) return D3DERR_INVALIDCALL;
-    desc->Name = decl->name.c_str();
-    desc->RegisterSet = decl->sampler ? D3DXRS_SAMPLER : D3DXRS_FLOAT4;
-    desc->RegisterIndex = decl->registerIndex;
-    desc->RegisterCount = decl->rows * decl->elements;
-    desc->Rows = decl->rows;
-    desc->Columns = 4;
-    desc->Elements = decl->elements;
-    if (count) *count = 1;
-    return D3D_OK;
-  }
+    HRESULT GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) override
+    {
+        const ConstantDecl* decl = find(constant);
+        if (!decl || !desc)
+            return D3DERR_INVALIDCALL;
+        desc->Name = decl->name.c_str();
+        desc->RegisterSet = decl->sampler ? D3DXRS_SAMPLER : D3DXRS_FLOAT4;
+        desc->RegisterIndex = decl->registerIndex;
+        desc->RegisterCount = decl->rows * decl->elements;
+        desc->Rows = decl->rows;
+        desc->Columns = 4;
+        desc->Elements = decl->elements;
+        if (count)
+            *count = 1;
+        return D3D_OK;
+    }
 
-  HRESULT SetMatrix(IDirect3DDevice9* device, D3DXHANDLE constant,
-                    const D3DXMATRIX* matrix) override {
-    const ConstantDecl* decl = find(constant);
-    if (!device || !matrix || !decl || decl->sampler) return D3DERR_INVALIDCALL;
-    static_cast<GLDevice*>(device)->setConstant(mStage, decl->name, &matrix->m[0][0], 16);
-    return D3D_OK;
-  }
+    HRESULT SetMatrix(IDirect3DDevice9* device, D3DXHANDLE constant, const D3DXMATRIX* matrix) override
+    {
+        const ConstantDecl* decl = find(constant);
+        if (!device || !matrix || !decl || decl->sampler)
+            return D3DERR_INVALIDCALL;
+        static_cast<GLDevice*>(device)->setConstant(mStage, decl->name, &matrix->m[0][0], 16);
+        return D3D_OK;
+    }
 
-  HRESULT SetVectorArray(IDirect3DDevice9* device, D3DXHANDLE constant,
-                         const D3DXVECTOR4* vectors, UINT count) override {
-    const ConstantDecl* decl = find(constant);
-    if (!device || !vectors || !decl || decl->sampler || count == 0) return D3DERR_INVALIDCALL;
-    static_cast<GLDevice*>(device)->setConstant(mStage, decl->name, &vectors->x, count * 4);
-    return D3D_OK;
-  }
+    HRESULT SetVectorArray(IDirect3DDevice9* device, D3DXHANDLE constant, const D3DXVECTOR4* vectors,
+                           UINT count) override
+    {
+        const ConstantDecl* decl = find(constant);
+        if (!device || !vectors || !decl || decl->sampler || count == 0)
+            return D3DERR_INVALIDCALL;
+        static_cast<GLDevice*>(device)->setConstant(mStage, decl->name, &vectors->x, count * 4);
+        return D3D_OK;
+    }
 
- private:
-  const ConstantDecl* find(D3DXHANDLE name) const {
-    if (!name) return nullptr;
-    for (const ConstantDecl& decl : mDecls)
-      if (decl.name == name) return &decl;
-    return nullptr;
-  }
+private:
+    const ConstantDecl* find(D3DXHANDLE name) const
+    {
+        if (!name)
+            return nullptr;
+        for (const ConstantDecl& decl : mDecls)
+            if (decl.name == name)
+                return &decl;
+        return nullptr;
+    }
 
-  Stage mStage;
-  std::vector<ConstantDecl> mDecls;
+    Stage mStage;
+    std::vector<ConstantDecl> mDecls;
 };
 
-bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-void skipSpace(const std::string& text, std::size_t* pos) {
-  while (*pos < text.size() && std::isspace(static_cast<unsigned char>(text[*pos]))) ++*pos;
+bool isIdentifierChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
-std::string readIdentifier(const std::string& text, std::size_t* pos) {
-  std::size_t start = *pos;
-  while (*pos < text.size() && isIdentifierChar(text[*pos])) ++*pos;
-  return text.substr(start, *pos - start);
+void skipSpace(const std::string& text, std::size_t* pos)
+{
+    while (*pos < text.size() && std::isspace(static_cast<unsigned char>(text[*pos])))
+        ++*pos;
 }
 
-HRESULT fail(ID3DXBuffer** errors, const std::string& message) {
-  if (errors) *errors = new Blob(message);
-  return E_FAIL;
+std::string readIdentifier(const std::string& text, std::size_t* pos)
+{
+    std::size_t start = *pos;
+    while (*pos < text.size() && isIdentifierChar(text[*pos]))
+        ++*pos;
+    return text.substr(start, *pos - start);
+}
+
+HRESULT fail(ID3DXBuffer** errors, const std::string& message)
+{
+    if (errors)
+        *errors = new Blob(message);
+    return E_FAIL;
 }
 
 }  // namespace
 
-std::vector<ConstantDecl> parseUniforms(const std::string& text) {
-  std::vector<ConstantDecl> decls;
-  UINT nextRegister = 0;
-  std::size_t pos = 0;
-  while ((pos = text.find("uniform", pos)) != std::string::npos) {
-    bool wordStart = pos == 0 || !isIdentifierChar(text[pos - 1]);
-    pos += 7;
-    if (!wordStart || (pos < text.size() && isIdentifierChar(text[pos]))) continue;
-    skipSpace(text, &pos);
-    std::string type = readIdentifier(text, &pos);
-    if (type == "highp" || type == "mediump" || type == "lowp") {
-      skipSpace(text, &pos);
-      type = readIdentifier(text, &pos);
+std::vector<ConstantDecl> parseUniforms(const std::string& text)
+{
+    std::vector<ConstantDecl> decls;
+    UINT nextRegister = 0;
+    std::size_t pos = 0;
+    while ((pos = text.find("uniform", pos)) != std::string::npos) {
+        bool wordStart = pos == 0 || !isIdentifierChar(text[pos - 1]);
+        pos += 7;
+        if (!wordStart || (pos < text.size() && isIdentifierChar(text[pos])))
+            continue;
+        skipSpace(text, &pos);
+        std::string type = readIdentifier(text, &pos);
+        if (type == "highp" || type == "mediump" || type == "lowp") {
+            skipSpace(text, &pos);
+            type = readIdentifier(text, &pos);
+        }
+        skipSpace(text, &pos);
+        ConstantDecl decl;
+        decl.name = readIdentifier(text, &pos);
+        if (decl.name.empty())
+            continue;
+        skipSpace(text, &pos);
+        if (pos < text.size() && text[pos] == '[') {
+            decl.elements = UINT(std::strtoul(text.c_str() + pos + 1, nullptr, 10));
+            if (decl.elements == 0)
+                decl.elements = 1;
+        }
+        decl.sampler = type.compare(0, 7, "sampler") == 0;
+        decl.rows = type == "mat4" ? 4 : 1;
+        decl.registerIndex = decl.sampler ? 0 : nextRegister;
+        if (!decl.sampler)
+            nextRegister += decl.rows * decl.elements;
+        decls.push_back(decl);
     }
-    skipSpace(text, &pos);
-    ConstantDecl decl;
-    decl.name = readIdentifier(text, &pos);
-    if (decl.name.empty()) continue;
-    skipSpace(text, &pos);
-    if (pos < text.size() && text[pos] == '[') {
-      decl.elements = UINT(std::strtoul(text.c_str() + pos + 1, nullptr, 10));
-      if (decl.elements == 0) decl.elements = 1;
+    return decls;
+}
+
+std::string wrapShaderText(Stage stage, const char* body, std::size_t length)
+{
+    std::string text = stage == kVertexStage ? kVertexPrelude : kPixelPrelude;
+    text.append(body, length);
+    text += stage == kVertexStage ? kVertexEpilogue : kPixelEpilogue;
+    return text;
+}
+
+GLuint compileStage(Stage stage, const std::string& text, std::string* log, bool alphaTest)
+{
+    GLuint shader = glCreateShader(stage == kVertexStage ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    // The switch goes right after the version line, which must stay first.
+    std::size_t afterVersion = alphaTest ? text.find('\n') : std::string::npos;
+    if (afterVersion != std::string::npos) {
+        const GLchar* parts[3] = {text.c_str(), kAlphaTestDefine, text.c_str() + afterVersion + 1};
+        const GLint lengths[3] = {GLint(afterVersion + 1), -1, -1};
+        glShaderSource(shader, 3, parts, lengths);
+    } else {
+        const char* source = text.c_str();
+        glShaderSource(shader, 1, &source, nullptr);
     }
-    decl.sampler = type.compare(0, 7, "sampler") == 0;
-    decl.rows = type == "mat4" ? 4 : 1;
-    decl.registerIndex = decl.sampler ? 0 : nextRegister;
-    if (!decl.sampler) nextRegister += decl.rows * decl.elements;
-    decls.push_back(decl);
-  }
-  return decls;
+    glCompileShader(shader);
+    GLint ok = GL_FALSE, logLength = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
+    if (log)
+        log->clear();
+    if (log && logLength > 1) {
+        log->resize(std::size_t(logLength));
+        glGetShaderInfoLog(shader, logLength, nullptr, &(*log)[0]);
+        log->resize(std::strlen(log->c_str()));
+    }
+    if (!ok) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
 }
 
-std::string wrapShaderText(Stage stage, const char* body, std::size_t length) {
-  std::string text = stage == kVertexStage ? kVertexPrelude : kPixelPrelude;
-  text.append(body, length);
-  text += stage == kVertexStage ? kVertexEpilogue : kPixelEpilogue;
-  return text;
+GLShader::~GLShader()
+{
+    if (mDevice)
+        mDevice->forgetShader(this);
+    releaseGL();
 }
 
-GLuint compileStage(Stage stage, const std::string& text, std::string* log, bool alphaTest) {
-  GLuint shader = glCreateShader(stage == kVertexStage ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-  // The switch goes right after the version line, which must stay first.
-  std::size_t afterVersion = alphaTest ? text.find('\n') : std::string::npos;
-  if (afterVersion != std::string::npos) {
-    const GLchar* parts[3] = {text.c_str(), kAlphaTestDefine, text.c_str() + afterVersion + 1};
-    const GLint lengths[3] = {GLint(afterVersion + 1), -1, -1};
-    glShaderSource(shader, 3, parts, lengths);
-  } else {
-    const char* source = text.c_str();
-    glShaderSource(shader, 1, &source, nullptr);
-  }
-  glCompileShader(shader);
-  GLint ok = GL_FALSE, logLength = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
-  if (log) log->clear();
-  if (log && logLength > 1) {
-    log->resize(std::size_t(logLength));
-    glGetShaderInfoLog(shader, logLength, nullptr, &(*log)[0]);
-    log->resize(std::strlen(log->c_str()));
-  }
-  if (!ok) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
+void GLShader::releaseGL()
+{
+    if (shader && mDevice)
+        glDeleteShader(shader);
+    if (alphaTestShader && mDevice)
+        glDeleteShader(alphaTestShader);
+    shader = alphaTestShader = 0;
 }
 
-GLShader::~GLShader() {
-  if (mDevice) mDevice->forgetShader(this);
-  releaseGL();
+GLuint GLShader::variant(bool alphaTest)
+{
+    if (!alphaTest || stage != kPixelStage)
+        return shader;
+    if (!alphaTestShader && shader && mDevice) {
+        std::string log;
+        alphaTestShader = compileStage(stage, text, &log, true);
+        if (!alphaTestShader)
+            std::fprintf(stderr, "d3d9: the alpha-test variant of a pixel shader failed\n%s\n", log.c_str());
+    }
+    return alphaTestShader;
 }
 
-void GLShader::releaseGL() {
-  if (shader && mDevice) glDeleteShader(shader);
-  if (alphaTestShader && mDevice) glDeleteShader(alphaTestShader);
-  shader = alphaTestShader = 0;
+bool GLShader::declares(const std::string& name) const
+{
+    for (const ConstantDecl& decl : decls)
+        if (decl.name == name)
+            return true;
+    return false;
 }
 
-GLuint GLShader::variant(bool alphaTest) {
-  if (!alphaTest || stage != kPixelStage) return shader;
-  if (!alphaTestShader && shader && mDevice) {
+HRESULT GLDevice::CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** shader)
+{
+    if (!code || !shader || code[0] != kVertexTag)
+        return D3DERR_INVALIDCALL;
+    std::string text(reinterpret_cast<const char*>(code + 1));
     std::string log;
-    alphaTestShader = compileStage(stage, text, &log, true);
-    if (!alphaTestShader)
-      std::fprintf(stderr, "d3d9: the alpha-test variant of a pixel shader failed\n%s\n",
-                   log.c_str());
-  }
-  return alphaTestShader;
+    makeCurrent();
+    GLuint name = compileStage(kVertexStage, text, &log);
+    if (!name)
+        return D3DERR_INVALIDCALL;
+    *shader = new GLVertexShader(std::make_unique<GLShader>(this, kVertexStage, name, parseUniforms(text)));
+    return D3D_OK;
 }
 
-bool GLShader::declares(const std::string& name) const {
-  for (const ConstantDecl& decl : decls)
-    if (decl.name == name) return true;
-  return false;
-}
-
-HRESULT GLDevice::CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** shader) {
-  if (!code || !shader || code[0] != kVertexTag) return D3DERR_INVALIDCALL;
-  std::string text(reinterpret_cast<const char*>(code + 1));
-  std::string log;
-  makeCurrent();
-  GLuint name = compileStage(kVertexStage, text, &log);
-  if (!name) return D3DERR_INVALIDCALL;
-  *shader = new GLVertexShader(
-      std::make_unique<GLShader>(this, kVertexStage, name, parseUniforms(text)));
-  return D3D_OK;
-}
-
-HRESULT GLDevice::CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader) {
-  if (!code || !shader || code[0] != kPixelTag) return D3DERR_INVALIDCALL;
-  std::string text(reinterpret_cast<const char*>(code + 1));
-  std::string log;
-  makeCurrent();
-  GLuint name = compileStage(kPixelStage, text, &log);
-  if (!name) return D3DERR_INVALIDCALL;
-  auto created = std::make_unique<GLShader>(this, kPixelStage, name, parseUniforms(text));
-  created->text = std::move(text);
-  *shader = new GLPixelShader(std::move(created));
-  return D3D_OK;
+HRESULT GLDevice::CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader)
+{
+    if (!code || !shader || code[0] != kPixelTag)
+        return D3DERR_INVALIDCALL;
+    std::string text(reinterpret_cast<const char*>(code + 1));
+    std::string log;
+    makeCurrent();
+    GLuint name = compileStage(kPixelStage, text, &log);
+    if (!name)
+        return D3DERR_INVALIDCALL;
+    auto created = std::make_unique<GLShader>(this, kPixelStage, name, parseUniforms(text));
+    created->text = std::move(text);
+    *shader = new GLPixelShader(std::move(created));
+    return D3D_OK;
 }
 
 }  // namespace d3d9gl
 
 using namespace d3d9gl;
 
-HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines,
-                          ID3DXInclude* include, LPCSTR entry, LPCSTR profile, DWORD flags,
-                          ID3DXBuffer** code, ID3DXBuffer** errors,
-                          ID3DXConstantTable** constants) {
-  if (errors) *errors = nullptr;
-  if (code) *code = nullptr;
-  if (constants) *constants = nullptr;
-  if (!source || !profile || !code) return D3DERR_INVALIDCALL;
-  Stage stage;
-  if (std::strncmp(profile, "vs_", 3) == 0)
-    stage = kVertexStage;
-  else if (std::strncmp(profile, "ps_", 3) == 0)
-    stage = kPixelStage;
-  else
-    return fail(errors, std::string("unknown profile ") + profile);
-  if (entry && std::strcmp(entry, "main") != 0)
-    return fail(errors, "only the entry point main is supported");
-  if (defines && defines->Name) return fail(errors, "macros are not supported");
-  std::size_t size = length ? length : std::strlen(source);
-  std::string text = wrapShaderText(stage, source, size);
+HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines, ID3DXInclude* include, LPCSTR entry,
+                          LPCSTR profile, DWORD flags, ID3DXBuffer** code, ID3DXBuffer** errors,
+                          ID3DXConstantTable** constants)
+{
+    if (errors)
+        *errors = nullptr;
+    if (code)
+        *code = nullptr;
+    if (constants)
+        *constants = nullptr;
+    if (!source || !profile || !code)
+        return D3DERR_INVALIDCALL;
+    Stage stage;
+    if (std::strncmp(profile, "vs_", 3) == 0)
+        stage = kVertexStage;
+    else if (std::strncmp(profile, "ps_", 3) == 0)
+        stage = kPixelStage;
+    else
+        return fail(errors, std::string("unknown profile ") + profile);
+    if (entry && std::strcmp(entry, "main") != 0)
+        return fail(errors, "only the entry point main is supported");
+    if (defines && defines->Name)
+        return fail(errors, "macros are not supported");
+    std::size_t size = length ? length : std::strlen(source);
+    std::string text = wrapShaderText(stage, source, size);
 
-  std::string log;
-  if (SDL_GL_GetCurrentContext()) {
-    GLuint shader = compileStage(stage, text, &log);
-    if (!shader) return fail(errors, log.empty() ? "compile failed" : log);
-    glDeleteShader(shader);
-  }
-  if (!log.empty() && errors) *errors = new Blob(log);
+    std::string log;
+    if (SDL_GL_GetCurrentContext()) {
+        GLuint shader = compileStage(stage, text, &log);
+        if (!shader)
+            return fail(errors, log.empty() ? "compile failed" : log);
+        glDeleteShader(shader);
+    }
+    if (!log.empty() && errors)
+        *errors = new Blob(log);
 
-  std::string bytes(4, '\0');
-  DWORD tag = stage == kVertexStage ? kVertexTag : kPixelTag;
-  std::memcpy(&bytes[0], &tag, 4);
-  bytes += text;
-  bytes.push_back('\0');
-  // Keep the code DWORD-aligned in size, as compiled shader tokens are.
-  while (bytes.size() % 4) bytes.push_back('\0');
-  *code = new Blob(std::move(bytes));
-  if (constants) *constants = new ConstantTable(stage, parseUniforms(std::string(source, size)));
-  return D3D_OK;
+    std::string bytes(4, '\0');
+    DWORD tag = stage == kVertexStage ? kVertexTag : kPixelTag;
+    std::memcpy(&bytes[0], &tag, 4);
+    bytes += text;
+    bytes.push_back('\0');
+    // Keep the code DWORD-aligned in size, as compiled shader tokens are.
+    while (bytes.size() % 4)
+        bytes.push_back('\0');
+    *code = new Blob(std::move(bytes));
+    if (constants)
+        *constants = new ConstantTable(stage, parseUniforms(std::string(source, size)));
+    return D3D_OK;
 }

@@ -3,9 +3,9 @@
 
 #include <png.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <csetjmp>
 
 #include <jpeglib.h>
 
@@ -17,121 +17,130 @@ namespace {
 // ask for gigabytes.
 constexpr UINT kMaxDimension = 16384;
 
-bool dimensionsOk(UINT width, UINT height) {
-  return width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension;
+bool dimensionsOk(UINT width, UINT height)
+{
+    return width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension;
 }
 
-std::uint32_t readLE32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
+std::uint32_t readLE32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-std::uint32_t readBE32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-         std::uint32_t(p[3]);
+std::uint32_t readBE32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
 }
 
 void fillInfo(D3DXIMAGE_INFO* info, UINT width, UINT height, UINT mips, D3DFORMAT format,
-              D3DXIMAGE_FILEFORMAT fileFormat) {
-  info->Width = width;
-  info->Height = height;
-  info->Depth = 1;
-  info->MipLevels = mips;
-  info->Format = format;
-  info->ResourceType = D3DRTYPE_TEXTURE;
-  info->ImageFileFormat = fileFormat;
+              D3DXIMAGE_FILEFORMAT fileFormat)
+{
+    info->Width = width;
+    info->Height = height;
+    info->Depth = 1;
+    info->MipLevels = mips;
+    info->Format = format;
+    info->ResourceType = D3DRTYPE_TEXTURE;
+    info->ImageFileFormat = fileFormat;
 }
 
 // ---- PNG ----
 
 const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-bool isPNG(const std::uint8_t* data, std::size_t size) {
-  return size >= 24 && std::memcmp(data, kPngSignature, 8) == 0 &&
-         std::memcmp(data + 12, "IHDR", 4) == 0;
+bool isPNG(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 24 && std::memcmp(data, kPngSignature, 8) == 0 && std::memcmp(data + 12, "IHDR", 4) == 0;
 }
 
-bool probePNG(const std::uint8_t* data, std::size_t size, D3DXIMAGE_INFO* info) {
-  UINT width = readBE32(data + 16);
-  UINT height = readBE32(data + 20);
-  if (!dimensionsOk(width, height)) return false;
-  fillInfo(info, width, height, 1, D3DFMT_A8R8G8B8, D3DXIFF_PNG);
-  return true;
+bool probePNG(const std::uint8_t* data, std::size_t size, D3DXIMAGE_INFO* info)
+{
+    UINT width = readBE32(data + 16);
+    UINT height = readBE32(data + 20);
+    if (!dimensionsOk(width, height))
+        return false;
+    fillInfo(info, width, height, 1, D3DFMT_A8R8G8B8, D3DXIFF_PNG);
+    return true;
 }
 
-bool decodePNG(const std::uint8_t* data, std::size_t size, DecodedImage* out) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data, size)) return false;
-  if (!dimensionsOk(image.width, image.height)) {
-    png_image_free(&image);
-    return false;
-  }
-  image.format = PNG_FORMAT_BGRA;
-  out->level0.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out->level0.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return false;
-  }
-  fillInfo(&out->info, image.width, image.height, 1, D3DFMT_A8R8G8B8, D3DXIFF_PNG);
-  return true;
+bool decodePNG(const std::uint8_t* data, std::size_t size, DecodedImage* out)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size))
+        return false;
+    if (!dimensionsOk(image.width, image.height)) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_BGRA;
+    out->level0.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out->level0.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    fillInfo(&out->info, image.width, image.height, 1, D3DFMT_A8R8G8B8, D3DXIFF_PNG);
+    return true;
 }
 
 // ---- JPEG ----
 
-bool isJPEG(const std::uint8_t* data, std::size_t size) {
-  return size >= 4 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+bool isJPEG(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 4 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
 struct JpegError {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
 };
 
-void jpegErrorExit(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+void jpegErrorExit(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
 void jpegSilence(j_common_ptr, int) {}
 
 // Only plain C objects live between setjmp and a possible longjmp here; the
 // caller owns the output vector.
-bool runJpegDecode(const std::uint8_t* data, std::size_t size, bool headerOnly, UINT* width,
-                   UINT* height, std::vector<std::uint8_t>* pixels) {
-  jpeg_decompress_struct cinfo;
-  JpegError error;
-  cinfo.err = jpeg_std_error(&error.base);
-  error.base.error_exit = jpegErrorExit;
-  error.base.emit_message = jpegSilence;
-  if (setjmp(error.jump)) {
+bool runJpegDecode(const std::uint8_t* data, std::size_t size, bool headerOnly, UINT* width, UINT* height,
+                   std::vector<std::uint8_t>* pixels)
+{
+    jpeg_decompress_struct cinfo;
+    JpegError error;
+    cinfo.err = jpeg_std_error(&error.base);
+    error.base.error_exit = jpegErrorExit;
+    error.base.emit_message = jpegSilence;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    *width = cinfo.image_width;
+    *height = cinfo.image_height;
+    if (!dimensionsOk(*width, *height)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    if (headerOnly) {
+        jpeg_destroy_decompress(&cinfo);
+        return true;
+    }
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    pixels->assign(std::size_t(cinfo.output_width) * cinfo.output_height * 4, 0);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels->data() + std::size_t(cinfo.output_scanline) * cinfo.output_width * 4;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
-  jpeg_read_header(&cinfo, TRUE);
-  *width = cinfo.image_width;
-  *height = cinfo.image_height;
-  if (!dimensionsOk(*width, *height)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  if (headerOnly) {
-    jpeg_destroy_decompress(&cinfo);
+    // BGRA from libjpeg leaves alpha at 0xFF already; nothing more to fix.
     return true;
-  }
-  cinfo.out_color_space = JCS_EXT_BGRA;
-  jpeg_start_decompress(&cinfo);
-  pixels->assign(std::size_t(cinfo.output_width) * cinfo.output_height * 4, 0);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = pixels->data() + std::size_t(cinfo.output_scanline) * cinfo.output_width * 4;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  // BGRA from libjpeg leaves alpha at 0xFF already; nothing more to fix.
-  return true;
 }
 
 // ---- DDS ----
@@ -141,168 +150,191 @@ constexpr std::uint32_t kDdpfFourCC = 0x4;
 constexpr std::uint32_t kDdpfRGB = 0x40;
 constexpr std::uint32_t kDdpfAlphaPixels = 0x1;
 
-bool isDDS(const std::uint8_t* data, std::size_t size) {
-  return size >= kDdsHeaderSize && std::memcmp(data, "DDS ", 4) == 0 && readLE32(data + 4) == 124;
+bool isDDS(const std::uint8_t* data, std::size_t size)
+{
+    return size >= kDdsHeaderSize && std::memcmp(data, "DDS ", 4) == 0 && readLE32(data + 4) == 124;
 }
 
 struct DdsLayout {
-  UINT width, height, mips;
-  D3DFORMAT format;
-  // For uncompressed 32-bit data: channel masks.
-  std::uint32_t masks[4];
-  bool hasAlpha;
+    UINT width, height, mips;
+    D3DFORMAT format;
+    // For uncompressed 32-bit data: channel masks.
+    std::uint32_t masks[4];
+    bool hasAlpha;
 };
 
-bool parseDDS(const std::uint8_t* data, std::size_t size, DdsLayout* layout) {
-  layout->height = readLE32(data + 12);
-  layout->width = readLE32(data + 16);
-  layout->mips = readLE32(data + 28);
-  if (layout->mips == 0) layout->mips = 1;
-  if (!dimensionsOk(layout->width, layout->height)) return false;
-  std::uint32_t pfFlags = readLE32(data + 80);
-  if (pfFlags & kDdpfFourCC) {
-    std::uint32_t fourCC = readLE32(data + 84);
-    if (fourCC != D3DFMT_DXT1 && fourCC != D3DFMT_DXT3 && fourCC != D3DFMT_DXT5) return false;
-    layout->format = static_cast<D3DFORMAT>(fourCC);
-    return true;
-  }
-  if ((pfFlags & kDdpfRGB) && readLE32(data + 88) == 32) {
-    layout->format = D3DFMT_A8R8G8B8;
-    for (int i = 0; i < 4; ++i) layout->masks[i] = readLE32(data + 92 + 4 * i);
-    layout->hasAlpha = (pfFlags & kDdpfAlphaPixels) != 0 && layout->masks[3] != 0;
-    return true;
-  }
-  return false;
-}
-
-int maskShift(std::uint32_t mask) {
-  int shift = 0;
-  while (mask && !(mask & 1u)) {
-    mask >>= 1;
-    ++shift;
-  }
-  return shift;
-}
-
-std::uint8_t extract(std::uint32_t pixel, std::uint32_t mask) {
-  if (!mask) return 0;
-  std::uint32_t value = (pixel & mask) >> maskShift(mask);
-  std::uint32_t max = mask >> maskShift(mask);
-  return static_cast<std::uint8_t>(max == 255 ? value : value * 255 / max);
-}
-
-bool decodeDDS(const std::uint8_t* data, std::size_t size, DecodedImage* out) {
-  DdsLayout layout{};
-  if (!parseDDS(data, size, &layout)) return false;
-  std::size_t bytes = std::size_t(rowPitch(layout.format, layout.width)) *
-                      rowCount(layout.format, layout.height);
-  if (size - kDdsHeaderSize < bytes) return false;
-  const std::uint8_t* src = data + kDdsHeaderSize;
-  if (isBlockFormat(layout.format)) {
-    out->level0.assign(src, src + bytes);
-  } else {
-    out->level0.resize(bytes);
-    for (std::size_t i = 0; i < bytes; i += 4) {
-      std::uint32_t pixel = readLE32(src + i);
-      out->level0[i] = extract(pixel, layout.masks[2]);
-      out->level0[i + 1] = extract(pixel, layout.masks[1]);
-      out->level0[i + 2] = extract(pixel, layout.masks[0]);
-      out->level0[i + 3] = layout.hasAlpha ? extract(pixel, layout.masks[3]) : 0xFF;
+bool parseDDS(const std::uint8_t* data, std::size_t size, DdsLayout* layout)
+{
+    layout->height = readLE32(data + 12);
+    layout->width = readLE32(data + 16);
+    layout->mips = readLE32(data + 28);
+    if (layout->mips == 0)
+        layout->mips = 1;
+    if (!dimensionsOk(layout->width, layout->height))
+        return false;
+    std::uint32_t pfFlags = readLE32(data + 80);
+    if (pfFlags & kDdpfFourCC) {
+        std::uint32_t fourCC = readLE32(data + 84);
+        if (fourCC != D3DFMT_DXT1 && fourCC != D3DFMT_DXT3 && fourCC != D3DFMT_DXT5)
+            return false;
+        layout->format = static_cast<D3DFORMAT>(fourCC);
+        return true;
     }
-  }
-  fillInfo(&out->info, layout.width, layout.height, layout.mips, layout.format, D3DXIFF_DDS);
-  return true;
+    if ((pfFlags & kDdpfRGB) && readLE32(data + 88) == 32) {
+        layout->format = D3DFMT_A8R8G8B8;
+        for (int i = 0; i < 4; ++i)
+            layout->masks[i] = readLE32(data + 92 + 4 * i);
+        layout->hasAlpha = (pfFlags & kDdpfAlphaPixels) != 0 && layout->masks[3] != 0;
+        return true;
+    }
+    return false;
+}
+
+int maskShift(std::uint32_t mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1u)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+std::uint8_t extract(std::uint32_t pixel, std::uint32_t mask)
+{
+    if (!mask)
+        return 0;
+    std::uint32_t value = (pixel & mask) >> maskShift(mask);
+    std::uint32_t max = mask >> maskShift(mask);
+    return static_cast<std::uint8_t>(max == 255 ? value : value * 255 / max);
+}
+
+bool decodeDDS(const std::uint8_t* data, std::size_t size, DecodedImage* out)
+{
+    DdsLayout layout{};
+    if (!parseDDS(data, size, &layout))
+        return false;
+    std::size_t bytes = std::size_t(rowPitch(layout.format, layout.width)) * rowCount(layout.format, layout.height);
+    if (size - kDdsHeaderSize < bytes)
+        return false;
+    const std::uint8_t* src = data + kDdsHeaderSize;
+    if (isBlockFormat(layout.format)) {
+        out->level0.assign(src, src + bytes);
+    } else {
+        out->level0.resize(bytes);
+        for (std::size_t i = 0; i < bytes; i += 4) {
+            std::uint32_t pixel = readLE32(src + i);
+            out->level0[i] = extract(pixel, layout.masks[2]);
+            out->level0[i + 1] = extract(pixel, layout.masks[1]);
+            out->level0[i + 2] = extract(pixel, layout.masks[0]);
+            out->level0[i + 3] = layout.hasAlpha ? extract(pixel, layout.masks[3]) : 0xFF;
+        }
+    }
+    fillInfo(&out->info, layout.width, layout.height, layout.mips, layout.format, D3DXIFF_DDS);
+    return true;
 }
 
 }  // namespace
 
-bool probeImage(const std::uint8_t* data, std::size_t size, D3DXIMAGE_INFO* info) {
-  if (!data || !info) return false;
-  if (isPNG(data, size)) return probePNG(data, size, info);
-  if (isJPEG(data, size)) {
-    UINT width = 0, height = 0;
-    if (!runJpegDecode(data, size, true, &width, &height, nullptr)) return false;
-    fillInfo(info, width, height, 1, D3DFMT_A8R8G8B8, D3DXIFF_JPG);
-    return true;
-  }
-  if (isDDS(data, size)) {
-    DdsLayout layout{};
-    if (!parseDDS(data, size, &layout)) return false;
-    fillInfo(info, layout.width, layout.height, layout.mips, layout.format, D3DXIFF_DDS);
-    return true;
-  }
-  return false;
+bool probeImage(const std::uint8_t* data, std::size_t size, D3DXIMAGE_INFO* info)
+{
+    if (!data || !info)
+        return false;
+    if (isPNG(data, size))
+        return probePNG(data, size, info);
+    if (isJPEG(data, size)) {
+        UINT width = 0, height = 0;
+        if (!runJpegDecode(data, size, true, &width, &height, nullptr))
+            return false;
+        fillInfo(info, width, height, 1, D3DFMT_A8R8G8B8, D3DXIFF_JPG);
+        return true;
+    }
+    if (isDDS(data, size)) {
+        DdsLayout layout{};
+        if (!parseDDS(data, size, &layout))
+            return false;
+        fillInfo(info, layout.width, layout.height, layout.mips, layout.format, D3DXIFF_DDS);
+        return true;
+    }
+    return false;
 }
 
-bool decodeImage(const std::uint8_t* data, std::size_t size, DecodedImage* image) {
-  if (!data || !image) return false;
-  if (isPNG(data, size)) return decodePNG(data, size, image);
-  if (isJPEG(data, size)) {
-    UINT width = 0, height = 0;
-    if (!runJpegDecode(data, size, false, &width, &height, &image->level0)) return false;
-    fillInfo(&image->info, width, height, 1, D3DFMT_A8R8G8B8, D3DXIFF_JPG);
-    return true;
-  }
-  if (isDDS(data, size)) return decodeDDS(data, size, image);
-  return false;
+bool decodeImage(const std::uint8_t* data, std::size_t size, DecodedImage* image)
+{
+    if (!data || !image)
+        return false;
+    if (isPNG(data, size))
+        return decodePNG(data, size, image);
+    if (isJPEG(data, size)) {
+        UINT width = 0, height = 0;
+        if (!runJpegDecode(data, size, false, &width, &height, &image->level0))
+            return false;
+        fillInfo(&image->info, width, height, 1, D3DFMT_A8R8G8B8, D3DXIFF_JPG);
+        return true;
+    }
+    if (isDDS(data, size))
+        return decodeDDS(data, size, image);
+    return false;
 }
 
-bool writePNG(const std::string& path, UINT width, UINT height, const std::uint8_t* bgra) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_BGRA;
-  return png_image_write_to_file(&image, path.c_str(), 0, bgra, 0, nullptr) != 0;
+bool writePNG(const std::string& path, UINT width, UINT height, const std::uint8_t* bgra)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_BGRA;
+    return png_image_write_to_file(&image, path.c_str(), 0, bgra, 0, nullptr) != 0;
 }
 
 namespace {
 
-bool runJpegEncode(std::FILE* file, UINT width, UINT height, const std::uint8_t* rgb,
-                   int quality) {
-  jpeg_compress_struct cinfo;
-  JpegError error;
-  cinfo.err = jpeg_std_error(&error.base);
-  error.base.error_exit = jpegErrorExit;
-  error.base.emit_message = jpegSilence;
-  if (setjmp(error.jump)) {
+bool runJpegEncode(std::FILE* file, UINT width, UINT height, const std::uint8_t* rgb, int quality)
+{
+    jpeg_compress_struct cinfo;
+    JpegError error;
+    cinfo.err = jpeg_std_error(&error.base);
+    error.base.error_exit = jpegErrorExit;
+    error.base.emit_message = jpegSilence;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb + std::size_t(cinfo.next_scanline) * width * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb + std::size_t(cinfo.next_scanline) * width * 3);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return true;
+    return true;
 }
 
 }  // namespace
 
-bool writeJPEG(const std::string& path, UINT width, UINT height, const std::uint8_t* bgra,
-               int quality) {
-  std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
-  for (std::size_t i = 0, n = std::size_t(width) * height; i < n; ++i) {
-    rgb[i * 3] = bgra[i * 4 + 2];
-    rgb[i * 3 + 1] = bgra[i * 4 + 1];
-    rgb[i * 3 + 2] = bgra[i * 4];
-  }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = runJpegEncode(file, width, height, rgb.data(), quality);
-  ok = (std::fclose(file) == 0) && ok;
-  return ok;
+bool writeJPEG(const std::string& path, UINT width, UINT height, const std::uint8_t* bgra, int quality)
+{
+    std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
+    for (std::size_t i = 0, n = std::size_t(width) * height; i < n; ++i) {
+        rgb[i * 3] = bgra[i * 4 + 2];
+        rgb[i * 3 + 1] = bgra[i * 4 + 1];
+        rgb[i * 3 + 2] = bgra[i * 4];
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = runJpegEncode(file, width, height, rgb.data(), quality);
+    ok = (std::fclose(file) == 0) && ok;
+    return ok;
 }
 
 }  // namespace d3d9gl

@@ -12,10 +12,10 @@
 namespace d3d9gl {
 
 struct DecodedImage {
-  D3DXIMAGE_INFO info{};
-  // A8R8G8B8 rows top to bottom (bytes B, G, R, A), or the DXT blocks of
-  // level 0 when info.Format is a block format.
-  std::vector<std::uint8_t> level0;
+    D3DXIMAGE_INFO info{};
+    // A8R8G8B8 rows top to bottom (bytes B, G, R, A), or the DXT blocks of
+    // level 0 when info.Format is a block format.
+    std::vector<std::uint8_t> level0;
 };
 
 // Reads only the header. False for anything that is not a readable image.
@@ -23,7 +23,6 @@ bool probeImage(const std::uint8_t* data, std::size_t size, D3DXIMAGE_INFO* info
 bool decodeImage(const std::uint8_t* data, std::size_t size, DecodedImage* image);
 
 bool writePNG(const std::string& path, UINT width, UINT height, const std::uint8_t* bgra);
-bool writeJPEG(const std::string& path, UINT width, UINT height, const std::uint8_t* bgra,
-               int quality);
+bool writeJPEG(const std::string& path, UINT width, UINT height, const std::uint8_t* bgra, int quality);
 
 }  // namespace d3d9gl

@@ -21,8 +21,8 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID);
 // Security attributes, stack size and creation flags are accepted and ignored.
-HANDLE CreateThread(void* attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
-                    DWORD flags, LPDWORD threadId);
+HANDLE CreateThread(void* attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
+                    LPDWORD threadId);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 // Closing a running thread's handle lets the thread run on, as on Windows.

@@ -14,7 +14,6 @@
 UINT GetACP();
 // Lengths are in bytes and WCHARs; -1 means zero-terminated (the terminator is
 // converted and counted). A destination size of 0 asks for the needed size.
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR dest,
-                        int destLength);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR dest,
-                        int destLength, LPCSTR defaultChar, BOOL* usedDefaultChar);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR dest, int destLength);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR dest, int destLength,
+                        LPCSTR defaultChar, BOOL* usedDefaultChar);

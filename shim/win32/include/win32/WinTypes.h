@@ -55,8 +55,7 @@ typedef DWORD* LPDWORD;
 #define HIWORD(l) (static_cast<WORD>((static_cast<std::uintptr_t>(l) >> 16) & 0xffff))
 #define LOBYTE(w) (static_cast<BYTE>(static_cast<std::uintptr_t>(w) & 0xff))
 #define MAKELONG(a, b) \
-    (static_cast<LONG>((static_cast<DWORD>(static_cast<WORD>(a))) | \
-                       (static_cast<DWORD>(static_cast<WORD>(b)) << 16)))
+    (static_cast<LONG>((static_cast<DWORD>(static_cast<WORD>(a))) | (static_cast<DWORD>(static_cast<WORD>(b)) << 16)))
 
 // A window handle is an opaque pointer; shim/win32 owns what it points to.
 struct HWND__;
