@@ -1,7 +1,7 @@
 -- Sound: the ball chimes each time it turns at an edge, panned to that edge
 -- and a little softer on the left. Sounds that have finished are handed
 -- out again, so the chimes never pile up.
-local manager = QXSoundManager:instance()
+local manager = QXSoundManager and QXSoundManager:instance()
 local ball = SAMPLE and SAMPLE.ball
 if not manager or not ball then
     return
