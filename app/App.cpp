@@ -70,7 +70,8 @@ void App::init()
     if (switches.screenshotFrame > 0)
         stage.beforePresent = [this] { captureFrame(); };
     // Hook: keyboard and mouse devices and the F5/F11 listener (input issue).
-    // Hook: the sound device (sound issue).
+    // A failing sound set-up leaves the program silent and goes on.
+    soundManager.init(&stage);
     if (QXPlatform::instance)
         QXPlatform::instance->setImeEnabled(false);
     char directory[MAX_PATH];

@@ -9,6 +9,7 @@
 #include "assets/Win32ResourceCache.h"
 #include "core/EngineModules.h"
 #include "core/QXObject.h"
+#include "platform/sound/Win32SoundManager.h"
 #include "platform/window/Win32Stage.h"
 #include "render/d3d9/DirectX9Context.h"
 #include "server/core/ServerThread.h"
@@ -60,6 +61,8 @@ public:
     DirectX9Context context;
     Win32ResourceCache resourceCache;
     QXAssets assets;
+    // After the asset queue: its sounds withdraw their pending loads as they go.
+    Win32SoundManager soundManager;
     // After the stage and the asset queue: the script state closes first, while
     // the objects its scripts hold still exist.
     ClientScriptStartup scriptStartup{modules};

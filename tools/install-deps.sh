@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3
   # test and benchmark references
   lame twolame mpg123 libmpg123-dev imagemagick libpugixml-dev rapidjson-dev
+  libsdl2-mixer-dev
   # fuzzing
   clang libclang-rt-14-dev
 )

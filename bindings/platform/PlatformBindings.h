@@ -2,6 +2,7 @@
 
 class EngineModules;
 
-// The class tables of the platform layer's classes (input, sound, the socket,
-// the asset queue, the platform). Enters the core area first.
+// The script API of the platform layer: the class tables of its classes
+// (input, sound, the socket, the asset queue, the platform), then the members
+// of the sound manager and its sounds. Enters the core area first.
 void registerPlatformBindings(EngineModules& modules);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "display/QXStage.h"
+#include "platform/sound/QXSoundWindow.h"
 #include "render/QXRenderWindow.h"
 #include "win32/WinUser.h"
 
@@ -11,7 +12,7 @@
 // turns its messages into stage events and carries out the window
 // operations. x and y are the window's outer top-left corner in screen
 // pixels, width and height its client size, visible its visibility.
-class Win32Stage : public QXStage, public QXRenderWindow {
+class Win32Stage : public QXStage, public QXRenderWindow, public QXSoundWindow {
 public:
     static constexpr const char* kWindowClass = "WndClass";
 
@@ -46,6 +47,11 @@ public:
     float getRenderWidth() override { return width; }
     float getRenderHeight() override { return height; }
     bool isRenderVisible() override { return visible; }
+
+    // What the sound manager listens to and asks.
+    QXEventDispatcher* getSoundDispatcher() override { return this; }
+    HWND getSoundWindowHandle() override { return window; }
+    bool isSoundShown() override { return active && visible && width > 0.0f && height > 0.0f; }
 
     HWND getWindow() const { return window; }
     bool isClosed() const { return closed; }

@@ -61,3 +61,8 @@ props:push("x", width - marker:getWidth(), 0, nil)
 QXTween:fromPool():start(marker, props, 2)
 
 SAMPLE = {mapLayer = mapLayer, effectLayer = effectLayer, uiLayer = uiLayer, ball = ball, marker = marker}
+
+-- The ball's chimes, from the folder this file is in (the engine runs its
+-- start file as text, from the game's folder).
+local folder = debug.getinfo(1, "S").source:match("^@(.*[/\\])") or "scripts/"
+dofile(folder .. "sound.lua")

@@ -7,11 +7,13 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
+#include "platform/sound/Win32SoundManager.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/window/Win32Stage.h"
 #include "win32/Windows.h"
@@ -252,4 +254,33 @@ TEST(StageWindow, SystemKeysDoNothing)
     stage.createWindow();
     EXPECT_EQ(Win32Stage::stageWindowProc(stage.getWindow(), WM_SYSKEYDOWN, VK_F4, 1 << 29), 0);
     EXPECT_FALSE(stage.isClosed());
+}
+
+// The sound manager hears the window's changes through the stage's events:
+// inactive, minimised (zero size) or hidden mutes, and each way back
+// restores the sound.
+TEST_F(StageWindowTest, SoundIsMutedWhileTheWindowCannotBeHeard)
+{
+    Win32SoundManager sound;
+    sound.init(&stage);
+    ASSERT_TRUE(sound.ready);
+    EXPECT_FALSE(sound.muted);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool muted;
+    };
+    const Step steps[] = {
+        {"focus lost", [&] { pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_FOCUS_LOST); }, true},
+        {"focus gained", [&] { pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_FOCUS_GAINED); }, false},
+        {"minimised", [&] { pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_MINIMIZED); }, true},
+        {"restored", [&] { pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_RESTORED); }, false},
+        {"hidden", [&] { stage.setVisible(false); }, true},
+        {"shown", [&] { stage.setVisible(true); }, false},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        stage.pumpMessages();
+        EXPECT_EQ(sound.muted, step.muted) << step.what;
+    }
 }

@@ -1,0 +1,86 @@
+#include "platform/sound/Mp3BufferDecoder.h"
+
+#include <memory>
+
+#include "audio/Mp3Stream.h"
+#include "platform/sound/Mp3GaplessInfo.h"
+
+namespace {
+
+// About a second of 44.1 kHz sound between two looks at the cancel flag.
+constexpr uint64_t kChunkFrames = 1 << 15;
+
+struct StreamCloser {
+    void operator()(Mp3Stream* stream) const
+    {
+        mp3Close(stream);
+        delete stream;
+    }
+};
+
+}  // namespace
+
+IDirectSoundBuffer8* decodeMp3ToBuffer(IDirectSound8* device, const uint8_t* bytes, size_t size,
+                                       const std::atomic<bool>& cancelled)
+{
+    if (!device || !bytes || size == 0)
+        return nullptr;
+    // The decoder state is large (about 16 KB): on the heap, zero-filled as
+    // the stream wants it.
+    std::unique_ptr<Mp3Stream, StreamCloser> stream(new Mp3Stream());
+    if (!mp3OpenMemory(stream.get(), bytes, size))
+        return nullptr;
+    uint64_t frames = 0;
+    if (!mp3GetFrameCount(stream.get(), &frames))
+        frames = 0;
+    Mp3GaplessInfo gapless;
+    Mp3GaplessInfo::read(bytes, size, gapless);
+    uint64_t skip = 0;
+    uint64_t count = 0;
+    gapless.trim(frames, skip, count);
+
+    const int channels = stream->channels;
+    const uint64_t blockAlign = uint64_t(channels) * 2;
+    if (count == 0 || channels < 1 || channels > 2 || count > DSBSIZE_MAX / blockAlign)
+        return nullptr;
+
+    WAVEFORMATEX format = {};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = WORD(channels);
+    format.nSamplesPerSec = DWORD(stream->sampleRate);
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = WORD(blockAlign);
+    format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
+    DSBUFFERDESC desc = {};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_GETCURRENTPOSITION2;
+    desc.dwBufferBytes = DWORD(count * blockAlign);
+    desc.lpwfxFormat = &format;
+    IDirectSoundBuffer8* buffer = nullptr;
+    if (FAILED(device->CreateSoundBuffer(&desc, &buffer, nullptr)) || !buffer)
+        return nullptr;
+
+    void* data = nullptr;
+    DWORD length = 0;
+    if (FAILED(buffer->Lock(0, 0, &data, &length, nullptr, nullptr, DSBLOCK_ENTIREBUFFER))) {
+        buffer->Release();
+        return nullptr;
+    }
+    auto* pcm = static_cast<int16_t*>(data);
+    if (skip > 0)
+        mp3SeekToFrame(stream.get(), skip);
+    // A stream that ends early leaves the rest of the buffer silent.
+    for (uint64_t done = 0; done < count && !cancelled.load(std::memory_order_relaxed);) {
+        uint64_t want = count - done < kChunkFrames ? count - done : kChunkFrames;
+        uint64_t got = mp3ReadFramesS16(stream.get(), pcm + done * uint64_t(channels), want);
+        done += got;
+        if (got < want)
+            break;
+    }
+    buffer->Unlock(data, length, nullptr, 0);
+    if (cancelled.load(std::memory_order_relaxed)) {
+        buffer->Release();
+        return nullptr;
+    }
+    return buffer;
+}

@@ -1,0 +1,176 @@
+#include "platform/sound/Win32Sound.h"
+
+#include <vector>
+
+#include "assets/QXAssets.h"
+#include "core/QXByteArray.h"
+#include "platform/sound/SoundDecodeJob.h"
+#include "platform/sound/SoundLevels.h"
+#include "platform/sound/Win32SoundManager.h"
+
+Win32Sound::Win32Sound(Win32SoundManager* manager) : mManager(manager)
+{
+    mListener = QXFunction::fromMethod(this, &Win32Sound::onDataLoaded);
+}
+
+Win32Sound::~Win32Sound()
+{
+    destroy();
+    if (Win32SoundManager* manager = mManager.get())
+        manager->forgetSound(this);
+}
+
+void Win32Sound::setVolume(float value)
+{
+    volume = value;
+    applyVolume();
+}
+
+void Win32Sound::applyVolume()
+{
+    if (!buffer)
+        return;
+    Win32SoundManager* manager = mManager.get();
+    float level = manager ? manager->levelFor(volume) : volume;
+    buffer->SetVolume(soundBufferVolume(level));
+}
+
+void Win32Sound::setPan(float value)
+{
+    pan = value;
+    if (buffer)
+        buffer->SetPan(soundBufferPan(pan));
+}
+
+void Win32Sound::startBuffer()
+{
+    // Level and pan before the first period is mixed, so a sound started
+    // while muted never sounds for a moment.
+    buffer->SetPan(soundBufferPan(pan));
+    applyVolume();
+    buffer->Play(0, 0, loop ? DSBPLAY_LOOPING : 0);
+}
+
+void Win32Sound::replay()
+{
+    if (!buffer) {
+        mStartWhenDecoded = true;
+        return;
+    }
+    stop();
+    startBuffer();
+}
+
+void Win32Sound::stop()
+{
+    if (!buffer) {
+        mStartWhenDecoded = false;
+        return;
+    }
+    buffer->Stop();
+    buffer->SetCurrentPosition(0);
+}
+
+void Win32Sound::pause()
+{
+    if (!buffer) {
+        mStartWhenDecoded = false;
+        return;
+    }
+    buffer->Stop();
+}
+
+void Win32Sound::resume()
+{
+    if (!buffer) {
+        mStartWhenDecoded = true;
+        return;
+    }
+    // The level may have changed while paused (master volume, muting).
+    startBuffer();
+}
+
+bool Win32Sound::isPlaying()
+{
+    if (!buffer)
+        return mJob && mStartWhenDecoded;
+    DWORD status = 0;
+    return SUCCEEDED(buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING);
+}
+
+void Win32Sound::destroy()
+{
+    if (!fileName.empty()) {
+        if (QXAssets::instance)
+            QXAssets::instance->removeLoad(fileName, mListener);
+        fileName.clear();
+    }
+    dropJob();
+    mStartWhenDecoded = true;
+    if (buffer) {
+        buffer->Release();
+        buffer = nullptr;
+    }
+}
+
+void Win32Sound::dropJob()
+{
+    if (!mJob)
+        return;
+    mJob->cancel();
+    // A job still decoding is joined by the manager once it notices the
+    // flag, so giving it up never waits for the worker.
+    Win32SoundManager* manager = mManager.get();
+    if (manager && !mJob->finished())
+        manager->retire(std::move(mJob));
+    mJob.reset();
+}
+
+void Win32Sound::load(const std::string& name, bool looping, int priority)
+{
+    if (name == fileName)
+        return;
+    if (!fileName.empty()) {
+        if (QXAssets::instance)
+            QXAssets::instance->removeLoad(fileName, mListener);
+        fileName.clear();
+    }
+    fileName = name;
+    loop = looping;
+    if (QXAssets::instance)
+        QXAssets::instance->loadFile(name, mListener, priority);
+}
+
+void Win32Sound::onDataLoaded(void* arg)
+{
+    fileName.clear();
+    auto* bytes = static_cast<QXByteArray*>(arg);
+    Win32SoundManager* manager = mManager.get();
+    if (!bytes || bytes->getLength() == 0 || !bytes->data() || !manager || !manager->device)
+        return;
+    // The decode reads a copy of its own: the asset queue's bytes stay free
+    // to change or go while the worker runs.
+    std::vector<uint8_t> copy(bytes->data(), bytes->data() + bytes->getLength());
+    dropJob();
+    if (buffer) {
+        buffer->Release();
+        buffer = nullptr;
+    }
+    mStartWhenDecoded = true;
+    mJob = std::make_unique<SoundDecodeJob>(manager->device, std::move(copy));
+    manager->watchDecodes();
+}
+
+bool Win32Sound::pollDecode()
+{
+    if (!mJob)
+        return false;
+    if (!mJob->finished())
+        return true;
+    buffer = mJob->takeBuffer();
+    mJob.reset();
+    if (buffer && mStartWhenDecoded)
+        startBuffer();
+    mStartWhenDecoded = true;
+    return false;
+}

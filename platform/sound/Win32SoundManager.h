@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/QXWeakRef.h"
+#include "dsound/DSound.h"
+#include "platform/sound/QXSoundManager.h"
+
+class QXScheduler;
+class QXSoundWindow;
+class SoundDecodeJob;
+class Win32Sound;
+
+// The sound manager over the DirectSound stand-in: one device with a 44100
+// Hz 16-bit stereo primary buffer, and one secondary buffer per sound.
+class Win32SoundManager : public QXSoundManager {
+public:
+    static constexpr int kMaxPlaying = 32;
+
+    Win32SoundManager();
+    // Deletes the sounds it handed out (scripts holding them see nil), then
+    // joins the decodes it was left with and releases the device.
+    ~Win32SoundManager() override;
+
+    // Opens the device for the window and listens to its stage. Any failing
+    // step ends it at once, silently, with `ready` false: sounds are still
+    // handed out, but nothing loads or plays.
+    void init(QXSoundWindow* window);
+
+    void setVolume(float value) override;
+    float getVolume() override { return volume; }
+    QXSound* playSound(const std::string& fileName, bool loop, int priority) override;
+    // A sound not handed out by this manager is ignored.
+    void destroySound(QXSound* sound) override;
+
+    // Listener of the stage's VISIBLE, ACTIVATE, DEACTIVATE and RESIZE.
+    void onWindowStateChanged(void* event);
+    // The linear level a sound of the given volume plays at: 0 while muted.
+    float levelFor(float soundVolume) const { return muted ? 0.0f : volume * soundVolume; }
+
+    // Polls the decodes once per frame while any runs.
+    void advance(float ms) override;
+    // Joins the scheduler until the decodes are done.
+    void watchDecodes();
+    // Takes a decode its sound gave up while it still ran; joined once done.
+    void retire(std::unique_ptr<SoundDecodeJob> job);
+    // Called by a sound being deleted.
+    void forgetSound(Win32Sound* sound);
+
+    // Null until init succeeds.
+    IDirectSound8* device = nullptr;
+    IDirectSoundBuffer8* primaryBuffer = nullptr;
+    // Every sound handed out, in creation order.
+    std::vector<Win32Sound*> sounds;
+    float volume = 1.0f;
+    // True while the window is inactive, hidden or empty.
+    bool muted = false;
+    bool ready = false;
+
+private:
+    void releaseDevice();
+    void listenToStage(bool listen);
+
+    QXSoundWindow* mWindow = nullptr;
+    // The window's stage; mWindow is used only while it lives.
+    QXWeakRef<QXEventDispatcher> mStage;
+    QXWeakRef<QXScheduler> mScheduler;
+    std::vector<std::unique_ptr<SoundDecodeJob>> mRetired;
+};

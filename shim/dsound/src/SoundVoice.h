@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+// What the mixer reads of one secondary buffer. Every field sits behind the
+// mixer's lock; the sample bytes are written by the buffer's owner only
+// while the voice is locked, and the mixer skips a locked voice.
+struct SoundVoice {
+    const uint8_t* data = nullptr;
+    uint32_t frames = 0;
+    int channels = 2;
+    int bits = 16;
+    // Rate of the data and rate it plays at.
+    uint32_t sourceRate = 44100;
+    uint32_t playRate = 44100;
+
+    bool playing = false;
+    bool looping = false;
+    int locks = 0;
+    // Play cursor in frames, 32.32 fixed point: the fraction carries the
+    // rate conversion from one period to the next.
+    uint64_t position = 0;
+    // Linear gains from the volume and pan laws.
+    float gainLeft = 1.0f;
+    float gainRight = 1.0f;
+};

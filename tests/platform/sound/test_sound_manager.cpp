@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assets/QXAssets.h"
+#include "assets/QXStepLoader.h"
+#include "assets/Win32ResourceCache.h"
+#include "core/QXEvent.h"
+#include "core/QXEventDispatcher.h"
+#include "core/QXScheduler.h"
+#include "dsound/DSoundShim.h"
+#include "platform/sound/Mp3BufferDecoder.h"
+#include "platform/sound/QXSoundWindow.h"
+#include "platform/sound/Win32Sound.h"
+#include "platform/sound/Win32SoundManager.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/ToneFixtures.h"
+
+namespace {
+
+constexpr double kTone = 440.0;
+constexpr double kToneAmplitude = 16384.0;
+constexpr int kRate = 44100;
+
+// The window the manager plays for: shown or not, and the stage events that
+// tell the manager to look again.
+class TestWindow : public QXEventDispatcher, public QXSoundWindow {
+public:
+    QXEventDispatcher* getSoundDispatcher() override { return this; }
+    HWND getSoundWindowHandle() override { return reinterpret_cast<HWND>(this); }
+    bool isSoundShown() override { return shown; }
+
+    void setShown(bool value, int type)
+    {
+        shown = value;
+        QXEvent event(this, type);
+        dispatch(&event);
+    }
+
+    bool shown = true;
+};
+
+// The frame machinery sounds load in: the scheduler, the step loader in its
+// set, the cache and the asset queue reading local files.
+struct Frames {
+    explicit Frames(const std::string& cacheFolder)
+    {
+        scheduler.addAnimatable(&stepLoader);
+        cache.init(cacheFolder);
+    }
+    ~Frames() { scheduler.removeAnimatable(&stepLoader); }
+
+    void frame() { scheduler.advance(16.0f); }
+
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    void pumpFor(int ms)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    QXScheduler scheduler;
+    QXStepLoader stepLoader;
+    Win32ResourceCache cache;
+    QXAssets assets;
+};
+
+// Amplitude of the 440 Hz component of one channel over [from, to) frames:
+// a least-squares fit, which quantisation noise does not bias.
+double toneAmplitude(const std::vector<int16_t>& stereo, int channel, size_t from, size_t to)
+{
+    const double w = 2.0 * 3.14159265358979323846 * kTone / kRate;
+    double s = 0.0, c = 0.0;
+    for (size_t i = from; i < to; ++i) {
+        double x = stereo[2 * i + size_t(channel)];
+        s += x * std::sin(w * double(i));
+        c += x * std::cos(w * double(i));
+    }
+    double n = double(to - from);
+    return 2.0 * std::sqrt(s * s + c * c) / n;
+}
+
+double decibels(double ratio)
+{
+    return 20.0 * std::log10(ratio);
+}
+
+// First frame with a sample that is not 0.
+size_t onsetOf(const std::vector<int16_t>& stereo)
+{
+    size_t i = 0;
+    while (i < stereo.size() && stereo[i] == 0)
+        ++i;
+    return i / 2;
+}
+
+// The PCM the sound manager makes of a file, decoded again on an offline
+// device, as interleaved stereo.
+std::vector<int16_t> decodedSamples(const std::string& file)
+{
+    std::vector<uint8_t> bytes = readFileBytes(file);
+    IDirectSound8* device = nullptr;
+    std::vector<int16_t> samples;
+    if (FAILED(DSoundShim_CreateOffline(&device)))
+        return samples;
+    std::atomic<bool> cancelled{false};
+    IDirectSoundBuffer8* buffer = decodeMp3ToBuffer(device, bytes.data(), bytes.size(), cancelled);
+    void* part = nullptr;
+    DWORD length = 0;
+    if (buffer && SUCCEEDED(buffer->Lock(0, 0, &part, &length, nullptr, nullptr, DSBLOCK_ENTIREBUFFER))) {
+        samples.resize(length / 2);
+        std::memcpy(samples.data(), part, samples.size() * 2);
+        buffer->Unlock(part, length, nullptr, 0);
+    }
+    if (buffer)
+        buffer->Release();
+    device->Release();
+    return samples;
+}
+
+class SoundManagerTest : public ::testing::Test {
+protected:
+    SoundManagerTest() : frames(dir.folder() + "data/")
+    {
+        // Nothing captured unless a test asks for it.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+
+    // The mixed output goes to a file through SDL's disk driver, played
+    // out in real time by SDL's audio thread.
+    void captureTo(const std::string& name)
+    {
+        capture = dir.file(name);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+    }
+
+    void openManager()
+    {
+        manager = std::make_unique<Win32SoundManager>();
+        manager->init(&window);
+        ASSERT_TRUE(manager->ready);
+        // The stage applies listener changes on the next tick.
+        frames.frame();
+    }
+
+    // Closes the device and reads what it played, as interleaved stereo.
+    std::vector<int16_t> finish()
+    {
+        manager.reset();
+        std::vector<uint8_t> raw = readFileBytes(capture);
+        std::vector<int16_t> samples(raw.size() / 4 * 2);
+        std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+        return samples;
+    }
+
+    // A tone file copied next to the test, reached by a relative URL.
+    std::string tone(const std::string& name, const std::string& lameArguments, int channels, double seconds)
+    {
+        std::string encoded = encodedSine(name, lameArguments, kRate, channels, seconds, kTone, kToneAmplitude);
+        EXPECT_FALSE(encoded.empty()) << "lame failed";
+        std::string url = dir.file(name);
+        EXPECT_TRUE(writeFile(url, readFileBytes(encoded)));
+        return url;
+    }
+
+    Win32Sound* play(const std::string& url, bool loop)
+    {
+        auto* sound = static_cast<Win32Sound*>(manager->playSound(url, loop, 0));
+        EXPECT_NE(sound, nullptr);
+        if (sound) {
+            EXPECT_TRUE(frames.pumpUntil([&] { return sound->hasData(); })) << url;
+        }
+        return sound;
+    }
+
+    TempFolder dir{"sound-tmp"};
+    Frames frames;
+    TestWindow window;
+    std::unique_ptr<Win32SoundManager> manager;
+    std::string capture;
+};
+
+}  // namespace
+
+// A 440 Hz tone plays at its own level; volume 0.5 is -5000 (50 dB down) and
+// pan 0.5 is 5000 (50 dB off the left only).
+TEST_F(SoundManagerTest, LevelsFollowTheVolumeAndPanLaws)
+{
+    std::string url = tone("tone1s.mp3", "-b 192", 2, 1.0);
+    struct Case {
+        const char* what;
+        float volume;
+        float pan;
+        LONG bufferVolume;
+        LONG bufferPan;
+        double leftDb;
+        double rightDb;
+    };
+    std::vector<int16_t> decoded = decodedSamples(url);
+    ASSERT_GE(decoded.size(), 2u * 8820);
+    // Lossy coding moves the tone's level a little; the mix plays what the
+    // decoder made.
+    const double reference = toneAmplitude(decoded, 1, 441, 8820);
+    EXPECT_NEAR(decibels(reference / kToneAmplitude), 0.0, 0.5) << "the encoded tone's level";
+    const Case cases[] = {
+        {"full level", 1.0f, 0.0f, 0, 0, 0.0, 0.0},
+        {"volume 0.5", 0.5f, 0.0f, -5000, 0, -50.0, -50.0},
+        {"pan 0.5", 1.0f, 0.5f, 0, 5000, -50.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        captureTo(std::string(c.what) + ".raw");
+        openManager();
+        auto* sound = static_cast<Win32Sound*>(manager->playSound(url, true, 0));
+        ASSERT_NE(sound, nullptr);
+        // Set while the file is still loading: applied before it sounds.
+        sound->setVolume(c.volume);
+        sound->setPan(c.pan);
+        ASSERT_TRUE(frames.pumpUntil([&] { return sound->hasData(); }));
+        LONG volume = 1, pan = 1;
+        sound->buffer->GetVolume(&volume);
+        sound->buffer->GetPan(&pan);
+        EXPECT_EQ(volume, c.bufferVolume) << c.what;
+        EXPECT_EQ(pan, c.bufferPan) << c.what;
+        frames.pumpFor(400);
+        std::vector<int16_t> out = finish();
+        size_t onset = onsetOf(out);
+        ASSERT_GT(out.size() / 2, onset + 13230) << c.what;
+        double left = toneAmplitude(out, 0, onset + 441, onset + 13230);
+        double right = toneAmplitude(out, 1, onset + 441, onset + 13230);
+        EXPECT_NEAR(decibels(left / reference), c.leftDb, 0.1) << c.what;
+        EXPECT_NEAR(decibels(right / reference), c.rightDb, 0.1) << c.what;
+    }
+}
+
+// Deactivating the window silences every sound at once and activating it
+// restores the level; a sound paused while muted resumes at its level (it
+// used to keep the silence it was paused with).
+TEST_F(SoundManagerTest, AnInactiveWindowIsSilentAndActivationRestoresTheLevel)
+{
+    std::string url = tone("tone250ms.mp3", "-b 192", 2, 0.25);
+    captureTo("mute.raw");
+    openManager();
+    Win32Sound* sound = play(url, true);
+    ASSERT_NE(sound, nullptr);
+    std::vector<int16_t> decoded = decodedSamples(url);
+    frames.pumpFor(250);
+
+    window.setShown(false, QXEvent::DEACTIVATE);
+    EXPECT_TRUE(manager->muted);
+    LONG volume = 0;
+    sound->buffer->GetVolume(&volume);
+    EXPECT_EQ(volume, DSBVOLUME_MIN);
+    sound->pause();
+    frames.pumpFor(250);
+    window.setShown(true, QXEvent::ACTIVATE);
+    EXPECT_FALSE(manager->muted);
+    sound->buffer->GetVolume(&volume);
+    EXPECT_EQ(volume, 0) << "the paused sound's level is back too";
+    sound->resume();
+    frames.pumpFor(250);
+
+    // Started while muted: silent from its first period on.
+    window.setShown(false, QXEvent::VISIBLE);
+    Win32Sound* second = play(url, false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, sound);
+    second->buffer->GetVolume(&volume);
+    EXPECT_EQ(volume, DSBVOLUME_MIN);
+    std::vector<int16_t> out = finish();
+
+    // Tone, a silent stretch of at least 200 ms, the tone again at its level.
+    size_t onset = onsetOf(out);
+    size_t frameCount = out.size() / 2;
+    ASSERT_GT(frameCount, onset + 4410);
+    double reference = toneAmplitude(decoded, 0, 0, decoded.size() / 2);
+    EXPECT_NEAR(decibels(toneAmplitude(out, 0, onset + 441, onset + 4410) / reference), 0.0, 0.1);
+    // The first silent stretch of 200 ms or more (the end is silent too).
+    size_t silentStart = 0, silentLength = 0;
+    for (size_t i = onset, run = 0; i < frameCount; ++i) {
+        bool silent = out[2 * i] == 0 && out[2 * i + 1] == 0;
+        if (silent) {
+            ++run;
+            continue;
+        }
+        if (run >= size_t(kRate / 5)) {
+            silentStart = i - run;
+            silentLength = run;
+            break;
+        }
+        run = 0;
+    }
+    EXPECT_GE(silentLength, size_t(kRate / 5));
+    size_t back = silentStart + silentLength;
+    ASSERT_GT(frameCount, back + 4410) << "the tone never came back";
+    EXPECT_NEAR(decibels(toneAmplitude(out, 0, back + 441, back + 4410) / reference), 0.0, 0.1);
+}
+
+// A looping tone of whole periods joins its end to its start without a
+// click: no step between two samples is larger than the tone's own steepest.
+TEST_F(SoundManagerTest, ALoopPlaysWithoutAClickAtTheSeam)
+{
+    std::string url = tone("tone250ms.mp3", "-b 192", 2, 0.25);
+    captureTo("loop.raw");
+    openManager();
+    Win32Sound* sound = play(url, true);
+    ASSERT_NE(sound, nullptr);
+    frames.pumpFor(900);
+    std::vector<int16_t> out = finish();
+    std::vector<int16_t> decoded = decodedSamples(url);
+    const size_t length = decoded.size() / 2;
+    EXPECT_NEAR(double(length), 0.25 * kRate, 1.0) << "the encoder's delay and padding are trimmed";
+    size_t onset = onsetOf(out);
+    // Two seams; the last periods may hold the sound's deletion.
+    const size_t end = onset + 2 * length + length / 2;
+    ASSERT_GT(out.size() / 2, end + 2048) << "at least two seams";
+    // Sample for sample the data again and again: the seam joins the last
+    // frame to the first and nothing else.
+    for (size_t i = onset; i < end; ++i) {
+        size_t k = (i - onset) % length;
+        ASSERT_EQ(out[2 * i], decoded[2 * k]) << i - onset;
+        ASSERT_EQ(out[2 * i + 1], decoded[2 * k + 1]) << i - onset;
+    }
+    const double steepest = toneAmplitude(decoded, 0, 0, length) * 2.0 * 3.14159265358979 * kTone / kRate;
+    for (int c = 0; c < 2; ++c)
+        EXPECT_LE(std::abs(decoded[size_t(c)] - decoded[2 * (length - 1) + size_t(c)]), steepest * 1.05) << c;
+}
+
+// At most 32 sounds play at once; the 33rd request gets none, and once one
+// has stopped the next request takes that object over.
+TEST_F(SoundManagerTest, ThirtyTwoPlayAtOnceAndFinishedSoundsAreReused)
+{
+    std::string url = tone("tone250ms.mp3", "-b 192", 2, 0.25);
+    openManager();
+    std::vector<Win32Sound*> playing;
+    for (int i = 0; i < Win32SoundManager::kMaxPlaying; ++i) {
+        Win32Sound* sound = play(url, true);
+        ASSERT_NE(sound, nullptr) << i;
+        ASSERT_TRUE(sound->isPlaying()) << i;
+        playing.push_back(sound);
+    }
+    EXPECT_EQ(manager->playSound(url, true, 0), nullptr);
+    playing[5]->stop();
+    EXPECT_EQ(manager->playSound(url, false, 0), playing[5]);
+    EXPECT_EQ(manager->sounds.size(), size_t(Win32SoundManager::kMaxPlaying));
+    EXPECT_FALSE(playing[5]->hasData()) << "emptied for its new file";
+    EXPECT_EQ(playing[5]->getVolume(), 1.0f);
+}
+
+TEST_F(SoundManagerTest, ARequestWhileTheFirstStillLoadsTakesTheSameSound)
+{
+    std::string first = tone("tone250ms.mp3", "-b 192", 2, 0.25);
+    std::string second = tone("tone1s.mp3", "-b 192", 2, 1.0);
+    openManager();
+    QXSound* sound = manager->playSound(first, false, 0);
+    ASSERT_NE(sound, nullptr);
+    sound->setPan(-0.25f);
+    EXPECT_EQ(manager->playSound(first, false, 0), sound);
+    EXPECT_EQ(manager->playSound(second, true, 0), sound) << "the first load withdrawn";
+    EXPECT_EQ(static_cast<Win32Sound*>(sound)->fileName, second);
+    ASSERT_TRUE(frames.pumpUntil([&] { return sound->hasData(); }));
+    EXPECT_TRUE(sound->isPlaying());
+    EXPECT_EQ(sound->getPan(), -0.25f) << "the pan stays";
+    DWORD bytes = 0;
+    DSBCAPS caps = {};
+    caps.dwSize = sizeof caps;
+    static_cast<Win32Sound*>(sound)->buffer->GetCaps(&caps);
+    bytes = caps.dwBufferBytes;
+    EXPECT_EQ(bytes, DWORD(kRate * 4)) << "the second file's data";
+    EXPECT_EQ(sound->getLength(), 0u);
+    EXPECT_EQ(sound->getPosition(), 0u);
+    sound->setPosition(100);
+    EXPECT_EQ(sound->getPosition(), 0u);
+
+    manager->destroySound(sound);
+    EXPECT_TRUE(manager->sounds.empty());
+    Win32Sound stranger(manager.get());
+    manager->destroySound(&stranger);
+}
+
+// Data that is not MP3 leaves the sound without data, and nothing plays.
+// A long file decodes beside the frame loop: no frame waits for it.
+TEST_F(SoundManagerTest, BadDataLeavesNoSoundAndLongFilesNeverStallAFrame)
+{
+    openManager();
+    std::string bad = dir.file("noise.mp3");
+    std::vector<uint8_t> noise(20000);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t(i * 2654435761u >> 13);
+    ASSERT_TRUE(writeFile(bad, noise));
+    QXSound* broken = manager->playSound(bad, false, 0);
+    ASSERT_NE(broken, nullptr);
+    ASSERT_TRUE(frames.pumpUntil([&] {
+        return !static_cast<Win32Sound*>(broken)->isDecoding() && static_cast<Win32Sound*>(broken)->fileName.empty();
+    }));
+    for (int i = 0; i < 3; ++i)
+        frames.frame();
+    EXPECT_FALSE(broken->hasData());
+    EXPECT_FALSE(broken->isPlaying());
+    broken->replay();
+    broken->setVolume(0.3f);
+    EXPECT_FALSE(broken->isPlaying());
+
+    std::string url = tone("tone60s.mp3", "-b 128", 2, 60.0);
+    QXSound* sound = manager->playSound(url, false, 0);
+    ASSERT_NE(sound, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    double longest = 0.0;
+    int framesWhileDecoding = 0;
+    while (!sound->hasData()) {
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        auto before = std::chrono::steady_clock::now();
+        frames.frame();
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+        if (static_cast<Win32Sound*>(sound)->isDecoding())
+            ++framesWhileDecoding;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    double decoding = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(framesWhileDecoding, 3);
+    EXPECT_LT(longest, decoding / 3) << "one frame held the whole decode";
+    EXPECT_TRUE(sound->isPlaying());
+}

@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <SDL.h>
+
+#include "dsound/DSound.h"
+#include "dsound/DSoundShim.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
+
+namespace {
+
+constexpr DWORD kAllControls = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY;
+
+WAVEFORMATEX pcm(int channels, int bits, DWORD rate)
+{
+    WAVEFORMATEX format = {};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = WORD(channels);
+    format.wBitsPerSample = WORD(bits);
+    format.nSamplesPerSec = rate;
+    format.nBlockAlign = WORD(channels * bits / 8);
+    format.nAvgBytesPerSec = rate * format.nBlockAlign;
+    return format;
+}
+
+// An offline device and helpers to fill buffers and pull the mix.
+class MixerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(DSoundShim_CreateOffline(&device), DS_OK); }
+    void TearDown() override
+    {
+        for (IDirectSoundBuffer8* buffer : buffers)
+            buffer->Release();
+        device->Release();
+    }
+
+    IDirectSoundBuffer8* make(const WAVEFORMATEX& format, const std::vector<uint8_t>& data, DWORD flags = kAllControls)
+    {
+        WAVEFORMATEX copy = format;
+        DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), flags, DWORD(data.size()), 0, &copy};
+        IDirectSoundBuffer8* buffer = nullptr;
+        EXPECT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+        if (!buffer)
+            return nullptr;
+        void* part = nullptr;
+        DWORD bytes = 0;
+        EXPECT_EQ(buffer->Lock(0, 0, &part, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+        EXPECT_EQ(bytes, DWORD(data.size()));
+        std::memcpy(part, data.data(), bytes);
+        EXPECT_EQ(buffer->Unlock(part, bytes, nullptr, 0), DS_OK);
+        buffers.push_back(buffer);
+        return buffer;
+    }
+
+    IDirectSoundBuffer8* make16(int channels, DWORD rate, const std::vector<int16_t>& samples)
+    {
+        std::vector<uint8_t> bytes(samples.size() * 2);
+        std::memcpy(bytes.data(), samples.data(), bytes.size());
+        return make(pcm(channels, 16, rate), bytes);
+    }
+
+    std::vector<int16_t> render(int frames)
+    {
+        std::vector<int16_t> out(size_t(frames) * 2);
+        EXPECT_EQ(DSoundShim_Render(device, out.data(), DWORD(frames)), DS_OK);
+        return out;
+    }
+
+    IDirectSound8* device = nullptr;
+    std::vector<IDirectSoundBuffer8*> buffers;
+};
+
+std::vector<int16_t> constant(int frames, int channels, int16_t value)
+{
+    return std::vector<int16_t>(size_t(frames) * size_t(channels), value);
+}
+
+}  // namespace
+
+// Volume and pan in hundredths of a decibel, as linear gains on a constant
+// signal of 10000: -5000 is 50 dB down (31.6), the pan takes its value off
+// the opposite channel, and the minimum is silence.
+TEST_F(MixerTest, VolumeAndPanFollowTheDecibelLaws)
+{
+    struct Case {
+        LONG volume;
+        LONG pan;
+        int left;
+        int right;
+    };
+    const Case cases[] = {
+        {0, 0, 10000, 10000},     {-600, 0, 5012, 5012}, {-5000, 0, 32, 32},   {-10000, 0, 0, 0},
+        {0, 5000, 32, 10000},     {0, -5000, 10000, 32}, {0, 10000, 0, 10000}, {0, -10000, 10000, 0},
+        {-2000, 2000, 100, 1000}, {-9999, 0, 0, 0},
+    };
+    IDirectSoundBuffer8* buffer = make16(2, 44100, constant(4096, 2, 10000));
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    for (const Case& c : cases) {
+        ASSERT_EQ(buffer->SetVolume(c.volume), DS_OK);
+        ASSERT_EQ(buffer->SetPan(c.pan), DS_OK);
+        std::vector<int16_t> out = render(64);
+        EXPECT_EQ(out[0], c.left) << c.volume << " " << c.pan;
+        EXPECT_EQ(out[1], c.right) << c.volume << " " << c.pan;
+        EXPECT_EQ(out[126], c.left);
+        LONG volume = 1, pan = 1;
+        EXPECT_EQ(buffer->GetVolume(&volume), DS_OK);
+        EXPECT_EQ(buffer->GetPan(&pan), DS_OK);
+        EXPECT_EQ(volume, c.volume);
+        EXPECT_EQ(pan, c.pan);
+    }
+}
+
+TEST_F(MixerTest, VoicesAddAndTheSumClips)
+{
+    make16(2, 44100, constant(256, 2, 20000))->Play(0, 0, DSBPLAY_LOOPING);
+    make16(2, 44100, constant(256, 2, 20000))->Play(0, 0, DSBPLAY_LOOPING);
+    make16(2, 44100, constant(256, 2, -30000))->Play(0, 0, DSBPLAY_LOOPING);
+    EXPECT_EQ(render(4)[0], 10000);
+    buffers.back()->Stop();
+    EXPECT_EQ(render(4)[0], 32767);
+}
+
+// Mono data feeds both channels at full level; 8-bit data is unsigned
+// around 128.
+TEST_F(MixerTest, MonoAndEightBitFormats)
+{
+    make16(1, 44100, {1000, 2000, 3000, 4000})->Play(0, 0, 0);
+    std::vector<int16_t> out = render(6);
+    EXPECT_EQ(out, (std::vector<int16_t>{1000, 1000, 2000, 2000, 3000, 3000, 4000, 4000, 0, 0, 0, 0}));
+    make(pcm(2, 8, 44100), {128, 255, 0, 130})->Play(0, 0, 0);
+    out = render(3);
+    EXPECT_EQ(out, (std::vector<int16_t>{0, 127 * 256, -128 * 256, 2 * 256, 0, 0}));
+}
+
+TEST_F(MixerTest, OneShotStopsAtTheEndAndLoopWrapsWithoutAGap)
+{
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 100; ++i)
+        ramp.insert(ramp.end(), {int16_t(i * 10), int16_t(-i * 10)});
+    IDirectSoundBuffer8* once = make16(2, 44100, ramp);
+    once->Play(0, 0, 0);
+    std::vector<int16_t> out = render(150);
+    EXPECT_EQ(out[2 * 99], 990);
+    EXPECT_EQ(out[2 * 100], 0) << "silence after the end";
+    DWORD status = 7, play = 7;
+    once->GetStatus(&status);
+    once->GetCurrentPosition(&play, nullptr);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(play, 0u) << "a finished sound plays again from its start";
+    once->Stop();
+
+    IDirectSoundBuffer8* looped = make16(2, 44100, ramp);
+    looped->Play(0, 0, DSBPLAY_LOOPING);
+    looped->GetStatus(&status);
+    EXPECT_EQ(status, DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
+    out = render(1000);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(out[2 * i], (i % 100) * 10) << i;
+    looped->GetCurrentPosition(&play, nullptr);
+    EXPECT_EQ(play, 0u) << "ten whole loops";
+}
+
+// A buffer at another rate is converted by linear interpolation: a ramp
+// stays a ramp, at the rate's ratio, across the loop seam too.
+TEST_F(MixerTest, RateConversionInterpolatesLinearly)
+{
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 441; ++i)
+        ramp.push_back(int16_t(i * 40));
+    IDirectSoundBuffer8* half = make16(1, 22050, ramp);
+    half->Play(0, 0, 0);
+    std::vector<int16_t> out = render(880);
+    for (int k = 0; k < 880; ++k)
+        ASSERT_EQ(out[2 * k], k * 20) << k;
+    EXPECT_EQ(render(4)[0], 17600) << "the last frame holds, then the sound ends";
+    half->Stop();
+
+    IDirectSoundBuffer8* faster = make16(1, 48000, ramp);
+    faster->Play(0, 0, 0);
+    out = render(400);
+    for (int k = 0; k < 400; ++k)
+        ASSERT_NEAR(out[2 * k], k * 40.0 * 48000 / 44100, 1.0) << k;
+    faster->Stop();
+
+    // Played at twice its rate, a loop of two frames alternates them and
+    // the seam interpolates towards the first frame.
+    IDirectSoundBuffer8* seam = make16(1, 22050, {0, 1000});
+    seam->SetFrequency(11025);
+    seam->Play(0, 0, DSBPLAY_LOOPING);
+    out = render(8);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[2], 250);
+    EXPECT_EQ(out[4], 500);
+    EXPECT_EQ(out[6], 750);
+    EXPECT_EQ(out[8], 1000);
+    EXPECT_EQ(out[10], 750) << "towards frame 0 again";
+    EXPECT_EQ(out[14], 250);
+    DWORD frequency = 0;
+    seam->GetFrequency(&frequency);
+    EXPECT_EQ(frequency, 11025u);
+    seam->SetFrequency(DSBFREQUENCY_ORIGINAL);
+    seam->GetFrequency(&frequency);
+    EXPECT_EQ(frequency, 22050u);
+}
+
+// A muted voice keeps its place; a locked one is left alone until unlocked.
+TEST_F(MixerTest, SilentVoicesAdvanceAndLockedVoicesWait)
+{
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 1000; ++i)
+        ramp.push_back(int16_t(i));
+    IDirectSoundBuffer8* buffer = make16(1, 44100, ramp);
+    buffer->Play(0, 0, DSBPLAY_LOOPING);
+    buffer->SetVolume(DSBVOLUME_MIN);
+    render(300);
+    DWORD play = 0, write = 0;
+    buffer->GetCurrentPosition(&play, &write);
+    EXPECT_EQ(play, 600u);
+    EXPECT_NE(write, play) << "the write cursor leads a playing buffer";
+    render(800);
+    buffer->GetCurrentPosition(&play, nullptr);
+    EXPECT_EQ(play, 200u) << "wrapped: 1100 frames into a loop of 1000";
+
+    buffer->SetVolume(0);
+    void* part1 = nullptr;
+    void* part2 = nullptr;
+    DWORD bytes1 = 0, bytes2 = 0;
+    ASSERT_EQ(buffer->Lock(1800, 400, &part1, &bytes1, &part2, &bytes2, 0), DS_OK);
+    EXPECT_EQ(bytes1, 200u);
+    EXPECT_EQ(bytes2, 200u);
+    EXPECT_EQ(static_cast<uint8_t*>(part1) - static_cast<uint8_t*>(part2), 1800);
+    EXPECT_EQ(render(10)[0], 0) << "not mixed while locked";
+    buffer->GetCurrentPosition(&play, nullptr);
+    EXPECT_EQ(play, 200u);
+    static_cast<int16_t*>(part2)[100] = 4242;
+    EXPECT_EQ(buffer->Unlock(part1, bytes1, part2, bytes2), DS_OK);
+    EXPECT_EQ(buffer->Unlock(part1, bytes1, part2, bytes2), DSERR_INVALIDCALL) << "nothing left to unlock";
+    EXPECT_EQ(render(1)[0], 4242) << "frame 100, written while locked";
+
+    ASSERT_EQ(buffer->SetCurrentPosition(1001), DS_OK);
+    buffer->GetCurrentPosition(&play, nullptr);
+    EXPECT_EQ(play, 1000u) << "rounded down to a whole frame";
+    EXPECT_EQ(render(1)[0], 500);
+}
+
+TEST_F(MixerTest, CallsCheckTheirArguments)
+{
+    WAVEFORMATEX good = pcm(2, 16, 44100);
+    IDirectSoundBuffer8* buffer = nullptr;
+    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), DSBCAPS_CTRLVOLUME, 4096, 0, &good};
+    struct Case {
+        const char* what;
+        WAVEFORMATEX format;
+        DWORD bytes;
+        HRESULT expected;
+    };
+    WAVEFORMATEX threeChannels = pcm(3, 16, 44100);
+    WAVEFORMATEX float32 = pcm(2, 32, 44100);
+    WAVEFORMATEX badAlign = good;
+    badAlign.nBlockAlign = 3;
+    WAVEFORMATEX tooFast = pcm(2, 16, 400000);
+    const Case cases[] = {
+        {"three channels", threeChannels, 4096, DSERR_BADFORMAT},
+        {"32-bit", float32, 4096, DSERR_BADFORMAT},
+        {"block alignment", badAlign, 4096, DSERR_BADFORMAT},
+        {"rate", tooFast, 4096, DSERR_BADFORMAT},
+        {"empty", good, 0, DSERR_INVALIDPARAM},
+        {"past the largest size", good, DSBSIZE_MAX + 1, DSERR_INVALIDPARAM},
+    };
+    for (const Case& c : cases) {
+        WAVEFORMATEX format = c.format;
+        DSBUFFERDESC bad = {sizeof(DSBUFFERDESC), 0, c.bytes, 0, &format};
+        EXPECT_EQ(device->CreateSoundBuffer(&bad, &buffer, nullptr), c.expected) << c.what;
+        EXPECT_EQ(buffer, nullptr) << c.what;
+    }
+    DSBUFFERDESC noFormat = {sizeof(DSBUFFERDESC), 0, 4096, 0, nullptr};
+    EXPECT_EQ(device->CreateSoundBuffer(&noFormat, &buffer, nullptr), DSERR_INVALIDPARAM);
+    DSBUFFERDESC wrongSize = desc;
+    wrongSize.dwSize = 12;
+    EXPECT_EQ(device->CreateSoundBuffer(&wrongSize, &buffer, nullptr), DSERR_INVALIDPARAM);
+
+    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    buffers.push_back(buffer);
+    EXPECT_EQ(buffer->SetVolume(1), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->SetVolume(-10001), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->SetPan(0), DSERR_CONTROLUNAVAIL) << "made without pan control";
+    EXPECT_EQ(buffer->SetFrequency(22050), DSERR_CONTROLUNAVAIL);
+    EXPECT_EQ(buffer->SetCurrentPosition(4096), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->Play(1, 0, 0), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->SetFormat(&good), DSERR_INVALIDCALL);
+    void* part = nullptr;
+    DWORD bytes = 0;
+    EXPECT_EQ(buffer->Lock(4096, 4, &part, &bytes, nullptr, nullptr, 0), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->Lock(4000, 200, &part, &bytes, nullptr, nullptr, 0), DSERR_INVALIDPARAM)
+        << "a wrapping range needs its second part";
+    EXPECT_EQ(buffer->Unlock(&bytes, 4, nullptr, 0), DSERR_INVALIDPARAM) << "not this buffer's memory";
+    DSBCAPS caps = {};
+    caps.dwSize = sizeof(DSBCAPS);
+    EXPECT_EQ(buffer->GetCaps(&caps), DS_OK);
+    EXPECT_EQ(caps.dwBufferBytes, 4096u);
+    EXPECT_TRUE(caps.dwFlags & DSBCAPS_CTRLVOLUME);
+    WAVEFORMATEX read = {};
+    DWORD written = 0;
+    EXPECT_EQ(buffer->GetFormat(&read, sizeof read, &written), DS_OK);
+    EXPECT_EQ(written, DWORD(sizeof(WAVEFORMATEX)));
+    EXPECT_EQ(read.nSamplesPerSec, 44100u);
+}
+
+// The primary buffer is the output: one per device, its format set only at
+// the priority level, and the mix follows the new format.
+TEST_F(MixerTest, PrimaryBufferSetsTheOutputFormat)
+{
+    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER, 0, 0, nullptr};
+    IDirectSoundBuffer8* primary = nullptr;
+    IDirectSoundBuffer8* again = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(&desc, &primary, nullptr), DS_OK);
+    ASSERT_EQ(device->CreateSoundBuffer(&desc, &again, nullptr), DS_OK);
+    EXPECT_EQ(primary, again);
+    again->Release();
+    WAVEFORMATEX mono = pcm(1, 16, 22050);
+    EXPECT_EQ(primary->SetFormat(&mono), DSERR_PRIOLEVELNEEDED);
+    EXPECT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DSERR_INVALIDPARAM);
+    int window = 0;
+    ASSERT_EQ(device->SetCooperativeLevel(reinterpret_cast<HWND>(&window), DSSCL_PRIORITY), DS_OK);
+    WAVEFORMATEX eightBit = pcm(2, 8, 22050);
+    EXPECT_EQ(primary->SetFormat(&eightBit), DSERR_BADFORMAT);
+    ASSERT_EQ(primary->SetFormat(&mono), DS_OK);
+    WAVEFORMATEX read = {};
+    primary->GetFormat(&read, sizeof read, nullptr);
+    EXPECT_EQ(read.nChannels, 1);
+    EXPECT_EQ(read.nSamplesPerSec, 22050u);
+
+    // Stereo 1000 / 3000 into a mono output at half the rate: the mean of
+    // the two channels, one output frame per two source frames.
+    std::vector<int16_t> stereo;
+    for (int i = 0; i < 8; ++i)
+        stereo.insert(stereo.end(), {int16_t(1000 * (i + 1)), int16_t(3000 * (i + 1))});
+    make16(2, 44100, stereo)->Play(0, 0, 0);
+    std::vector<int16_t> out(4);
+    ASSERT_EQ(DSoundShim_Render(device, out.data(), 4), DS_OK);
+    EXPECT_EQ(out, (std::vector<int16_t>{2000, 6000, 10000, 14000}));
+    primary->Release();
+}
+
+TEST_F(MixerTest, BufferOutlivesItsDevice)
+{
+    IDirectSoundBuffer8* buffer = make16(2, 44100, constant(16, 2, 5));
+    buffers.clear();
+    device->Release();
+    EXPECT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_EQ(buffer->SetVolume(-100), DS_OK);
+    EXPECT_EQ(buffer->Release(), 0u);
+    ASSERT_EQ(DSoundShim_CreateOffline(&device), DS_OK);
+}
+
+TEST(DirectSoundDevice, CreationChecksItsArguments)
+{
+    IDirectSound8* device = reinterpret_cast<IDirectSound8*>(1);
+    int guid = 0;
+    EXPECT_EQ(DirectSoundCreate8(&guid, &device, nullptr), DSERR_NODRIVER) << "only the default device";
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(DirectSoundCreate8(nullptr, nullptr, nullptr), DSERR_INVALIDPARAM);
+    EXPECT_EQ(DSoundShim_Render(nullptr, nullptr, 0), DSERR_INVALIDPARAM);
+}
+
+// The real output: SDL's audio thread mixes each period and the disk driver
+// writes it to a file.
+TEST(DirectSoundOutput, TheAudioThreadPlaysTheMix)
+{
+    TempFolder folder;
+    std::string file = folder.file("out.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "2", 1);
+    IDirectSound8* device = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
+    IDirectSoundBuffer8* buffer = nullptr;
+    WAVEFORMATEX format = pcm(2, 16, 44100);
+    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), kAllControls, 4000, 0, &format};
+    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    void* part = nullptr;
+    DWORD bytes = 0;
+    ASSERT_EQ(buffer->Lock(0, 0, &part, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    for (DWORD i = 0; i < bytes / 4; ++i) {
+        static_cast<int16_t*>(part)[2 * i] = 12000;
+        static_cast<int16_t*>(part)[2 * i + 1] = -12000;
+    }
+    ASSERT_EQ(buffer->Unlock(part, bytes, nullptr, 0), DS_OK);
+    ASSERT_EQ(buffer->SetPan(-2000), DS_OK);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    // The position moves on SDL's thread while this one reads it.
+    DWORD first = 0, later = 0;
+    buffer->GetCurrentPosition(&first, nullptr);
+    for (int i = 0; i < 400 && later == first; ++i) {
+        SDL_Delay(1);
+        buffer->GetCurrentPosition(&later, nullptr);
+    }
+    EXPECT_NE(later, first);
+    SDL_Delay(50);
+    buffer->Release();
+    device->Release();
+
+    std::vector<uint8_t> raw = readFileBytes(file);
+    ASSERT_GE(raw.size(), 4u * 512);
+    std::vector<int16_t> samples(raw.size() / 2);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    size_t onset = 0;
+    while (onset < samples.size() && samples[onset] == 0)
+        ++onset;
+    ASSERT_LT(onset + 2, samples.size());
+    EXPECT_EQ(samples[onset], 12000);
+    EXPECT_EQ(samples[onset + 1], -1200) << "pan -2000 takes 20 dB off the right";
+}
