@@ -10,19 +10,46 @@
 
 std::vector<uint8_t> DBCodec::encode(std::string_view text)
 {
+    // One pass: the text is scrambled a block at a time into deflate, and
+    // each run of compressed bytes is scrambled where deflate left it, so
+    // the text is never copied whole. The fastest level keeps a save short
+    // (it blocks the logic loop); any level reads back with the same
+    // inflate.
     const auto& e = DBScrambleTable::encode();
-    std::vector<uint8_t> scrambled(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-        scrambled[i] = e[static_cast<uint8_t>(text[i])];
-
-    uLongf packedSize = compressBound(static_cast<uLong>(scrambled.size()));
-    std::vector<uint8_t> packed(packedSize);
-    const int rc = compress(packed.data(), &packedSize, scrambled.data(), static_cast<uLong>(scrambled.size()));
-    if (rc != Z_OK)
+    z_stream zs{};
+    if (deflateInit(&zs, Z_BEST_SPEED) != Z_OK)
         throw std::runtime_error("database text could not be compressed");
-    packed.resize(packedSize);
-    for (auto& b : packed)
-        b = e[b];
+    std::vector<uint8_t> packed;
+    // Text compresses to well under a quarter; the buffer grows if not.
+    packed.resize(text.size() / 4 + 256);
+    size_t scrambledUpTo = 0;
+    std::vector<uint8_t> block(std::min(kEncodeBlock, text.size() + 1));
+    size_t read = 0;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (zs.avail_in == 0 && read < text.size()) {
+            const size_t n = std::min(block.size(), text.size() - read);
+            for (size_t i = 0; i < n; ++i)
+                block[i] = e[static_cast<uint8_t>(text[read + i])];
+            read += n;
+            zs.next_in = block.data();
+            zs.avail_in = static_cast<uInt>(n);
+        }
+        if (zs.total_out == packed.size())
+            packed.resize(packed.size() + packed.size() / 2);
+        const size_t room = std::min<size_t>(packed.size() - zs.total_out, UINT_MAX);
+        zs.next_out = packed.data() + zs.total_out;
+        zs.avail_out = static_cast<uInt>(room);
+        rc = deflate(&zs, read == text.size() ? Z_FINISH : Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+            deflateEnd(&zs);
+            throw std::runtime_error("database text could not be compressed");
+        }
+        for (; scrambledUpTo < zs.total_out; ++scrambledUpTo)
+            packed[scrambledUpTo] = e[packed[scrambledUpTo]];
+    }
+    packed.resize(zs.total_out);
+    deflateEnd(&zs);
     return packed;
 }
 

@@ -21,4 +21,8 @@ public:
 
     // Inflated text beyond this is treated as damage rather than data.
     static constexpr size_t kMaxTextSize = size_t(1) << 30;
+
+private:
+    // Text scrambled ahead of deflate at a time.
+    static constexpr size_t kEncodeBlock = 64 * 1024;
 };

@@ -61,6 +61,26 @@ TEST(DBCodecTest, EncodedTextDecodesBackAndIsNotPlain)
     EXPECT_EQ(back, text);
 }
 
+// Text that hardly compresses makes the encoder grow its output several
+// times; text longer than one scramble block crosses block edges.
+TEST(DBCodecTest, IncompressibleAndMultiBlockTextsDecodeBack)
+{
+    std::mt19937 random(7);
+    std::string noise(300 * 1024, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    std::string repeated;
+    for (int i = 0; repeated.size() < 200 * 1024; ++i)
+        repeated += "{\"id\":" + std::to_string(i) + "},";
+    for (const std::string& text : {std::string(), std::string("x"), noise, repeated}) {
+        SCOPED_TRACE(text.size());
+        std::vector<uint8_t> bytes = DBCodec::encode(text);
+        std::string back, error;
+        ASSERT_TRUE(DBCodec::decode(bytes.data(), bytes.size(), back, error)) << error;
+        EXPECT_EQ(back, text);
+    }
+}
+
 // These inputs made the growing inflate loop forever.
 TEST(DBCodecTest, EmptyTruncatedAndGarbageInputsFail)
 {
