@@ -25,7 +25,9 @@ public:
 
 private:
     static constexpr size_t kFirstChunk = 16;
-    static constexpr size_t kLargestChunk = 1024;
+    // Chunks stay well under the C library's mmap threshold: larger ones
+    // were mapped and unmapped on every load, a page fault per 4 KB.
+    static constexpr size_t kLargestChunk = 256;
 
     // Each chunk is reserved once and never grows past it, so node
     // addresses stay put.

@@ -27,6 +27,10 @@ public:
         // In name order with each name once: the order the writer keeps.
         using Attributes = std::vector<Attribute>;
 
+        // Provided, so that a pooled node is not zero-filled before its
+        // members are set up.
+        Node() {}
+
         std::string name;
         std::string text;
         Attributes attributes;
