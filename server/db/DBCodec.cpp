@@ -1,5 +1,6 @@
 #include "server/db/DBCodec.h"
 
+#include "server/db/DBEncoder.h"
 #include "server/db/DBScrambleTable.h"
 
 #include <zlib.h>
@@ -10,47 +11,9 @@
 
 std::vector<uint8_t> DBCodec::encode(std::string_view text)
 {
-    // One pass: the text is scrambled a block at a time into deflate, and
-    // each run of compressed bytes is scrambled where deflate left it, so
-    // the text is never copied whole. The fastest level keeps a save short
-    // (it blocks the logic loop); any level reads back with the same
-    // inflate.
-    const auto& e = DBScrambleTable::encode();
-    z_stream zs{};
-    if (deflateInit(&zs, Z_BEST_SPEED) != Z_OK)
-        throw std::runtime_error("database text could not be compressed");
-    std::vector<uint8_t> packed;
-    // Text compresses to well under a quarter; the buffer grows if not.
-    packed.resize(text.size() / 4 + 256);
-    size_t scrambledUpTo = 0;
-    std::vector<uint8_t> block(std::min(kEncodeBlock, text.size() + 1));
-    size_t read = 0;
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        if (zs.avail_in == 0 && read < text.size()) {
-            const size_t n = std::min(block.size(), text.size() - read);
-            for (size_t i = 0; i < n; ++i)
-                block[i] = e[static_cast<uint8_t>(text[read + i])];
-            read += n;
-            zs.next_in = block.data();
-            zs.avail_in = static_cast<uInt>(n);
-        }
-        if (zs.total_out == packed.size())
-            packed.resize(packed.size() + packed.size() / 2);
-        const size_t room = std::min<size_t>(packed.size() - zs.total_out, UINT_MAX);
-        zs.next_out = packed.data() + zs.total_out;
-        zs.avail_out = static_cast<uInt>(room);
-        rc = deflate(&zs, read == text.size() ? Z_FINISH : Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-            deflateEnd(&zs);
-            throw std::runtime_error("database text could not be compressed");
-        }
-        for (; scrambledUpTo < zs.total_out; ++scrambledUpTo)
-            packed[scrambledUpTo] = e[packed[scrambledUpTo]];
-    }
-    packed.resize(zs.total_out);
-    deflateEnd(&zs);
-    return packed;
+    DBEncoder encoder;
+    encoder.append(text);
+    return encoder.finish();
 }
 
 bool DBCodec::inflateGrowing(const uint8_t* bytes, size_t length, std::vector<uint8_t>& out, std::string& error)

@@ -6,7 +6,8 @@
 #include <vector>
 
 // The database file encoding: the text's bytes through the scramble table,
-// zlib-compressed, and the compressed bytes through the table again.
+// zlib-compressed, and the compressed bytes through the table again
+// (DBEncoder does it block by block).
 class DBCodec {
 public:
     static std::vector<uint8_t> encode(std::string_view text);
@@ -21,8 +22,4 @@ public:
 
     // Inflated text beyond this is treated as damage rather than data.
     static constexpr size_t kMaxTextSize = size_t(1) << 30;
-
-private:
-    // Text scrambled ahead of deflate at a time.
-    static constexpr size_t kEncodeBlock = 64 * 1024;
 };
