@@ -25,6 +25,18 @@ bool inTag(State s)
     return s == NAME || s == IN_TAG || s == AFTER_EQUALS;
 }
 
+// memchr, but the short runs of saved files (indentation, numbers, names)
+// are looked through in place rather than with a call each.
+inline const char* findByte(const char* text, char ch, size_t size)
+{
+    const size_t inPlace = size < 16 ? size : 16;
+    for (size_t i = 0; i < inPlace; ++i) {
+        if (text[i] == ch)
+            return text + i;
+    }
+    return size > inPlace ? static_cast<const char*>(std::memchr(text + inPlace, ch, size - inPlace)) : nullptr;
+}
+
 // Per byte, the tag states in which it can change anything (one bit per
 // state); runs of other bytes are skipped without looking at them twice.
 struct TagStops {
@@ -197,7 +209,7 @@ std::string QXXMLTree::escape(const std::string& text)
 
 void QXXMLTree::unescapeInto(std::string& out, const char* text, size_t size)
 {
-    if (!std::memchr(text, '&', size)) {
+    if (!findByte(text, '&', size)) {
         out.assign(text, size);
         return;
     }
@@ -269,10 +281,10 @@ void QXXMLTree::loadText(const char* data, size_t size)
         // quote: jump straight there. Inside a tag, skip to the next byte
         // that means something in the current state.
         if (state == TEXT || state == OUTSIDE || state == IN_VALUE) {
-            const void* next = std::memchr(data + i, state == IN_VALUE ? '"' : '<', size - i);
+            const char* next = findByte(data + i, state == IN_VALUE ? '"' : '<', size - i);
             if (!next)
                 break;
-            i = static_cast<size_t>(static_cast<const char*>(next) - data);
+            i = static_cast<size_t>(next - data);
         } else {
             const uint8_t stateBit = static_cast<uint8_t>(1u << state);
             while (i < size && !(kTagStops.states[static_cast<uint8_t>(data[i])] & stateBit))
