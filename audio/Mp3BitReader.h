@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // MSB-first bit reader over a fixed byte range. Reading past the end yields
 // zero bits and marks the reader as overrun, so hostile lengths can never
@@ -11,33 +12,34 @@ public:
     Mp3BitReader() = default;
     Mp3BitReader(const uint8_t* data, size_t bytes) : mData(data), mBits(bytes * 8) {}
 
-    // n in 0..24.
-    uint32_t peek(int n) const
+    // The bits from the position on, first bit highest. At least the first
+    // 57 are the stream's (zero past its end); the bits after them are zero.
+    uint64_t window() const
     {
-        if (n == 0) {
-            return 0;
-        }
+        // Eight bytes at a time whenever they are all in range.
         size_t byte = mPos >> 3;
-        uint32_t window = 0;
         size_t size = mBits >> 3;
-        if (byte + 4 <= size) {
-            window = (uint32_t(mData[byte]) << 24) | (uint32_t(mData[byte + 1]) << 16) |
-                     (uint32_t(mData[byte + 2]) << 8) | uint32_t(mData[byte + 3]);
+        uint64_t window = 0;
+        if (byte < size && size - byte >= 8) {
+            std::memcpy(&window, mData + byte, 8);
+            window = fromBigEndian(window);
         } else {
-            for (size_t i = 0; i < 4; ++i) {
+            for (size_t i = 0; i < 8; ++i) {
                 window <<= 8;
                 if (byte + i < size) {
                     window |= mData[byte + i];
                 }
             }
         }
-        window <<= (mPos & 7);
-        return window >> (32 - n);
+        return window << (mPos & 7);
     }
+
+    // n in 0..32.
+    uint32_t peek(int n) const { return n == 0 ? 0 : uint32_t(window() >> (64 - n)); }
 
     void skip(int n) { mPos += size_t(n); }
 
-    // n in 0..24.
+    // n in 0..32.
     uint32_t read(int n)
     {
         uint32_t value = peek(n);
@@ -53,6 +55,20 @@ public:
     bool overrun() const { return mPos > mBits; }
 
 private:
+    static uint64_t fromBigEndian(uint64_t value)
+    {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        return __builtin_bswap64(value);
+#else
+        uint64_t result = 0;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+        for (int i = 0; i < 8; ++i) {
+            result = (result << 8) | bytes[i];
+        }
+        return result;
+#endif
+    }
+
     const uint8_t* mData = nullptr;
     size_t mBits = 0;
     size_t mPos = 0;

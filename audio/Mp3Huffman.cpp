@@ -9,7 +9,6 @@ namespace {
 
 const int kRootBits = 8;
 const int kSubBits = 6;
-const uint32_t kLeaf = 0x80000000u;
 const uint8_t kQuadLengths[16] = {1, 4, 4, 5, 4, 6, 5, 6, 4, 5, 5, 6, 5, 6, 6, 6};
 const uint8_t kQuadCodes[16] = {1, 5, 4, 5, 6, 5, 4, 4, 7, 3, 6, 0, 7, 2, 3, 1};
 
@@ -78,23 +77,4 @@ int Mp3Huffman::build(const std::vector<Code>& codes, int consumed, int width)
         mEntries[size_t(base) + group.first] = (uint32_t(mEntries[size_t(sub)]) << 24) | uint32_t(sub + 1);
     }
     return header;
-}
-
-int Mp3Huffman::decode(Mp3BitReader& reader, int root) const
-{
-    int width = int(mEntries[size_t(root)]);
-    size_t base = size_t(root) + 1;
-    for (;;) {
-        uint32_t entry = mEntries[base + reader.peek(width)];
-        if (entry & kLeaf) {
-            reader.skip(int((entry >> 16) & 0xFF));
-            return int(entry & 0xFFFF);
-        }
-        if (entry == 0) {
-            return -1;
-        }
-        reader.skip(width);
-        width = int(entry >> 24);
-        base = entry & 0xFFFFFF;
-    }
 }

@@ -87,18 +87,51 @@ const AllocationTable& allocationTable(const Mp3Header& header)
     return kTables[rate == 48000 ? 0 : 1];
 }
 
-float scaleFactor(int index)
-{
-    static const struct Table {
-        float values[64];
-        Table()
-        {
-            for (int i = 0; i < 64; ++i) {
-                values[i] = float(std::pow(2.0, 1.0 - i / 3.0));
+struct SampleTables {
+    // Scale factor values 2^(1 - i/3).
+    float scale[64];
+    // The three codes of every word of the grouped classes (3, 5 and 9
+    // levels), as the word read in base `levels` would give them.
+    uint8_t grouped3[1 << 5][3];
+    uint8_t grouped5[1 << 7][3];
+    uint8_t grouped9[1 << 10][3];
+
+    SampleTables()
+    {
+        for (int i = 0; i < 64; ++i) {
+            scale[i] = float(std::pow(2.0, 1.0 - i / 3.0));
+        }
+        fill(grouped3, 5, 3);
+        fill(grouped5, 7, 5);
+        fill(grouped9, 10, 9);
+    }
+
+    static void fill(uint8_t (*codes)[3], int bits, int levels)
+    {
+        for (int word = 0; word < (1 << bits); ++word) {
+            int rest = word;
+            for (int i = 0; i < 3; ++i) {
+                codes[word][i] = uint8_t(rest % levels);
+                rest /= levels;
             }
         }
-    } table;
-    return table.values[index & 63];
+    }
+
+    const uint8_t (*groupedCodes(int levels) const)[3]
+    {
+        return levels == 3 ? grouped3 : (levels == 5 ? grouped5 : grouped9);
+    }
+};
+
+const SampleTables& sampleTables()
+{
+    static const SampleTables tables;
+    return tables;
+}
+
+float scaleFactor(int index)
+{
+    return sampleTables().scale[index & 63];
 }
 
 inline float dequantise(int code, int levels)
@@ -117,10 +150,7 @@ int stereoBound(const Mp3Header& header, int subbands)
 void synthesiseRows(Mp3Decoder& decoder, int channels, float (*rows)[12][32], int16_t* out)
 {
     for (int ch = 0; ch < channels; ++ch) {
-        for (int row = 0; row < 12; ++row) {
-            Mp3Synthesis::run(decoder.synthesis[ch], &decoder.synthesisPosition[ch], rows[ch][row],
-                              out + row * 32 * channels + ch, channels);
-        }
+        Mp3Synthesis::runSlots(decoder.synthesis[ch], &decoder.synthesisPosition[ch], rows[ch], 12, out + ch, channels);
     }
 }
 
@@ -230,34 +260,56 @@ int decodeLayer2(Mp3Decoder& decoder, const Mp3Header& header, Mp3BitReader& rea
     if (reader.overrun()) {
         return Mp3Layer12::REJECTED;
     }
+    // Per subband and channel: the class, and for each part the step
+    // between neighbouring levels, the scale factor over the level count.
+    struct Band {
+        const QuantClass* quant;
+        const uint8_t (*grouped)[3];
+        float step[3];
+    };
+    const SampleTables& tables = sampleTables();
+    Band bands[2][32];
+    for (int sb = 0; sb < subbands; ++sb) {
+        for (int ch = 0; ch < channels; ++ch) {
+            int a = allocation[ch][sb];
+            Band& band = bands[ch][sb];
+            band.quant = a ? &kClasses[table.rows[sb]->classes[a - 1]] : nullptr;
+            if (!band.quant) {
+                continue;
+            }
+            band.grouped = band.quant->grouped ? tables.groupedCodes(band.quant->levels) : nullptr;
+            for (int part = 0; part < 3; ++part) {
+                band.step[part] = tables.scale[scale[ch][sb][part] & 63] / float(band.quant->levels);
+            }
+        }
+    }
     for (int part = 0; part < 3; ++part) {
         float rows[2][12][32] = {};
         for (int group = 0; group < 4; ++group) {
             for (int sb = 0; sb < subbands; ++sb) {
                 for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch) {
-                    int a = allocation[ch][sb];
-                    if (!a) {
+                    const QuantClass* q = bands[ch][sb].quant;
+                    if (!q) {
                         continue;
                     }
-                    const QuantClass& q = kClasses[table.rows[sb]->classes[a - 1]];
                     int codes[3];
-                    if (q.grouped) {
-                        int word = int(reader.read(q.bits));
-                        for (int i = 0; i < 3; ++i) {
-                            codes[i] = word % q.levels;
-                            word /= q.levels;
-                        }
+                    if (q->grouped) {
+                        const uint8_t* grouped = bands[ch][sb].grouped[reader.read(q->bits)];
+                        codes[0] = grouped[0];
+                        codes[1] = grouped[1];
+                        codes[2] = grouped[2];
                     } else {
                         for (int i = 0; i < 3; ++i) {
-                            codes[i] = int(reader.read(q.bits));
+                            codes[i] = int(reader.read(q->bits));
                         }
                     }
+                    const int offset = q->levels - 1;
                     int targets = sb < bound ? 1 : channels;
                     for (int t = 0; t < targets; ++t) {
                         int c = sb < bound ? ch : t;
-                        float factor = scaleFactor(scale[c][sb][part]);
+                        float step = bands[c][sb].step[part];
                         for (int i = 0; i < 3; ++i) {
-                            rows[c][group * 3 + i][sb] = dequantise(codes[i], q.levels) * factor;
+                            rows[c][group * 3 + i][sb] = float(2 * codes[i] - offset) * step;
                         }
                     }
                 }

@@ -86,8 +86,13 @@ struct ScaleFactors {
 };
 
 struct Tables {
+    static const int kLowestGain = -512;
+    static const int kGainCount = 576;
+
     float power43[129];
     float quarterPowers[4];
+    // 2^(q / 4) for q from kLowestGain on.
+    float gains[kGainCount];
     // Indexed [input line][output], so that one input line updates a
     // contiguous run of outputs. The long transform needs only outputs 0-8
     // and 18-26: the others mirror them.
@@ -104,6 +109,10 @@ struct Tables {
         }
         for (int i = 0; i < 4; ++i) {
             quarterPowers[i] = float(std::pow(2.0, i / 4.0));
+        }
+        for (int i = 0; i < kGainCount; ++i) {
+            int quarters = kLowestGain + i;
+            gains[i] = std::ldexp(quarterPowers[quarters & 3], quarters >> 2);
         }
         for (int m = 0; m < 18; ++m) {
             int i = m < 9 ? m : m + 9;
@@ -375,85 +384,65 @@ bool readScaleFactorsLsf(Mp3BitReader& reader, const Mp3Header& header, const Gr
     return preflag;
 }
 
-// Decodes the Huffman-coded values of one granule and channel into xr as
-// quantised integers; returns the count of lines that may be non-zero.
-int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, int* values)
+// Requantisation gains along the lines of one granule and channel: run r
+// covers the lines up to end[r] with gain[r]. The runs cover all 576 lines
+// and end on even lines (every band width is even).
+struct GainRuns {
+    int end[40];
+    float gain[40];
+    int count;
+
+    void add(int lineEnd, float value)
+    {
+        end[count] = lineEnd;
+        gain[count] = value;
+        ++count;
+    }
+};
+
+// 2^(quarters / 4); every exponent the side information can give is in
+// the table.
+float gainOf(int quarters)
 {
-    const Mp3Huffman& huffman = Mp3Huffman::instance();
-    int pos = 0;
-    int bigEnd = gc.bigValues * 2;
-    int regionEnd[3] = {gc.region1Start, gc.region2Start, bigEnd};
-    bool broken = false;
-    for (int region = 0; region < 3 && !broken; ++region) {
-        int tableIndex = gc.tableSelect[region];
-        const Mp3PairTable& table = Mp3HuffmanTables::pair(tableIndex);
-        int linbits = table.linbits;
-        if (tableIndex == 0 || !table.codes) {
-            // Table 0 codes zeros; the unused tables 4 and 14 are treated
-            // as zeros too rather than read as garbage.
-            for (; pos < regionEnd[region]; ++pos) {
-                values[pos] = 0;
+    const Tables& t = tables();
+    int index = quarters - Tables::kLowestGain;
+    if (index >= 0 && index < Tables::kGainCount) {
+        return t.gains[index];
+    }
+    return powerOfTwoQuarter(quarters);
+}
+
+GainRuns gainRuns(const GranuleChannel& gc, const ScaleFactors& sf, int rate)
+{
+    GainRuns runs;
+    runs.count = 0;
+    int multiplier = gc.scalefacScale ? 4 : 2;
+    int base = gc.globalGain - 210;
+    int longEnd = 576;
+    int longBandCount = 22;
+    if (isShort(gc)) {
+        longBandCount = gc.mixed ? mixedLongBands(rate) : 0;
+        longEnd = gc.mixed ? kLongBands[rate][longBandCount] : 0;
+    }
+    for (int sfb = 0; sfb < longBandCount; ++sfb) {
+        int pre = gc.preflag ? kPretab[sfb] : 0;
+        runs.add(std::min(kLongBands[rate][sfb + 1], longEnd), gainOf(base - multiplier * (sf.longBands[sfb] + pre)));
+    }
+    if (isShort(gc)) {
+        int pos = longEnd;
+        for (int sfb = gc.mixed ? 3 : 0; sfb < 13; ++sfb) {
+            int width = kShortBands[rate][sfb + 1] - kShortBands[rate][sfb];
+            for (int w = 0; w < 3; ++w) {
+                pos = std::min(pos + width, 576);
+                runs.add(pos, gainOf(base - 8 * gc.subblockGain[w] - multiplier * sf.shortBands[sfb][w]));
             }
-            continue;
-        }
-        while (pos < regionEnd[region]) {
-            if (reader.position() >= endBit) {
-                broken = true;
-                break;
-            }
-            int symbol = huffman.decodePair(reader, tableIndex);
-            if (symbol < 0) {
-                broken = true;
-                break;
-            }
-            int x = symbol >> 4;
-            int y = symbol & 15;
-            if (linbits && x == 15) {
-                x += int(reader.read(linbits));
-            }
-            if (x && reader.readBit()) {
-                x = -x;
-            }
-            if (linbits && y == 15) {
-                y += int(reader.read(linbits));
-            }
-            if (y && reader.readBit()) {
-                y = -y;
-            }
-            values[pos++] = x;
-            values[pos++] = y;
         }
     }
-    if (broken) {
-        std::fill(values + pos, values + 576, 0);
-        reader.setPosition(endBit);
-        return pos;
+    // Lines no band reaches stay zero.
+    if (runs.count == 0 || runs.end[runs.count - 1] < 576) {
+        runs.add(576, 0.0f);
     }
-    while (pos + 4 <= 576 && reader.position() < endBit) {
-        int quad;
-        if (gc.count1Table == 0) {
-            quad = huffman.decodeQuadA(reader);
-        } else {
-            quad = 15 - int(reader.read(4));
-        }
-        int v[4] = {(quad >> 3) & 1, (quad >> 2) & 1, (quad >> 1) & 1, quad & 1};
-        for (int i = 0; i < 4; ++i) {
-            if (v[i] && reader.readBit()) {
-                v[i] = -1;
-            }
-        }
-        if (reader.position() > endBit) {
-            // The last code word ran past this channel's data: it is not
-            // part of the spectrum.
-            break;
-        }
-        for (int i = 0; i < 4; ++i) {
-            values[pos++] = v[i];
-        }
-    }
-    std::fill(values + pos, values + 576, 0);
-    reader.setPosition(endBit);
-    return pos;
+    return runs;
 }
 
 inline float requantise(const float* power43, int value, float gain)
@@ -466,46 +455,121 @@ inline float requantise(const float* power43, int value, float gain)
     return value < 0 ? -scaled : scaled;
 }
 
-void requantiseChannel(const GranuleChannel& gc, const ScaleFactors& sf, int rate, const int* values, int count,
-                       float* xr)
+// Decodes the Huffman-coded values of one granule and channel and
+// requantises them into xr; returns the count of lines that may be
+// non-zero. Each code word with its escape and sign bits (47 bits at most)
+// is read from one window of the reader.
+int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, const GainRuns& runs, float* xr)
 {
-    int multiplier = gc.scalefacScale ? 4 : 2;
-    int base = gc.globalGain - 210;
+    const Mp3Huffman& huffman = Mp3Huffman::instance();
     const float* power43 = tables().power43;
-    std::fill(xr, xr + 576, 0.0f);
-    int longEnd = 576;
-    int longBandCount = 22;
-    if (isShort(gc)) {
-        longBandCount = gc.mixed ? mixedLongBands(rate) : 0;
-        longEnd = gc.mixed ? kLongBands[rate][longBandCount] : 0;
-    }
-    for (int sfb = 0; sfb < longBandCount; ++sfb) {
-        int start = kLongBands[rate][sfb];
-        int end = std::min(kLongBands[rate][sfb + 1], longEnd);
-        if (start >= count) {
-            break;
+    int run = 0;
+    int pos = 0;
+    int bigEnd = gc.bigValues * 2;
+    int regionEnd[3] = {gc.region1Start, gc.region2Start, bigEnd};
+    bool broken = false;
+    for (int region = 0; region < 3 && !broken; ++region) {
+        int tableIndex = gc.tableSelect[region];
+        const Mp3PairTable& table = Mp3HuffmanTables::pair(tableIndex);
+        int linbits = table.linbits;
+        if (tableIndex == 0 || !table.codes) {
+            // Table 0 codes zeros; the unused tables 4 and 14 are treated
+            // as zeros too rather than read as garbage.
+            for (; pos < regionEnd[region]; ++pos) {
+                xr[pos] = 0.0f;
+            }
+            continue;
         }
-        int pre = gc.preflag ? kPretab[sfb] : 0;
-        float gain = powerOfTwoQuarter(base - multiplier * (sf.longBands[sfb] + pre));
-        for (int i = start; i < end && i < count; ++i) {
-            xr[i] = requantise(power43, values[i], gain);
-        }
-    }
-    if (!isShort(gc)) {
-        return;
-    }
-    int pos = longEnd;
-    for (int sfb = gc.mixed ? 3 : 0; sfb < 13 && pos < count; ++sfb) {
-        int width = kShortBands[rate][sfb + 1] - kShortBands[rate][sfb];
-        for (int w = 0; w < 3; ++w) {
-            float gain = powerOfTwoQuarter(base - 8 * gc.subblockGain[w] - multiplier * sf.shortBands[sfb][w]);
-            for (int i = 0; i < width && pos < 576; ++i, ++pos) {
-                if (pos < count) {
-                    xr[pos] = requantise(power43, values[pos], gain);
+        while (pos < regionEnd[region]) {
+            if (reader.position() >= endBit) {
+                broken = true;
+                break;
+            }
+            uint64_t window = reader.window();
+            int used = 0;
+            int symbol = huffman.decodePair(window, tableIndex, used);
+            if (symbol < 0) {
+                broken = true;
+                break;
+            }
+            window <<= used;
+            int x = symbol >> 4;
+            int y = symbol & 15;
+            if (linbits && x == 15) {
+                x += int(window >> (64 - linbits));
+                window <<= linbits;
+                used += linbits;
+            }
+            if (x) {
+                if (window >> 63) {
+                    x = -x;
                 }
+                window <<= 1;
+                ++used;
+            }
+            if (linbits && y == 15) {
+                y += int(window >> (64 - linbits));
+                window <<= linbits;
+                used += linbits;
+            }
+            if (y) {
+                if (window >> 63) {
+                    y = -y;
+                }
+                ++used;
+            }
+            reader.skip(used);
+            while (pos >= runs.end[run]) {
+                ++run;
+            }
+            float gain = runs.gain[run];
+            xr[pos++] = requantise(power43, x, gain);
+            xr[pos++] = requantise(power43, y, gain);
+        }
+    }
+    if (broken) {
+        std::fill(xr + pos, xr + 576, 0.0f);
+        reader.setPosition(endBit);
+        return pos;
+    }
+    while (pos + 4 <= 576 && reader.position() < endBit) {
+        uint64_t window = reader.window();
+        int used = 0;
+        int quad;
+        if (gc.count1Table == 0) {
+            quad = huffman.decodeQuadA(window, used);
+            window <<= used;
+        } else {
+            quad = 15 - int(window >> 60);
+            window <<= 4;
+            used = 4;
+        }
+        int v[4] = {(quad >> 3) & 1, (quad >> 2) & 1, (quad >> 1) & 1, quad & 1};
+        for (int i = 0; i < 4; ++i) {
+            if (v[i]) {
+                if (window >> 63) {
+                    v[i] = -1;
+                }
+                window <<= 1;
+                ++used;
             }
         }
+        reader.skip(used);
+        if (reader.position() > endBit) {
+            // The last code word ran past this channel's data: it is not
+            // part of the spectrum.
+            break;
+        }
+        for (int i = 0; i < 4; ++i) {
+            while (pos >= runs.end[run]) {
+                ++run;
+            }
+            xr[pos++] = requantise(power43, v[i], runs.gain[run]);
+        }
     }
+    std::fill(xr + pos, xr + 576, 0.0f);
+    reader.setPosition(endBit);
+    return pos;
 }
 
 void midSide(float* left, float* right, int start, int end)
@@ -892,7 +956,6 @@ int Mp3Layer3::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_
         Mp3BitReader reader(mainData, size_t(mainSize));
         ScaleFactors scale[2];
         std::memset(scale, 0, sizeof(scale));
-        int values[576];
         float xr[2][576];
         float slots[18][32];
         size_t bitPos = 0;
@@ -907,8 +970,7 @@ int Mp3Layer3::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_
                 } else {
                     gc.preflag = readScaleFactorsLsf(reader, header, gc, ch, scale[ch]);
                 }
-                int count = readSpectrum(reader, gc, endBit, values);
-                requantiseChannel(gc, scale[ch], rate, values, count, xr[ch]);
+                int count = readSpectrum(reader, gc, endBit, gainRuns(gc, scale[ch], rate), xr[ch]);
                 bound[ch] = count;
                 bitPos = endBit;
             }
@@ -928,11 +990,8 @@ int Mp3Layer3::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_
                 }
                 antialias(gc, xr[ch], limit);
                 hybridSynthesis(gc, xr[ch], limit, decoder.overlap[ch], slots);
-                int16_t* out = pcm + (gr * 576) * channels + ch;
-                for (int t = 0; t < 18; ++t) {
-                    Mp3Synthesis::run(decoder.synthesis[ch], &decoder.synthesisPosition[ch], slots[t],
-                                      out + t * 32 * channels, channels);
-                }
+                Mp3Synthesis::runSlots(decoder.synthesis[ch], &decoder.synthesisPosition[ch], slots, 18,
+                                       pcm + (gr * 576) * channels + ch, channels);
             }
         }
     }

@@ -3,10 +3,7 @@
 #include <cmath>
 
 #include "audio/Mp3Cpu.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "audio/Mp3Float4.h"
 
 namespace {
 
@@ -35,12 +32,9 @@ const int kPrototype[257] = {
 struct Tables {
     // Window in PCM units: full scale is 32768.
     alignas(16) float window[512];
-    // The 32-point transform behind the 64-sample matrixing,
-    // X[n] = sum over k of S[k] cos(n (2k + 1) pi / 64), split by the
-    // symmetry of S[k] and S[31 - k]: even n take their sums, odd n their
-    // differences. Stored [k][j] so that four j sit side by side.
-    alignas(16) float cosineEven[16][16];
-    alignas(16) float cosineOdd[16][16];
+    // Factors 1 / (2 cos((2k + 1) pi / 2N)) of the fast transform below,
+    // for N = 32 (16 of them), then 16, 8, 4 and 2.
+    float lee[31];
 
     Tables()
     {
@@ -50,10 +44,10 @@ struct Tables {
             window[i] = sign * float(tap) * (32768.0f / 65536.0f);
         }
         const double pi = 3.14159265358979323846;
-        for (int k = 0; k < 16; ++k) {
-            for (int j = 0; j < 16; ++j) {
-                cosineEven[k][j] = float(std::cos(2 * j * (2 * k + 1) * pi / 64.0));
-                cosineOdd[k][j] = float(std::cos((2 * j + 1) * (2 * k + 1) * pi / 64.0));
+        int at = 0;
+        for (int n = 32; n >= 2; n /= 2) {
+            for (int k = 0; k < n / 2; ++k) {
+                lee[at++] = float(1.0 / (2.0 * std::cos((2 * k + 1) * pi / (2.0 * n))));
             }
         }
     }
@@ -63,6 +57,36 @@ const Tables& tables()
 {
     static const Tables t;
     return t;
+}
+
+// The 32-point transform behind the 64-sample matrixing,
+// X[n] = sum over k of S[k] cos(n (2k + 1) pi / 64), computed by halving:
+// the even outputs are the half-size transform of S[k] + S[N-1-k], the odd
+// ones come from the half-size transform of the differences scaled by
+// 1 / (2 cos((2k + 1) pi / 2N)), as neighbouring sums. 80 products instead
+// of the 1024 of the plain sum. V is float or four floats.
+template <int N, class V>
+inline void transform(const V* x, V* out, const float* factors)
+{
+    if constexpr (N == 1) {
+        out[0] = x[0];
+    } else {
+        constexpr int H = N / 2;
+        V sums[H];
+        V differences[H];
+        for (int k = 0; k < H; ++k) {
+            sums[k] = x[k] + x[N - 1 - k];
+            differences[k] = (x[k] - x[N - 1 - k]) * V(factors[k]);
+        }
+        V even[H];
+        V odd[H];
+        transform<H>(sums, even, factors + H);
+        transform<H>(differences, odd, factors + H);
+        for (int n = 0; n < H; ++n) {
+            out[2 * n] = even[n];
+            out[2 * n + 1] = n + 1 < H ? odd[n] + odd[n + 1] : odd[n];
+        }
+    }
 }
 
 // The 64 matrixed values are the 32-point transform X with X[32] = 0,
@@ -94,36 +118,10 @@ inline int16_t toPcm(float value)
     return int16_t(rounded);
 }
 
-}  // namespace
-
-void Mp3Synthesis::run(float* history, int* position, const float* subbands, int16_t* out, int stride)
-{
-    if (Mp3Cpu::useSimd()) {
-        runSse2(history, position, subbands, out, stride);
-    } else {
-        runScalar(history, position, subbands, out, stride);
-    }
-}
-
 MP3_NO_VECTORIZE
-void Mp3Synthesis::runScalar(float* history, int* position, const float* subbands, int16_t* out, int stride)
+void windowScalar(float* history, int* position, const float* x, int16_t* out, int stride)
 {
     const Tables& t = tables();
-    float even[16] = {};
-    float odd[16] = {};
-    for (int k = 0; k < 16; ++k) {
-        float sum = subbands[k] + subbands[31 - k];
-        float difference = subbands[k] - subbands[31 - k];
-        for (int j = 0; j < 16; ++j) {
-            even[j] += sum * t.cosineEven[k][j];
-            odd[j] += difference * t.cosineOdd[k][j];
-        }
-    }
-    float x[32];
-    for (int j = 0; j < 16; ++j) {
-        x[2 * j] = even[j];
-        x[2 * j + 1] = odd[j];
-    }
     int pos = (*position - 64) & 1023;
     *position = pos;
     storeMatrixed(x, history, pos);
@@ -138,44 +136,34 @@ void Mp3Synthesis::runScalar(float* history, int* position, const float* subband
 }
 
 #if defined(__SSE2__)
-void Mp3Synthesis::runSse2(float* history, int* position, const float* subbands, int16_t* out, int stride)
+void windowSse2(float* history, int* position, const float* x, int16_t* out, int stride)
 {
     const Tables& t = tables();
-    __m128 even[4];
-    __m128 odd[4];
-    for (int g = 0; g < 4; ++g) {
-        even[g] = _mm_setzero_ps();
-        odd[g] = _mm_setzero_ps();
-    }
-    for (int k = 0; k < 16; ++k) {
-        __m128 sum = _mm_set1_ps(subbands[k] + subbands[31 - k]);
-        __m128 difference = _mm_set1_ps(subbands[k] - subbands[31 - k]);
-        for (int g = 0; g < 4; ++g) {
-            even[g] = _mm_add_ps(even[g], _mm_mul_ps(sum, _mm_load_ps(&t.cosineEven[k][g * 4])));
-            odd[g] = _mm_add_ps(odd[g], _mm_mul_ps(difference, _mm_load_ps(&t.cosineOdd[k][g * 4])));
-        }
-    }
-    alignas(16) float x[32];
-    for (int g = 0; g < 4; ++g) {
-        // Interleave the even and odd outputs back into transform order.
-        _mm_store_ps(x + g * 8, _mm_unpacklo_ps(even[g], odd[g]));
-        _mm_store_ps(x + g * 8 + 4, _mm_unpackhi_ps(even[g], odd[g]));
-    }
     int pos = (*position - 64) & 1023;
     *position = pos;
     storeMatrixed(x, history, pos);
     // The position is a multiple of 64, so each run of 32 taps is
-    // contiguous in the ring.
-    alignas(16) float result[32];
-    for (int j = 0; j < 32; j += 4) {
-        __m128 sum = _mm_setzero_ps();
-        for (int i = 0; i < 8; ++i) {
-            const float* a = history + ((pos + i * 128 + j) & 1023);
-            const float* b = history + ((pos + i * 128 + 96 + j) & 1023);
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(a), _mm_load_ps(&t.window[i * 64 + j])));
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(b), _mm_load_ps(&t.window[i * 64 + 32 + j])));
+    // contiguous in the ring. All 32 outputs are summed side by side, tap
+    // after tap, each in the same order as the scalar path.
+    __m128 sums[8];
+    for (int g = 0; g < 8; ++g) {
+        sums[g] = _mm_setzero_ps();
+    }
+    for (int i = 0; i < 8; ++i) {
+        const float* a = history + ((pos + i * 128) & 1023);
+        const float* b = history + ((pos + i * 128 + 96) & 1023);
+        const float* wa = t.window + i * 64;
+        const float* wb = wa + 32;
+        for (int g = 0; g < 8; ++g) {
+            sums[g] = _mm_add_ps(sums[g], _mm_mul_ps(_mm_loadu_ps(a + 4 * g), _mm_load_ps(wa + 4 * g)));
         }
-        _mm_store_ps(result + j, sum);
+        for (int g = 0; g < 8; ++g) {
+            sums[g] = _mm_add_ps(sums[g], _mm_mul_ps(_mm_loadu_ps(b + 4 * g), _mm_load_ps(wb + 4 * g)));
+        }
+    }
+    alignas(16) float result[32];
+    for (int g = 0; g < 8; ++g) {
+        _mm_store_ps(result + 4 * g, sums[g]);
     }
     for (int j = 0; j < 32; j += 8) {
         __m128i lo = _mm_cvtps_epi32(_mm_load_ps(result + j));
@@ -187,9 +175,87 @@ void Mp3Synthesis::runSse2(float* history, int* position, const float* subbands,
         }
     }
 }
-#else
+#endif
+
+}  // namespace
+
+void Mp3Synthesis::runSlots(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                            int stride)
+{
+    if (Mp3Cpu::useSimd()) {
+        runSlotsSse2(history, position, subbands, count, out, stride);
+    } else {
+        runSlotsScalar(history, position, subbands, count, out, stride);
+    }
+}
+
+void Mp3Synthesis::run(float* history, int* position, const float* subbands, int16_t* out, int stride)
+{
+    runSlots(history, position, reinterpret_cast<const float(*)[32]>(subbands), 1, out, stride);
+}
+
+void Mp3Synthesis::runScalar(float* history, int* position, const float* subbands, int16_t* out, int stride)
+{
+    runSlotsScalar(history, position, reinterpret_cast<const float(*)[32]>(subbands), 1, out, stride);
+}
+
 void Mp3Synthesis::runSse2(float* history, int* position, const float* subbands, int16_t* out, int stride)
 {
-    runScalar(history, position, subbands, out, stride);
+    runSlotsSse2(history, position, reinterpret_cast<const float(*)[32]>(subbands), 1, out, stride);
+}
+
+MP3_NO_VECTORIZE
+void Mp3Synthesis::runSlotsScalar(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                                  int stride)
+{
+    const Tables& t = tables();
+    for (int slot = 0; slot < count; ++slot) {
+        float x[32];
+        transform<32>(subbands[slot], x, t.lee);
+        windowScalar(history, position, x, out + slot * 32 * stride, stride);
+    }
+}
+
+#if defined(__SSE2__)
+void Mp3Synthesis::runSlotsSse2(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                                int stride)
+{
+    const Tables& t = tables();
+    // The transforms of four slots run side by side, one slot per lane;
+    // the window then takes the slots one after the other, as each one
+    // moves the ring.
+    for (int first = 0; first < count; first += 4) {
+        const int lanes = count - first < 4 ? count - first : 4;
+        Mp3Float4 in[32];
+        for (int k = 0; k < 32; k += 4) {
+            __m128 rows[4];
+            for (int lane = 0; lane < 4; ++lane) {
+                rows[lane] = lane < lanes ? _mm_loadu_ps(&subbands[first + lane][k]) : _mm_setzero_ps();
+            }
+            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+            for (int i = 0; i < 4; ++i) {
+                in[k + i] = rows[i];
+            }
+        }
+        Mp3Float4 x[32];
+        transform<32>(in, x, t.lee);
+        alignas(16) float slots[4][32];
+        for (int k = 0; k < 32; k += 4) {
+            __m128 rows[4] = {x[k].v, x[k + 1].v, x[k + 2].v, x[k + 3].v};
+            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+            for (int lane = 0; lane < 4; ++lane) {
+                _mm_store_ps(&slots[lane][k], rows[lane]);
+            }
+        }
+        for (int lane = 0; lane < lanes; ++lane) {
+            windowSse2(history, position, slots[lane], out + (first + lane) * 32 * stride, stride);
+        }
+    }
+}
+#else
+void Mp3Synthesis::runSlotsSse2(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                                int stride)
+{
+    runSlotsScalar(history, position, subbands, count, out, stride);
 }
 #endif

@@ -3,10 +3,20 @@
 #include <cstdint>
 
 // Polyphase synthesis filter bank: 32 subband samples of one channel in,
-// 32 PCM samples out. `history` is the channel's 1024-sample ring of the
-// matrixed vectors and `position` its start in the ring.
+// 32 PCM samples out per time slot. `history` is the channel's
+// 1024-sample ring of the matrixed vectors and `position` its start in the
+// ring.
 class Mp3Synthesis {
 public:
+    // `count` consecutive time slots; slot t writes out[(32 t + j) stride].
+    static void runSlots(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                         int stride);
+    static void runSlotsScalar(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                               int stride);
+    static void runSlotsSse2(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                             int stride);
+
+    // One time slot.
     static void run(float* history, int* position, const float* subbands, int16_t* out, int stride);
     static void runScalar(float* history, int* position, const float* subbands, int16_t* out, int stride);
     static void runSse2(float* history, int* position, const float* subbands, int16_t* out, int stride);

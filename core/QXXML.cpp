@@ -2,20 +2,42 @@
 
 #include "core/QXUtils.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 
 float QXXML::textToNumber(const std::string& text)
 {
-    return static_cast<float>(std::atof(text.c_str()));
+    // The plain decimal forms writers produce are read without the C
+    // library's locale lookups; from_chars rounds exactly as atof does and
+    // stops at the same character. Leading space, "+", hexadecimal, the
+    // words inf and nan and out-of-range values take atof itself.
+    const char* first = text.c_str();
+    const char* last = first + text.size();
+    const char* lead = first < last && *first == '-' ? first + 1 : first;
+    const bool hex = lead + 1 < last && lead[0] == '0' && (lead[1] == 'x' || lead[1] == 'X');
+    if (lead < last && ((*lead >= '0' && *lead <= '9') || *lead == '.') && !hex) {
+        double value = 0.0;
+        if (std::from_chars(first, last, value).ec == std::errc())
+            return static_cast<float>(value);
+    }
+    return static_cast<float>(std::atof(first));
 }
 
 int QXXML::textToInt(const std::string& text)
 {
+    // sscanf "%d" converts with strtol and keeps the low bits of the long;
+    // up to nine digits cannot overflow and are read here directly.
+    const char* p = text.c_str();
+    const bool negative = *p == '-';
+    const char* digits = negative ? p + 1 : p;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     int value = 0;
-    if (!text.empty())
-        std::sscanf(text.c_str(), "%d", &value);
-    return value;
+    int count = 0;
+    while (count < 9 && isDigit(digits[count]))
+        value = value * 10 + (digits[count++] - '0');
+    if (count > 0 && !isDigit(digits[count]))
+        return negative ? -value : value;
+    return static_cast<int>(std::strtol(p, nullptr, 10));
 }
 
 void QXXML::writeNumber(const std::string& name, float value)

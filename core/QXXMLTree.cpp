@@ -1,8 +1,13 @@
 #include "core/QXXMLTree.h"
 
 #include "core/QXByteArray.h"
+#include "core/QXXMLNodePool.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <tuple>
 
 namespace {
 
@@ -20,6 +25,41 @@ bool inTag(State s)
     return s == NAME || s == IN_TAG || s == AFTER_EQUALS;
 }
 
+// memchr, but the short runs of saved files (indentation, numbers, names)
+// are looked through in place rather than with a call each.
+inline const char* findByte(const char* text, char ch, size_t size)
+{
+    const size_t inPlace = size < 16 ? size : 16;
+    for (size_t i = 0; i < inPlace; ++i) {
+        if (text[i] == ch)
+            return text + i;
+    }
+    return size > inPlace ? static_cast<const char*>(std::memchr(text + inPlace, ch, size - inPlace)) : nullptr;
+}
+
+// Per byte, the tag states in which it can change anything (one bit per
+// state); runs of other bytes are skipped without looking at them twice.
+struct TagStops {
+    uint8_t states[256] = {};
+
+    constexpr TagStops()
+    {
+        mark('<', NAME, IN_TAG, AFTER_EQUALS);
+        mark('?', NAME, IN_TAG, AFTER_EQUALS);
+        mark('/', NAME, IN_TAG, AFTER_EQUALS);
+        mark(' ', NAME, IN_TAG, IN_TAG);
+        mark('>', NAME, IN_TAG, IN_TAG);
+        mark('=', IN_TAG, IN_TAG, IN_TAG);
+        mark('"', AFTER_EQUALS, AFTER_EQUALS, AFTER_EQUALS);
+    }
+    constexpr void mark(char ch, State a, State b, State c)
+    {
+        states[static_cast<uint8_t>(ch)] |= static_cast<uint8_t>((1u << a) | (1u << b) | (1u << c));
+    }
+};
+
+constexpr TagStops kTagStops;
+
 // The writer puts a line break and indentation before every child; that
 // layout is not part of the parent's text.
 void dropChildIndent(std::string& text)
@@ -35,19 +75,78 @@ void dropChildIndent(std::string& text)
     text.erase(end);
 }
 
+using Node = QXXMLTree::Node;
+
+template <class Attributes>
+auto attributeAtOrAfter(Attributes& attributes, std::string_view key)
+{
+    return std::lower_bound(attributes.begin(), attributes.end(), key,
+                            [](const Node::Attribute& a, std::string_view k) { return std::string_view(a.first) < k; });
+}
+
+// One attribute of the start tag being read, as offsets into the text; the
+// strings are made once the tag is done.
+struct PendingAttribute {
+    size_t nameStart;
+    size_t nameLength;
+    size_t valueStart;
+    size_t valueLength;
+};
+
+void applyAttributes(Node& node, std::vector<PendingAttribute>& pending, const char* data)
+{
+    Node::Attributes& attributes = node.attributes;
+    if (attributes.empty())
+        attributes.reserve(pending.size());
+    for (const PendingAttribute& p : pending) {
+        const std::string_view key(data + p.nameStart, p.nameLength);
+        // Saved files list attributes in name order, so they append.
+        auto at = attributes.end();
+        if (!attributes.empty() && !(std::string_view(attributes.back().first) < key)) {
+            at = attributeAtOrAfter(attributes, key);
+            // A name given twice keeps its last value.
+            if (at != attributes.end() && at->first == key) {
+                QXXMLTree::unescapeInto(at->second, data + p.valueStart, p.valueLength);
+                continue;
+            }
+        }
+        at = attributes.emplace(at, std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
+                                std::forward_as_tuple());
+        QXXMLTree::unescapeInto(at->second, data + p.valueStart, p.valueLength);
+    }
+    pending.clear();
+}
+
 }  // namespace
 
 QXXMLTree::Node* QXXMLTree::Node::appendChild(const std::string& childName)
 {
-    children.push_back(std::make_unique<Node>());
-    Node* child = children.back().get();
+    Node* child = pool->make();
     child->name = childName;
     child->parent = this;
-    child->index = children.size() - 1;
+    child->index = children.size();
+    children.push_back(child);
     return child;
 }
 
+const std::string* QXXMLTree::Node::findAttribute(const std::string& key) const
+{
+    auto at = attributeAtOrAfter(attributes, key);
+    return at != attributes.end() && at->first == key ? &at->second : nullptr;
+}
+
+void QXXMLTree::Node::setAttribute(const std::string& key, const std::string& value)
+{
+    auto at = attributeAtOrAfter(attributes, key);
+    if (at != attributes.end() && at->first == key)
+        at->second = value;
+    else
+        attributes.emplace(at, key, value);
+}
+
 QXXMLTree::QXXMLTree(Node* node, QXXMLTree* document) : mNode(node), mDocument(document) {}
+
+QXXMLTree::QXXMLTree() = default;
 
 QXXMLTree::~QXXMLTree() = default;
 
@@ -57,44 +156,60 @@ void QXXMLTree::ownNode(Node* node)
     mDocument.reset();
 }
 
+QXXMLNodePool& QXXMLTree::pool()
+{
+    if (!mOwned)
+        mOwned = std::make_unique<QXXMLNodePool>();
+    return *mOwned;
+}
+
 void QXXMLTree::init(const std::string& name)
 {
-    mOwned.push_back(std::make_unique<Node>());
-    ownNode(mOwned.back().get());
-    mNode->name = name;
+    Node* root = pool().make();
+    root->name = name;
+    ownNode(root);
+}
+
+void QXXMLTree::escapeInto(std::string& out, const std::string& text)
+{
+    const char* data = text.data();
+    size_t runStart = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* entity;
+        switch (data[i]) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        default:
+            continue;
+        }
+        out.append(data + runStart, i - runStart);
+        out += entity;
+        runStart = i + 1;
+    }
+    out.append(data + runStart, text.size() - runStart);
 }
 
 std::string QXXMLTree::escape(const std::string& text)
 {
-    if (text.find_first_of("&<>\"") == std::string::npos)
-        return text;
     std::string out;
-    out.reserve(text.size() + 16);
-    for (char ch : text) {
-        switch (ch) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += ch;
-            break;
-        }
-    }
+    out.reserve(text.size());
+    escapeInto(out, text);
     return out;
 }
 
 void QXXMLTree::unescapeInto(std::string& out, const char* text, size_t size)
 {
-    if (!std::memchr(text, '&', size)) {
+    if (!findByte(text, '&', size)) {
         out.assign(text, size);
         return;
     }
@@ -132,6 +247,8 @@ std::string QXXMLTree::unescape(const std::string& text)
 
 void QXXMLTree::loadText(const char* data, size_t size)
 {
+    QXXMLNodePool& nodes = pool();
+    const size_t nodesBefore = nodes.size();
     Node* root = nullptr;
     Node* cursor = nullptr;
     // Once the top element has closed there is nowhere to attach more
@@ -139,17 +256,41 @@ void QXXMLTree::loadText(const char* data, size_t size)
     bool finished = false;
     int depth = 0;
     State state = OUTSIDE;
-    size_t nameStart = 0, attrStart = 0, valueStart = 0, textStart = 0;
-    std::string attrName;
+    size_t nameStart = 0, attrStart = 0, attrNameStart = 0, attrNameLength = 0, valueStart = 0, textStart = 0;
+    // The children of each open element, gathered per level and handed to
+    // the element when it closes, and the attributes of the open start tag:
+    // each list is allocated once, at its final size.
+    std::vector<std::vector<Node*>> openChildren;
+    std::vector<PendingAttribute> pending;
+    auto closeCursor = [&] {
+        std::vector<Node*>& children = openChildren[static_cast<size_t>(depth - 1)];
+        if (!children.empty()) {
+            cursor->children.assign(children.begin(), children.end());
+            children.clear();
+        }
+        cursor = cursor->parent;
+        --depth;
+    };
+    auto openLevel = [&] {
+        if (openChildren.size() < static_cast<size_t>(depth))
+            openChildren.emplace_back();
+    };
 
     for (size_t i = 0; i < size && !finished; ++i) {
         // Between tags only "<" matters, inside a value only its closing
-        // quote: jump straight there.
+        // quote: jump straight there. Inside a tag, skip to the next byte
+        // that means something in the current state.
         if (state == TEXT || state == OUTSIDE || state == IN_VALUE) {
-            const void* next = std::memchr(data + i, state == IN_VALUE ? '"' : '<', size - i);
+            const char* next = findByte(data + i, state == IN_VALUE ? '"' : '<', size - i);
             if (!next)
                 break;
-            i = static_cast<size_t>(static_cast<const char*>(next) - data);
+            i = static_cast<size_t>(next - data);
+        } else {
+            const uint8_t stateBit = static_cast<uint8_t>(1u << state);
+            while (i < size && !(kTagStops.states[static_cast<uint8_t>(data[i])] & stateBit))
+                ++i;
+            if (i == size)
+                break;
         }
         const char ch = data[i];
         const bool hasNext = i + 1 < size;
@@ -157,33 +298,38 @@ void QXXMLTree::loadText(const char* data, size_t size)
         case '<':
             if (state == IN_VALUE)
                 break;
+            if (cursor && !pending.empty())
+                applyAttributes(*cursor, pending, data);
             if (state == TEXT && cursor) {
                 unescapeInto(cursor->text, data + textStart, i - textStart);
                 if (hasNext && data[i + 1] != '/')
                     dropChildIndent(cursor->text);
             }
             if (hasNext && data[i + 1] == '/') {
-                if (cursor) {
-                    cursor = cursor->parent;
-                    --depth;
-                }
+                if (cursor)
+                    closeCursor();
                 state = OUTSIDE;
                 break;
             }
             if (!root) {
-                mOwned.push_back(std::make_unique<Node>());
-                root = mOwned.back().get();
+                root = nodes.make();
                 cursor = root;
                 depth = 1;
+                openLevel();
             } else if (cursor) {
                 if (depth == kMaxDepth) {
-                    // The root was the last tree added.
-                    mOwned.pop_back();
+                    nodes.shrinkTo(nodesBefore);
                     ownNode(nullptr);
                     return;
                 }
-                cursor = cursor->appendChild(std::string());
+                std::vector<Node*>& siblings = openChildren[static_cast<size_t>(depth - 1)];
+                Node* child = nodes.make();
+                child->parent = cursor;
+                child->index = siblings.size();
+                siblings.push_back(child);
+                cursor = child;
                 ++depth;
+                openLevel();
             } else {
                 finished = true;
                 break;
@@ -201,8 +347,9 @@ void QXXMLTree::loadText(const char* data, size_t size)
                 if (state == NAME && cursor)
                     cursor->name.assign(data + nameStart, i - nameStart);
                 if (cursor) {
-                    cursor = cursor->parent;
-                    --depth;
+                    if (!pending.empty())
+                        applyAttributes(*cursor, pending, data);
+                    closeCursor();
                 }
                 state = OUTSIDE;
                 ++i;
@@ -220,7 +367,8 @@ void QXXMLTree::loadText(const char* data, size_t size)
             break;
         case '=':
             if (state == IN_TAG) {
-                attrName.assign(data + attrStart, i - attrStart);
+                attrNameStart = attrStart;
+                attrNameLength = i - attrStart;
                 state = AFTER_EQUALS;
             }
             break;
@@ -230,7 +378,7 @@ void QXXMLTree::loadText(const char* data, size_t size)
                 state = IN_VALUE;
             } else if (state == IN_VALUE) {
                 if (cursor)
-                    unescapeInto(cursor->attributes[attrName], data + valueStart, i - valueStart);
+                    pending.push_back({attrNameStart, attrNameLength, valueStart, i - valueStart});
                 attrStart = i + 1;
                 state = IN_TAG;
             }
@@ -247,6 +395,11 @@ void QXXMLTree::loadText(const char* data, size_t size)
             break;
         }
     }
+    if (cursor && !pending.empty())
+        applyAttributes(*cursor, pending, data);
+    // Elements still open at the end of the text keep what they gathered.
+    while (cursor)
+        closeCursor();
     ownNode(root);
 }
 
@@ -259,11 +412,11 @@ void QXXMLTree::writeNode(const Node& node, int indent, std::string& out)
         out += ' ';
         out += attr.first;
         out += "=\"";
-        out += escape(attr.second);
+        escapeInto(out, attr.second);
         out += '"';
     }
     out += '>';
-    out += escape(node.text);
+    escapeInto(out, node.text);
     for (const auto& child : node.children) {
         out += '\n';
         writeNode(*child, indent + 2, out);
@@ -314,9 +467,9 @@ QXXML* QXXMLTree::element(const std::string& name)
 {
     Node* found = nullptr;
     if (Node* node = live()) {
-        for (const auto& child : node->children) {
+        for (Node* child : node->children) {
             if (child->name == name) {
-                found = child.get();
+                found = child;
                 break;
             }
         }
@@ -341,7 +494,7 @@ void QXXMLTree::nextElement()
         return;
     for (size_t i = current->index + 1; i < parent->children.size(); ++i) {
         if (parent->children[i]->name == current->name) {
-            mNode = parent->children[i].get();
+            mNode = parent->children[i];
             return;
         }
     }
@@ -356,7 +509,7 @@ void QXXMLTree::write(const std::string& name, const std::string& value)
 void QXXMLTree::set(const std::string& name, const std::string& value)
 {
     if (Node* node = live())
-        node->attributes[name] = value;
+        node->setAttribute(name, value);
 }
 
 std::string QXXMLTree::read(const std::string& name)
@@ -373,8 +526,6 @@ std::string QXXMLTree::read(const std::string& name)
 std::string QXXMLTree::get(const std::string& name)
 {
     Node* node = live();
-    if (!node)
-        return std::string();
-    auto it = node->attributes.find(name);
-    return it == node->attributes.end() ? std::string() : it->second;
+    const std::string* value = node ? node->findAttribute(name) : nullptr;
+    return value ? *value : std::string();
 }

@@ -3,10 +3,12 @@
 #include "core/QXXML.h"
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+class QXXMLNodePool;
 
 // The engine's own small XML dialect: elements, attributes in double quotes,
 // the text before an element's first child, an optional leading declaration;
@@ -21,18 +23,32 @@ public:
     static constexpr int kMaxDepth = 1024;
 
     struct Node {
+        using Attribute = std::pair<std::string, std::string>;
+        // In name order with each name once: the order the writer keeps.
+        using Attributes = std::vector<Attribute>;
+
+        // Provided, so that a pooled node is not zero-filled before its
+        // members are set up.
+        Node() {}
+
         std::string name;
         std::string text;
-        std::map<std::string, std::string> attributes;
-        std::vector<std::unique_ptr<Node>> children;
+        Attributes attributes;
+        // Nodes of the same pool.
+        std::vector<Node*> children;
         Node* parent = nullptr;
         // Position in the parent's children (children are only appended).
         size_t index = 0;
+        // The pool holding this node; its children are made there too.
+        QXXMLNodePool* pool = nullptr;
 
         Node* appendChild(const std::string& childName);
+        // Null when the node has no attribute of that name.
+        const std::string* findAttribute(const std::string& key) const;
+        void setAttribute(const std::string& key, const std::string& value);
     };
 
-    QXXMLTree() = default;
+    QXXMLTree();
     // A cursor on a node of document's trees (document null: a node the
     // caller keeps alive); it reads as empty once document is deleted.
     explicit QXXMLTree(Node* node, QXXMLTree* document = nullptr);
@@ -60,6 +76,7 @@ public:
     Node* node() const { return live(); }
 
     static std::string escape(const std::string& text);
+    static void escapeInto(std::string& out, const std::string& text);
     static std::string unescape(const std::string& text);
     static void unescapeInto(std::string& out, const char* text, size_t size);
 
@@ -73,11 +90,12 @@ private:
     QXXMLTree* document() { return mDocument ? mDocument.get() : this; }
     // After init or load the node is in this cursor's own trees.
     void ownNode(Node* node);
+    QXXMLNodePool& pool();
 
     Node* mNode = nullptr;
     // Trees made by init or load on this cursor; cursors from insert and
     // element point into them and own nothing.
-    std::vector<std::unique_ptr<Node>> mOwned;
+    std::unique_ptr<QXXMLNodePool> mOwned;
     // Empty while the node is in mOwned (or set by the caller).
     QXWeakRef<QXXMLTree> mDocument;
 };

@@ -3,6 +3,7 @@
 // of a whole-database save, which blocks the server's logic loop.
 
 #include "server/db/DBCodec.h"
+#include "server/db/DBEncoder.h"
 #include "server/db/DBFile.h"
 #include "server/db/DBJson.h"
 #include "server/db/DBJsonWriter.h"
@@ -156,14 +157,16 @@ DBStore& storeOfSize(int megabytes)
     return store;
 }
 
-// Serialise, scramble and compress, without the disk.
+// Serialise, scramble and compress as a save does, without the disk.
 void BM_DBEncode(benchmark::State& state)
 {
     DBStore& store = storeOfSize(static_cast<int>(state.range(0)));
     for (auto _ : state) {
+        DBEncoder encoder;
         std::string text;
-        writeJsonDocument(*store.root(), text);
-        benchmark::DoNotOptimize(DBCodec::encode(text).size());
+        writeJsonDocument(*store.root(), text, encoder);
+        encoder.take(text);
+        benchmark::DoNotOptimize(encoder.finish().size());
     }
 }
 BENCHMARK(BM_DBEncode)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,6 @@
 #include "server/db/DBCodec.h"
 
+#include "server/db/DBEncoder.h"
 #include "server/db/DBScrambleTable.h"
 
 #include <zlib.h>
@@ -10,20 +11,9 @@
 
 std::vector<uint8_t> DBCodec::encode(std::string_view text)
 {
-    const auto& e = DBScrambleTable::encode();
-    std::vector<uint8_t> scrambled(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-        scrambled[i] = e[static_cast<uint8_t>(text[i])];
-
-    uLongf packedSize = compressBound(static_cast<uLong>(scrambled.size()));
-    std::vector<uint8_t> packed(packedSize);
-    const int rc = compress(packed.data(), &packedSize, scrambled.data(), static_cast<uLong>(scrambled.size()));
-    if (rc != Z_OK)
-        throw std::runtime_error("database text could not be compressed");
-    packed.resize(packedSize);
-    for (auto& b : packed)
-        b = e[b];
-    return packed;
+    DBEncoder encoder;
+    encoder.append(text);
+    return encoder.finish();
 }
 
 bool DBCodec::inflateGrowing(const uint8_t* bytes, size_t length, std::vector<uint8_t>& out, std::string& error)

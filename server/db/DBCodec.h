@@ -6,7 +6,8 @@
 #include <vector>
 
 // The database file encoding: the text's bytes through the scramble table,
-// zlib-compressed, and the compressed bytes through the table again.
+// zlib-compressed, and the compressed bytes through the table again
+// (DBEncoder does it block by block).
 class DBCodec {
 public:
     static std::vector<uint8_t> encode(std::string_view text);

@@ -41,6 +41,12 @@ bool writeJsonDocument(const DBValue& root, std::string& out)
     return DBJsonWriter(out).write(root);
 }
 
+bool writeJsonDocument(const DBValue& root, std::string& out, DBJsonSink& sink)
+{
+    out.append(kDBJsonFormatLine);
+    return DBJsonWriter(out, sink).write(root);
+}
+
 bool writePlainJson(const DBValue& root, std::string& out, bool pretty)
 {
     return DBJsonWriter(out, pretty).write(root);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/db/DBJsonSink.h"
 #include "server/db/DBValue.h"
 
 #include <string>
@@ -27,6 +28,9 @@ DBJsonParseResult parsePlainJsonDocument(std::string_view text);
 // kDBJsonFormatLine followed by the escaped JSON text of the tree. False when
 // the tree is deeper than kDBMaxDepth.
 bool writeJsonDocument(const DBValue& root, std::string& out);
+// The same text handed to `sink` in blocks as it is written; the rest is
+// left in `out`.
+bool writeJsonDocument(const DBValue& root, std::string& out, DBJsonSink& sink);
 
 // The JSON text alone, for people and other tools.
 bool writePlainJson(const DBValue& root, std::string& out, bool pretty = false);

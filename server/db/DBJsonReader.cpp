@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -11,6 +11,13 @@ bool isBareWordChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
            c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The characters a number literal may hold (a check per character, where
+// strchr would be a call per character).
+bool isNumberChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
 }
 
 int hexDigit(char c)
@@ -125,7 +132,7 @@ DBValue::Ptr DBJsonReader::parseNumber()
         mPos += 9;
         return DBValue::makeNumber(-std::numeric_limits<double>::infinity());
     }
-    while (mPos < mText.size() && std::strchr("+-0123456789.eE", mText[mPos]) && mText[mPos] != '\0')
+    while (mPos < mText.size() && isNumberChar(mText[mPos]))
         ++mPos;
     double v = 0.0;
     const char* first = mText.data() + start;

@@ -1,5 +1,6 @@
 #include "server/db/DBJsonWriter.h"
 
+#include "server/db/DBJsonSink.h"
 #include "server/db/DBValue.h"
 
 #include <charconv>
@@ -66,6 +67,14 @@ void DBJsonWriter::writeNumber(double v)
     mOut.append(buf, result.ptr);
 }
 
+void DBJsonWriter::passToSink()
+{
+    // Large enough that the sink's own cost per block does not count.
+    constexpr size_t kBlock = 64 * 1024;
+    if (mSink && mOut.size() >= kBlock)
+        mSink->take(mOut);
+}
+
 void DBJsonWriter::newLine(int depth)
 {
     if (!mPretty)
@@ -94,6 +103,7 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
             newLine(depth);
             if (!write(*member, &k, depth + 1))
                 return false;
+            passToSink();
         }
         if (!value.members.empty())
             newLine(depth - 1);
@@ -110,6 +120,7 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
             newLine(depth);
             if (!write(*element, nullptr, depth + 1))
                 return false;
+            passToSink();
         }
         if (!value.elements.empty())
             newLine(depth - 1);

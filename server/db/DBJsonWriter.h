@@ -2,6 +2,7 @@
 
 #include <string>
 
+class DBJsonSink;
 class DBValue;
 
 // Writes trees as JSON text into a growing string. Strings are escaped
@@ -13,6 +14,9 @@ public:
     // `pretty` breaks lines and indents by two spaces, for people reading
     // or repairing a database by hand.
     explicit DBJsonWriter(std::string& out, bool pretty = false) : mOut(out), mPretty(pretty) {}
+    // Hands `out` to `sink` whenever a block of text has gathered between
+    // two values; what is left at the end stays in `out`.
+    DBJsonWriter(std::string& out, DBJsonSink& sink) : mOut(out), mPretty(false), mSink(&sink) {}
 
     // Appends the value, preceded by `"key":` when a key is given. False
     // (with the output cut short) when the tree is deeper than kDBMaxDepth.
@@ -24,7 +28,9 @@ public:
 private:
     bool write(const DBValue& value, const std::string* key, int depth);
     void newLine(int depth);
+    void passToSink();
 
     std::string& mOut;
     bool mPretty;
+    DBJsonSink* mSink = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "server/db/DBStore.h"
 
 #include "server/db/DBCodec.h"
+#include "server/db/DBEncoder.h"
 #include "server/db/DBFile.h"
 #include "server/db/DBJson.h"
 
@@ -121,12 +122,16 @@ bool DBStore::save()
         return false;
     std::string error;
     try {
+        // The text is encoded as it is written, never held whole.
+        DBEncoder encoder;
         std::string text;
-        if (!writeJsonDocument(*mRoot, text))
+        const bool written = writeJsonDocument(*mRoot, text, encoder);
+        encoder.take(text);
+        if (!written)
             error = "the tree is nested too deeply";
-        else if (text.size() > DBCodec::kMaxTextSize)
+        else if (encoder.textSize() > DBCodec::kMaxTextSize)
             error = "the database is too large to be read back";
-        else if (DBFile::replace(databasePath(), temporaryPath(), DBCodec::encode(text), error))
+        else if (DBFile::replace(databasePath(), temporaryPath(), encoder.finish(), error))
             return true;
     } catch (const std::exception& e) {
         // Out of memory while serialising: the caller undoes the change.

@@ -27,7 +27,7 @@ bool sameTree(const Node* a, const Node* b)
         a->children.size() != b->children.size())
         return false;
     for (size_t i = 0; i < a->children.size(); ++i) {
-        if (!sameTree(a->children[i].get(), b->children[i].get()))
+        if (!sameTree(a->children[i], b->children[i]))
             return false;
     }
     return true;

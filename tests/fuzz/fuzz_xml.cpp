@@ -36,7 +36,7 @@ bool sameTree(const Node* a, const Node* b, bool exact = false)
         a->children.size() != b->children.size())
         return false;
     for (size_t i = 0; i < a->children.size(); ++i) {
-        if (!sameTree(a->children[i].get(), b->children[i].get(), exact))
+        if (!sameTree(a->children[i], b->children[i], exact))
             return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "DBTestDir.h"
 
 #include "server/db/DBCodec.h"
+#include "server/db/DBEncoder.h"
 #include "server/db/DBFile.h"
 #include "server/db/DBJson.h"
 #include "server/db/DBStore.h"
@@ -59,6 +60,54 @@ TEST(DBCodecTest, EncodedTextDecodesBackAndIsNotPlain)
     std::string back, error;
     ASSERT_TRUE(DBCodec::decode(bytes.data(), bytes.size(), back, error)) << error;
     EXPECT_EQ(back, text);
+}
+
+// Text that hardly compresses makes the encoder grow its output several
+// times; text longer than one scramble block crosses block edges.
+TEST(DBCodecTest, IncompressibleAndMultiBlockTextsDecodeBack)
+{
+    std::mt19937 random(7);
+    std::string noise(300 * 1024, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    std::string repeated;
+    for (int i = 0; repeated.size() < 200 * 1024; ++i)
+        repeated += "{\"id\":" + std::to_string(i) + "},";
+    for (const std::string& text : {std::string(), std::string("x"), noise, repeated}) {
+        SCOPED_TRACE(text.size());
+        std::vector<uint8_t> bytes = DBCodec::encode(text);
+        std::string back, error;
+        ASSERT_TRUE(DBCodec::decode(bytes.data(), bytes.size(), back, error)) << error;
+        EXPECT_EQ(back, text);
+    }
+}
+
+// A save streams the text into the encoder in blocks as it is written;
+// the file must hold exactly the text written in one piece.
+TEST(DBCodecTest, TextStreamedIntoTheEncoderMatchesTheWholeText)
+{
+    auto root = DBValue::makeObject();
+    root->insertMember("players", DBValue::makeArray());
+    for (int i = 0; i < 8000; ++i) {
+        auto player = DBValue::makeObject();
+        player->insertMember("name", DBValue::makeString("player \"" + std::to_string(i) + "\"\n"));
+        player->insertMember("gold", DBValue::makeNumber(i * 1.25));
+        root->member("players")->elements.push_back(std::move(player));
+    }
+    std::string whole;
+    ASSERT_TRUE(writeJsonDocument(*root, whole));
+    ASSERT_GT(whole.size(), 3u * 64 * 1024);
+
+    DBEncoder encoder;
+    std::string rest;
+    ASSERT_TRUE(writeJsonDocument(*root, rest, encoder));
+    EXPECT_LT(rest.size(), whole.size());
+    encoder.take(rest);
+    EXPECT_EQ(encoder.textSize(), whole.size());
+    std::vector<uint8_t> bytes = encoder.finish();
+    std::string back, error;
+    ASSERT_TRUE(DBCodec::decode(bytes.data(), bytes.size(), back, error)) << error;
+    EXPECT_EQ(back, whole);
 }
 
 // These inputs made the growing inflate loop forever.
