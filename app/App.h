@@ -47,8 +47,11 @@ public:
     // Asks the embedded server to stop and waits until it has saved.
     void stopServer();
     // Stops the server, starts this program again with the same arguments and
-    // ends the frame loop.
+    // ends the frame loop; when no new process starts, the loop goes on.
     void restart();
+    // Starts the program at path with the same arguments; true (and the loop
+    // ends) once it runs.
+    bool relaunch(const char* path);
     // True once the loop ended because the server asked the process to quit
     // or restart, so main can tell.
     bool endedByServer = false;
