@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/EngineComposition.h"
@@ -19,6 +20,7 @@
 #include "platform/win32/QXPlatform.h"
 #include "platform/win32/Win32Platform.h"
 #include "win32/WinBase.h"
+#include "win32/WinNls.h"
 #include "win32/WinUser.h"
 
 namespace {
@@ -112,9 +114,27 @@ void App::startServer()
 {
     std::string folder = scriptStartup.startPath().serverArguments()[1];
     folder.erase(folder.size() - std::string("server/Server.lua").size());
+    ServerOptions options = serverOptions();
+    server.start(folder, std::move(options));
+}
+
+ServerOptions App::serverOptions()
+{
     ServerOptions options;
     options.scriptPackages = modules.serverScriptPackages();
-    server.start(folder, std::move(options));
+    options.ansiCodePage = codePageName(GetACP());
+    return options;
+}
+
+std::string App::codePageName(UINT codePage)
+{
+    // The names iconv knows them by; UTF-8 is the console's own, so no
+    // conversion.
+    if (codePage == CP_UTF8)
+        return "UTF-8";
+    if (codePage == 936)
+        return "GBK";
+    return "CP" + std::to_string(codePage);
 }
 
 void App::stopServer()

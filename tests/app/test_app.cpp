@@ -20,6 +20,7 @@
 #include "render/QXContext.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
+#include "win32/WinNls.h"
 #include "win32/Windows.h"
 
 TEST(AppArguments, QuotesAreRemovedAndEmptyArgumentsDropped)
@@ -94,6 +95,16 @@ TEST(AppStart, SeedsTheGeneratorScriptsDrawFrom)
     app.switches.exitAfterFrames = 1;
     app.init();
     EXPECT_NE(std::rand(), unseeded) << "math.random would repeat the same numbers every run";
+}
+
+TEST(AppServer, ConvertsWithTheEnginesAnsiCodePage)
+{
+    EXPECT_EQ(App::codePageName(936), "GBK");
+    EXPECT_EQ(App::codePageName(CP_UTF8), "UTF-8");
+    EXPECT_EQ(App::codePageName(1252), "CP1252");
+    App app;
+    EXPECT_EQ(app.serverOptions().ansiCodePage, App::codePageName(GetACP()));
+    EXPECT_FALSE(app.serverOptions().ansiCodePage.empty()) << "an empty code page converts nothing";
 }
 
 TEST(AppRestart, ANewProcessThatCannotStartLeavesTheGameRunning)
