@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/EngineComposition.h"
@@ -19,6 +20,7 @@
 #include "platform/win32/QXPlatform.h"
 #include "platform/win32/Win32Platform.h"
 #include "win32/WinBase.h"
+#include "win32/WinNls.h"
 #include "win32/WinUser.h"
 
 namespace {
@@ -58,8 +60,11 @@ void App::init()
 {
     if (switches.frameMs > 0)
         static_cast<Win32Platform*>(QXPlatform::instance)->useFixedClock();
-    // The engine's own generator gives the same sequence on every platform.
-    QXRandom::seed(timeGetTime());
+    // The engine's own generator gives the same sequence on every platform;
+    // the C library's one is what math.random draws from.
+    const DWORD now = timeGetTime();
+    QXRandom::seed(now);
+    std::srand(now);
     // Sockets need no start-up call here (WinSock's WSAStartup has no
     // counterpart on this platform).
     stage.createWindow();
@@ -110,9 +115,27 @@ void App::startServer()
 {
     std::string folder = scriptStartup.startPath().serverArguments()[1];
     folder.erase(folder.size() - std::string("server/Server.lua").size());
+    ServerOptions options = serverOptions();
+    server.start(folder, std::move(options));
+}
+
+ServerOptions App::serverOptions()
+{
     ServerOptions options;
     options.scriptPackages = modules.serverScriptPackages();
-    server.start(folder, std::move(options));
+    options.ansiCodePage = codePageName(GetACP());
+    return options;
+}
+
+std::string App::codePageName(UINT codePage)
+{
+    // The names iconv knows them by; UTF-8 is the console's own, so no
+    // conversion.
+    if (codePage == CP_UTF8)
+        return "UTF-8";
+    if (codePage == 936)
+        return "GBK";
+    return "CP" + std::to_string(codePage);
 }
 
 void App::stopServer()
@@ -143,17 +166,26 @@ void App::restart()
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
     if (length == 0 || length >= sizeof path) {
         std::fprintf(stderr, "restart: cannot find the program's own path\n");
-    } else {
-        std::vector<char*> argv;
-        argv.push_back(path);
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_t child = 0;
-        if (posix_spawn(&child, path, nullptr, nullptr, argv.data(), environ) != 0)
-            std::fprintf(stderr, "restart: cannot start %s\n", path);
+        return;
+    }
+    relaunch(path);
+}
+
+bool App::relaunch(const char* path)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path));
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, path, nullptr, nullptr, argv.data(), environ) != 0) {
+        // Without a new process the game goes on in this one.
+        std::fprintf(stderr, "restart: cannot start %s\n", path);
+        return false;
     }
     endedByServer = true;
+    return true;
 }
 
 void App::onEnterFrame(void* event)

@@ -48,8 +48,16 @@ public:
     // Asks the embedded server to stop and waits until it has saved.
     void stopServer();
     // Stops the server, starts this program again with the same arguments and
-    // ends the frame loop.
+    // ends the frame loop; when no new process starts, the loop goes on.
     void restart();
+    // Starts the program at path with the same arguments; true (and the loop
+    // ends) once it runs.
+    bool relaunch(const char* path);
+    // What the embedded server starts with: the libraries' script packages
+    // and, for _convert and its console texts, the engine's ANSI code page.
+    ServerOptions serverOptions();
+    // The iconv name of a Windows code page.
+    static std::string codePageName(UINT codePage);
     // True once the loop ended because the server asked the process to quit
     // or restart, so main can tell.
     bool endedByServer = false;

@@ -166,6 +166,11 @@ const ResourceIndexEntry* Win32ResourceCache::find(const std::string& name, int 
     return &it->second;
 }
 
+bool Win32ResourceCache::fitsInBlob(const ResourceIndexEntry& e) const
+{
+    return uint64_t(e.offset) + uint64_t(e.length) <= fileSize(blobPath(e.fileNumber));
+}
+
 bool Win32ResourceCache::readEntry(const ResourceIndexEntry& e, uint8_t* dest) const
 {
     File f = openFile(blobPath(e.fileNumber), "rb");
@@ -173,7 +178,7 @@ bool Win32ResourceCache::readEntry(const ResourceIndexEntry& e, uint8_t* dest) c
         return false;
     // The index may be older than a blob someone truncated: never hand out
     // bytes the file does not hold.
-    if (uint64_t(e.offset) + uint64_t(e.length) > fileSize(blobPath(e.fileNumber)))
+    if (!fitsInBlob(e))
         return false;
     if (std::fseek(f.get(), e.offset, SEEK_SET) != 0)
         return false;
@@ -182,8 +187,10 @@ bool Win32ResourceCache::readEntry(const ResourceIndexEntry& e, uint8_t* dest) c
 
 bool Win32ResourceCache::getBytes(const std::string& name, int minVersion, std::vector<uint8_t>& out) const
 {
+    // A damaged length must not size the buffer: check it against the blob
+    // before allocating.
     const ResourceIndexEntry* e = find(name, minVersion);
-    if (!e)
+    if (!e || !fitsInBlob(*e))
         return false;
     out.resize(size_t(e->length));
     if (!readEntry(*e, out.data())) {
@@ -203,7 +210,7 @@ void Win32ResourceCache::put(const std::string& name, const QXByteArray& bytes, 
 QXByteArray* Win32ResourceCache::get(const std::string& name, int minVersion)
 {
     const ResourceIndexEntry* e = find(name, minVersion);
-    if (!e)
+    if (!e || !fitsInBlob(*e))
         return nullptr;
     auto* bytes = new QXByteArray();
     if (!bytes->init(static_cast<uint32_t>(e->length)) || !readEntry(*e, bytes->data())) {

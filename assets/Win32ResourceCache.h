@@ -41,6 +41,8 @@ private:
     void readIndex();
     const ResourceIndexEntry* find(const std::string& name, int minVersion) const;
     bool readEntry(const ResourceIndexEntry& entry, uint8_t* dest) const;
+    // The entry's bytes lie inside its blob as the blob is now.
+    bool fitsInBlob(const ResourceIndexEntry& entry) const;
     static void appendRecord(std::vector<uint8_t>& out, const std::string& name, const ResourceIndexEntry& entry);
 
     std::map<std::string, ResourceIndexEntry> mEntries;

@@ -13,6 +13,19 @@ QXObject::Type::Type(const char* typeName, const Type* parentType, QXObject* (*f
 {
 }
 
+QXObject::Type& QXObject::Type::operator=(const Type& other)
+{
+    for (const Type* ancestor = other.parent; ancestor; ancestor = ancestor->parent)
+        if (ancestor == this)
+            return *this;
+    name = other.name;
+    parent = other.parent;
+    create = other.create;
+    instanceSize = other.instanceSize;
+    liveCount = other.liveCount;
+    return *this;
+}
+
 void QXObject::registerType(Type* type)
 {
     if (type)

@@ -93,7 +93,10 @@ public:
         // registry (EngineModules::addTypes).
         Type(const char* name, const Type* parent, QXObject* (*create)(), int instanceSize);
         Type(const Type&) = default;
-        Type& operator=(const Type&) = default;
+        // Copies every field, unless the copied parent chain leads back to
+        // this record: a record never becomes its own ancestor (isTypeAs
+        // walks the chain to its end), so such an assignment changes nothing.
+        Type& operator=(const Type& other);
     };
 
     static Type sType;

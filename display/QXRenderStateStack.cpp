@@ -9,8 +9,14 @@ namespace {
 // shape is drawn as 2D although its class derives from the 3D base.
 bool isThreeD(const QXDisplayObject* child)
 {
-    static const QXObject::Type* sprite3D = QXObject::TYPE("QXSprite3D");
-    static const QXObject::Type* shape = QXObject::TYPE("QXShape");
+    // Kept once found: a lookup made before the 3D library registered its
+    // types must not stand for good.
+    static const QXObject::Type* sprite3D = nullptr;
+    static const QXObject::Type* shape = nullptr;
+    if (!sprite3D)
+        sprite3D = QXObject::TYPE("QXSprite3D");
+    if (!shape)
+        shape = QXObject::TYPE("QXShape");
     if (!sprite3D)
         return false;
     const QXObject::Type* type = child->getType();

@@ -129,8 +129,9 @@ void QXCamera::buildViewMatrix()
     s.crossProduct(f, &u);
     u.normalize();
     // Shaking moves only the translation; the directions use the steady eye.
-    QXVector3& p = sDirection;
-    p = eye;
+    // A copy of its own: the shared direction holds what getDirection last
+    // handed a script.
+    QXVector3 p = eye;
     if (shakeVal != 0.0f)
         p.z += shakeVal;
     float* m = viewMat.m;

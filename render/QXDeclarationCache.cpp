@@ -130,8 +130,11 @@ QXDeclaration* QXDeclarationCache::getDeclaration(int kind)
     auto kept = mDeclarations.find(kind);
     if (kept != mDeclarations.end())
         return kept->second;
+    // Before a device exists nothing is kept: the kind is made once one does.
+    if (!QXContext::instance)
+        return nullptr;
     QXDeclaration* declaration = nullptr;
-    if (QXContext::instance && addRecipe(kind))
+    if (addRecipe(kind))
         declaration = QXContext::instance->createDeclaration();
     mDeclarations[kind] = declaration;
     return declaration;

@@ -137,6 +137,9 @@ int connectDB(lua_State* L)
     const std::string name = stringArg(L, 3);
     luaL_checkstring(L, 4);
     luaL_checkstring(L, 5);
+    if (DBStore::isTemporaryName(name))
+        return luaL_error(L, "database name \"%s\" is refused: \"%s.db\" is the temporary file of database \"%s\"",
+                          name.c_str(), name.c_str(), name.substr(0, name.size() - 2).c_str());
     lua_pushboolean(L, box->store && box->store->connect(name));
     return 1;
 }

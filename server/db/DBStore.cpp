@@ -42,9 +42,15 @@ bool hasId(const DBValue& collection, const std::string& id)
 bool DBStore::isValidName(const std::string& name)
 {
     // The name becomes part of a path: it must stay a file inside ./db/.
-    if (name.empty() || name == "." || name == "..")
+    if (name.empty() || name == "." || name == ".." || isTemporaryName(name))
         return false;
     return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+}
+
+bool DBStore::isTemporaryName(const std::string& name)
+{
+    const std::string suffix = "_w";
+    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool DBStore::connect(const std::string& name)

@@ -36,6 +36,9 @@ public:
 
     static bool matches(const DBValue& document, const DBValue& query);
     static bool isValidName(const std::string& name);
+    // Database X saves through the file of a database named X_w: such a
+    // name is never a database of its own.
+    static bool isTemporaryName(const std::string& name);
 
 private:
     bool loadTemporaryFile();

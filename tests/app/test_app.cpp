@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "render/QXContext.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
+#include "win32/WinNls.h"
 #include "win32/Windows.h"
 
 TEST(AppArguments, QuotesAreRemovedAndEmptyArgumentsDropped)
@@ -83,6 +85,39 @@ TEST(AppSwitches, FixedFrameTimeMovesTheEngineClockExactly)
     EXPECT_FLOAT_EQ(QXScheduler::instance()->runningTime, 100.0f);
 }
 
+TEST(AppStart, SeedsTheGeneratorScriptsDrawFrom)
+{
+    // What an unseeded C generator would give first.
+    std::srand(1);
+    const int unseeded = std::rand();
+    std::srand(1);
+    App app;
+    app.switches.exitAfterFrames = 1;
+    app.init();
+    EXPECT_NE(std::rand(), unseeded) << "math.random would repeat the same numbers every run";
+}
+
+TEST(AppServer, ConvertsWithTheEnginesAnsiCodePage)
+{
+    EXPECT_EQ(App::codePageName(936), "GBK");
+    EXPECT_EQ(App::codePageName(CP_UTF8), "UTF-8");
+    EXPECT_EQ(App::codePageName(1252), "CP1252");
+    App app;
+    EXPECT_EQ(app.serverOptions().ansiCodePage, App::codePageName(GetACP()));
+    EXPECT_FALSE(app.serverOptions().ansiCodePage.empty()) << "an empty code page converts nothing";
+}
+
+TEST(AppRestart, ANewProcessThatCannotStartLeavesTheGameRunning)
+{
+    App app;
+    app.switches.exitAfterFrames = 2;
+    app.init();
+    EXPECT_FALSE(app.relaunch("/nonexistent/qxengine"));
+    EXPECT_FALSE(app.endedByServer);
+    app.run();
+    EXPECT_EQ(app.frames, 2);
+}
+
 TEST(AppConfig, MissingFileIsCreatedWithTheDefaultSection)
 {
     TempFolder temp;
@@ -132,21 +167,34 @@ TEST(AppLoop, ClosingTheWindowEndsTheLoopAfterThatFrame)
     EXPECT_TRUE(app.stage.isClosed());
 }
 
-TEST(AppLoop, HiddenWindowSleepsUnlessTheFrameSleepIsNegative)
+TEST(AppLoop, HiddenInactiveOrEmptyWindowSleepsUnlessTheFrameSleepIsNegative)
 {
-    App app;
-    app.switches.exitAfterFrames = 5;
-    app.init();
-    app.stage.setVisible(false);
-    auto start = std::chrono::steady_clock::now();
-    app.run();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5 * 30));
+    struct Case {
+        const char* what;
+        void (*idle)(App&);
+    };
+    const Case cases[] = {
+        {"hidden", [](App& app) { app.stage.setVisible(false); }},
+        {"inactive", [](App& app) { app.stage.active = false; }},
+        {"no width", [](App& app) { app.stage.width = 0.0f; }},
+        {"no height", [](App& app) { app.stage.height = 0.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        App app;
+        app.switches.exitAfterFrames = 5;
+        app.init();
+        c.idle(app);
+        auto start = std::chrono::steady_clock::now();
+        app.run();
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5 * 30));
 
-    app.frames = 0;
-    app.stage.setFrameSleep(-1);
-    start = std::chrono::steady_clock::now();
-    app.run();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5 * 30));
+        app.frames = 0;
+        app.stage.setFrameSleep(-1);
+        start = std::chrono::steady_clock::now();
+        app.run();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5 * 30));
+    }
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "assets/Win32ResourceCache.h"
 
+#include <sys/resource.h>
+
 using namespace assets_test;
 
 namespace {
@@ -17,6 +19,13 @@ std::string get(const Win32ResourceCache& cache, const std::string& name, int mi
     if (!cache.getBytes(name, minVersion, out))
         return "<none>";
     return std::string(out.begin(), out.end());
+}
+
+long peakResidentKb()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 std::vector<uint8_t> readAll(const std::string& path)
@@ -154,6 +163,16 @@ TEST_F(ResourceCacheTest, DamagedIndexReadsOnlyWholeSaneRecords)
     cache.init(folder);
     EXPECT_EQ(get(cache, "z", 0), "<none>");
     EXPECT_EQ(cache.get("z", 0), nullptr);
+
+    // A damaged length near 2 GB reads as missing without being allocated
+    // (the process's peak resident memory stays where it was).
+    writeFile(folder + "index.data", record(1, "y", {0, 1, 0, 0x7ffffff0}));
+    Win32ResourceCache damaged;
+    damaged.init(folder);
+    const long peakBefore = peakResidentKb();
+    EXPECT_EQ(get(damaged, "y", 0), "<none>");
+    EXPECT_EQ(damaged.get("y", 0), nullptr);
+    EXPECT_LT(peakResidentKb() - peakBefore, 256 * 1024);
 }
 
 TEST_F(ResourceCacheTest, ByteArrayFormDeliversAFreshCopy)

@@ -58,6 +58,30 @@ struct OpenStream {
     }
 };
 
+TEST(Mp3Header, ValidityOfEachField)
+{
+    struct Case {
+        uint8_t bytes[4];
+        bool valid;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xFB, 0x90, 0x44}, true, "MPEG-1 Layer III, 128 kbps, 44.1 kHz"},
+        {{0xFF, 0xFB, 0x00, 0x44}, true, "free format"},
+        {{0xFF, 0xFB, 0xE0, 0x44}, true, "bit-rate index 14, the last in the table"},
+        {{0xFF, 0xFB, 0xF0, 0x44}, false, "bit-rate index 15 lies past the table"},
+        {{0xFF, 0xF3, 0xF4, 0x44}, false, "bit-rate index 15 at a low sampling rate"},
+        {{0xFF, 0xFB, 0x9C, 0x44}, false, "sample-rate index 3 is reserved"},
+        {{0xFF, 0xF9, 0x90, 0x44}, false, "layer bits 00 are reserved"},
+        {{0xFE, 0xFB, 0x90, 0x44}, false, "no sync in the first byte"},
+        {{0xFF, 0xEB, 0x90, 0x44}, false, "a broken second sync byte"},
+        {{0xFF, 0xE3, 0x90, 0x44}, true, "MPEG-2.5 Layer III"},
+        {{0xFF, 0xE5, 0x90, 0x44}, false, "MPEG-2.5 exists for Layer III only"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Mp3Header::isValid(c.bytes), c.valid) << c.what;
+}
+
 TEST(Mp3Stream, BlockWithoutFrameFailsToOpen)
 {
     std::vector<uint8_t> text(4000, 'a');

@@ -66,6 +66,38 @@ TEST(RenderState, NestedContainersAccumulateAgainstHandComputedValues)
     EXPECT_EQ(stack.depth, 0);
 }
 
+namespace {
+
+// Stands for the 3D sprite, whose library registers its type after the
+// display list may already have drawn.
+class LateThreeD : public RecordingObject {
+public:
+    using RecordingObject::RecordingObject;
+    static QXObject::Type sType;
+    const QXObject::Type* getType() const override { return &sType; }
+};
+
+QXObject::Type LateThreeD::sType("QXSprite3D", &QXSprite::sType, nullptr, sizeof(LateThreeD));
+
+}  // namespace
+
+TEST(RenderState, TheThreeDTypeRegisteredAfterTheFirstDrawStillCounts)
+{
+    std::vector<RecordingObject::Draw> draws;
+    RecordingObject root("root", nullptr);
+    LateThreeD child("child", nullptr, &draws);
+    root.addChild(&child);
+    QXRenderStateStack stack;
+    root.render(&stack);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_FALSE(draws[0].state.in3D) << "no 3D type is known yet";
+    QXObject::registerType(&LateThreeD::sType);
+    root.render(&stack);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_TRUE(draws[1].state.in3D);
+    root.removeChild(&child);
+}
+
 TEST(RenderState, ClipIsMovedByTranslationAndIntersectedWithTheParents)
 {
     std::vector<RecordingObject::Draw> draws;

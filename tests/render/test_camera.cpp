@@ -136,6 +136,19 @@ TEST(Camera, ShakeMovesOnlyTheTranslation)
     EXPECT_FALSE(cam.viewDirty);
 }
 
+TEST(Camera, RebuildingTheViewLeavesTheReturnedDirectionAlone)
+{
+    QXCamera cam;
+    cam.setEye(1, 2, 3);
+    cam.setCenter(4, 6, 3);
+    const QXVector3* direction = cam.getDirection();
+    cam.setShakeVal(5);
+    cam.viewMatrix();
+    EXPECT_FLOAT_EQ(direction->x, 3);
+    EXPECT_FLOAT_EQ(direction->y, 4);
+    EXPECT_FLOAT_EQ(direction->z, 0);
+}
+
 TEST(Camera, SettersOnlyMarkTheirOwnMatrix)
 {
     QXCamera cam;

@@ -74,6 +74,10 @@ TEST_F(CoreScriptTest, TypeRecordAssignmentCopies)
 {
     runLua("stype.lua");
 }
+TEST_F(CoreScriptTest, TypeRecordAssignmentNeverMakesACycle)
+{
+    runLua("stype_cycle.lua");
+}
 
 // The packages add members to the class tables and leave each class with the
 // engine's collector of its kind (the generator would enter classes with

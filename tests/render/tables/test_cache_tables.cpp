@@ -86,6 +86,19 @@ TEST_F(TablesTest, DeclarationsAreMadeOncePerKindAndUnknownKindsStayNull)
     EXPECT_EQ(fake(a)->elements, fake(b)->elements);
 }
 
+TEST(DeclarationCacheTest, AKindAskedForBeforeAContextExistsIsMadeOnceOneDoes)
+{
+    QXDeclarationCache* cache = QXDeclarationCache::instance();
+    cache->dispose();
+    ASSERT_EQ(QXContext::instance, nullptr);
+    EXPECT_EQ(cache->getDeclaration(10), nullptr);
+    NullContext device;
+    QXDeclaration* made = cache->getDeclaration(10);
+    EXPECT_NE(made, nullptr);
+    EXPECT_EQ(cache->getDeclaration(10), made);
+    cache->dispose();
+}
+
 TEST_F(TablesTest, ProgramCacheCompilesOnceAndAgainAfterDispose)
 {
     QXProgramCache* cache = QXProgramCache::instance();

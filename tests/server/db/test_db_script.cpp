@@ -167,6 +167,7 @@ TEST_F(DBScriptTest, BadValuesAndArgumentsRaiseScriptErrors)
         {"_FindDB(db, 'c', {}, {}, 'x')", "number expected"},
         {"_FindDB(db, 'c', {}, {}, 1, 2, {})", "string expected"},
         {"_ConnectDB(db, 1, 'n', {}, '')", "string expected"},
+        {"_ConnectDB(db, '', 'acc_w', '', '')", "\"acc_w.db\" is the temporary file of database \"acc\""},
         {"_InsertDB(db, 'c', {}) _InsertDB(_FindDB(db, 'c', {}), 'c', {})", "QXDBStore expected"},
         {"_NextCursor(db, {})", "QXDBCursor expected"},
         {"_InsertDB(db, 'c', {a = 1}) local c = _FindDB(db, 'c', {}) _NextCursor(c, 5)", "args #1  request a table"},

@@ -202,7 +202,8 @@ TEST_F(DBStoreTest, UnreadableDatabaseRefusesToConnectAndIsNeverOverwritten)
 
 TEST_F(DBStoreTest, NamesThatLeaveTheFolderAreRefused)
 {
-    for (const char* name : {"../escape", "a/b", "..", "", "c:\\x"}) {
+    // acc_w.db is where acc saves through, so acc_w can never be a database.
+    for (const char* name : {"../escape", "a/b", "..", "", "c:\\x", "acc_w", "_w"}) {
         DBStore store;
         EXPECT_FALSE(store.connect(name)) << name;
         EXPECT_FALSE(store.isConnected());
