@@ -9,6 +9,7 @@
 #include "assets/Win32ResourceCache.h"
 #include "core/EngineModules.h"
 #include "core/QXObject.h"
+#include "platform/input/Win32TouchProcessor.h"
 #include "platform/window/Win32Stage.h"
 #include "render/d3d9/DirectX9Context.h"
 #include "server/core/ServerThread.h"
@@ -43,6 +44,8 @@ public:
 
     // ENTER_FRAME listener: the HOME key shows or hides the window.
     void onEnterFrame(void* event);
+    // KEY_DOWN listener: F11 switches full screen, F5 restarts.
+    void onKeyDown(void* event);
 
     // Asks the embedded server to stop and waits until it has saved.
     void stopServer();
@@ -58,6 +61,7 @@ public:
     EngineModules modules;
     Win32Stage stage;
     DirectX9Context context;
+    Win32TouchProcessor touchProcessor;
     Win32ResourceCache resourceCache;
     QXAssets assets;
     // After the stage and the asset queue: the script state closes first, while
