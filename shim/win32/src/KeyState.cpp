@@ -2,9 +2,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include <cstring>
-
 #include "VirtualKeys.h"
+#include "X11Display.h"
 #include "win32/WinUser.h"
 
 namespace {
@@ -63,20 +62,6 @@ bool keySymsFor(int virtualKey, KeySym& first, KeySym& second)
     return false;
 }
 
-// A connection of our own, opened once: SDL keeps its display private.
-Display* keyboardDisplay()
-{
-    static Display* display = nullptr;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver && std::strcmp(driver, "x11") == 0)
-            display = XOpenDisplay(nullptr);
-    }
-    return display;
-}
-
 bool held(Display* display, const char keys[32], KeySym sym)
 {
     if (sym == NoSymbol)
@@ -91,7 +76,7 @@ short GetAsyncKeyState(int virtualKey)
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return 0;
-    if (Display* display = keyboardDisplay()) {
+    if (Display* display = Win32Shim_X11Display()) {
         KeySym first = NoSymbol, second = NoSymbol;
         if (!keySymsFor(virtualKey, first, second))
             return 0;
