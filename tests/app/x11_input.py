@@ -132,6 +132,21 @@ def window_origin(window):
     return int(values["X"]), int(values["Y"])
 
 
+def wait_gone(name, message):
+    """Waits until no visible window has the name."""
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True,
+                         timeout=STEP_TIMEOUT).returncode == 0:
+        if time.monotonic() > deadline:
+            fail(message)
+        time.sleep(0.2)
+
+
+def window_size(window):
+    values = dict(line.split("=", 1) for line in xdo("getwindowgeometry", "--shell", window).split("\n"))
+    return int(values["WIDTH"]), int(values["HEIGHT"])
+
+
 def xclip(*args, text=None):
     # xclip -i leaves a child behind that owns the selection: it must not
     # hold our pipes open.
@@ -210,9 +225,7 @@ def case_home(engine, window):
     engine.mark()
     hold_home()
     engine.wait_line("VISIBLE 800x600 false")
-    if subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^QX$"], capture_output=True,
-                      timeout=STEP_TIMEOUT).returncode == 0:
-        fail("HOME left the window shown")
+    wait_gone("^QX$", "HOME left the window shown")
     time.sleep(0.6)
     # Hidden, the window has no focus; the key is read from the display.
     hold_home()
@@ -263,6 +276,10 @@ def case_browser(engine, window):
     px, py = window_origin(popup)
     if (px - mx, py - my) != (50, 50):
         fail("pop-up at %d,%d over a main window at %d,%d" % (px, py, mx, my))
+    # And is 100 pixels narrower and lower (no window manager: no frame).
+    size = window_size(popup)
+    if size != (700, 500):
+        fail("pop-up of %dx%d over an 800x600 window" % size)
     # While it is open the main window takes no input.
     xdo("windowfocus", "--sync", window)
     engine.mark()
@@ -274,12 +291,7 @@ def case_browser(engine, window):
     # Its close button.
     if subprocess.run([CLOSE_TOOL, popup], timeout=STEP_TIMEOUT).returncode != 0:
         fail("could not ask the pop-up to close")
-    deadline = time.monotonic() + STEP_TIMEOUT
-    while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^QX Popup Test$"],
-                         capture_output=True, timeout=STEP_TIMEOUT).returncode == 0:
-        if time.monotonic() > deadline:
-            fail("the pop-up stayed open")
-        time.sleep(0.2)
+    wait_gone("^QX Popup Test$", "the pop-up stayed open")
     # Closed, the main window has the focus and its input back.
     main_window()
     engine.mark()
