@@ -61,4 +61,5 @@ props:push("x", width - marker:getWidth(), 0, nil)
 QXTween:fromPool():start(marker, props, 2)
 
 SAMPLE = {mapLayer = mapLayer, effectLayer = effectLayer, uiLayer = uiLayer, ball = ball, marker = marker}
-dofile("scripts/input.lua")
+-- Input, where the program has an input processor (not in scene-only tests).
+if QXTouchProcessor and QXTouchProcessor.instance and QXTouchProcessor:instance() then dofile("scripts/input.lua") end
