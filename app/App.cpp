@@ -14,9 +14,12 @@
 #include "core/QXConfigFile.h"
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
+#include "core/QXKeyboardEvent.h"
 #include "core/QXRandom.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
+#include "dinput/DIKeys.h"
+#include "platform/browser/BrowserPopup.h"
 #include "platform/win32/QXPlatform.h"
 #include "platform/win32/Win32Platform.h"
 #include "win32/WinBase.h"
@@ -70,11 +73,15 @@ void App::init()
     stage.createWindow();
     stage.init();
     stage.addEventListener(QXEvent::ENTER_FRAME, QXFunction::fromMethod(this, &App::onEnterFrame));
-    // Hook: COM and the browser pop-up's window class (browser pop-up issue).
+    // COM has no counterpart here; the pop-up sits over the main window and
+    // runs GTK from the stage's frames.
+    BrowserPopup::instance().registerBrowserWindowClass(stage.moduleInstance);
+    BrowserPopup::instance().attach(stage.getWindow(), &stage);
     context.createDevice(&stage);
     if (switches.screenshotFrame > 0)
         stage.beforePresent = [this] { captureFrame(); };
-    // Hook: keyboard and mouse devices and the F5/F11 listener (input issue).
+    touchProcessor.init(&stage);
+    touchProcessor.addEventListener(QXKeyboardEvent::KEY_DOWN, QXFunction::fromMethod(this, &App::onKeyDown));
     // A failing sound set-up leaves the program silent and goes on.
     soundManager.init(&stage);
     if (QXPlatform::instance)
@@ -198,6 +205,19 @@ void App::onEnterFrame(void* event)
         return;
     stage.setVisible(!stage.visible);
     homeKeyTime = static_cast<int>(running + kHomeKeyGuardMs);
+}
+
+void App::onKeyDown(void* event)
+{
+    if (stage.shieldKey)
+        return;
+    const int key = static_cast<QXKeyboardEvent*>(event)->keyCode;
+    if (key == DIK_F11)
+        stage.setFullScreen(!stage.fullScreen);
+    else if (key == DIK_F5)
+        // Waits for the server's save before the new process starts, so two
+        // processes never write db/ at once.
+        restart();
 }
 
 void App::run()

@@ -9,6 +9,7 @@
 #include "assets/Win32ResourceCache.h"
 #include "core/EngineModules.h"
 #include "core/QXObject.h"
+#include "platform/input/Win32TouchProcessor.h"
 #include "platform/sound/Win32SoundManager.h"
 #include "platform/window/Win32Stage.h"
 #include "render/d3d9/DirectX9Context.h"
@@ -44,6 +45,8 @@ public:
 
     // ENTER_FRAME listener: the HOME key shows or hides the window.
     void onEnterFrame(void* event);
+    // KEY_DOWN listener: F11 switches full screen, F5 restarts.
+    void onKeyDown(void* event);
 
     // Asks the embedded server to stop and waits until it has saved.
     void stopServer();
@@ -67,6 +70,7 @@ public:
     EngineModules modules;
     Win32Stage stage;
     DirectX9Context context;
+    Win32TouchProcessor touchProcessor;
     Win32ResourceCache resourceCache;
     QXAssets assets;
     // After the asset queue: its sounds withdraw their pending loads as they go.

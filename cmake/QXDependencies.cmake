@@ -8,6 +8,9 @@ find_package(CURL REQUIRED)
 find_package(Freetype REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+find_package(X11 REQUIRED)
+# The browser pop-up: a WebKitGTK view in a GTK 3 window.
+pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 
 # Lua 5.1 built as C++: a script error unwinds as an exception, so the
 # destructors of locals inside binding wrappers run.

@@ -20,3 +20,10 @@ struct QXCacheService {
     std::function<void()> clean;
     std::function<void(const char* name, QXByteArray* bytes)> push;
 };
+
+// navigateToURL with mode 1: the browser pop-up over the main window. open
+// answers false when the pop-up cannot be made; the platform then hands the
+// URL to the desktop.
+struct QXBrowserService {
+    std::function<bool(const char* url)> open;
+};

@@ -1,13 +1,18 @@
 #include "platform/win32/Win32Platform.h"
 
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "core/EngineModules.h"
@@ -15,6 +20,7 @@
 #include "core/QXConfigFile.h"
 #include "core/QXUtils.h"
 #include "core/QXXMLTree.h"
+#include "core/ScriptStore.h"
 #include "platform/win32/QXPlatformServices.h"
 #include "win32/Imm.h"
 #include "win32/Io.h"
@@ -32,6 +38,9 @@ Win32Platform gPlatform;
 struct InstallPlatform {
     InstallPlatform() { QXPlatform::instance = &gPlatform; }
 } gInstallPlatform;
+
+// A PNG larger than this is refused rather than allocated.
+constexpr std::size_t kMaxPngPixels = std::size_t(1) << 26;
 
 bool localTime(int dayOffset, std::tm& out)
 {
@@ -292,6 +301,170 @@ void Win32Platform::saveConfig(const char* path, QXConfigFile* config)
     std::string text = config->toText();
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
+}
+
+QXObject* Win32Platform::typeTransform(QXObject* object, const QXObject::Type* type)
+{
+    if (!object || !type)
+        return nullptr;
+    for (const QXObject::Type* t = object->getType(); t; t = t->parent) {
+        if (t == type)
+            return object;
+    }
+    return nullptr;
+}
+
+void Win32Platform::navigateToURL(const char* url, int mode)
+{
+    if (!url || !*url)
+        return;
+    if (mode == 1) {
+        const auto* browser = mModules ? mModules->find<QXBrowserService>() : nullptr;
+        if (browser && browser->open && browser->open(url))
+            return;
+    }
+    ShellExecuteA(nullptr, "open", "explorer.exe", url, nullptr, SW_SHOW);
+}
+
+namespace {
+
+void listFolder(const std::filesystem::path& folder, const std::string& relative, bool recursive, QXStringVector& out)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder / relative, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kindError;
+        // A link to a folder counts as the folder, as the system's listing
+        // reports it; recursion does not follow links, so a loop cannot run away.
+        if (it->is_directory(kindError)) {
+            out.push(relative + name + "/");
+            if (recursive && !it->is_symlink(kindError))
+                listFolder(folder, relative + name + "/", recursive, out);
+        } else {
+            out.push(relative + name);
+        }
+    }
+}
+
+}  // namespace
+
+QXStringVector* Win32Platform::foreachDir(const char* folder, bool recursive)
+{
+    mDirList.clear();
+    if (!folder)
+        return &mDirList;
+    std::string path = Win32Shim_NativePath(folder);
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    listFolder(std::filesystem::path(path), std::string(), recursive, mDirList);
+    return &mDirList;
+}
+
+void Win32Platform::saveByteArray(const char* path, QXByteArray* bytes)
+{
+    if (!path || !bytes)
+        return;
+    std::FILE* file = std::fopen(Win32Shim_NativePath(path).c_str(), "wb");
+    if (!file)
+        return;
+    std::size_t count = std::min<std::size_t>(bytes->getPosition(), bytes->getLength());
+    if (count > 0 && bytes->data())
+        std::fwrite(bytes->data(), 1, count, file);
+    std::fclose(file);
+}
+
+void Win32Platform::setClipboard(const char* text)
+{
+    if (!text || !OpenClipboard(mMainWindow))
+        return;
+    const std::size_t size = std::strlen(text) + 1;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (block) {
+        std::memcpy(GlobalLock(block), text, size);
+        GlobalUnlock(block);
+        EmptyClipboard();
+        // The clipboard owns the block once it took it.
+        if (!SetClipboardData(CF_TEXT, block))
+            GlobalFree(block);
+    }
+    CloseClipboard();
+}
+
+const char* Win32Platform::getClipboard()
+{
+    if (!OpenClipboard(mMainWindow))
+        return nullptr;
+    if (HANDLE block = GetClipboardData(CF_TEXT)) {
+        const auto* text = static_cast<const char*>(GlobalLock(block));
+        if (text)
+            mClipboardText.assign(text, strnlen(text, GlobalSize(block)));
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return mClipboardText.c_str();
+}
+
+const ScriptData* Win32Platform::getScriptData(const char* name)
+{
+    if (!name)
+        return nullptr;
+    // As the store normalises, except that backslashes stay.
+    std::string key = name;
+    if (key.size() > 1 && key.compare(0, 2, "./") == 0)
+        key.erase(0, 1);
+    else if (key.empty() || key[0] != '/')
+        key.insert(0, "/");
+    return ScriptStore::instance().find(key);
+}
+
+bool Win32Platform::decodePngRows(const unsigned char* bytes, std::size_t length, PngRows& out)
+{
+    if (!bytes || length == 0)
+        return false;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes, length))
+        return false;
+    const png_uint_32 original = image.format;
+    if (image.width == 0 || image.height == 0 || std::size_t(image.width) * std::size_t(image.height) > kMaxPngPixels) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    // Colour pictures without alpha of their own: pure black is transparent.
+    const bool blackIsClear = (original & PNG_FORMAT_FLAG_COLOR) && !(original & PNG_FORMAT_FLAG_ALPHA);
+    const std::size_t stride = std::size_t(image.width) * 4;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rows.assign(image.height, std::vector<unsigned char>());
+    for (png_uint_32 y = 0; y < image.height; ++y) {
+        std::vector<unsigned char>& row = out.rows[y];
+        row.assign(pixels.begin() + y * stride, pixels.begin() + (y + 1) * stride);
+        if (!blackIsClear)
+            continue;
+        for (std::size_t x = 0; x < stride; x += 4) {
+            if (row[x] == 0 && row[x + 1] == 0 && row[x + 2] == 0)
+                row[x + 3] = 0;
+        }
+    }
+    return true;
+}
+
+bool Win32Platform::loadPngRows(const char* path, PngRows& out)
+{
+    if (!path)
+        return false;
+    std::ifstream file(Win32Shim_NativePath(path), std::ios::binary);
+    if (!file)
+        return false;
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return decodePngRows(bytes.data(), bytes.size(), out);
 }
 
 void Win32Platform::exitGame(int code)

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
+#include "core/QXStringVector.h"
 #include "core/QXWeakRef.h"
 #include "platform/win32/QXPlatform.h"
 #include "win32/WinTypes.h"
@@ -51,10 +53,38 @@ public:
     int getTimeDate(int dayOffset) override;
     int getTimeWeek(int dayOffset) override;
     int getTimeTime(int dayOffset) override;
+    // The object itself when its type, or one of its ancestors, is the given
+    // one; null otherwise. The script wrapper pushes it under that type.
+    QXObject* typeTransform(QXObject* object, const QXObject::Type* type) override;
     void setImeEnabled(bool enable) override;
+    // Mode 1: the browser pop-up, when one can be made; otherwise, and for
+    // every other mode, the desktop's opener.
+    void navigateToURL(const char* url, int mode) override;
+    // Paths relative to the folder, folders ending in "/". The list stays
+    // valid until the next call.
+    QXStringVector* foreachDir(const char* folder, bool recursive) override;
     QXConfigFile* loadConfig(const char* path) override;
     void saveConfig(const char* path, QXConfigFile* config) override;
+    void saveByteArray(const char* path, QXByteArray* bytes) override;
+    void setClipboard(const char* text) override;
+    // The previous text when the clipboard holds none; null when it cannot
+    // be opened.
+    const char* getClipboard() override;
+    const ScriptData* getScriptData(const char* name) override;
     void exitGame(int code) override;
+
+    // A PNG file's rows, four bytes (R, G, B, A) per pixel. Palette and RGB
+    // pictures are expanded, a pure black pixel getting alpha 0; every other
+    // layout is converted to RGBA too, so each row always holds width * 4
+    // bytes. False (and nothing filled) when the file is not a readable PNG.
+    struct PngRows {
+        int width = 0;
+        int height = 0;
+        std::vector<std::vector<unsigned char>> rows;
+    };
+    static bool loadPngRows(const char* path, PngRows& out);
+    // The same from bytes in memory.
+    static bool decodePngRows(const unsigned char* bytes, std::size_t length, PngRows& out);
 
     // Inflation with an explicit output cap (tests use small ones).
     static unsigned char* uncompressWithLimit(const unsigned char* bytes, int length, int* outLength,
@@ -69,6 +99,8 @@ private:
     int mFixedClockMs = 0;
     DWORD mClockStart = 0;
     std::string mConvertResult;
+    std::string mClipboardText;
+    QXStringVector mDirList;
     HIMC mDetachedContext = nullptr;
     QXWeakRef<QXObject> mMainStage;
     const EngineModules* mModules = nullptr;

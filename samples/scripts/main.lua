@@ -62,7 +62,10 @@ QXTween:fromPool():start(marker, props, 2)
 
 SAMPLE = {mapLayer = mapLayer, effectLayer = effectLayer, uiLayer = uiLayer, ball = ball, marker = marker}
 
--- The ball's chimes, from the folder this file is in (the engine runs its
--- start file as text, from the game's folder).
+-- Side scripts live in the folder this file is in (the engine runs its start
+-- file as text, from the game's folder).
 local folder = debug.getinfo(1, "S").source:match("^@(.*[/\\])") or "scripts/"
+-- The ball's chimes.
 dofile(folder .. "sound.lua")
+-- Input, where the program has an input processor (not in scene-only tests).
+if QXTouchProcessor and QXTouchProcessor.instance and QXTouchProcessor:instance() then dofile(folder .. "input.lua") end

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,47 @@ std::string iconvName(UINT codePage)
     }
 }
 
+// Opening a converter loads and later unloads its gconv module: kept open
+// per thread (a descriptor must not be shared between threads), so text typed
+// a character at a time does not pay that on every character.
+class Converters {
+public:
+    Converters() = default;
+    Converters(const Converters&) = delete;
+    Converters& operator=(const Converters&) = delete;
+    ~Converters()
+    {
+        for (auto& entry : mOpen)
+            iconv_close(entry.second);
+    }
+
+    // Reset to the initial shift state; (iconv_t)-1 for an unknown pair.
+    iconv_t get(const std::string& from, const std::string& to)
+    {
+        const std::string key = from + '\n' + to;
+        auto found = mOpen.find(key);
+        if (found != mOpen.end()) {
+            iconv(found->second, nullptr, nullptr, nullptr, nullptr);
+            return found->second;
+        }
+        iconv_t cd = iconv_open(to.c_str(), from.c_str());
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            mOpen.emplace(key, cd);
+        return cd;
+    }
+
+private:
+    std::map<std::string, iconv_t> mOpen;
+};
+
 // Converts with iconv, putting `replacement` (already in the target
 // encoding) for every input byte it cannot read. False when the code page is
 // unknown.
 bool convert(const std::string& from, const std::string& to, const char* in, size_t inLength,
              const std::string& replacement, size_t inStep, std::string& out, bool* replaced)
 {
-    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    thread_local Converters converters;
+    iconv_t cd = converters.get(from, to);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
     out.clear();
@@ -61,7 +96,6 @@ bool convert(const std::string& from, const std::string& to, const char* in, siz
             *replaced = true;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    iconv_close(cd);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "WindowRegistry.h"
+#include "X11Display.h"
 #include "win32/Io.h"
 #include "win32/WinUser.h"
 
@@ -208,8 +209,16 @@ BOOL GetCursorPos(POINT* point)
     if (!point)
         return FALSE;
     int x = 0, y = 0;
-    if (SDL_WasInit(SDL_INIT_VIDEO))
+    if (Display* display = Win32Shim_X11Display()) {
+        // Asked of the server: SDL's global state can lag behind pointer
+        // moves made by other clients.
+        Window root = DefaultRootWindow(display), rootReturn = 0, child = 0;
+        int windowX = 0, windowY = 0;
+        unsigned int mask = 0;
+        XQueryPointer(display, root, &rootReturn, &child, &x, &y, &windowX, &windowY, &mask);
+    } else if (SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_GetGlobalMouseState(&x, &y);
+    }
     *point = POINT{x, y};
     return TRUE;
 }

@@ -30,4 +30,5 @@ struct HWND__ {
     int height = 0;
     bool visible = false;
     bool minimized = false;
+    bool enabled = true;
 };

@@ -17,10 +17,13 @@ void post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     PostMessageA(hwnd, message, wParam, lParam);
 }
 
+// The window that takes keyboard input; null while it is disabled.
 HWND windowFor(Uint32 windowId)
 {
     HWND hwnd = WindowRegistry::instance().fromSDL(windowId);
-    return hwnd ? hwnd : WindowRegistry::instance().activeWindow;
+    if (!hwnd)
+        hwnd = WindowRegistry::instance().activeWindow;
+    return hwnd && hwnd->enabled ? hwnd : nullptr;
 }
 
 void translateWindowEvent(const SDL_WindowEvent& event)
@@ -191,16 +194,4 @@ LRESULT DispatchMessageA(const MSG* msg)
     if (!msg)
         return 0;
     return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
-short GetAsyncKeyState(int virtualKey)
-{
-    SDL_Scancode scancode = Win32Shim_ScancodeForVirtualKey(virtualKey);
-    if (scancode == SDL_SCANCODE_UNKNOWN || !SDL_WasInit(SDL_INIT_VIDEO))
-        return 0;
-    int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
-    if (!state || scancode >= count || !state[scancode])
-        return 0;
-    return static_cast<short>(0x8000);
 }

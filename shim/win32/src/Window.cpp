@@ -413,3 +413,35 @@ HWND GetActiveWindow()
 {
     return WindowRegistry::instance().activeWindow;
 }
+
+BOOL EnableWindow(HWND hwnd, BOOL enable)
+{
+    if (!WindowRegistry::instance().isOwnWindow(hwnd))
+        return FALSE;
+    BOOL wasDisabled = hwnd->enabled ? FALSE : TRUE;
+    hwnd->enabled = enable != FALSE;
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd)
+{
+    // Wrapped windows belong to tests of the lower shims, which never disable them.
+    WindowRegistry& registry = WindowRegistry::instance();
+    if (!registry.isLive(hwnd))
+        return FALSE;
+    return hwnd->wrapped || hwnd->enabled ? TRUE : FALSE;
+}
+
+BOOL SetForegroundWindow(HWND hwnd)
+{
+    if (!WindowRegistry::instance().isOwnWindow(hwnd) || !hwnd->visible)
+        return FALSE;
+    SDL_RaiseWindow(hwnd->sdlWindow);
+    SDL_SetWindowInputFocus(hwnd->sdlWindow);
+    return TRUE;
+}
+
+HWND GetParent(HWND hwnd)
+{
+    return nullptr;
+}

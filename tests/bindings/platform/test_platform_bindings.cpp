@@ -1,5 +1,8 @@
-// Lua-level tests of the platform area of the script API: each .lua file
-// under lua/ is a list of plain asserts run in a fresh client state.
+// Lua-level tests of the platform area of the script API: the input
+// processor reached through instance, its keyboard and mouse events reaching
+// script listeners, the platform's operations that return script values of
+// their own, and the sound manager (each .lua file under lua/ is a list of
+// plain asserts run in a fresh client state).
 
 #include <memory>
 #include <string>
@@ -11,6 +14,11 @@
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
 #include "platform/sound/Win32SoundManager.h"
+#include "core/QXKeyboardEvent.h"
+#include "core/QXMouseEvent.h"
+#include "core/ScriptStore.h"
+#include "platform/input/QXTouchProcessor.h"
+#include "platform/win32/Win32Platform.h"
 #include "tests/bindings/ScriptTestState.h"
 #include "tests/support/TestModules.h"
 
@@ -30,6 +38,7 @@ protected:
         const std::string path = std::string(QX_TEST_DATA_DIR) + "/lua/" + name;
         EXPECT_EQ(script.runFile(path), "") << name;
     }
+    std::string run(const std::string& code) { return script.run(code); }
 
     ScriptTestState script{platformModules()};
 };
@@ -46,6 +55,82 @@ TEST_F(PlatformScriptTest, SoundManagerAndSounds)
     manager.reset();
     EXPECT_EQ(script.run("assert(QXSoundManager:instance() == nil)"), "");
     EXPECT_EQ(script.run("assert(not pcall(KEPT.getVolume, KEPT))"), "") << "the manager's end deletes its sounds";
+}
+
+// The processor is the application's: nil before it exists and after it is
+// gone, the same object while it lives.
+TEST_F(PlatformScriptTest, TouchProcessorInstanceFollowsTheObject)
+{
+    EXPECT_EQ(run("assert(QXTouchProcessor:instance() == nil)"), "");
+    {
+        QXTouchProcessor processor;
+        EXPECT_EQ(run("local p = QXTouchProcessor:instance()\n"
+                      "assert(p ~= nil and tolua.type(p) == 'QXTouchProcessor')\n"
+                      "assert(p == QXTouchProcessor:instance())"),
+                  "");
+    }
+    EXPECT_EQ(run("assert(QXTouchProcessor:instance() == nil)"), "");
+}
+
+TEST_F(PlatformScriptTest, KeyboardAndMouseEventsReachScriptListeners)
+{
+    QXTouchProcessor processor;
+    ASSERT_EQ(run("seen = {}\n"
+                  "local p = QXTouchProcessor:instance()\n"
+                  "p:addEventListener(QXKeyboardEvent.KEY_DOWN, QXFunction(function(e)\n"
+                  "  seen[#seen + 1] = 'down ' .. e:getKeyCode() .. ' ' .. tostring(e:isCtrlKey())\n"
+                  "end, 'QXKeyboardEvent'))\n"
+                  "p:addEventListener(QXKeyboardEvent.KEY_CODE, QXFunction(function(e)\n"
+                  "  seen[#seen + 1] = 'code ' .. e:getCharCode() .. ' ' .. e:getKeyCode()\n"
+                  "end, 'QXKeyboardEvent'))\n"
+                  "p:addEventListener(QXMouseEvent.DOUBLE_CLICK, QXFunction(function(e)\n"
+                  "  seen[#seen + 1] = 'double ' .. e:getStageX() .. ',' .. e:getStageY() .. ' ' ..\n"
+                  "    tostring(e:isLeftButton())\n"
+                  "end, 'QXMouseEvent'))\n"),
+              "");
+    QXKeyboardEvent key;
+    key.init(&processor, QXKeyboardEvent::KEY_DOWN);
+    key.keyCode = 30;
+    key.ctrlKey = true;
+    processor.dispatch(&key);
+    QXKeyboardEvent text;
+    text.init(&processor, QXKeyboardEvent::KEY_CODE);
+    text.charText = "a";
+    processor.dispatch(&text);
+    QXMouseEvent mouse;
+    mouse.init(&processor, QXMouseEvent::DOUBLE_CLICK);
+    mouse.stageX = 12;
+    mouse.stageY = 34;
+    processor.dispatch(&mouse);
+    EXPECT_EQ(run("assert(#seen == 3, #seen)\n"
+                  "assert(seen[1] == 'down 30 true', seen[1])\n"
+                  "assert(seen[2] == 'code a 0', seen[2])\n"
+                  "assert(seen[3] == 'double 12,34 false', seen[3])\n"
+                  "assert(QXKeyboardEvent.KEY_DOWN == 101 and QXKeyboardEvent.KEY_CODE == 102)\n"
+                  "assert(QXMouseEvent.CLICK == 103 and QXMouseEvent.MIDDLE_UP == 116)"),
+              "");
+}
+
+TEST_F(PlatformScriptTest, PlatformOperationsWithScriptValuesOfTheirOwn)
+{
+    // The program's platform, as the application links it.
+    ASSERT_EQ(QXPlatform::instance, &Win32Platform::shared());
+    ScriptStore::instance().put("/scripts/a.lua", "return 7", 8);
+    EXPECT_EQ(run("local platform = QXPlatform:instance()\n"
+                  "assert(platform:getScriptData('scripts/a.lua') == 'return 7')\n"
+                  "assert(platform:getScriptData('./scripts/a.lua') == 'return 7')\n"
+                  "assert(platform:getScriptData('scripts/none.lua') == nil)\n"
+                  "local data = QXData:new_local()\n"
+                  "local seen = platform:typeTransform(data, data:getType())\n"
+                  "assert(tolua.type(seen) == 'QXData', tolua.type(seen))\n"
+                  "local plain = QXObject:new_local()\n"
+                  "assert(type(platform:typeTransform(plain, data:getType())) == 'userdata')\n"
+                  "local list = platform:foreachDir('/nonexistent/folder', true)\n"
+                  "assert(list:size() == 0)\n"
+                  "local ok, message = pcall(platform.typeTransform, platform, 3)\n"
+                  "assert(not ok and message:find(\"error in function 'typeTransform'\"), message)"),
+              "");
+    ScriptStore::instance().clear();
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +20,11 @@
 #include "core/EngineModules.h"
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
+#include "core/QXData.h"
+#include "core/QXStringVector.h"
 #include "core/QXXML.h"
+#include "core/ScriptStore.h"
+#include "platform/win32/QXPlatformServices.h"
 #include "platform/win32/Win32Platform.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
@@ -285,4 +294,204 @@ TEST(PlatformCache, PushedResourcesSurviveCleanCacheDownloadsDoNot)
     reread.init(folder);
     EXPECT_EQ(reread.entries().count("saved/slot1"), 1u);
     EXPECT_EQ(reread.entries().count("http://host/a.png"), 0u);
+}
+
+namespace {
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+std::string readText(const std::string& path)
+{
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[256];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            text.append(chunk, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+std::vector<std::string> sorted(const QXStringVector* list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; list && i < list->size(); ++i)
+        out.push_back(list->get(i));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A PNG in memory through libpng's simplified writer.
+std::vector<unsigned char> encodePng(png_uint_32 format, int width, int height,
+                                     const std::vector<unsigned char>& pixels)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = format;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
+    std::vector<unsigned char> out(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr));
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+TEST(PlatformFolders, ForeachDirListsRelativePathsFoldersWithASlash)
+{
+    TempFolder folder;
+    writeText(folder.file("x.txt"), "x");
+    ASSERT_EQ(mkdir(folder.file("sub").c_str(), 0755), 0);
+    writeText(folder.file("sub/y.txt"), "y");
+    Win32Platform& platform = Win32Platform::shared();
+    const std::vector<std::string> flat = {"sub/", "x.txt"};
+    const std::vector<std::string> deep = {"sub/", "sub/y.txt", "x.txt"};
+    EXPECT_EQ(sorted(platform.foreachDir(folder.path().c_str(), false)), flat);
+    EXPECT_EQ(sorted(platform.foreachDir(folder.folder().c_str(), true)), deep);
+    // Backslashes are separators too; a folder's contents follow it at once.
+    std::string backslashed = folder.path() + "\\sub\\";
+    EXPECT_EQ(sorted(platform.foreachDir(backslashed.c_str(), false)), std::vector<std::string>{"y.txt"});
+    QXStringVector* list = platform.foreachDir(folder.path().c_str(), true);
+    for (int i = 0; i < list->size(); ++i) {
+        if (std::string(list->get(i)) == "sub/") {
+            ASSERT_LT(i + 1, list->size());
+            EXPECT_EQ(std::string(list->get(i + 1)), "sub/y.txt");
+        }
+    }
+    // A missing folder lists nothing, and replaces the previous list.
+    EXPECT_EQ(platform.foreachDir(folder.file("none").c_str(), true)->size(), 0);
+}
+
+TEST(PlatformFolders, ALinkBackToAParentIsListedButNotFollowed)
+{
+    TempFolder folder;
+    ASSERT_EQ(mkdir(folder.file("sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(folder.path().c_str(), folder.file("sub/up").c_str()), 0);
+    const std::vector<std::string> deep = {"sub/", "sub/up/"};
+    EXPECT_EQ(sorted(Win32Platform::shared().foreachDir(folder.path().c_str(), true)), deep);
+}
+
+TEST(PlatformScripts, GetScriptDataNormalisesAsTheStoreDoes)
+{
+    ScriptStore& store = ScriptStore::instance();
+    store.put("/scripts/a.lua", "return 1", 8);
+    Win32Platform& platform = Win32Platform::shared();
+    const ScriptData* plain = platform.getScriptData("scripts/a.lua");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(std::string(plain->data, plain->length), "return 1");
+    EXPECT_EQ(platform.getScriptData("./scripts/a.lua"), plain);
+    EXPECT_EQ(platform.getScriptData("/scripts/a.lua"), plain);
+    EXPECT_EQ(platform.getScriptData("scripts/b.lua"), nullptr);
+    EXPECT_EQ(platform.getScriptData(nullptr), nullptr);
+    store.clear();
+}
+
+TEST(PlatformPng, RowsAreRgbaWithBlackClearInPicturesWithoutAlpha)
+{
+    // 2 x 1 RGB: black, then red.
+    std::vector<unsigned char> rgb = encodePng(PNG_FORMAT_RGB, 2, 1, {0, 0, 0, 255, 0, 0});
+    Win32Platform::PngRows rows;
+    ASSERT_TRUE(Win32Platform::decodePngRows(rgb.data(), rgb.size(), rows));
+    EXPECT_EQ(rows.width, 2);
+    EXPECT_EQ(rows.height, 1);
+    EXPECT_EQ(rows.rows[0], (std::vector<unsigned char>{0, 0, 0, 0, 255, 0, 0, 255}));
+    // A picture with alpha of its own keeps it, black included.
+    std::vector<unsigned char> rgba = encodePng(PNG_FORMAT_RGBA, 1, 2, {0, 0, 0, 200, 1, 2, 3, 4});
+    ASSERT_TRUE(Win32Platform::decodePngRows(rgba.data(), rgba.size(), rows));
+    EXPECT_EQ(rows.rows[0], (std::vector<unsigned char>{0, 0, 0, 200}));
+    EXPECT_EQ(rows.rows[1], (std::vector<unsigned char>{1, 2, 3, 4}));
+    // Grey is widened to four bytes a pixel as well.
+    std::vector<unsigned char> grey = encodePng(PNG_FORMAT_GRAY, 1, 1, {9});
+    ASSERT_TRUE(Win32Platform::decodePngRows(grey.data(), grey.size(), rows));
+    EXPECT_EQ(rows.rows[0].size(), 4u);
+}
+
+TEST(PlatformPng, DamagedOrMissingFilesGiveNothing)
+{
+    std::vector<unsigned char> png = encodePng(PNG_FORMAT_RGB, 4, 4, std::vector<unsigned char>(48, 7));
+    Win32Platform::PngRows rows;
+    for (std::size_t cut : {std::size_t(0), std::size_t(8), std::size_t(40), png.size() / 2}) {
+        rows = Win32Platform::PngRows();
+        EXPECT_FALSE(Win32Platform::decodePngRows(png.data(), cut, rows)) << cut;
+        EXPECT_TRUE(rows.rows.empty()) << cut;
+    }
+    // A header claiming a huge picture is refused before anything is allocated.
+    std::vector<unsigned char> huge = png;
+    const unsigned char big[4] = {0x00, 0x10, 0x00, 0x00};
+    std::copy(big, big + 4, huge.begin() + 16);
+    std::copy(big, big + 4, huge.begin() + 20);
+    EXPECT_FALSE(Win32Platform::decodePngRows(huge.data(), huge.size(), rows));
+    EXPECT_FALSE(Win32Platform::loadPngRows("/nonexistent/none.png", rows));
+    TempFolder folder;
+    const std::string path = folder.file("p.png");
+    writeText(path, std::string(png.begin(), png.end()));
+    EXPECT_TRUE(Win32Platform::loadPngRows(path.c_str(), rows));
+    EXPECT_EQ(rows.height, 4);
+}
+
+// The desktop's opener gets the URL as one argument, with no shell between:
+// a fake xdg-open on PATH records what it was given.
+TEST(PlatformUrls, NavigateHandsTheUrlToTheOpenerOrThePopup)
+{
+    TempFolder folder;
+    const std::string record = folder.file("opened.txt");
+    const std::string opener = folder.file("xdg-open");
+    writeText(opener, "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + record + "'\n");
+    ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (folder.path() + ":" + oldPath).c_str(), 1);
+
+    Win32Platform& platform = Win32Platform::shared();
+    platform.useModules(nullptr);
+    const char* hostile = "http://example.invalid/a b;touch $HOME/x`id`";
+    platform.navigateToURL(hostile, 0);
+    // An argument that an opener would read as an option is refused.
+    platform.navigateToURL("--help", 0);
+
+    EngineModules modules;
+    std::vector<std::string> popups;
+    bool popupWorks = true;
+    modules.provide(QXBrowserService{[&](const char* url) {
+        popups.push_back(url);
+        return popupWorks;
+    }});
+    platform.useModules(&modules);
+    platform.navigateToURL("http://example.invalid/popup", 1);
+    // Without a pop-up, mode 1 falls back to the opener.
+    popupWorks = false;
+    platform.navigateToURL("http://example.invalid/fallback", 1);
+    // Other modes never use the pop-up.
+    platform.navigateToURL("http://example.invalid/mode2", 2);
+    platform.useModules(nullptr);
+    setenv("PATH", oldPath.c_str(), 1);
+
+    EXPECT_EQ(popups, (std::vector<std::string>{"http://example.invalid/popup", "http://example.invalid/fallback"}));
+    EXPECT_EQ(readText(record), std::string("1|") + hostile + "\n1|http://example.invalid/fallback\n" +
+                                    "1|http://example.invalid/mode2\n");
+}
+
+TEST(PlatformObjects, TypeTransformAcceptsTheTypeAndItsAncestorsOnly)
+{
+    Win32Platform& platform = Win32Platform::shared();
+    QXData data;
+    const QXObject::Type* own = data.getType();
+    ASSERT_NE(own->parent, nullptr);
+    EXPECT_EQ(platform.typeTransform(&data, own), &data);
+    for (const QXObject::Type* t = own->parent; t; t = t->parent)
+        EXPECT_EQ(platform.typeTransform(&data, t), &data) << t->name;
+    // An ancestor is not the derived type.
+    QXObject plain;
+    EXPECT_EQ(platform.typeTransform(&plain, own), nullptr);
+    EXPECT_EQ(platform.typeTransform(nullptr, own), nullptr);
+    EXPECT_EQ(platform.typeTransform(&data, nullptr), nullptr);
 }

@@ -42,5 +42,16 @@ struct PROCESS_MEMORY_COUNTERS {
     SIZE_T PeakPagefileUsage;
 };
 
+// Movable memory blocks, as the clipboard takes them.
+#define GMEM_FIXED 0x0000u
+#define GMEM_MOVEABLE 0x0002u
+typedef HANDLE HGLOBAL;
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID GlobalLock(HGLOBAL block);
+BOOL GlobalUnlock(HGLOBAL block);
+SIZE_T GlobalSize(HGLOBAL block);
+// Null on success, as the original.
+HGLOBAL GlobalFree(HGLOBAL block);
+
 HANDLE GetCurrentProcess();
 BOOL K32GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size);

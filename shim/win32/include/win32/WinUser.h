@@ -195,6 +195,14 @@ BOOL ShowWindow(HWND hwnd, int command);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 HWND GetActiveWindow();
+// A disabled window gets no keyboard, mouse or character messages (and no
+// DirectInput data); it stays drawn.
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
+// Gives the window the keyboard focus and raises it.
+BOOL SetForegroundWindow(HWND hwnd);
+// Top-level windows only: the parent is always null.
+HWND GetParent(HWND hwnd);
 
 // Message pump.
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
@@ -212,4 +220,22 @@ int ShowCursor(BOOL show);
 BOOL GetCursorPos(POINT* point);
 BOOL ClipCursor(const RECT* rect);
 HBRUSH GetStockObject(int object);
+// Under X11 the state is the display's, so keys held while no window of the
+// program has the focus (or while it is hidden) count, as on Windows.
 short GetAsyncKeyState(int virtualKey);
+
+// The clipboard, over SDL's (the X11 CLIPBOARD selection). Text only.
+#define CF_TEXT 1u
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+// Takes the block (GlobalAlloc) on success; the caller frees it otherwise.
+HANDLE SetClipboardData(UINT format, HANDLE data);
+// The block belongs to the clipboard and stays valid until it is closed.
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+
+// Shell: "open" with the program "explorer.exe" hands its parameters (a URL
+// or a path) to the desktop's opener (xdg-open), without a shell between.
+// Above 32 on success, as the original.
+HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "bindings/BindingSupport.h"
+#include "platform/input/QXTouchProcessor.h"

@@ -1,0 +1,6 @@
+#pragma once
+
+class EngineModules;
+
+// Provides the browser pop-up to the platform's navigateToURL.
+void registerBrowserModule(EngineModules& modules);

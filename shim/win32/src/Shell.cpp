@@ -1,0 +1,44 @@
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "win32/WinUser.h"
+
+extern char** environ;
+
+namespace {
+
+// ShellExecute's codes below 33 are failures.
+constexpr std::uintptr_t kFileNotFound = 2;
+constexpr std::uintptr_t kStarted = 42;
+
+HINSTANCE result(std::uintptr_t code)
+{
+    return reinterpret_cast<HINSTANCE>(code);
+}
+
+}  // namespace
+
+HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show)
+{
+    // Only the one use the engine makes: the desktop's opener on a URL.
+    if (!verb || std::strcmp(verb, "open") != 0 || !file || std::strcmp(file, "explorer.exe") != 0 || !parameters ||
+        !*parameters || parameters[0] == '-')
+        return result(kFileNotFound);
+    std::string target = parameters;
+    char opener[] = "xdg-open";
+    char* argv[] = {opener, target.data(), nullptr};
+    // The URL is one argument of the opener; no shell reads it.
+    pid_t child = 0;
+    if (posix_spawnp(&child, opener, nullptr, nullptr, argv, environ) != 0)
+        return result(kFileNotFound);
+    // xdg-open hands the URL on and returns at once; reap it so that no
+    // zombie stays behind.
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result(kStarted) : result(kFileNotFound);
+}

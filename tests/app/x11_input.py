@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""Drives qxengine on a real X server (run under xvfb-run) with xdotool and
+xclip, and checks the lines the start script of tests/app/x11game prints.
+
+usage: x11_input.py ENGINE GAME WORK CASE CLOSE-WINDOW-TOOL
+"""
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+ENGINE, GAME, WORK, CASE, CLOSE_TOOL = sys.argv[1:6]
+STEP_TIMEOUT = 20
+
+
+class Engine:
+    def __init__(self):
+        shutil.rmtree(WORK, ignore_errors=True)
+        shutil.copytree(GAME, WORK)
+        env = dict(os.environ)
+        env.update(SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy",
+                   ASAN_OPTIONS="detect_leaks=0:abort_on_error=0")
+        env.pop("QX_EXIT_AFTER_FRAMES", None)
+        self.proc = subprocess.Popen([ENGINE, "scripts/main.lua"], cwd=WORK, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.lines = []
+        self.fresh = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.extra_pids = set()
+
+    def _read(self):
+        # Ends when every process writing to the pipe (a restarted one too) has ended.
+        for line in self.proc.stdout:
+            line = line.rstrip("\n")
+            sys.stdout.write("engine: " + line + "\n")
+            sys.stdout.flush()
+            self.fresh.put(line)
+        self.fresh.put(None)
+
+    def mark(self):
+        """Forgets what was printed so far; later checks see only new lines."""
+        while True:
+            try:
+                line = self.fresh.get_nowait()
+            except queue.Empty:
+                break
+            if line is not None:
+                self.lines.append(line)
+        self.seen = len(self.lines)
+
+    def wait_line(self, wanted, timeout=STEP_TIMEOUT):
+        """Waits for a line equal to (or, with a callable, accepted by) wanted."""
+        match = wanted if callable(wanted) else (lambda line: line == wanted)
+        for line in self.lines[getattr(self, "seen", 0):]:
+            if match(line):
+                return line
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            try:
+                line = self.fresh.get(timeout=0.1)
+            except queue.Empty:
+                continue
+            if line is None:
+                fail("the engine ended while waiting for %r" % (wanted,))
+            self.lines.append(line)
+            if match(line):
+                return line
+        fail("no line %r within %d s" % (wanted, timeout))
+
+    def new_lines(self, settle=0.5):
+        time.sleep(settle)
+        self.wait_quiet()
+        return self.lines[self.seen:]
+
+    def wait_quiet(self):
+        while True:
+            try:
+                line = self.fresh.get(timeout=0.3)
+            except queue.Empty:
+                return
+            if line is None:
+                return
+            self.lines.append(line)
+
+    def stop(self):
+        for pid in [self.proc.pid] + sorted(self.extra_pids):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.proc.wait(timeout=10)
+
+
+def fail(message):
+    sys.stdout.write("FAIL: %s\n" % message)
+    sys.stdout.flush()
+    raise SystemExit(1)
+
+
+def xdo(*args, timeout=STEP_TIMEOUT):
+    try:
+        result = subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True,
+                                timeout=timeout)
+    except subprocess.TimeoutExpired:
+        fail("xdotool %s did not finish within %d s" % (" ".join(map(str, args)), timeout))
+    if result.returncode != 0:
+        fail("xdotool %s failed: %s" % (" ".join(map(str, args)), result.stderr.strip()))
+    return result.stdout.strip()
+
+
+def main_window(name="^QX$"):
+    window = xdo("search", "--sync", "--onlyvisible", "--name", name).split("\n")[0]
+    # Without a window manager the focus is only what we set.
+    xdo("windowfocus", "--sync", window)
+    x, y = window_origin(window)
+    # Movement is read only once the devices are acquired, a frame after the
+    # focus came: the second move is the one the engine sees.
+    xdo("mousemove", "--sync", x + 99, y + 99)
+    time.sleep(0.5)
+    xdo("mousemove", "--sync", x + 100, y + 100)
+    time.sleep(0.2)
+    return window
+
+
+def window_origin(window):
+    values = dict(line.split("=", 1) for line in xdo("getwindowgeometry", "--shell", window).split("\n"))
+    return int(values["X"]), int(values["Y"])
+
+
+def wait_gone(name, message):
+    """Waits until no visible window has the name."""
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True,
+                         timeout=STEP_TIMEOUT).returncode == 0:
+        if time.monotonic() > deadline:
+            fail(message)
+        time.sleep(0.2)
+
+
+def window_size(window):
+    values = dict(line.split("=", 1) for line in xdo("getwindowgeometry", "--shell", window).split("\n"))
+    return int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def xclip(*args, text=None):
+    # xclip -i leaves a child behind that owns the selection: it must not
+    # hold our pipes open.
+    out = subprocess.DEVNULL if text is not None else subprocess.PIPE
+    try:
+        result = subprocess.run(["xclip", "-selection", "clipboard"] + list(args), input=text, stdout=out,
+                                stderr=out, text=True, timeout=STEP_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        fail("xclip %s did not finish" % " ".join(args))
+    if result.returncode != 0:
+        fail("xclip %s failed: %s" % (" ".join(args), (result.stderr or "").strip()))
+    return result.stdout
+
+
+def expect_order(lines, wanted):
+    """The wanted lines appear in lines, in this order, each by its prefix."""
+    at = 0
+    for want in wanted:
+        while at < len(lines) and not lines[at].startswith(want):
+            at += 1
+        if at == len(lines):
+            fail("%r missing (in order %r) from %r" % (want, wanted, lines))
+        at += 1
+
+
+def case_keys(engine):
+    engine.mark()
+    xdo("key", "a")
+    lines = engine.new_lines()
+    expect_order(lines, ["KEY_DOWN 30", "KEY_UP 30"])
+    # The character comes with the window's messages, the scan code with the
+    # frame's poll; both arrive, in the same frame.
+    codes = [line for line in lines if line.startswith("KEY_CODE")]
+    if codes != ["KEY_CODE a"]:
+        fail("typed text: %r" % codes)
+
+
+def case_clicks(engine):
+    engine.mark()
+    xdo("click", "--repeat", 2, "--delay", 80, 1)
+    lines = [line.split(" ")[0] for line in engine.new_lines(1.0)]
+    mouse = [line for line in lines if line in ("MOUSE_DOWN", "MOUSE_UP", "CLICK", "DOUBLE_CLICK")]
+    want = ["MOUSE_DOWN", "CLICK", "MOUSE_UP", "MOUSE_DOWN", "CLICK", "DOUBLE_CLICK", "MOUSE_UP"]
+    if mouse != want:
+        fail("two quick clicks gave %r" % mouse)
+    # Stage coordinates are the cursor's in the client area.
+    down = [line for line in engine.lines[engine.seen:] if line.startswith("MOUSE_DOWN")][0]
+    if down != "MOUSE_DOWN 100 100":
+        fail("press reported at %r" % down)
+
+
+def case_fullscreen(engine):
+    engine.mark()
+    xdo("key", "F11")
+    engine.wait_line(lambda line: line.startswith("FULLSCREEN"))
+    lines = engine.new_lines()
+    expect_order(lines, ["RESIZE", "FULLSCREEN"])
+    expect_order(lines, ["MOVE", "FULLSCREEN"])
+    screen = xdo("getdisplaygeometry").split()
+    full = [line for line in lines if line.startswith("FULLSCREEN")][0]
+    if full.split(" ")[1] != "%sx%s" % (screen[0], screen[1]):
+        fail("full screen stage size %r on a %r screen" % (full, screen))
+    engine.mark()
+    xdo("key", "F11")
+    engine.wait_line(lambda line: line.startswith("FULLSCREEN 800x600"))
+
+
+def hold_home():
+    # The key is sampled once a frame: hold it across a few frames.
+    xdo("keydown", "Home")
+    time.sleep(0.15)
+    xdo("keyup", "Home")
+
+
+def case_home(engine, window):
+    engine.mark()
+    hold_home()
+    engine.wait_line("VISIBLE 800x600 false")
+    wait_gone("^QX$", "HOME left the window shown")
+    time.sleep(0.6)
+    # Hidden, the window has no focus; the key is read from the display.
+    hold_home()
+    engine.wait_line("VISIBLE 800x600 true")
+    xdo("search", "--sync", "--onlyvisible", "--name", "^QX$")
+
+
+def case_clipboard(engine):
+    engine.mark()
+    xdo("key", "c")
+    engine.wait_line("CLIPBOARD SET")
+    out = xclip("-o")
+    if out != "qx clip out":
+        fail("xclip read %r" % out)
+    xclip("-i", text="from xclip")
+    engine.mark()
+    xdo("key", "v")
+    engine.wait_line("CLIPBOARD from xclip")
+
+
+def case_restart(engine):
+    engine.mark()
+    xdo("key", "F5")
+    # The new run starts only once the old one's server has saved.
+    line = engine.wait_line(lambda line: line.startswith("GENERATION 2"), timeout=40)
+    if line != "GENERATION 2 saved":
+        fail("the new run started before the save: %r" % line)
+    try:
+        rc = engine.proc.wait(timeout=STEP_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        fail("the old process did not end after F5")
+    if rc != 0:
+        fail("the old process ended with %d" % rc)
+    engine.wait_line("READY")
+    window = main_window()
+    engine.extra_pids.add(int(xdo("getwindowpid", window)))
+    engine.mark()
+    xdo("key", "q")
+
+
+def case_browser(engine, window):
+    engine.mark()
+    xdo("key", "b")
+    engine.wait_line("POPUP OPENED")
+    popup = xdo("search", "--sync", "--onlyvisible", "--name", "^QX Popup Test$", timeout=60).split("\n")[0]
+    # The pop-up sits 50 pixels right of and below the main window.
+    mx, my = window_origin(window)
+    px, py = window_origin(popup)
+    if (px - mx, py - my) != (50, 50):
+        fail("pop-up at %d,%d over a main window at %d,%d" % (px, py, mx, my))
+    # And is 100 pixels narrower and lower (no window manager: no frame).
+    size = window_size(popup)
+    if size != (700, 500):
+        fail("pop-up of %dx%d over an 800x600 window" % size)
+    # While it is open the main window takes no input.
+    xdo("windowfocus", "--sync", window)
+    engine.mark()
+    xdo("key", "a")
+    xdo("mousemove", "--sync", mx + 100, my + 100, "click", 1)
+    quiet = [line for line in engine.new_lines(1.0) if line.startswith(("KEY_", "MOUSE_", "CLICK"))]
+    if quiet:
+        fail("the main window took input under the pop-up: %r" % quiet)
+    # Its close button.
+    if subprocess.run([CLOSE_TOOL, popup], timeout=STEP_TIMEOUT).returncode != 0:
+        fail("could not ask the pop-up to close")
+    wait_gone("^QX Popup Test$", "the pop-up stayed open")
+    # Closed, the main window has the focus and its input back.
+    main_window()
+    engine.mark()
+    xdo("key", "a")
+    engine.wait_line("KEY_DOWN 30")
+
+
+def main():
+    engine = Engine()
+    try:
+        engine.wait_line("READY", timeout=60)
+        window = main_window()
+        if CASE == "keys":
+            case_keys(engine)
+            case_clicks(engine)
+        elif CASE == "fullscreen":
+            case_fullscreen(engine)
+            case_home(engine, window)
+        elif CASE == "clipboard":
+            case_clipboard(engine)
+        elif CASE == "restart":
+            case_restart(engine)
+            engine.reader.join(timeout=STEP_TIMEOUT)
+            return
+        elif CASE == "browser":
+            case_browser(engine, window)
+        else:
+            fail("unknown case " + CASE)
+        engine.mark()
+        xdo("key", "q")
+        try:
+            rc = engine.proc.wait(timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            fail("the engine did not end after exitGame")
+        if rc != 0:
+            fail("the engine ended with %d" % rc)
+    finally:
+        engine.stop()
+
+
+if __name__ == "__main__":
+    main()
+    print("PASS")
