@@ -12,6 +12,7 @@
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
 #include "display/DisplayModule.h"
+#include "model/ModelModule.h"
 #include "render/RenderModule.h"
 #include "server/db/DBModule.h"
 
@@ -21,6 +22,7 @@ void registerEngineModules(EngineModules& modules)
     registerAssetsModule(modules);
     registerRenderModule(modules);
     registerDisplayModule(modules);
+    registerModelModule(modules);
     // The script API, area by area in the class order.
     registerCoreBindings(modules);
     registerRenderBindings(modules);

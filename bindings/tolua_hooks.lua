@@ -3,6 +3,13 @@
 _is_functions['LUA_FUNCTION'] = 'toluafixCheckFunction'
 _to_functions['LUA_FUNCTION'] = 'toluafixRefFunction'
 
+-- Integers that saturate (bindings/BindingSupport.h): a kind of number of
+-- their own, so the wrappers test, convert and push them through
+-- tolua_isinteger, tolua_tointeger and tolua_pushinteger.
+_basic['QXScriptInt'] = 'integer'
+_basic['QXScriptUInt'] = 'integer'
+_basic_ctype.integer = 'lua_Number'
+
 -- A class table is entered once, by its area's class tables, with its base
 -- and the engine's collector. A package only adds members to tables that
 -- exist: entering the class again would replace the engine's collector with
