@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "core/QXObject.h"
 #include "core/QXVector3.h"
+#include "core/QXWeakRef.h"
 
 // A named bind record of an animation set: a bone with a position and a
 // rotation.
@@ -16,4 +18,6 @@ struct QXAnimationBind {
     std::string bone;
     QXVector3 position;
     QXVector3 rotation;
+    // The set that holds the record; values handed out of it live as long.
+    QXWeakRef<QXObject> owner;
 };

@@ -216,8 +216,10 @@ QXAnimationBind* QXAnimationSet::addAnimBind(const std::string& bindName, const 
                                              float pz, float rx, float ry, float rz)
 {
     std::unique_ptr<QXAnimationBind>& slot = animBinds[bindName];
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<QXAnimationBind>();
+        slot->owner.reset(this);
+    }
     slot->name = bindName;
     slot->bone = bone;
     slot->position.setVal(px, py, pz);
