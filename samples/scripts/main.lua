@@ -61,3 +61,4 @@ props:push("x", width - marker:getWidth(), 0, nil)
 QXTween:fromPool():start(marker, props, 2)
 
 SAMPLE = {mapLayer = mapLayer, effectLayer = effectLayer, uiLayer = uiLayer, ball = ball, marker = marker}
+dofile("scripts/model.lua")

@@ -2,6 +2,8 @@
 # cache folder into its working directory).
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${SAMPLES}/" DESTINATION "${WORK}")
+# The test models, as tools/run.sh writes them for the sample game.
+file(COPY "${MODELS}/" DESTINATION "${WORK}/models")
 set(ENV{SDL_VIDEODRIVER} offscreen)
 set(ENV{SDL_AUDIODRIVER} dummy)
 set(ENV{QX_EXIT_AFTER_FRAMES} 5)

@@ -1,5 +1,7 @@
 #include "ModelFixtures.h"
 
+#include "FixturePng.h"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -325,6 +327,11 @@ bool writeFixtures(const std::string& folder)
         {"armhero.skeleton", writeSkeleton(armSkeleton())},
         {"arm.txt", armAnimationSet()},
         {"ribbon.mesh", writeMesh(ribbonMesh())},
+        {"body.png", writeSolidPng(8, 8, 200, 120, 40, 255)},
+        {"shadow.png", writeSolidPng(8, 8, 0, 0, 0, 128)},
+        {"trail.png", writeSolidPng(8, 8, 255, 255, 255, 160)},
+        {"wall.png", writeSolidPng(8, 8, 90, 90, 110, 255)},
+        {"arm.png", writeSolidPng(8, 8, 60, 160, 220, 255)},
     };
     for (const auto& [name, bytes] : files) {
         std::ofstream out(base / name, std::ios::binary | std::ios::trunc);

@@ -18,6 +18,7 @@
 // arm.txt            animation set: attack, idle, wave; bind, hit and
 //                    animation-bind lines
 // ribbon.mesh        one four-segment ribbon, in the oldest version (261)
+// *.png              the textures the meshes name, one colour each
 namespace modelfix {
 
 Mesh cubeMesh();
@@ -30,7 +31,7 @@ std::string armAnimationSet();
 float elbowAngle(int frame);
 constexpr int kArmFrames = 41;
 
-// Writes the five files into folder (created when missing); false on the
+// Writes the files into folder (created when missing); false on the
 // first file that cannot be written.
 bool writeFixtures(const std::string& folder);
 
