@@ -2,12 +2,10 @@
 
 // Shared by the generated binding packages.
 
-#include <cmath>
-#include <limits>
-#include <type_traits>
+#include <tolua++.h>
 
 #include "bindings/ToluaFix.h"
-#include "tolua++.h"
+#include "core/ScriptNumber.h"
 
 // The generator copies this keyword into the declarations it writes for
 // free functions bound as members; it has no meaning to the compiler. Those
@@ -19,43 +17,17 @@
 // A Lua function argument arrives as its function-reference id.
 typedef int LUA_FUNCTION;
 
-// Integers from scripts saturate: a number beyond the target type's range
-// stops at the range's end, NaN gives 0, and fractions are cut toward zero
-// (2.9 gives 2, -2.9 gives -2). A package opts in by declaring an integer
-// argument, result or field as QXScriptInt or QXScriptUInt: the generator
-// (bindings/tolua_hooks.lua) treats both as numbers and converts through
-// tolua_tointeger below, whose value becomes the declared type.
-typedef int QXScriptInt;
-typedef unsigned int QXScriptUInt;
-
-struct QXScriptInteger {
-    lua_Number value;
-
-    template <class T, class = std::enable_if_t<std::is_integral<T>::value>>
-    operator T() const
-    {
-        using Limits = std::numeric_limits<T>;
-        if (std::isnan(value))
-            return 0;
-        if (value <= static_cast<lua_Number>(Limits::min()))
-            return Limits::min();
-        if (value >= static_cast<lua_Number>(Limits::max()))
-            return Limits::max();
-        return static_cast<T>(value);
-    }
-};
-
-inline QXScriptInteger tolua_tointeger(lua_State* L, int narg, lua_Number def)
+// Number arguments and fields as the generated wrappers take them (the
+// generator hooks write these in place of a cast of tolua_tonumber), so a
+// script number converted to an integer saturates instead of overflowing.
+template <typename T>
+inline T scriptNumberArg(lua_State* L, int index, lua_Number def)
 {
-    return QXScriptInteger{tolua_tonumber(L, narg, def)};
+    return ScriptNumber::to<T>(tolua_tonumber(L, index, def));
 }
 
-inline int tolua_isinteger(lua_State* L, int lo, int def, tolua_Error* err)
+template <typename T>
+inline T scriptNumberField(lua_State* L, int lo, int index, lua_Number def)
 {
-    return tolua_isnumber(L, lo, def, err);
-}
-
-inline void tolua_pushinteger(lua_State* L, lua_Number value)
-{
-    tolua_pushnumber(L, value);
+    return ScriptNumber::to<T>(tolua_tofieldnumber(L, lo, index, def));
 }

@@ -3,13 +3,6 @@
 _is_functions['LUA_FUNCTION'] = 'toluafixCheckFunction'
 _to_functions['LUA_FUNCTION'] = 'toluafixRefFunction'
 
--- Integers that saturate (bindings/BindingSupport.h): a kind of number of
--- their own, so the wrappers test, convert and push them through
--- tolua_isinteger, tolua_tointeger and tolua_pushinteger.
-_basic['QXScriptInt'] = 'integer'
-_basic['QXScriptUInt'] = 'integer'
-_basic_ctype.integer = 'lua_Number'
-
 -- A class table is entered once, by its area's class tables, with its base
 -- and the engine's collector. A package only adds members to tables that
 -- exist: entering the class again would replace the engine's collector with
@@ -36,4 +29,56 @@ end
 -- So the generator writes no collector functions of its own either.
 function classPackage:requirecollection(t)
     return false
+end
+
+-- A number converted to an integer saturates: every "(T) tolua_tonumber(...)"
+-- the generator writes becomes "(T) scriptNumberArg<T>(...)" (and the same
+-- for fields). The generator writes a statement in pieces, so its output is
+-- held back to the end of each line and rewritten a line at a time.
+local pendingText = ''
+local pendingFile = nil
+local writeRaw = write
+
+local function saturateNumbers(text)
+    text = gsub(text, '%(([%w_: ]-)%)%s*tolua_tonumber%(', '(%1) scriptNumberArg<%1>(')
+    text = gsub(text, '%(([%w_: ]-)%)%s*tolua_tofieldnumber%(', '(%1) scriptNumberField<%1>(')
+    return text
+end
+
+local function flushPending()
+    if pendingText ~= '' then
+        writeRaw(pendingFile, saturateNumbers(pendingText))
+        pendingText = ''
+    end
+end
+
+-- (The generator loads this file after turning "...)" into a table named
+-- arg, so the arguments are read from arg.)
+function write(...)
+    if rawtype(arg[1]) == 'userdata' or _OUTPUT ~= pendingFile then
+        flushPending()
+        pendingFile = _OUTPUT
+        if rawtype(arg[1]) == 'userdata' then
+            return writeRaw(unpack(arg, 1, arg.n))
+        end
+    end
+    pendingText = pendingText .. table.concat(arg, '', 1, arg.n)
+    local last = nil
+    local from = 1
+    while true do
+        local at = strfind(pendingText, '\n', from, true)
+        if not at then
+            break
+        end
+        last = at
+        from = at + 1
+    end
+    if last then
+        writeRaw(pendingFile, saturateNumbers(strsub(pendingText, 1, last)))
+        pendingText = strsub(pendingText, last + 1)
+    end
+end
+
+function post_output_hook(package)
+    flushPending()
 end
