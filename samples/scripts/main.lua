@@ -61,4 +61,4 @@ props:push("x", width - marker:getWidth(), 0, nil)
 QXTween:fromPool():start(marker, props, 2)
 
 SAMPLE = {mapLayer = mapLayer, effectLayer = effectLayer, uiLayer = uiLayer, ball = ball, marker = marker}
-dofile("scripts/model.lua")
+dofile((debug.getinfo(1, "S").source:match("^@(.*[/\\])") or "scripts/") .. "model.lua")

@@ -2,6 +2,9 @@
 -- there) plays its "wave" animation on the model clock. The 3D draw shows
 -- the arm itself; here a bar in the UI layer follows the animation's frame,
 -- and the arm swaps to "attack" and back at every end of the wave.
+if not (QXMovable and QXMovable.createObj) then
+    return  -- a script state without the model classes
+end
 local stage = QXStage:instance()
 local width, height = stage:getWidth(), stage:getHeight()
 
