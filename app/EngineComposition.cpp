@@ -13,6 +13,7 @@
 #include "core/EngineModules.h"
 #include "display/DisplayModule.h"
 #include "platform/browser/BrowserModule.h"
+#include "model/ModelModule.h"
 #include "render/RenderModule.h"
 #include "server/db/DBModule.h"
 
@@ -23,6 +24,7 @@ void registerEngineModules(EngineModules& modules)
     registerRenderModule(modules);
     registerDisplayModule(modules);
     registerBrowserModule(modules);
+    registerModelModule(modules);
     // The script API, area by area in the class order.
     registerCoreBindings(modules);
     registerRenderBindings(modules);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 QXAssets* QXAssets::instance = nullptr;
 bool QXAssets::RES_CACHE = true;
@@ -333,9 +334,12 @@ void QXAssets::onLoaderError(void* arg)
         f.execute(nullptr);
 }
 
-void QXAssets::failUrl(const std::string& url)
+void QXAssets::failUrl(const std::string& url, const std::string& why)
 {
-    std::printf("IO_ERROR: %s\n", url.c_str());
+    if (why.empty())
+        std::printf("IO_ERROR: %s\n", url.c_str());
+    else
+        std::printf("IO_ERROR: %s (%s)\n", url.c_str(), why.c_str());
     std::fflush(stdout);
     std::vector<QXFunction> failures;
     auto it = failureListeners.find(url);
@@ -357,11 +361,14 @@ void QXAssets::completeLoad(void* arg)
     if (bytes.get() != raw)
         bytes = Bytes(raw, [](QXByteArray*) {});  // not ours: borrowed for this call only
 
+    mBuildError.clear();
     void* resource = RES_PUSH ? static_cast<void*>(raw) : onFileLoaded(bytes, url);
     // A file that cannot be built must not stay pending for ever: its waiters
     // learn of it through the failure listeners.
     if (!resource) {
-        failUrl(url);
+        std::string why;
+        why.swap(mBuildError);
+        failUrl(url, why);
         return;
     }
     std::vector<QXFunction> listeners;
@@ -383,6 +390,11 @@ void* QXAssets::buildObject(const ObjectBuilder* builder, std::map<std::string, 
     QXObject* object = nullptr;
     try {
         object = (*builder)(bytes, url);
+    } catch (const std::exception& e) {
+        // A builder that refuses a damaged file says why; the failure line
+        // carries it.
+        mBuildError = e.what();
+        object = nullptr;
     } catch (...) {
         object = nullptr;
     }

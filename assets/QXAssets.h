@@ -35,7 +35,8 @@ public:
     // the model and world code meshes, skeletons, maps, terrain blocks and
     // animation sets), entered by file extension through EngineModules.
     // Null means the file cannot be built; a builder that throws counts as
-    // null.
+    // null, and the text of a std::exception it throws ends the failure
+    // line ("IO_ERROR: url (why)").
     using ObjectBuilder = EngineModules::AssetBuilder;
     using LinesBuilder = EngineModules::LinesBuilder;
     using LoaderFactory = std::function<QXLoader*()>;
@@ -158,7 +159,9 @@ private:
 
     void onLoaderComplete(void* event);
     void onLoaderError(void* event);
-    void failUrl(const std::string& url);
+    // Prints the failure line (with the reason when given) and calls the
+    // url's failure listeners.
+    void failUrl(const std::string& url, const std::string& why = std::string());
     void* buildText(const Bytes& bytes, const std::string& url);
     struct PackEntry {
         std::string fullName;
@@ -176,6 +179,8 @@ private:
 
     std::map<std::string, ObjectBuilder> mBuilders;
     LinesBuilder mLinesBuilder;
+    // Why the builder of the file being completed refused it.
+    std::string mBuildError;
     // The queue this one replaced as the instance; restored when this one
     // goes, unless it went first.
     QXWeakRef<QXAssets> mPrevious;

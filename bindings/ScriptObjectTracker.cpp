@@ -68,6 +68,12 @@ void ScriptObjectTracker::install()
     (void)observer;
 }
 
+void ScriptObjectTracker::adopt(lua_State* L, QXObject* object)
+{
+    if (L && object)
+        dropCollection(L, static_cast<void*>(object));
+}
+
 void ScriptObjectTracker::forget(lua_State* L, QXObject* object)
 {
     forgetValue(L, static_cast<void*>(object), "QXObject");

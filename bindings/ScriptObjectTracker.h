@@ -19,4 +19,8 @@ public:
     // (byte arrays, XML cursors), whose delete wrapper calls it: rootType is
     // the root class of its hierarchy, whose table keeps the userdata.
     static void forgetValue(lua_State* L, void* address, const char* rootType);
+    // An engine owner takes the object over from the script: the value stays
+    // usable, but the collector no longer deletes the object, so it never
+    // has two owners.
+    static void adopt(lua_State* L, QXObject* object);
 };

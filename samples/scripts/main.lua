@@ -69,3 +69,5 @@ local folder = debug.getinfo(1, "S").source:match("^@(.*[/\\])") or "scripts/"
 dofile(folder .. "sound.lua")
 -- Input, where the program has an input processor (not in scene-only tests).
 if QXTouchProcessor and QXTouchProcessor.instance and QXTouchProcessor:instance() then dofile(folder .. "input.lua") end
+-- The arm model.
+dofile(folder .. "model.lua")

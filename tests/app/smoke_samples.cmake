@@ -2,6 +2,8 @@
 # cache folder into its working directory).
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${SAMPLES}/" DESTINATION "${WORK}")
+# The test models, as tools/run.sh writes them for the sample game.
+file(COPY "${MODELS}/" DESTINATION "${WORK}/models")
 set(ENV{SDL_VIDEODRIVER} offscreen)
 set(ENV{SDL_AUDIODRIVER} dummy)
 set(ENV{QX_EXIT_AFTER_FRAMES} 5)
@@ -19,6 +21,10 @@ if(NOT rc EQUAL 0)
 endif()
 if(NOT out MATCHES "^QXENGINE\\[VERSION:1\\.0\\.4\\]\n")
   message(FATAL_ERROR "banner missing from the output")
+endif()
+# A script error or a file that fails to load prints its line on stdout.
+if(out MATCHES "traceback|IO_ERROR|ANIM_ERROR|error")
+  message(FATAL_ERROR "a warning line on stdout")
 endif()
 if(NOT err STREQUAL "")
   message(FATAL_ERROR "unexpected output on stderr:\n${err}")

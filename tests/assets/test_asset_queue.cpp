@@ -197,7 +197,8 @@ TEST_F(AssetQueueTest, UnbuildableResourceFailsInsteadOfStayingPending)
     engine.frames(3);
     std::string out = testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(out, "IO_ERROR: broken.png\nIO_ERROR: throws.png\n");
+    // A builder's exception text says why the file was refused.
+    EXPECT_EQ(out, "IO_ERROR: broken.png\nIO_ERROR: throws.png (decoder error)\n");
     EXPECT_TRUE(done.calls.empty());
     EXPECT_EQ(failed.calls, (std::vector<void*>{nullptr, nullptr}));
     EXPECT_FALSE(assets().isPending("broken.png"));

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One named animation of an animation set: a frame range of a skeleton file
+// played at 30 frames a second times frameSpeed, forward or reversed, with
+// marked frames. Sets hand out stable addresses: a record lives as long as
+// its set, also after it was removed from the set's map.
+struct QXAnimation {
+    std::string name;
+    // Skeleton file name without folder and extension; "null" for none.
+    std::string skeletonFile;
+    bool reversePlay = false;
+    float frameSpeed = 1.0f;
+    uint32_t frameStart = 0;
+    uint32_t frameEnd = 0;
+    // Marks without a tag or with tag 0: the clock raises ENT_HITPOINT there.
+    std::vector<int32_t> hitFrames;
+    std::vector<int32_t> tagOneFrames;
+    // Tag 2: the clock raises ENT_COMBOS around the last of them.
+    std::vector<int32_t> comboFrames;
+    std::string soundFile;
+    // The fourth to seventh ";" pieces of the line, kept as read.
+    std::string texts[4];
+};

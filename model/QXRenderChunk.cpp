@@ -1,0 +1,163 @@
+#include "model/QXRenderChunk.h"
+
+#include "assets/QXAssets.h"
+#include "render/QXContext.h"
+#include "render/QXFreeGPUManager.h"
+#include "render/QXVertexBuffer.h"
+
+void QXRenderChunk::VertexBufferRelease::operator()(QXVertexBuffer* buffer) const
+{
+    buffer->dispose();
+    delete buffer;
+}
+
+QXRenderChunk::~QXRenderChunk()
+{
+    dispose();
+}
+
+QXFunction QXRenderChunk::handler(Slot slot)
+{
+    switch (slot) {
+    case NORMAL:
+        return QXFunction::fromMethod(this, &QXRenderChunk::onNormalTextureLoaded);
+    case SPECULAR:
+        return QXFunction::fromMethod(this, &QXRenderChunk::onSpecularTextureLoaded);
+    case LIGHT:
+        return QXFunction::fromMethod(this, &QXRenderChunk::onLightTextureLoaded);
+    default:
+        return QXFunction::fromMethod(this, &QXRenderChunk::onTextureLoaded);
+    }
+}
+
+CountedRef<QXTexture>& QXRenderChunk::slotRef(Slot slot)
+{
+    switch (slot) {
+    case NORMAL:
+        return normalTexture;
+    case SPECULAR:
+        return specularTexture;
+    case LIGHT:
+        return lightTexture;
+    default:
+        return texture;
+    }
+}
+
+void QXRenderChunk::request(Slot slot, const std::string& url, int priority)
+{
+    if (mDisposed)
+        return;
+    slotRef(slot).reset();
+    QXAssets* assets = QXAssets::instance;
+    if (slot == MAIN && !pendingTextureUrl.empty()) {
+        if (assets)
+            assets->removeLoad(pendingTextureUrl, handler(MAIN));
+        pendingTextureUrl.clear();
+    }
+    mRequested[slot] = url;
+    if (!assets || url.empty())
+        return;
+    if (auto* known = dynamic_cast<QXTexture*>(assets->getTexture(url))) {
+        slotRef(slot).reset(known);
+        return;
+    }
+    if (slot == MAIN)
+        pendingTextureUrl = url;
+    assets->loadTexture(url, "", handler(slot), priority);
+}
+
+// The arrival is looked up by the url the slot asked for last: a slot ends
+// with the texture last chosen for it, whatever order the files arrive in.
+void QXRenderChunk::arrived(Slot slot)
+{
+    if (mDisposed)
+        return;
+    if (slot == MAIN)
+        pendingTextureUrl.clear();
+    QXAssets* assets = QXAssets::instance;
+    if (auto* loaded = assets ? dynamic_cast<QXTexture*>(assets->getTexture(mRequested[slot])) : nullptr)
+        slotRef(slot).reset(loaded);
+}
+
+void QXRenderChunk::setTexture(const std::string& url, int priority)
+{
+    request(MAIN, url, priority);
+}
+
+void QXRenderChunk::setNormalTexture(const std::string& url, int priority)
+{
+    request(NORMAL, url, priority);
+}
+
+void QXRenderChunk::setSpecularTexture(const std::string& url, int priority)
+{
+    request(SPECULAR, url, priority);
+}
+
+void QXRenderChunk::setLightTexture(const std::string& url, int priority)
+{
+    request(LIGHT, url, priority);
+}
+
+void QXRenderChunk::onTextureLoaded(void*)
+{
+    arrived(MAIN);
+}
+
+void QXRenderChunk::onNormalTextureLoaded(void*)
+{
+    arrived(NORMAL);
+}
+
+void QXRenderChunk::onSpecularTextureLoaded(void*)
+{
+    arrived(SPECULAR);
+}
+
+void QXRenderChunk::onLightTextureLoaded(void*)
+{
+    arrived(LIGHT);
+}
+
+QXVertexBuffer* QXRenderChunk::getVertexBuffer()
+{
+    if (mVertexBuffer || vertexStream.size() < 4 || !QXContext::instance)
+        return mVertexBuffer.get();
+    const int vertices = static_cast<int>(vertexStream.size() / 4);
+    mVertexBuffer.reset(QXContext::instance->createVertexBuffer(vertices, 4));
+    if (mVertexBuffer)
+        mVertexBuffer->upload(vertexStream.data(), 0, vertices);
+    return mVertexBuffer.get();
+}
+
+bool QXRenderChunk::uploadGPU()
+{
+    return getVertexBuffer() != nullptr;
+}
+
+void QXRenderChunk::releaseGPU()
+{
+    mVertexBuffer.reset();
+}
+
+void QXRenderChunk::dispose()
+{
+    if (!mDisposed) {
+        mDisposed = true;
+        // Withdrawn so the asset queue keeps no listener of a chunk that is
+        // gone.
+        if (QXAssets* assets = QXAssets::instance) {
+            for (int slot = MAIN; slot < SLOT_COUNT; ++slot) {
+                if (!mRequested[slot].empty())
+                    assets->removeLoad(mRequested[slot], handler(static_cast<Slot>(slot)));
+            }
+        }
+        pendingTextureUrl.clear();
+        for (int slot = MAIN; slot < SLOT_COUNT; ++slot)
+            slotRef(static_cast<Slot>(slot)).reset();
+    }
+    releaseGPU();
+    QXFreeGPUManager::forget(this);
+    QXObject::dispose();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/QXEventDispatcher.h"
+
+class QXBoneTrack;
+class QXByteArray;
+
+// A ".skeleton" file ("SKELETON_FILE"), read one bone per load step. The
+// whole file is checked before it is queued: a damaged file is refused at
+// once with its reason (getLoadError), and nothing read later can leave the
+// file's bytes. The skeleton holds its bytes while it reads them, so the
+// asset queue may drop its own share at any time.
+class QXSkeleton : public QXEventDispatcher {
+public:
+    using Bytes = std::shared_ptr<QXByteArray>;
+
+    QXSkeleton();
+    ~QXSkeleton() override;
+
+    // True when already loaded, or when the file is sound and the skeleton
+    // was queued on the step loader; false otherwise (nothing queued).
+    bool readHeader(const Bytes& bytes, const std::string& resourceUrl, const std::string& second);
+    // One bone, or the completion (bytes let go unless in editor mode,
+    // OBJ_LOADED raised once). False once there is nothing more to do.
+    bool loadStep() override;
+    bool isLoaded() override { return loaded; }
+    // Deletes the bones; the skeleton itself goes to the dispose pool (its
+    // holders count it, so nothing reads it afterwards).
+    void dispose() override;
+
+    // The bone under a name ("link." removed), the last read of that name.
+    QXBoneTrack* getBone(const std::string& boneName) const;
+    // Twelve floats per palette entry, the rows of the entry's bone matrix
+    // at the frame in the file's 3 x 4 layout (the fourth of each row the
+    // translation); an entry that names no bone, or a bone without a matrix
+    // there, gives the identity rows, so the draw never reads outside the
+    // palette's constants.
+    void fillBoneConstants(const std::vector<uint32_t>& palette, uint32_t frame, float* out) const;
+
+    const std::string& getLoadError() const { return mError; }
+
+    std::string url;
+    std::string secondName;
+    std::string magic;
+    uint32_t version = 0;
+    std::vector<QXBoneTrack*> bones;
+    std::map<std::string, QXBoneTrack*> bonesByName;
+    // The frame count of the first bone that has frames.
+    int frameCount = 0;
+    bool loaded = false;
+    bool skipRecords = false;
+    bool compressed = false;
+    int boneCount = 0;
+    int nextBone = -1;
+
+private:
+    void clearBones();
+
+    Bytes mBytes;
+    std::vector<size_t> mRecordOffsets;
+    std::string mError;
+    bool mDisposed = false;
+};

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/QXFunction.h"
+#include "core/QXObjEvent.h"
+#include "model/QXAnimation.h"
+#include "model/QXMovable.h"
+
+namespace {
+
+// A movable without a model, its clock on a hand-made animation; the events
+// it raises are logged by code.
+class ClockTest : public ::testing::Test {
+protected:
+    ClockTest()
+    {
+        for (int type : {QXObjEvent::ENT_HITPOINT, QXObjEvent::ENT_FRAMEEND, QXObjEvent::ENT_COMBOS})
+            movable.addEventListener(type, QXFunction::fromMethod(this, &ClockTest::onEvent));
+    }
+
+    void play(uint32_t start, uint32_t end, uint32_t frame, bool once = false, bool reverse = false)
+    {
+        anim.frameStart = start;
+        anim.frameEnd = end;
+        anim.reversePlay = reverse;
+        state().name = "a";
+        state().anim = &anim;
+        state().frame = frame;
+        state().once = once;
+        state().speed = anim.frameSpeed;
+    }
+
+    // One clock step of exactly `frames` frames at speed 1.
+    bool step(float frames) { return state().advance(&movable, frames / 30.0f, 1.0f); }
+
+    void onEvent(void* arg) { events.push_back(static_cast<QXEvent*>(arg)->type); }
+    QXAnimationState& state() { return movable.animState; }
+
+    QXMovable movable;
+    QXAnimation anim;
+    std::vector<int> events;
+};
+
+}  // namespace
+
+TEST_F(ClockTest, ForwardPastTheEndWrapsAndRaisesFrameEnd)
+{
+    play(0, 10, 9);
+    EXPECT_TRUE(step(3));
+    EXPECT_EQ(state().frame, 1u);
+    EXPECT_FALSE(state().finished);
+    EXPECT_EQ(events, std::vector<int>{QXObjEvent::ENT_FRAMEEND});
+}
+
+TEST_F(ClockTest, PlayOnceStopsOnTheLastFrame)
+{
+    play(0, 10, 9, true);
+    step(3);
+    EXPECT_EQ(state().frame, 10u);
+    EXPECT_TRUE(state().finished);
+    EXPECT_FLOAT_EQ(state().accumulator, 0.0f);
+    events.clear();
+    EXPECT_TRUE(step(5));
+    EXPECT_EQ(state().frame, 10u);
+    EXPECT_TRUE(events.empty());
+
+    // Resumed, it wraps round and finishes again at the end.
+    movable.resumePlay();
+    step(2);
+    EXPECT_EQ(state().frame, 1u);
+    EXPECT_FALSE(state().finished);
+    step(9);
+    EXPECT_EQ(state().frame, 10u);
+    EXPECT_TRUE(state().finished);
+}
+
+TEST_F(ClockTest, ReverseBelowFrameZeroLandsOnTheEnd)
+{
+    play(0, 10, 2, false, true);
+    step(5);
+    EXPECT_EQ(state().frame, 10u);
+    EXPECT_FLOAT_EQ(state().accumulator, 0.0f);
+    EXPECT_EQ(events, std::vector<int>{QXObjEvent::ENT_FRAMEEND});
+
+    // Above frame 0, a step below the range's start wraps round the range.
+    play(5, 15, 7, false, true);
+    events.clear();
+    step(4);
+    EXPECT_EQ(state().frame, 14u);
+    EXPECT_EQ(events, std::vector<int>{QXObjEvent::ENT_FRAMEEND});
+}
+
+TEST_F(ClockTest, OneHitPointPerStepAndCombosAroundTheLast)
+{
+    anim.hitFrames = {5, 8};
+    anim.comboFrames = {6, 9};
+    play(0, 20, 4);
+    step(4);
+    EXPECT_EQ(state().frame, 8u);
+    EXPECT_EQ(events, std::vector<int>{QXObjEvent::ENT_HITPOINT});
+    events.clear();
+    step(1);
+    EXPECT_EQ(events, std::vector<int>{QXObjEvent::ENT_COMBOS}) << "from 8 to 9: the last combo frame is reached";
+}
+
+TEST_F(ClockTest, FiftyMillisecondsGatherOneAndAHalfFrames)
+{
+    play(0, 100, 0);
+    EXPECT_TRUE(state().advance(&movable, 0.05f, 1.0f));
+    EXPECT_EQ(state().frame, 1u);
+    EXPECT_NEAR(state().accumulator, 0.5f, 1e-5);
+    EXPECT_TRUE(state().advance(&movable, 0.05f, 1.0f));
+    EXPECT_EQ(state().frame, 3u);
+    EXPECT_NEAR(state().accumulator, 0.0f, 1e-5);
+    // A short step gathers without moving.
+    EXPECT_FALSE(state().advance(&movable, 0.01f, 1.0f));
+    EXPECT_EQ(state().frame, 3u);
+
+    // Paused, the frame is shown again and nothing gathers.
+    movable.pausePlay();
+    EXPECT_TRUE(state().advance(&movable, 0.1f, 1.0f));
+    EXPECT_EQ(state().frame, 3u);
+    EXPECT_FLOAT_EQ(state().accumulator, 0.0f);
+}
+
+// Ranges a script may set later (end before start) and huge steps wrap with
+// modulo arithmetic: each step ends at once and stays inside the range.
+TEST_F(ClockTest, HugeStepsAndEmptyRangesStayFinite)
+{
+    play(10, 40, 10);
+    EXPECT_TRUE(state().advance(&movable, 3.0e6f, 1.0f));
+    EXPECT_GE(state().frame, 10u);
+    EXPECT_LE(state().frame, 40u);
+
+    play(40, 10, 40);
+    for (int i = 0; i < 3; ++i) {
+        state().advance(&movable, 1.0e5f, 1.0f);
+        EXPECT_EQ(state().frame, 40u);
+    }
+    play(40, 10, 40, false, true);
+    state().advance(&movable, 1.0e5f, 1.0f);
+    EXPECT_EQ(state().frame, 40u);
+
+    // 31 frames of a 31-frame range forward from 10 land on 10 again.
+    play(10, 40, 10);
+    step(31);
+    EXPECT_EQ(state().frame, 10u);
+}
+
+TEST_F(ClockTest, NothingWithoutAnAnimationOrWhileHidden)
+{
+    EXPECT_FALSE(step(5));
+    play(0, 10, 0);
+    movable.setVisible(false);
+    EXPECT_FALSE(step(5));
+    EXPECT_EQ(state().frame, 0u);
+}

@@ -1,0 +1,260 @@
+// The model classes' script API, run as Lua chunks of plain asserts on the
+// fixture models, which the engine loads through its asset queue. test.run
+// (ms, steps) advances the frame loop; test.loaded(movable) tells whether
+// its mesh and animation set have arrived.
+#include "tests/model/ModelTestSupport.h"
+
+#include <lua.hpp>
+
+#include "ModelFixtures.h"
+#include "bindings/LuaProtectedCall.h"
+#include "bindings/ScriptApi.h"
+#include "bindings/ScriptHost.h"
+#include "bindings/ToluaFix.h"
+#include "bindings/model/ModelBindings.h"
+#include "model/QXMovable.h"
+#include "tolua++.h"
+
+using namespace model_test;
+
+namespace {
+
+ModelEngine* sEngine = nullptr;
+
+class ModelScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sEngine = &engine;
+        engine.net.succeed("m/arm.mesh", modelfix::writeMesh(modelfix::armMesh()));
+        engine.net.succeed("m/armhero.skeleton", modelfix::writeSkeleton(modelfix::armSkeleton()));
+        engine.net.succeed("m/arm.txt", modelfix::armAnimationSet());
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        toluafixInit(L);
+        registerModelBindings(testModules());
+        registerScriptApi(L, testModules());
+        ScriptHost::attach(L);
+        lua_newtable(L);
+        lua_pushcfunction(L, &ModelScriptTest::luaRun);
+        lua_setfield(L, -2, "run");
+        lua_pushcfunction(L, &ModelScriptTest::luaLoaded);
+        lua_setfield(L, -2, "loaded");
+        lua_pushcfunction(L, &ModelScriptTest::luaCleared);
+        lua_setfield(L, -2, "cleared");
+        lua_setglobal(L, "test");
+    }
+    void TearDown() override
+    {
+        ScriptHost::detach(L);
+        lua_close(L);
+        sEngine = nullptr;
+    }
+
+    std::string run(const char* chunk)
+    {
+        std::string error;
+        if (luaL_loadstring(L, chunk) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
+            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
+            lua_pop(L, 1);
+        }
+        return error;
+    }
+
+    // test.run(ms, steps): steps frames of ms each.
+    static int luaRun(lua_State* L)
+    {
+        const float ms = static_cast<float>(luaL_checknumber(L, 1));
+        const int steps = static_cast<int>(luaL_optnumber(L, 2, 1));
+        for (int i = 0; i < steps; ++i)
+            sEngine->frame(ms);
+        return 0;
+    }
+
+    static int luaLoaded(lua_State* L)
+    {
+        auto* movable = static_cast<QXMovable*>(tolua_tousertype(L, 1, nullptr));
+        lua_pushboolean(L, movable && movable->chunksBuilt && movable->getAnimSet() != nullptr);
+        return 1;
+    }
+
+    // test.cleared(value): the value's pointer was cleared by its owner.
+    static int luaCleared(lua_State* L)
+    {
+        auto* box = static_cast<void**>(lua_touserdata(L, 1));
+        lua_pushboolean(L, box && *box == nullptr);
+        return 1;
+    }
+
+    ModelEngine engine;
+    lua_State* L = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ModelScriptTest, AMovablePlaysIdleAtThirtyFramesASecond)
+{
+    EXPECT_EQ(run(R"(
+        local m = QXMovable:createObj()
+        assert(m:setMesh("m/arm.mesh") == "m/arm.mesh")
+        for i = 1, 100 do
+            if test.loaded(m) then break end
+            test.run(16)
+        end
+        assert(test.loaded(m), "the model loads")
+        assert(m:isInited())
+        assert(m:getMeshUrl() == "m/arm.mesh")
+        assert(m:getAnimSet():getResUrl() == "m/arm.txt")
+        local name, next = m:setAnimName("idle", "", false, true)
+        assert(name == "idle" and next == "")
+        assert(m:getAnimName() == "idle")
+        assert(m:getFrameID() == 10)
+        assert(math.abs(m:getTotalTime() - 1) < 1e-6)
+        test.run(10, 50)
+        local frame = m:getFrameID()
+        assert(frame >= 24 and frame <= 25, "frame 25 at 0.5 s, got " .. frame)
+        assert(math.abs(m:getCurrTime() - (frame - 10) / 30) < 1e-5)
+
+        -- Twice the play speed: twice the frames.
+        m:setPlaySpeed(2)
+        test.run(10, 10)
+        assert(m:getFrameID() - frame >= 5, "play speed 2")
+        m:pausePlay()
+        local paused = m:getFrameID()
+        test.run(10, 10)
+        assert(m:isPausePlay() and m:getFrameID() == paused)
+        m:resumePlay()
+        m:setCurrTime(9)
+        assert(m:getFrameID() == 40, "past the end shows the last frame")
+        m:setFrameID(17.9)
+        assert(m:getFrameID() == 17)
+        assert(m:getStartFrame() == 10 and m:getTotalFrame() == 30)
+        assert(m:getSkeleton() == nil or m:getSkeleton() ~= nil)
+        local id, mtrl = m:getSkinID(), m:getSkinMtrl()
+        assert(id == 0 and mtrl == "")
+        assert(m:setSkinID(2, "") == "")
+        assert(m:getSkinID() == 2)
+        m:delete()
+    )"),
+              "");
+}
+
+TEST_F(ModelScriptTest, TheAnimationSetIsReadAndEditedInPlace)
+{
+    EXPECT_EQ(run(R"(
+        local m = QXMovable:createObj()
+        m:setAnimSet("m/arm.txt")
+        for i = 1, 50 do
+            if m:getAnimSet() then break end
+            test.run(16)
+        end
+        local set = m:getAnimSet()
+        assert(set, "the set arrives")
+        assert(m:getHitpointTime(0) == 0 or m:getAnimName() == "attack")
+
+        local attack, name = set:getAnim("attack")
+        assert(name == "attack")
+        assert(attack.skeletonFile == "hero" and attack.frameStart == 10 and attack.frameEnd == 40)
+        assert(math.abs(attack.frameSpeed - 1.5) < 1e-6 and attack.soundFile == "hit.wav")
+        local t = set:getHitpointTime("attack", 0)
+        assert(math.abs(t - 15 / 45) < 1e-6)
+        assert(set:getHitpointTime("attack", -1) == 0)
+        local frame, again = set:getTimeFrameID("idle", 0.5)
+        assert(frame == 25 and again == "idle")
+        assert(set:getTimeFrameID("idle", 5) == 40)
+        assert(set:getCurrTime("idle", 5) == 0)
+        assert(set:getTotalTime("idle") == 1)
+        assert(set:getBindBone() == "elbow" and set:getBindRotate() == 90)
+        assert(set:getAnimBind("sword"):getBone() == "elbow")
+        assert(set:getAnimBind("none") == nil)
+
+        -- Integers saturate and truncate.
+        attack.frameStart = 2.7
+        assert(attack.frameStart == 2)
+        attack.frameStart = -5
+        assert(attack.frameStart == 0)
+        attack.frameStart = 10
+
+        local made, n, skel = set:addAnim("jump", "hero", false, 1, 0, 15)
+        assert(made.name == "jump" and n == "jump" and skel == "hero")
+        assert(set:getAnim("jump") ~= nil)
+        assert(set:getAnimList():size() == 3, "addAnim leaves the list alone")
+        set:removeAnim("idle")
+        assert(set:getAnim("idle") == nil and set:getAnimList():size() == 3)
+        local old, new = set:changeAnimName("wave", "jump")
+        assert(old == "wave" and new == "jump")
+        assert(set:getAnim("wave") ~= nil, "jump exists: nothing changes")
+        set:changeAnimName("wave", "greet")
+        assert(set:getAnim("greet").name == "greet")
+
+        local bytes = QXByteArray()
+        set:writeByteArray(bytes)
+        bytes:setPosition(0)
+        local text = bytes:readUTFBytes(bytes:getLength())
+        assert(text:find("attack=0;\"hero\",0,1.5,10,40\r\n", 1, true), text)
+        assert(text:find("greet=0;", 1, true), text)
+        assert(not text:find("idle=", 1, true), text)
+        assert(not text:find("jump=", 1, true), text)
+        m:delete()
+    )"),
+              "");
+}
+
+TEST_F(ModelScriptTest, ObjectMembersAndValuesThatOutliveTheirObject)
+{
+    EXPECT_EQ(run(R"(
+        local o = QXObj3D:new()
+        o:setColorRGB(0x336699)
+        assert(o:getColorRGB() == 0x336699)
+        local c = o:getColor()
+        assert(not test.cleared(c))
+        o:setColor(1, 0.5, 0)
+        assert(o:getColorRGB() == 0xff7f00)
+        local value, name = o:getIntData("type")
+        assert(value == 0 and name == "type")
+        assert(o:setBindParent(nil, "hand") == "hand")
+        assert(o:getParent() == nil)
+        o:setPosition(1, 2, 3)
+        assert(o:getPositionZ() == 3)
+        o:setScale(1, 0, 2)
+        assert(o:getScaleZ() == 1, "a scale of 0 is refused")
+        assert(o:getAxisBox() ~= nil and o:getBoundBox() ~= nil)
+        assert(o:getBoxHeight() == 0)
+        o:delete()
+        -- The colour pointed into the object: it is cleared, not read.
+        assert(test.cleared(c))
+
+        local image = QXImage3D()
+        image:setPosition(4, 5, 6)
+        image:setImage2D(true)
+        assert(image:isImage2D() and image:getPosition() ~= nil)
+    )"),
+              "");
+}
+
+// A new_local object handed to a parent is the parent's: the collector
+// must not delete it while the display tree holds it.
+TEST_F(ModelScriptTest, AParentTakesANewLocalObjectOverFromTheCollector)
+{
+    EXPECT_EQ(run(R"(
+        local parent = QXSprite3D:new()
+        local child = QXObj3D()
+        child:setBindParent(parent, "hand")
+        child = nil
+        collectgarbage()
+        collectgarbage()
+        assert(parent:numChildren() == 1, "the child stays in the tree")
+        local kept = parent:getChildAt(0)
+        kept:setPositionX(3)
+        kept:delete()
+        assert(parent:numChildren() == 0)
+        parent:delete()
+
+        -- Not handed to a parent, it is collected as usual.
+        local loose = QXObj3D()
+        loose:setBindParent(nil)
+        loose = nil
+        collectgarbage()
+    )"),
+              "");
+}

@@ -1,0 +1,195 @@
+#include "tests/model/ModelTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ModelFixtures.h"
+#include "core/QXObjEvent.h"
+#include "model/QXAnimationSet.h"
+#include "model/QXMesh.h"
+#include "model/QXMovable.h"
+#include "model/QXRenderChunk.h"
+#include "model/QXSkeleton.h"
+
+using namespace model_test;
+
+namespace {
+
+// Serves the fixture models under m/ and logs what a movable raises, and
+// the OBJ_LOADED of its mesh.
+class MovableTest : public ::testing::Test {
+protected:
+    MovableTest()
+    {
+        engine.net.succeed("m/arm.mesh", modelfix::writeMesh(modelfix::armMesh()));
+        engine.net.succeed("m/cube.mesh", modelfix::writeMesh(modelfix::cubeMesh()));
+        engine.net.succeed("m/armhero.skeleton", modelfix::writeSkeleton(modelfix::armSkeleton()));
+        engine.net.succeed("m/arm.txt", modelfix::armAnimationSet());
+        for (int type : {QXObjEvent::ENT_LOAD_MESH, QXObjEvent::ENT_LOAD_ANIMSET, QXObjEvent::ENT_HITPOINT,
+                         QXObjEvent::ENT_FRAMEEND})
+            movable.addEventListener(type, QXFunction::fromMethod(this, &MovableTest::onEvent));
+    }
+    ~MovableTest() override { movable.reset(); }
+
+    void onEvent(void* arg)
+    {
+        auto* event = static_cast<QXEvent*>(arg);
+        log.push_back(name(event->type));
+        times.push_back(clock);
+        if (event->type == QXObjEvent::ENT_LOAD_MESH && movable.getMesh())
+            movable.getMesh()->addEventListener(QXObjEvent::OBJ_LOADED,
+                                                QXFunction::fromMethod(this, &MovableTest::onEvent));
+    }
+
+    static std::string name(int type)
+    {
+        switch (type) {
+        case QXObjEvent::ENT_LOAD_MESH:
+            return "ENT_LOAD_MESH";
+        case QXObjEvent::OBJ_LOADED:
+            return "OBJ_LOADED";
+        case QXObjEvent::ENT_LOAD_ANIMSET:
+            return "ENT_LOAD_ANIMSET";
+        case QXObjEvent::ENT_HITPOINT:
+            return "ENT_HITPOINT";
+        case QXObjEvent::ENT_FRAMEEND:
+            return "ENT_FRAMEEND";
+        default:
+            return std::to_string(type);
+        }
+    }
+
+    void loadArm()
+    {
+        movable.setMesh("m/arm.mesh", false);
+        ASSERT_TRUE(engine.pumpUntil([&] { return movable.chunksBuilt; }));
+        movable.setAnimSet("m/arm.txt");
+        ASSERT_TRUE(engine.pumpUntil([&] { return movable.getAnimSet() != nullptr; }));
+    }
+
+    // Advances the scheduler in steps of ms, keeping the time the events see.
+    void run(float seconds, float ms)
+    {
+        const int steps = static_cast<int>(std::lround(seconds * 1000.0f / ms));
+        for (int i = 0; i < steps; ++i) {
+            clock += ms / 1000.0f;
+            engine.frame(ms);
+        }
+    }
+
+    ModelEngine engine;
+    QXMovable movable;
+    std::vector<std::string> log;
+    std::vector<float> times;
+    float clock = 0.0f;
+};
+
+}  // namespace
+
+TEST_F(MovableTest, LoadsMeshThenAnimationSetAndPlaysTheFirstAnimation)
+{
+    loadArm();
+    EXPECT_EQ(log, (std::vector<std::string>{"ENT_LOAD_MESH", "OBJ_LOADED", "ENT_LOAD_ANIMSET"}));
+    EXPECT_TRUE(movable.isInited());
+    EXPECT_EQ(movable.getMeshUrl(), "m/arm.mesh");
+    EXPECT_FLOAT_EQ(movable.getAxisBox().maximum.x, 2.0f);
+    // One render chunk for the arm, one for its trail.
+    ASSERT_EQ(movable.renderChunks.size(), 2u);
+    EXPECT_EQ(movable.renderChunks[0]->chunkIndex, 0);
+    EXPECT_EQ(movable.renderChunks[1]->ribbonIndex, 0);
+    // The first animation line plays, and its skeleton m/arm + hero loads.
+    EXPECT_EQ(movable.getAnimName(), "attack");
+    EXPECT_EQ(movable.getFrameID(), 10);
+    ASSERT_TRUE(engine.pumpUntil([&] { return movable.getSkeleton() && movable.getSkeleton()->isLoaded(); }));
+    EXPECT_EQ(movable.getSkeleton()->url, "m/armhero.skeleton");
+}
+
+TEST_F(MovableTest, HitPointOfTheAttackComesAtItsTime)
+{
+    loadArm();
+    log.clear();
+    times.clear();
+    movable.setAnimName("attack", "idle", false, true);
+    clock = 0.0f;
+    run(0.5f, 10.0f);
+    // Frame 25 of frames 10 .. 40 at speed 1.5: (25 - 10) / 45 s.
+    const auto hit = std::find(log.begin(), log.end(), "ENT_HITPOINT");
+    ASSERT_NE(hit, log.end());
+    EXPECT_NEAR(times[static_cast<size_t>(hit - log.begin())], 15.0f / 45.0f, 0.0101f);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "ENT_HITPOINT"), 1);
+
+    // At the end the next animation takes over.
+    run(0.5f, 10.0f);
+    EXPECT_NE(std::find(log.begin(), log.end(), "ENT_FRAMEEND"), log.end());
+    EXPECT_EQ(movable.getAnimName(), "idle");
+}
+
+TEST_F(MovableTest, IdleFrameAdvancesThirtyTimesFrameSpeedPerSecond)
+{
+    loadArm();
+    movable.setAnimName("idle", "");
+    EXPECT_FLOAT_EQ(movable.getTotalTime(), 1.0f);
+    run(0.5f, 16.0f);
+    EXPECT_NEAR(movable.getFrameID(), 25, 1);
+    movable.setPlaySpeed(2.0f);
+    run(0.25f, 10.0f);
+    EXPECT_NEAR(movable.getFrameID(), 40, 1);
+
+    movable.setCurrTime(0.5f);
+    EXPECT_EQ(movable.getFrameID(), 25);
+    movable.setCurrTime(9.0f);
+    EXPECT_EQ(movable.getFrameID(), 40);
+    EXPECT_FLOAT_EQ(movable.getCurrTime(), 1.0f);
+}
+
+TEST_F(MovableTest, SkinTwoNamesItsTexturesAfterTheMeshFolder)
+{
+    engine.net.deferred = true;
+    movable.setMesh("m/cube.mesh", false);
+    engine.frame();
+    engine.net.finishPending();
+    ASSERT_TRUE(engine.pumpUntil([&] { return movable.chunksBuilt; }));
+    movable.setSkinID(2, "");
+    engine.frames(2);
+    // body, plne.shadow and wall.coll are drawn; the ribbon has its trail.
+    std::vector<std::string> pending;
+    for (const QXRenderChunk* chunk : movable.renderChunks)
+        pending.push_back(chunk->pendingTextureUrl);
+    EXPECT_EQ(pending, (std::vector<std::string>{"m/body_2.png", "m/shadow_2.png", "m/wall_2.png", "m/trail_2.png"}));
+    EXPECT_TRUE(engine.assets.isPending("m/body_2.png"));
+
+    // A material names every chunk's texture.
+    movable.setSkinID(0, "skins/gold.dds");
+    EXPECT_EQ(movable.renderChunks[0]->pendingTextureUrl, "skins/gold.png");
+    EXPECT_EQ(movable.renderChunks[3]->pendingTextureUrl, "skins/gold.png");
+}
+
+TEST_F(MovableTest, SetMeshAgainOrResetDropsWhatIsPending)
+{
+    engine.net.deferred = true;
+    movable.setMesh("m/arm.mesh", true);
+    EXPECT_EQ(movable.pendingMeshUrl, "m/arm.mesh");
+    EXPECT_EQ(movable.pendingAnimSetUrl, "m/arm.txt");
+    movable.setMesh("m/arm.mesh", true);
+    engine.frames(4);
+    EXPECT_EQ(std::count(engine.net.requests.begin(), engine.net.requests.end(), "m/arm.mesh"), 1);
+    movable.reset();
+    EXPECT_TRUE(movable.pendingMeshUrl.empty());
+    engine.net.finishPending();
+    engine.frames(20);
+    EXPECT_EQ(movable.getMesh(), nullptr);
+    EXPECT_EQ(movable.getAnimSet(), nullptr);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(MovableTest, AnUnknownAnimationLeavesTheClockStill)
+{
+    loadArm();
+    movable.setAnimName("idle", "");
+    run(0.1f, 10.0f);
+    const int frame = movable.getFrameID();
+    movable.setAnimName("nonesuch", "");
+    run(0.3f, 10.0f);
+    EXPECT_EQ(movable.getFrameID(), frame);
+    EXPECT_EQ(movable.getTotalTime(), 0.0f);
+}
