@@ -12,12 +12,15 @@
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
 #include "display/DisplayModule.h"
+#include "platform/socket/SocketModule.h"
 #include "render/RenderModule.h"
 #include "server/db/DBModule.h"
+#include "server/link/ServerLinkModule.h"
 
 void registerEngineModules(EngineModules& modules)
 {
     registerCoreModule(modules);
+    registerSocketModule(modules);
     registerAssetsModule(modules);
     registerRenderModule(modules);
     registerDisplayModule(modules);
@@ -31,4 +34,5 @@ void registerEngineModules(EngineModules& modules)
     registerWorldBindings(modules);
     registerUIBindings(modules);
     registerServerDBModule(modules);
+    registerServerLinkModule(modules);
 }

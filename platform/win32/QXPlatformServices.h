@@ -4,6 +4,7 @@
 
 class QXByteArray;
 class QXLoader;
+class QXSocket;
 
 // Platform operations whose work lives in higher layers. Each is declared
 // here, provided by the library that does the work through EngineModules,
@@ -19,4 +20,9 @@ struct QXLoaderService {
 struct QXCacheService {
     std::function<void()> clean;
     std::function<void(const char* name, QXByteArray* bytes)> push;
+};
+
+// createSocket: the socket library's link to the embedded server.
+struct QXSocketService {
+    std::function<QXSocket*()> create;
 };

@@ -61,3 +61,6 @@ props:push("x", width - marker:getWidth(), 0, nil)
 QXTween:fromPool():start(marker, props, 2)
 
 SAMPLE = {mapLayer = mapLayer, effectLayer = effectLayer, uiLayer = uiLayer, ball = ball, marker = marker}
+
+-- The client-server link: an echo through the embedded server.
+dofile("scripts/socket.lua")
