@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -191,8 +192,11 @@ TEST_F(SocketTest, FramesSplitAcrossFlushesArriveWholeAndPacketsForNobodyDoNotCl
 
 TEST_F(SocketTest, CloseJoinsTheLinkThreadsAndTellsTheServer)
 {
-    startServer();
+    // Connected and written to before the server has started: the frame
+    // waits for the server's rings.
     socket->connect("localhost", 7000);
+    std::this_thread::sleep_for(20ms);
+    startServer();
     ASSERT_TRUE(socket->linkThreadsRunning());
     writeFrame(600, 1);
     socket->flush();
