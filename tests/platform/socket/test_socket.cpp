@@ -120,10 +120,12 @@ protected:
     // Runs frames until the predicate holds.
     bool frameUntil(const std::function<bool()>& predicate)
     {
-        return waitFor([&] {
-            scheduler.advance(16.0f);
-            return predicate();
-        });
+        return waitFor(
+            [&] {
+                scheduler.advance(16.0f);
+                return predicate();
+            },
+            30000ms);
     }
 
     std::string events() const { return readFile(dir.path() + "/events.txt"); }
@@ -157,7 +159,7 @@ TEST_F(SocketTest, AnEchoArrivesAsOneEventOfItsSizeAndThreeFramesOfOneTurnInOneF
 
     writeFrame(601, 0);
     socket->flush();
-    ASSERT_TRUE(waitFor([&] { return socket->incomingCount() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return socket->incomingCount() == 3; }, 30000ms));
     scheduler.advance(16.0f);
     ASSERT_EQ(recorder.packets.size(), 4u);
     for (int n = 1; n <= 3; ++n)
@@ -205,7 +207,7 @@ TEST_F(SocketTest, CloseJoinsTheLinkThreadsAndTellsTheServer)
     EXPECT_FALSE(socket->isConnected());
     EXPECT_FALSE(socket->linkThreadsRunning());
     EXPECT_EQ(recorder.types.back(), QXEvent::CLOSE);
-    ASSERT_TRUE(waitFor([&] { return events() == "0 600 nil\n0 1 100\n"; })) << events();
+    ASSERT_TRUE(waitFor([&] { return events() == "0 600 nil\n0 1 100\n"; }, 30000ms)) << events();
     // A second close dispatches nothing; connect works again.
     socket->close();
     EXPECT_EQ(std::count(recorder.types.begin(), recorder.types.end(), QXEvent::CLOSE), 1);

@@ -80,13 +80,14 @@ protected:
         options.err = err.file();
         options.scriptPackages = modules.serverScriptPackages();
         ASSERT_TRUE(server.start(dir.folder(), std::move(options)));
-        ASSERT_TRUE(waitFor([&] { return static_cast<ServerLink&>(*peer).ringsReady(); }));
+        // Sanitizer builds start slowly: the waits end as soon as things hold.
+        ASSERT_TRUE(waitFor([&] { return static_cast<ServerLink&>(*peer).ringsReady(); }, 30000ms));
     }
 
     int push(const Bytes& bytes) { return peer->pushRecvData(bytes.data(), static_cast<int>(bytes.size())); }
 
     // The next frame for the client, or nothing within the time.
-    Bytes pop(std::chrono::milliseconds timeout = 3000ms)
+    Bytes pop(std::chrono::milliseconds timeout = 30000ms)
     {
         std::future<int> length = std::async(std::launch::async, [&] { return peer->popSendPacket(); });
         if (length.wait_for(timeout) != std::future_status::ready) {
@@ -104,7 +105,7 @@ protected:
     std::string events() const { return readFile(dir.path() + "/events.txt"); }
     bool waitForEvents(const std::string& expected)
     {
-        return waitFor([&] { return events() == expected; });
+        return waitFor([&] { return events() == expected; }, 30000ms);
     }
 
     EngineModules modules;
