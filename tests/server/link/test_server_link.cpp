@@ -255,10 +255,12 @@ TEST_F(ServerLinkTest, ObjectMessagesCarryTheBoundObjectsId)
     startServer(std::string(kAllowAll) + R"lua(
 _CreateObj(2, -1)
 local player = _CreateObj(0, 0)
+-- Nothing here makes HTTP requests: none is reported as sent.
+note("http", select('#', _SendHttpRequest("GET / HTTP/1.0")))
 function MsgDispatch(id, msgId) note(id, msgId, player) end
 )lua");
     ASSERT_EQ(push(frame(20000) + frame(500)), 8);
-    ASSERT_TRUE(waitForEvents("1 20000 1\n0 500 1\n"));
+    ASSERT_TRUE(waitForEvents("http 0\n1 20000 1\n0 500 1\n"));
 }
 
 TEST_F(ServerLinkTest, ASecondServerInfoKeepsTheRings)
