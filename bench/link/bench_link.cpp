@@ -156,6 +156,12 @@ int main()
         socket->writeShort(messageId);
         socket->writeInt(value);
     };
+    // A flush into a full outgoing ring keeps the bytes: wait for room.
+    auto flush = [&] {
+        while (socket->outgoingCount() >= Win32Socket::kOutgoingCapacity - 1)
+            frame();
+        socket->flush();
+    };
     auto waitFor = [&](long count) {
         while (listener.count < count)
             frame();
@@ -163,7 +169,7 @@ int main()
 
     // Warm-up: the server is up once the first echo comes back.
     sendFrame(600, 0);
-    socket->flush();
+    flush();
     waitFor(1);
 
     // Round trips: one echo at a time, flush to SOCKET_DATA.
@@ -174,7 +180,7 @@ int main()
         const long before = listener.count;
         const auto start = Clock::now();
         sendFrame(600, i);
-        socket->flush();
+        flush();
         waitFor(before + 1);
         trips.push_back(seconds(Clock::now() - start) * 1e3);
     }
@@ -188,16 +194,14 @@ int main()
     for (long sent = 0; sent < kUp;) {
         for (int i = 0; i < 1000 && sent < kUp; ++i, ++sent)
             sendFrame(601, 0);
-        while (socket->outgoingCount() >= Win32Socket::kOutgoingCapacity - 1)
-            frame();
-        socket->flush();
+        flush();
         frame();
     }
     long seen = 0;
     while (seen < kUp) {
         const long before = listener.count;
         sendFrame(604, 0);
-        socket->flush();
+        flush();
         waitFor(before + 1);
         seen = listener.value;
     }
@@ -210,14 +214,12 @@ int main()
     start = Clock::now();
     for (long sent = 0; sent < kUpSingle; ++sent) {
         sendFrame(601, 0);
-        while (socket->outgoingCount() >= Win32Socket::kOutgoingCapacity - 1)
-            frame();
-        socket->flush();
+        flush();
     }
     for (;;) {
         const long before = listener.count;
         sendFrame(604, 0);
-        socket->flush();
+        flush();
         waitFor(before + 1);
         if (listener.value >= kUp + kUpSingle)
             break;
@@ -235,7 +237,7 @@ int main()
     for (int b = 0; b < kBatches; ++b) {
         const long before = listener.count;
         sendFrame(602, kBatch);
-        socket->flush();
+        flush();
         waitFor(before + kBatch);
     }
     elapsed = seconds(Clock::now() - start);
