@@ -14,12 +14,15 @@
 #include "display/DisplayModule.h"
 #include "platform/browser/BrowserModule.h"
 #include "model/ModelModule.h"
+#include "platform/socket/SocketModule.h"
 #include "render/RenderModule.h"
 #include "server/db/DBModule.h"
+#include "server/link/ServerLinkModule.h"
 
 void registerEngineModules(EngineModules& modules)
 {
     registerCoreModule(modules);
+    registerSocketModule(modules);
     registerAssetsModule(modules);
     registerRenderModule(modules);
     registerDisplayModule(modules);
@@ -35,4 +38,5 @@ void registerEngineModules(EngineModules& modules)
     registerWorldBindings(modules);
     registerUIBindings(modules);
     registerServerDBModule(modules);
+    registerServerLinkModule(modules);
 }

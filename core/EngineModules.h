@@ -29,7 +29,9 @@ public:
     // Builds a resource from a text file's lines (blank and comment lines
     // dropped) that is not a config file.
     using LinesBuilder = std::function<QXObject*(const std::vector<std::string>& lines, const std::string& url)>;
-    using ScriptOpen = int (*)(lua_State*);
+    // A package may carry what it serves (a server library's shared state),
+    // so it is a callable rather than a plain function.
+    using ScriptOpen = std::function<int(lua_State*)>;
     struct ScriptPackage {
         std::string name;
         ScriptOpen open;

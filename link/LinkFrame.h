@@ -12,6 +12,10 @@ struct LinkFrame {
     // The server accepts 4 to 1028 bytes per frame.
     static constexpr std::size_t kMinLength = kHeaderSize;
     static constexpr std::size_t kMaxLength = 1028;
+    static constexpr std::size_t kMaxClientPayload = kMaxLength - kHeaderSize;
+    // Frames towards the client carry up to this many payload bytes.
+    static constexpr std::size_t kMaxServerPayload = 40960;
+    static constexpr std::size_t kMaxServerFrame = kHeaderSize + kMaxServerPayload;
 
     enum class Scan {
         COMPLETE,  // a whole frame of `length` bytes is there

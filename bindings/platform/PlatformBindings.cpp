@@ -2,6 +2,7 @@
 
 #include "bindings/core/CoreBindings.h"
 #include "core/EngineModules.h"
+#include "platform/socket/SocketModule.h"
 
 struct lua_State;
 
@@ -16,6 +17,7 @@ void registerPlatformBindings(EngineModules& modules)
     if (!modules.enter("bindings_platform"))
         return;
     registerCoreBindings(modules);
+    registerSocketModule(modules);
 #define QX_SCRIPT_PACKAGE(name) modules.addScriptPackage(#name, &tolua_##name##_open);
 #include "ScriptPackages.inc"
 #undef QX_SCRIPT_PACKAGE

@@ -20,6 +20,8 @@ struct ScriptData;
 class QXPlatform {
 public:
     static QXPlatform* instance;
+    // The instance, for callers that take functions (the script API).
+    static QXPlatform* getInstance() { return instance; }
 
     QXPlatform() = default;
     QXPlatform(const QXPlatform&) = delete;

@@ -4,6 +4,7 @@
 
 class QXByteArray;
 class QXLoader;
+class QXSocket;
 
 // Platform operations whose work lives in higher layers. Each is declared
 // here, provided by the library that does the work through EngineModules,
@@ -26,4 +27,9 @@ struct QXCacheService {
 // URL to the desktop.
 struct QXBrowserService {
     std::function<bool(const char* url)> open;
+};
+
+// createSocket: the socket library's link to the embedded server.
+struct QXSocketService {
+    std::function<QXSocket*()> create;
 };

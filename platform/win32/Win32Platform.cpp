@@ -91,6 +91,12 @@ QXLoader* Win32Platform::createLoader()
     return loaders && loaders->create ? loaders->create() : nullptr;
 }
 
+QXSocket* Win32Platform::createSocket()
+{
+    const auto* sockets = mModules ? mModules->find<QXSocketService>() : nullptr;
+    return sockets && sockets->create ? sockets->create() : nullptr;
+}
+
 void Win32Platform::cleanCache()
 {
     const auto* cache = mModules ? mModules->find<QXCacheService>() : nullptr;

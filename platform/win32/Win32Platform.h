@@ -38,6 +38,7 @@ public:
     // A document with no root.
     QXXML* createXML() override;
     QXLoader* createLoader() override;
+    QXSocket* createSocket() override;
     void cleanCache() override;
     void pushResource(const char* name, QXByteArray* bytes) override;
     int getSystemTime() override;

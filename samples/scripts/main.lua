@@ -71,3 +71,5 @@ dofile(folder .. "sound.lua")
 if QXTouchProcessor and QXTouchProcessor.instance and QXTouchProcessor:instance() then dofile(folder .. "input.lua") end
 -- The arm model.
 dofile(folder .. "model.lua")
+-- The client-server link: an echo through the embedded server.
+dofile(folder .. "socket.lua")

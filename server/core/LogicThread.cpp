@@ -75,6 +75,7 @@ void LogicThread::run()
             return;
         }
 
+        mServer.runTurnSteps();
         hotUpdate();
 
         mTimerTurn = (mTimerTurn + 1) % 3;

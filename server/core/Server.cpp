@@ -40,6 +40,26 @@ int64_t Server::serverTime()
     return (now - mServerTimeOrigin) / 1000;
 }
 
+namespace {
+// Its address is the registry key of the state's server.
+const char kServerKey = 0;
+}  // namespace
+
+Server* Server::of(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kServerKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    Server* server = static_cast<Server*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return server;
+}
+
+void Server::runTurnSteps()
+{
+    for (const std::function<void()>& step : mTurnSteps)
+        step();
+}
+
 bool Server::endsWithLua(const std::string& path)
 {
     return path.size() >= 4 && path.compare(path.size() - 4, 4, ".lua") == 0;
@@ -111,6 +131,9 @@ bool Server::serverLuaInit()
     lua_pushcfunction(L, ServerScriptUtils::luaTracebackHandler);
     messageHandlerIndex = lua_gettop(L);
 
+    lua_pushlightuserdata(L, const_cast<char*>(&kServerKey));
+    lua_pushlightuserdata(L, this);
+    lua_rawset(L, LUA_REGISTRYINDEX);
     ServerScriptUtils::registerGlobals(L, this);
     LogThread::registerScriptApi(L, mLogWriter.get());
     for (const EngineModules::ScriptPackage& package : mOptions.scriptPackages)
@@ -165,6 +188,8 @@ void Server::serverCleanup()
         mConsole->join();
         mConsole.reset();
     }
+    // The steps point into what the state's packages made.
+    mTurnSteps.clear();
     if (mState) {
         lua_close(mState);
         mState = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,15 @@ public:
     // Calls a global by name with no arguments and no results.
     bool callGlobal(const char* name, std::string* error);
 
+    // The server a state belongs to, for script packages that serve one run
+    // (null for a state no server made).
+    static Server* of(lua_State* L);
+    // Work the logic loop does every turn before the hot update (the link's
+    // message dispatch); entered by script packages while they open, dropped
+    // before the state closes.
+    void addTurnStep(std::function<void()> step) { mTurnSteps.push_back(std::move(step)); }
+    void runTurnSteps();
+
     // The folder text of __SCRIPT_PATH__ for a server script path.
     static std::string scriptFolderText(const std::string& scriptPath);
     static bool endsWithLua(const std::string& path);
@@ -81,6 +91,7 @@ private:
     lua_State* mState = nullptr;
     std::vector<std::string> mServerArgs;
     std::string mHotUpdateScript;
+    std::vector<std::function<void()>> mTurnSteps;
     bool mServerTimeStarted = false;
     int64_t mServerTimeOrigin = 0;
 };

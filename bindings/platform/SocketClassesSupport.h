@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "bindings/BindingSupport.h"
+#include "core/QXByteArray.h"
+#include "platform/socket/QXSocket.h"
+#include "platform/win32/QXPlatform.h"
+
+// The socket's members written by hand; named as the script sees them so
+// that their error texts name the script function.
+namespace socketapi {
+
+// Truncated toward zero, saturating at the 32-bit range (NaN is 0).
+inline int32_t toInt32(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// The low 32 bits of the truncated value, so -1 arrives as 4294967295.
+inline uint32_t toUint32(double value)
+{
+    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
+        return 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
+}
+
+inline void readBytes(QXSocket* socket, QXByteArray* bytes, double offset, double length)
+{
+    if (bytes)
+        socket->readBytes(*bytes, toUint32(offset), toUint32(length));
+}
+
+inline std::string readMultiByte(QXSocket* socket, double length, std::string& charSet)
+{
+    return socket->readMultiByte(toUint32(length), charSet);
+}
+
+inline std::string readUTFBytes(QXSocket* socket, double length)
+{
+    return socket->readUTFBytes(toUint32(length));
+}
+
+inline void* readObject(QXSocket*)
+{
+    return nullptr;
+}
+
+inline void writeBoolean(QXSocket* socket, bool value)
+{
+    socket->writeBoolean(value);
+}
+
+inline void writeByte(QXSocket* socket, double value)
+{
+    socket->writeByte(toInt32(value));
+}
+
+inline void writeShort(QXSocket* socket, double value)
+{
+    socket->writeShort(toInt32(value));
+}
+
+inline void writeInt(QXSocket* socket, double value)
+{
+    socket->writeInt(toInt32(value));
+}
+
+inline void writeUnsignedInt(QXSocket* socket, double value)
+{
+    socket->writeUnsignedInt(toUint32(value));
+}
+
+inline void writeFloat(QXSocket* socket, float value)
+{
+    socket->writeFloat(value);
+}
+
+inline void writeDouble(QXSocket* socket, float value)
+{
+    socket->writeDouble(value);
+}
+
+inline void writeBytes(QXSocket* socket, QXByteArray* bytes, double offset, double length)
+{
+    if (bytes)
+        socket->writeBytes(*bytes, toUint32(offset), toUint32(length));
+}
+
+inline void writeMultiByte(QXSocket* socket, std::string& value, std::string& charSet)
+{
+    socket->writeMultiByte(value, charSet);
+}
+
+inline void writeUTF(QXSocket* socket, std::string& value)
+{
+    socket->writeUTF(value);
+}
+
+inline void writeUTFBytes(QXSocket* socket, std::string& value)
+{
+    socket->writeUTFBytes(value);
+}
+
+inline void writeObject(QXSocket*, void*) {}
+
+}  // namespace socketapi

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <cstdlib>
+#include <type_traits>
+
+// A fixed-capacity ring between exactly one producing and one consuming
+// thread: full at capacity - 1 entries, empty when head equals tail. The
+// producer fills the slot at its write index and then publishes the head with
+// a release store; the consumer loads the head with acquire before it reads a
+// slot, and gives the slot back by a release store of the tail, which the
+// producer loads with acquire before it writes that slot again.
+//
+// The producer may stage several entries and publish them at once, so a
+// consumer sees a batch whole or not at all.
+//
+// Entries are plain records in zero-filled memory from the C allocator:
+// large rings cost address space, and pages only once entries are used.
+template <class Entry>
+class PacketRing {
+    static_assert(std::is_trivially_copyable<Entry>::value, "ring entries are copied as plain bytes");
+
+public:
+    // capacity below 2 makes a ring that is always full and always empty.
+    explicit PacketRing(int capacity)
+        : mCapacity(capacity >= 2 ? capacity : 0),
+          mEntries(mCapacity ? static_cast<Entry*>(std::calloc(static_cast<std::size_t>(mCapacity), sizeof(Entry)))
+                             : nullptr)
+    {
+        if (!mEntries)
+            mCapacity = 0;
+    }
+    ~PacketRing() { std::free(mEntries); }
+    PacketRing(const PacketRing&) = delete;
+    PacketRing& operator=(const PacketRing&) = delete;
+
+    // False when the entries could not be allocated.
+    bool valid() const { return mEntries != nullptr; }
+    int capacity() const { return mCapacity; }
+
+    // Producer side.
+    bool full() const { return !mEntries || next(mWrite) == mTail.load(std::memory_order_acquire); }
+    // The slot the next entry is written into; only when !full().
+    Entry& writeSlot() { return mEntries[mWrite]; }
+    // Takes the written slot into the batch the next publish hands over.
+    void stage() { mWrite = next(mWrite); }
+    void publish() { mHead.store(mWrite, std::memory_order_release); }
+    void push()
+    {
+        stage();
+        publish();
+    }
+    bool hasStaged() const { return mWrite != mHead.load(std::memory_order_relaxed); }
+
+    // Consumer side.
+    bool empty() const
+    {
+        return !mEntries || mTail.load(std::memory_order_relaxed) == mHead.load(std::memory_order_acquire);
+    }
+    // The oldest published entry; only when !empty().
+    Entry& readSlot() { return mEntries[mTail.load(std::memory_order_relaxed)]; }
+    void pop() { mTail.store(next(mTail.load(std::memory_order_relaxed)), std::memory_order_release); }
+
+    // Published entries not yet taken; exact only on the consumer's thread.
+    int size() const
+    {
+        if (!mEntries)
+            return 0;
+        const int head = mHead.load(std::memory_order_acquire);
+        const int tail = mTail.load(std::memory_order_acquire);
+        return head >= tail ? head - tail : head + mCapacity - tail;
+    }
+
+private:
+    int next(int index) const { return index + 1 == mCapacity ? 0 : index + 1; }
+
+    int mCapacity;
+    Entry* mEntries;
+    // Producer-owned: where the next entry goes, ahead of mHead while staged.
+    int mWrite = 0;
+    // Apart, so the two threads do not fight over one cache line.
+    alignas(64) std::atomic<int> mHead{0};
+    alignas(64) std::atomic<int> mTail{0};
+};

@@ -1,0 +1,168 @@
+#include "platform/socket/Win32Socket.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "core/QXScheduler.h"
+#include "core/QXWeakRef.h"
+#include "link/LinkFrame.h"
+#include "link/LinkPeer.h"
+
+Win32Socket::Win32Socket(std::shared_ptr<LinkPeer> peer) : mPeer(std::move(peer)) {}
+
+Win32Socket::~Win32Socket()
+{
+    close();
+    freeAll(mOutgoing);
+    freeAll(mIncoming);
+}
+
+void Win32Socket::freeAll(PacketRing<SocketPacket>& ring)
+{
+    while (!ring.empty()) {
+        delete[] ring.readSlot().data;
+        ring.pop();
+    }
+}
+
+bool Win32Socket::linkThreadsRunning() const
+{
+    return mThreadsRunning.load(std::memory_order_acquire) > 0;
+}
+
+void Win32Socket::connect(const std::string& host, int port)
+{
+    std::printf("connect: %s, %d\n", host.c_str(), port);
+    std::fflush(stdout);
+    mHost = host;
+    mPort = port;
+    // One pair of link threads per socket, and one socket per server end.
+    if (isConnected() || !mPeer || !mPeer->attach())
+        return;
+    mCloseRequested.store(false, std::memory_order_relaxed);
+    connected.store(true, std::memory_order_release);
+    mThreadsRunning.store(2, std::memory_order_release);
+    mSendThread = std::thread(&Win32Socket::sendLoop, this);
+    mRecvThread = std::thread(&Win32Socket::recvLoop, this);
+    QXEvent event(this, QXEvent::CONNECT);
+    QXWeakRef<QXEventDispatcher> self(this);
+    dispatch(&event);
+    if (self.get() && isConnected() && QXScheduler::instance())
+        QXScheduler::instance()->addAnimatable(this);
+}
+
+void Win32Socket::close()
+{
+    if (!isConnected())
+        return;
+    // The threads go first: after the joins nothing else reads or writes
+    // the rings, and no frame is half copied.
+    connected.store(false, std::memory_order_release);
+    mPeer->cancel();
+    if (mSendThread.joinable())
+        mSendThread.join();
+    if (mRecvThread.joinable())
+        mRecvThread.join();
+    mPeer->detach();
+    mCarry.clear();
+    freeAll(mIncoming);
+    freeAll(mOutgoing);
+    mCloseRequested.store(false, std::memory_order_relaxed);
+    if (QXScheduler::instance())
+        QXScheduler::instance()->removeAnimatable(this);
+    mPeer->closeConnect(100);
+    QXEvent event(this, QXEvent::CLOSE);
+    dispatch(&event);
+}
+
+void Win32Socket::flush()
+{
+    const uint32_t length = sendBuffer.getPosition();
+    if (length == 0 || length > kSendCapacity || mOutgoing.full())
+        return;
+    SocketPacket& packet = mOutgoing.writeSlot();
+    packet.data = new uint8_t[length];
+    std::memcpy(packet.data, sendBuffer.data(), length);
+    packet.length = static_cast<int>(length);
+    sendBuffer.setPosition(0);
+    mOutgoing.push();
+}
+
+void Win32Socket::advance(float ms)
+{
+    if (mCloseRequested.load(std::memory_order_acquire)) {
+        close();
+        return;
+    }
+    QXWeakRef<QXEventDispatcher> self(this);
+    while (isConnected() && !mIncoming.empty()) {
+        SocketPacket packet = mIncoming.readSlot();
+        mIncoming.pop();
+        if (!packet.data || packet.length <= 0) {
+            delete[] packet.data;
+            break;
+        }
+        // Frames are at most a header and 40960 bytes: they always fit.
+        const uint32_t length = std::min<uint32_t>(static_cast<uint32_t>(packet.length), kReceiveCapacity);
+        std::memcpy(receiveBuffer.data(), packet.data, length);
+        receiveBuffer.setLength(length);
+        receiveBuffer.setPosition(0);
+        delete[] packet.data;
+        QXEvent event(this, QXEvent::SOCKET_DATA);
+        dispatch(&event);
+        // A listener may close or delete the socket.
+        if (!self.get())
+            return;
+    }
+}
+
+void Win32Socket::sendLoop()
+{
+    while (isConnected()) {
+        if (mOutgoing.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        SocketPacket packet = mOutgoing.readSlot();
+        mOutgoing.pop();
+        if (!packet.data || packet.length <= 0) {
+            delete[] packet.data;
+            break;
+        }
+        mCarry.insert(mCarry.end(), packet.data, packet.data + packet.length);
+        delete[] packet.data;
+        const int taken = mPeer->pushRecvData(mCarry.data(), static_cast<int>(mCarry.size()));
+        mCarry.erase(mCarry.begin(), mCarry.begin() + std::max(taken, 0));
+        // What is left is the start of a frame the next packet completes;
+        // anything else (a bad length, a cancel) goes with its packet.
+        LinkFrame header;
+        if (!mCarry.empty() && LinkFrame::scan(mCarry.data(), mCarry.size(), header) != LinkFrame::Scan::PARTIAL)
+            mCarry.clear();
+    }
+    mThreadsRunning.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void Win32Socket::recvLoop()
+{
+    int empty = 0;
+    while (isConnected()) {
+        const int length = mPeer->popSendPacket();
+        if (length <= 0) {
+            if (++empty >= kMaxEmptyResults || !isConnected()) {
+                mCloseRequested.store(true, std::memory_order_release);
+                break;
+            }
+            continue;
+        }
+        empty = 0;
+        if (mIncoming.full())
+            continue;
+        SocketPacket& packet = mIncoming.writeSlot();
+        packet.data = new uint8_t[static_cast<size_t>(length)];
+        std::memcpy(packet.data, mPeer->linkBuffer(), static_cast<size_t>(length));
+        packet.length = length;
+        mIncoming.push();
+    }
+    mThreadsRunning.fetch_sub(1, std::memory_order_acq_rel);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/PacketRing.h"
+#include "platform/socket/QXSocket.h"
+#include "platform/socket/SocketPacket.h"
+
+class LinkPeer;
+
+// The socket over the in-process link: connect starts a send thread (flushed
+// packets to the server's parser) and a receive thread (the server's frames
+// to the incoming ring); advance delivers the incoming packets on the main
+// thread. close stops and joins both threads before it touches the rings,
+// and a close the receive thread asks for happens on the main thread, at
+// the next advance.
+class Win32Socket : public QXSocket {
+public:
+    static constexpr int kOutgoingCapacity = 200;
+    static constexpr int kIncomingCapacity = 1000;
+    // Empty answers in a row from the server after which the link closes.
+    static constexpr int kMaxEmptyResults = 5;
+
+    // peer: the server's end; null makes a socket that never connects.
+    explicit Win32Socket(std::shared_ptr<LinkPeer> peer);
+    ~Win32Socket() override;
+
+    void close() override;
+    void connect(const std::string& host, int port) override;
+    void flush() override;
+    void advance(float ms) override;
+
+    const std::string& getHost() const { return mHost; }
+    int getPort() const { return mPort; }
+    // Packets flushed and not yet taken by the send thread (main thread).
+    int outgoingCount() const { return mOutgoing.size(); }
+    // Packets from the server waiting for the next advance (main thread).
+    int incomingCount() const { return mIncoming.size(); }
+    // Whether either link thread is still running.
+    bool linkThreadsRunning() const;
+
+private:
+    void sendLoop();
+    void recvLoop();
+    static void freeAll(PacketRing<SocketPacket>& ring);
+
+    std::shared_ptr<LinkPeer> mPeer;
+    std::thread mSendThread;
+    std::thread mRecvThread;
+    PacketRing<SocketPacket> mOutgoing{kOutgoingCapacity};
+    PacketRing<SocketPacket> mIncoming{kIncomingCapacity};
+    std::string mHost;
+    int mPort = 0;
+    // Set by the receive thread when the server stops answering; the main
+    // thread closes.
+    std::atomic<bool> mCloseRequested{false};
+    std::atomic<int> mThreadsRunning{0};
+    // The send thread's own: the start of a frame a packet ended in, put
+    // before the next packet's bytes.
+    std::vector<uint8_t> mCarry;
+};

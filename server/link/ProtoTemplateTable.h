@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+struct lua_State;
+struct RecvMsg;
+struct SendPacket;
+
+// Message templates of one server state: per message id, the fields of the
+// message in wire order with their kinds, so script tables are packed into
+// send packets and received messages unpacked into tables. Names are held
+// as registry references of that state.
+class ProtoTemplateTable {
+public:
+    enum class Kind { NONE, CHAR, SHORT, INT, DOUBLE };
+    struct Field {
+        int count = 0;
+        int nestedId = 0;
+        int nameRef = -1;
+        int lengthNameRef = -1;
+        Kind kind = Kind::NONE;
+    };
+    static constexpr int kFirstNestedId = 20000;
+    // Ids beyond this are refused, so a script cannot make the list huge.
+    static constexpr int kMaxTemplateId = 65535;
+
+    explicit ProtoTemplateTable(FILE* out) : mOut(out) {}
+
+    // Builds template id from the definition table on top of the stack, once.
+    void define(int id, lua_State* L);
+    // Packs the table on top of the stack into the packet.
+    void encode(SendPacket& packet, int id, lua_State* L);
+    // Unpacks the message into the table on top of the stack; false when an
+    // array count is above the template's.
+    bool decode(RecvMsg& message, int id, lua_State* L);
+
+    bool defined(int id) const;
+
+private:
+    // False when the definition stopped early.
+    bool defineFields(int id, lua_State* L, int definition);
+    void encodeTable(SendPacket& packet, int id, lua_State* L, int table);
+    bool decodeTable(RecvMsg& message, int id, lua_State* L, int table);
+    void writeValue(SendPacket& packet, Kind kind, lua_State* L, int index);
+    static void writeText(SendPacket& packet, const char* text, size_t length);
+    static int readValue(RecvMsg& message, Kind kind);
+
+    FILE* mOut;
+    std::vector<std::vector<Field>> mTemplates;
+    int mNestedCounter = kFirstNestedId;
+};

@@ -1,0 +1,89 @@
+#include "server/link/ServerLinkSession.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include <lua.hpp>
+
+#include "server/core/LogThread.h"
+#include "server/core/Server.h"
+#include "server/core/ServerSignals.h"
+#include "server/link/ServerLink.h"
+
+ServerLinkSession::ServerLinkSession(Server& server, ServerLink& link)
+    : mServer(server),
+      mLink(link),
+      mTemplates(server.out()),
+      mPool(mIds),
+      mFds(server.out(), server.err()),
+      mScratch(new SendPacket())
+{
+    std::memset(&mCurrent, 0, sizeof mCurrent);
+    const int64_t steadyNow =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    ServerSignals* signals = &server.signals();
+    mLink.serveRun(
+        server.out(), [signals] { signals->wake(); }, steadyNow - server.serverTime());
+    mLink.setLocalBound(false);
+}
+
+ServerLinkSession::~ServerLinkSession()
+{
+    mLink.setLocalBound(false);
+    mLink.endRun();
+}
+
+bool ServerLinkSession::bind(int fd, Obj* obj)
+{
+    if (!mFds.bind(fd, obj))
+        return false;
+    if (fd == ServerLink::kLocalFd)
+        mLink.setLocalBound(true);
+    return true;
+}
+
+bool ServerLinkSession::unbind(int fd, const Obj* obj)
+{
+    if (!mFds.unbind(fd, obj))
+        return false;
+    if (fd == ServerLink::kLocalFd)
+        mLink.setLocalBound(false);
+    return true;
+}
+
+void ServerLinkSession::dispatchNetEvents()
+{
+    if (!mLogRegistered) {
+        mLogRegistered = true;
+        mErrorIoLog = mServer.logWriter().registerFirstFree("./log/error_io");
+    }
+    lua_State* L = mServer.state();
+    while (const RecvMsg* next = mLink.peekNext()) {
+        // A copy: the ring slot goes back to the client's thread at once, and
+        // _ReadMsg never reads memory that is being refilled.
+        std::memcpy(&mCurrent, next, sizeof mCurrent);
+        mHasCurrent = true;
+        mLink.popNext();
+        if (mCurrent.msgId == kMoveMessage || mCurrent.msgId == kStopMoveMessage) {
+            if (moveHandler)
+                moveHandler(mCurrent);
+            continue;
+        }
+        int id = mCurrent.fd;
+        if (mCurrent.msgId >= kObjectIdMessages) {
+            const Obj* obj = mFds.lookup(mCurrent.fd);
+            id = obj ? obj->id : -1;
+        }
+        lua_rawgeti(L, LUA_REGISTRYINDEX, mServer.refMsgDispatch);
+        lua_pushinteger(L, id);
+        lua_pushinteger(L, mCurrent.msgId);
+        std::string error;
+        if (!mServer.protectedCall(2, 0, &error)) {
+            std::fprintf(mServer.out(), "%s\n", mServer.codePage().toConsoleText(error).c_str());
+            std::fflush(mServer.out());
+            mServer.logWriter().writeCLog(mErrorIoLog, error.c_str());
+        }
+    }
+}

@@ -1,0 +1,290 @@
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../core/ServerTestSupport.h"
+#include "core/EngineModules.h"
+#include "link/LinkPeer.h"
+#include "server/core/ServerThread.h"
+#include "server/link/ServerLink.h"
+#include "server/link/ServerLinkModule.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kBaseScript = R"lua(
+function note(...)
+  local parts = {}
+  for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
+  local f = io.open("events.txt", "a")
+  f:write(table.concat(parts, " "), "\n")
+  f:close()
+end
+function Connect2AllGameSvr() end
+function save_db_signal() end
+function cmd_str_signal(text) end
+function check_memory_signal(mb) return false end
+function TimerDispatch(now) end
+)lua";
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes frame(uint16_t messageId, const Bytes& payload = {})
+{
+    const size_t length = payload.size() + 4;
+    Bytes bytes = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(messageId),
+                   static_cast<uint8_t>(messageId >> 8)};
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class ServerLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A module set of its own per case: each gets a fresh link, as a
+        // fresh engine would.
+        registerServerLinkModule(modules);
+        peer = modules.find<LinkPeerService>()->peer;
+        ASSERT_TRUE(peer->attach());
+    }
+
+    void TearDown() override
+    {
+        peer->cancel();
+        server.stop();
+        peer->detach();
+    }
+
+    void startServer(const std::string& script)
+    {
+        // The rings last, once the limits are set: the client's frames flow
+        // from then on.
+        writeFile(dir.path() + "/server/Server.lua",
+                  std::string(kBaseScript) + script + "\n_SetServerInfo(1, 2, \"local\", 3, 0)\n");
+        writeFile(dir.path() + "/server/Renew.lua", "");
+        ServerOptions options;
+        options.consoleFd = -1;
+        options.out = out.file();
+        options.err = err.file();
+        options.scriptPackages = modules.serverScriptPackages();
+        ASSERT_TRUE(server.start(dir.folder(), std::move(options)));
+        // Sanitizer builds start slowly: the waits end as soon as things hold.
+        ASSERT_TRUE(waitFor([&] { return static_cast<ServerLink&>(*peer).ringsReady(); }, 30000ms));
+    }
+
+    int push(const Bytes& bytes) { return peer->pushRecvData(bytes.data(), static_cast<int>(bytes.size())); }
+
+    // The next frame for the client, or nothing within the time.
+    Bytes pop(std::chrono::milliseconds timeout = 30000ms)
+    {
+        std::future<int> length = std::async(std::launch::async, [&] { return peer->popSendPacket(); });
+        if (length.wait_for(timeout) != std::future_status::ready) {
+            peer->cancel();
+            length.get();
+            // Ready for the next pop: cancelling lasts until the next attach.
+            peer->detach();
+            peer->attach();
+            return {};
+        }
+        const int n = length.get();
+        return Bytes(peer->linkBuffer(), peer->linkBuffer() + std::max(n, 0));
+    }
+
+    std::string events() const { return readFile(dir.path() + "/events.txt"); }
+    bool waitForEvents(const std::string& expected)
+    {
+        return waitFor([&] { return events() == expected; }, 30000ms);
+    }
+
+    EngineModules modules;
+    std::shared_ptr<LinkPeer> peer;
+    TempWorkingFolder dir;
+    ServerThread server;
+    CapturedStream out{dir.path() + "/stdout.txt"};
+    CapturedStream err{dir.path() + "/stderr.txt"};
+};
+
+const char* const kAllowAll = R"lua(
+for id = 1, 600 do _SetHashPk(id, 1) end
+_SetHashPk(20000, 2)
+_SetPkLimit(1, 0, 100)
+_SetPkLimit(20000, 0, 100)
+)lua";
+
+}  // namespace
+
+TEST_F(ServerLinkTest, FramesOfOneBufferReachMsgDispatchInOrderAndAHalfFrameStaysWithTheCaller)
+{
+    startServer(std::string(kAllowAll) + R"lua(
+function MsgDispatch(id, msgId) note(id, msgId) end
+)lua");
+    const Bytes two = frame(500, {1, 2}) + frame(501);
+    const Bytes half = frame(502, {9, 9, 9});
+    EXPECT_EQ(push(two + Bytes(half.begin(), half.begin() + 5)), static_cast<int>(two.size()));
+    ASSERT_TRUE(waitForEvents("0 500\n0 501\n"));
+    EXPECT_EQ(push(half), static_cast<int>(half.size()));
+    ASSERT_TRUE(waitForEvents("0 500\n0 501\n0 502\n"));
+}
+
+TEST_F(ServerLinkTest, BadLengthsCloseTheLinkAndRateLimitsDropFrames)
+{
+    startServer(R"lua(
+_SetHashPk(7, 3)
+_SetPkLimit(7, 10, 3)
+_SetHashPk(8, 4)
+_SetPkLimit(8, 5, 0)
+-- Out of the tables: refused, nothing written outside them.
+_SetHashPk(40000, 1)
+_SetHashPk(9, 600)
+_SetPkLimit(-1, 1, 1)
+_ProtoTemplateToTree(1, {{"reason", "CHAR", 1}})
+function MsgDispatch(id, msgId)
+  local m = {}
+  _ReadMsg(msgId, m)
+  note(id, msgId, m.reason)
+end
+)lua");
+    EXPECT_EQ(push(frame(9)), 4);
+    EXPECT_EQ(push(frame(8)), 4);
+    EXPECT_EQ(push(frame(7) + frame(7) + frame(7) + frame(7)), 16);
+    ASSERT_TRUE(waitForEvents("0 7 nil\n0 7 nil\n0 7 nil\n"));
+    const std::string lines = out.text();
+    EXPECT_NE(lines.find("PkLimit::PK_ID_NOT_CG\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("PkLimit::FIXING\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("PkLimit::TOO_FAST 0 7 "), std::string::npos) << lines;
+
+    // Length 3: nothing of it is taken, and the close notice carries 102.
+    EXPECT_EQ(push(Bytes{3, 0, 7, 0}), 0);
+    EXPECT_EQ(push(Bytes{5, 4, 7, 0}), 0);
+    ASSERT_TRUE(waitForEvents("0 7 nil\n0 7 nil\n0 7 nil\n0 1 102\n0 1 102\n"));
+    EXPECT_NE(out.text().find("invalid msg len: 3\nCloseConnect reason: 102\n"), std::string::npos);
+    EXPECT_NE(out.text().find("invalid msg len: 1029\n"), std::string::npos);
+}
+
+TEST_F(ServerLinkTest, CloseNoticeFollowsTheMessageQueuedBeforeIt)
+{
+    startServer(std::string(kAllowAll) + R"lua(
+_ProtoTemplateToTree(1, {{"reason", "CHAR", 1}})
+function MsgDispatch(id, msgId)
+  local m = {}
+  _ReadMsg(msgId, m)
+  note(id, msgId, m.reason)
+end
+)lua");
+    // Both queued before the loop's next turn can take either.
+    ASSERT_EQ(push(frame(300)), 4);
+    ASSERT_TRUE(peer->closeConnect(ServerLink::CLIENT_CLOSED));
+    ASSERT_TRUE(waitForEvents("0 300 nil\n0 1 100\n"));
+}
+
+TEST_F(ServerLinkTest, TemplatesPackTheScriptTableIntoTheFrameForTheClient)
+{
+    startServer(R"lua(
+_SetServerInfo(1, 2, "local", 3, 0)
+_ProtoTemplateToTree(300, {{"hp", "INT", 1}, {"items", "SHORT", 4}})
+_ProtoTemplateToTree(300, {{"other", "CHAR", 1}})
+_ProtoTemplateToTree(301, {{"name", "CHAR", 16}})
+_SendMsgByFD(300, 0, {hp = 7, itemsLen = 2, items = {5, 6}})
+_SendMsgByFD(301, 0, {name = "abc", nameLen = 0})
+)lua");
+    EXPECT_EQ(pop(), (Bytes{0x0E, 0x00, 0x2C, 0x01, 0x07, 0x00, 0x00, 0x00, 0x02, 0x00, 0x05, 0x00, 0x06, 0x00}));
+    EXPECT_EQ(pop(), (Bytes{0x09, 0x00, 0x2D, 0x01, 0x03, 0x00, 'a', 'b', 'c'}));
+}
+
+TEST_F(ServerLinkTest, ReceivedMessagesDecodeThroughTheirTemplate)
+{
+    startServer(std::string(kAllowAll) + R"lua(
+_ProtoTemplateToTree(310, {{"hp", "INT", 1}, {"items", "SHORT", 2}, {"tail", "CHAR", 1}})
+function MsgDispatch(id, msgId)
+  local m = {items = {}}
+  local ok = _ReadMsg(msgId, m)
+  note(ok, m.hp, m.itemsLen, m.items[1], m.items[2], m.tail)
+end
+)lua");
+    ASSERT_EQ(push(frame(310, {0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 5, 0, 0xFA, 0xFF})), 14);
+    // A message shorter than its template reads 0 past its end.
+    ASSERT_TRUE(waitForEvents("true -1 2 5 -6 0\n"));
+    // An array count above the template's fails.
+    ASSERT_EQ(push(frame(310, {0, 0, 0, 0, 3, 0})), 10);
+    ASSERT_TRUE(waitForEvents("true -1 2 5 -6 0\nfalse 0 nil nil nil nil\n"));
+}
+
+TEST_F(ServerLinkTest, ObjectsKeepTheirIdsAndConnectionZeroDecidesWhatReachesTheClient)
+{
+    startServer(std::string(kAllowAll) + R"lua(
+_SetServerInfo(1, 2, "local", 3, 0)
+_ProtoTemplateToTree(400, {{"v", "INT", 1}})
+local first = _CreateObj(0, 0)
+_ReleaseObj(first)
+local again = _CreateObj(0, 0)
+note("ids", first, again, _GetFD(again), _GetObjType(again), _GetIP(again))
+-- Connection 0 is taken: the bind fails, the object is still made; letting
+-- it go must not free the first object's binding.
+local second = _CreateObj(0, 0)
+note("second", second)
+_ReleaseObj(second)
+-- Nobody is connection 5: the packet goes, the next one arrives.
+_SendMsgByFD(400, 5, {v = 1})
+_WorldBroadcast(400, {v = 2})
+_CleanFD(again)
+_WorldBroadcast(400, {v = 3})
+_SendMsgByFD(400, 0, {v = 4})
+note("ready", _SetObjReady(again), _SetObjLogined(again), _SetObjReady(again))
+function MsgDispatch(id, msgId) note("dispatch", id, msgId) end
+)lua");
+    ASSERT_TRUE(waitForEvents("ids 0 0 0 0 0.0.0.0\nsecond 1\nready false true true\n"));
+    EXPECT_NE(out.text().find("Invalid id when add:0\n"), std::string::npos);
+    EXPECT_EQ(pop(), (Bytes{8, 0, 0x90, 0x01, 2, 0, 0, 0}));
+    EXPECT_EQ(pop(), (Bytes{8, 0, 0x90, 0x01, 4, 0, 0, 0}));
+}
+
+TEST_F(ServerLinkTest, ObjectMessagesCarryTheBoundObjectsId)
+{
+    startServer(std::string(kAllowAll) + R"lua(
+_CreateObj(2, -1)
+local player = _CreateObj(0, 0)
+-- Nothing here makes HTTP requests: none is reported as sent.
+note("http", select('#', _SendHttpRequest("GET / HTTP/1.0")))
+function MsgDispatch(id, msgId) note(id, msgId, player) end
+)lua");
+    ASSERT_EQ(push(frame(20000) + frame(500)), 8);
+    ASSERT_TRUE(waitForEvents("http 0\n1 20000 1\n0 500 1\n"));
+}
+
+TEST_F(ServerLinkTest, ASecondServerInfoKeepsTheRings)
+{
+    startServer(std::string(kAllowAll) + R"lua(
+_SetServerInfo(1, 2, "first", 3, 0)
+_ProtoTemplateToTree(400, {{"v", "INT", 1}})
+_SendMsgByFD(400, 0, {v = 1})
+_SetServerInfo(1, 2, "again", 3, 4)
+_SendMsgByFD(400, 0, {v = 2})
+)lua");
+    EXPECT_EQ(pop(), (Bytes{8, 0, 0x90, 0x01, 1, 0, 0, 0}));
+    EXPECT_EQ(pop(), (Bytes{8, 0, 0x90, 0x01, 2, 0, 0, 0}));
+}
+
+TEST(ServerLinkSizes, RingSizesFollowTheirArgumentAndAreCapped)
+{
+    const ServerLink::Sizes defaults = ServerLink::sizesFor(0);
+    EXPECT_EQ(defaults.receive, 500);
+    EXPECT_EQ(defaults.control, 500);
+    EXPECT_EQ(defaults.send, 2000);
+    EXPECT_EQ(ServerLink::sizesFor(-3).send, 2000);
+    EXPECT_EQ(ServerLink::sizesFor(1).receive, 4096);
+    EXPECT_EQ(ServerLink::sizesFor(1).send, 16384);
+    EXPECT_EQ(ServerLink::sizesFor(1000000).send, ServerLink::kMaxSendEntries);
+    EXPECT_EQ(ServerLink::sizesFor(1000000).receive, ServerLink::kMaxReceiveEntries);
+}
