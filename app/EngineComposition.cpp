@@ -13,6 +13,7 @@
 #include "core/EngineModules.h"
 #include "display/DisplayModule.h"
 #include "render/RenderModule.h"
+#include "render/scene/RenderSceneModule.h"
 #include "server/db/DBModule.h"
 
 void registerEngineModules(EngineModules& modules)
@@ -21,6 +22,7 @@ void registerEngineModules(EngineModules& modules)
     registerAssetsModule(modules);
     registerRenderModule(modules);
     registerDisplayModule(modules);
+    registerRenderSceneModule(modules);
     // The script API, area by area in the class order.
     registerCoreBindings(modules);
     registerRenderBindings(modules);
