@@ -267,6 +267,36 @@ TEST_F(ShaderBlocksTest, AlphaTestKeepsHalfAlphaAndDropsLess)
     expectColour(shot, 50, 30, 0, 0, 0);
 }
 
+// The colour test lightens by the texel's transparency and keeps the alpha
+// only while it is at most colortest.w: 1.01 keeps every texel, the warp
+// value 0.01 none of a half-transparent one.
+TEST_F(ShaderBlocksTest, ColourTestLightensByTransparencyAndThresholdsTheAlpha)
+{
+    ProgramComposer program;
+    plainVertexStage(program);
+    PixelBlocks::start(program, "vec2", "vUV");
+    PixelBlocks::base(program);
+    PixelBlocks::diffuse(program);
+    PixelBlocks::colourTest(program);
+    PixelBlocks::finish(program);
+    build(program, {"mvpMatrix", "acolor", "texture0", "colortest"});
+
+    QXTexture* grey = makeSolidTexture(0x80404040u);
+    const float colour[4] = {1, 1, 1, 1};
+    vertexVectors(CONST_ACOLOR, colour);
+    pixelVector(CONST_COLORTEST, 0.5f, 1, 0, 1.01f);
+    draw({0, 0, 32, 64}, flat, grey);
+    pixelVector(CONST_COLORTEST, 0.5f, 1, 0, 0.01f);
+    draw({32, 0, 64, 64}, flat, grey);
+
+    QXBitmapData shot = readBack(target);
+    // 1 - (1 - 64/255) x 128/255 = 0.624.
+    expectColour(shot, 10, 30, 159, 159, 159);
+    expectColour(shot, 50, 30, 159, 159, 159);
+    EXPECT_NEAR(static_cast<int>(shot.getPixel(10, 30) >> 24), 255, 1);
+    EXPECT_NEAR(static_cast<int>(shot.getPixel(50, 30) >> 24), 0, 1);
+}
+
 TEST_F(ShaderBlocksTest, SkinningFormsPlaceAVertexAlikeAndKeepTheWeightSumAsW)
 {
     // Bone at row 0 moves 16 right, bone at row 3 moves 16 down.
