@@ -167,3 +167,31 @@ TEST_F(OffscreenMapTest, TheGrabImageRunsTheCycleBeforeItCaptures)
     EXPECT_FALSE(QXRenderer::sUpdateShadowMap);
     grab.setTargetLayer(nullptr);
 }
+
+// The post effects blur through two 512 x 512 work textures, made at the
+// first bloom and kept for the frames after.
+TEST_F(OffscreenMapTest, BloomMakesItsTwoWorkTexturesOnceAt512)
+{
+    QXGrabImage grab;
+    grab.createTexture(32, 32);
+    QXLayer layer;
+    grab.setTargetLayer(&layer);
+    QXRenderStateStack stack;
+    grab.render(&stack);
+    EXPECT_EQ(grab.pingTexture, nullptr) << "no work textures without a post effect";
+
+    grab.setPostBloom(true);
+    grab.render(&stack);
+    ASSERT_NE(grab.pingTexture, nullptr);
+    ASSERT_NE(grab.pongTexture, nullptr);
+    EXPECT_NE(grab.pingTexture, grab.pongTexture);
+    for (QXRenderTexture* work : {grab.pingTexture, grab.pongTexture}) {
+        EXPECT_EQ(work->width, 512);
+        EXPECT_EQ(work->height, 512);
+    }
+    QXRenderTexture* ping = grab.pingTexture;
+    grab.render(&stack);
+    EXPECT_EQ(grab.pingTexture, ping);
+    EXPECT_EQ(grab.texture, grab.grabTexture) << "the image shows the grab again after the passes";
+    grab.setTargetLayer(nullptr);
+}
