@@ -16,6 +16,7 @@
 #include "model/ModelModule.h"
 #include "platform/socket/SocketModule.h"
 #include "render/RenderModule.h"
+#include "render/scene/RenderSceneModule.h"
 #include "server/db/DBModule.h"
 #include "server/link/ServerLinkModule.h"
 
@@ -26,6 +27,7 @@ void registerEngineModules(EngineModules& modules)
     registerAssetsModule(modules);
     registerRenderModule(modules);
     registerDisplayModule(modules);
+    registerRenderSceneModule(modules);
     registerBrowserModule(modules);
     registerModelModule(modules);
     // The script API, area by area in the class order.

@@ -87,7 +87,8 @@ void QXCamera::perspective(float fovDegrees, float targetWidth, float targetHeig
     height = targetHeight;
     zNear = nearPlane;
     zFar = farPlane;
-    aspect = targetWidth / targetHeight;
+    // A target of no height has no aspect; 0 keeps the last good projection.
+    aspect = targetHeight != 0.0f ? targetWidth / targetHeight : 0.0f;
     isOrtho = false;
     projDirty = true;
 }
@@ -155,6 +156,9 @@ void QXCamera::buildViewMatrix()
 
 void QXCamera::buildOrthoMatrix()
 {
+    // A target of no size (or no depth) keeps the last good projection.
+    if (width == 0.0f || height == 0.0f || zNear == zFar)
+        return;
     float* m = projMat.m;
     for (int i = 0; i < 16; ++i)
         m[i] = 0.0f;
@@ -185,6 +189,10 @@ void QXCamera::buildPerspectiveMatrix()
 
 void QXCamera::buildViewportMatrix()
 {
+    // Before perspective or ortho gave the camera a target size there is
+    // nothing to place the viewport in: the last matrix (identity) stays.
+    if (width == 0.0f || height == 0.0f)
+        return;
     float* m = viewportMat.m;
     for (int i = 0; i < 16; ++i)
         m[i] = 0.0f;

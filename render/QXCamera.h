@@ -91,10 +91,12 @@ public:
     // The view builder leaves the (possibly shaken) eye in sDirection.
     void buildViewMatrix();
     // Leaves projMat unchanged when zFar = zNear, the half angle's sine is 0
-    // or aspect is 0.
+    // or aspect is 0 (perspective gives a target of no height aspect 0).
     void buildPerspectiveMatrix();
-    // Centred on the view axis; depth maps zNear to 0 and zFar to 1.
+    // Centred on the view axis; depth maps zNear to 0 and zFar to 1. Leaves
+    // projMat unchanged while the target has no width or height.
     void buildOrthoMatrix();
+    // Leaves viewportMat unchanged while the target has no width or height.
     void buildViewportMatrix();
 
 private:

@@ -25,20 +25,9 @@ QXRenderContext::ClearColorListeners& QXRenderContext::clearColorListeners()
     return listeners;
 }
 
-QXCamera& QXRenderContext::sCamera()
-{
-    return QXCamera::sceneCamera();
-}
-
-QXCamera& QXRenderContext::sUICamera()
-{
-    return QXCamera::uiCamera();
-}
-
-QXCamera& QXRenderContext::sScreenCamera()
-{
-    return QXCamera::screenCamera();
-}
+QXCamera& QXRenderContext::sCamera = QXCamera::sceneCamera();
+QXCamera& QXRenderContext::sUICamera = QXCamera::uiCamera();
+QXCamera& QXRenderContext::sScreenCamera = QXCamera::screenCamera();
 
 void QXRenderContext::updateFogColor()
 {

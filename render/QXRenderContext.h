@@ -38,9 +38,11 @@ public:
     using ClearColorListeners = QXSubscribers<float, float, float>;
     static ClearColorListeners& clearColorListeners();
 
-    static QXCamera& sCamera();
-    static QXCamera& sUICamera();
-    static QXCamera& sScreenCamera();
+    // The three cameras of the run (QXCamera::sceneCamera, uiCamera,
+    // screenCamera) under their script names.
+    static QXCamera& sCamera;
+    static QXCamera& sUICamera;
+    static QXCamera& sScreenCamera;
 
     static void updateFogColor();
     static void setLightColor(const QXColor& diffuse, const QXColor& ambient, const QXColor& specular, float power);

@@ -14,14 +14,56 @@ using ProgramSources = std::map<int, std::pair<std::string, std::string>>;
 void fillProgramSources(ProgramSources& sources);
 
 // The families, each filling its run of ids with programs composed from the
-// shared blocks (shaders/VertexBlocks, PixelBlocks, FilterBlocks) through a
-// ProgramComposer; a mesh family's skinned twin sits at id + 1
-// (putSkinnedPair).
-void fillImagePrograms(ProgramSources& sources);
+// shared blocks (shaders/VertexBlocks, PixelBlocks, SurfaceBlocks,
+// FilterBlocks) through a ProgramComposer; a mesh family's skinned twin sits
+// at id + 1 (putSkinnedPair).
+void fillMeshPrograms(ProgramSources& sources);
+void fillLitMeshPrograms(ProgramSources& sources);
 void fillSimplePrograms(ProgramSources& sources);
+void fillParticlePrograms(ProgramSources& sources);
+void fillImagePrograms(ProgramSources& sources);
+void fillSpecularPrograms(ProgramSources& sources);
+void fillTerrainPrograms(ProgramSources& sources);
+void fillWaterPrograms(ProgramSources& sources);
+void fillFoliagePrograms(ProgramSources& sources);
 
-// Family bases for draw code.
+// Family bases for draw code: a draw adds the digits of the features that
+// are on (see each family's file).
 enum ProgramFamily {
+    PROGRAM_MESH = 0,
+    PROGRAM_MESH_GRAY = 20,
+    PROGRAM_MESH_FLOW = 30,
+    PROGRAM_MESH_FLOW_UV = 40,
+    PROGRAM_MESH_PATCH = 50,
+    PROGRAM_MESH_LIT = 100,
+    PROGRAM_MESH_LIT_GRAY = 120,
+    PROGRAM_MESH_LIT_FLOW = 130,
+    PROGRAM_MESH_LIT_FLOW_UV = 140,
+    PROGRAM_MESH_LIT_PATCH = 150,
+    PROGRAM_MESH_LIT_FOG = 200,
     PROGRAM_SIMPLE = 310,
+    PROGRAM_MORPH = 330,
+    PROGRAM_SIMPLE_PATCH = 340,
+    PROGRAM_SIMPLE_SKIN = 360,
+    PROGRAM_MESH_HEIGHT_FLOW = 400,
+    PROGRAM_GLOW = 410,
+    PROGRAM_LIGHT_PROJECT = 420,
+    PROGRAM_EDGE = 430,
+    PROGRAM_PARTICLE = 500,
+    PROGRAM_LINE = 600,
+    PROGRAM_RIBBON = 610,
     PROGRAM_IMAGE = 700,
+    PROGRAM_MESH_SPECULAR = 800,
+    PROGRAM_MESH_SPECULAR_FOG = 900,
+    PROGRAM_TERRAIN = 1000,
+    PROGRAM_TERRAIN_DEPTH = 1005,
+    PROGRAM_TERRAIN_SHADE = 1100,
+    PROGRAM_WATER = 1200,
+    PROGRAM_FOLIAGE = 1300,
+    PROGRAM_DEPTH = 1400,
+    PROGRAM_DISTANCE = 1410,
+    PROGRAM_MESH_SHADOWED = 1500,
+    PROGRAM_MESH_SPECULAR_SHADOWED = 1600,
+    PROGRAM_TERRAIN_SHADOWED = 1700,
+    PROGRAM_TERRAIN_SHADE_SHADOWED = 1800,
 };

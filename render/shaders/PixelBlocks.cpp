@@ -10,6 +10,8 @@ void start(ProgramComposer& program, const char* uvType, const char* uvExpressio
 {
     program.ps.declare(std::string("in ") + uvType + " vUV;");
     program.ps.line(std::string("vec2 uv = ") + uvExpression + ";").line("vec4 c;");
+    program.rawUV = uvExpression;
+    program.flowUV = uvExpression;
 }
 
 void finish(ProgramComposer& program)
@@ -109,6 +111,13 @@ void verticalFogFactor(ProgramComposer& program)
 void applyVerticalFog(ProgramComposer& program)
 {
     program.ps.declare("uniform vec4 vfogColor;").line("c.rgb = c.rgb * (1.0 - vfogF) + vfogColor.rgb * vfogF;");
+}
+
+void distanceDepth(ProgramComposer& program)
+{
+    ShaderComposer& ps = program.ps;
+    ps.declare("in vec4 vWorldPos;").declare("uniform vec4 cameraPos;").declare("uniform vec4 depthParams;");
+    ps.line("c = vec4(clamp((distance(cameraPos.xyz, vWorldPos.xyz) - depthParams.x) / depthParams.z, 0.0, 1.0));");
 }
 
 void shadowReceiving(ProgramComposer& program, int sampler)

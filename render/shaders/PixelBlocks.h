@@ -44,6 +44,9 @@ void applyFog(ProgramComposer& program);
 // The vertical fog's factor below the height `vfogParams`.y over .z.
 void verticalFogFactor(ProgramComposer& program);
 void applyVerticalFog(ProgramComposer& program);
+// c = the distance from `cameraPos`, from `depthParams`.x over .z, in every
+// channel: the depth image other passes read.
+void distanceDepth(ProgramComposer& program);
 // Five taps of the shadow map on sampler n around the shadow position; each
 // tap lights where the depth spread over the map's four channels is not
 // nearer. The lit share darkens c towards `shadowColor`.

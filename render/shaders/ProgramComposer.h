@@ -32,6 +32,12 @@ public:
     ShaderComposer ps;
     // What the vertex blocks transform: "p", or "bonepos" once skinned.
     std::string position = "p";
+    // The pixel stage's texture coordinate before any uv animation: flow
+    // masks, patch noise and light maps always read there.
+    std::string rawUV = "vUV";
+    // Where the flow overlay is read before `flowTime` moves it: the base uv,
+    // or the second uv set of the two-uv variants.
+    std::string flowUV = "vUV";
     Skinning skinning = SKIN_NONE;
 
     // Declares a value the vertex stage passes to the pixel stage.

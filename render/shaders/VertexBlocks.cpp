@@ -110,6 +110,31 @@ void worldNormal(ProgramComposer& program, int normalInput)
     vs.line("vNormal = normalize((vec4(n, 0.0) * worldMatrix).xyz);");
 }
 
+void worldTangent(ProgramComposer& program, int tangentInput)
+{
+    ShaderComposer& vs = program.vs;
+    if (program.skinning == ProgramComposer::SKIN_POSITION)
+        throw std::logic_error("a skinned tangent needs the matrix form of skinning");
+    vs.input(tangentInput, "vec3").declare("uniform mat4 worldMatrix;");
+    program.varying("vec3", "vTangent");
+    vs.line("vec3 t = POSITION" + std::to_string(tangentInput) + ";");
+    if (program.skinning != ProgramComposer::SKIN_NONE)
+        vs.line("t = vec3(dot(t, r0.xyz), dot(t, r1.xyz), dot(t, r2.xyz));");
+    vs.line("vTangent = normalize((vec4(t, 0.0) * worldMatrix).xyz);");
+}
+
+void passNormal(ProgramComposer& program, int normalInput)
+{
+    passInput(program, normalInput, "vec3", "vNormal");
+}
+
+void passInput(ProgramComposer& program, int input, const char* type, const char* name)
+{
+    program.vs.input(input, type);
+    program.varying(type, name);
+    program.vs.line(std::string(name) + " = POSITION" + std::to_string(input) + ";");
+}
+
 void worldPosition(ProgramComposer& program)
 {
     program.vs.declare("uniform mat4 worldMatrix;");
@@ -122,6 +147,12 @@ void shadowPosition(ProgramComposer& program)
     program.vs.declare("uniform mat4 shadowMatrix;");
     program.varying("vec4", "vShadowPos");
     program.vs.line("vShadowPos = " + program.position + " * shadowMatrix;");
+}
+
+void clipCopy(ProgramComposer& program)
+{
+    program.varying("vec4", "vClip");
+    program.vs.line("vClip = gl_Position;");
 }
 
 }  // namespace VertexBlocks

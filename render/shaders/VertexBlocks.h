@@ -30,9 +30,21 @@ void nineGrid(ProgramComposer& program);
 // The world-space normal of the normal input, turned by the bone rows when
 // skinned (which needs the matrix form or one bone), as vNormal.
 void worldNormal(ProgramComposer& program, int normalInput);
+// The tangent of the tangent input, turned and transformed as the normal is,
+// as vTangent.
+void worldTangent(ProgramComposer& program, int tangentInput);
+// The normal input as it stands, as vNormal: geometry placed in world space
+// already (terrain).
+void passNormal(ProgramComposer& program, int normalInput);
+// An input handed to the pixel stage unchanged under the given name (a
+// vertex colour as vColor, a light-map uv as vLightUV).
+void passInput(ProgramComposer& program, int input, const char* type, const char* name);
 // position x `worldMatrix` as vWorldPos: what lamps and fog measure from.
 void worldPosition(ProgramComposer& program);
 // position x `shadowMatrix` as vShadowPos: where the shadow map is read.
 void shadowPosition(ProgramComposer& program);
+// The clip position again, as vClip: for reading a texture at the pixel's
+// own place on screen.
+void clipCopy(ProgramComposer& program);
 
 }  // namespace VertexBlocks

@@ -224,6 +224,38 @@ TEST(Camera, ViewportAndViewProjection)
     expectMatrix(a, std::vector<float>(otherExpected.m, otherExpected.m + 16));
 }
 
+// A camera that was never given a target size (the UI camera an avatar
+// places its viewport in) and targets of no width or height keep finite
+// matrices: the last good one stays.
+TEST(Camera, TargetsOfNoSizeKeepTheLastFiniteMatrices)
+{
+    const auto allFinite = [](const QXMatrix3D& m) {
+        for (float value : m.m)
+            if (!std::isfinite(value))
+                return false;
+        return true;
+    };
+    QXCamera fresh;
+    fresh.viewport(120, 40, 800, 600);
+    EXPECT_TRUE(allFinite(fresh.viewportMatrix()));
+    expectMatrix(fresh.viewportMatrix(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    EXPECT_TRUE(allFinite(fresh.viewProjectionMatrix()));
+
+    auto cam = frontCamera();
+    const QXMatrix3D good = cam->projectionMatrix();
+    cam->perspective(60, 800, 0, 1, 1000);
+    EXPECT_EQ(cam->aspect, 0.0f);
+    expectMatrix(cam->projectionMatrix(), std::vector<float>(good.m, good.m + 16));
+    cam->ortho(0, 600, 1, 1000);
+    expectMatrix(cam->projectionMatrix(), std::vector<float>(good.m, good.m + 16));
+    cam->ortho(800, 0, 1, 1000);
+    expectMatrix(cam->projectionMatrix(), std::vector<float>(good.m, good.m + 16));
+    // A real size builds again.
+    cam->ortho(800, 600, 1, 1001);
+    EXPECT_NEAR(cam->projectionMatrix().m[0], 2.0f / 800, kEps);
+    EXPECT_NEAR(cam->projectionMatrix().m[10], -1.0f / 1000, kEps);
+}
+
 TEST(Camera, GlobalCamerasAndRenderCamera)
 {
     EXPECT_NE(&QXCamera::sceneCamera(), &QXCamera::uiCamera());

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/QXVector3.h"
+
+// What the lit pass knows about one render chunk before it draws it, and the
+// program and vertex declaration those facts select. The entity draw fills it
+// from the entity, its parent particle system and the render chunk; the
+// choice itself depends on nothing else, so every combination can be checked
+// against the shader library.
+struct QXLitChunkFlags {
+    bool effect = false;       // chunk kind 2 or 3
+    bool psMultiply = false;   // the parent particle system multiplies
+    bool uv = false;           // a UV transform or UV track applies
+    bool edge = false;         // outlined and the outline pass is on
+    bool lighting = false;     // the entity is lit
+    bool nspec = false;        // normal and specular mapping
+    bool skinned = false;      // a skin array was prepared this frame
+    bool lightMap = false;     // light-mapped chunk
+    bool lampColours = false;  // per-vertex lamp colours
+    bool lamp = false;
+    bool fog = false;
+    bool vfog = false;
+    bool placeholder = false;  // loading placeholder of an avatar
+    bool shadowed = false;     // receives the shadow map
+    bool patch = false;
+    bool gray = false;
+    bool flow = false;
+    bool flowCylinder = false;
+
+    // Sets lamp, fog and vfog for a bound sphere (centre c, radius r) from the
+    // global lamp, fog and vertical-fog settings and the scene camera. All
+    // three stay off unless gate (outside the UI pass, the entity accepts
+    // them and they are switched on).
+    void setFogLamp(bool gate, const QXVector3& c, float r, const QXVector3& cameraEye, const QXVector3& cameraCenter);
+
+    // -1 without lamp, fog or vertical fog; else 0 lamp alone, 2 fog, 4 fog
+    // and lamp, 6 vertical fog, 8 vertical fog and lamp (vertical fog takes
+    // the place of fog when both hold).
+    int fogVariant() const;
+    int programId() const;
+    int declarationKind() const;
+};

@@ -1,0 +1,7 @@
+#include "render/scene/QXShadowMap.h"
+
+QXShadowMap* QXShadowMap::instance()
+{
+    static QXShadowMap map;
+    return &map;
+}
