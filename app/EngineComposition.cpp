@@ -14,6 +14,7 @@
 #include "display/DisplayModule.h"
 #include "render/RenderModule.h"
 #include "server/db/DBModule.h"
+#include "ui/UIModule.h"
 
 void registerEngineModules(EngineModules& modules)
 {
@@ -21,6 +22,7 @@ void registerEngineModules(EngineModules& modules)
     registerAssetsModule(modules);
     registerRenderModule(modules);
     registerDisplayModule(modules);
+    registerUIModule(modules);
     // The script API, area by area in the class order.
     registerCoreBindings(modules);
     registerRenderBindings(modules);

@@ -78,3 +78,8 @@ void ScriptObjectTracker::forgetValue(lua_State* L, void* address, const char* r
     clearUserdata(L, address, rootType);
     dropCollection(L, address);
 }
+
+void ScriptObjectTracker::releaseOwnership(lua_State* L, void* address)
+{
+    dropCollection(L, address);
+}

@@ -19,4 +19,8 @@ public:
     // (byte arrays, XML cursors), whose delete wrapper calls it: rootType is
     // the root class of its hierarchy, whose table keeps the userdata.
     static void forgetValue(lua_State* L, void* address, const char* rootType);
+    // Drops the collection registration of a value the script owned: an
+    // engine owner (a display tree taking a child made by new_local) owns
+    // the object from now on, so the collector never frees it.
+    static void releaseOwnership(lua_State* L, void* address);
 };

@@ -30,3 +30,17 @@ end
 function classPackage:requirecollection(t)
     return false
 end
+
+-- Script numbers reach integer parameters and fields saturated at the ends
+-- of the type (NaN as 0) instead of through a cast, which is undefined for
+-- values out of range. Lua 5.0 style varargs: the generator's own Lua.
+local plainOutput = output
+function output(...)
+    for i = 1, arg.n do
+        if type(arg[i]) == 'string' then
+            arg[i] = string.gsub(arg[i], '%(%(int%)%s+tolua_tonumber%(', '((int)  toluafixToInt(')
+            arg[i] = string.gsub(arg[i], '%(%(unsigned int%)%s+tolua_tonumber%(', '((unsigned int)  toluafixToUnsigned(')
+        end
+    end
+    return plainOutput(unpack(arg))
+end

@@ -61,3 +61,5 @@ props:push("x", width - marker:getWidth(), 0, nil)
 QXTween:fromPool():start(marker, props, 2)
 
 SAMPLE = {mapLayer = mapLayer, effectLayer = effectLayer, uiLayer = uiLayer, ball = ball, marker = marker}
+-- The widgets, where the build has their script API.
+if QXUIManager and QXUIManager.init then dofile("scripts/ui.lua") end
