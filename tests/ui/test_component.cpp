@@ -5,6 +5,8 @@
 #include "UITestSupport.h"
 #include "core/QXEvent.h"
 #include "core/QXObjEvent.h"
+#include "core/QXScheduler.h"
+#include "display/QXImage.h"
 #include "ui/QXComponent.h"
 #include "ui/QXTextField.h"
 
@@ -75,6 +77,29 @@ TEST_F(ComponentTest, FrameUrls)
     EXPECT_EQ(c->getFrameUrls(), (std::vector<std::string>{"ui/fx00001.png", "ui/fx00002.png", "ui/fx00003.png"}));
     c->setFrameUrls("ui/fx", 1, 3, false);
     EXPECT_EQ(c->getFrameUrls(), (std::vector<std::string>{"ui/fx1.png", "ui/fx2.png", "ui/fx3.png"}));
+}
+
+TEST_F(ComponentTest, FrameAnimationPlaysItsLoopsThenStops)
+{
+    QXComponent* c = addComponent(root, "c");
+    c->addEventListener(QXObjEvent::OBJ_PLAYOUT, QXFunction::fromFunction(&logEvent));
+    c->setFrameUrls("ui/fx", 1, 3, false);
+    c->setFrameRate(10, 0, 2);
+    ASSERT_NE(c->getFrameTimer(), nullptr);
+    ASSERT_NE(c->getBackground(), nullptr);
+    std::vector<std::string> shown{c->getBackground()->getResUrl()};
+    for (int tick = 0; tick < 6; ++tick) {
+        QXScheduler::instance()->advance(100);
+        shown.push_back(c->getBackground()->getResUrl());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"ui/fx1.png", "ui/fx2.png", "ui/fx3.png", "ui/fx1.png", "ui/fx2.png",
+                                               "ui/fx3.png", ""}));
+    EXPECT_EQ(eventLog(), (std::vector<std::string>{"c:206", "c:206"}));
+    // The next tick lets the timer go.
+    QXScheduler::instance()->advance(100);
+    EXPECT_EQ(c->getFrameTimer(), nullptr);
+    QXScheduler::instance()->advance(100);
+    EXPECT_EQ(eventLog().size(), 2u);
 }
 
 TEST_F(ComponentTest, RelativePlacementIsTruncatedAtTheDraw)
