@@ -1,8 +1,5 @@
 #include "bindings/ToluaFix.h"
 
-#include <cmath>
-#include <limits>
-
 #include "tolua++.h"
 
 namespace {
@@ -93,32 +90,4 @@ int toluafixRefFunction(lua_State* L, int, int)
 int toluafixLastId()
 {
     return lastRefId();
-}
-
-namespace {
-
-template <class Integer>
-Integer saturated(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    const double low = static_cast<double>(std::numeric_limits<Integer>::min());
-    const double high = static_cast<double>(std::numeric_limits<Integer>::max());
-    if (value <= low)
-        return std::numeric_limits<Integer>::min();
-    if (value >= high)
-        return std::numeric_limits<Integer>::max();
-    return static_cast<Integer>(value);
-}
-
-}  // namespace
-
-int toluafixToInt(lua_State* L, int lo, double def)
-{
-    return saturated<int>(tolua_tonumber(L, lo, def));
-}
-
-unsigned int toluafixToUnsigned(lua_State* L, int lo, double def)
-{
-    return saturated<unsigned int>(tolua_tonumber(L, lo, def));
 }

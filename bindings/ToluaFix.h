@@ -21,9 +21,3 @@ int toluafixCheckFunction(lua_State* L, int lo, const char* type, int def, tolua
 int toluafixRefFunction(lua_State* L, int lo, int def);
 // The last id handed out (0 before the first).
 int toluafixLastId();
-
-// The number at lo (def when absent) as an int or unsigned int: truncated
-// toward zero, saturated at the ends of the type, NaN as 0. The generated
-// wrappers convert every integer parameter and field through these.
-int toluafixToInt(lua_State* L, int lo, double def);
-unsigned int toluafixToUnsigned(lua_State* L, int lo, double def);

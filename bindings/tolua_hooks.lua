@@ -31,16 +31,54 @@ function classPackage:requirecollection(t)
     return false
 end
 
--- Script numbers reach integer parameters and fields saturated at the ends
--- of the type (NaN as 0) instead of through a cast, which is undefined for
--- values out of range. Lua 5.0 style varargs: the generator's own Lua.
-local plainOutput = output
-function output(...)
-    for i = 1, arg.n do
-        if type(arg[i]) == 'string' then
-            arg[i] = string.gsub(arg[i], '%(%(int%)%s+tolua_tonumber%(', '((int)  toluafixToInt(')
-            arg[i] = string.gsub(arg[i], '%(%(unsigned int%)%s+tolua_tonumber%(', '((unsigned int)  toluafixToUnsigned(')
+-- A number converted to an integer saturates: every "(T) tolua_tonumber(...)"
+-- the generator writes becomes "(T) scriptNumberArg<T>(...)" (and the same
+-- for fields). The generator writes a statement in pieces, so its output is
+-- held back to the end of each line and rewritten a line at a time.
+local pendingText = ''
+local pendingFile = nil
+local writeRaw = write
+
+local function saturateNumbers(text)
+    text = gsub(text, '%(([%w_: ]-)%)%s*tolua_tonumber%(', '(%1) scriptNumberArg<%1>(')
+    text = gsub(text, '%(([%w_: ]-)%)%s*tolua_tofieldnumber%(', '(%1) scriptNumberField<%1>(')
+    return text
+end
+
+local function flushPending()
+    if pendingText ~= '' then
+        writeRaw(pendingFile, saturateNumbers(pendingText))
+        pendingText = ''
+    end
+end
+
+-- (The generator loads this file after turning "...)" into a table named
+-- arg, so the arguments are read from arg.)
+function write(...)
+    if rawtype(arg[1]) == 'userdata' or _OUTPUT ~= pendingFile then
+        flushPending()
+        pendingFile = _OUTPUT
+        if rawtype(arg[1]) == 'userdata' then
+            return writeRaw(unpack(arg, 1, arg.n))
         end
     end
-    return plainOutput(unpack(arg))
+    pendingText = pendingText .. table.concat(arg, '', 1, arg.n)
+    local last = nil
+    local from = 1
+    while true do
+        local at = strfind(pendingText, '\n', from, true)
+        if not at then
+            break
+        end
+        last = at
+        from = at + 1
+    end
+    if last then
+        writeRaw(pendingFile, saturateNumbers(strsub(pendingText, 1, last)))
+        pendingText = strsub(pendingText, last + 1)
+    end
+end
+
+function post_output_hook(package)
+    flushPending()
 end

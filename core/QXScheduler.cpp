@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/QXFunctionCall.h"
+#include "core/ScriptNumber.h"
 
 QXScheduler* QXScheduler::sInstance = nullptr;
 
@@ -41,7 +42,7 @@ QXFunctionCall* QXScheduler::repeatCall(const QXFunction& handler, int intervalM
     call->arg = arg;
     call->intervalMs = intervalMs;
     call->repeatCount = repeatCount;
-    call->nextTimeMs = static_cast<int>(static_cast<float>(intervalMs) + runningTime);
+    call->nextTimeMs = ScriptNumber::toInteger<int>(static_cast<float>(intervalMs) + runningTime);
     addAnimatable(call);
     return call;
 }
@@ -109,6 +110,6 @@ void QXScheduler::advance(float ms)
             delete call;  // its destructor takes it out of the set
             continue;
         }
-        call->nextTimeMs = static_cast<int>(static_cast<float>(call->intervalMs) + runningTime);
+        call->nextTimeMs = ScriptNumber::toInteger<int>(static_cast<float>(call->intervalMs) + runningTime);
     }
 }

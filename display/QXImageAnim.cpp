@@ -6,6 +6,7 @@
 #include "core/QXFunctionCall.h"
 #include "core/QXObjEvent.h"
 #include "core/QXScheduler.h"
+#include "core/ScriptNumber.h"
 
 QX_DEFINE_TYPE_SIZED(QXImageAnim, QXImage, 444)
 
@@ -57,7 +58,7 @@ void QXImageAnim::setFrameRate(float rate, int frame, bool force)
     QXScheduler* scheduler = QXScheduler::instance();
     if (rate > 0.0f && frames > 1 && scheduler)
         frameTimer = scheduler->repeatCall(QXFunction::fromMethod(this, &QXImageAnim::onFrame),
-                                           static_cast<int>(1000.0 / rate), 0, nullptr);
+                                           ScriptNumber::toInteger<int>(1000.0 / rate), 0, nullptr);
 }
 
 void QXImageAnim::onFrame(void*)

@@ -7,6 +7,7 @@
 #include "core/QXColor.h"
 #include "core/QXMatrix3D.h"
 #include "core/QXRectangle.h"
+#include "core/ScriptNumber.h"
 #include "render/QXATFHeader.h"
 #include "render/QXBitmapData.h"
 #include "render/QXRenderWindow.h"
@@ -468,11 +469,12 @@ void DirectX9Context::doSetScissor(QXRectangle* rect)
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
         return;
     }
+    // The rectangle comes from scripts: any float, NaN and infinities included.
     RECT scissor;
-    scissor.left = static_cast<LONG>(rect->x);
-    scissor.top = static_cast<LONG>(rect->y);
-    scissor.right = static_cast<LONG>(rect->x + rect->width);
-    scissor.bottom = static_cast<LONG>(rect->y + rect->height);
+    scissor.left = ScriptNumber::toInteger<LONG>(rect->x);
+    scissor.top = ScriptNumber::toInteger<LONG>(rect->y);
+    scissor.right = ScriptNumber::toInteger<LONG>(static_cast<double>(rect->x) + rect->width);
+    scissor.bottom = ScriptNumber::toInteger<LONG>(static_cast<double>(rect->y) + rect->height);
     device->SetScissorRect(&scissor);
     device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
 }

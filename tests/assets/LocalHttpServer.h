@@ -26,7 +26,8 @@ public:
             execlp("python3", "python3", script.c_str(), portFile.c_str(), root.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // python starts slowly on a loaded machine
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < end) {
             std::ifstream in(portFile);
             if (in >> mPort)

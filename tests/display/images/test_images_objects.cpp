@@ -339,6 +339,13 @@ TEST_F(AssetImageTest, ImageAnimFlipsFramesOnItsTimerAndSignalsTheWrap)
     anim->setFrameRate(10.0f, 5);  // out of range: frame kept, timer restarted
     EXPECT_EQ(anim->getFrameIndex(), 0);
     EXPECT_NE(anim->getFrameTimer(), nullptr);
+    // A rate so small its interval is beyond any int waits as long as an int can.
+    anim->setFrameRate(1e-30f);
+    ASSERT_NE(anim->getFrameTimer(), nullptr);
+    EXPECT_EQ(anim->getFrameTimer()->intervalMs, INT32_MAX);
+    EXPECT_GT(anim->getFrameTimer()->nextTimeMs, 0);
+    advance(80);
+    EXPECT_EQ(anim->getFrameIndex(), 0);
     anim->setFrameUrls("fx/a", 1, 1);
     anim->setFrameRate(10.0f);
     EXPECT_EQ(anim->getFrameTimer(), nullptr) << "a single frame needs no timer";

@@ -147,6 +147,10 @@ TEST_F(ScriptDisplayTest, ImageAnimLayersAndRenderTextures)
 {
     EXPECT_EQ(runFile("anim_layers.lua"), "");
 }
+TEST_F(ScriptDisplayTest, IntegerArgumentsSaturate)
+{
+    EXPECT_EQ(runFile("script_numbers.lua"), "");
+}
 TEST_F(ScriptDisplayTest, ValuesHandedToTheEngineOutliveTheScriptsHold)
 {
     EXPECT_EQ(runFile("script_values_held.lua"), "");

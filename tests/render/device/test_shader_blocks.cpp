@@ -2,171 +2,16 @@
 // terrain, water and foliage families will), each composed into a program,
 // compiled and linked on the device, checked for the uniforms it reads and
 // drawn with uniforms whose result is worked out by hand.
-#include "DeviceTestSupport.h"
+#include "ShaderBlockHarness.h"
 
-#include <set>
 #include <stdexcept>
 
-#include "d3d9/D3D9Shim.h"
-#include "render/QXDeclaration.h"
-#include "render/QXIndexBuffer.h"
 #include "render/QXShaderConstants.h"
 #include "render/QXTexture.h"
 #include "render/QXVertexBuffer.h"
-#include "render/d3d9/DirectX9Program.h"
+#include "render/shaders/FilterBlocks.h"
 #include "render/shaders/PixelBlocks.h"
-#include "render/shaders/ProgramComposer.h"
 #include "render/shaders/VertexBlocks.h"
-
-namespace {
-
-// One interleaved vertex: P0 position, P1 uv with a bone row in z, P2
-// normal, P4 bone indices, P5 bone weights.
-constexpr int kFloatsPerVertex = 17;
-
-struct Vertex {
-    float x, y, z;
-    float u, v, bone;
-    float nx, ny, nz;
-    float indices[4];
-    float weights[4];
-};
-
-struct Corners {
-    float x0, y0, x1, y1;
-};
-
-// A matrix whose rows are given, for row vectors: the first three rows turn,
-// the fourth moves.
-QXMatrix3D rows(std::initializer_list<float> values)
-{
-    QXMatrix3D m;
-    int i = 0;
-    for (float value : values)
-        m.m[i++] = value;
-    return m;
-}
-
-// Sends every point to (x, y, z): what a world or shadow matrix does to a
-// quad that should be lit, fogged or shadowed alike all over.
-QXMatrix3D toPoint(float x, float y, float z)
-{
-    return rows({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, x, y, z, 1});
-}
-
-class ShaderBlocksTest : public DeviceTest {
-protected:
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        const int elements[5][3] = {{0, 0, QXContext::FLOAT3},
-                                    {1, 3, QXContext::FLOAT3},
-                                    {2, 6, QXContext::FLOAT3},
-                                    {4, 9, QXContext::FLOAT4},
-                                    {5, 13, QXContext::FLOAT4}};
-        for (const auto& element : elements)
-            ctx()->addDeclarationElement(element[0], element[1], element[2], 0);
-        declaration = ctx()->createDeclaration();
-        vertices = ctx()->createVertexBuffer(4, kFloatsPerVertex);
-        indices = ctx()->createIndexBuffer(6);
-        const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
-        indices->upload(quad, 0, 6);
-        white = makeSolidTexture(0xFFFFFFFFu);
-    }
-    void TearDown() override
-    {
-        ctx()->setProgram(nullptr);
-        for (QXProgram* program : programs) {
-            program->dispose();
-            delete program;
-        }
-        declaration->dispose();
-        delete declaration;
-        delete vertices;
-        delete indices;
-        DeviceTest::TearDown();
-    }
-
-    // Compiles and links the composed program, checks that it reads exactly
-    // the uniforms named, and binds it.
-    void build(const ProgramComposer& composed, const std::set<std::string>& uniforms)
-    {
-        const std::pair<std::string, std::string> texts = composed.texts();
-        QXProgram* program = nullptr;
-        try {
-            program = ctx()->createProgram(texts.first.c_str(), texts.second.c_str());
-        } catch (const char* message) {
-            FAIL() << message << "\n" << texts.first << "\n" << texts.second;
-        }
-        programs.push_back(program);
-        DirectX9Program* compiled = static_cast<DirectX9Program*>(program);
-        std::vector<std::string> active;
-        ASSERT_TRUE(D3D9Shim_GetActiveUniforms(ctx()->device, compiled->vertexShader, compiled->pixelShader, &active));
-        EXPECT_EQ(std::set<std::string>(active.begin(), active.end()), uniforms);
-        ctx()->setProgram(program);
-        const QXMatrix3D projection = pixelProjection(kTargetSize, kTargetSize);
-        ctx()->setProgramMatrix(0, CONST_MVP_MATRIX, &projection, 0);
-    }
-
-    // Draws the quad clockwise on screen, every corner with the same normal,
-    // bone row and skinning.
-    void draw(const Corners& at, Vertex common, QXTexture* texture = nullptr)
-    {
-        const float corners[4][4] = {
-            {at.x0, at.y0, 0, 0}, {at.x1, at.y0, 1, 0}, {at.x1, at.y1, 1, 1}, {at.x0, at.y1, 0, 1}};
-        Vertex quad[4];
-        for (int i = 0; i < 4; ++i) {
-            quad[i] = common;
-            quad[i].x = corners[i][0];
-            quad[i].y = corners[i][1];
-            quad[i].u = corners[i][2];
-            quad[i].v = corners[i][3];
-        }
-        static_assert(sizeof(Vertex) == kFloatsPerVertex * sizeof(float), "one float per element slot");
-        vertices->upload(reinterpret_cast<const float*>(quad), 0, 4);
-        ctx()->setDeclaration(declaration);
-        ctx()->bindVertexBuffer(vertices, 0);
-        ctx()->bindTexture(0, texture ? texture : white, false, true);
-        ctx()->drawIndexed(indices, 0, -1);
-    }
-
-    void vertexVectors(int id, const float* values, int count = 1) { ctx()->setProgramVectors(0, id, values, count); }
-    void pixelVector(int id, float x, float y, float z, float w)
-    {
-        const float values[4] = {x, y, z, w};
-        ctx()->setProgramVectors(1, id, values, 1);
-    }
-    void vertexMatrix(int id, const QXMatrix3D& m) { ctx()->setProgramMatrix(0, id, &m, 0); }
-
-    // The channel values of a read-back pixel, each within one step of the
-    // value worked out.
-    static void expectColour(const QXBitmapData& shot, int x, int y, int red, int green, int blue)
-    {
-        const uint32_t c = shot.getPixel(x, y);
-        EXPECT_NEAR(static_cast<int>((c >> 16) & 0xFF), red, 1) << "red at " << x << "," << y;
-        EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), green, 1) << "green at " << x << "," << y;
-        EXPECT_NEAR(static_cast<int>(c & 0xFF), blue, 1) << "blue at " << x << "," << y;
-    }
-
-    // A program with the plain vertex stage (position, uv, the draw's
-    // colour) and the given extra vertex blocks, sampling white at s0.
-    static void plainVertexStage(ProgramComposer& program)
-    {
-        VertexBlocks::modelPosition(program);
-        VertexBlocks::transform(program);
-        VertexBlocks::passUV(program, "vec2");
-        VertexBlocks::diffuse(program, -1, false);
-    }
-
-    QXDeclaration* declaration = nullptr;
-    QXVertexBuffer* vertices = nullptr;
-    QXIndexBuffer* indices = nullptr;
-    QXTexture* white = nullptr;
-    std::vector<QXProgram*> programs;
-    const Vertex flat = {0, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, {0, 0, 0, 0}};
-};
-
-}  // namespace
 
 TEST_F(ShaderBlocksTest, DistanceThenVerticalFogMixTowardsTheirColoursAndFogOffLeavesNone)
 {
@@ -272,13 +117,13 @@ TEST_F(ShaderBlocksTest, SkinningFormsPlaceAVertexAlikeAndKeepTheWeightSumAsW)
     // Bone at row 0 moves 16 right, bone at row 3 moves 16 down.
     const float bones[24] = {1, 0, 0, 16, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 16, 0, 0, 1, 0};
     const float colour[4] = {1, 1, 1, 1};
-    Vertex halfEach = flat;
+    BlockVertex halfEach = flat;
     halfEach.indices[1] = 3;
     halfEach.weights[0] = halfEach.weights[1] = 0.5f;
     // Weights summing to a half: the point is halved and so is its w.
-    Vertex halfWeight = halfEach;
+    BlockVertex halfWeight = halfEach;
     halfWeight.weights[0] = halfWeight.weights[1] = 0.25f;
-    Vertex rowThree = flat;
+    BlockVertex rowThree = flat;
     rowThree.bone = 3;
 
     struct Form {
@@ -360,11 +205,11 @@ TEST_F(ShaderBlocksTest, MatrixSkinningTurnsTheNormalAndThePositionFormRefusesOn
     pixelVector(CONST_LIGHT_DIR, 1, 0, 0, 0);
     pixelVector(CONST_LIGHT_DIFFUSE, 0.5f, 0.5f, 0.5f, 0);
     pixelVector(CONST_LIGHT_AMBIENT, 0.1f, 0.1f, 0.1f, 0);
-    Vertex turned = flat;
+    BlockVertex turned = flat;
     turned.weights[0] = 1;
     const float corners[4][4] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {0, 64, 1, 1}, {0, 64, 0, 1}};
     const float depthAsX[4] = {0, 64, 64, 0};
-    Vertex quad[4];
+    BlockVertex quad[4];
     for (int i = 0; i < 4; ++i) {
         quad[i] = turned;
         quad[i].x = corners[i][0];
