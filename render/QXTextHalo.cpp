@@ -1,6 +1,7 @@
 #include "render/QXTextHalo.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "render/QXBitmapData.h"
 #include "render/QXTextFormat.h"
@@ -30,8 +31,20 @@ void QXTextHalo::copy(const std::uint32_t* surface, int surfaceWidth, int surfac
             return 0u;
         return surface[static_cast<std::size_t>(y) * surfaceWidth + x];
     };
+    // The alpha of the 3 x 3 pixels at (x .. x + 2, y .. y + 2) of the
+    // surface, summed in two passes: three columns per row, then three rows.
+    std::vector<std::uint16_t> rows;
+    if (halo) {
+        rows.assign(static_cast<std::size_t>(outWidth) * (outHeight + 2), 0);
+        for (int y = 0; y < outHeight + 2; ++y) {
+            std::uint16_t* row = &rows[static_cast<std::size_t>(y) * outWidth];
+            for (int x = 0; x < outWidth; ++x)
+                row[x] = static_cast<std::uint16_t>((at(x, y) >> 24) + (at(x + 1, y) >> 24) + (at(x + 2, y) >> 24));
+        }
+    }
     std::uint32_t* out = bitmap->getPixels();
     for (int y = 0; y < outHeight; ++y) {
+        const std::uint16_t* r0 = halo ? &rows[static_cast<std::size_t>(y) * outWidth] : nullptr;
         for (int x = 0; x < outWidth; ++x) {
             std::uint32_t pixel = at(x + 1, y + 1);
             if ((pixel >> 24) != 0) {
@@ -40,10 +53,7 @@ void QXTextHalo::copy(const std::uint32_t* surface, int surfaceWidth, int surfac
             }
             std::uint32_t result = background;
             if (halo) {
-                std::uint32_t sum = 0;
-                for (int dy = 0; dy < 3; ++dy)
-                    for (int dx = 0; dx < 3; ++dx)
-                        sum += at(x + dx, y + dy) >> 24;
+                std::uint32_t sum = static_cast<std::uint32_t>(r0[x]) + r0[x + outWidth] + r0[x + 2 * outWidth];
                 if (sum / 2 >= 1)
                     result = shadow;
             }

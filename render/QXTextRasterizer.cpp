@@ -24,15 +24,15 @@ long long clampMeasure(long long value)
     return std::max(-kMaxMeasure, std::min(value, kMaxMeasure));
 }
 
+// The device would draw into a render target of the next power of two
+// (at most 1024); nothing is ever drawn past measure + 4, the edge of the
+// text's rectangle, so a surface of just that size gives the same pixels.
 int surfaceSide(long long measure)
 {
     long long wanted = measure + 4;
     if (wanted <= 1)
         return 1;
-    int side = 1;
-    while (side < wanted && side < kMaxSurface)
-        side <<= 1;
-    return side;
+    return static_cast<int>(std::min<long long>(wanted, kMaxSurface));
 }
 
 // The width the layout counts for `bytes` bytes.

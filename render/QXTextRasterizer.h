@@ -15,10 +15,9 @@ class ID3DXFont;
 // face, "#b" bold, "#i" italic, "#u" underline, the capitals ending them,
 // "#o" all back, "#l...," and "#lcRRGGBB?...," links, "#L", "##"). Glyphs
 // are laid out by byte count: a byte is half the font size wide (one pixel
-// more in bold). The text is drawn into a scratch surface the size of the
-// render target the device would use (powers of two, at most 1024 on a
-// side) and copied into the bitmap with an optional one-pixel halo; pixels
-// outside the surface count as transparent.
+// more in bold). The text is drawn into a scratch surface of the text's
+// rectangle (at most 1024 on a side) and copied into the bitmap with an
+// optional one-pixel halo; pixels outside the surface count as transparent.
 class QXTextRasterizer {
 public:
     QXTextRasterizer() = default;

@@ -161,7 +161,7 @@ struct WidgetStage {
     }
     ~WidgetStage()
     {
-        stage.dispose();
+        stage.removeChild(root, true);
         stage.advance();
     }
 };
