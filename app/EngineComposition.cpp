@@ -19,6 +19,7 @@
 #include "render/scene/RenderSceneModule.h"
 #include "server/db/DBModule.h"
 #include "server/link/ServerLinkModule.h"
+#include "ui/UIModule.h"
 
 void registerEngineModules(EngineModules& modules)
 {
@@ -30,6 +31,7 @@ void registerEngineModules(EngineModules& modules)
     registerRenderSceneModule(modules);
     registerBrowserModule(modules);
     registerModelModule(modules);
+    registerUIModule(modules);
     // The script API, area by area in the class order.
     registerCoreBindings(modules);
     registerRenderBindings(modules);

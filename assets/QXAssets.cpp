@@ -10,6 +10,8 @@
 #include "assets/ZlibInflate.h"
 #include "core/QXConfigFile.h"
 #include "core/QXEvent.h"
+#include "core/QXFunctionCall.h"
+#include "core/QXScheduler.h"
 #include "core/QXUtils.h"
 #include "core/QXXMLTree.h"
 #include "platform/win32/QXPlatform.h"
@@ -84,6 +86,8 @@ void QXAssets::useModules(const EngineModules& modules)
         mBuilders[extension] = builder;
     if (modules.linesBuilder())
         mLinesBuilder = modules.linesBuilder();
+    if (const auto* overlay = modules.find<QXAssetsOverlayService>())
+        mOverlay = overlay;
 }
 
 void QXAssets::setBuilder(const std::string& extension, ObjectBuilder builder)
@@ -111,6 +115,7 @@ QXXML* QXAssets::buildXML(const Bytes& bytes) const
 
 QXAssets::~QXAssets()
 {
+    delete statsCall.get();
     dispose();
     if (instance == this)
         instance = mPrevious.get();
@@ -235,6 +240,11 @@ void QXAssets::enqueueRequest(const LoadRequest& request)
 
 bool QXAssets::loadStep()
 {
+    if (!statsCall && DEBUGGER) {
+        if (QXScheduler* scheduler = QXScheduler::instance())
+            statsCall =
+                scheduler->repeatCall(QXFunction::fromMethod(this, &QXAssets::printStatistics), 500, 0, nullptr);
+    }
     auto slotIt = std::find_if(loaderSlots.begin(), loaderSlots.end(), [](const LoaderSlot& s) { return s.isFree(); });
     if (slotIt == loaderSlots.end())
         return false;
@@ -581,6 +591,64 @@ void QXAssets::putFile(QXByteArray& reader, uint32_t length, const std::string& 
     bytes->resUrl = name;
     ByteArrays[name] = bytes;
     completeLoad(bytes.get());
+}
+
+std::string QXAssets::statisticsText() const
+{
+    std::vector<const LoaderSlot*> active;
+    for (const LoaderSlot& slot : loaderSlots)
+        if (slot.loader && slot.busy && !slot.request.url.empty())
+            active.push_back(&slot);
+    std::size_t n = active.size() + requestQueue.size() + retryQueue.size();
+    if (n == 0)
+        return std::string();
+    std::string text;
+    char line[160];
+    auto add = [&](const LoadRequest& request) {
+        std::snprintf(line, sizeof line, ":[%.2fK][%.2fK][%d]\n", request.bytesLoaded / 1024.0,
+                      request.bytesTotal / 1024.0, request.priority);
+        text += request.url;
+        text += line;
+    };
+    std::snprintf(line, sizeof line, "totalLoadThreads: %d[%.2fM][%.2fK/S]\n", static_cast<int>(n),
+                  totalBytes / 1048576.0, (totalBytes - lastTotalBytes) / 512.0);
+    text += line;
+    std::snprintf(line, sizeof line, "LoadQueues: %d\n", static_cast<int>(active.size()));
+    text += line;
+    for (const LoaderSlot* slot : active)
+        add(slot->request);
+    std::snprintf(line, sizeof line, "LoadFailures: %d\n", static_cast<int>(retryQueue.size()));
+    text += line;
+    for (const LoadRequest& request : retryQueue)
+        add(request);
+    std::snprintf(line, sizeof line, "LoadThreads: %d\n", static_cast<int>(requestQueue.size()));
+    text += line;
+    for (const LoadRequest& request : requestQueue)
+        add(request);
+    return text;
+}
+
+void QXAssets::printStatistics(void*)
+{
+    if (!DEBUGGER) {
+        if (mOverlay && mOverlay->hide)
+            mOverlay->hide();
+        // Called from the call's own firing: the scheduler lets it go after.
+        if (QXFunctionCall* call = statsCall.get())
+            call->repeatCount = 1;
+        statsCall.reset();
+        return;
+    }
+    std::string text = statisticsText();
+    lastTotalBytes = totalBytes;
+    if (!mOverlay)
+        return;
+    if (text.empty()) {
+        if (mOverlay->hide)
+            mOverlay->hide();
+    } else if (mOverlay->show) {
+        mOverlay->show(text);
+    }
 }
 
 void QXAssets::dispose()

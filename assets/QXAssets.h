@@ -20,6 +20,14 @@ class QXLoader;
 class QXPackFile;
 class QXXML;
 
+// How the load statistics are shown (a text on the stage): the widget layer
+// provides it. show is given the whole text at every refresh; hide takes the
+// text off the stage.
+struct QXAssetsOverlayService {
+    std::function<void(const std::string& text)> show;
+    std::function<void()> hide;
+};
+
 // The one place where the engine asks for a file by URL: per-URL listeners,
 // a priority queue served to a pool of loaders, three attempts per request,
 // and a resource built from the bytes by the file's extension.
@@ -101,6 +109,11 @@ public:
     bool retryFailedRequest(const std::string& url);
 
     static void DUMP(const std::string& kind = "");
+    // Every 500 ms while DEBUGGER is set: the load statistics, shown on the
+    // stage while anything loads (the call stops once DEBUGGER is cleared).
+    void printStatistics(void* arg);
+    // Their text from the current queues; "" when nothing loads.
+    std::string statisticsText() const;
     // Unwraps a script pack in place; false (bytes untouched) when it does not unwrap.
     static bool descramblePack(QXByteArray& bytes);
 
@@ -116,7 +129,8 @@ public:
     QXXML* getXML(const std::string& url) const { return find(XMLs, url); }
     const std::vector<std::string>* getLineText(const std::string& url) const;
 
-    // Takes the asset builders the libraries entered.
+    // Takes the asset builders the libraries entered, and the overlay of the
+    // load statistics.
     void useModules(const EngineModules& modules);
     // Replaces the builder of one extension (tests); null removes it.
     void setBuilder(const std::string& extension, ObjectBuilder builder);
@@ -132,7 +146,9 @@ public:
     std::map<std::string, std::vector<QXFunction>> progressListeners;
     std::map<std::string, float> loadProgress;
     int totalBytes = 0;
-    QXFunctionCall* statsCall = nullptr;
+    // The repeating statistics call while DEBUGGER shows them; the scheduler
+    // owns it.
+    QXWeakRef<QXFunctionCall> statsCall;
     int lastTotalBytes = 0;
     std::map<std::string, std::vector<std::string>> LineTexts;
     std::map<std::string, Bytes> ByteArrays;
@@ -181,6 +197,7 @@ private:
     LinesBuilder mLinesBuilder;
     // Why the builder of the file being completed refused it.
     std::string mBuildError;
+    const QXAssetsOverlayService* mOverlay = nullptr;
     // The queue this one replaced as the instance; restored when this one
     // goes, unless it went first.
     QXWeakRef<QXAssets> mPrevious;

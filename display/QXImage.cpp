@@ -182,6 +182,21 @@ void QXImage::setBitmapData(QXBitmapData* bitmap)
     holdTexture(made);
 }
 
+void QXImage::adoptBitmapData(std::unique_ptr<QXBitmapData> bitmap)
+{
+    releaseTexture();
+    QXContext* context = QXContext::instance;
+    if (!bitmap || !context)
+        return;
+    QXTexture* made = context->createTexture(bitmap->getWidth(), bitmap->getHeight(), QXContext::TEXTURE_BGRA, false,
+                                             false, bitmap.get());
+    if (!made)
+        return;
+    mOwnedPixels = std::move(bitmap);
+    mOwnsTexture = true;
+    holdTexture(made);
+}
+
 void QXImage::setBatchClips(int count, QXPointVector* points)
 {
     if (count > 0) {

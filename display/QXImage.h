@@ -50,6 +50,9 @@ public:
     // uploaded again after an idle release or a device reset whatever
     // becomes of the caller's bitmap.
     void setBitmapData(QXBitmapData* bitmap);
+    // As setBitmapData, taking the pixels instead of copying them (text
+    // fields hand over each new raster).
+    void adoptBitmapData(std::unique_ptr<QXBitmapData> bitmap);
     // The points are copied: the caller's list (a script's, freed by its
     // collector) is never read after the call.
     void setBatchClips(int count, QXPointVector* points);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <vector>
+
 #include "core/QXEventDispatcher.h"
 #include "core/QXRectangle.h"
 #include "render/QXImageQueue.h"
+#include "render/QXRichTextLink.h"
+#include "render/QXTextRasterizer.h"
 
 class QXBitmapData;
 class QXByteArray;
@@ -217,6 +221,23 @@ public:
     void setImageBatching(bool on);
     bool isImageBatching() const { return mImageBatching; }
 
+    // Text into pixels (QXTextRasterizer): the bitmap is resized and filled. Every device draws text the same way, on the
+    // CPU; the text field makes a texture of the result.
+    void rasterizeText(const char* text, const QXTextFormat* format, QXBitmapData* bitmap)
+    {
+        if (format)
+            mTextRasterizer.rasterizeText(text, *format, bitmap);
+    }
+    // With mark-up; links (null: none are recorded) is emptied and refilled.
+    void rasterizeRichText(const char* text, const QXTextFormat* format, QXBitmapData* bitmap,
+                           std::vector<QXRichTextLink>* links)
+    {
+        if (format)
+            mTextRasterizer.rasterizeRichText(text, *format, bitmap, links);
+    }
+    // Texts rasterised by this context so far.
+    int textRasterizations() const { return mTextRasterizer.count(); }
+
 protected:
     virtual void doBeginFrame() = 0;
     virtual void doEndFrame() = 0;
@@ -257,6 +278,7 @@ private:
     }
 
     QXImageQueue mImageQueue;
+    QXTextRasterizer mTextRasterizer;
     bool mImageBatching = true;
     // The scissor last set through setScissor; unknown after a target change
     // (the device resets its rectangle to the new target's size) or a reset.

@@ -8,13 +8,13 @@ PACKAGES=(
   liblua5.1-0-dev libtolua++5.1-dev
   libcurl4-openssl-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libegl-mesa0
-  libfreetype-dev fonts-wqy-microhei
+  libfreetype-dev libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core
   # the browser pop-up and the X11 input tests
   libx11-dev libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool xclip
   libgtest-dev libgmock-dev libbenchmark-dev python3
   # test and benchmark references
   lame twolame mpg123 libmpg123-dev imagemagick libpugixml-dev rapidjson-dev
-  libsdl2-mixer-dev
+  libsdl2-mixer-dev libsdl2-ttf-dev
   # fuzzing
   clang libclang-rt-14-dev
 )

@@ -92,10 +92,15 @@ inline QXColor* getAddColor(QXImage* self)
     return &self->addColor;
 }
 
-// The container's index result is not handed to the script.
+// The container's index result is not handed to the script. A child the
+// script owned (new_local, the call form) belongs to the tree once added:
+// the collector would otherwise delete a widget the tree still shows.
 inline void addChild(QXDisplayContainer* self, QXDisplayObject* child, int index)
 {
     self->addChild(child, index);
+    lua_State* L = ScriptHost::state();
+    if (L && child && child->parent == self)
+        ScriptObjectTracker::adopt(L, child);
 }
 
 inline void create(QXRenderTexture* self, int width, int height)

@@ -2,6 +2,7 @@
 
 #include "bindings/display/DisplayBindings.h"
 #include "core/EngineModules.h"
+#include "ui/UIModule.h"
 
 struct lua_State;
 
@@ -16,6 +17,7 @@ void registerUIBindings(EngineModules& modules)
     if (!modules.enter("bindings_ui"))
         return;
     registerDisplayBindings(modules);
+    registerUIModule(modules);
 #define QX_SCRIPT_PACKAGE(name) modules.addScriptPackage(#name, &tolua_##name##_open);
 #include "ScriptPackages.inc"
 #undef QX_SCRIPT_PACKAGE

@@ -2,5 +2,6 @@
 
 class EngineModules;
 
-// The class tables of the UI components. Enters the display area first.
+// The script API of the UI components. Enters the display area and the
+// widget layer first.
 void registerUIBindings(EngineModules& modules);

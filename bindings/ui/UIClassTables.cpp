@@ -2,18 +2,14 @@
 // widgets, text fields and their formats, alignment and the UI manager.
 #include "bindings/ui/UIClassTables.h"
 
+#include "ui/QXAlignType.h"
+#include "ui/QXComponent.h"
+
 namespace {
 
-// Values of the UI classes, which do not exist yet. The UI library that
-// brings QXComponent, QXTab and QXAlignType replaces them with the classes'
-// own constants.
+// Values of the tab, which does not exist yet; the widget that brings it
+// replaces them with its own constants.
 namespace pending {
-
-struct QXComponent {
-    static constexpr int STATE_NORMAL = 0;
-    static constexpr int STATE_HOVER = 1;
-    static constexpr int STATE_PRESSED = 2;
-};
 
 struct QXTab {
     static constexpr int DIRECTION_TOP = 0;
@@ -22,24 +18,12 @@ struct QXTab {
     static constexpr int DIRECTION_RIGHT = 3;
 };
 
-struct QXAlignType {
-    static constexpr int LEFT_TOP = 0;
-    static constexpr int RIGHT_TOP = 1;
-    static constexpr int LEFT_BOTTOM = 2;
-    static constexpr int RIGHT_BOTTOM = 3;
-    static constexpr int TOP_CENTER = 4;
-    static constexpr int BOTTOM_CENTER = 5;
-    static constexpr int LEFT_CENTER = 6;
-    static constexpr int RIGHT_CENTER = 7;
-    static constexpr int CENTER = 8;
-};
-
 }  // namespace pending
 
 const ScriptConstant kQXComponentConstants[] = {
-    {"STATE_NORMAL", pending::QXComponent::STATE_NORMAL},
-    {"STATE_HOVER", pending::QXComponent::STATE_HOVER},
-    {"STATE_PRESSED", pending::QXComponent::STATE_PRESSED},
+    {"STATE_NORMAL", QXComponent::STATE_NORMAL},
+    {"STATE_HOVER", QXComponent::STATE_HOVER},
+    {"STATE_PRESSED", QXComponent::STATE_PRESSED},
 };
 const ScriptConstant kQXTabConstants[] = {
     {"DIRECTION_TOP", pending::QXTab::DIRECTION_TOP},
@@ -48,11 +32,11 @@ const ScriptConstant kQXTabConstants[] = {
     {"DIRECTION_RIGHT", pending::QXTab::DIRECTION_RIGHT},
 };
 const ScriptConstant kQXAlignTypeConstants[] = {
-    {"LEFT_TOP", pending::QXAlignType::LEFT_TOP},       {"RIGHT_TOP", pending::QXAlignType::RIGHT_TOP},
-    {"LEFT_BOTTOM", pending::QXAlignType::LEFT_BOTTOM}, {"RIGHT_BOTTOM", pending::QXAlignType::RIGHT_BOTTOM},
-    {"TOP_CENTER", pending::QXAlignType::TOP_CENTER},   {"BOTTOM_CENTER", pending::QXAlignType::BOTTOM_CENTER},
-    {"LEFT_CENTER", pending::QXAlignType::LEFT_CENTER}, {"RIGHT_CENTER", pending::QXAlignType::RIGHT_CENTER},
-    {"CENTER", pending::QXAlignType::CENTER},
+    {"LEFT_TOP", QXAlignType::LEFT_TOP},       {"RIGHT_TOP", QXAlignType::RIGHT_TOP},
+    {"LEFT_BOTTOM", QXAlignType::LEFT_BOTTOM}, {"RIGHT_BOTTOM", QXAlignType::RIGHT_BOTTOM},
+    {"TOP_CENTER", QXAlignType::TOP_CENTER},   {"BOTTOM_CENTER", QXAlignType::BOTTOM_CENTER},
+    {"LEFT_CENTER", QXAlignType::LEFT_CENTER}, {"RIGHT_CENTER", QXAlignType::RIGHT_CENTER},
+    {"CENTER", QXAlignType::CENTER},
 };
 
 // In the class order (bindings/ScriptClassOrder.cpp).

@@ -73,3 +73,5 @@ if QXTouchProcessor and QXTouchProcessor.instance and QXTouchProcessor:instance(
 dofile(folder .. "model.lua")
 -- The client-server link: an echo through the embedded server.
 dofile(folder .. "socket.lua")
+-- The widgets, where the build has their script API.
+if QXUIManager and QXUIManager.init then dofile(folder .. "ui.lua") end

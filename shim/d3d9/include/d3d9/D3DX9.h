@@ -1,5 +1,5 @@
-// The D3DX 9-shaped helpers: shader compiling with constant tables, and image
-// files in memory (PNG, JPEG, DDS) to and from textures.
+// The D3DX 9-shaped helpers: shader compiling with constant tables, image
+// files in memory (PNG, JPEG, DDS) to and from textures, and fonts.
 //
 // Shader texts are GLSL 3.30 bodies written for this layer: no #version line
 // (the layer adds it), vertex inputs declared `layout(location = n) in` for
@@ -113,3 +113,62 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
 // Writes level 0 as PNG or JPEG.
 HRESULT D3DXSaveTextureToFileA(LPCSTR path, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,
                                const PALETTEENTRY* palette);
+
+// Fonts. D3DXCreateFontIndirectA stands in for D3DX's GDI fonts with glyphs
+// from FreeType. The face name is read in the ANSI code page (win32/WinNls.h)
+// and mapped from the names content uses (the GBK name of SimSun, "SimSun",
+// "Microsoft YaHei", "Arial", ...) to installed families; WenQuanYi Micro Hei
+// is the CJK fallback, for unknown names and for every glyph the mapped face
+// lacks. Height is the em in pixels. Characters are laid out in the cells the
+// engine's text layout counts with: a single-byte character of the code page
+// is Height / 2 wide, a double-byte one Height, plus one pixel per byte for
+// weights of FW_BOLD and up; a glyph wider than its cell is narrowed to it.
+// Fonts made with the same description share their glyphs.
+#define LF_FACESIZE 32
+#define FW_DONTCARE 0
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define DEFAULT_CHARSET 1
+#define OUT_DEFAULT_PRECIS 0
+#define DEFAULT_QUALITY 0
+#define DEFAULT_PITCH 0
+
+#define DT_TOP 0x00000000u
+#define DT_LEFT 0x00000000u
+#define DT_SINGLELINE 0x00000020u
+#define DT_NOCLIP 0x00000100u
+#define DT_CALCRECT 0x00000400u
+
+struct D3DXFONT_DESCA {
+    INT Height;
+    UINT Width;
+    UINT Weight;
+    UINT MipLevels;
+    BOOL Italic;
+    BYTE CharSet;
+    BYTE OutputPrecision;
+    BYTE Quality;
+    BYTE PitchAndFamily;
+    CHAR FaceName[LF_FACESIZE];
+};
+
+class ID3DXFont : public IUnknown {
+public:
+    virtual HRESULT GetDescA(D3DXFONT_DESCA* desc) = 0;
+    // Where D3DX draws into the device's render target (to be read back), this
+    // layer draws into the pixels of a locked A8R8G8B8 surface of width x
+    // height: the same pixels without a trip through the GPU. Draws count
+    // bytes of text (-1: up to the terminator) from the rectangle's top left,
+    // clipped to the rectangle (unless DT_NOCLIP) and the surface, in colour's
+    // red, green and blue with each glyph's coverage times colour's alpha as
+    // alpha, over what the surface holds. A line feed starts a new line
+    // unless DT_SINGLELINE is given. With DT_CALCRECT nothing is drawn and the
+    // rectangle's right and bottom are set to the text's extent. Answers the
+    // height of the text, 0 when nothing could be laid out.
+    virtual INT DrawTextToBitsA(const D3DLOCKED_RECT* target, UINT width, UINT height, LPCSTR text, INT count,
+                                RECT* rect, DWORD format, D3DCOLOR color) = 0;
+};
+
+// device may be null: fonts draw on the CPU. Fails with D3DERR_INVALIDCALL
+// for a Height below 1 or above 1024.
+HRESULT D3DXCreateFontIndirectA(IDirect3DDevice9* device, const D3DXFONT_DESCA* desc, ID3DXFont** font);

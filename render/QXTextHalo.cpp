@@ -1,0 +1,63 @@
+#include "render/QXTextHalo.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "render/QXBitmapData.h"
+#include "render/QXTextFormat.h"
+
+namespace {
+
+constexpr long long kMaxSide = 1024;
+
+}  // namespace
+
+void QXTextHalo::copy(const std::uint32_t* surface, int surfaceWidth, int surfaceHeight, long long width,
+                      long long height, const QXTextFormat& format, QXBitmapData* bitmap)
+{
+    int outWidth = static_cast<int>(std::max(0LL, std::min(width + 3, kMaxSide)));
+    int outHeight = static_cast<int>(std::max(0LL, std::min(height + 4, kMaxSide)));
+    bitmap->resize(outWidth, outHeight);
+    if (outWidth == 0 || outHeight == 0)
+        return;
+    const bool halo = QXTextFormat::SHOW_SHADOW && !format.unshadow;
+    const std::uint32_t shadow = format.shadowColor | 0xFF000000u;
+    const std::uint32_t background = format.bkColor;
+    // The halo of the last column and row reaches one past a surface of
+    // exactly W + 4 x H + 4 (or of a text cut at 1024 pixels), where nothing
+    // was drawn.
+    auto at = [&](int x, int y) -> std::uint32_t {
+        if (x < 0 || y < 0 || x >= surfaceWidth || y >= surfaceHeight || !surface)
+            return 0u;
+        return surface[static_cast<std::size_t>(y) * surfaceWidth + x];
+    };
+    // The alpha of the 3 x 3 pixels at (x .. x + 2, y .. y + 2) of the
+    // surface, summed in two passes: three columns per row, then three rows.
+    std::vector<std::uint16_t> rows;
+    if (halo) {
+        rows.assign(static_cast<std::size_t>(outWidth) * (outHeight + 2), 0);
+        for (int y = 0; y < outHeight + 2; ++y) {
+            std::uint16_t* row = &rows[static_cast<std::size_t>(y) * outWidth];
+            for (int x = 0; x < outWidth; ++x)
+                row[x] = static_cast<std::uint16_t>((at(x, y) >> 24) + (at(x + 1, y) >> 24) + (at(x + 2, y) >> 24));
+        }
+    }
+    std::uint32_t* out = bitmap->getPixels();
+    for (int y = 0; y < outHeight; ++y) {
+        const std::uint16_t* r0 = halo ? &rows[static_cast<std::size_t>(y) * outWidth] : nullptr;
+        for (int x = 0; x < outWidth; ++x) {
+            std::uint32_t pixel = at(x + 1, y + 1);
+            if ((pixel >> 24) != 0) {
+                *out++ = pixel;
+                continue;
+            }
+            std::uint32_t result = background;
+            if (halo) {
+                std::uint32_t sum = static_cast<std::uint32_t>(r0[x]) + r0[x + outWidth] + r0[x + 2 * outWidth];
+                if (sum / 2 >= 1)
+                    result = shadow;
+            }
+            *out++ = result;
+        }
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+struct QXTextFormat;
+class QXBitmapData;
+
+// Copies drawn text out of its scratch surface into a bitmap of the text's
+// W + 3 x H + 4 (at most 1024 on a side), bitmap pixel (x, y) taken from
+// surface pixel (x + 1, y + 1). Drawn pixels are kept; an undrawn one
+// becomes the format's shadow colour (opaque) when the halo is on
+// (QXTextFormat::SHOW_SHADOW and not unshadow) and the alpha of the 3 x 3
+// surface pixels around it adds up to 2 or more, else the background colour
+// as stored. Pixels outside the surface count as transparent.
+class QXTextHalo {
+public:
+    static void copy(const std::uint32_t* surface, int surfaceWidth, int surfaceHeight, long long width,
+                     long long height, const QXTextFormat& format, QXBitmapData* bitmap);
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/QXRichTextLink.h"
+#include "render/QXTextFormat.h"
+
+class QXBitmapData;
+class ID3DXFont;
+
+// Turns text into pixels: plain text in one format, or text with inline
+// mark-up ("#n" line break, "#s12," size, "#c0xFF0000," colour, "#f...,"
+// face, "#b" bold, "#i" italic, "#u" underline, the capitals ending them,
+// "#o" all back, "#l...," and "#lcRRGGBB?...," links, "#L", "##"). Glyphs
+// are laid out by byte count: a byte is half the font size wide (one pixel
+// more in bold). The text is drawn into a scratch surface of the text's
+// rectangle (at most 1024 on a side) and copied into the bitmap with an
+// optional one-pixel halo; pixels outside the surface count as transparent.
+class QXTextRasterizer {
+public:
+    QXTextRasterizer() = default;
+    QXTextRasterizer(const QXTextRasterizer&) = delete;
+    QXTextRasterizer& operator=(const QXTextRasterizer&) = delete;
+
+    // Lines split at "\n" (a final one ends the last line), line advance
+    // size + 2. The bitmap is resized and filled (3 x 4 and blank for an
+    // empty text, which measures 0 x 0).
+    void rasterizeText(const char* text, const QXTextFormat& format, QXBitmapData* bitmap);
+    // With links: the list is emptied and refilled with a record per link
+    // segment (records of width 0 removed). Without (null), links are drawn
+    // as plain text and nothing is recorded.
+    void rasterizeRichText(const char* text, const QXTextFormat& format, QXBitmapData* bitmap,
+                           std::vector<QXRichTextLink>* links);
+
+    // Rasterisations so far (tests count the work a text field causes).
+    int count() const { return mCount; }
+
+private:
+    struct Style {
+        std::string face;
+        int size = 0;
+        unsigned int color = 0;
+        bool bold = false;
+        bool italic = false;
+        bool underline = false;
+    };
+    class Font;
+
+    // Clears the scratch surface for a text of W x H.
+    void prepareSurface(long long width, long long height);
+    void drawRun(Font& font, const char* text, std::size_t bytes, int left, int top, long long right, long long bottom,
+                 unsigned int color, bool underline);
+
+    std::vector<std::uint32_t> mSurface;
+    int mSurfaceWidth = 0;
+    int mSurfaceHeight = 0;
+    int mCount = 0;
+};

@@ -1,0 +1,316 @@
+// Text into pixels: the sizes the byte-count layout gives, glyphs inside
+// their cells (ASCII half the size wide, GBK characters the full size), the
+// halo, and the rich-text mark-up with its link records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/QXBitmapData.h"
+#include "render/QXTextHalo.h"
+#include "render/QXTextRasterizer.h"
+
+namespace {
+
+class TextRasterTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mShadow = QXTextFormat::SHOW_SHADOW;
+        mBold = QXTextFormat::SHOW_BOLD;
+        QXTextFormat::SHOW_SHADOW = false;
+        QXTextFormat::SHOW_BOLD = false;
+    }
+    void TearDown() override
+    {
+        QXTextFormat::SHOW_SHADOW = mShadow;
+        QXTextFormat::SHOW_BOLD = mBold;
+    }
+
+    // Alpha-bearing pixels of the bitmap inside [x0, x1) x [y0, y1).
+    static int inked(const QXBitmapData& bitmap, int x0, int y0, int x1, int y1)
+    {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (bitmap.getPixel(x, y) >> 24)
+                    ++count;
+        return count;
+    }
+
+    QXTextRasterizer raster;
+    QXTextFormat format;
+    QXBitmapData bitmap;
+
+private:
+    bool mShadow = false;
+    bool mBold = false;
+};
+
+TEST_F(TextRasterTest, PlainTextSizesFollowTheByteCount)
+{
+    struct Case {
+        const char* text;
+        bool bold;
+        bool showBold;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"AB", false, false, 15, 18},  // W 12, H 14
+        {"AB", true, false, 17, 18},   // each byte a pixel wider in bold
+        {"AB", false, true, 17, 18},
+        {"a\n\nb", false, false, 9, 46},             // three lines of 14
+        {"ab\n", false, false, 15, 18},              // no empty last line
+        {"", false, false, 3, 4},                    // 0 x 0 measured
+        {"\xD6\xD0\xCE\xC4", false, false, 27, 18},  // two GBK characters, 24 wide
+    };
+    for (const Case& c : cases) {
+        format.bold = c.bold;
+        QXTextFormat::SHOW_BOLD = c.showBold;
+        raster.rasterizeText(c.text, format, &bitmap);
+        EXPECT_EQ(bitmap.getWidth(), c.width) << c.text;
+        EXPECT_EQ(bitmap.getHeight(), c.height) << c.text;
+    }
+}
+
+TEST_F(TextRasterTest, LongLinesAreCutAtTheLargestSurface)
+{
+    raster.rasterizeText(std::string(300, 'x').c_str(), format, &bitmap);
+    EXPECT_EQ(bitmap.getWidth(), 1024);
+    EXPECT_EQ(bitmap.getHeight(), 18);
+    // Characters are drawn up to the cut.
+    EXPECT_GT(inked(bitmap, 1000, 0, 1024, 18), 0);
+}
+
+TEST_F(TextRasterTest, GlyphsStayInTheirCells)
+{
+    // The text starts at (3, 4) in the surface, (2, 3) in the bitmap; a
+    // single-byte character is 6 pixels wide at size 12, a double-byte one 12.
+    format.color = 0x00FF00;
+    raster.rasterizeText("A\xD6\xD0i", format, &bitmap);
+    ASSERT_EQ(bitmap.getWidth(), 27);
+    const int cells[][2] = {{2, 8}, {8, 20}, {20, 26}};
+    for (const auto& cell : cells)
+        EXPECT_GT(inked(bitmap, cell[0], 3, cell[1], 17), 3) << cell[0];
+    EXPECT_EQ(inked(bitmap, 0, 0, 2, bitmap.getHeight()), 0);
+    EXPECT_EQ(inked(bitmap, 26, 0, bitmap.getWidth(), bitmap.getHeight()), 0);
+    EXPECT_EQ(inked(bitmap, 0, 0, bitmap.getWidth(), 3), 0);
+    // Drawn pixels carry the colour, with the coverage as alpha.
+    uint32_t strongest = 0;
+    for (int y = 0; y < bitmap.getHeight(); ++y)
+        for (int x = 0; x < bitmap.getWidth(); ++x) {
+            uint32_t p = bitmap.getPixel(x, y);
+            if (p >> 24) {
+                EXPECT_EQ(p & 0xFFFFFFu, 0x00FF00u);
+            }
+            strongest = std::max(strongest, p >> 24);
+        }
+    EXPECT_GT(strongest, 200u);
+}
+
+TEST_F(TextRasterTest, UnderlineInksTheBottomOfTheLine)
+{
+    raster.rasterizeText("    ", format, &bitmap);
+    EXPECT_EQ(inked(bitmap, 0, 0, bitmap.getWidth(), bitmap.getHeight()), 0);
+    format.underline = true;
+    raster.rasterizeText("    ", format, &bitmap);
+    EXPECT_GT(inked(bitmap, 2, 10, 26, 18), 8);
+}
+
+TEST_F(TextRasterTest, HaloSurroundsGlyphsInTheShadowColour)
+{
+    QXTextFormat::SHOW_SHADOW = true;
+    format.color = 0xFFFFFF;
+    format.shadowColor = 0x0000FF;
+    format.bkColor = 0x11223344;
+    raster.rasterizeText("I", format, &bitmap);
+    int shadow = 0;
+    int background = 0;
+    for (int y = 0; y < bitmap.getHeight(); ++y)
+        for (int x = 0; x < bitmap.getWidth(); ++x) {
+            uint32_t p = bitmap.getPixel(x, y);
+            shadow += p == 0xFF0000FFu;
+            background += p == 0x11223344u;
+        }
+    EXPECT_GT(shadow, 4);
+    EXPECT_GT(background, 4);
+    // The unshadow flag turns it off for one text.
+    format.unshadow = true;
+    raster.rasterizeText("I", format, &bitmap);
+    for (int y = 0; y < bitmap.getHeight(); ++y)
+        for (int x = 0; x < bitmap.getWidth(); ++x)
+            EXPECT_NE(bitmap.getPixel(x, y), 0xFF0000FFu);
+}
+
+TEST_F(TextRasterTest, HaloCountsPixelsPastTheSurfaceAsTransparent)
+{
+    // A surface of exactly W + 4 x H + 4 whose last column and row are inked:
+    // the halo of the last bitmap column and row looks one past them. The
+    // vector holds just the surface, so a read past it is caught.
+    QXTextFormat::SHOW_SHADOW = true;
+    format.shadowColor = 0x00FF00;
+    format.bkColor = 0x01020304;
+    const int side = 4;
+    std::vector<std::uint32_t> surface(side * side, 0u);
+    for (int i = 0; i < side; ++i) {
+        surface[static_cast<std::size_t>(i) * side + (side - 1)] = 0x01000000u;
+        surface[static_cast<std::size_t>(side - 1) * side + i] = 0x01000000u;
+    }
+    QXTextHalo::copy(surface.data(), side, side, 0, 0, format, &bitmap);
+    ASSERT_EQ(bitmap.getWidth(), 3);
+    ASSERT_EQ(bitmap.getHeight(), 4);
+    // (2, 2) takes surface (3, 3): inked, kept.
+    EXPECT_EQ(bitmap.getPixel(2, 2), 0x01000000u);
+    // (1, 1): its 3 x 3 reaches (3, 1..3) and (1..3, 3): 5 of alpha 1.
+    EXPECT_EQ(bitmap.getPixel(1, 1), 0xFF00FF00u);
+    // (0, 0): neighbours (0..2, 0..2) are empty.
+    EXPECT_EQ(bitmap.getPixel(0, 0), 0x01020304u);
+    // Row 3 lies past the surface's last row: nothing there, only (x, 3) of
+    // its neighbours (one each, alpha sum below 2 except where two meet).
+    EXPECT_EQ(bitmap.getPixel(0, 3), 0xFF00FF00u);  // (0..2, 3): sum 3
+    // A sum of exactly 1 keeps the background colour.
+    std::vector<std::uint32_t> lone(side * side, 0u);
+    lone[5] = 0x01000000u;  // (1, 1)
+    QXTextHalo::copy(lone.data(), side, side, 0, 0, format, &bitmap);
+    EXPECT_EQ(bitmap.getPixel(1, 1), 0x01020304u);
+    lone[5] = 0x02000000u;
+    QXTextHalo::copy(lone.data(), side, side, 0, 0, format, &bitmap);
+    EXPECT_EQ(bitmap.getPixel(1, 1), 0xFF00FF00u);
+}
+
+TEST_F(TextRasterTest, RichTextLinesTakeTheLargestSize)
+{
+    raster.rasterizeRichText("#s20,big#n#Ssmall", format, &bitmap, nullptr);
+    // Both lines 22 high; big 30 wide at 20, small 30 at 12.
+    EXPECT_EQ(bitmap.getWidth(), 33);
+    EXPECT_EQ(bitmap.getHeight(), 48);
+    // small is drawn with its top at 34 in the surface, 33 in the bitmap;
+    // above it, big's descent ends well before.
+    EXPECT_EQ(inked(bitmap, 0, 29, bitmap.getWidth(), 33), 0);
+    EXPECT_GT(inked(bitmap, 0, 33, bitmap.getWidth(), 48), 10);
+}
+
+TEST_F(TextRasterTest, RichTextEscapesAndColours)
+{
+    struct Case {
+        const char* rich;
+        const char* plain;
+    };
+    const Case same[] = {{"50##", "50#"}, {"#x", "x"}, {"ab#", "ab#"}, {"#b#Bab#u#U", "ab"}};
+    QXBitmapData expected;
+    for (const Case& c : same) {
+        raster.rasterizeRichText(c.rich, format, &bitmap, nullptr);
+        raster.rasterizeText(c.plain, format, &expected);
+        ASSERT_EQ(bitmap.getWidth(), expected.getWidth()) << c.rich;
+        ASSERT_EQ(bitmap.getHeight(), expected.getHeight()) << c.rich;
+        // The rich rasteriser draws one pixel further left.
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x + 1 < expected.getWidth(); ++x)
+                ASSERT_EQ(bitmap.getPixel(x, y), expected.getPixel(x + 1, y)) << c.rich << " " << x << "," << y;
+    }
+    format.color = 0xFF0000;
+    raster.rasterizeRichText("#c00FF00,green#Cwhite", format, &bitmap, nullptr);
+    // green covers 5 cells from x 1, white the next 5.
+    bool green = false;
+    bool red = false;
+    for (int y = 0; y < bitmap.getHeight(); ++y)
+        for (int x = 0; x < bitmap.getWidth(); ++x) {
+            uint32_t p = bitmap.getPixel(x, y);
+            if (!(p >> 24))
+                continue;
+            if (x < 31) {
+                EXPECT_EQ(p & 0xFFFFFFu, 0x00FF00u) << x;
+                green = true;
+            } else {
+                EXPECT_EQ(p & 0xFFFFFFu, 0xFF0000u) << x;
+                red = true;
+            }
+        }
+    EXPECT_TRUE(green && red);
+}
+
+TEST_F(TextRasterTest, RichTextLinkRecords)
+{
+    std::vector<QXRichTextLink> links;
+    format.color = 0x123456;
+    raster.rasterizeRichText("#lid,Click#L", format, &bitmap, &links);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].index, 0);
+    EXPECT_EQ(links[0].source, "id");
+    EXPECT_EQ(links[0].x, 0.0f);
+    EXPECT_EQ(links[0].y, 2.0f);  // line height 14 - size 12
+    EXPECT_EQ(links[0].height, 12.0f);
+    EXPECT_EQ(links[0].width, 30.0f);
+    EXPECT_EQ(links[0].normalColor, -1);
+    EXPECT_EQ(links[0].hoverColor, -1);
+    EXPECT_FALSE(links[0].hasRun);
+    EXPECT_GT(inked(bitmap, 0, 0, bitmap.getWidth(), bitmap.getHeight()), 10);
+
+    raster.rasterizeRichText("#lcFF0000:target,Go#L", format, &bitmap, &links);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].source, "target");
+    EXPECT_EQ(links[0].normalColor, 0x123456);
+    EXPECT_EQ(links[0].hoverColor, 0xFF0000);
+    EXPECT_EQ(links[0].width, 12.0f);
+    ASSERT_TRUE(links[0].hasRun);
+    EXPECT_EQ(links[0].runText, "Go");
+    EXPECT_EQ(links[0].runFormat.color, 0x123456u);
+    // Go has a field of its own: nothing of it is in the raster.
+    EXPECT_EQ(inked(bitmap, 0, 0, bitmap.getWidth(), bitmap.getHeight()), 0);
+
+    raster.rasterizeRichText("#lid,ab#bcd#L", format, &bitmap, &links);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].index, 0);
+    EXPECT_EQ(links[1].index, 0);
+    EXPECT_EQ(links[1].source, "id");
+    EXPECT_EQ(links[0].normalColor, -1);
+    EXPECT_EQ(links[1].normalColor, 0x123456);
+    EXPECT_EQ(links[1].x, 12.0f);
+    EXPECT_FALSE(links[0].hasRun);
+    ASSERT_TRUE(links[1].hasRun);
+    EXPECT_EQ(links[1].runText, "cd");
+    EXPECT_TRUE(links[1].runFormat.bold);
+    // ab is drawn, cd is not.
+    EXPECT_GT(inked(bitmap, 0, 0, 13, bitmap.getHeight()), 4);
+    EXPECT_EQ(inked(bitmap, 14, 0, bitmap.getWidth(), bitmap.getHeight()), 0);
+
+    // A link left open keeps no record of its last segment.
+    raster.rasterizeRichText("#lid,open", format, &bitmap, &links);
+    EXPECT_TRUE(links.empty());
+    // Links of the second and later lines count on; without a list they are
+    // drawn as text.
+    raster.rasterizeRichText("#la,x#L#n#lb,yy#L", format, &bitmap, &links);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[1].index, 1);
+    EXPECT_EQ(links[1].y, 16.0f);
+    EXPECT_EQ(links[1].width, 12.0f);
+    raster.rasterizeRichText("#lcFF0000:target,Go#L", format, &bitmap, nullptr);
+    EXPECT_GT(inked(bitmap, 0, 0, bitmap.getWidth(), bitmap.getHeight()), 4);
+}
+
+TEST_F(TextRasterTest, HostileMarkupStaysInBounds)
+{
+    const char* texts[] = {
+        "#s999999999,x",      "#s-50,abc#n#s0,d", "#c,#f,#l,#L", "#lc", "#lcFF,x", "#s20",
+        "#fno such face,abc", "#n#n#n#n",         "\xD6",        "#",   "##",      "#lc123456",
+        "#s1024,x#s1025,y#S",
+    };
+    std::vector<QXRichTextLink> links;
+    for (const char* text : texts) {
+        raster.rasterizeRichText(text, format, &bitmap, &links);
+        EXPECT_LE(bitmap.getWidth(), 1024) << text;
+        EXPECT_LE(bitmap.getHeight(), 1024) << text;
+        raster.rasterizeText(text, format, &bitmap);
+    }
+    format.size = 1 << 30;
+    raster.rasterizeText("abc", format, &bitmap);
+    EXPECT_LE(bitmap.getWidth(), 1024);
+    format.size = -5;
+    raster.rasterizeText("abc", format, &bitmap);
+    EXPECT_LE(bitmap.getHeight(), 1024);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The component base: grids and areas, state rows, titles, frame URLs, and
+// relative placement.
+#include <gtest/gtest.h>
+
+#include "UITestSupport.h"
+#include "core/QXEvent.h"
+#include "core/QXObjEvent.h"
+#include "core/QXScheduler.h"
+#include "display/QXImage.h"
+#include "ui/QXComponent.h"
+#include "ui/QXTextField.h"
+
+namespace {
+
+using ComponentTest = UITest;
+
+QXComponent* addComponent(QXDisplayContainer* parent, const char* name)
+{
+    QXComponent* component = QXComponent::createObj();
+    component->setName(name);
+    parent->addChild(component, -1);
+    return component;
+}
+
+TEST_F(ComponentTest, GridsAndClips)
+{
+    QXComponent* c = addComponent(root, "c");
+    c->setSizeGrid("1,2,3,4");
+    EXPECT_EQ(c->getSizeGrid(), "1,2,3,4");
+    for (const char* cleared : {"0,0,0,0", "1,2,3"}) {
+        c->setSizeGrid("1,2,3,4");
+        c->setSizeGrid(cleared);
+        EXPECT_EQ(c->getSizeGrid(), "") << cleared;
+        EXPECT_EQ(c->getSizeGridRecord(), nullptr);
+    }
+    c->setSizeClips("3,0,0,0");
+    EXPECT_EQ(c->getSizeClipsRecord(), nullptr);
+    c->setSizeClips("4,3,,");
+    ASSERT_NE(c->getSizeClipsRecord(), nullptr);
+    EXPECT_EQ(c->getSizeClipsRecord()->cols, 4.0f);
+    EXPECT_EQ(c->getSizeClipsRecord()->rows, 3.0f);
+    EXPECT_EQ(c->getSizeClipsRecord()->col, 0.0f);
+    EXPECT_EQ(c->getSizeClipsRecord()->row, 0.0f);
+    c->setState(QXComponent::STATE_PRESSED);
+    EXPECT_EQ(c->getSizeClipsRecord()->row, 2.0f);
+    c->setState(QXComponent::STATE_NORMAL);
+    c->setSizeClips("1,2,0,0");
+    c->setState(QXComponent::STATE_PRESSED);
+    EXPECT_EQ(c->getSizeClipsRecord()->row, 1.0f);
+}
+
+TEST_F(ComponentTest, TitleTextKeepsEscapedLineBreaks)
+{
+    QXComponent* c = addComponent(root, "c");
+    EXPECT_EQ(c->getTitle(), nullptr);
+    c->setTitleText("a\\nb");
+    ASSERT_NE(c->getTitle(), nullptr);
+    EXPECT_EQ(c->getTitle()->getText(), "a\nb");
+    EXPECT_EQ(c->getTitleText(), "a\\nb");
+    c->setWidth(100);
+    c->setHeight(50);
+    frame();
+    EXPECT_EQ(c->getTitle()->getRasterHeight(), 32);  // two lines
+
+    QXComponent* input = addComponent(root, "input");
+    input->mIsTextInput = true;
+    input->setTitleText("a\\nb");
+    EXPECT_EQ(input->getTitle()->getText(), "a\\nb");
+    frame();
+    EXPECT_EQ(input->getTitle()->getRasterHeight(), 18);
+}
+
+TEST_F(ComponentTest, FrameUrls)
+{
+    QXComponent* c = addComponent(root, "c");
+    c->setFrameUrls("ui/fx", 1, 3, true);
+    EXPECT_EQ(c->getFrameUrls(), (std::vector<std::string>{"ui/fx00001.png", "ui/fx00002.png", "ui/fx00003.png"}));
+    c->setFrameUrls("ui/fx", 1, 3, false);
+    EXPECT_EQ(c->getFrameUrls(), (std::vector<std::string>{"ui/fx1.png", "ui/fx2.png", "ui/fx3.png"}));
+}
+
+TEST_F(ComponentTest, FrameAnimationPlaysItsLoopsThenStops)
+{
+    QXComponent* c = addComponent(root, "c");
+    c->addEventListener(QXObjEvent::OBJ_PLAYOUT, QXFunction::fromFunction(&logEvent));
+    c->setFrameUrls("ui/fx", 1, 3, false);
+    c->setFrameRate(10, 0, 2);
+    ASSERT_NE(c->getFrameTimer(), nullptr);
+    ASSERT_NE(c->getBackground(), nullptr);
+    std::vector<std::string> shown{c->getBackground()->getResUrl()};
+    for (int tick = 0; tick < 6; ++tick) {
+        QXScheduler::instance()->advance(100);
+        shown.push_back(c->getBackground()->getResUrl());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"ui/fx1.png", "ui/fx2.png", "ui/fx3.png", "ui/fx1.png", "ui/fx2.png",
+                                               "ui/fx3.png", ""}));
+    EXPECT_EQ(eventLog(), (std::vector<std::string>{"c:206", "c:206"}));
+    // The next tick lets the timer go.
+    QXScheduler::instance()->advance(100);
+    EXPECT_EQ(c->getFrameTimer(), nullptr);
+    QXScheduler::instance()->advance(100);
+    EXPECT_EQ(eventLog().size(), 2u);
+}
+
+TEST_F(ComponentTest, RelativePlacementIsTruncatedAtTheDraw)
+{
+    QXComponent* parent = addComponent(root, "parent");
+    parent->setWidth(300);
+    parent->setHeight(100);
+    QXComponent* child = addComponent(parent, "child");
+    child->setRelPosition(0.5f, 0.0f);
+    child->mAbsX = -50;
+    child->updatePosition();
+    frame();
+    EXPECT_EQ(child->x, 100.0f);
+    parent->setWidth(301);
+    frame();
+    EXPECT_EQ(child->x, 100.0f);
+
+    child->setPositionX(10.7f);
+    EXPECT_EQ(child->mAbsX, 10.7f);
+    EXPECT_EQ(child->x, 10.0f);
+    child->mRelX = 0.0f;
+    child->updatePositionImpl();
+    EXPECT_EQ(child->x, 10.0f);
+
+    child->setRelSize(1.0f, 0.0f);
+    frame();
+    EXPECT_EQ(child->getWidth(), 301.0f);
+    child->setWidth(120);
+    frame();
+    EXPECT_EQ(child->mRelWidth, 0.0f);
+    EXPECT_EQ(child->getWidth(), 120.0f);
+    parent->setWidth(400);
+    frame();
+    EXPECT_EQ(child->getWidth(), 120.0f);
+}
+
+TEST_F(ComponentTest, ResizeIsAnnouncedOncePerRecomputation)
+{
+    QXComponent* c = addComponent(root, "c");
+    c->addEventListener(QXEvent::RESIZE, QXFunction::fromFunction(&logEvent));
+    c->setWidth(50);
+    c->setWidth(60);
+    frame();
+    EXPECT_EQ(eventLog().size(), 1u);
+    frame();
+    EXPECT_EQ(eventLog().size(), 1u);
+    c->updateSize();
+    frame();
+    EXPECT_EQ(eventLog().size(), 2u);
+    // Setting the field alone marks nothing.
+    c->mRelWidth = 0.5f;
+    frame();
+    EXPECT_EQ(eventLog().size(), 2u);
+}
+
+TEST_F(ComponentTest, DisposedComponentReleasesSkinAndTitle)
+{
+    QXComponent* c = addComponent(root, "c");
+    c->setTitleText("t");
+    c->addEventListener(QXObjEvent::OBJ_DISPOSE, QXFunction::fromFunction(&logEvent));
+    QXWeakRef<QXTextField> title(c->getTitle());
+    root->removeChild(c, true);
+    uiStage()->advance();
+    EXPECT_EQ(eventLog(), (std::vector<std::string>{"c:203"}));
+    EXPECT_FALSE(title);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// Layout XML: reading, writing, the factory's type names, QXLayout's load
+// through the asset queue, dragging, and the nesting limit.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "UITestSupport.h"
+#include "assets/QXAssets.h"
+#include "core/QXObjEvent.h"
+#include "core/QXXMLTree.h"
+#include "ui/QXCheckBox.h"
+#include "ui/QXLayout.h"
+#include "ui/QXTextField.h"
+#include "ui/QXUIManager.h"
+#include "ui/QXWidgetFactory.h"
+
+namespace {
+
+// Every base key, a check box with its group, nesting, and an unnamed child
+// (not written back).
+const char* const kPanel =
+    "<component name=\"panel\" type=\"component\" relx=\"0\" rely=\"0\" x=\"20\" y=\"30\" relwidth=\"0\" "
+    "relheight=\"0\" width=\"200\" height=\"120\" skinNormal=\"\" skinHover=\"\" skinPressed=\"\" "
+    "sizeGrid=\"4,4,4,4\" sizeClips=\"\" contentArea=\"2,3,4,5\" framerate=\"0\" text=\"\xE6\xA0\x87\xE9\xA2\x98 "
+    "Title\" textfont=\"\" textcolor=\"16711680\" textshadow=\"0\" textinput=\"0\" textalign=\"8\" textarea=\"\">"
+    "<component name=\"ok\" type=\"checkbox\" relx=\"0.5\" rely=\"0\" x=\"-30\" y=\"80\" relwidth=\"0\" "
+    "relheight=\"0\" width=\"60\" height=\"24\" skinNormal=\"\" skinHover=\"\" skinPressed=\"\" sizeGrid=\"\" "
+    "sizeClips=\"\" contentArea=\"\" framerate=\"0\" text=\"OK\" textfont=\"\" textcolor=\"255\" "
+    "textshadow=\"0\" textinput=\"0\" textalign=\"8\" textarea=\"\" groupID=\"2\"/>"
+    "</component>";
+
+class LayoutTest : public UITest {
+protected:
+    void TearDown() override
+    {
+        for (auto& entry : QXAssets::instance->XMLs)
+            delete entry.second;
+        QXAssets::instance->XMLs.clear();
+        UITest::TearDown();
+    }
+    // A document held by the asset queue as loaded from url.
+    void cache(const std::string& url, const std::string& text)
+    {
+        auto* xml = new QXXMLTree();
+        xml->loadText(text);
+        QXAssets::instance->XMLs[url] = xml;
+    }
+};
+
+TEST_F(LayoutTest, ReadWriteRoundTrip)
+{
+    QXXMLTree source;
+    source.loadText(kPanel);
+    QXComponent* panel = QXComponent::createObj();
+    root->addChild(panel, -1);
+    panel->initWithXML(&source);
+
+    EXPECT_EQ(panel->name, "panel");
+    EXPECT_EQ(panel->x, 20.0f);
+    EXPECT_EQ(panel->getWidth(), 200.0f);
+    EXPECT_EQ(panel->getTitleColor(), 0xFF0000u);
+    // The UTF-8 of the file is kept in the code page.
+    EXPECT_EQ(panel->getTitleText(), "\xB1\xEA\xCC\xE2 Title");
+    auto* ok = dynamic_cast<QXCheckBox*>(panel->findComponent("ok"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->getGroupID(), 2);
+    EXPECT_FALSE(ok->isSelected());
+    frame();
+    EXPECT_EQ(ok->x, 70.0f);
+
+    // An unnamed child is not written.
+    panel->addChild(QXComponent::createObj(), -1);
+    QXXMLTree saved;
+    saved.init("component");
+    panel->saveXML(&saved);
+    EXPECT_EQ(saved.saveText(), source.saveText());
+
+    // A copy keeps the unnamed child.
+    QXComponent* copy = panel->clone(root);
+    EXPECT_EQ(copy->numChildren(), 2);
+    EXPECT_EQ(QXWidgetFactory::getComponentTypeName(copy->getChildAt(0)), "checkbox");
+}
+
+TEST_F(LayoutTest, FactoryNames)
+{
+    std::unique_ptr<QXLayout> layout(QXLayout::createObj());
+    std::unique_ptr<QXTextField> field(QXTextField::createObj());
+    EXPECT_EQ(QXWidgetFactory::getComponentTypeName(layout.get()), "component");
+    EXPECT_EQ(QXWidgetFactory::getComponentTypeName(field.get()), "");
+    EXPECT_EQ(QXWidgetFactory::createComponentByType("no such widget"), nullptr);
+    QXComponent* box = QXWidgetFactory::createComponentByType("checkbox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isTypeOf(&QXCheckBox::sType));
+    root->addChild(box, -1);
+    // A missing text still makes a title, black and empty.
+    QXXMLTree bare;
+    bare.loadText("<component name=\"b\"/>");
+    box->initWithXML(&bare);
+    ASSERT_NE(box->getTitle(), nullptr);
+    EXPECT_EQ(box->getTitleColor(), 0u);
+    EXPECT_EQ(box->getTitle()->getText(), "");
+}
+
+TEST_F(LayoutTest, CachedLayoutIsBuiltBeforeSetLayoutReturns)
+{
+    cache("ui/panel.xml", kPanel);
+    QXLayout* layout = QXLayout::createObj();
+    root->addChild(layout, -1);
+    layout->addEventListener(QXObjEvent::OBJ_INITED, QXFunction::fromFunction(&logEvent));
+    layout->setLayout("ui/panel.xml");
+    EXPECT_TRUE(layout->isInited());
+    EXPECT_EQ(eventLog(), (std::vector<std::string>{"panel:204"}));
+    EXPECT_NE(layout->findComponent("ok"), nullptr);
+    // The same URL again loads nothing.
+    layout->setLayout("ui/panel.xml");
+    EXPECT_EQ(eventLog().size(), 1u);
+    EXPECT_EQ(layout->numChildren(), 1);
+
+    // A URL not loaded yet is pending until "" withdraws it.
+    QXLayout* waiting = QXLayout::createObj();
+    root->addChild(waiting, -1);
+    waiting->setLayout("ui/never.xml");
+    EXPECT_EQ(waiting->getPendingUrl(), "ui/never.xml");
+    waiting->setLayout("");
+    EXPECT_EQ(waiting->getPendingUrl(), "");
+    EXPECT_FALSE(waiting->isInited());
+}
+
+TEST_F(LayoutTest, SavedLayoutReadsBackAsAComponent)
+{
+    cache("ui/panel.xml", kPanel);
+    QXLayout* layout = QXLayout::createObj();
+    root->addChild(layout, -1);
+    layout->setLayout("ui/panel.xml");
+    QXXMLTree saved;
+    saved.init("component");
+    layout->saveXML(&saved);
+    EXPECT_EQ(saved.get("type"), "component");
+}
+
+TEST_F(LayoutTest, MovableLayoutStaysInsideItsParent)
+{
+    QXComponent* parent = QXComponent::createObj();
+    root->addChild(parent, -1);
+    parent->setWidth(300);
+    parent->setHeight(300);
+    QXLayout* layout = QXLayout::createObj();
+    parent->addChild(layout, -1);
+    layout->setMovable(true);
+    layout->mRelX = 0.0f;
+    layout->mRelY = 0.0f;
+    layout->setWidth(400);
+    layout->setHeight(50);
+    layout->setPositionX(0);
+    layout->setPositionY(0);
+    frame();
+    mouse(QXMouseEvent::MOUSE_DOWN, 10, 10);
+    EXPECT_TRUE(layout->isDragging());
+    mouse(QXMouseEvent::MOUSE_MOVE, 60, 40);
+    EXPECT_EQ(layout->x, 0.0f);
+    EXPECT_EQ(layout->y, 30.0f);
+    mouse(QXMouseEvent::MOUSE_UP, 60, 40);
+    EXPECT_FALSE(layout->isDragging());
+
+    // A narrow one follows the pointer, from a press on its "moverect".
+    layout->setWidth(100);
+    QXComponent* grip = QXComponent::createObj();
+    grip->setName("moverect");
+    grip->setWidth(20);
+    grip->setHeight(20);
+    layout->addChild(grip, -1);
+    frame();
+    mouse(QXMouseEvent::MOUSE_DOWN, 5, 35);
+    EXPECT_TRUE(layout->isDragging());
+    mouse(QXMouseEvent::MOUSE_MOVE, 55, 45);
+    EXPECT_EQ(layout->x, 50.0f);
+    EXPECT_EQ(layout->y, 40.0f);
+    mouse(QXMouseEvent::MOUSE_MOVE, 500, 45);
+    EXPECT_EQ(layout->x, 200.0f);
+    mouse(QXMouseEvent::MOUSE_UP, 500, 45);
+}
+
+TEST_F(LayoutTest, NestingIsCutAtTheDepthLimit)
+{
+    // Deeper than the limit, as a file from the network may be.
+    std::string text;
+    const int depth = QXComponent::kMaxLayoutDepth * 4;
+    for (int i = 0; i < depth; ++i)
+        text += "<component name=\"n\" type=\"component\">";
+    for (int i = 0; i < depth; ++i)
+        text += "</component>";
+    QXXMLTree xml;
+    xml.loadText(text);
+    QXComponent* top = QXComponent::createObj();
+    root->addChild(top, -1);
+    top->initWithXML(&xml);
+    int levels = 0;
+    for (QXDisplayContainer* at = top; at->numChildren() > 0; ++levels)
+        at = dynamic_cast<QXDisplayContainer*>(at->getChildAt(0));
+    EXPECT_EQ(levels, QXComponent::kMaxLayoutDepth);
+    // The copy is cut the same way, and the tree draws.
+    QXComponent* copy = top->clone(root);
+    levels = 0;
+    for (QXDisplayContainer* at = copy; at->numChildren() > 0; ++levels)
+        at = dynamic_cast<QXDisplayContainer*>(at->getChildAt(0));
+    EXPECT_LE(levels, QXComponent::kMaxLayoutDepth);
+    frame();
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ui/QXComponent.h"
+
+// A component with a selected flag. Alone it toggles on every click; with a
+// non-zero group number it is a radio button among its siblings: selecting
+// it deselects every other box of the group under the same parent. A
+// selected box always shows its pressed skin.
+class QXCheckBox : public QXComponent {
+    QX_DECLARE_TYPE(QXCheckBox)
+public:
+    QXCheckBox() = default;
+
+    void applyStateSkin(int state) override;
+    void saveXML(QXXML* xml) override;
+    void copyFrom(QXComponent* other) override;
+    void initWithXML(QXXML* xml) override;
+    // Toggles (or joins the group selection), then passes the click on:
+    // the CHANGE events of a click come before its CLICK.
+    void onClick(QXMouseEvent* event, const QXPoint& point) override;
+    // Dispatches CHANGE when the flag changes.
+    virtual void setSelected(bool on);
+
+    bool isSelected() const { return mSelected; }
+    int getGroupID() const { return mGroupID; }
+    void setGroupID(int group) { mGroupID = group; }
+    // Deselects the selected siblings of the group, then sets this box; does
+    // nothing at all for group 0 or without a parent.
+    void setGroupSelected(bool on);
+
+protected:
+    bool mSelected = false;
+    int mGroupID = 0;
+};

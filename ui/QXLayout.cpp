@@ -1,0 +1,116 @@
+#include "ui/QXLayout.h"
+
+#include "assets/QXAssets.h"
+#include "core/QXEvent.h"
+#include "core/QXMouseEvent.h"
+#include "core/QXObjEvent.h"
+#include "core/QXXML.h"
+
+QX_DEFINE_TYPE_SIZED(QXLayout, QXComponent, 512)
+
+QXLayout::QXLayout()
+{
+    mRelX = 0.5f;
+    mRelY = 0.5f;
+}
+
+QXLayout::~QXLayout()
+{
+    withdrawRequest();
+}
+
+void QXLayout::withdrawRequest()
+{
+    if (mPendingUrl.empty())
+        return;
+    if (QXAssets::instance)
+        QXAssets::instance->removeLoad(mPendingUrl, QXFunction::fromMethod(this, &QXLayout::onLayoutLoaded));
+    mPendingUrl.clear();
+}
+
+void QXLayout::dispose()
+{
+    withdrawRequest();
+    QXComponent::dispose();
+}
+
+void QXLayout::initWithEmpty()
+{
+    mInited = true;
+    onInited();
+    QXEvent event(this, QXObjEvent::OBJ_INITED);
+    dispatch(&event);
+}
+
+void QXLayout::initWithXML(QXXML* xml)
+{
+    mPendingUrl.clear();
+    QXWeakRef<QXLayout> self(this);
+    QXComponent::initWithXML(xml);
+    if (!self)
+        return;
+    mInited = true;
+    onInited();
+    QXEvent event(this, QXObjEvent::OBJ_INITED);
+    dispatch(&event);
+}
+
+void QXLayout::onLayoutLoaded(void* arg)
+{
+    auto* document = static_cast<QXXML*>(arg);
+    mPendingUrl.clear();
+    if (document)
+        initWithXML(document);
+}
+
+void QXLayout::setLayout(const std::string& url)
+{
+    if (url == mResUrl)
+        return;
+    mResUrl = url;
+    withdrawRequest();
+    if (url.empty())
+        return;
+    QXAssets* assets = QXAssets::instance;
+    if (!assets)
+        return;
+    if (QXXML* loaded = assets->getXML(url)) {
+        initWithXML(loaded);
+        return;
+    }
+    mPendingUrl = url;
+    assets->loadFile(url, QXFunction::fromMethod(this, &QXLayout::onLayoutLoaded), mLoadPriority);
+}
+
+void QXLayout::onMouseDown(QXMouseEvent* event, const QXPoint& point)
+{
+    if (mMovable && !event->currentTarget) {
+        mGrabOffset.x = static_cast<float>(event->stageX) - x;
+        mGrabOffset.y = static_cast<float>(event->stageY) - y;
+        mDragging = true;
+    }
+    QXComponent::onMouseDown(event, point);
+}
+
+void QXLayout::onMouseUp(QXMouseEvent* event, const QXPoint& point)
+{
+    mDragging = false;
+    QXComponent::onMouseUp(event, point);
+}
+
+void QXLayout::onMouseDrag(QXMouseEvent* event, const QXPoint& point)
+{
+    if (mMovable && mDragging) {
+        float nx = static_cast<float>(static_cast<int>(static_cast<float>(event->stageX) - mGrabOffset.x));
+        float ny = static_cast<float>(static_cast<int>(static_cast<float>(event->stageY) - mGrabOffset.y));
+        if (parent) {
+            nx = std::max(std::min(nx, parent->width - width), 0.0f);
+            ny = std::max(std::min(ny, parent->height - height), 0.0f);
+            nx = static_cast<float>(static_cast<int>(nx));
+            ny = static_cast<float>(static_cast<int>(ny));
+        }
+        setPositionX(nx);
+        setPositionY(ny);
+    }
+    QXComponent::onMouseDrag(event, point);
+}

@@ -1,0 +1,297 @@
+#include "ui/QXTextField.h"
+
+#include <memory>
+
+#include "display/QXDisplayDevice.h"
+#include "display/QXInsets.h"
+#include "display/QXRenderStateStack.h"
+#include "render/QXBitmapData.h"
+#include "render/QXContext.h"
+#include "ui/QXRichTextOwner.h"
+
+QX_DEFINE_TYPE_SIZED(QXTextField, QXImage, 528)
+
+int QXTextField::sSelectIndex = 0;
+int QXTextField::sSelectIndexEnd = 0;
+
+QXTextField::~QXTextField()
+{
+    if (mOwnsInsets)
+        delete mInsets;
+}
+
+void QXTextField::dispose()
+{
+    mHasRaster = false;
+    mRasterWidth = 0;
+    mRasterHeight = 0;
+    QXImage::dispose();
+}
+
+void QXTextField::setTextColor(unsigned int textColor, unsigned int shadowColor, unsigned int bkColor, bool unshadow)
+{
+    if (mTextFormat.color == textColor && mTextFormat.shadowColor == shadowColor && mTextFormat.bkColor == bkColor &&
+        mTextFormat.unshadow == unshadow)
+        return;
+    mTextFormat.color = textColor;
+    mTextFormat.shadowColor = shadowColor;
+    mTextFormat.bkColor = bkColor;
+    mTextFormat.unshadow = unshadow;
+    mImageDirty = true;
+}
+
+void QXTextField::setTextBKColor(unsigned int bkColor)
+{
+    if (mTextFormat.bkColor == bkColor)
+        return;
+    mTextFormat.bkColor = bkColor;
+    mImageDirty = true;
+}
+
+void QXTextField::setTextFont(const std::string& fontName, int size, bool bold, bool italic, bool underline)
+{
+    if (mTextFormat.fontName == fontName && mTextFormat.size == size && mTextFormat.bold == bold &&
+        mTextFormat.italic == italic && mTextFormat.underline == underline)
+        return;
+    mTextFormat.fontName = fontName;
+    mTextFormat.size = size;
+    mTextFormat.bold = bold;
+    mTextFormat.italic = italic;
+    mTextFormat.underline = underline;
+    mImageDirty = true;
+    mLayoutDirty = true;
+}
+
+void QXTextField::setText(const std::string& text)
+{
+    if (text == mText)
+        return;
+    mText = text;
+    mImageDirty = true;
+    mLayoutDirty = true;
+}
+
+void QXTextField::setTextAlign(int align)
+{
+    if (align == mAlign)
+        return;
+    mAlign = align;
+    mLayoutDirty = true;
+}
+
+void QXTextField::setAreaWidth(float value)
+{
+    if (value == mAreaWidth)
+        return;
+    mAreaWidth = value;
+    mLayoutDirty = true;
+}
+
+void QXTextField::setAreaHeight(float value)
+{
+    if (value == mAreaHeight)
+        return;
+    mAreaHeight = value;
+    mLayoutDirty = true;
+}
+
+void QXTextField::setPassword(bool value)
+{
+    if (value == mPassword)
+        return;
+    mPassword = value;
+    mImageDirty = true;
+}
+
+void QXTextField::setInsets(QXInsets* insets)
+{
+    if (insets == mInsets)
+        return;
+    if (mOwnsInsets)
+        delete mInsets;
+    mOwnsInsets = false;
+    mInsets = insets;
+    mLayoutDirty = true;
+}
+
+void QXTextField::setTextOffset(float offsetX, float offsetY)
+{
+    if (offsetX == mTextOffsetX && offsetY == mTextOffsetY)
+        return;
+    mTextOffsetX = offsetX;
+    mTextOffsetY = offsetY;
+    mLayoutDirty = true;
+}
+
+void QXTextField::setRichText(bool value)
+{
+    if (value == mRichText)
+        return;
+    mRichText = value;
+    mImageDirty = true;
+}
+
+void QXTextField::setRichOwner(QXObject* owner)
+{
+    mRichOwner = owner;
+    mImageDirty = true;
+}
+
+void QXTextField::prepareRender()
+{
+    if (mImageDirty) {
+        updateImage();
+        mImageDirty = false;
+    }
+    if (mLayoutDirty) {
+        updateLayout();
+        mLayoutDirty = false;
+    }
+}
+
+void QXTextField::updateImage()
+{
+    // The old raster goes with its texture.
+    releaseTexture();
+    mHasRaster = false;
+    mRasterWidth = 0;
+    mRasterHeight = 0;
+    QXContext* context = QXContext::instance;
+    if (mText.empty() || !context)
+        return;
+    auto raster = std::make_unique<QXBitmapData>();
+    const std::string shown = mPassword ? std::string(mText.size(), '*') : mText;
+    auto* owner = dynamic_cast<QXRichTextOwner*>(mRichOwner.get());
+    if (owner)
+        context->rasterizeRichText(shown.c_str(), &mTextFormat, raster.get(), &owner->richTextLinks());
+    else if (mRichText)
+        context->rasterizeRichText(shown.c_str(), &mTextFormat, raster.get(), nullptr);
+    else
+        context->rasterizeText(shown.c_str(), &mTextFormat, raster.get());
+    if (owner)
+        makeLinkFields(owner);
+    if (!raster->getPixels() || raster->getWidth() <= 0 || raster->getHeight() <= 0)
+        return;
+    mHasRaster = true;
+    mRasterWidth = raster->getWidth();
+    mRasterHeight = raster->getHeight();
+    adoptBitmapData(std::move(raster));
+}
+
+void QXTextField::makeLinkFields(QXRichTextOwner* owner)
+{
+    for (QXRichTextLink& record : owner->richTextLinks()) {
+        if (!record.hasRun || record.textField)
+            continue;
+        QXTextField* field = QXTextField::createObj();
+        if (!field)
+            continue;
+        const QXTextFormat& run = record.runFormat;
+        field->setTextFont(run.fontName, run.size, run.bold, run.italic, run.underline);
+        field->setTextColor(run.color, run.shadowColor, run.bkColor, run.unshadow);
+        field->setText(record.runText);
+        field->setInsets(owner->richTextTitleArea());
+        field->setTextOffset(record.x, record.y);
+        record.textField = field;
+    }
+}
+
+void QXTextField::updateLayout()
+{
+    int a = mHasRaster ? mRasterWidth + 2 : 4;
+    int b = mHasRaster ? mRasterHeight + 2 : mTextFormat.size + 6;
+    int px = mInsets ? static_cast<int>(mInsets->left) : 0;
+    int py = mInsets ? static_cast<int>(mInsets->top) : 0;
+    int w = static_cast<int>(getInnerWidth());
+    int h = static_cast<int>(getInnerHeight());
+    switch (mAlign) {
+    case 0:
+        break;
+    case 1:
+        px += w - a;
+        break;
+    case 2:
+        py += h - b;
+        break;
+    case 3:
+        px += w - a;
+        py += h - b;
+        break;
+    case 4:
+        px += (w - a) / 2;
+        break;
+    case 5:
+        px += (w - a) / 2;
+        py += h - b;
+        break;
+    case 6:
+        py += (h - b) / 2;
+        break;
+    case 7:
+        px += w - a;
+        py += (h - b) / 2;
+        break;
+    default:
+        px += (w - a) / 2;
+        py += (h - b) / 2;
+        break;
+    }
+    offsetX = static_cast<float>(static_cast<int>(px + mTextOffsetX));
+    offsetY = static_cast<float>(static_cast<int>(py + mTextOffsetY));
+}
+
+float QXTextField::getInnerWidth() const
+{
+    return mInsets ? mAreaWidth - (mInsets->left + mInsets->right) : mAreaWidth;
+}
+
+float QXTextField::getInnerHeight() const
+{
+    return mInsets ? mAreaHeight - (mInsets->top + mInsets->bottom) : mAreaHeight;
+}
+
+QXRectangle QXTextField::getTextRect() const
+{
+    if (!mInsets)
+        return QXRectangle(0.0f, 0.0f, mAreaWidth, mAreaHeight);
+    return QXRectangle(mInsets->left, mInsets->top, getInnerWidth(), getInnerHeight());
+}
+
+void QXTextField::setTextRect(const QXRectangle& rect)
+{
+    if (!mInsets) {
+        mInsets = new QXInsets();
+        mOwnsInsets = true;
+    }
+    mInsets->left = rect.x;
+    mInsets->top = rect.y;
+    mInsets->right = mAreaWidth - rect.x - rect.width;
+    mInsets->bottom = mAreaHeight - rect.y - rect.height;
+    mLayoutDirty = true;
+}
+
+void QXTextField::render(QXRenderStateStack* stack)
+{
+    if (mText.empty())
+        return;
+    const QXRenderState& state = stack->current();
+    QXRectangle clip;
+    if (mIsInput) {
+        float left = mInsets ? mInsets->left : 0.0f;
+        float top = mInsets ? mInsets->top : 0.0f;
+        float right = mInsets ? mInsets->right : 0.0f;
+        float bottom = mInsets ? mInsets->bottom : 0.0f;
+        clip = QXRectangle(state.matrix.m[12] + left, state.matrix.m[13] + top, mAreaWidth - (left + right) + 1.0f,
+                           mAreaHeight - (top + bottom));
+        if (!state.clipEmpty)
+            clip = clip.intersection(state.clip);
+        QXDisplayDevice::setScissor(&clip);
+    }
+    QXImage::render(stack);
+    if (mIsInput) {
+        if (state.clipEmpty)
+            QXDisplayDevice::setScissor(nullptr);
+        else
+            QXDisplayDevice::setScissor(&clip);
+    }
+}

@@ -1,0 +1,18 @@
+#include "ui/UIModule.h"
+
+#include "core/EngineModules.h"
+#include "display/DisplayModule.h"
+#include "ui/QXCheckBox.h"
+#include "ui/QXComponent.h"
+#include "ui/QXLayout.h"
+#include "ui/QXStatusOverlays.h"
+#include "ui/QXTextField.h"
+
+void registerUIModule(EngineModules& modules)
+{
+    if (!modules.enter("ui"))
+        return;
+    registerDisplayModule(modules);
+    modules.addTypes({&QXComponent::sType, &QXLayout::sType, &QXCheckBox::sType, &QXTextField::sType});
+    QXStatusOverlays::provide(modules);
+}
