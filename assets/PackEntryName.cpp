@@ -2,7 +2,8 @@
 
 bool PackEntryName::isSafe(const std::string& name)
 {
-    if (name.empty() || name[0] == '/')
+    // A leading "/" stays inside: the name is appended to the pack's folder.
+    if (name.empty())
         return false;
     if (name.find('\\') != std::string::npos || name.find('\0') != std::string::npos ||
         name.find(':') != std::string::npos)

@@ -83,7 +83,7 @@ TEST(PackFormat, EntryNamesStayInsideThePackFolder)
         bool safe;
     };
     const Case cases[] = {
-        {"a.png", true},        {"sub/dir/a.png", true}, {"a..b.png", true}, {"/abs.png", false},
+        {"a.png", true},        {"sub/dir/a.png", true}, {"a..b.png", true}, {"/abs.png", true},
         {"../up.png", false},   {"sub/../../up", false}, {"sub/..", false},  {"..", false},
         {"sub\\..\\up", false}, {"C:/win.ini", false},   {"", false},
     };
@@ -95,6 +95,8 @@ TEST(PackFormat, EntryNamesStayInsideThePackFolder)
     std::string full;
     ASSERT_TRUE(PackEntryName::resolve("http://h/packs/", "img/a.png", full));
     EXPECT_EQ(full, "http://h/packs/img/a.png");
+    ASSERT_TRUE(PackEntryName::resolve("http://h/packs/", "/img/a.png", full));
+    EXPECT_EQ(full, "http://h/packs//img/a.png");
 }
 
 TEST(PackFormat, InflateRefusesDamageAndBombs)

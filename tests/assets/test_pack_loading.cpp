@@ -138,6 +138,19 @@ TEST_F(PackLoadingTest, WithoutStepLoadingRecordsInflateOnArrival)
     EXPECT_TRUE(QXPackStepLoad::active.empty());
 }
 
+TEST_F(PackLoadingTest, NamesBeginningWithASlashAreDeliveredUnderThePacksFolder)
+{
+    QXAssets::STEP_LOADED = false;
+    PackWriter w;
+    w.add("/etc/x.ini", "[a]\r\nk=1\r\n");
+    w.add("b.ini", "[b]\r\n");
+    Recorder done;
+    QXPackFile* pack = loadPack(writePack("slash.pack", w.bytes()), done);
+    ASSERT_NE(pack, nullptr);
+    EXPECT_NE(engine.assets.getConfigFile(dir.file("/etc/x.ini")), nullptr);
+    EXPECT_NE(engine.assets.getConfigFile(dir.file("b.ini")), nullptr);
+}
+
 // The pack's bytes are shared: forgetting them in the queue halfway through
 // the step load leaves the load reading valid memory.
 TEST_F(PackLoadingTest, RemovingThePackBytesMidwayIsSafe)
@@ -170,9 +183,6 @@ TEST_F(PackLoadingTest, CorruptPacksFailCleanly)
     PackWriter escape;
     escape.add("../../outside.ini", "[a]");
     cases.push_back({"name climbing out", escape.bytes()});
-    PackWriter absolute;
-    absolute.add("/etc/x.ini", "[a]");
-    cases.push_back({"absolute name", absolute.bytes()});
 
     int n = 0;
     for (const Case& c : cases) {
