@@ -25,28 +25,36 @@ void QXTextHalo::copy(const std::uint32_t* surface, int surfaceWidth, int surfac
     const std::uint32_t background = format.bkColor;
     // The halo of the last column and row reaches one past a surface of
     // exactly W + 4 x H + 4 (or of a text cut at 1024 pixels), where nothing
-    // was drawn.
-    auto at = [&](int x, int y) -> std::uint32_t {
-        if (x < 0 || y < 0 || x >= surfaceWidth || y >= surfaceHeight || !surface)
-            return 0u;
-        return surface[static_cast<std::size_t>(y) * surfaceWidth + x];
+    // was drawn: those pixels read as transparent.
+    const std::uint32_t* const noSurface = nullptr;
+    auto surfaceRow = [&](int y) {
+        return (surface && y < surfaceHeight) ? surface + static_cast<std::size_t>(y) * surfaceWidth : noSurface;
     };
     // The alpha of the 3 x 3 pixels at (x .. x + 2, y .. y + 2) of the
     // surface, summed in two passes: three columns per row, then three rows.
     std::vector<std::uint16_t> rows;
     if (halo) {
         rows.assign(static_cast<std::size_t>(outWidth) * (outHeight + 2), 0);
+        std::vector<std::uint16_t> alpha(static_cast<std::size_t>(outWidth) + 2, 0);
+        const int readable = std::min(outWidth + 2, surfaceWidth);
         for (int y = 0; y < outHeight + 2; ++y) {
+            const std::uint32_t* source = surfaceRow(y);
+            if (!source)
+                break;
+            for (int x = 0; x < readable; ++x)
+                alpha[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(source[x] >> 24);
             std::uint16_t* row = &rows[static_cast<std::size_t>(y) * outWidth];
             for (int x = 0; x < outWidth; ++x)
-                row[x] = static_cast<std::uint16_t>((at(x, y) >> 24) + (at(x + 1, y) >> 24) + (at(x + 2, y) >> 24));
+                row[x] = static_cast<std::uint16_t>(alpha[x] + alpha[x + 1] + alpha[x + 2]);
         }
     }
     std::uint32_t* out = bitmap->getPixels();
+    const int inside = std::min(outWidth, surfaceWidth - 1);
     for (int y = 0; y < outHeight; ++y) {
         const std::uint16_t* r0 = halo ? &rows[static_cast<std::size_t>(y) * outWidth] : nullptr;
+        const std::uint32_t* source = surfaceRow(y + 1);
         for (int x = 0; x < outWidth; ++x) {
-            std::uint32_t pixel = at(x + 1, y + 1);
+            std::uint32_t pixel = (source && x < inside) ? source[x + 1] : 0u;
             if ((pixel >> 24) != 0) {
                 *out++ = pixel;
                 continue;
