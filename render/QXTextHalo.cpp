@@ -49,23 +49,25 @@ void QXTextHalo::copy(const std::uint32_t* surface, int surfaceWidth, int surfac
         }
     }
     std::uint32_t* out = bitmap->getPixels();
-    const int inside = std::min(outWidth, surfaceWidth - 1);
-    for (int y = 0; y < outHeight; ++y) {
-        const std::uint16_t* r0 = halo ? &rows[static_cast<std::size_t>(y) * outWidth] : nullptr;
+    const int inside = std::max(0, std::min(outWidth, surfaceWidth - 1));
+    const std::vector<std::uint16_t> none(static_cast<std::size_t>(outWidth), 0);
+    for (int y = 0; y < outHeight; ++y, out += outWidth) {
+        // Without the halo every sum reads 0: the background colour.
+        const std::uint16_t* r0 = halo ? &rows[static_cast<std::size_t>(y) * outWidth] : none.data();
+        const std::uint16_t* r1 = halo ? r0 + outWidth : none.data();
+        const std::uint16_t* r2 = halo ? r1 + outWidth : none.data();
         const std::uint32_t* source = surfaceRow(y + 1);
-        for (int x = 0; x < outWidth; ++x) {
-            std::uint32_t pixel = (source && x < inside) ? source[x + 1] : 0u;
-            if ((pixel >> 24) != 0) {
-                *out++ = pixel;
-                continue;
-            }
-            std::uint32_t result = background;
-            if (halo) {
-                std::uint32_t sum = static_cast<std::uint32_t>(r0[x]) + r0[x + outWidth] + r0[x + 2 * outWidth];
-                if (sum / 2 >= 1)
-                    result = shadow;
-            }
-            *out++ = result;
+        const int drawn = source ? inside : 0;
+        // Branch-free, so the compiler can vectorise the bulk of the row.
+        for (int x = 0; x < drawn; ++x) {
+            const std::uint32_t pixel = source[x + 1];
+            const std::uint32_t sum = static_cast<std::uint32_t>(r0[x]) + r1[x] + r2[x];
+            const std::uint32_t around = sum >= 2 ? shadow : background;
+            out[x] = (pixel >> 24) != 0 ? pixel : around;
+        }
+        for (int x = drawn; x < outWidth; ++x) {
+            const std::uint32_t sum = static_cast<std::uint32_t>(r0[x]) + r1[x] + r2[x];
+            out[x] = sum >= 2 ? shadow : background;
         }
     }
 }
