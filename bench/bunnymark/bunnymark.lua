@@ -1,5 +1,6 @@
 -- N bunnies bouncing under gravity, moved every frame by an ENTER_FRAME
--- listener. BUNNY_COUNT and BUNNY_TEXTURE are set by the driver. The same
+-- listener (none when BUNNY_STATIC is set). BUNNY_COUNT and BUNNY_TEXTURE
+-- are set by the driver. The same
 -- scene, numbers and random sequence are in love/main.lua.
 local count = BUNNY_COUNT
 local width, height = 800, 600
@@ -26,6 +27,11 @@ for i = 1, count do
     image:setPositionY(ys[i])
     stage:addChild(image)
     images[i] = image
+end
+
+-- Still images: placed once, never moved.
+if BUNNY_STATIC then
+    return
 end
 
 local maxX, maxY = width - 26, height - 37

@@ -8,6 +8,10 @@ namespace d3d9gl {
 
 namespace {
 
+// A frame the driver has not drawn within a second is not waited for
+// longer: the next frame goes on (a lost or stalled context).
+constexpr GLuint64 kFrameFenceTimeoutNs = 1000000000u;
+
 GLenum blendFactor(DWORD value)
 {
     switch (value) {
@@ -190,6 +194,8 @@ GLDevice::~GLDevice()
     glDeleteVertexArrays(1, &mVertexArray);
     glDeleteFramebuffers(1, &mFramebuffer);
     glDeleteFramebuffers(1, &mPresentFramebuffer);
+    if (mFrameFence)
+        glDeleteSync(mFrameFence);
     SDL_GL_MakeCurrent(mWindow, nullptr);
     SDL_GL_DeleteContext(mContext);
 }
@@ -387,6 +393,17 @@ HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
             glEnable(GL_SCISSOR_TEST);
     }
     SDL_GL_SwapWindow(mWindow);
+    // Every frame must reach the rasteriser: on a surface without a real
+    // swap (SDL's offscreen driver) the driver would otherwise keep binning
+    // frames until a read-back, and its memory grows each frame. Waiting
+    // for the frame before this one bounds the queue to one frame and keeps
+    // the CPU one frame ahead of the driver.
+    if (mFrameFence) {
+        glClientWaitSync(mFrameFence, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameFenceTimeoutNs);
+        glDeleteSync(mFrameFence);
+    }
+    mFrameFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     mBoundFramebuffer = mFramebuffer;
     startFrame();

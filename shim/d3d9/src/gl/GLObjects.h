@@ -352,6 +352,8 @@ private:
 
     GLuint mFramebuffer = 0;
     GLuint mPresentFramebuffer = 0;
+    // Signalled once the driver has drawn the last presented frame.
+    GLsync mFrameFence = nullptr;
     GLuint mVertexArray = 0;
     std::array<GLuint, kSamplers> mSamplers{};
     std::array<DWORD, kSamplers> mMinFilter{}, mMipFilter{};
