@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "win32/WinUser.h"
 
@@ -36,9 +37,12 @@ HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR parameters, 
     pid_t child = 0;
     if (posix_spawnp(&child, opener, nullptr, nullptr, argv, environ) != 0)
         return result(kFileNotFound);
-    // xdg-open hands the URL on and returns at once; reap it so that no
-    // zombie stays behind.
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result(kStarted) : result(kFileNotFound);
+    // Without a desktop environment xdg-open runs the browser itself and
+    // returns only when it closes: the game must not wait for that. A thread
+    // of its own reaps it, so that no zombie stays behind; it shares nothing.
+    std::thread([child] {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }).detach();
+    return result(kStarted);
 }

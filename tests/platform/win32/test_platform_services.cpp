@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -446,7 +447,8 @@ TEST(PlatformUrls, NavigateHandsTheUrlToTheOpenerOrThePopup)
     TempFolder folder;
     const std::string record = folder.file("opened.txt");
     const std::string opener = folder.file("xdg-open");
-    writeText(opener, "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + record + "'\n");
+    // It stays a while, as a browser run by the opener would.
+    writeText(opener, "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + record + "'\nsleep 3\n");
     ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (folder.path() + ":" + oldPath).c_str(), 1);
@@ -454,6 +456,7 @@ TEST(PlatformUrls, NavigateHandsTheUrlToTheOpenerOrThePopup)
     Win32Platform& platform = Win32Platform::shared();
     platform.useModules(nullptr);
     const char* hostile = "http://example.invalid/a b;touch $HOME/x`id`";
+    const auto start = std::chrono::steady_clock::now();
     platform.navigateToURL(hostile, 0);
     // An argument that an opener would read as an option is refused.
     platform.navigateToURL("--help", 0);
@@ -474,10 +477,21 @@ TEST(PlatformUrls, NavigateHandsTheUrlToTheOpenerOrThePopup)
     platform.navigateToURL("http://example.invalid/mode2", 2);
     platform.useModules(nullptr);
     setenv("PATH", oldPath.c_str(), 1);
+    // Three openers that each stay three seconds did not hold the caller.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 
     EXPECT_EQ(popups, (std::vector<std::string>{"http://example.invalid/popup", "http://example.invalid/fallback"}));
-    EXPECT_EQ(readText(record), std::string("1|") + hostile + "\n1|http://example.invalid/fallback\n" +
-                                    "1|http://example.invalid/mode2\n");
+    // The opener runs on its own; the game does not wait for it.
+    const std::string expected =
+        std::string("1|") + hostile + "\n1|http://example.invalid/fallback\n" + "1|http://example.invalid/mode2\n";
+    for (int i = 0; i < 500 && readText(record).size() < expected.size(); ++i)
+        usleep(10000);
+    const std::string opened = readText(record);
+    // Each opener appends its own line; they may finish in any order.
+    for (const char* line : {"1|http://example.invalid/fallback\n", "1|http://example.invalid/mode2\n"})
+        EXPECT_NE(opened.find(line), std::string::npos) << line;
+    EXPECT_NE(opened.find(std::string("1|") + hostile + "\n"), std::string::npos);
+    EXPECT_EQ(opened.size(), expected.size());
 }
 
 TEST(PlatformObjects, TypeTransformAcceptsTheTypeAndItsAncestorsOnly)
