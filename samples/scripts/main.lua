@@ -62,5 +62,8 @@ QXTween:fromPool():start(marker, props, 2)
 
 SAMPLE = {mapLayer = mapLayer, effectLayer = effectLayer, uiLayer = uiLayer, ball = ball, marker = marker}
 
--- The client-server link: an echo through the embedded server.
-dofile("scripts/socket.lua")
+-- The client-server link: an echo through the embedded server (where the
+-- script API has the socket: not in the display-only tests of this scene).
+if QXPlatform and QXPlatform.instance then
+    dofile("scripts/socket.lua")
+end
