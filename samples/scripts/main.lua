@@ -71,7 +71,8 @@ dofile(folder .. "sound.lua")
 if QXTouchProcessor and QXTouchProcessor.instance and QXTouchProcessor:instance() then dofile(folder .. "input.lua") end
 -- The arm model.
 dofile(folder .. "model.lua")
--- The client-server link: an echo through the embedded server.
-dofile(folder .. "socket.lua")
+-- The client-server link: an echo through the embedded server (where the
+-- script API has the socket: not in the display-only tests of this scene).
+if QXPlatform and QXPlatform.instance then dofile(folder .. "socket.lua") end
 -- The widgets, where the build has their script API.
 if QXUIManager and QXUIManager.init then dofile(folder .. "ui.lua") end
