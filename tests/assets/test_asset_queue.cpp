@@ -257,11 +257,15 @@ TEST_F(AssetQueueTest, TwoSlotsRunTwoRequestsAndTheThirdWaits)
         net.succeed(url, url);
         assets().loadFile(url, r.fn());
     }
-    engine.frame();
+    // Steps driven one by one: a frame stops at its time budget, which a
+    // loaded machine can spend on the first start alone.
+    EXPECT_TRUE(assets().loadStep());
+    EXPECT_TRUE(assets().loadStep());
+    EXPECT_FALSE(assets().loadStep()) << "both slots are busy";
     EXPECT_EQ(net.requests, (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(net.waiting.size(), 2u);
     net.finishPending();
-    engine.frame();
+    EXPECT_TRUE(assets().loadStep());
     EXPECT_EQ(net.requests.back(), "three");
     net.finishPending();
     EXPECT_EQ(r.calls.size(), 3u);
