@@ -84,4 +84,3 @@ void ScriptObjectTracker::forgetValue(lua_State* L, void* address, const char* r
     clearUserdata(L, address, rootType);
     dropCollection(L, address);
 }
-
