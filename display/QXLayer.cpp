@@ -8,28 +8,40 @@ QX_DEFINE_TYPE_SIZED(QXLayer, QXDisplayContainer, 220)
 
 QXDisplayObject* QXLayer::sRoleContainer = nullptr;
 
+namespace {
+
+// The fixed layers live as long as the program, in static storage: a
+// parent's dispose empties them but never hands them to the dispose pool.
+QXLayer* fixedLayer(QXLayer& layer)
+{
+    layer.autoDispose = false;
+    return &layer;
+}
+
+}  // namespace
+
 QXLayer* QXLayer::mapLayer()
 {
     static QXLayer layer;
-    return &layer;
+    return fixedLayer(layer);
 }
 
 QXLayer* QXLayer::effectLayer()
 {
     static QXLayer layer;
-    return &layer;
+    return fixedLayer(layer);
 }
 
 QXLayer* QXLayer::uiLayer()
 {
     static QXLayer layer;
-    return &layer;
+    return fixedLayer(layer);
 }
 
 QXLayer* QXLayer::shapeLayer()
 {
     static QXLayer layer;
-    return &layer;
+    return fixedLayer(layer);
 }
 
 void QXLayer::setWheel(float value)

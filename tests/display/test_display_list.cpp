@@ -212,6 +212,22 @@ TEST(DisplayContainer, DisposingAContainerDeletesItsSubtreeInOnePass)
     EXPECT_EQ(QXSprite::sType.liveCount, before - 3);
 }
 
+TEST(DisplayContainer, DisposingAParentEmptiesAFixedLayerButNeverFreesIt)
+{
+    for (QXLayer* layer : {QXLayer::mapLayer(), QXLayer::effectLayer(), QXLayer::uiLayer(), QXLayer::shapeLayer()}) {
+        auto* root = new QXSprite();
+        auto* child = new QXSprite();
+        root->addChild(layer);
+        layer->addChild(child);
+        root->dispose();
+        EXPECT_FALSE(QXDisposePool::instance()->contains(layer));
+        EXPECT_TRUE(QXDisposePool::instance()->contains(child));
+        QXDisposePool::instance()->drain();
+        EXPECT_EQ(layer->numChildren(), 0);
+        layer->removeFromParent();
+    }
+}
+
 TEST(DisplayContainer, ZOrderSortsOnTheNextRenderAndKeepsEqualKeysInOrder)
 {
     std::vector<std::string> log;
