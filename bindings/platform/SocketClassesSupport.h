@@ -6,6 +6,7 @@
 
 #include "bindings/BindingSupport.h"
 #include "core/QXByteArray.h"
+#include "core/ScriptNumber.h"
 #include "platform/socket/QXSocket.h"
 #include "platform/win32/QXPlatform.h"
 
@@ -13,16 +14,9 @@
 // that their error texts name the script function.
 namespace socketapi {
 
-// Truncated toward zero, saturating at the 32-bit range (NaN is 0).
 inline int32_t toInt32(double value)
 {
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
+    return ScriptNumber::toInteger<int32_t>(value);
 }
 
 // The low 32 bits of the truncated value, so -1 arrives as 4294967295.
