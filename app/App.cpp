@@ -15,6 +15,7 @@
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
 #include "core/QXKeyboardEvent.h"
+#include "core/QXMouseEvent.h"
 #include "core/QXRandom.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
@@ -82,6 +83,8 @@ void App::init()
         stage.beforePresent = [this] { captureFrame(); };
     touchProcessor.init(&stage);
     touchProcessor.addEventListener(QXKeyboardEvent::KEY_DOWN, QXFunction::fromMethod(this, &App::onKeyDown));
+    for (int type = QXMouseEvent::CLICK; type <= QXMouseEvent::MIDDLE_UP; ++type)
+        touchProcessor.addEventListener(type, QXFunction::fromMethod(this, &App::onMouse));
     // A failing sound set-up leaves the program silent and goes on.
     soundManager.init(&stage);
     if (QXPlatform::instance)
@@ -205,6 +208,15 @@ void App::onEnterFrame(void* event)
         return;
     stage.setVisible(!stage.visible);
     homeKeyTime = static_cast<int>(running + kHomeKeyGuardMs);
+}
+
+void App::onMouse(void* event)
+{
+    // A copy of its own: the stage's listeners see the stage as target and
+    // a stop on it does not reach the input processor's later listeners.
+    QXMouseEvent relayed = *static_cast<QXMouseEvent*>(event);
+    relayed.init(&stage, relayed.type);
+    stage.dispatch(&relayed);
 }
 
 void App::onKeyDown(void* event)

@@ -47,6 +47,9 @@ public:
     void onEnterFrame(void* event);
     // KEY_DOWN listener: F11 switches full screen, F5 restarts.
     void onKeyDown(void* event);
+    // Hands a mouse event of the input processor on to the stage, where the
+    // widgets' routing listens for it.
+    void onMouse(void* event);
 
     // Asks the embedded server to stop and waits until it has saved.
     void stopServer();

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Drives qxengine on a real X server (run under xvfb-run) with xdotool and
-xclip, and checks the lines the start script of tests/app/x11game prints.
+xclip, and checks the lines the start script of the game prints
+(tests/app/x11game; tests/app/x11ui for the widget case).
 
 usage: x11_input.py ENGINE GAME WORK CASE CLOSE-WINDOW-TOOL
 """
@@ -299,10 +300,35 @@ def case_browser(engine, window):
     engine.wait_line("KEY_DOWN 30")
 
 
+def case_layout(engine, window, ready):
+    # The widget game prints "READY x y width height": the button's box on
+    # the stage, which is the window's client area.
+    x, y, width, height = (int(value) for value in ready.split(" ")[1:5])
+    if width <= 0 or height <= 0:
+        fail("the button has no area: %r" % ready)
+    wx, wy = window_origin(window)
+    # A click beside the button is none of its business.
+    engine.mark()
+    xdo("mousemove", "--sync", wx + x + width + 20, wy + y + height // 2)
+    time.sleep(0.2)
+    xdo("click", 1)
+    beside = [line for line in engine.new_lines(1.0) if line.startswith("BUTTON")]
+    if beside:
+        fail("a click beside the button reached it: %r" % beside)
+    engine.mark()
+    xdo("mousemove", "--sync", wx + x + width // 2, wy + y + height // 2)
+    time.sleep(0.2)
+    xdo("click", 1)
+    engine.wait_line("BUTTON 106")
+    codes = [line for line in engine.new_lines() if line.startswith("BUTTON")]
+    if codes != ["BUTTON 105", "BUTTON 103", "BUTTON 106"]:
+        fail("a click on the button gave %r" % codes)
+
+
 def main():
     engine = Engine()
     try:
-        engine.wait_line("READY", timeout=60)
+        ready = engine.wait_line(lambda line: line == "READY" or line.startswith("READY "), timeout=60)
         window = main_window()
         if CASE == "keys":
             case_keys(engine)
@@ -318,6 +344,8 @@ def main():
             return
         elif CASE == "browser":
             case_browser(engine, window)
+        elif CASE == "layout":
+            case_layout(engine, window, ready)
         else:
             fail("unknown case " + CASE)
         engine.mark()
