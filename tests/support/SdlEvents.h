@@ -25,3 +25,15 @@ inline void pushText(HWND hwnd, const char* utf8)
     std::snprintf(event.text.text, sizeof event.text.text, "%s", utf8);
     SDL_PushEvent(&event);
 }
+
+// The input method's pre-edit text with its cursor (in characters).
+inline void pushEditing(HWND hwnd, const char* utf8, int cursor)
+{
+    SDL_Event event = {};
+    event.type = SDL_TEXTEDITING;
+    event.edit.windowID = SDL_GetWindowID(Win32Shim_GetSDLWindow(hwnd));
+    std::snprintf(event.edit.text, sizeof event.edit.text, "%s", utf8);
+    event.edit.start = cursor;
+    event.edit.length = 0;
+    SDL_PushEvent(&event);
+}

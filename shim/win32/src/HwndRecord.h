@@ -1,6 +1,7 @@
 // What an HWND points to. Private to shim/win32.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "win32/WinUser.h"
@@ -30,5 +31,7 @@ struct HWND__ {
     int height = 0;
     bool visible = false;
     bool minimized = false;
-    bool enabled = true;
+    // Read by the input devices from SDL's event watch, which runs on
+    // whichever thread pushes an event; written by EnableWindow.
+    std::atomic<bool> enabled{true};
 };

@@ -10,7 +10,6 @@ namespace {
 // Typed characters carry a repeat count of 1 and a scan code; only input
 // method results arrive with a long parameter of exactly 1.
 constexpr LPARAM kTypedCharParam = 1 | (0x1E << 16);
-constexpr LPARAM kImeCharParam = 1;
 
 void post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -93,17 +92,22 @@ void translateText(const SDL_TextInputEvent& event)
     HWND hwnd = windowFor(event.windowID);
     if (!hwnd)
         return;
-    bool imeAttached = hwnd->context != nullptr;
     std::string ansi = Win32Shim_Utf8ToAnsi(event.text);
+    // The input method's text comes through its own messages; what is left
+    // are typed characters, and without a context only plain ones.
+    if (Win32Shim_ImeResult(hwnd, ansi))
+        return;
     for (unsigned char c : ansi) {
-        if (c < 0x80) {
+        if (c < 0x80)
             post(hwnd, WM_CHAR, c, kTypedCharParam);
-        } else if (imeAttached) {
-            // Bytes of a double-byte character come one message each, as the
-            // input method delivers its results.
-            post(hwnd, WM_CHAR, c, kImeCharParam);
-        }
     }
+}
+
+void translateEditing(const SDL_TextEditingEvent& event)
+{
+    HWND hwnd = windowFor(event.windowID);
+    if (hwnd)
+        Win32Shim_ImeEditing(hwnd, event.text, event.start);
 }
 
 void translate(const SDL_Event& event)
@@ -119,6 +123,9 @@ void translate(const SDL_Event& event)
         break;
     case SDL_TEXTINPUT:
         translateText(event.text);
+        break;
+    case SDL_TEXTEDITING:
+        translateEditing(event.edit);
         break;
     case SDL_MOUSEMOTION:
         if (HWND hwnd = registry.fromSDL(event.motion.windowID))
@@ -157,8 +164,10 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
         for (auto it = posted.begin(); it != posted.end(); ++it) {
             if (matches(*it, hwnd, filterMin, filterMax)) {
                 *msg = *it;
-                if (removeFlags & PM_REMOVE)
+                if (removeFlags & PM_REMOVE) {
                     posted.erase(it);
+                    Win32Shim_ImeMessageTaken(*msg);
+                }
                 return TRUE;
             }
         }

@@ -4,6 +4,7 @@
 
 #include "WindowInternal.h"
 #include "WindowRegistry.h"
+#include "win32/Imm.h"
 #include "win32/WinUser.h"
 
 namespace {
@@ -43,6 +44,29 @@ void setShown(HWND hwnd, bool shown)
         hwnd->style |= WS_VISIBLE;
     else
         hwnd->style &= ~WS_VISIBLE;
+}
+
+// The committed text of the window's input method, one WM_IME_CHAR per
+// character: a byte of 0x81 or more followed by another is a double-byte
+// character (the ANSI code page's lead-byte range).
+void sendImeChars(HWND hwnd)
+{
+    HIMC context = hwnd->defaultContext;
+    LONG length = ImmGetCompositionStringA(context, GCS_RESULTSTR, nullptr, 0);
+    if (length <= 0)
+        return;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    length = ImmGetCompositionStringA(context, GCS_RESULTSTR, &text[0], static_cast<DWORD>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max<LONG>(length, 0)));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        WPARAM code = c;
+        if (c >= 0x81 && c != 0xFF && i + 1 < text.size())
+            code = (static_cast<WPARAM>(c) << 8) | static_cast<unsigned char>(text[++i]);
+        SendMessageA(hwnd, WM_IME_CHAR, code, 1);
+        if (!WindowRegistry::instance().isOwnWindow(hwnd))
+            return;
+    }
 }
 
 }  // namespace
@@ -212,6 +236,19 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return TRUE;
         }
         return FALSE;
+    case WM_IME_COMPOSITION:
+        if ((lParam & GCS_RESULTSTR) && WindowRegistry::instance().isOwnWindow(hwnd))
+            sendImeChars(hwnd);
+        return 0;
+    case WM_IME_CHAR: {
+        // An ANSI window gets a double-byte character as its two bytes, lead
+        // byte first, each with the IME's long parameter.
+        BYTE lead = static_cast<BYTE>((wParam >> 8) & 0xFF);
+        if (lead)
+            SendMessageA(hwnd, WM_CHAR, lead, lParam);
+        SendMessageA(hwnd, WM_CHAR, static_cast<BYTE>(wParam & 0xFF), lParam);
+        return 0;
+    }
     default:
         return 0;
     }

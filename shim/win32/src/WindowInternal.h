@@ -16,3 +16,12 @@ std::string Win32Shim_Utf8ToAnsi(const std::string& text);
 // Input contexts belong to their window and die with it.
 HIMC Win32Shim_CreateInputContext(HWND owner);
 void Win32Shim_DestroyInputContext(HIMC context);
+// The input method's side of the message pump (Ime.cpp). Editing posts the
+// composition messages for SDL's pre-edit text (cursor in characters); a
+// committed text becomes an IME result, unless the context is detached or it
+// is plain ASCII typed with no composition open (false: post it as typed
+// characters). A WM_IME_COMPOSITION taken from the queue makes its text the
+// context's current one.
+void Win32Shim_ImeEditing(HWND hwnd, const std::string& utf8, int cursorCharacters);
+bool Win32Shim_ImeResult(HWND hwnd, const std::string& ansi);
+void Win32Shim_ImeMessageTaken(const MSG& msg);

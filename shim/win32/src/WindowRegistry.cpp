@@ -13,6 +13,10 @@ bool WindowRegistry::ensureVideo()
 {
     if (mVideoStarted)
         return true;
+    // The input method draws its own composition window at the place the
+    // program gives (ImmSetCompositionWindow), as the system's does; the
+    // composition still reaches the window as messages.
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL video could not start: %s\n", SDL_GetError());
         return false;

@@ -188,6 +188,20 @@ TEST_F(StageWindowTest, DoubleByteCharacterArrivesAsOneCharEvent)
     EXPECT_EQ(journal, (std::vector<std::string>{"CHAR a", "CHAR \xD6\xD0"}));
 }
 
+TEST_F(StageWindowTest, ImeCompositionRaisesNothingUntilItsResultArrivesAsCharEvents)
+{
+    HWND hwnd = stage.getWindow();
+    pushEditing(hwnd, "zhong", 5);
+    pushEditing(hwnd, "\xE4\xB8\xAD", 1);
+    stage.pumpMessages();
+    EXPECT_TRUE(journal.empty());
+    // The committed characters, in order; a plain key after them is typed.
+    pushText(hwnd, "\xE4\xB8\xAD\xE6\x96\x87");
+    pushText(hwnd, "b");
+    stage.pumpMessages();
+    EXPECT_EQ(journal, (std::vector<std::string>{"CHAR \xD6\xD0", "CHAR \xCE\xC4", "CHAR b"}));
+}
+
 TEST_F(StageWindowTest, ClosingDisposesTheWindowAndEndsTheLoop)
 {
     HWND hwnd = stage.getWindow();

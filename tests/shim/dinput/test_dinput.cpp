@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "dinput/DInput.h"
@@ -250,6 +253,69 @@ TEST_F(DirectInputTest, MouseReportsAxesWheelAndButtons)
     EXPECT_EQ(state.lY, -2);
     EXPECT_EQ(state.lZ, -120);
     EXPECT_EQ(state.rgbButtons[0], 0);
+}
+
+// SDL calls the event watch on whichever thread pushes an event: a thread
+// other than the one reading the devices must hand over every event whole
+// and in order.
+TEST_F(DirectInputTest, EventsPushedOnAnotherThreadReachTheReaderWholeAndInOrder)
+{
+    constexpr int kPresses = 500;
+    IDirectInputDevice8A* keyboard = makeDevice(GUID_SysKeyboard, c_dfDIKeyboard, 4 * kPresses);
+    IDirectInputDevice8A* mouse = makeDevice(GUID_SysMouse, c_dfDIMouse, 4 * kPresses);
+    pushWindowEvent(window, SDL_WINDOWEVENT_FOCUS_GAINED);
+    ASSERT_EQ(keyboard->Acquire(), DI_OK);
+    ASSERT_EQ(mouse->Acquire(), DI_OK);
+    const Uint32 id = SDL_GetWindowID(Win32Shim_GetSDLWindow(window));
+    std::atomic<bool> done{false};
+    std::thread pusher([&] {
+        for (int i = 0; i < kPresses; ++i) {
+            SDL_Scancode key = (i % 2) ? SDL_SCANCODE_A : SDL_SCANCODE_S;
+            pushKey(window, key, true);
+            SDL_Event motion = {};
+            motion.type = SDL_MOUSEMOTION;
+            motion.motion.windowID = id;
+            motion.motion.xrel = 1;
+            SDL_PushEvent(&motion);
+            pushKey(window, key, false);
+            // SDL's queue is bounded; the reader does not drain it.
+            if (i % 100 == 99)
+                SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        }
+        done.store(true, std::memory_order_release);
+    });
+    std::vector<Record> keys;
+    long moved = 0;
+    BYTE state[256] = {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (keys.size() < 2u * kPresses && std::chrono::steady_clock::now() < deadline) {
+        // The main thread may switch the window's input meanwhile (a pop-up).
+        EnableWindow(window, TRUE);
+        HRESULT result = E_FAIL;
+        std::vector<Record> batch = read(keyboard, 64, &result);
+        EXPECT_EQ(result, DI_OK);
+        keys.insert(keys.end(), batch.begin(), batch.end());
+        EXPECT_EQ(keyboard->GetDeviceState(sizeof state, state), DI_OK);
+        DIMOUSESTATE mouseState = {};
+        EXPECT_EQ(mouse->GetDeviceState(sizeof mouseState, &mouseState), DI_OK);
+        moved += mouseState.lX;
+        read(mouse, 64);
+    }
+    pusher.join();
+    EXPECT_TRUE(done.load(std::memory_order_acquire));
+    DIMOUSESTATE mouseState = {};
+    EXPECT_EQ(mouse->GetDeviceState(sizeof mouseState, &mouseState), DI_OK);
+    moved += mouseState.lX;
+    ASSERT_EQ(keys.size(), 2u * kPresses);
+    for (int i = 0; i < kPresses; ++i) {
+        DWORD code = (i % 2) ? DIK_A : DIK_S;
+        EXPECT_EQ(keys[2 * i], (Record{code, 0x80})) << i;
+        EXPECT_EQ(keys[2 * i + 1], (Record{code, 0})) << i;
+    }
+    EXPECT_EQ(moved, kPresses);
+    ASSERT_EQ(keyboard->GetDeviceState(sizeof state, state), DI_OK);
+    EXPECT_EQ(state[DIK_A], 0);
+    EXPECT_EQ(state[DIK_S], 0);
 }
 
 TEST_F(DirectInputTest, RefusesWhatTheEngineNeverAsksFor)

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,8 +24,37 @@ struct Message {
 std::vector<Message> gMessages;
 void* gCreateParam = nullptr;
 
+// What a window procedure that handles the composition itself reads.
+struct ImeRead {
+    UINT message;
+    LPARAM parts;
+    std::string text;
+    LONG cursor;
+};
+
+std::vector<ImeRead> gImeReads;
+
+void readIme(HWND hwnd, UINT message, LPARAM lParam)
+{
+    if (message >= WM_IME_STARTCOMPOSITION && message <= WM_IME_COMPOSITION) {
+        ImeRead read{message, lParam, std::string(), 0};
+        if (message == WM_IME_COMPOSITION) {
+            HIMC context = ImmGetContext(hwnd);
+            DWORD index = (lParam & GCS_RESULTSTR) ? GCS_RESULTSTR : GCS_COMPSTR;
+            LONG length = ImmGetCompositionStringA(context, index, nullptr, 0);
+            read.text.resize(static_cast<std::size_t>(std::max<LONG>(length, 0)));
+            if (length > 0) {
+                EXPECT_EQ(ImmGetCompositionStringA(context, index, &read.text[0], length), length);
+            }
+            read.cursor = ImmGetCompositionStringA(context, GCS_CURSORPOS, nullptr, 0);
+        }
+        gImeReads.push_back(read);
+    }
+}
+
 LRESULT CALLBACK recordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    readIme(hwnd, message, lParam);
     if (message == WM_CREATE)
         gCreateParam = reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams;
     gMessages.push_back({message, wParam, lParam});
@@ -174,7 +204,9 @@ TEST_F(WindowTest, FocusAndCloseBecomeMessages)
 
 TEST_F(WindowTest, TypedTextArrivesInTheAnsiCodePage)
 {
-    pushText(hwnd, "a\xE4\xB8\xAD");  // "a" and U+4E2D, which is D6 D0 in GBK
+    // A key, then a character the input method committed.
+    pushText(hwnd, "a");
+    pushText(hwnd, "\xE4\xB8\xAD");  // U+4E2D, which is D6 D0 in GBK
     pump();
     std::vector<Message> chars;
     for (const Message& m : gMessages) {
@@ -199,6 +231,78 @@ TEST_F(WindowTest, TypedTextArrivesInTheAnsiCodePage)
     EXPECT_EQ(kinds(WM_CHAR).size(), 1u);
     EXPECT_EQ(ImmAssociateContext(hwnd, context), nullptr);
     EXPECT_EQ(ImmGetContext(hwnd), context);
+}
+
+TEST_F(WindowTest, CompositionReachesTheWindowAndItsResultComesAsImeCharacters)
+{
+    gImeReads.clear();
+    // Pinyin typed, then turned into two characters, then committed. All of
+    // it is queued before the pump runs: each message reads its own text.
+    pushEditing(hwnd, "zh", 2);
+    pushEditing(hwnd, "\xE4\xB8\xAD\xE6\x96\x87", 1);  // U+4E2D U+6587: D6 D0 CE C4
+    pushText(hwnd, "\xE4\xB8\xAD\xE6\x96\x87");
+    pump();
+    const LPARAM comp = GCS_COMPSTR | GCS_CURSORPOS;
+    ASSERT_EQ(gImeReads.size(), 5u);
+    EXPECT_EQ(gImeReads[0].message, static_cast<UINT>(WM_IME_STARTCOMPOSITION));
+    EXPECT_EQ(gImeReads[1].parts, comp);
+    EXPECT_EQ(gImeReads[1].text, "zh");
+    EXPECT_EQ(gImeReads[1].cursor, 2);
+    EXPECT_EQ(gImeReads[2].parts, comp);
+    EXPECT_EQ(gImeReads[2].text, "\xD6\xD0\xCE\xC4");
+    EXPECT_EQ(gImeReads[2].cursor, 2);  // after the first character: its two bytes
+    EXPECT_EQ(gImeReads[3].parts, GCS_RESULTSTR);
+    EXPECT_EQ(gImeReads[3].text, "\xD6\xD0\xCE\xC4");
+    EXPECT_EQ(gImeReads[4].message, static_cast<UINT>(WM_IME_ENDCOMPOSITION));
+    // The default procedure made one WM_IME_CHAR per character and two
+    // WM_CHAR bytes of each, all with the long parameter 1.
+    std::vector<WPARAM> imeChars;
+    std::vector<WPARAM> bytes;
+    for (const Message& m : gMessages) {
+        if (m.message == WM_IME_CHAR)
+            imeChars.push_back(m.wParam);
+        if (m.message == WM_CHAR) {
+            bytes.push_back(m.wParam);
+            EXPECT_EQ(m.lParam, 1);
+        }
+    }
+    EXPECT_EQ(imeChars, (std::vector<WPARAM>{0xD6D0, 0xCEC4}));
+    EXPECT_EQ(bytes, (std::vector<WPARAM>{0xD6, 0xD0, 0xCE, 0xC4}));
+    // Once committed, plain keys are typed characters again.
+    gMessages.clear();
+    pushText(hwnd, "x");
+    pump();
+    ASSERT_EQ(kinds(WM_CHAR).size(), 1u);
+    EXPECT_NE(gMessages.back().lParam, 1);
+}
+
+TEST_F(WindowTest, DroppedOrSwitchedOffCompositionsCommitNothing)
+{
+    // The input method gives up: the composition empties and ends.
+    pushEditing(hwnd, "ni", 2);
+    pushEditing(hwnd, "", 0);
+    pump();
+    EXPECT_EQ(kinds(WM_IME_STARTCOMPOSITION, WM_IME_ENDCOMPOSITION),
+              (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_ENDCOMPOSITION}));
+    EXPECT_TRUE(kinds(WM_CHAR).empty());
+
+    // Switched off in the middle: the composition ends at once and a late
+    // pre-edit or non-ASCII text of the input method is not taken.
+    gMessages.clear();
+    pushEditing(hwnd, "ha", 2);
+    pump();
+    HIMC context = ImmAssociateContext(hwnd, nullptr);
+    ASSERT_NE(context, nullptr);
+    pump();
+    EXPECT_EQ(kinds(WM_IME_STARTCOMPOSITION, WM_IME_ENDCOMPOSITION),
+              (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_ENDCOMPOSITION}));
+    EXPECT_EQ(ImmGetCompositionStringA(context, GCS_COMPSTR, nullptr, 0), 0);
+    gMessages.clear();
+    pushEditing(hwnd, "hao", 3);
+    pushText(hwnd, "\xE5\xA5\xBD");
+    pump();
+    EXPECT_TRUE(kinds(WM_IME_COMPOSITION, WM_CHAR).empty());
+    ImmAssociateContext(hwnd, context);
 }
 
 TEST_F(WindowTest, KeysAreTranslatedAndSystemKeysMarked)
