@@ -94,9 +94,10 @@ function(qx_tolua_package out_var name pkg)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
-    COMMAND ${TOLUA_EXECUTABLE} -n ${name} -o ${out} ${pkg_abs}
+    COMMAND ${CMAKE_COMMAND} -DTOLUA=${TOLUA_EXECUTABLE} -DNAME=${name} -DOUT=${out} -DPKG=${pkg_abs}
+            -P ${PROJECT_SOURCE_DIR}/cmake/RunTolua.cmake
     WORKING_DIRECTORY ${pkg_dir}
-    DEPENDS ${pkg_abs} ${ARG_DEPENDS}
+    DEPENDS ${pkg_abs} ${ARG_DEPENDS} ${PROJECT_SOURCE_DIR}/cmake/RunTolua.cmake
     COMMENT "tolua++ ${name}"
     VERBATIM)
   set_source_files_properties(${out} PROPERTIES GENERATED TRUE COMPILE_OPTIONS "-w")
