@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bindings/BindingSupport.h"
+#include "bindings/core/ByteArraySupport.h"
 #include "core/QXByteArray.h"
 #include "core/ScriptNumber.h"
 #include "platform/socket/QXSocket.h"
@@ -19,13 +20,9 @@ inline int32_t toInt32(double value)
     return ScriptNumber::toInteger<int32_t>(value);
 }
 
-// The low 32 bits of the truncated value, so -1 arrives as 4294967295.
-inline uint32_t toUint32(double value)
-{
-    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
-        return 0;
-    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
-}
+// Unsigned arguments keep the low 32 bits, as the byte array's do, so -1
+// arrives as 4294967295.
+using scriptapi::toUint32;
 
 inline void readBytes(QXSocket* socket, QXByteArray* bytes, double offset, double length)
 {
