@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include "render/QXRenderError.h"
+
 #include <spawn.h>
 #include <unistd.h>
 
@@ -148,9 +150,9 @@ std::string App::codePageName(UINT codePage)
     return "CP" + std::to_string(codePage);
 }
 
-void App::stopServer()
+bool App::stopServer()
 {
-    server.stop();
+    return server.stopWithin(serverAnswerTimeout);
 }
 
 void App::pollServer()
@@ -171,7 +173,11 @@ void App::pollServer()
 
 void App::restart()
 {
-    stopServer();
+    if (!stopServer()) {
+        // A new process would open the database this one never saved.
+        std::fprintf(stderr, "restart: the server does not answer; not restarting\n");
+        return;
+    }
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
     if (length == 0 || length >= sizeof path) {
@@ -243,7 +249,7 @@ void App::run()
         if (switches.frameMs > 0)
             static_cast<Win32Platform*>(QXPlatform::instance)->advanceFixedClock(switches.frameMs);
         stage.advance();
-        stage.renderFrame();
+        drawFrame();
         ++frames;
         afterFrame();
         pollServer();
@@ -251,6 +257,22 @@ void App::run()
             break;
         if (switches.exitAfterFrames > 0 && frames >= switches.exitAfterFrames)
             break;
+    }
+}
+
+void App::drawFrame()
+{
+    // A device call failing mid-frame (a lost buffer lock, a texture the
+    // driver refuses) costs that frame, not the game. Each new failure is
+    // reported once; the same one every frame is not repeated.
+    try {
+        stage.renderFrame();
+    } catch (const QXRenderError& error) {
+        if (mLastRenderError != error.what()) {
+            mLastRenderError = error.what();
+            std::fprintf(stderr, "frame %d not drawn: %s\n", frames + 1, error.what());
+            std::fflush(stderr);
+        }
     }
 }
 

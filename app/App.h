@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,11 @@ public:
     // widgets' routing listens for it.
     void onMouse(void* event);
 
-    // Asks the embedded server to stop and waits until it has saved.
-    void stopServer();
+    // Asks the embedded server to stop and waits until it has saved; false
+    // when a running server did not take the stop request within
+    // serverAnswerTimeout (its script is stuck).
+    bool stopServer();
+    std::chrono::milliseconds serverAnswerTimeout{10000};
     // Stops the server, starts this program again with the same arguments and
     // ends the frame loop; when no new process starts, the loop goes on.
     void restart();
@@ -95,10 +99,13 @@ public:
 
 private:
     void startScript();
+    // Draws the stage; a render failure is reported, not fatal.
+    void drawFrame();
     void captureFrame();
     void afterFrame();
     void startServer();
     void pollServer();
 
     bool mFrameCaptured = false;
+    std::string mLastRenderError;
 };

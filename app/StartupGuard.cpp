@@ -10,8 +10,6 @@ int StartupGuard::run(const std::function<void()>& body)
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
-    } catch (const char* message) {
-        std::fprintf(stderr, "%s\n", message ? message : "start-up failed");
     } catch (...) {
         std::fprintf(stderr, "start-up failed\n");
     }

@@ -32,6 +32,8 @@ HotUpdateThread::~HotUpdateThread()
 
 void HotUpdateThread::requestStop()
 {
+    // A reader waiting for room in the command queue must not hold up the stop.
+    mSignals.closeCommands();
     if (mWakeWrite >= 0) {
         const char byte = 1;
         // A full pipe already holds a wake-up, so a failed write loses nothing.

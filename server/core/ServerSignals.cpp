@@ -5,8 +5,9 @@
 bool ServerSignals::pushCommand(std::string text)
 {
     {
-        std::lock_guard<std::mutex> lock(mCommandLock);
-        if (mCommands.size() >= MAX_PENDING_COMMANDS)
+        std::unique_lock<std::mutex> lock(mCommandLock);
+        mCommandRoom.wait(lock, [this]() { return mCommandsClosed || mCommands.size() < MAX_PENDING_COMMANDS; });
+        if (mCommandsClosed)
             return false;
         mCommands.push_back(std::move(text));
     }
@@ -21,7 +22,15 @@ bool ServerSignals::popCommand(std::string& text)
         return false;
     text = std::move(mCommands.front());
     mCommands.pop_front();
+    mCommandRoom.notify_one();
     return true;
+}
+
+void ServerSignals::closeCommands()
+{
+    std::lock_guard<std::mutex> lock(mCommandLock);
+    mCommandsClosed = true;
+    mCommandRoom.notify_all();
 }
 
 void ServerSignals::reset()
@@ -30,8 +39,10 @@ void ServerSignals::reset()
     restartRequested.store(false, std::memory_order_release);
     quitRequested.store(false, std::memory_order_release);
     hotUpdateRequested.store(false, std::memory_order_release);
+    stopSeen.store(false, std::memory_order_release);
     std::lock_guard<std::mutex> lock(mCommandLock);
     mCommands.clear();
+    mCommandsClosed = false;
 }
 
 void ServerSignals::wake()

@@ -21,13 +21,22 @@ public:
     std::atomic<bool> restartRequested{false};
     std::atomic<bool> quitRequested{false};
     std::atomic<bool> hotUpdateRequested{false};
+    // Set by the logic loop once it has seen a stop request and is saving; a
+    // stopper may wait for a save however long it takes, but not for a loop
+    // that never looks (a script stuck in an endless loop).
+    std::atomic<bool> stopSeen{false};
 
-    // Queued commands beyond this are dropped: a console cannot outrun a loop
-    // turning every millisecond unless the script is stuck.
+    // A console can only outrun a loop turning every millisecond when the
+    // script is busy; the reader then waits for room rather than dropping
+    // lines.
     static constexpr size_t MAX_PENDING_COMMANDS = 64;
 
+    // Waits while the queue is full; false once the queue is closed (the
+    // console is being stopped), in which case the text is dropped.
     bool pushCommand(std::string text);
     bool popCommand(std::string& text);
+    // Wakes and refuses every waiting and later push until the next reset.
+    void closeCommands();
 
     void reset();
 
@@ -45,5 +54,7 @@ private:
     bool mWakePending = false;
 
     std::mutex mCommandLock;
+    std::condition_variable mCommandRoom;
     std::deque<std::string> mCommands;
+    bool mCommandsClosed = false;
 };

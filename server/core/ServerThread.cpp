@@ -45,6 +45,19 @@ void ServerThread::stop()
     join();
 }
 
+bool ServerThread::stopWithin(std::chrono::milliseconds answerTimeout)
+{
+    requestStop();
+    const auto deadline = std::chrono::steady_clock::now() + answerTimeout;
+    while (isStarted() && state() != FINISHED && !mSignals.stopSeen.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    join();
+    return true;
+}
+
 void ServerThread::run()
 {
     Server server(mSignals, mOptions);

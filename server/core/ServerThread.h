@@ -29,6 +29,11 @@ public:
     bool waitStopped(std::chrono::milliseconds timeout);
     // requestStop, then waits as long as the save takes.
     void stop();
+    // requestStop, then waits as long as the save takes once the logic loop
+    // has seen the request; false when it has not seen it within answerTimeout
+    // (a script stuck in a loop). The thread then still runs and only ending
+    // the process gets rid of it.
+    bool stopWithin(std::chrono::milliseconds answerTimeout);
 
     bool isFinished() const { return state() == FINISHED; }
     // What ended the server; meaningful once isFinished().

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -187,11 +188,64 @@ end
 )lua");
     ASSERT_TRUE(start(options()));
     ASSERT_TRUE(waitForEvents("connect\n"));
+    // The answer time bounds only a loop that never looks at the request:
+    // a save that has begun is waited for, however long it takes.
     const auto before = std::chrono::steady_clock::now();
-    server.stop();
+    EXPECT_TRUE(server.stopWithin(100ms));
     EXPECT_GE(std::chrono::steady_clock::now() - before, 1s);
     EXPECT_TRUE(server.isFinished());
     EXPECT_EQ(events(), "connect\nsaved\n");
+}
+
+// A command that spins until the test creates "release": the script is stuck
+// as long as the test wants, and the thread can still be joined at the end.
+const char* const kSpinUntilReleased = R"lua(
+function cmd_str_signal(text)
+  if text == "spin" then
+    note("spinning")
+    while not io.open("release") do end
+  end
+  note("cmd", text)
+end
+)lua";
+
+TEST_F(ServerThreadTest, StopGivesUpOnAScriptThatNeverReturns)
+{
+    writeScripts(kSpinUntilReleased);
+    ASSERT_TRUE(start(options()));
+    ASSERT_TRUE(waitForEvents("connect\n"));
+    type("cmd spin");
+    ASSERT_TRUE(waitForEvents("connect\nspinning\n"));
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(server.stopWithin(300ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+    EXPECT_FALSE(server.isFinished());
+
+    // Once the script returns, the pending request is taken and saved.
+    writeFile(dir.path() + "/release", "");
+    EXPECT_TRUE(server.stopWithin(5000ms));
+    EXPECT_EQ(events(), "connect\nspinning\ncmd spin\nsave\n");
+}
+
+TEST_F(ServerThreadTest, ConsoleWaitsForRoomInsteadOfDroppingCommands)
+{
+    writeScripts(kSpinUntilReleased);
+    ASSERT_TRUE(start(options()));
+    ASSERT_TRUE(waitForEvents("connect\n"));
+    type("cmd spin");
+    ASSERT_TRUE(waitForEvents("connect\nspinning\n"));
+    // Far more lines than the queue holds arrive while the loop is busy.
+    std::string expected = "connect\nspinning\ncmd spin\n";
+    std::string lines;
+    for (int i = 0; i < 3 * static_cast<int>(ServerSignals::MAX_PENDING_COMMANDS); ++i) {
+        lines += "cmd c" + std::to_string(i) + "\n";
+        expected += "cmd c" + std::to_string(i) + "\n";
+    }
+    ASSERT_EQ(write(consoleWrite, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    std::this_thread::sleep_for(200ms);
+    writeFile(dir.path() + "/release", "");
+    EXPECT_TRUE(waitForEvents(expected)) << events();
 }
 
 TEST_F(ServerThreadTest, TimerDispatchErrorsGoToTheErrorLog)

@@ -1,0 +1,2 @@
+-- Start script whose server never gives its logic loop back.
+print("stuck game")
