@@ -1,5 +1,7 @@
 #include "render/QXProgramCache.h"
 
+#include "render/QXRenderError.h"
+
 #include <cstdio>
 
 #include "render/QXContext.h"
@@ -37,9 +39,9 @@ QXProgram* QXProgramCache::getProgram(int id)
         QXProgram* program = QXContext::instance->createProgram(sources.first.c_str(), sources.second.c_str());
         mPrograms[id] = program;
         return program;
-    } catch (const char* message) {
+    } catch (const QXRenderError& error) {
         mFailed.insert(id);
-        std::fprintf(stderr, "program %d: %s\n", id, message);
+        std::fprintf(stderr, "program %d: %s\n", id, error.what());
         return nullptr;
     }
 }

@@ -1,9 +1,12 @@
 #include "render/QXTexture.h"
 
+#include "render/QXRenderError.h"
+
 #include <cstdio>
 
 #include "render/QXContext.h"
 #include "render/QXFreeGPUManager.h"
+#include "render/QXTextureSources.h"
 
 QXTexture::QXTexture(int textureWidth, int textureHeight, int textureFormat)
     : width(textureWidth), height(textureHeight), format(textureFormat)
@@ -13,6 +16,8 @@ QXTexture::QXTexture(int textureWidth, int textureHeight, int textureFormat)
 QXTexture::~QXTexture()
 {
     leaveGPUManager();
+    // A later texture at this address must not find these bytes kept.
+    QXTextureSources::forget(this);
 }
 
 void QXTexture::leaveGPUManager()
@@ -38,11 +43,11 @@ bool QXTexture::uploadGPU()
             context->uploadTextureFromBytes(this, sourceBytes, format);
         else
             context->uploadTexture(this, sourcePixels, format);
-    } catch (const char* message) {
+    } catch (const QXRenderError& error) {
         // A broken file must not end the game from inside a draw: the
         // texture stays blank and the draw goes on without it.
         mUploadFailed = true;
-        std::fprintf(stderr, "texture upload failed: %s\n", message);
+        std::fprintf(stderr, "texture upload failed: %s\n", error.what());
         releaseGPU();
     }
     return hasGPU();

@@ -1,5 +1,7 @@
 #include "render/QXTextureFactory.h"
 
+#include "render/QXRenderError.h"
+
 #include "render/QXContext.h"
 
 QXTexture* createTextureFromFileBytes(QXByteArray* bytes, std::string* error)
@@ -11,9 +13,9 @@ QXTexture* createTextureFromFileBytes(QXByteArray* bytes, std::string* error)
     }
     try {
         return QXContext::instance->createTextureFromBytes(bytes, QXContext::TEXTURE_BGRA);
-    } catch (const char* message) {
+    } catch (const QXRenderError& failure) {
         if (error)
-            *error = message;
+            *error = failure.what();
         return nullptr;
     }
 }

@@ -1,5 +1,7 @@
 #include "render/d3d9/DirectX9Context.h"
 
+#include "render/QXRenderError.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -92,10 +94,10 @@ void DirectX9Context::createDevice(QXRenderWindow* stage)
     mWindow = stage;
     if (!direct3D) {
         if (!D3DXCheckVersion(D3D_SDK_VERSION, D3DX_SDK_VERSION))
-            throw "D3DXCheckVersion Failed";
+            throw QXRenderError("D3DXCheckVersion Failed");
         direct3D = Direct3DCreate9(D3D_SDK_VERSION);
         if (!direct3D)
-            throw "Direct3DCreate9 Failed";
+            throw QXRenderError("Direct3DCreate9 Failed");
     }
     if (!device) {
         direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
@@ -121,12 +123,12 @@ void DirectX9Context::createDevice(QXRenderWindow* stage)
         if (result == D3DERR_DEVICELOST && device)
             resetDevice(stage);
         else if (FAILED(result) || !device)
-            throw "D3D CreateDevice Failed";
+            throw QXRenderError("D3D CreateDevice Failed");
     }
     if (!backBuffer && FAILED(device->GetRenderTarget(0, &backBuffer)))
-        throw "D3D CreateDevice Failed";
+        throw QXRenderError("D3D CreateDevice Failed");
     if (!depthSurface && FAILED(device->GetDepthStencilSurface(&depthSurface)))
-        throw "D3D CreateDevice Failed";
+        throw QXRenderError("D3D CreateDevice Failed");
     if (QXEventDispatcher* dispatcher = stage->getRenderDispatcher()) {
         dispatcher->addEventListener(QXEvent::RESIZE, QXFunction::fromMethod(this, &DirectX9Context::onStageChange));
         dispatcher->addEventListener(QXEvent::VISIBLE, QXFunction::fromMethod(this, &DirectX9Context::onStageChange));
@@ -205,7 +207,7 @@ QXIndexBuffer* DirectX9Context::createIndexBuffer(int numIndices)
     IDirect3DIndexBuffer9* buffer = nullptr;
     if (numIndices <= 0 || FAILED(device->CreateIndexBuffer(static_cast<UINT>(numIndices) * 2, D3DUSAGE_WRITEONLY,
                                                             D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer, nullptr)))
-        throw "CreateIndexBuffer Failed";
+        throw QXRenderError("CreateIndexBuffer Failed");
     return new DirectX9IndexBuffer(buffer, numIndices);
 }
 
@@ -215,7 +217,7 @@ QXVertexBuffer* DirectX9Context::createVertexBuffer(int numVertices, int floatsP
     if (numVertices <= 0 || floatsPerVertex <= 0 ||
         FAILED(device->CreateVertexBuffer(static_cast<UINT>(numVertices) * static_cast<UINT>(floatsPerVertex) * 4,
                                           D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &buffer, nullptr)))
-        throw "CreateVertexBuffer Failed";
+        throw QXRenderError("CreateVertexBuffer Failed");
     return new DirectX9VertexBuffer(buffer, numVertices, floatsPerVertex * 4);
 }
 
@@ -225,7 +227,7 @@ QXDeclaration* DirectX9Context::createDeclaration()
     pendingCount = 0;
     IDirect3DVertexDeclaration9* declaration = nullptr;
     if (FAILED(device->CreateVertexDeclaration(pendingElements, &declaration)))
-        throw "d3dDevice CreateVertexDeclaration Failed";
+        throw QXRenderError("d3dDevice CreateVertexDeclaration Failed");
     return new DirectX9Declaration(declaration);
 }
 
@@ -262,7 +264,7 @@ QXProgram* DirectX9Context::createProgram(const char* vertexSource, const char* 
     if (failure) {
         program->dispose();
         delete program;
-        throw failure;
+        throw QXRenderError(failure);
     }
     return program;
 }
@@ -286,7 +288,7 @@ QXTexture* DirectX9Context::createTextureFromBytes(QXByteArray* bytes, int forma
     }
     D3DXIMAGE_INFO info{};
     if (!data || FAILED(D3DXGetImageInfoFromFileInMemory(data, length, &info)))
-        throw "D3DXGetImageInfoFromFileInMemory Failed";
+        throw QXRenderError("D3DXGetImageInfoFromFileInMemory Failed");
     DirectX9Texture* texture = new DirectX9Texture(static_cast<int>(info.Width), static_cast<int>(info.Height), format);
     texture->sourceBytes = bytes;
     return texture;
@@ -332,7 +334,7 @@ void DirectX9Context::doUploadTextureFromBytes(QXTexture* texture, QXByteArray* 
             device, bytes->data(), bytes->getLength(), static_cast<UINT>(target->width),
             static_cast<UINT>(target->height), D3DX_FROM_FILE, 0, kTextureFormats[format], D3DPOOL_DEFAULT,
             D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &target->deviceTexture)))
-        throw "D3DXCreateTextureFromFileInMemoryEx Failed";
+        throw QXRenderError("D3DXCreateTextureFromFileInMemoryEx Failed");
     target->deviceTexture->GetSurfaceLevel(0, &target->topSurface);
     target->format = format;
 }

@@ -1,5 +1,7 @@
 #include "render/d3d9/DirectX9IndexBuffer.h"
 
+#include "render/QXRenderError.h"
+
 #include <cstring>
 
 DirectX9IndexBuffer::~DirectX9IndexBuffer()
@@ -21,9 +23,9 @@ void DirectX9IndexBuffer::upload(const uint16_t* indices, int startIndex, int co
         return;
     void* bits = nullptr;
     if (FAILED(indexBuffer->Lock(0, 0, &bits, 0)))
-        throw "d3dIB Lock Failed";
+        throw QXRenderError("d3dIB Lock Failed");
     std::memcpy(static_cast<char*>(bits) + static_cast<size_t>(startIndex) * 2, indices,
                 static_cast<size_t>(count) * 2);
     if (FAILED(indexBuffer->Unlock()))
-        throw "d3dIB Unlock Failed";
+        throw QXRenderError("d3dIB Unlock Failed");
 }

@@ -1,5 +1,7 @@
 #include "render/d3d9/DirectX9VertexBuffer.h"
 
+#include "render/QXRenderError.h"
+
 #include <cstring>
 
 DirectX9VertexBuffer::~DirectX9VertexBuffer()
@@ -21,9 +23,9 @@ void DirectX9VertexBuffer::upload(const float* data, int startVertex, int count)
         return;
     void* bits = nullptr;
     if (FAILED(vertexBuffer->Lock(0, 0, &bits, 0)))
-        throw "d3dVB Lock Failed";
+        throw QXRenderError("d3dVB Lock Failed");
     std::memcpy(static_cast<char*>(bits) + static_cast<size_t>(startVertex) * stride, data,
                 static_cast<size_t>(count) * stride);
     if (FAILED(vertexBuffer->Unlock()))
-        throw "d3dVB Unlock Failed";
+        throw QXRenderError("d3dVB Unlock Failed");
 }

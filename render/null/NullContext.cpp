@@ -1,5 +1,7 @@
 #include "render/null/NullContext.h"
 
+#include "render/QXRenderError.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -70,7 +72,7 @@ void NullContext::doClear(float red, float green, float blue, float alpha, float
 QXIndexBuffer* NullContext::createIndexBuffer(int numIndices)
 {
     if (numIndices <= 0)
-        throw "CreateIndexBuffer Failed";
+        throw QXRenderError("CreateIndexBuffer Failed");
     ++mStats->buffersCreated;
     return new NullIndexBuffer(numIndices);
 }
@@ -78,7 +80,7 @@ QXIndexBuffer* NullContext::createIndexBuffer(int numIndices)
 QXVertexBuffer* NullContext::createVertexBuffer(int numVertices, int floatsPerVertex)
 {
     if (numVertices <= 0 || floatsPerVertex <= 0)
-        throw "CreateVertexBuffer Failed";
+        throw QXRenderError("CreateVertexBuffer Failed");
     ++mStats->buffersCreated;
     return new NullVertexBuffer(numVertices, floatsPerVertex);
 }
@@ -124,7 +126,7 @@ QXTexture* NullContext::createTextureFromBytes(QXByteArray* bytes, int format)
     }
     D3DXIMAGE_INFO info{};
     if (!data || FAILED(D3DXGetImageInfoFromFileInMemory(data, length, &info)))
-        throw "D3DXGetImageInfoFromFileInMemory Failed";
+        throw QXRenderError("D3DXGetImageInfoFromFileInMemory Failed");
     NullTexture* texture = new NullTexture(static_cast<int>(info.Width), static_cast<int>(info.Height), format);
     texture->sourceBytes = bytes;
     return texture;
@@ -156,7 +158,7 @@ void NullContext::doUploadTextureFromBytes(QXTexture* texture, QXByteArray* byte
     NullTexture* target = static_cast<NullTexture*>(texture);
     D3DXIMAGE_INFO info{};
     if (!bytes->data() || FAILED(D3DXGetImageInfoFromFileInMemory(bytes->data(), bytes->getLength(), &info)))
-        throw "D3DXCreateTextureFromFileInMemoryEx Failed";
+        throw QXRenderError("D3DXCreateTextureFromFileInMemoryEx Failed");
     if (target->width <= 0 || target->height <= 0)
         return;
     ++mStats->textureUploads;

@@ -2,6 +2,7 @@
 
 #include "render/QXDeclarationCache.h"
 #include "render/QXProgramCache.h"
+#include "render/QXRenderError.h"
 #include "render/d3d9/DirectX9Context.h"
 
 OffscreenDevice::OffscreenDevice() = default;
@@ -24,8 +25,8 @@ bool OffscreenDevice::createDevice(QXRenderWindow* stage)
     mContext = std::make_unique<DirectX9Context>();
     try {
         mContext->createDevice(stage);
-    } catch (const char* message) {
-        mError = message;
+    } catch (const QXRenderError& error) {
+        mError = error.what();
         mContext.reset();
         return false;
     }

@@ -7,6 +7,7 @@
 #include "d3d9/D3D9Shim.h"
 #include "render/QXDeclaration.h"
 #include "render/QXIndexBuffer.h"
+#include "render/QXRenderError.h"
 #include "render/QXShaderConstants.h"
 #include "render/QXTexture.h"
 #include "render/QXVertexBuffer.h"
@@ -121,8 +122,8 @@ void ShaderBlocksTest::build(const ProgramComposer& composed, const std::set<std
     QXProgram* program = nullptr;
     try {
         program = ctx()->createProgram(texts.first.c_str(), texts.second.c_str());
-    } catch (const char* message) {
-        FAIL() << message << "\n" << texts.first << "\n" << texts.second;
+    } catch (const QXRenderError& error) {
+        FAIL() << error.what() << "\n" << texts.first << "\n" << texts.second;
     }
     programs.push_back(program);
     DirectX9Program* compiled = static_cast<DirectX9Program*>(program);

@@ -13,6 +13,7 @@
 #include "render/QXBitmapData.h"
 #include "render/QXIndexBuffer.h"
 #include "render/QXProgram.h"
+#include "render/QXRenderError.h"
 #include "render/QXTexture.h"
 #include "render/QXTextureFactory.h"
 #include "render/QXVertexBuffer.h"
@@ -172,8 +173,8 @@ TEST(NullDevice, StateCallsAreCountedAndTheLastStateKept)
 TEST(NullDevice, BuffersKeepTheirDataWithinBoundsAndNothingAfterDispose)
 {
     NullContext device;
-    EXPECT_THROW(device.createIndexBuffer(0), const char*);
-    EXPECT_THROW(device.createVertexBuffer(4, 0), const char*);
+    EXPECT_THROW(device.createIndexBuffer(0), QXRenderError);
+    EXPECT_THROW(device.createVertexBuffer(4, 0), QXRenderError);
     std::unique_ptr<QXVertexBuffer> vertices(device.createVertexBuffer(3, 2));
     std::unique_ptr<QXIndexBuffer> indices(device.createIndexBuffer(3));
     auto* nullVertices = static_cast<NullVertexBuffer*>(vertices.get());
