@@ -15,6 +15,7 @@
 #include "core/QXUtils.h"
 #include "core/QXXMLTree.h"
 #include "platform/win32/QXPlatform.h"
+#include "platform/win32/Win32Platform.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -580,8 +581,8 @@ void QXAssets::putFile(QXByteArray& reader, uint32_t length, const std::string& 
     if (!isPending(name))
         return;
     std::vector<uint8_t> inflated;
-    if (!ZlibInflate::inflate(reader.data() + start, length, inflated) || inflated.empty() ||
-        inflated.size() > QXByteArray::kMaxSize) {
+    if (!ZlibInflate::inflate(reader.data() + start, length, inflated, Win32Platform::inflateLimit()) ||
+        inflated.empty() || inflated.size() > QXByteArray::kMaxSize) {
         failUrl(name);
         return;
     }
@@ -696,7 +697,8 @@ const std::vector<std::string>* QXAssets::getLineText(const std::string& url) co
 bool QXAssets::descramblePack(QXByteArray& bytes)
 {
     std::vector<uint8_t> pack;
-    if (!bytes.data() || !ScriptPackWrap::unwrap(bytes.data(), bytes.getLength(), pack) ||
+    if (!bytes.data() ||
+        !ScriptPackWrap::unwrap(bytes.data(), bytes.getLength(), pack, Win32Platform::inflateLimit()) ||
         pack.size() > QXByteArray::kMaxSize)
         return false;
     if (!bytes.init(static_cast<uint32_t>(pack.size())))

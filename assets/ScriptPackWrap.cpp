@@ -37,12 +37,12 @@ bool ScriptPackWrap::wrap(const std::vector<uint8_t>& pack, std::vector<uint8_t>
     return true;
 }
 
-bool ScriptPackWrap::unwrap(const uint8_t* data, size_t size, std::vector<uint8_t>& pack)
+bool ScriptPackWrap::unwrap(const uint8_t* data, size_t size, std::vector<uint8_t>& pack, size_t limit)
 {
     std::vector<uint8_t> compressed(data, data + size);
     for (uint8_t& b : compressed)
         b = kTable[b];
-    if (!ZlibInflate::inflate(compressed.data(), compressed.size(), pack))
+    if (!ZlibInflate::inflate(compressed.data(), compressed.size(), pack, limit))
         return false;
     for (uint8_t& b : pack)
         b = kTable[b];

@@ -12,5 +12,6 @@ public:
     static uint8_t substitute(uint8_t b);
 
     static bool wrap(const std::vector<uint8_t>& pack, std::vector<uint8_t>& wrapped);
-    static bool unwrap(const uint8_t* data, size_t size, std::vector<uint8_t>& pack);
+    // The unwrapped pack is at most limit bytes.
+    static bool unwrap(const uint8_t* data, size_t size, std::vector<uint8_t>& pack, size_t limit);
 };

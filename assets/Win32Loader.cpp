@@ -3,6 +3,7 @@
 #include "assets/QXAssets.h"
 #include "assets/QXResourceCache.h"
 #include "core/QXScheduler.h"
+#include "win32/Io.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +52,9 @@ void Win32Loader::load(const std::string& url, const std::string& baseUrl, int v
 
 void Win32Loader::readLocalFile()
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(mFullUrl.c_str(), "rb"), &std::fclose);
+    // Content written on Windows names local files with backslashes.
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(Win32Shim_NativePath(mFullUrl.c_str()).c_str(), "rb"),
+                                               &std::fclose);
     long size = -1;
     if (file && std::fseek(file.get(), 0, SEEK_END) == 0)
         size = std::ftell(file.get());

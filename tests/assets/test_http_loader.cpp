@@ -199,3 +199,15 @@ TEST_F(HttpLoaderTest, MissingLocalFileReportsBeforeLoadReturns)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + path + "\n");
     EXPECT_EQ(errors.calls.size(), 1u);
 }
+
+TEST_F(HttpLoaderTest, LocalPathsWithBackslashesAreRead)
+{
+    // Content written on Windows names its local files this way.
+    fs::create_directories(dir.file("sub"));
+    writeFile(dir.file("sub/a.bin"), std::string("local bytes"));
+    Engine engine(cacheFolder());
+    std::string windowsPath = dir.file("sub") + "\\a.bin";
+    Result r = load(engine, windowsPath);
+    EXPECT_EQ(r.delivered, std::vector<std::string>{"local bytes"});
+    EXPECT_EQ(r.printed, "");
+}

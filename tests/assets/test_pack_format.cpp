@@ -10,6 +10,9 @@
 
 namespace {
 
+// Generous for the fixtures; the engine passes the platform's cap.
+constexpr size_t kCap = size_t(64) << 20;
+
 std::vector<PackRecordReader::Record> readAll(const std::vector<uint8_t>& bytes, PackRecordReader::Result& last)
 {
     std::vector<PackRecordReader::Record> records;
@@ -39,7 +42,7 @@ TEST(PackFormat, WriterRecordsReadBackAndInflate)
     EXPECT_EQ(records[2].name, "sub/b.bin");
 
     std::vector<uint8_t> out;
-    ASSERT_TRUE(ZlibInflate::inflate(writer.bytes().data() + records[2].dataOffset, records[2].dataLength, out));
+    ASSERT_TRUE(ZlibInflate::inflate(writer.bytes().data() + records[2].dataOffset, records[2].dataLength, out, kCap));
     EXPECT_EQ(std::string(out.begin(), out.end()), std::string(5000, 'b'));
 }
 
@@ -106,16 +109,16 @@ TEST(PackFormat, InflateRefusesDamageAndBombs)
     ASSERT_TRUE(ZlibInflate::deflate(reinterpret_cast<const uint8_t*>(text.data()), text.size(), packed));
     std::vector<uint8_t> out;
 
-    ASSERT_TRUE(ZlibInflate::inflate(packed.data(), packed.size(), out));
+    ASSERT_TRUE(ZlibInflate::inflate(packed.data(), packed.size(), out, kCap));
     EXPECT_EQ(out.size(), text.size());
 
-    EXPECT_FALSE(ZlibInflate::inflate(packed.data(), packed.size() - 3, out)) << "truncated stream";
+    EXPECT_FALSE(ZlibInflate::inflate(packed.data(), packed.size() - 3, out, kCap)) << "truncated stream";
     EXPECT_TRUE(out.empty());
     std::vector<uint8_t> garbage = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_FALSE(ZlibInflate::inflate(garbage.data(), garbage.size(), out)) << "not zlib";
+    EXPECT_FALSE(ZlibInflate::inflate(garbage.data(), garbage.size(), out, kCap)) << "not zlib";
     std::vector<uint8_t> trailing = packed;
     trailing.push_back(0);
-    EXPECT_FALSE(ZlibInflate::inflate(trailing.data(), trailing.size(), out)) << "bytes after the stream";
+    EXPECT_FALSE(ZlibInflate::inflate(trailing.data(), trailing.size(), out, kCap)) << "bytes after the stream";
     EXPECT_FALSE(ZlibInflate::inflate(packed.data(), packed.size(), out, 50000)) << "over the output cap";
 }
 
@@ -127,14 +130,14 @@ TEST(PackFormat, ScriptPackWrappingRoundTrips)
     ASSERT_TRUE(ScriptPackWrap::wrap(writer.bytes(), wrapped));
     EXPECT_NE(wrapped, writer.bytes());
     std::vector<uint8_t> unwrapped;
-    ASSERT_TRUE(ScriptPackWrap::unwrap(wrapped.data(), wrapped.size(), unwrapped));
+    ASSERT_TRUE(ScriptPackWrap::unwrap(wrapped.data(), wrapped.size(), unwrapped, kCap));
     EXPECT_EQ(unwrapped, writer.bytes());
     for (int b = 0; b < 256; ++b)
         EXPECT_EQ(ScriptPackWrap::substitute(ScriptPackWrap::substitute(uint8_t(b))), b);
 
     // Unwrapped without the substitution, the bytes are not a zlib stream.
     std::vector<uint8_t> plain;
-    EXPECT_FALSE(ZlibInflate::inflate(wrapped.data(), wrapped.size(), plain));
+    EXPECT_FALSE(ZlibInflate::inflate(wrapped.data(), wrapped.size(), plain, kCap));
 
     QXByteArray bytes;
     bytes.init(uint32_t(wrapped.size()));

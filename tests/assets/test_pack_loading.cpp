@@ -1,5 +1,7 @@
 #include "tests/assets/AssetsTestSupport.h"
 
+#include <cstdlib>
+
 #include "assets/PackWriter.h"
 #include "assets/QXPackFile.h"
 #include "assets/QXPackStepLoad.h"
@@ -228,6 +230,36 @@ TEST_F(PackLoadingTest, RecordThatDoesNotInflateFailsAloneAndThePackGoesOn)
     EXPECT_FALSE(engine.assets.isPending(dir.file(name)));
     EXPECT_NE(engine.assets.getByteArray(dir.file("c.bin")), nullptr);
     EXPECT_EQ(loaded.calls.size(), 1u);
+}
+
+TEST_F(PackLoadingTest, RecordsKeepThePlatformsInflateCap)
+{
+    // The same setting that bounds the platform's uncompress bounds pack
+    // records: a small pack cannot expand past it.
+    struct CapGuard {
+        CapGuard() { setenv("QX_INFLATE_LIMIT_MB", "1", 1); }
+        ~CapGuard() { unsetenv("QX_INFLATE_LIMIT_MB"); }
+    } cap;
+    PackWriter w;
+    w.add("small.bin", std::string(512 << 10, 's'));
+    w.add("large.bin", std::string(2 << 20, 'l'));
+    ASSERT_LT(w.bytes().size(), 64u << 10);
+    std::string url = writePack("p.pack", w.bytes());
+
+    Recorder done, smallDone, largeDone, largeFailed;
+    ASSERT_NE(loadPack(url, done), nullptr);
+    engine.assets.loadFile(dir.file("small.bin"), smallDone.fn());
+    engine.assets.loadFile(dir.file("large.bin"), largeDone.fn());
+    engine.assets.setFailureListener(dir.file("large.bin"), largeFailed.fn());
+    testing::internal::CaptureStdout();
+    engine.frames(5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + dir.file("large.bin") + "\n");
+    ASSERT_EQ(smallDone.calls.size(), 1u);
+    EXPECT_TRUE(largeDone.calls.empty());
+    EXPECT_EQ(largeFailed.calls.size(), 1u);
+    const QXByteArray* small = engine.assets.getByteArray(dir.file("small.bin"));
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->getLength(), 512u << 10);
 }
 
 TEST_F(PackLoadingTest, ScriptPackArrivesRawAndUnwraps)
