@@ -79,7 +79,7 @@ QXRenderTexture* QXGrabImage::makeWorkTexture()
 void QXGrabImage::render(QXRenderStateStack* stack)
 {
     QXLayer* layer = target.get();
-    if (!grabTexture || !layer)
+    if (!grabTexture || !layer || mCapturing)
         return;
     matrix = stack->current().matrix;
     if (postPass != 0) {
@@ -98,6 +98,7 @@ void QXGrabImage::render(QXRenderStateStack* stack)
     // The draws of the capture raise the request again when they still want
     // the screen warped; drawGrabImage reads it afterwards.
     QXRenderer::sWarpRequest = false;
+    mCapturing = true;
     grabTexture->draw(layer);
     layer->grabbed = true;
 
@@ -124,6 +125,7 @@ void QXGrabImage::render(QXRenderStateStack* stack)
         texture = grabTexture;
         postPass = 0;
     }
+    mCapturing = false;
     drawGrabImage(this, stack);
     QXDisplayContainer::render(stack);
 }

@@ -42,4 +42,8 @@ public:
 
 private:
     QXRenderTexture* makeWorkTexture();
+
+    // True while this grab captures its layer: a grab placed inside its own
+    // target would otherwise capture itself capturing, without end.
+    bool mCapturing = false;
 };

@@ -6,8 +6,11 @@
 
 #include "assets/QXAssets.h"
 #include "assets/QXPackFile.h"
+#include "core/QXDisposePool.h"
 #include "core/QXFunctionCall.h"
 #include "core/QXScheduler.h"
+#include "render/QXTexture.h"
+#include "render/QXTextureSources.h"
 
 namespace {
 
@@ -30,10 +33,16 @@ void purgeTable(QXAssets& assets, std::map<std::string, T*>& table, int now)
         assets.forgetUrl(url);
         assets.ByteArrays.erase(url);
         table.erase(found);
-        // A texture's dispose keeps the object: holders that never counted
-        // it draw it again and it uploads from its kept source.
-        if (resource)
-            resource->dispose();
+        if (!resource)
+            continue;
+        resource->dispose();
+        // Images count the textures they draw, so one only the queue counted
+        // is drawn by nothing: it goes, and with it the file bytes it kept
+        // for uploading again. Script values of it read nil afterwards.
+        if (auto* texture = dynamic_cast<QXTexture*>(static_cast<QXObject*>(resource))) {
+            QXTextureSources::forget(texture);
+            QXDisposePool::instance()->add(texture);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "core/QXScheduler.h"
 #include "display/QXSprite.h"
 #include "display/QXStage.h"
+#include "render/null/NullContext.h"
 
 namespace {
 
@@ -235,14 +236,41 @@ TEST_F(StageTest, StatusOverlayDeletedByAScriptReadsNullAtOnce)
 
 TEST_F(StageTest, HiddenOrEmptyStageDrawsNothingButStillAdvances)
 {
+    NullContext device(8, 8);
+    QXContext::instance = &device;
+    struct Frames {
+        int begun, cleared, presented;
+    };
+    auto counts = [&]() {
+        const NullDeviceStats& s = device.stats();
+        return Frames{s.frames, s.clears, s.presents};
+    };
+    auto unchanged = [](Frames a, Frames b) {
+        return a.begun == b.begun && a.cleared == b.cleared && a.presented == b.presented;
+    };
+
+    const Frames before = counts();
     stage.width = 0.0f;
     stage.height = 600.0f;
     stage.renderFrame();
-    stage.visible = false;
+    EXPECT_TRUE(unchanged(before, counts())) << "a stage without width drew";
     stage.width = 800.0f;
+    stage.height = 0.0f;
     stage.renderFrame();
+    EXPECT_TRUE(unchanged(before, counts())) << "a stage without height drew";
+    stage.visible = false;
+    stage.height = 600.0f;
+    stage.renderFrame();
+    EXPECT_TRUE(unchanged(before, counts())) << "a hidden stage drew";
     frameAt(0);
     EXPECT_EQ(elapsed.size(), 1u);
+
+    // The same device sees a visible, sized stage's frame.
+    stage.visible = true;
+    stage.renderFrame();
+    EXPECT_EQ(counts().presented, before.presented + 1);
+    EXPECT_EQ(counts().cleared, before.cleared + 1);
+    QXContext::instance = nullptr;
 }
 
 TEST(Stage, DestructionClearsTheInstanceAndTheScheduler)

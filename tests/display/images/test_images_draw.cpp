@@ -4,9 +4,13 @@
 #include <cstdlib>
 
 #include "core/QXPointVector.h"
+#include "display/QXGrabImage.h"
 #include "display/QXImage.h"
 #include "display/QXInsets.h"
+#include "display/QXLayer.h"
+#include "display/QXRenderStateStack.h"
 #include "display/QXRenderTexture.h"
+#include "render/QXRenderContext.h"
 #include "render/d3d9/DirectX9Context.h"
 
 namespace {
@@ -280,4 +284,119 @@ TEST_F(ImagePixelTest, HiddenImageAndImageWithoutTextureDrawNothing)
     EXPECT_EQ(target->renderState.drawCalls, 1);
 }
 
+// The grab image captures into its own texture and then draws to the back
+// buffer, as on the stage: its tests draw the tree there and read it back.
+QXBitmapData drawToBackBuffer(QXDisplayObject* root)
+{
+    DirectX9Context* context = ImageEnvironment::context;
+    QXBitmapData shot(kTargetSize, kTargetSize);
+    context->beginFrame();
+    context->targetBackBuffer();
+    context->setScissor(nullptr);
+    context->clear(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0, 0xFFFF);
+    QXRenderStateStack stack;
+    root->render(&stack);
+    context->endFrame();
+    IDirect3DTexture9* copy = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    D3DLOCKED_RECT locked{};
+    if (FAILED(context->device->CreateTexture(kTargetSize, kTargetSize, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
+                                              D3DPOOL_SYSTEMMEM, &copy, nullptr)) ||
+        !copy)
+        return shot;
+    copy->GetSurfaceLevel(0, &surface);
+    if (surface && SUCCEEDED(context->device->GetRenderTargetData(context->backBuffer, surface)) &&
+        SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
+        for (int y = 0; y < kTargetSize; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(locked.pBits) +
+                                                                static_cast<size_t>(y) * locked.Pitch);
+            for (int x = 0; x < kTargetSize; ++x)
+                shot.setPixel(x, y, row[x]);
+        }
+        surface->UnlockRect();
+    }
+    if (surface)
+        surface->Release();
+    copy->Release();
+    return shot;
+}
+
 }  // namespace
+
+// Each blend kind over a known backdrop, against its arithmetic per channel:
+// source S with alpha a over destination D.
+TEST_F(ImagePixelTest, BlendKindsFollowTheirArithmetic)
+{
+    const uint32_t backdrop = 0xFF4080A0u;  // D = (64, 128, 160)
+    const uint32_t source = 0xFFC06020u;    // S = (192, 96, 32), drawn at alpha 0.5
+    struct Case {
+        const char* name;
+        int kind;
+        uint32_t expected;
+    } cases[] = {
+        // S * a + D * (1 - a)
+        {"normal", QXRenderContext::BLEND_NORMAL, 0xFF807060u},
+        // S * a + D
+        {"add", QXRenderContext::BLEND_ADD, 0xFFA0B0B0u},
+        // S * D: the source's alpha plays no part
+        {"multiply", QXRenderContext::BLEND_MUL, 0xFF303014u},
+        // S
+        {"replace", QXRenderContext::BLEND_REPLACE, source},
+    };
+    int x = 0;
+    for (const Case& c : cases) {
+        addImage(solid(8, 8, backdrop), static_cast<float>(x), 0);
+        QXImage* over = addImage(solid(8, 8, source), static_cast<float>(x), 0);
+        over->setBlendType(c.kind);
+        over->setAlpha(0.5f);
+        x += 8;
+    }
+    frame();
+    x = 0;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(near(pixel(x + 4, 4), c.expected, 2)) << c.name;
+        x += 8;
+    }
+}
+
+// The grab image's filters on a capture whose arithmetic is known: a gray
+// from the luminance weights, and a blur that mixes 3 of its 8 taps across a
+// colour edge.
+TEST_F(ImagePixelTest, GrabImageFiltersFollowTheirArithmetic)
+{
+    QXLayer* layer = QXLayer::createObj();
+    objects.push_back(layer);
+    root->addChild(layer);
+    QXBitmapData* halves = solid(kTargetSize, kTargetSize, 0xFFFF0000u);
+    for (int y = kTargetSize / 2; y < kTargetSize; ++y)
+        for (int x = 0; x < kTargetSize; ++x)
+            halves->setPixel(x, y, 0xFF0000FFu);
+    addImage(halves, 0, 0, layer);
+    QXGrabImage* grab = QXGrabImage::createObj();
+    objects.push_back(grab);
+    root->addChild(grab);
+    grab->createTexture(kTargetSize, kTargetSize);
+    grab->setTargetLayer(layer);
+
+    grab->setShaderType(QXImage::SHADER_GRAY);
+    QXBitmapData shot = drawToBackBuffer(root);
+    auto pixel = [&shot](int x, int y) { return shot.getPixel(x, y); };
+    const int redGray = static_cast<int>(0.299f * 255.0f + 0.5f);
+    const int blueGray = static_cast<int>(0.114f * 255.0f + 0.5f);
+    auto grayOf = [](int v) { return 0xFF000000u | (uint32_t(v) << 16) | (uint32_t(v) << 8) | uint32_t(v); };
+    EXPECT_TRUE(near(pixel(10, 10), grayOf(redGray), 2)) << "gray of red";
+    EXPECT_TRUE(near(pixel(10, 50), grayOf(blueGray), 2)) << "gray of blue";
+
+    grab->setShaderType(QXImage::SHADER_BLUR);
+    layer->grabbed = false;
+    shot = drawToBackBuffer(root);
+    // Far from the edge every tap sees the same colour.
+    EXPECT_TRUE(near(pixel(10, 10), 0xFFFF0000u, 2)) << "inside the red half";
+    EXPECT_TRUE(near(pixel(10, 50), 0xFF0000FFu, 2)) << "inside the blue half";
+    // On the rows next to the edge, 0.2 of the centre and 0.1 of each tap:
+    // five taps keep the row's colour, three reach 1.5 texels across.
+    const int row = kTargetSize / 2;
+    EXPECT_TRUE(near(pixel(10, row - 1), 0xFFB3004Du, 2)) << "last red row";
+    EXPECT_TRUE(near(pixel(10, row), 0xFF4D00B3u, 2)) << "first blue row";
+    grab->setTargetLayer(nullptr);
+}

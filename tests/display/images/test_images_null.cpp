@@ -2,10 +2,13 @@
 // so that leak detection covers it.
 #include "images/ImageTestSupport.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/QXByteArray.h"
+#include "core/QXDisposePool.h"
 #include "display/QXGlowRecord.h"
 #include "display/QXImageAnim.h"
 #include "display/QXLayer.h"
@@ -16,6 +19,7 @@
 #include "render/QXContext.h"
 #include "render/QXRenderer.h"
 #include "render/QXTexture.h"
+#include "render/QXTextureSources.h"
 
 namespace {
 
@@ -61,20 +65,39 @@ TEST_F(AssetImageTest, AssetPurgeForgetsOnlyUncountedTexturesIdleForThreeMinutes
         advance(1000);
     const int now = static_cast<int>(QXScheduler::instance()->getRunningTime());
     std::vector<std::unique_ptr<QXTexture>> made;
+    std::vector<std::weak_ptr<QXByteArray>> bytes;
     for (const Entry& e : entries) {
         QXTexture* t = QXContext::instance->createTexture(1, 1, 0, false, false, solid(1, 1, kWhite));
         t->lastUseMs = now - e.idleMs;
         if (e.held)
             t->retain();
         assets->Textures[e.url] = t;
+        // The file bytes the texture factory keeps for uploading again.
+        auto file = std::make_shared<QXByteArray>();
+        file->init(1024);
+        assets->ByteArrays[e.url] = file;
+        QXTextureSources::keep(t, file);
+        bytes.push_back(file);
         made.emplace_back(t);
     }
     QXResourceManager::instance()->purge();
-    for (const Entry& e : entries)
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        const Entry& e = entries[i];
         EXPECT_EQ(assets->Textures.count(e.url) == 0, e.purged) << e.url;
+        // A purged texture is drawn by nothing: it goes at the end of the
+        // frame and its bytes with it.
+        EXPECT_EQ(QXDisposePool::instance()->contains(made[i].get()), e.purged) << e.url;
+        if (e.purged)
+            made[i].release();
+    }
+    QXDisposePool::instance()->deleteCurrent();
+    for (size_t i = 0; i < std::size(entries); ++i)
+        EXPECT_EQ(bytes[i].expired(), entries[i].purged) << entries[i].url;
     assets->Textures.clear();
+    assets->ByteArrays.clear();
     for (auto& t : made)
-        t->dispose();
+        if (t)
+            t->dispose();
 }
 
 TEST(ImageAnimNames, FrameUrlsWithAndWithoutPadding)

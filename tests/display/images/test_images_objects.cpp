@@ -251,8 +251,8 @@ TEST_F(AssetImageTest, UncountedHolderRedrawsAfterIdleReleaseAndDeviceLossOnceTh
     QXImage* holder = addImage(nullptr, 0, 20);
     holder->texture = texture;
     loader->setTextureFile("");
-    // What the asset purge does to an unused texture: forget the URL and
-    // its bytes, dispose the texture (the object stays).
+    // The queue forgets the URL and its bytes and the texture is released
+    // while a holder still draws it: the texture keeps its own source.
     assets->forgetUrl(fixture("green16x8.png"));
     assets->ByteArrays.clear();
     assets->Textures.clear();
@@ -391,6 +391,30 @@ TEST_F(ImagePixelTest, GrabImageWithoutEffectLeavesItsTargetToDrawNormally)
     EXPECT_FALSE(layer->grabbed);
     EXPECT_TRUE(isColour(pixel(2, 2), kRed));
     EXPECT_EQ(target->renderState.drawCalls, 1) << "only the layer's image draws";
+    grab->setTargetLayer(nullptr);
+}
+
+TEST_F(ImagePixelTest, GrabImageInsideItsOwnTargetCapturesOnceInsteadOfRecursing)
+{
+    QXLayer* layer = QXLayer::createObj();
+    objects.push_back(layer);
+    root->addChild(layer);
+    addImage(solid(8, 8, kRed), 0, 0, layer);
+    QXGrabImage* grab = QXGrabImage::createObj();
+    objects.push_back(grab);
+    layer->addChild(grab);
+    grab->createTexture(kTargetSize, kTargetSize);
+    grab->setTargetLayer(layer);
+    grab->setShaderType(QXImage::SHADER_GRAY);
+    // Capturing the layer walks the grab again; it must draw nothing then
+    // rather than capture itself until the stack runs out.
+    frame();
+    // The capture ends on the back buffer, so the test target keeps the
+    // layer's own draw; what matters is that the frame ends at all and the
+    // grab has taken the layer's draw over for the next one.
+    EXPECT_TRUE(layer->grabbed);
+    const uint32_t shown = pixel(2, 2);
+    EXPECT_EQ(shown & 0xFFFFFF, kRed & 0xFFFFFF);
     grab->setTargetLayer(nullptr);
 }
 
