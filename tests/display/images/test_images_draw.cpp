@@ -398,5 +398,23 @@ TEST_F(ImagePixelTest, GrabImageFiltersFollowTheirArithmetic)
     const int row = kTargetSize / 2;
     EXPECT_TRUE(near(pixel(10, row - 1), 0xFFB3004Du, 2)) << "last red row";
     EXPECT_TRUE(near(pixel(10, row), 0xFF4D00B3u, 2)) << "first blue row";
+
+    // Motion blur on a ramp of 4 levels of red a pixel: 0.2 of the centre
+    // and 0.1 of eight taps k * s away from it, s pointing away from the
+    // centre of the picture (10/64 of the distance), which on a ramp adds
+    // 3.6 * 4 * s levels.
+    QXBitmapData* ramp = solid(kTargetSize, kTargetSize, 0xFF000000u);
+    for (int y = 0; y < kTargetSize; ++y)
+        for (int x = 0; x < kTargetSize; ++x)
+            ramp->setPixel(x, y, 0xFF000000u | (uint32_t(4 * x) << 16));
+    addImage(ramp, 0, 0, layer);
+    grab->setShaderType(QXImage::SHADER_MOTIONBLUR);
+    layer->grabbed = false;
+    shot = drawToBackBuffer(root);
+    for (int x : {20, 40}) {
+        const float s = (x + 0.5f - kTargetSize / 2.0f) * 10.0f / kTargetSize;
+        const int expected = static_cast<int>(4.0f * x + 3.6f * 4.0f * s + 0.5f);
+        EXPECT_NEAR(red(pixel(x, 32)), expected, 2) << "motion blur at x " << x;
+    }
     grab->setTargetLayer(nullptr);
 }
