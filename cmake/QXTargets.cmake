@@ -63,8 +63,11 @@ function(qx_add_test name)
   # a list passed to gtest_discover_tests' PROPERTIES is cut at its first
   # separator, so the settings would not reach the tests.
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${env})
+  # Listing the tests of a sanitised binary can take seconds on a busy
+  # machine; the default five would fail the whole run.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
