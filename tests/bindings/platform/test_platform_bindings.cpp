@@ -111,6 +111,11 @@ TEST_F(PlatformScriptTest, KeyboardAndMouseEventsReachScriptListeners)
               "");
 }
 
+TEST_F(PlatformScriptTest, ConfigFilesAndXmlDocuments)
+{
+    runLua("config_xml.lua");
+}
+
 TEST_F(PlatformScriptTest, PlatformOperationsWithScriptValuesOfTheirOwn)
 {
     // The program's platform, as the application links it.
