@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/QXAssets.h"
 #include "bindings/core/CoreBindings.h"
 #include "bindings/platform/PlatformBindings.h"
 #include "core/CoreModule.h"
@@ -114,6 +115,32 @@ TEST_F(PlatformScriptTest, KeyboardAndMouseEventsReachScriptListeners)
 TEST_F(PlatformScriptTest, ConfigFilesAndXmlDocuments)
 {
     runLua("config_xml.lua");
+}
+
+TEST_F(PlatformScriptTest, AssetQueueSettingsTablesAndLoads)
+{
+    QXAssets assets;
+    assets.loaderSlots.resize(2);
+    auto held = std::make_shared<QXByteArray>();
+    held->init(3);
+    held->setResUrl("held.bin");
+    assets.ByteArrays["held.bin"] = held;
+    held.reset();
+    runLua("assets.lua");
+    EXPECT_EQ(assets.loaderSlots.size(), 4u) << "never shrinks";
+    EXPECT_EQ(script.run("QXAssets:instance():setLoaderCount(5.9)"), "");
+    EXPECT_EQ(assets.loaderSlots.size(), 5u) << "the count truncates";
+    EXPECT_EQ(assets.urlVersions["queued.bin"], 3);
+    bool queued = false;
+    for (const LoadRequest& request : assets.requestQueue) {
+        if (request.url == "queued.bin") {
+            queued = true;
+            EXPECT_EQ(request.priority, 5);
+        }
+    }
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(assets.textureAliases["btn"], "ui/a.png");
+    QXAssets::ASSETS_URL.clear();
 }
 
 TEST_F(PlatformScriptTest, PlatformOperationsWithScriptValuesOfTheirOwn)
