@@ -143,6 +143,11 @@ TEST_F(PlatformScriptTest, AssetQueueSettingsTablesAndLoads)
     QXAssets::ASSETS_URL.clear();
 }
 
+TEST_F(PlatformScriptTest, PlatformServicesDatesTextsAndFiles)
+{
+    runLua("platform.lua");
+}
+
 TEST_F(PlatformScriptTest, PlatformOperationsWithScriptValuesOfTheirOwn)
 {
     // The program's platform, as the application links it.
