@@ -1,11 +1,13 @@
 // The exact error texts of the asset queue, the platform, the utilities, the
 // script lists, byte arrays, text formats, configurations and XML cursors:
 // argument errors (wrong type, missing and surplus arguments, overload
-// fall-back), self errors and assignment errors, byte for byte.
+// fall-back), self errors and assignment errors, byte for byte; and the
+// stage projections of QXUtils.
 
 #include <string>
 
 #include <gtest/gtest.h>
+#include <tolua++.h>
 #include <lua.hpp>
 
 #include "assets/QXAssets.h"
@@ -14,7 +16,13 @@
 #include "bindings/ui/UIBindings.h"
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
+#include "core/QXPoint.h"
+#include "core/QXRay.h"
+#include "display/QXStage.h"
 #include "platform/win32/Win32Platform.h"
+#include "render/QXCamera.h"
+#include "render/QXProjection.h"
+#include "render/QXRenderContext.h"
 #include "render/QXTextFormat.h"
 #include "tests/bindings/ScriptTestState.h"
 #include "tests/support/TestModules.h"
@@ -166,6 +174,56 @@ TEST(HelperClassErrorsTest, ArgumentSelfAndAssignmentErrorTexts)
                       "assert(QXTextFormat.SHOW_BOLD == false and QXTextFormat.SHOW_SHADOW == true)"),
               "");
     EXPECT_FALSE(QXTextFormat::SHOW_BOLD);
+}
+
+// The stage projections go through the scene camera and the stage's size;
+// without an out value they fill the shared point or ray. (The values are
+// read on the C++ side: the point's and ray's own members are not this
+// test's subject.)
+TEST(UtilsProjectionScriptTest, ProjectionsUseTheSceneCameraAndTheStageSize)
+{
+    ScriptTestState script{helperModules()};
+    lua_State* L = script.state();
+    QXStage stage;
+    stage.setWidth(800);
+    stage.setHeight(600);
+    QXCamera& camera = QXRenderContext::sCamera;
+    // The world is z-up: the camera looks along y.
+    camera.lookAt(0, -10, 0, 0, 0, 0);
+    camera.perspective(60, 800, 600, 1, 100);
+    QXPoint expected;
+    ASSERT_NE(QXProjection::getScreenPosition(camera, 800, 600, 1, 0, 2, &expected), nullptr);
+    ASSERT_NE(expected.x, 400.0f);
+    QXRay expectedRay;
+    QXProjection::getMouseRay(camera, 800, 600, 100, 200, &expectedRay);
+
+    auto global = [L](const char* name) {
+        lua_getglobal(L, name);
+        void* value = tolua_tousertype(L, -1, nullptr);
+        lua_pop(L, 1);
+        return value;
+    };
+    ASSERT_EQ(errorOf(L,
+                      "SHARED = QXUtils:getScreenPosition(1, 0, 2)\n"
+                      "assert(rawequal(SHARED, QXUtils:getScreenPosition(1, 0, 2)), 'the shared point')\n"
+                      "assert(QXUtils:getScreenPosition(0, -20, 0) == nil, 'behind the camera')\n"
+                      "POINTS = QXPointVector()\n"
+                      "POINTS:push(-1, -1)\n"
+                      "OUT = POINTS:get(0)\n"
+                      "assert(rawequal(QXUtils:getScreenPosition(0, 0, 0, OUT), OUT))\n"
+                      "RAY = QXUtils:getMouseRay(100, 200)\n"),
+              "");
+    EXPECT_EQ(global("SHARED"), &QXProjection::sScreenPoint);
+    EXPECT_EQ(QXProjection::sScreenPoint.x, expected.x);
+    EXPECT_EQ(QXProjection::sScreenPoint.y, expected.y);
+    auto* out = static_cast<QXPoint*>(global("OUT"));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->x, 400.0f) << "the origin is the stage's centre";
+    EXPECT_EQ(out->y, 300.0f);
+    EXPECT_EQ(global("RAY"), &QXProjection::sMouseRay);
+    EXPECT_EQ(QXProjection::sMouseRay.dir.x, expectedRay.dir.x);
+    EXPECT_EQ(QXProjection::sMouseRay.dir.y, expectedRay.dir.y);
+    EXPECT_EQ(QXProjection::sMouseRay.orig.y, -10.0f);
 }
 
 }  // namespace
