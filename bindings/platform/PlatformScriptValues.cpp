@@ -24,7 +24,8 @@ QXPlatform* checkSelf(lua_State* L, const char* name)
 }
 
 // The object under the given type when it is of that type or derives from
-// it; otherwise as light userdata (nil for none).
+// it. Otherwise it is pushed as QXObject, which leaves a userdata the script
+// already has with its class (nil for none).
 int typeTransform(lua_State* L)
 {
     tolua_Error err;
@@ -42,10 +43,9 @@ int typeTransform(lua_State* L)
         const bool known = !lua_isnil(L, -1);
         lua_pop(L, 1);
         tolua_pushusertype(L, object, known ? type->name.c_str() : "QXObject");
-    } else if (object)
-        lua_pushlightuserdata(L, object);
-    else
-        lua_pushnil(L);
+    } else {
+        tolua_pushusertype(L, object, "QXObject");
+    }
     return 1;
 }
 
