@@ -659,14 +659,14 @@ void QXAssets::dispose()
     loaderSlots.clear();
 }
 
-std::string QXAssets::adjustUrl(const std::string& url) const
+std::string QXAssets::adjustUrl(const std::string& url)
 {
     if (url.compare(0, ASSETS_URL.size(), ASSETS_URL) == 0)
         return url.substr(ASSETS_URL.size());
     return url;
 }
 
-std::string QXAssets::appendUrl(const std::string& url) const
+std::string QXAssets::appendUrl(const std::string& url)
 {
     return !url.empty() && url[0] == '/' ? ASSETS_URL + url : url;
 }

@@ -98,8 +98,8 @@ public:
     bool loadStep() override;
     void dispose() override;
 
-    std::string adjustUrl(const std::string& url) const;
-    std::string appendUrl(const std::string& url) const;
+    static std::string adjustUrl(const std::string& url);
+    static std::string appendUrl(const std::string& url);
     void setUrlVersion(const std::string& url, int version) { urlVersions[url] = version; }
     void setLoaderCount(int n);
 

@@ -1,9 +1,14 @@
 // The QXByteArray members the generator cannot express: delete, which must
 // also clear the script value (the array is no engine object, so the object
-// tracker does not see it go), and writeBuff, which copies the script
-// string's bytes as stored, zero bytes included.
+// tracker does not see it go), writeBuff, which copies the script string's
+// bytes as stored, zero bytes included, and the members that take texts: their
+// range errors are raised while no C++ text is alive in the wrapper, so the
+// error's jump out of it leaves nothing behind.
 
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/core/ByteArraySupport.h"
@@ -27,6 +32,23 @@ int byteArrayDelete(lua_State* L)
     return 0;
 }
 
+QXByteArray* checkSelf(lua_State* L, const char* name)
+{
+    auto* self = static_cast<QXByteArray*>(tolua_tousertype(L, 1, nullptr));
+    if (!self) {
+        char message[96];
+        std::snprintf(message, sizeof message, "invalid 'self' in function '%s'", name);
+        tolua_error(L, message, nullptr);
+    }
+    return self;
+}
+
+// A text argument up to its first zero byte; nil gives an empty text.
+std::size_t textLength(const char* text)
+{
+    return text ? std::strlen(text) : 0;
+}
+
 int byteArrayWriteBuff(lua_State* L)
 {
     tolua_Error err;
@@ -35,16 +57,94 @@ int byteArrayWriteBuff(lua_State* L)
         tolua_error(L, "#ferror in function 'writeBuff'.", &err);
         return 0;
     }
-    auto* self = static_cast<QXByteArray*>(tolua_tousertype(L, 1, nullptr));
     std::size_t stored = 0;
     const char* bytes = lua_tolstring(L, 2, &stored);
     const uint32_t length = scriptapi::toUint32(tolua_tonumber(L, 3, 0));
-    if (!self)
-        tolua_error(L, "invalid 'self' in function 'writeBuff'", nullptr);
+    QXByteArray* self = checkSelf(L, "writeBuff");
     // Never past the string's own bytes (a nil buffer has none).
-    if (bytes && length <= stored)
-        self->writeBuff(bytes, length);
+    if (length > stored) {
+        char message[128];
+        std::snprintf(message, sizeof message, "writeBuff: %u bytes asked of a buffer of %u bytes", length,
+                      static_cast<unsigned>(stored));
+        lua_pushstring(L, message);
+        lua_error(L);
+    }
+    scriptapi::needWrite(L, *self, length, "writeBuff");
+    self->writeBuff(bytes, length);
     return 0;
+}
+
+int byteArrayReadMultiByte(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, "QXByteArray", 0, &err) || !tolua_isnumber(L, 2, 0, &err) ||
+        !tolua_isstring(L, 3, 0, &err) || !tolua_isnoobj(L, 4, &err)) {
+        tolua_error(L, "#ferror in function 'readMultiByte'.", &err);
+        return 0;
+    }
+    const uint32_t length = scriptapi::toUint32(tolua_tonumber(L, 2, 0));
+    const char* charSet = tolua_tostring(L, 3, nullptr);
+    QXByteArray* self = checkSelf(L, "readMultiByte");
+    scriptapi::needRead(L, *self, length, "readMultiByte");
+    {
+        const std::string text = self->readUTFBytes(length);
+        lua_pushstring(L, text.c_str());
+    }
+    lua_pushstring(L, charSet ? charSet : "");
+    return 2;
+}
+
+// writeUTF, writeUTFBytes and writeMultiByte: the text's bytes (with the 16-bit
+// count for writeUTF), then the echo of each text argument.
+int writeText(lua_State* L, const char* name, bool counted, int texts)
+{
+    tolua_Error err;
+    bool ok = tolua_isusertype(L, 1, "QXByteArray", 0, &err);
+    for (int i = 0; ok && i < texts; ++i)
+        ok = tolua_isstring(L, 2 + i, 0, &err);
+    if (!ok || !tolua_isnoobj(L, 2 + texts, &err)) {
+        char message[64];
+        std::snprintf(message, sizeof message, "#ferror in function '%s'.", name);
+        tolua_error(L, message, &err);
+        return 0;
+    }
+    const char* text = tolua_tostring(L, 2, nullptr);
+    const std::size_t length = textLength(text);
+    QXByteArray* self = checkSelf(L, name);
+    if (counted && length > 0xffff) {
+        char message[128];
+        std::snprintf(message, sizeof message, "%s: a text of %u bytes does not fit a 16-bit count", name,
+                      static_cast<unsigned>(length));
+        lua_pushstring(L, message);
+        lua_error(L);
+    }
+    const std::size_t total = length + (counted ? 2 : 0);
+    if (total > QXByteArray::kMaxSize)
+        scriptapi::rangeError(L, name, "writing", QXByteArray::kMaxSize, self->getPosition(), self->capacity());
+    scriptapi::needWrite(L, *self, static_cast<uint32_t>(total), name);
+    if (counted)
+        self->writeShort(static_cast<int32_t>(length));
+    self->writeBuff(text, static_cast<uint32_t>(length));
+    for (int i = 0; i < texts; ++i) {
+        const char* echo = tolua_tostring(L, 2 + i, nullptr);
+        lua_pushstring(L, echo ? echo : "");
+    }
+    return texts;
+}
+
+int byteArrayWriteUTF(lua_State* L)
+{
+    return writeText(L, "writeUTF", true, 1);
+}
+
+int byteArrayWriteUTFBytes(lua_State* L)
+{
+    return writeText(L, "writeUTFBytes", false, 1);
+}
+
+int byteArrayWriteMultiByte(lua_State* L)
+{
+    return writeText(L, "writeMultiByte", false, 2);
 }
 
 }  // namespace
@@ -55,7 +155,11 @@ int tolua_core_bytearray_extra_open(lua_State* L)
     tolua_beginmodule(L, nullptr);
     tolua_beginmodule(L, "QXByteArray");
     tolua_function(L, "delete", byteArrayDelete);
+    tolua_function(L, "readMultiByte", byteArrayReadMultiByte);
     tolua_function(L, "writeBuff", byteArrayWriteBuff);
+    tolua_function(L, "writeMultiByte", byteArrayWriteMultiByte);
+    tolua_function(L, "writeUTF", byteArrayWriteUTF);
+    tolua_function(L, "writeUTFBytes", byteArrayWriteUTFBytes);
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

@@ -1,10 +1,11 @@
 // QXPlatform's operations whose result is a script value of their own: an
-// object pushed under a type chosen at run time (typeTransform) and a
-// script's bytes (getScriptData). Written by hand: the generator cannot push
-// either.
+// object pushed under a type chosen at run time (typeTransform), a script's
+// bytes (getScriptData) and a configuration that lives as long as the script
+// state (loadConfig). Written by hand: the generator cannot push them.
 
 #include <string>
 
+#include "core/QXConfigFile.h"
 #include "core/QXObject.h"
 #include "core/ScriptStore.h"
 #include "platform/win32/QXPlatform.h"
@@ -23,7 +24,8 @@ QXPlatform* checkSelf(lua_State* L, const char* name)
 }
 
 // The object under the given type when it is of that type or derives from
-// it; otherwise as light userdata (nil for none).
+// it. Otherwise it is pushed as QXObject, which leaves a userdata the script
+// already has with its class (nil for none).
 int typeTransform(lua_State* L)
 {
     tolua_Error err;
@@ -41,10 +43,9 @@ int typeTransform(lua_State* L)
         const bool known = !lua_isnil(L, -1);
         lua_pop(L, 1);
         tolua_pushusertype(L, object, known ? type->name.c_str() : "QXObject");
-    } else if (object)
-        lua_pushlightuserdata(L, object);
-    else
-        lua_pushnil(L);
+    } else {
+        tolua_pushusertype(L, object, "QXObject");
+    }
     return 1;
 }
 
@@ -66,6 +67,56 @@ int getScriptData(lua_State* L)
     return 1;
 }
 
+// Configurations that loadConfig made: scripts can neither delete them nor
+// hand them to a collector, so the state keeps each one in a registry list
+// and frees it when the state closes, never earlier.
+const char kKeptConfigs[] = "qx.keptConfigs";
+
+int freeKeptConfig(lua_State* L)
+{
+    auto** slot = static_cast<QXConfigFile**>(lua_touserdata(L, 1));
+    if (slot && *slot) {
+        delete *slot;
+        *slot = nullptr;
+    }
+    return 0;
+}
+
+void keepConfig(lua_State* L, QXConfigFile* config)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kKeptConfigs);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, kKeptConfigs);
+    }
+    auto** slot = static_cast<QXConfigFile**>(lua_newuserdata(L, sizeof(QXConfigFile*)));
+    *slot = config;
+    lua_newtable(L);
+    lua_pushcfunction(L, freeKeptConfig);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+    lua_pop(L, 1);
+}
+
+int loadConfig(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, "QXPlatform", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
+        !tolua_isnoobj(L, 3, &err)) {
+        tolua_error(L, "#ferror in function 'loadConfig'.", &err);
+        return 0;
+    }
+    QXPlatform* self = checkSelf(L, "loadConfig");
+    QXConfigFile* config = self->loadConfig(tolua_tostring(L, 2, nullptr));
+    if (config)
+        keepConfig(L, config);
+    tolua_pushusertype(L, config, "QXConfigFile");
+    return 1;
+}
+
 }  // namespace
 
 int tolua_platform_script_values_open(lua_State* L)
@@ -75,6 +126,7 @@ int tolua_platform_script_values_open(lua_State* L)
     tolua_beginmodule(L, "QXPlatform");
     tolua_function(L, "typeTransform", typeTransform);
     tolua_function(L, "getScriptData", getScriptData);
+    tolua_function(L, "loadConfig", loadConfig);
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

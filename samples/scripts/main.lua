@@ -74,5 +74,7 @@ dofile(folder .. "model.lua")
 -- The client-server link: an echo through the embedded server (where the
 -- script API has the socket: not in the display-only tests of this scene).
 if QXPlatform and QXPlatform.instance then dofile(folder .. "socket.lua") end
+-- Byte arrays, XML and settings: a record shown as star markers.
+dofile(folder .. "data.lua")
 -- The widgets, where the build has their script API.
 if QXUIManager and QXUIManager.init then dofile(folder .. "ui.lua") end

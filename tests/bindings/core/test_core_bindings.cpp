@@ -70,6 +70,10 @@ TEST_F(CoreScriptTest, ByteArrayReadsAndWrites)
 {
     runLua("bytearray.lua");
 }
+TEST_F(CoreScriptTest, UtilityHelpersAndLengthPrefixedTexts)
+{
+    runLua("utils.lua");
+}
 TEST_F(CoreScriptTest, TypeRecordAssignmentCopies)
 {
     runLua("stype.lua");

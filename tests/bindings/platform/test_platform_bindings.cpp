@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/QXAssets.h"
 #include "bindings/core/CoreBindings.h"
 #include "bindings/platform/PlatformBindings.h"
 #include "core/CoreModule.h"
@@ -111,6 +112,42 @@ TEST_F(PlatformScriptTest, KeyboardAndMouseEventsReachScriptListeners)
               "");
 }
 
+TEST_F(PlatformScriptTest, ConfigFilesAndXmlDocuments)
+{
+    runLua("config_xml.lua");
+}
+
+TEST_F(PlatformScriptTest, AssetQueueSettingsTablesAndLoads)
+{
+    QXAssets assets;
+    assets.loaderSlots.resize(2);
+    auto held = std::make_shared<QXByteArray>();
+    held->init(3);
+    held->setResUrl("held.bin");
+    assets.ByteArrays["held.bin"] = held;
+    held.reset();
+    runLua("assets.lua");
+    EXPECT_EQ(assets.loaderSlots.size(), 4u) << "never shrinks";
+    EXPECT_EQ(script.run("QXAssets:instance():setLoaderCount(5.9)"), "");
+    EXPECT_EQ(assets.loaderSlots.size(), 5u) << "the count truncates";
+    EXPECT_EQ(assets.urlVersions["queued.bin"], 3);
+    bool queued = false;
+    for (const LoadRequest& request : assets.requestQueue) {
+        if (request.url == "queued.bin") {
+            queued = true;
+            EXPECT_EQ(request.priority, 5);
+        }
+    }
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(assets.textureAliases["btn"], "ui/a.png");
+    QXAssets::ASSETS_URL.clear();
+}
+
+TEST_F(PlatformScriptTest, PlatformServicesDatesTextsAndFiles)
+{
+    runLua("platform.lua");
+}
+
 TEST_F(PlatformScriptTest, PlatformOperationsWithScriptValuesOfTheirOwn)
 {
     // The program's platform, as the application links it.
@@ -124,7 +161,16 @@ TEST_F(PlatformScriptTest, PlatformOperationsWithScriptValuesOfTheirOwn)
                   "local seen = platform:typeTransform(data, data:getType())\n"
                   "assert(tolua.type(seen) == 'QXData', tolua.type(seen))\n"
                   "local plain = QXObject:new_local()\n"
-                  "assert(type(platform:typeTransform(plain, data:getType())) == 'userdata')\n"
+                  "local same = platform:typeTransform(plain, data:getType())\n"
+                  "assert(rawequal(same, plain) and tolua.type(same) == 'QXObject', tolua.type(same))\n"
+                  "local made = QXObject:CREATE(QXData.sType)\n"
+                  "assert(tolua.type(made) == 'QXObject', 'seen so far as its base')\n"
+                  "assert(rawequal(platform:typeTransform(made, QXObjectVector.sType), made))\n"
+                  "assert(tolua.type(made) == 'QXObject', 'a type outside its chain leaves it')\n"
+                  "assert(rawequal(platform:typeTransform(made, QXData.sType), made))\n"
+                  "assert(tolua.type(made) == 'QXData' and made:getInt() == 0, 'now answers as its class')\n"
+                  "made:delete()\n"
+                  "assert(platform:typeTransform(nil, QXData.sType) == nil)\n"
                   "local list = platform:foreachDir('/nonexistent/folder', true)\n"
                   "assert(list:size() == 0)\n"
                   "local ok, message = pcall(platform.typeTransform, platform, 3)\n"

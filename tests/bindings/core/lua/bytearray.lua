@@ -115,3 +115,73 @@ local kept = QXByteArray:new()
 kept:init(2)
 kept:delete()
 other:delete()
+
+-- Accesses that would leave the array raise a script error, and nothing of
+-- the array moves: not its position, not its bytes.
+local small = QXByteArray()
+small:init(3)
+small:writeBuff("\1\2\3", 3)
+local wide = QXByteArray()
+wide:init(8)
+local tiny = QXByteArray()
+tiny:init(2)
+local bare = QXByteArray()
+local outside = {
+  {"readInt", 0, function() return small:readInt() end, "reading 4 bytes at position 0"},
+  {"readDouble", 0, function() return small:readDouble() end, "reading 8 bytes at position 0"},
+  {"readShort", 2, function() return small:readShort() end, "reading 2 bytes at position 2"},
+  {"readByte", 3, function() return small:readByte() end, "reading 1 bytes at position 3"},
+  {"readUnsignedByte", 7, function() return small:readUnsignedByte() end, "reading 1 bytes at position 7"},
+  {"readFloat", 0, function() return small:readFloat() end, "reading 4 bytes"},
+  {"readUnsignedInt", 0, function() return small:readUnsignedInt() end, "reading 4 bytes"},
+  {"readUnsignedShort", 2, function() return small:readUnsignedShort() end, "reading 2 bytes"},
+  {"readBoolean", 3, function() return small:readBoolean() end, "reading 1 bytes"},
+  {"readUTF", 0, function() return small:readUTF() end, "reading 515 bytes at position 0"},
+  {"readUTFBytes", 1, function() return small:readUTFBytes(3) end, "reading 3 bytes at position 1"},
+  {"readMultiByte", 0, function() return small:readMultiByte(4, "x") end, "reading 4 bytes"},
+  {"readBuff", 0, function() return small:readBuff("", 4) end, "reading 4 bytes"},
+  {"readBytes", 0, function() return small:readBytes(wide, 0, 4) end, "reading 4 bytes at position 0"},
+  {"readBytes", 0, function() return small:readBytes(tiny, 1, 2) end, "writing 2 bytes at position 1"},
+  {"readBytes", 0, function() return small:readBytes(nil, 0, 2) end, "no byte array"},
+  {"writeInt", 0, function() return small:writeInt(1) end, "writing 4 bytes at position 0"},
+  {"writeDouble", 0, function() return small:writeDouble(1) end, "writing 8 bytes"},
+  {"writeFloat", 0, function() return small:writeFloat(1) end, "writing 4 bytes"},
+  {"writeUnsignedInt", 0, function() return small:writeUnsignedInt(1) end, "writing 4 bytes"},
+  {"writeShort", 2, function() return small:writeShort(1) end, "writing 2 bytes at position 2"},
+  {"writeByte", 3, function() return small:writeByte(1) end, "writing 1 bytes at position 3"},
+  {"writeBoolean", 3, function() return small:writeBoolean(true) end, "writing 1 bytes at position 3"},
+  {"writeUTF", 0, function() return small:writeUTF("ab") end, "writing 4 bytes at position 0"},
+  {"writeUTFBytes", 1, function() return small:writeUTFBytes("abc") end, "writing 3 bytes at position 1"},
+  {"writeMultiByte", 0, function() return small:writeMultiByte("abcd", "x") end, "writing 4 bytes"},
+  {"writeBuff", 0, function() return small:writeBuff("abcd", 4) end, "writing 4 bytes"},
+  {"writeBuff", 0, function() return small:writeBuff("ab", 3) end, "3 bytes asked of a buffer of 2 bytes"},
+  {"writeBytes", 0, function() return small:writeBytes(wide, 0, 4) end, "writing 4 bytes at position 0"},
+  {"writeBytes", 0, function() return small:writeBytes(tiny, 1, 2) end, "reading 2 bytes at position 1"},
+  {"writeBytes", 0, function() return small:writeBytes(nil, 0, 1) end, "no byte array"},
+}
+for _, case in ipairs(outside) do
+  local name, at, call, expected = case[1], case[2], case[3], case[4]
+  small:setPosition(at)
+  local ok, message = pcall(call)
+  assert(not ok, name .. " passed the end")
+  assert(message:sub(1, #name + 2) == name .. ": " and message:find(expected, 1, true), message)
+  assert(small:getPosition() == at, name .. " moved the position")
+  assert(hex(small, 0, 3) == "01 02 03", name .. " changed the bytes")
+  assert(small:getLength() == 3, name .. " changed the length")
+end
+assert(hex(tiny, 0, 2) == "00 00" and tiny:getPosition() == 0)
+assert(not pcall(bare.writeInt, bare, 1), "an array without a buffer takes no write")
+assert(not pcall(bare.readByte, bare), "nor gives a read")
+-- Exactly up to the end passes.
+small:setPosition(1)
+small:writeShort(0x0605)
+small:setPosition(0)
+assert(small:readByte() == 1 and small:readShort() == 0x0605 and small:bytesAvailable() == 0)
+assert(small:readLine() == "", "a line read at the end is empty and no error")
+-- setLength gives the buffer the room it names.
+small:setLength(8)
+small:setPosition(3)
+small:writeInt(7)
+small:setPosition(3)
+assert(small:readInt() == 7)
+wide:delete() tiny:delete() small:delete() bare:delete()

@@ -1,0 +1,77 @@
+// QXUtils readString and writeString, the 32-bit length-prefixed texts of the
+// engine's files. Written by hand so that a text that would leave the array
+// raises its script error while no C++ text is alive in the wrapper.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "bindings/core/ByteArraySupport.h"
+#include "core/QXByteArray.h"
+#include "core/QXUtils.h"
+#include "tolua++.h"
+
+namespace {
+
+int utilsReadString(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertable(L, 1, "QXUtils", 0, &err) || !tolua_isusertype(L, 2, "QXByteArray", 0, &err) ||
+        !tolua_isnoobj(L, 3, &err)) {
+        tolua_error(L, "#ferror in function 'readString'.", &err);
+        return 0;
+    }
+    auto* bytes = static_cast<QXByteArray*>(tolua_tousertype(L, 2, nullptr));
+    if (!bytes) {
+        lua_pushstring(L, "");
+        return 1;
+    }
+    scriptapi::needRead(L, *bytes, 4, "readString");
+    const uint32_t start = bytes->getPosition();
+    const int32_t count = bytes->readInt();
+    bytes->setPosition(start);
+    if (count < 0 || !scriptapi::fits(start + 4, static_cast<uint32_t>(count), bytes->getLength()))
+        scriptapi::rangeError(L, "readString", "reading", 4 + static_cast<uint32_t>(count), start, bytes->getLength());
+    {
+        const std::string text = QXUtils::readString(*bytes);
+        lua_pushstring(L, text.c_str());
+    }
+    return 1;
+}
+
+int utilsWriteString(lua_State* L)
+{
+    tolua_Error err;
+    if (!tolua_isusertable(L, 1, "QXUtils", 0, &err) || !tolua_isusertype(L, 2, "QXByteArray", 0, &err) ||
+        !tolua_isstring(L, 3, 0, &err) || !tolua_isnoobj(L, 4, &err)) {
+        tolua_error(L, "#ferror in function 'writeString'.", &err);
+        return 0;
+    }
+    auto* bytes = static_cast<QXByteArray*>(tolua_tousertype(L, 2, nullptr));
+    const char* text = tolua_tostring(L, 3, nullptr);
+    const std::size_t length = text ? std::strlen(text) : 0;
+    if (bytes) {
+        if (length > QXByteArray::kMaxSize - 4)
+            scriptapi::rangeError(L, "writeString", "writing", QXByteArray::kMaxSize, bytes->getPosition(),
+                                  bytes->capacity());
+        scriptapi::needWrite(L, *bytes, static_cast<uint32_t>(4 + length), "writeString");
+        bytes->writeInt(static_cast<int32_t>(length));
+        bytes->writeBuff(text, static_cast<uint32_t>(length));
+    }
+    lua_pushstring(L, text ? text : "");
+    return 1;
+}
+
+}  // namespace
+
+int tolua_core_utils_extra_open(lua_State* L)
+{
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_beginmodule(L, "QXUtils");
+    tolua_function(L, "readString", utilsReadString);
+    tolua_function(L, "writeString", utilsWriteString);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    return 1;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "bindings/BindingSupport.h"
+#include "core/QXMatrix3D.h"
+#include "core/QXUtils.h"
+#include "core/QXVector3.h"
+#include "core/QXVector4.h"
+#include "platform/win32/QXPlatform.h"
+
+// QXUtils members whose script form differs from the engine call; named as
+// the script sees them so that their error texts name the script function.
+namespace utilsapi {
+
+inline bool checkTinyNumber(float a, float b)
+{
+    return std::fabs(a - b) <= 0.001f;
+}
+
+// No matrix is no identity.
+inline bool checkIdentityMatrix(QXMatrix3D* m)
+{
+    return m && QXUtils::checkIdentityMatrix(*m);
+}
+
+// The text is changed in place: the echo shows the change too.
+inline std::string toLowerCase(std::string& text)
+{
+    text = QXUtils::toLowerCase(text);
+    return text;
+}
+
+inline std::string toUpperCase(std::string& text)
+{
+    text = QXUtils::toUpperCase(text);
+    return text;
+}
+
+inline std::string toFixed(float value, int digits)
+{
+    return QXUtils::toFixed(digits, value);
+}
+
+// The C library's decimal reading: leading blanks skipped, the longest
+// number prefix, 0 when there is none.
+inline float toNumber(std::string& text)
+{
+    return static_cast<float>(std::strtod(text.c_str(), nullptr));
+}
+
+// With no out vector there is nowhere to put the hit: no hit.
+inline bool intersectTriangle(QXVector3& origin, QXVector3& direction, QXVector3& corner1, QXVector3& corner2,
+                              QXVector3& corner3, QXVector4* out)
+{
+    return out && QXUtils::intersectTriangle(origin, direction, corner1, corner2, corner3, out);
+}
+
+// The quoted parts converted from UTF-8 for the console, as the platform
+// converts; a nil text is an empty one.
+inline std::string debugText(const char* text)
+{
+    return QXUtils::debugText(text ? text : "", [](const std::string& part) {
+        QXPlatform* platform = QXPlatform::instance;
+        const char* converted = platform ? platform->convert(part.c_str(), true) : part.c_str();
+        return std::string(converted ? converted : "");
+    });
+}
+
+}  // namespace utilsapi

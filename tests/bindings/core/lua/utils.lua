@@ -1,0 +1,79 @@
+-- QXUtils from scripts: the helpers computed in the wrapper, the text and
+-- path helpers with their echoes, and the length-prefixed texts, which never
+-- leave their byte array.
+
+for _, case in ipairs({{0, 1}, {-5, 1}, {1, 1}, {64, 64}, {65, 128}, {2.9, 2}, {3000000000, 1073741824}}) do
+  local got = QXUtils:getNextPowerOfTwo(case[1])
+  assert(got == case[2], "getNextPowerOfTwo(" .. case[1] .. ") = " .. got)
+end
+for _, case in ipairs({{-30.5, 330}, {725.9, 5}, {360, 0}, {-360, 0}, {359.9, 359}}) do
+  local got = QXUtils:adjustRotate(case[1])
+  assert(got == case[2], "adjustRotate(" .. case[1] .. ") = " .. got)
+end
+assert(QXUtils:checkTinyNumber(1, 1.0005) == true)
+assert(QXUtils:checkTinyNumber(1, 1.002) == false)
+assert(QXUtils:checkTinyNumber(0.0009) == true, "b defaults to 0")
+assert(QXUtils:getRandomFixed(3, 3) == 3)
+for _ = 1, 200 do
+  local r = QXUtils:getRandomFixed(0, 1)
+  assert(r >= 0 and r < 1, r)
+end
+
+local function pair(a, b) return tostring(a) .. "|" .. tostring(b) end
+assert(pair(QXUtils:toNumber("12.5abc")) == "12.5|12.5abc")
+assert(pair(QXUtils:toNumber("abc")) == "0|abc")
+assert(pair(QXUtils:toLowerCase("ABC")) == "abc|abc", "the echo is the changed text")
+assert(pair(QXUtils:toUpperCase("a\200b")) == "A\200B|A\200B", "bytes above ASCII stay")
+assert(QXUtils:toString(255, 16) == "ff")
+assert(QXUtils:toString(255, 16, 4) == "00ff")
+assert(QXUtils:toString(8, 8) == "10")
+assert(QXUtils:toString(-3) == "-3")
+assert(QXUtils:toFixed(1.25) == "1.25" and QXUtils:toFixed(1.25, 1) == "1.2" and QXUtils:toFixed(2, 4) == "2.0000")
+assert(QXUtils:toText(1.5) == "1.5" and QXUtils:toText(3) == "3")
+assert(pair(QXUtils:toInt("ff", 16)) == "255|ff" and QXUtils:toInt("") == 0)
+assert(pair(QXUtils:countString("aaaa", "aa")) == "2|aaaa")
+assert(QXUtils:countString("abab", "b", 2) == 1)
+local replaced, text, from, to = QXUtils:replaceString("a-b-c", "-", "--")
+assert(replaced == "a--b--c" and text == "a-b-c" and from == "-" and to == "--")
+assert(QXUtils:eraseSpace('a b "c d"') == "abc d")
+assert(pair(QXUtils:trimPostfix("ui/a.b.png")) == "ui/a.b|ui/a.b.png")
+assert(QXUtils:getPostfix("ui/a.png") == ".png" and QXUtils:getPostfix("ui/a") == "")
+assert(QXUtils:trimFilename("ui/x/a.png") == "ui/x/" and QXUtils:getFilename("ui/x/a.png") == "a.png")
+assert(QXUtils:encodeURI("a\128") == "a%80", QXUtils:encodeURI("a\128"))
+assert(QXUtils:decodeURI("a%41%62") == "aAb", QXUtils:decodeURI("a%41%62"))
+assert(QXUtils:calcDirection(0, 1) == 180 and QXUtils:calcDirection(0, -1) == 0 and QXUtils:calcDirection(1, 0) == 90)
+assert(QXUtils:debugText("say 'hi'") == "say 'hi'")
+assert(QXUtils:checkIdentityMatrix(nil) == false)
+
+-- Length-prefixed texts: 32-bit little-endian count, then the bytes.
+local bytes = QXByteArray()
+bytes:init(9)
+assert(QXUtils:writeString(bytes, "abcde") == "abcde")
+assert(bytes:getPosition() == 9)
+bytes:setPosition(0)
+assert(bytes:readInt() == 5)
+bytes:setPosition(0)
+assert(QXUtils:readString(bytes) == "abcde" and bytes:getPosition() == 9)
+
+-- A text that would pass the array's end raises an error and writes nothing.
+bytes:setPosition(1)
+local ok, message = pcall(QXUtils.writeString, QXUtils, bytes, "abcde")
+assert(not ok and message:find("^writeString: writing 9 bytes at position 1"), message)
+assert(bytes:getPosition() == 1)
+bytes:setPosition(0)
+assert(QXUtils:readString(bytes) == "abcde", "the bytes stayed as they were")
+-- A count that reaches past the end, or a negative one, is refused.
+bytes:setPosition(0)
+bytes:writeInt(6)
+bytes:setPosition(0)
+ok, message = pcall(QXUtils.readString, QXUtils, bytes)
+assert(not ok and message:find("^readString: reading 10 bytes at position 0"), message)
+assert(bytes:getPosition() == 0)
+bytes:writeInt(-1)
+bytes:setPosition(0)
+assert(not pcall(QXUtils.readString, QXUtils, bytes))
+bytes:setPosition(7)
+ok, message = pcall(QXUtils.readString, QXUtils, bytes)
+assert(not ok and message:find("^readString: reading 4 bytes at position 7"), message)
+bytes:delete()
+assert(QXUtils:readString(nil) == "" and QXUtils:writeString(nil, "x") == "x", "no array, nothing moves")
