@@ -1,5 +1,7 @@
 #include "core/QXColor.h"
 
+#include "core/ScriptNumber.h"
+
 QXColor QXColor::BLACK(0.0f, 0.0f, 0.0f, 1.0f);
 QXColor QXColor::WHITE(1.0f, 1.0f, 1.0f, 1.0f);
 QXColor QXColor::GRAY(0.5f, 0.5f, 0.5f, 1.0f);
@@ -9,14 +11,18 @@ QXColor QXColor::BLUE(0.0f, 0.0f, 1.0f, 1.0f);
 
 namespace {
 
-uint32_t channelByte(float v)
+// The channel times 255 in single precision, truncated toward zero to a
+// 32-bit integer and taken as its two's-complement bits; values beyond the
+// 32-bit range (and NaN, which gives 0) saturate instead of being undefined.
+uint32_t channelBits(float v)
 {
-    // Written so that NaN also lands on 0.
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= 1.0f)
-        return 255;
-    return static_cast<uint32_t>(v * 255.0f);
+    return static_cast<uint32_t>(ScriptNumber::toInteger<int32_t>(v * 255.0f));
+}
+
+// The packed value so far, shifted up a byte, with the next channel or-ed in.
+uint32_t shiftIn(uint32_t value, float channel)
+{
+    return value << 8 | channelBits(channel);
 }
 
 float byteChannel(uint32_t v)
@@ -28,7 +34,7 @@ float byteChannel(uint32_t v)
 
 uint32_t QXColor::ARGB(float r, float g, float b, float a)
 {
-    return channelByte(a) << 24 | channelByte(r) << 16 | channelByte(g) << 8 | channelByte(b);
+    return shiftIn(shiftIn(shiftIn(channelBits(a), r), g), b);
 }
 
 uint32_t QXColor::toARGB() const
@@ -38,7 +44,7 @@ uint32_t QXColor::toARGB() const
 
 uint32_t QXColor::toRGB() const
 {
-    return channelByte(r) << 16 | channelByte(g) << 8 | channelByte(b);
+    return shiftIn(shiftIn(channelBits(r), g), b);
 }
 
 void QXColor::setARGB(uint32_t value)

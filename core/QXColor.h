@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-// RGBA colour, each channel in 0..1.
+// RGBA colour, each channel nominally in 0..1 (nothing clamps them).
 struct QXColor {
     float r = 0.0f;
     float g = 0.0f;
@@ -20,8 +20,10 @@ struct QXColor {
         a = pa;
     }
 
-    // 0xAARRGGBB / 0xRRGGBB; each channel is clamped to 0..1 before it is
-    // scaled by 255 and truncated, so no channel can spill into its neighbour.
+    // 0xAARRGGBB / 0xRRGGBB: each channel times 255, truncated toward zero,
+    // shifted in with bitwise ors. Nothing is clamped or masked, so a channel
+    // outside 0..1 spills into its neighbours' bits (red 2 gives 510, which
+    // reaches into the alpha byte); scripts rely on this packing.
     uint32_t toARGB() const;
     uint32_t toRGB() const;
     void setARGB(uint32_t value);

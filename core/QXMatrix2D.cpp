@@ -31,9 +31,7 @@ void QXMatrix2D::concat(const QXMatrix2D& m)
     const float nb = a * m.b + b * m.d;
     const float nc = c * m.a + d * m.c;
     const float nd = c * m.b + d * m.d;
-    const float ntx = tx * m.a + ty * m.c + m.tx;
-    const float nty = tx * m.b + ty * m.d + m.ty;
-    setVal(na, nb, nc, nd, ntx, nty);
+    setVal(na, nb, nc, nd, tx + m.tx, ty + m.ty);
 }
 
 void QXMatrix2D::scale(float sx, float sy)
@@ -65,9 +63,7 @@ void QXMatrix2D::invert()
     const float nb = -b / det;
     const float nc = -c / det;
     const float nd = a / det;
-    const float ntx = -(tx * na + ty * nc);
-    const float nty = -(tx * nb + ty * nd);
-    setVal(na, nb, nc, nd, ntx, nty);
+    setVal(na, nb, nc, nd, -tx, -ty);
 }
 
 QXPoint* QXMatrix2D::transformPoint(QXPoint* p) const

@@ -4,7 +4,8 @@
 
 // 2D affine matrix for scripts: a point (x, y) maps to
 // (a*x + c*y + tx, b*x + d*y + ty), i.e. the row vector (x, y, 1) times the
-// rows (a, b, 0), (c, d, 0), (tx, ty, 1). m1.concat(m2) applies m1 first.
+// rows (a, b, 0), (c, d, 0), (tx, ty, 1). m1.concat(m2) applies m1's linear
+// part first; the translations simply add (scripts rely on this, see concat).
 struct QXMatrix2D {
     float a = 1.0f;
     float b = 0.0f;
@@ -23,15 +24,18 @@ struct QXMatrix2D {
     void identity();
     void copyFrom(const QXMatrix2D& m);
 
-    // this = this followed by m; the translation is carried through m's
-    // linear part, so concat composes affine maps exactly.
+    // a, b, c, d become the product of this linear part with m's; tx and ty
+    // add m's (this translation is not carried through m's linear part).
     void concat(const QXMatrix2D& m);
-    // Followed by a scale about the origin (the translation scales too).
+    // concat with a scale (sx, 0, 0, sy): a, c scale by sx, b, d by sy; the
+    // translation stays.
     void scale(float sx, float sy);
-    // Followed by a turn about the origin in degrees (the translation turns too).
+    // concat with a turn by degrees (cos, -sin, sin, cos); the translation stays.
     void rotate(float degrees);
     void translate(float dx, float dy);
-    // Exact affine inverse; a matrix whose a*d - b*c is 0 is left unchanged.
+    // The inverse in the sense of concat: the linear part inverted and the
+    // translation negated, so concatenating a matrix with its inverse gives
+    // the identity. A matrix whose a*d - b*c is 0 is left unchanged.
     void invert();
     // Maps p in place and returns it.
     QXPoint* transformPoint(QXPoint* p) const;

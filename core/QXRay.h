@@ -10,10 +10,14 @@ struct QXRay {
     QXVector4 result;
 
     void reset() { *this = QXRay(); }
-    // orig + dir * t into out.
-    QXVector3* getPoint(float t, QXVector3* out) const
+    // orig + dir * t into out, or into the shared point temporary when out
+    // is null; callers that keep the point copy it before the next call.
+    QXVector3* getPoint(float t, QXVector3* out = nullptr) const
     {
-        out->setVal(orig.x + dir.x * t, orig.y + dir.y * t, orig.z + dir.z * t);
-        return out;
+        QXVector3* r = out ? out : &sPointTemp;
+        r->setVal(orig.x + dir.x * t, orig.y + dir.y * t, orig.z + dir.z * t);
+        return r;
     }
+
+    static inline QXVector3 sPointTemp;
 };

@@ -1,4 +1,5 @@
 #include "core/QXColor.h"
+#include "core/QXMath.h"
 #include "core/QXMatrix2D.h"
 #include "core/QXMatrix3D.h"
 #include "core/QXRandom.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -193,15 +195,17 @@ TEST(Matrix3D, TransposeInterpolateAndBoneConversions)
     expectMatrix(*q, {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1});
 }
 
-TEST(Matrix2D, ConcatComposesAffineMaps)
+TEST(Matrix2D, ConcatMultipliesTheLinearPartsAndAddsTheTranslations)
 {
     struct Case {
         const char* name;
         QXMatrix2D first, second, expected;
     } cases[] = {
         {"translations", {2, 0, 0, 2, 5, 5}, {1, 0, 0, 1, 3, 4}, {2, 0, 0, 2, 8, 9}},
-        {"translation then scale", {1, 0, 0, 1, 5, 5}, {2, 0, 0, 3, 0, 0}, {2, 0, 0, 3, 10, 15}},
-        {"translation then turn", {1, 0, 0, 1, 1, 0}, {0, 1, -1, 0, 0, 0}, {0, 1, -1, 0, 0, 1}},
+        // The first translation is not scaled by the second matrix.
+        {"translation then scale", {1, 0, 0, 1, 5, 5}, {2, 0, 0, 3, 0, 0}, {2, 0, 0, 3, 5, 5}},
+        {"turn then turn", {0, 1, -1, 0, 1, 2}, {0, 1, -1, 0, 3, 4}, {-1, 0, 0, -1, 4, 6}},
+        {"general", {1, 2, 3, 4, 5, 6}, {2, 0, 1, 3, -1, 1}, {4, 6, 10, 12, 4, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,24 +215,27 @@ TEST(Matrix2D, ConcatComposesAffineMaps)
         const float want[] = {c.expected.a, c.expected.b, c.expected.c, c.expected.d, c.expected.tx, c.expected.ty};
         for (int i = 0; i < 6; ++i)
             EXPECT_NEAR(got[i], want[i], kEps) << i;
-        // The composition maps every point as first, then second.
-        QXPoint p(3, -2), q(3, -2);
-        m.transformPoint(&p);
-        c.first.transformPoint(&q);
-        c.second.transformPoint(&q);
-        EXPECT_NEAR(p.x, q.x, kEps);
-        EXPECT_NEAR(p.y, q.y, kEps);
     }
+    // A matrix may be concatenated with itself.
+    QXMatrix2D self(1, 1, 0, 1, 2, 3);
+    self.concat(self);
+    EXPECT_FLOAT_EQ(self.b, 2);
+    EXPECT_FLOAT_EQ(self.tx, 4);
+    EXPECT_FLOAT_EQ(self.ty, 6);
 }
 
-TEST(Matrix2D, ScaleRotateAndInvertCarryTheTranslation)
+TEST(Matrix2D, ScaleRotateAndInvert)
 {
-    QXMatrix2D m(1, 0, 0, 1, 4, 6);
+    // Scale and turn change a, b, c, d as a concat with that linear part and
+    // keep the translation.
+    QXMatrix2D m(1, 2, 3, 4, 4, 6);
     m.scale(2, 3);
     EXPECT_FLOAT_EQ(m.a, 2);
-    EXPECT_FLOAT_EQ(m.d, 3);
-    EXPECT_FLOAT_EQ(m.tx, 8);
-    EXPECT_FLOAT_EQ(m.ty, 18);
+    EXPECT_FLOAT_EQ(m.b, 6);
+    EXPECT_FLOAT_EQ(m.c, 6);
+    EXPECT_FLOAT_EQ(m.d, 12);
+    EXPECT_FLOAT_EQ(m.tx, 4);
+    EXPECT_FLOAT_EQ(m.ty, 6);
 
     QXMatrix2D r(1, 0, 0, 1, 1, 0);
     r.rotate(90);
@@ -236,19 +243,24 @@ TEST(Matrix2D, ScaleRotateAndInvertCarryTheTranslation)
     EXPECT_NEAR(r.b, -1, kEps);
     EXPECT_NEAR(r.c, 1, kEps);
     EXPECT_NEAR(r.d, 0, kEps);
-    EXPECT_NEAR(r.tx, 0, kEps);
-    EXPECT_NEAR(r.ty, -1, kEps);
+    EXPECT_FLOAT_EQ(r.tx, 1);
+    EXPECT_FLOAT_EQ(r.ty, 0);
     QXMatrix2D keep(2, 3, 4, 5, 6, 7);
     keep.rotate(0);
-    EXPECT_FLOAT_EQ(keep.tx, 6);
-    EXPECT_FLOAT_EQ(keep.ty, 7);
+    const float kept[] = {keep.a, keep.b, keep.c, keep.d, keep.tx, keep.ty};
+    const float was[] = {2, 3, 4, 5, 6, 7};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ(kept[i], was[i]) << i;
 
     QXMatrix2D inv(2, 0, 0, 4, 6, 8);
     inv.invert();
     EXPECT_FLOAT_EQ(inv.a, 0.5f);
+    EXPECT_FLOAT_EQ(inv.b, 0);
+    EXPECT_FLOAT_EQ(inv.c, 0);
     EXPECT_FLOAT_EQ(inv.d, 0.25f);
-    EXPECT_FLOAT_EQ(inv.tx, -3);
-    EXPECT_FLOAT_EQ(inv.ty, -2);
+    EXPECT_FLOAT_EQ(inv.tx, -6);
+    EXPECT_FLOAT_EQ(inv.ty, -8);
+    // The inverse in the sense of concat.
     QXMatrix2D general(1, 2, 3, 4, 5, 6), back = general;
     back.invert();
     general.concat(back);
@@ -262,6 +274,7 @@ TEST(Matrix2D, ScaleRotateAndInvertCarryTheTranslation)
     QXMatrix2D singular(1, 2, 2, 4, 1, 1);
     singular.invert();
     EXPECT_FLOAT_EQ(singular.a, 1);
+    EXPECT_FLOAT_EQ(singular.b, 2);
     EXPECT_FLOAT_EQ(singular.tx, 1);
 
     QXMatrix2D t;
@@ -303,11 +316,18 @@ TEST(Color, PackingTable)
         {{1, 0.5f, 0, 1}, 0xFFFF7F00u, 0xFF7F00u},
         {{0, 0, 0, 0}, 0x00000000u, 0x000000u},
         {{1, 1, 1, 1}, 0xFFFFFFFFu, 0xFFFFFFu},
-        // Out-of-range channels clamp instead of spilling into a neighbour.
-        {{2, 0, 0, 1}, 0xFFFF0000u, 0xFF0000u},
-        {{0, -1, 0.5f, 1}, 0xFF00007Fu, 0x00007Fu},
-        {{0, 0, 1.5f, -0.2f}, 0x000000FFu, 0x0000FFu},
+        {{0.5f, 0.5f, 0.5f, 1}, 0xFF7F7F7Fu, 0x7F7F7Fu},
+        // Out-of-range channels are neither clamped nor masked: red 2 is 510,
+        // whose ninth bit lands in the alpha byte.
+        {{2, 0, 0, 1}, 0xFFFE0000u, 0x1FE0000u},
+        // Blue 1.5 is 382: its high bit lands in green.
+        {{0, 0, 1.5f, 1}, 0xFF00017Eu, 0x00017Eu},
+        // A negative channel sets every bit above its own byte.
+        {{0, 0, -1, 1}, 0xFFFFFF01u, 0xFFFFFF01u},
+        // NaN and channels beyond the integer range do not reach an undefined
+        // conversion: NaN counts as 0, a huge channel saturates.
         {{NAN, 0, 0, 1}, 0xFF000000u, 0x000000u},
+        {{0, 0, 1e30f, 1}, 0xFFFFFFFFu, 0x7FFFFFFFu},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.color.toARGB(), c.argb) << std::hex << c.argb;
@@ -359,4 +379,65 @@ TEST(Random, SequenceIsFixedBySeedAndInRange)
         EXPECT_LT(f, 1.0f);
         EXPECT_EQ(f * 32768.0f, std::floor(f * 32768.0f));
     }
+}
+
+TEST(Math, SinglePrecisionResults)
+{
+    // The constants and results are floats, not the doubles of the C library.
+    EXPECT_EQ(static_cast<double>(QXMath::PI), 3.1415927410125732);
+    EXPECT_EQ(static_cast<double>(QXMath::E), 2.7182817459106445);
+    EXPECT_EQ(static_cast<double>(QXMath::SQRT1_2), 0.7071067690849304);
+    EXPECT_EQ(static_cast<double>(QXMath::LOG2E), 1.4426950216293335);
+    EXPECT_EQ(static_cast<double>(QXMath::sqrt(2)), 1.4142135381698608);
+    EXPECT_EQ(static_cast<double>(QXMath::atan2(1, 0)), 1.5707963705062866);
+    EXPECT_EQ(QXMath::atan2(0, -1), QXMath::PI);
+    EXPECT_NEAR(QXMath::sin(QXMath::PI), -8.742278e-8, 1e-12);
+    EXPECT_EQ(QXMath::floor(-0.5f), -1);
+    EXPECT_TRUE(std::signbit(QXMath::ceil(-0.5f)));
+    EXPECT_TRUE(std::isnan(QXMath::acos(2)));
+    EXPECT_EQ(QXMath::log(0), -INFINITY);
+}
+
+TEST(Math, RoundTruncatesNegativesAndRoundsPositiveHalvesUp)
+{
+    const struct {
+        float x;
+        float rounded;
+    } cases[] = {
+        {2.5f, 3}, {-2.5f, -2}, {-1.7f, -1}, {0.49999997f, 0},       {1.5f, 2},
+        {0, 0},    {-0.2f, 0},  {7.49f, 7},  {1e20f, 2147483647.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QXMath::round(c.x), c.rounded) << c.x;
+    EXPECT_EQ(QXMath::round(NAN), 0);
+}
+
+TEST(Math, MaxAndMinKeepTheFirstUnlessStrictlyBeaten)
+{
+    EXPECT_EQ(QXMath::max(2, 3), 3);
+    EXPECT_EQ(QXMath::min(2, 3), 2);
+    EXPECT_EQ(QXMath::max(1, 1), 1);
+    EXPECT_TRUE(std::signbit(QXMath::max(-0.0f, 0.0f))) << "a tie keeps the first";
+    EXPECT_TRUE(std::signbit(QXMath::min(-0.0f, 0.0f)));
+    EXPECT_EQ(QXMath::max(5, NAN), 5);
+    EXPECT_TRUE(std::isnan(QXMath::min(NAN, 5)));
+}
+
+TEST(Math, RandomDrawsFromTheCLibraryGenerator)
+{
+    std::srand(77);
+    float first[50];
+    for (float& v : first) {
+        v = QXMath::random();
+        EXPECT_GE(v, 0);
+        EXPECT_LT(v, 1);
+        EXPECT_EQ(v * 32768, std::floor(v * 32768)) << "a multiple of 1/32768";
+    }
+    std::srand(77);
+    for (float v : first)
+        EXPECT_EQ(QXMath::random(), v);
+    std::srand(77);
+    const int r = std::rand();
+    std::srand(77);
+    EXPECT_EQ(QXMath::random(), static_cast<float>(r % 32768) / 32768);
 }
