@@ -122,6 +122,7 @@ bool LogicThread::moveTick(int64_t now)
         return false;
     if (mServer.options().moveStep)
         mServer.options().moveStep(elapsed);
+    mServer.runMoveSteps(elapsed);
     return true;
 }
 
@@ -131,6 +132,7 @@ bool LogicThread::aiTick(int64_t now)
         return false;
     if (mServer.options().aiStep)
         mServer.options().aiStep();
+    mServer.runAISteps();
     return true;
 }
 
