@@ -67,10 +67,10 @@ ServerWorld::~ServerWorld()
             obj->scene = nullptr;
 }
 
-void ServerWorld::moveTick(int64_t elapsedMicros)
+void ServerWorld::moveScenes(AOI& aoi, int64_t elapsedMicros)
 {
-    for (int s = 0; s < mAOI.sceneCount(); ++s) {
-        const std::vector<Obj*>& objects = mAOI.scene(s)->objects();
+    for (int s = 0; s < aoi.sceneCount(); ++s) {
+        const std::vector<Obj*>& objects = aoi.scene(s)->objects();
         for (size_t i = objects.size(); i-- > 0;) {
             Obj& obj = *objects[i];
             if (movesEachTick(obj))
@@ -79,31 +79,35 @@ void ServerWorld::moveTick(int64_t elapsedMicros)
     }
 }
 
-void ServerWorld::aiTick()
+void ServerWorld::thinkScenes(AOI& aoi, const std::function<void(int id)>& think)
 {
-    lua_State* L = mServer.state();
-    for (int s = 0; s < mAOI.sceneCount(); ++s) {
-        const std::vector<Obj*>& objects = mAOI.scene(s)->objects();
+    // Scenes may be added while thinking: the count is read every time.
+    for (int s = 0; s < aoi.sceneCount(); ++s) {
+        const std::vector<Obj*>& objects = aoi.scene(s)->objects();
         for (size_t i = objects.size(); i-- > 0;) {
-            // DoAI may take several objects out of the scene: the walk goes on
-            // from the last place that still exists.
+            // Thinking may take several objects out of the scene: the walk
+            // goes on from the last place that still exists.
             if (i >= objects.size()) {
                 if (objects.empty())
                     break;
                 i = objects.size() - 1;
             }
-            const Obj& obj = *objects[i];
-            if (!thinks(obj))
-                continue;
-            const int id = obj.id;
-            lua_rawgeti(L, LUA_REGISTRYINDEX, mServer.refDoAI);
-            lua_pushinteger(L, id);
-            std::string error;
-            if (!mServer.protectedCall(1, 0, &error))
-                std::fprintf(mServer.err(), "ObjID=%d DoAI Err:%s\n", id,
-                             mServer.codePage().toConsoleText(error).c_str());
+            if (thinks(*objects[i]))
+                think(objects[i]->id);
         }
     }
+}
+
+void ServerWorld::aiTick()
+{
+    lua_State* L = mServer.state();
+    thinkScenes(mAOI, [this, L](int id) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, mServer.refDoAI);
+        lua_pushinteger(L, id);
+        std::string error;
+        if (!mServer.protectedCall(1, 0, &error))
+            std::fprintf(mServer.err(), "ObjID=%d DoAI Err:%s\n", id, mServer.codePage().toConsoleText(error).c_str());
+    });
 }
 
 Obj* ServerWorld::moverOf(const RecvMsg& message, const char* handler)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,9 +29,14 @@ public:
 
     // Every moving object of every scene, each scene's list from the last
     // object to the first.
-    void moveTick(int64_t elapsedMicros);
+    void moveTick(int64_t elapsedMicros) { moveScenes(mAOI, elapsedMicros); }
     // DoAI for the non-player objects, in the same order.
     void aiTick();
+    // The two walks over the scenes on their own (benchmarks run them
+    // without a server): think is called with the id of every object that
+    // thinks, and may take objects out of their scene.
+    static void moveScenes(AOI& aoi, int64_t elapsedMicros);
+    static void thinkScenes(AOI& aoi, const std::function<void(int id)>& think);
     // Messages 101 (move) and 105 (stop) from a client.
     void cgMove(RecvMsg& message);
     void cgStopMove(RecvMsg& message);

@@ -269,6 +269,7 @@ function DoAI(id)
 end
 )lua");
     ASSERT_TRUE(waitForEvents("calls 4\n")) << events() << err.text() << out.text();
+    // The failing object is the first of the list, so the last visited.
+    EXPECT_TRUE(waitFor([&] { return err.text().find("thinking hurts") != std::string::npos; }, 30000ms));
     EXPECT_NE(err.text().find("DoAI Err:"), std::string::npos) << err.text();
-    EXPECT_NE(err.text().find("thinking hurts"), std::string::npos);
 }
