@@ -273,3 +273,72 @@ end
     EXPECT_TRUE(waitFor([&] { return err.text().find("thinking hurts") != std::string::npos; }, 30000ms));
     EXPECT_NE(err.text().find("DoAI Err:"), std::string::npos) << err.text();
 }
+
+TEST_F(ServerWorldScriptTest, BroadcastsReachTheHumansAroundAnObjectOrInAScene)
+{
+    startServer(R"lua(
+_SetServerInfo(1, 2, "local", 3, 0)
+_ProtoTemplateToTree(700, {{"v", "INT", 1}})
+local scene = _AddScene(_NewMap("wide", 100, 20), 0, 0)   -- 4800 px: 6 zone columns
+local player = _CreateObj(0, 0)
+_ObjEnterScene(player, scene, 100, 100)
+local far = _CreateObj(2, -1)
+_ObjEnterScene(far, scene, 4000, 100)
+local nowhere = _CreateObj(2, -1)
+_ZoneBroadcast(700, far, {v = 1})
+_ZoneBroadcast(700, nowhere, {v = 1})
+_ZoneBroadcast(700, player, {v = 2})
+_SceneBroadcast(700, scene, {v = 3})
+_SceneBroadcast(700, 5, {v = 1})
+_SendMsgByFD(700, 0, {v = 4})
+)lua");
+    for (int32_t expected : {2, 3, 4}) {
+        const Bytes got = pop();
+        ASSERT_EQ(messageIdOf(got), 700);
+        EXPECT_EQ(intAt(got, 0), expected);
+    }
+}
+
+TEST_F(ServerWorldScriptTest, MovementAndPositionFunctionsAnswerTheScript)
+{
+    startServer(R"lua(
+-- The rings first: a move that cannot be announced does not start.
+_SetServerInfo(1, 2, "local", 3, 0)
+local scene = _AddScene(_NewMap("moves", 40, 40), 0, 0)
+local a = _CreateObj(2, -1)
+local b = _CreateObj(2, -1)
+_ObjEnterScene(a, scene, 100, 100)
+_ObjEnterScene(b, scene, 130, 140)
+note("distance", _GetDistance(a, b), _IsObjInSameZone(a, b), select('#', _GetDistance(a, 999999)))
+note("walkable", _IsPosWalkable(a, 500, 500, 1), _IsPosWalkable(a, -1, 0, 0), select('#', _IsPosWalkable(999999, 1, 1, 0)))
+note("start", _StartMove(a, 100, 100, 0), _StartMove(a, 300, 100, 0))
+_SetMoveSpeed(a, 50)
+note("start", _StartMove(a, 300, 100, 0), _IsMoving(a))
+_SetMoveSpeed(a, 0)
+note("speed 0 stops", _IsMoving(a))
+_SetMoveSpeed(a, 50)
+_StartMove(a, 300, 100, 0)
+_StopMove(a)
+note("stopped", _IsMoving(a))
+note("jump", _ChangePosition(b, 1000, 1000), _GetPosition(b))
+note("no jump", _ChangePosition(999999, 1, 1), _ChangePosition(b, 99999, 1), _GetPosition(b))
+note("fan", #(_ScanFanObjs(a, 100, 100, 200, 100, 100, 90) or {}), _ScanFanObjs(a, 100, 100, 100, 100, 100, 90))
+note("rect", _ScanRectObjs(a, 90, 100, 200, 100, 50, 10)[1] == a)
+_ObjLeaveScene(a)
+note("out", _ScanCircleObjs(a, 100, 100, 100), _IsInJumpArea(a))
+)lua");
+    ASSERT_TRUE(
+        waitForEvents("distance 50 true 0\n"
+                      "walkable true false 0\n"
+                      "start false false\n"
+                      "start true true\n"
+                      "speed 0 stops false\n"
+                      "stopped false\n"
+                      "jump true 1000 1000\n"
+                      "no jump false false 1000 1000\n"
+                      "fan 0\n"
+                      "rect true\n"
+                      "out nil false\n"))
+        << events() << err.text();
+    EXPECT_NE(err.text().find("SetPosition(lua_State* pL): return null pObj, objid:999999\n"), std::string::npos);
+}
