@@ -324,6 +324,12 @@ note("jump", _ChangePosition(b, 1000, 1000), _GetPosition(b))
 note("no jump", _ChangePosition(999999, 1, 1), _ChangePosition(b, 99999, 1), _GetPosition(b))
 note("fan", #(_ScanFanObjs(a, 100, 100, 200, 100, 100, 90) or {}), _ScanFanObjs(a, 100, 100, 100, 100, 100, 90))
 note("rect", _ScanRectObjs(a, 90, 100, 200, 100, 50, 10)[1] == a)
+local c = _CreateObj(2, -1)
+_ObjEnterScene(c, scene, 700, 700)
+_UpdateCharCacheAttr(c, 7, 1)
+note("blocked", _IsPosWalkable(a, 700, 700, 1), _IsPosWalkable(a, 700, 700, 0))
+_ReleaseObj(c)
+note("released", _IsPosWalkable(a, 700, 700, 1), _ScanMonster(a, 700, 700, 10) == nil)
 _ObjLeaveScene(a)
 note("out", _ScanCircleObjs(a, 100, 100, 100), _IsInJumpArea(a))
 )lua");
@@ -338,6 +344,8 @@ note("out", _ScanCircleObjs(a, 100, 100, 100), _IsInJumpArea(a))
                       "no jump false false 1000 1000\n"
                       "fan 0\n"
                       "rect true\n"
+                      "blocked false true\n"
+                      "released true true\n"
                       "out nil false\n"))
         << events() << err.text();
     EXPECT_NE(err.text().find("SetPosition(lua_State* pL): return null pObj, objid:999999\n"), std::string::npos);
