@@ -1,11 +1,13 @@
 // The world's ticks at the scale such servers meet: N players walking in one
 // scene, each seeing the notices of its nine zones, plus N / 5 monsters that
 // think every AI tick. Reports one movement tick with the notices it causes
-// and one AI tick, in ms on this (one) thread, for N = 1,000, 5,000 and
+// and one AI tick, in ms of this (one) thread's CPU time, for N = 1,000, 5,000 and
 // 20,000, next to an all-pairs distance scan over the same objects. The
 // scene grows with N (about 20 players per zone, as players spread out),
 // so the work per mover stays the same. A plain program: it prints its
 // figures and exits.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -29,7 +31,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The thread's own CPU time: the figures are what one core spends, however
+// busy the machine is with other work.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec));
+    }
+};
 
 constexpr int kPlayersPerZone = 20;
 constexpr int kMoveTicks = 300;
