@@ -19,6 +19,7 @@
 #include "render/scene/RenderSceneModule.h"
 #include "server/db/DBModule.h"
 #include "server/link/ServerLinkModule.h"
+#include "server/world/ServerWorldModule.h"
 #include "ui/UIModule.h"
 
 void registerEngineModules(EngineModules& modules)
@@ -43,4 +44,5 @@ void registerEngineModules(EngineModules& modules)
     registerUIBindings(modules);
     registerServerDBModule(modules);
     registerServerLinkModule(modules);
+    registerServerWorldModule(modules);
 }

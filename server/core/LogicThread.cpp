@@ -124,6 +124,7 @@ bool LogicThread::moveTick(int64_t now)
         return false;
     if (mServer.options().moveStep)
         mServer.options().moveStep(elapsed);
+    mServer.runMoveSteps(elapsed);
     return true;
 }
 
@@ -133,6 +134,7 @@ bool LogicThread::aiTick(int64_t now)
         return false;
     if (mServer.options().aiStep)
         mServer.options().aiStep();
+    mServer.runAISteps();
     return true;
 }
 

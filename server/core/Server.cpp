@@ -60,6 +60,18 @@ void Server::runTurnSteps()
         step();
 }
 
+void Server::runMoveSteps(int64_t elapsedMicros)
+{
+    for (const std::function<void(int64_t)>& step : mMoveSteps)
+        step(elapsedMicros);
+}
+
+void Server::runAISteps()
+{
+    for (const std::function<void()>& step : mAISteps)
+        step();
+}
+
 bool Server::endsWithLua(const std::string& path)
 {
     return path.size() >= 4 && path.compare(path.size() - 4, 4, ".lua") == 0;
@@ -190,6 +202,8 @@ void Server::serverCleanup()
     }
     // The steps point into what the state's packages made.
     mTurnSteps.clear();
+    mMoveSteps.clear();
+    mAISteps.clear();
     if (mState) {
         lua_close(mState);
         mState = nullptr;

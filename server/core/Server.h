@@ -68,6 +68,12 @@ public:
     // before the state closes.
     void addTurnStep(std::function<void()> step) { mTurnSteps.push_back(std::move(step)); }
     void runTurnSteps();
+    // The scenes' movement and AI steps, entered the same way and called by
+    // their timers after the options' own.
+    void addMoveStep(std::function<void(int64_t elapsedMicros)> step) { mMoveSteps.push_back(std::move(step)); }
+    void addAIStep(std::function<void()> step) { mAISteps.push_back(std::move(step)); }
+    void runMoveSteps(int64_t elapsedMicros);
+    void runAISteps();
 
     // The folder text of __SCRIPT_PATH__ for a server script path.
     static std::string scriptFolderText(const std::string& scriptPath);
@@ -92,6 +98,8 @@ private:
     std::vector<std::string> mServerArgs;
     std::string mHotUpdateScript;
     std::vector<std::function<void()>> mTurnSteps;
+    std::vector<std::function<void(int64_t)>> mMoveSteps;
+    std::vector<std::function<void()>> mAISteps;
     bool mServerTimeStarted = false;
     int64_t mServerTimeOrigin = 0;
 };

@@ -17,8 +17,11 @@ namespace {
 
 struct SessionHolder {
     std::shared_ptr<ServerLink> link;
-    std::unique_ptr<ServerLinkSession> session;
+    std::shared_ptr<ServerLinkSession> session;
 };
+
+// Where other server packages of the same state find the session.
+const char* const kSessionKey = "qx.server.link.session";
 
 ServerLinkSession& session(lua_State* L)
 {
@@ -397,7 +400,7 @@ void registerServerLinkScriptApi(lua_State* L, const std::shared_ptr<ServerLink>
     if (!server || !link)
         return;
     void* memory = lua_newuserdata(L, sizeof(SessionHolder));
-    SessionHolder* holder = new (memory) SessionHolder{link, std::make_unique<ServerLinkSession>(*server, *link)};
+    SessionHolder* holder = new (memory) SessionHolder{link, std::make_shared<ServerLinkSession>(*server, *link)};
     lua_newtable(L);
     lua_pushcfunction(L, holderGc);
     lua_setfield(L, -2, "__gc");
@@ -408,7 +411,25 @@ void registerServerLinkScriptApi(lua_State* L, const std::shared_ptr<ServerLink>
         lua_setglobal(L, global.name);
     }
     // Kept by the registry, so the session lives until the state closes.
-    luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_setfield(L, LUA_REGISTRYINDEX, kSessionKey);
     ServerLinkSession* session = holder->session.get();
     server->addTurnStep([session] { session->dispatchNetEvents(); });
+}
+
+std::shared_ptr<ServerLinkSession> serverLinkSessionOf(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kSessionKey);
+    auto* holder = static_cast<SessionHolder*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return holder ? holder->session : nullptr;
+}
+
+int serverLinkCheckInt(lua_State* L, int index)
+{
+    return checkInt(L, index);
+}
+
+int serverLinkLenientInt(lua_State* L, int index)
+{
+    return lenientInt(L, index);
 }

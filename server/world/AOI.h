@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/world/AOIMap.h"
+#include "server/world/AOIScene.h"
+
+class ObjIDManager;
+class PacketSink;
+
+// The maps and scenes of one server run. Indices are places in their lists;
+// nothing is removed before the run ends.
+class AOI {
+public:
+    // Longest path or map name the map functions accept.
+    static constexpr size_t kMaxPath = 127;
+
+    AOI(ObjIDManager& ids, PacketSink& sink, FILE* err);
+    ~AOI();
+    AOI(const AOI&) = delete;
+    AOI& operator=(const AOI&) = delete;
+
+    // The index of the map of that name, or of the file read from that path;
+    // -1 (with a line on the error stream) when it cannot be read.
+    int loadMap(const std::string& path, bool flagsOnly);
+    int newMap(const std::string& name, int32_t cols, int32_t rows);
+    bool saveMap(int index, const std::string& path);
+    // The new scene's index; -1 for an invalid map index.
+    int addScene(int mapIndex, bool silent, bool singleZone);
+
+    AOIMap* map(int index) const;
+    AOIScene* scene(int index) const;
+    int sceneCount() const { return static_cast<int>(mScenes.size()); }
+
+private:
+    ObjIDManager& mIds;
+    PacketSink& mSink;
+    FILE* mErr;
+    std::vector<std::unique_ptr<AOIMap>> mMaps;
+    std::vector<std::unique_ptr<AOIScene>> mScenes;
+    std::map<std::string, int> mMapIndexByName;
+};

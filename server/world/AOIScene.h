@@ -1,0 +1,105 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "server/world/AOIZone.h"
+
+class AOIMap;
+class ObjIDManager;
+class PacketSink;
+struct SendPacket;
+
+// Objects placed on one map: the zone grid that decides who sees whom, the
+// scene's object list (what the movement and AI ticks walk) and the
+// occupancy grid in which objects block single cells.
+class AOIScene {
+public:
+    static constexpr int32_t kZoneSize = 800;
+    static constexpr size_t kInitialListCapacity = 10000;
+    enum StandMode { MAP_ONLY = 0, FREE_CELL = 1, TAKE_ANY = 2 };
+
+    AOIScene(AOIMap& map, ObjIDManager& ids, PacketSink& sink, int32_t index, bool silent, bool singleZone);
+    ~AOIScene();
+    AOIScene(const AOIScene&) = delete;
+    AOIScene& operator=(const AOIScene&) = delete;
+
+    AOIMap& map() const { return mMap; }
+    PacketSink& sink() const { return mSink; }
+    int32_t index() const { return mIndex; }
+    bool silent() const { return mSilent; }
+    int32_t zoneCols() const { return mZoneCols; }
+    int32_t zoneRows() const { return mZoneRows; }
+    int32_t zoneWidth() const { return mZoneWidth; }
+    int32_t zoneHeight() const { return mZoneHeight; }
+    const std::vector<Obj*>& objects() const { return mObjects; }
+
+    // Puts obj at (x, y) and tells the nine zones around it; false when the
+    // position lies outside the zone grid.
+    bool enter(Obj& obj, int32_t x, int32_t y);
+    bool leave(Obj& obj);
+    // Moves obj within the scene; crossing into another zone sends the leave
+    // notices of the zones it loses sight of, then the enter notices of the
+    // ones it gains. precisePosition is the caller's.
+    bool moveTo(Obj& obj, int32_t x, int32_t y);
+
+    void blockCell(Obj& obj);
+    void freeCell(Obj& obj);
+    // What a script's attribute change asks: block the cell under obj unless
+    // it blocks one already, or free the one it blocks.
+    void setBlocking(Obj& obj, bool block);
+    bool canStandAt(int32_t x, int32_t y, Obj& obj, int mode);
+    // Whether position b's zone is in the 3 x 3 block of position a's zone.
+    bool sameArea(int32_t ax, int32_t ay, int32_t bx, int32_t by) const;
+
+    // The zone of a position, truncating toward zero.
+    void zoneOf(int32_t x, int32_t y, int32_t& zx, int32_t& zy) const
+    {
+        zx = x / mZoneWidth;
+        zy = y / mZoneHeight;
+    }
+    bool inGrid(int32_t zx, int32_t zy) const { return zx >= 0 && zy >= 0 && zx < mZoneCols && zy < mZoneRows; }
+    AOIZone& zone(int32_t zx, int32_t zy) const { return mZones[static_cast<size_t>(zy * mZoneCols + zx)]; }
+
+    // Every zone of the 3 x 3 block around (zx, zy), clamped to the grid:
+    // column by column, row by row within a column.
+    template <typename Visit>
+    void forEachBlockZone(int32_t zx, int32_t zy, Visit visit) const
+    {
+        const int32_t colEnd = std::min(zx + 1, mZoneCols - 1);
+        const int32_t rowEnd = std::min(zy + 1, mZoneRows - 1);
+        for (int32_t i = std::max(zx - 1, 0); i <= colEnd; ++i)
+            for (int32_t j = std::max(zy - 1, 0); j <= rowEnd; ++j)
+                visit(i, j, zone(i, j));
+    }
+
+    // Adds every human with a connection in the block around (x, y)'s zone,
+    // other than excludeId, as a receiver of packet.
+    void addZoneTargets(SendPacket& packet, int32_t x, int32_t y, int32_t excludeId) const;
+
+    // After the map was made anew: zone and occupancy grids whose counts no
+    // longer match are made anew, empty. Only for a scene without objects.
+    void rebuild();
+
+private:
+    void makeZones();
+    void dropZones();
+    int32_t occupancyIndex(int32_t x, int32_t y) const;
+
+    AOIMap& mMap;
+    ObjIDManager& mIds;
+    PacketSink& mSink;
+    int32_t mIndex;
+    bool mSilent;
+    int32_t mZoneCols = 0;
+    int32_t mZoneRows = 0;
+    int32_t mZoneWidth = kZoneSize;
+    int32_t mZoneHeight = kZoneSize;
+    std::unique_ptr<AOIZone[]> mZones;
+    std::vector<Obj*> mObjects;
+    std::vector<Obj*> mOccupancy;
+    int32_t mOccupancyCols = 0;
+    int32_t mOccupancyRows = 0;
+};

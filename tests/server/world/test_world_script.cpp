@@ -1,0 +1,352 @@
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../core/ServerTestSupport.h"
+#include "core/EngineModules.h"
+#include "link/LinkPeer.h"
+#include "server/core/ServerThread.h"
+#include "server/link/ServerLink.h"
+#include "server/link/ServerLinkModule.h"
+#include "server/world/ServerWorldModule.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kBaseScript = R"lua(
+function note(...)
+  local parts = {}
+  for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
+  local f = io.open("events.txt", "a")
+  f:write(table.concat(parts, " "), "\n")
+  f:close()
+end
+function Connect2AllGameSvr() end
+function save_db_signal() end
+function cmd_str_signal(text) end
+function check_memory_signal(mb) return false end
+function TimerDispatch(now) end
+function MsgDispatch(id, msgId) end
+function DoAI(id) end
+for id = 1, 700 do _SetHashPk(id, 1) end
+_SetPkLimit(1, 0, 100)
+)lua";
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes frame(uint16_t messageId, const std::vector<int32_t>& ints = {})
+{
+    const size_t length = ints.size() * 4 + 4;
+    Bytes bytes = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(messageId),
+                   static_cast<uint8_t>(messageId >> 8)};
+    for (int32_t v : ints)
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    return bytes;
+}
+
+int messageIdOf(const Bytes& frame)
+{
+    return frame.size() < 4 ? -1 : frame[2] | frame[3] << 8;
+}
+
+int32_t intAt(const Bytes& frame, size_t payloadOffset)
+{
+    int32_t value = 0;
+    if (frame.size() >= 4 + payloadOffset + 4)
+        std::memcpy(&value, frame.data() + 4 + payloadOffset, 4);
+    return value;
+}
+
+// The server's world through its real threads: the server thread runs the
+// scripts, the test plays the client's link threads.
+class ServerWorldScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerServerLinkModule(modules);
+        registerServerWorldModule(modules);
+        peer = modules.find<LinkPeerService>()->peer;
+        ASSERT_TRUE(peer->attach());
+    }
+
+    void TearDown() override
+    {
+        peer->cancel();
+        server.stop();
+        peer->detach();
+    }
+
+    void startServer(const std::string& script)
+    {
+        writeFile(dir.path() + "/server/Server.lua",
+                  std::string(kBaseScript) + script + "\n_SetServerInfo(1, 2, \"local\", 3, 0)\n");
+        writeFile(dir.path() + "/server/Renew.lua", "");
+        ServerOptions options;
+        options.consoleFd = -1;
+        options.out = out.file();
+        options.err = err.file();
+        options.scriptPackages = modules.serverScriptPackages();
+        ASSERT_TRUE(server.start(dir.folder(), std::move(options)));
+        ASSERT_TRUE(waitFor([&] { return static_cast<ServerLink&>(*peer).ringsReady(); }, 30000ms));
+    }
+
+    int push(const Bytes& bytes) { return peer->pushRecvData(bytes.data(), static_cast<int>(bytes.size())); }
+
+    Bytes pop(std::chrono::milliseconds timeout = 30000ms)
+    {
+        std::future<int> length = std::async(std::launch::async, [&] { return peer->popSendPacket(); });
+        if (length.wait_for(timeout) != std::future_status::ready) {
+            peer->cancel();
+            length.get();
+            peer->detach();
+            peer->attach();
+            return {};
+        }
+        const int n = length.get();
+        return Bytes(peer->linkBuffer(), peer->linkBuffer() + std::max(n, 0));
+    }
+
+    std::string events() const { return readFile(dir.path() + "/events.txt"); }
+    bool waitForEvents(const std::string& expected)
+    {
+        return waitFor([&] { return events() == expected; }, 30000ms);
+    }
+
+    EngineModules modules;
+    std::shared_ptr<LinkPeer> peer;
+    TempWorkingFolder dir;
+    ServerThread server;
+    CapturedStream out{dir.path() + "/stdout.txt"};
+    CapturedStream err{dir.path() + "/stderr.txt"};
+};
+
+}  // namespace
+
+TEST_F(ServerWorldScriptTest, AClientEntersMovesAndSeesTheObjectTheServerMoves)
+{
+    startServer(R"lua(
+_ProtoTemplateToTree(2, {{"look", "INT", 1}})
+_ProtoTemplateToTree(3, {{"look", "INT", 1}})
+local map = _NewMap("field", 84, 32)      -- 4032 x 1024 pixels
+local scene = _AddScene(map, 0, 0)
+local monster = _CreateObj(2, -1)
+_SendMsg(3, monster, {look = 77})
+_SetMoveSpeed(monster, 400)
+_ObjEnterScene(monster, scene, 1200, 500)
+local player, stage
+function MsgDispatch(id, msgId)
+  if msgId == 600 then
+    player = _CreateObj(0, 0)
+    _SetObjLogined(player)
+    _SetObjReady(player)
+    _UpdateCharCacheAttr(player, 0, 1)
+    _SetMoveSpeed(player, 400)
+    _SendMsg(2, player, {look = 5})
+    note("enter", _ObjEnterScene(player, scene, 1000, 500))
+    stage = "walking"
+  end
+end
+function TimerDispatch(now)
+  if stage == "walking" and not _IsMoving(player) then
+    local x, y = _GetPosition(player)
+    if x == 1100 then
+      note("arrived", x, y)
+      _StartMove(monster, 1300, 500, 0)
+      stage = "watching"
+    end
+  elseif stage == "watching" and not _IsMoving(monster) then
+    note("monster", _GetPosition(monster))
+    _ChangePosition(monster, 3500, 500)
+    stage = "done"
+  end
+end
+)lua");
+    ASSERT_EQ(push(frame(600)), 4);
+    ASSERT_TRUE(waitForEvents("enter 0\n")) << events() << err.text() << out.text();
+    const Bytes appear = pop();
+    ASSERT_EQ(messageIdOf(appear), 107);
+    EXPECT_EQ(intAt(appear, 0), 77);
+    const int32_t monsterId = intAt(appear, 4);
+    EXPECT_EQ(intAt(appear, 8), 1200);
+
+    // A move to where the player stands used to divide 0 by 0 and spin the
+    // server's loop for ever; the next request must still be served.
+    ASSERT_EQ(push(frame(101, {1000, 500})), 12);
+    ASSERT_EQ(push(frame(101, {1100, 500})), 12);
+    ASSERT_TRUE(waitForEvents("enter 0\narrived 1100 500\nmonster 1300 500\n")) << events() << err.text() << out.text();
+
+    const Bytes start = pop();
+    ASSERT_EQ(messageIdOf(start), 102);
+    EXPECT_EQ(intAt(start, 0), monsterId);
+    EXPECT_EQ(intAt(start, 6), 1200);
+    EXPECT_EQ(intAt(start, 14), 1300);
+    const Bytes gone = pop();
+    ASSERT_EQ(messageIdOf(gone), 104);
+    EXPECT_EQ(intAt(gone, 0), monsterId);
+    EXPECT_EQ(gone.size(), 4u + 6u);
+}
+
+TEST_F(ServerWorldScriptTest, ScenesMapsAndAreaTestsAnswerTheScript)
+{
+    startServer(R"lua(
+local map = _NewMap("plain", 20, 20)        -- 960 x 640
+local scene = _AddScene(map, 0, 0)
+local a = _CreateObj(2, -1)
+note("codes", _ObjEnterScene(a, scene, 10, 10), _ObjEnterScene(a, scene, 10, 10), _ObjEnterScene(999999, scene, 1, 1),
+     _ObjEnterScene(_CreateObj(2, -1), 7, 1, 1), _ObjEnterScene(_CreateObj(2, -1), scene, 5000, 5))
+note("busy map", _NewMap("plain", 30, 30))
+note("bad maps", _NewMap("zero", 0, 5), _NewMap("negative", -3, 5), _NewMap("huge", 2000000000, 2000000000),
+     _NewMap(string.rep("n", 128), 2, 2))
+
+local same = true
+for flags = 0, 255 do
+  _SetMapTile(map, 0, 0, flags)
+  if _IsInSafeArea(a) ~= _IsInJumpArea(a) then same = false end
+end
+_SetMapTile(map, 0, 0, 4)
+note("areas", same, _IsInJumpArea(a), _IsInBuffArea(a), _SetMapTile(map, 20, 0, 1), _IsPosCanRun(scene, 959, 639),
+     _IsPosCanRun(scene, 960, 0))
+note("tile", _GetMapTile(map))
+note("size", _GetHeightAndWidth(scene))
+
+for i = 1, 120 do _ObjEnterScene(_CreateObj(0, -1), scene, 100, 100) end
+note("humans", #_ScanHuman(a, 100, 100, 10, 500), _ScanHuman(a, 100, 100, 10, 0) == nil,
+     _ScanHuman(a, 100, 100, 10, -1) == nil)
+
+note("save", _SaveMap(map, "plain.map"))
+local loaded = _LoadMap("plain.map", 0)
+os.remove("plain.map")
+note("load", loaded == _LoadMap("plain.map", 0), _LoadMap("missing.map", 0), _LoadMap(string.rep("p", 128), 0))
+note("left", _ObjLeaveScene(a), _ObjLeaveScene(a), _ObjLeaveScene("x"))
+_convertMap("nothing-here", "converted.map")
+note("converted", io.open("converted.map") == nil)
+)lua");
+    ASSERT_TRUE(
+        waitForEvents("codes 0 4 2 3 5\n"
+                      "busy map -1\n"
+                      "bad maps -1 -1 -1 -1\n"
+                      "areas true true false false true false\n"
+                      "tile 48 32\n"
+                      "size 640 960\n"
+                      "humans 100 true true\n"
+                      "save true\n"
+                      "load true -1 -1\n"
+                      "left true false false\n"
+                      "converted true\n"))
+        << events() << err.text() << out.text();
+    EXPECT_NE(err.text().find("Open missing.map fail: "), std::string::npos) << err.text();
+}
+
+TEST_F(ServerWorldScriptTest, AIWalksOnlyObjectsStillInTheSceneWhenDoAIRemovesSeveral)
+{
+    startServer(R"lua(
+local scene = _AddScene(_NewMap("ai", 20, 20), 0, 0)
+local broken = _CreateObj(4, -1)
+_ObjEnterScene(broken, scene, 100, 100)
+local ids, inScene, calls = {}, {}, 0
+for i = 1, 5 do
+  ids[i] = _CreateObj(2, -1)
+  _ObjEnterScene(ids[i], scene, 10 * i, 10)
+  inScene[ids[i]] = true
+end
+-- The walk starts at the last object, which takes itself and the one
+-- before it out of the scene: the places past the list's end must not be
+-- visited.
+function DoAI(id)
+  if id == broken then error("thinking hurts") end
+  if not inScene[id] then note("stale", id) end
+  calls = calls + 1
+  if id == ids[5] and inScene[id] then
+    for i = 5, 4, -1 do _ObjLeaveScene(ids[i]); inScene[ids[i]] = false end
+  end
+  if calls == 4 then note("calls", calls) end
+end
+)lua");
+    ASSERT_TRUE(waitForEvents("calls 4\n")) << events() << err.text() << out.text();
+    // The failing object is the first of the list, so the last visited.
+    EXPECT_TRUE(waitFor([&] { return err.text().find("thinking hurts") != std::string::npos; }, 30000ms));
+    EXPECT_NE(err.text().find("DoAI Err:"), std::string::npos) << err.text();
+}
+
+TEST_F(ServerWorldScriptTest, BroadcastsReachTheHumansAroundAnObjectOrInAScene)
+{
+    startServer(R"lua(
+_SetServerInfo(1, 2, "local", 3, 0)
+_ProtoTemplateToTree(700, {{"v", "INT", 1}})
+local scene = _AddScene(_NewMap("wide", 100, 20), 0, 0)   -- 4800 px: 6 zone columns
+local player = _CreateObj(0, 0)
+_ObjEnterScene(player, scene, 100, 100)
+local far = _CreateObj(2, -1)
+_ObjEnterScene(far, scene, 4000, 100)
+local nowhere = _CreateObj(2, -1)
+_ZoneBroadcast(700, far, {v = 1})
+_ZoneBroadcast(700, nowhere, {v = 1})
+_ZoneBroadcast(700, player, {v = 2})
+_SceneBroadcast(700, scene, {v = 3})
+_SceneBroadcast(700, 5, {v = 1})
+_SendMsgByFD(700, 0, {v = 4})
+)lua");
+    for (int32_t expected : {2, 3, 4}) {
+        const Bytes got = pop();
+        ASSERT_EQ(messageIdOf(got), 700);
+        EXPECT_EQ(intAt(got, 0), expected);
+    }
+}
+
+TEST_F(ServerWorldScriptTest, MovementAndPositionFunctionsAnswerTheScript)
+{
+    startServer(R"lua(
+-- The rings first: a move that cannot be announced does not start.
+_SetServerInfo(1, 2, "local", 3, 0)
+local scene = _AddScene(_NewMap("moves", 40, 40), 0, 0)
+local a = _CreateObj(2, -1)
+local b = _CreateObj(2, -1)
+_ObjEnterScene(a, scene, 100, 100)
+_ObjEnterScene(b, scene, 130, 140)
+note("distance", _GetDistance(a, b), _IsObjInSameZone(a, b), select('#', _GetDistance(a, 999999)))
+note("walkable", _IsPosWalkable(a, 500, 500, 1), _IsPosWalkable(a, -1, 0, 0), select('#', _IsPosWalkable(999999, 1, 1, 0)))
+note("start", _StartMove(a, 100, 100, 0), _StartMove(a, 300, 100, 0))
+_SetMoveSpeed(a, 50)
+note("start", _StartMove(a, 300, 100, 0), _IsMoving(a))
+_SetMoveSpeed(a, 0)
+note("speed 0 stops", _IsMoving(a))
+_SetMoveSpeed(a, 50)
+_StartMove(a, 300, 100, 0)
+_StopMove(a)
+note("stopped", _IsMoving(a))
+note("jump", _ChangePosition(b, 1000, 1000), _GetPosition(b))
+note("no jump", _ChangePosition(999999, 1, 1), _ChangePosition(b, 99999, 1), _GetPosition(b))
+note("fan", #(_ScanFanObjs(a, 100, 100, 200, 100, 100, 90) or {}), _ScanFanObjs(a, 100, 100, 100, 100, 100, 90))
+note("rect", _ScanRectObjs(a, 90, 100, 200, 100, 50, 10)[1] == a)
+local c = _CreateObj(2, -1)
+_ObjEnterScene(c, scene, 700, 700)
+_UpdateCharCacheAttr(c, 7, 1)
+note("blocked", _IsPosWalkable(a, 700, 700, 1), _IsPosWalkable(a, 700, 700, 0))
+_ReleaseObj(c)
+note("released", _IsPosWalkable(a, 700, 700, 1), _ScanMonster(a, 700, 700, 10) == nil)
+_ObjLeaveScene(a)
+note("out", _ScanCircleObjs(a, 100, 100, 100), _IsInJumpArea(a))
+)lua");
+    ASSERT_TRUE(
+        waitForEvents("distance 50 true 0\n"
+                      "walkable true false 0\n"
+                      "start false false\n"
+                      "start true true\n"
+                      "speed 0 stops false\n"
+                      "stopped false\n"
+                      "jump true 1000 1000\n"
+                      "no jump false false 1000 1000\n"
+                      "fan 0\n"
+                      "rect true\n"
+                      "blocked false true\n"
+                      "released true true\n"
+                      "out nil false\n"))
+        << events() << err.text();
+    EXPECT_NE(err.text().find("SetPosition(lua_State* pL): return null pObj, objid:999999\n"), std::string::npos);
+}
