@@ -102,6 +102,10 @@ struct QXEntityDrawState {
     bool parentIsEntity = false;
     bool parentIsAvatar = false;
     bool parentIsParticleSystem = false;
+    // The parent is exactly a role (not a subclass) with its bound box shown.
+    bool parentRoleShowsBounds = false;
+    // Set when ribbon trails are reset; the entity draw clears it.
+    bool ribbonsStopped = false;
     // The avatar parent's hit flag (set by a hit, cleared by its render).
     bool parentHit = false;
     // The avatar parent's box for cylindrical flow coordinates; the entity's
