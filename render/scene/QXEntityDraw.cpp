@@ -237,8 +237,10 @@ void renderEntity(QXEntityDrawState& entity, QXRenderStateStack* stack)
                         (entity.patchMode == 2 && entity.patchCount >= entity.patchTotal);
     // Parts of an avatar are never culled one by one; the scene camera's
     // frustum holds in every pass, the map passes too.
-    if (!QXCamera::isUIPass() && !entity.parentIsAvatar) {
-        if (object->boundBoxStale && !object->getAxisBox().empty) {
+    // An object without a box has no extent to test and is not culled:
+    // its world corners would be left from an earlier box or none at all.
+    if (!QXCamera::isUIPass() && !entity.parentIsAvatar && !object->getAxisBox().empty) {
+        if (object->boundBoxStale) {
             object->boundBox.transformBox(object->getAxisBox(), object->worldMatrix);
             object->boundBoxStale = false;
         }

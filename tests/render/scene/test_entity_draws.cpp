@@ -5,10 +5,12 @@
 
 #include "ModelFixtures.h"
 #include "display/QXImage3D.h"
+#include "model/QXMovable.h"
 #include "render/QXCamera.h"
 #include "render/QXRenderer.h"
 #include "render/null/NullVertexBuffer.h"
 #include "render/scene/QXEntityDraw.h"
+#include "render/scene/QXMovableDraw.h"
 #include "render/scene/RenderSceneModule.h"
 #include "tests/support/TestModules.h"
 
@@ -255,4 +257,36 @@ TEST_F(EntityDrawTest, HitFlagEndsInTheFirstOrdinaryFrameAfterItsTime)
     QXEntityDraw::renderAvatar(avatar, entity, &stack);
     EXPECT_FALSE(avatar.hitFlag);
     EXPECT_EQ(avatar.hitEndTime, 0);
+}
+
+TEST_F(EntityDrawTest, MovableIsDrawnThroughTheInstalledDrawWithItsShownPose)
+{
+    ASSERT_EQ(QXMovable::sDraw, &QXMovableDraw::draw);
+    QXMovable movable;
+    movable.mesh.reset(&cube);
+    movable.shownFrame = 7;
+    movable.renderChunks.push_back(&chunk);
+    movable.prevFrame = 3;
+
+    QXEntityDrawState described;
+    QXMovableDraw::describe(&movable, described);
+    EXPECT_EQ(described.mesh, &cube);
+    EXPECT_EQ(described.frame, 7);
+    EXPECT_FALSE(described.frameReady) << "no render chunks built yet";
+    EXPECT_EQ(described.prevSkeleton, nullptr) << "no cross-fade without the blend switch";
+    EXPECT_FALSE(described.parentIsEntity);
+
+    movable.chunksBuilt = true;
+    stack.reset();
+    context.draws.clear();
+    movable.render(&stack);
+    EXPECT_EQ(context.draws.size(), 1u);
+
+    QXMovable rider;
+    rider.addChild(&movable);
+    QXMovableDraw::describe(&movable, described);
+    EXPECT_TRUE(described.parentIsEntity);
+    rider.removeChild(&movable);
+    movable.renderChunks.clear();
+    movable.mesh.reset();
 }
