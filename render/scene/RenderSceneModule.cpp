@@ -1,8 +1,10 @@
 #include "render/scene/RenderSceneModule.h"
 
 #include "core/EngineModules.h"
+#include "model/QXMovable.h"
 #include "render/QXMapPasses.h"
 #include "render/scene/QXMapCycle.h"
+#include "render/scene/QXMovableDraw.h"
 
 void registerRenderSceneModule(EngineModules& modules)
 {
@@ -11,4 +13,5 @@ void registerRenderSceneModule(EngineModules& modules)
     // One cycle per process, however many module sets (tests) register.
     static const int cycle = QXMapPasses::passes().add(&updateOffscreenMaps);
     (void)cycle;
+    QXMovable::sDraw = &QXMovableDraw::draw;
 }

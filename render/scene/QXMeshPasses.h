@@ -1,0 +1,27 @@
+#pragma once
+
+class QXRenderStateStack;
+struct QXEntityDrawState;
+
+// The mesh passes of one entity draw: which image is being made (the
+// renderer's pass flags) and the entity's switches pick the passes, and each
+// pass walks the entity's render chunks, chooses program and vertex
+// declaration, sets the uniforms, binds streams and textures and draws the
+// chunk's triangles through the device context.
+namespace QXMeshPasses {
+
+// Prepares the bone data of every render chunk for this frame (skin array
+// or bone matrix, cross-faded for 150 ms after an animation switch).
+void prepareBoneData(QXEntityDrawState& entity);
+
+void renderEntityPasses(QXEntityDrawState& entity, QXRenderStateStack* stack);
+
+void drawShadowMapPass(QXEntityDrawState& entity, QXRenderStateStack* stack);
+void drawReflectionPass(QXEntityDrawState& entity, QXRenderStateStack* stack);
+void drawDepthPass(QXEntityDrawState& entity, QXRenderStateStack* stack);
+void drawProjectedShadowPass(QXEntityDrawState& entity, QXRenderStateStack* stack);
+void drawGhostPass(QXEntityDrawState& entity, QXRenderStateStack* stack);
+void drawEdgePass(QXEntityDrawState& entity, QXRenderStateStack* stack);
+void drawLitPass(QXEntityDrawState& entity, QXRenderStateStack* stack);
+
+}  // namespace QXMeshPasses

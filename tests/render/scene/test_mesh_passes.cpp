@@ -1,0 +1,293 @@
+// The mesh passes over a device that logs each draw: program and vertex
+// declaration per chunk and pass, the states, the bone rows handed to the
+// skinning programs, the streams, and what is skipped.
+#include "tests/render/scene/MeshDrawSupport.h"
+
+#include <cmath>
+
+#include "ModelFixtures.h"
+#include "display/QXGlowRecord.h"
+#include "model/QXBoneTrack.h"
+#include "model/QXChunk.h"
+#include "render/QXCamera.h"
+#include "render/QXFreeGPUManager.h"
+#include "render/QXRenderer.h"
+#include "render/QXShaderConstants.h"
+#include "render/null/NullVertexBuffer.h"
+#include "render/scene/QXChunkBones.h"
+#include "render/scene/QXMeshPasses.h"
+#include "render/scene/RenderSceneModule.h"
+#include "tests/support/TestModules.h"
+
+using namespace mesh_draw_test;
+
+namespace {
+
+class MeshPassTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QXContext::instance = &context;
+        // Inside a frame, where the entity draws run.
+        QXContext::frameEnded = false;
+        registerRenderSceneModule(testModules());
+        ASSERT_TRUE(readWhole(cube, modelfix::writeMesh(modelfix::cubeMesh()), "m/cube.mesh"));
+        ASSERT_TRUE(readWhole(arm, modelfix::writeMesh(modelfix::armMesh()), "m/arm.mesh"));
+        ASSERT_TRUE(readWhole(skeleton, modelfix::writeSkeleton(modelfix::armSkeleton()), "m/armhero.skeleton"));
+        texture.reset(context.createTexture(4, 4, QXContext::TEXTURE_BGRA, false, false, nullptr));
+        object = std::make_unique<QXObj3D>();
+        entity.object = object.get();
+    }
+    void TearDown() override
+    {
+        chunks.clear();
+        QXRenderer::sOpenShadowMap = QXRenderer::sShadowMapPass = QXRenderer::sUpdateShadowMap = false;
+        QXRenderer::sSimpleShadow = true;
+        QXRenderer::sOpenNormalSpecular = false;
+        QXContext::frameEnded = false;
+        QXCamera::setUIPass(false);
+        QXGlowRecord::list().clear();
+        QXContext::instance = nullptr;
+    }
+
+    // A render chunk showing chunk index of mesh, with the test texture.
+    QXRenderChunk* show(int index)
+    {
+        chunks.push_back(std::make_unique<QXRenderChunk>());
+        QXRenderChunk* chunk = chunks.back().get();
+        chunk->chunkIndex = index;
+        chunk->texture.reset(texture.get());
+        entity.renderChunks.push_back(chunk);
+        return chunk;
+    }
+    void showCube()
+    {
+        entity.mesh = &cube;
+        show(0);
+    }
+    void showArm(int frame)
+    {
+        entity.mesh = &arm;
+        entity.skeleton = &skeleton;
+        entity.frame = frame;
+        show(0);
+    }
+    void draw(float alpha = 1.0f)
+    {
+        stack.reset();
+        stack.current().alpha = alpha;
+        context.draws.clear();
+        QXMeshPasses::renderEntityPasses(entity, &stack);
+    }
+
+    LoggingContext context;
+    QXScheduler scheduler;
+    QXMesh cube;
+    QXMesh arm;
+    QXSkeleton skeleton;
+    std::unique_ptr<QXTexture> texture;
+    std::unique_ptr<QXObj3D> object;
+    QXEntityDrawState entity;
+    std::vector<std::unique_ptr<QXRenderChunk>> chunks;
+    QXRenderStateStack stack;
+};
+
+}  // namespace
+
+TEST_F(MeshPassTest, LitEntityDrawsItsBodyWithTheLitProgramAndPlainDeclaration)
+{
+    showCube();
+    draw();
+    ASSERT_EQ(context.draws.size(), 1u);
+    const DrawRecord& body = context.draws[0];
+    EXPECT_TRUE(usedProgram(body, 100));
+    EXPECT_TRUE(usedDeclaration(body, 0));
+    EXPECT_EQ(body.state.cullMode, QXContext::CULL_CW);
+    EXPECT_TRUE(body.state.depthWrite);
+    EXPECT_EQ(body.state.blendSource, QXContext::BLEND_SRC_ALPHA);
+    EXPECT_EQ(stack.triangles, 12);
+    EXPECT_EQ(stack.drawCalls, 1);
+    EXPECT_EQ(body.samplers.at(0), texture.get());
+    EXPECT_EQ(body.streams.at(0), cube.chunks[0]->getBasePositionBuffer());
+    EXPECT_EQ(body.streams.at(2), cube.chunks[0]->getNormalBuffer());
+}
+
+TEST_F(MeshPassTest, PlaneChunkIsDrawnWithoutCulling)
+{
+    entity.mesh = &cube;
+    show(1);
+    draw();
+    ASSERT_EQ(context.draws.size(), 1u);
+    EXPECT_EQ(context.draws[0].state.cullMode, QXContext::CULL_NONE);
+}
+
+TEST_F(MeshPassTest, SkinnedChunkTakesTheSkinnedProgramDeclarationAndTheSkeletonsRows)
+{
+    showArm(10);
+    draw();
+    ASSERT_EQ(context.draws.size(), 1u);
+    EXPECT_TRUE(usedProgram(context.draws[0], 101));
+    EXPECT_TRUE(usedDeclaration(context.draws[0], 1));
+    QXChunk* chunk = arm.chunks[0];
+    EXPECT_EQ(context.draws[0].streams.at(4), chunk->getBoneIndexBuffer());
+    EXPECT_EQ(context.draws[0].streams.at(5), chunk->getBoneWeightBuffer());
+
+    // The rows of palette entry 1 (the elbow) at frame 10: m0 m4 m8 m12 first.
+    const std::vector<float>& rows = context.getConstants(0, CONST_BONE_MATRICES);
+    ASSERT_EQ(rows.size(), 24u);
+    const QXMatrix3D* elbow = skeleton.bones[1]->getFrameMatrix(10);
+    ASSERT_NE(elbow, nullptr);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column)
+            EXPECT_FLOAT_EQ(rows[12 + 4 * row + column], elbow->m[4 * column + row]) << row << "," << column;
+    }
+}
+
+TEST_F(MeshPassTest, SpecularFamilyOnlyOnceTheEntityIsLitAndSpecular)
+{
+    showArm(0);
+    QXRenderer::sOpenNormalSpecular = true;
+    draw();
+    ASSERT_EQ(context.draws.size(), 1u);
+    EXPECT_TRUE(usedProgram(context.draws[0], 101));
+    entity.specular = true;
+    draw();
+    ASSERT_EQ(context.draws.size(), 1u);
+    EXPECT_TRUE(usedProgram(context.draws[0], 801));
+    EXPECT_TRUE(usedDeclaration(context.draws[0], 11));
+    EXPECT_NE(context.draws[0].streams.at(3), nullptr);
+}
+
+TEST_F(MeshPassTest, LitPassSkipsRenderChunksNamingNoChunk)
+{
+    showCube();
+    show(7);
+    show(-1);
+    draw();
+    ASSERT_EQ(context.draws.size(), 1u);
+    EXPECT_EQ(stack.triangles, 12);
+}
+
+TEST_F(MeshPassTest, ChunkWithoutTextureIsSkipped)
+{
+    showCube();
+    entity.renderChunks[0]->texture.reset();
+    draw();
+    EXPECT_TRUE(context.draws.empty());
+}
+
+TEST_F(MeshPassTest, NothingIsDrawnUntilTheFrameIsReady)
+{
+    showCube();
+    entity.frameReady = false;
+    draw();
+    EXPECT_TRUE(context.draws.empty());
+    EXPECT_EQ(stack.drawCalls, 0);
+}
+
+TEST_F(MeshPassTest, ShadowMapPassNeedsHalfAlphaAndWritesDepthOpaque)
+{
+    showCube();
+    entity.showShadow = true;
+    QXRenderer::sOpenShadowMap = true;
+    QXRenderer::sShadowMapPass = true;
+    draw(0.4f);
+    EXPECT_TRUE(context.draws.empty());
+    EXPECT_EQ(stack.drawCalls, 1);
+    draw(0.5f);
+    ASSERT_EQ(context.draws.size(), 1u);
+    EXPECT_TRUE(usedProgram(context.draws[0], 1400));
+    EXPECT_TRUE(context.draws[0].state.depthWrite);
+    EXPECT_EQ(context.draws[0].state.blendSource, QXContext::BLEND_ONE);
+    EXPECT_EQ(context.draws[0].state.blendDestination, QXContext::BLEND_ZERO);
+    // Half the stack alpha for an entity without an outline.
+    EXPECT_FLOAT_EQ(context.getConstants(0, CONST_ACOLOR)[3], 0.25f);
+}
+
+TEST_F(MeshPassTest, ProjectedShadowOfAPartIsStencilledSoOverlapsDarkenOnce)
+{
+    showCube();
+    entity.showShadow = true;
+    entity.parentIsEntity = true;
+    QXRenderer::sSimpleShadow = false;
+    draw();
+    ASSERT_EQ(context.draws.size(), 2u);
+    const DrawRecord& shadow = context.draws[0];
+    EXPECT_TRUE(usedProgram(shadow, 420));
+    EXPECT_EQ(shadow.state.stencilCompare, QXContext::COMPARE_EQUAL);
+    EXPECT_EQ(shadow.state.stencilPass, QXContext::STENCIL_INCR_WRAP);
+    EXPECT_FALSE(shadow.state.depthWrite);
+    EXPECT_TRUE(usedProgram(context.draws[1], 100));
+}
+
+TEST_F(MeshPassTest, GhostPassDrawsEachRecordWithRisingAlpha)
+{
+    showArm(0);
+    entity.showGhost = true;
+    for (int frame : {5, 20}) {
+        QXGhostPose pose;
+        pose.skeleton = &skeleton;
+        pose.frame = frame;
+        entity.ghostHistory.push_back(pose);
+    }
+    draw();
+    ASSERT_EQ(context.draws.size(), 3u);
+    EXPECT_TRUE(usedProgram(context.draws[0], 1));
+    EXPECT_EQ(context.draws[0].streams.count(2), 0u);
+    EXPECT_TRUE(usedProgram(context.draws[2], 101));
+}
+
+TEST_F(MeshPassTest, GlowingEntityLeavesAWeakRecordAndRequestsTheShadowMap)
+{
+    showCube();
+    entity.showGlow = true;
+    entity.showShadow = true;
+    QXRenderer::sOpenShadowMap = true;
+    draw();
+    ASSERT_EQ(QXGlowRecord::list().size(), 1u);
+    EXPECT_EQ(QXGlowRecord::list()[0].entity.get(), object.get());
+    EXPECT_TRUE(QXRenderer::sUpdateShadowMap);
+    object.reset();
+    EXPECT_EQ(QXGlowRecord::list()[0].entity.get(), nullptr);
+}
+
+TEST_F(MeshPassTest, ChunkWithoutDeviceBuffersIsQueuedWhileTheFrameIsInFlight)
+{
+    showCube();
+    QXChunk* body = cube.chunks[0];
+    ASSERT_FALSE(body->hasGPU());
+    QXContext::frameEnded = true;
+    draw();
+    EXPECT_TRUE(context.draws.empty());
+    EXPECT_TRUE(QXFreeGPUManager::instance()->isPending(body));
+    QXFreeGPUManager::instance()->remove(body);
+    QXContext::frameEnded = false;
+    draw();
+    EXPECT_EQ(context.draws.size(), 1u);
+}
+
+TEST_F(MeshPassTest, CrossFadeBlendsThePosesFor150Milliseconds)
+{
+    showArm(30);
+    entity.prevSkeleton = &skeleton;
+    entity.prevFrame = 0;
+    entity.blendStartTime = 0;
+    scheduler.advance(149.0f);
+    draw();
+    QXChunk* chunk = arm.chunks[0];
+    const std::vector<float> before = *QXChunkBones::getSkinMatrices(chunk, &skeleton, 0);
+    const std::vector<float> after = *QXChunkBones::getSkinMatrices(chunk, &skeleton, 30);
+    const std::vector<float>& sent = context.getConstants(0, CONST_BONE_MATRICES);
+    ASSERT_EQ(sent.size(), after.size());
+    const float t = static_cast<float>(static_cast<int>(scheduler.getRunningTime())) / 150.0f;
+    bool differs = false;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_NEAR(sent[i], (1.0f - t) * before[i] + t * after[i], 1e-5f) << i;
+        differs = differs || std::fabs(before[i] - after[i]) > 1e-3f;
+    }
+    EXPECT_TRUE(differs);
+
+    scheduler.advance(5.0f);
+    draw();
+    EXPECT_EQ(context.getConstants(0, CONST_BONE_MATRICES), after);
+}
