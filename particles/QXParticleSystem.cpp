@@ -11,26 +11,38 @@
 #include "particles/ParticleXML.h"
 #include "particles/QXBoxEmitter.h"
 #include "particles/QXCamberEmitter.h"
+#include "particles/QXColour.h"
 #include "particles/QXColourAffector.h"
+#include "particles/QXColourFader.h"
 #include "particles/QXColourFaderAffector.h"
 #include "particles/QXCylinderEmitter.h"
+#include "particles/QXDeflectorPlane.h"
 #include "particles/QXDeflectorPlaneAffector.h"
+#include "particles/QXDragForce.h"
 #include "particles/QXDragForceAffector.h"
 #include "particles/QXEllipsoidEmitter.h"
+#include "particles/QXFrameAnim.h"
 #include "particles/QXFrameAnimAffector.h"
 #include "particles/QXHollowEllipsoidEmitter.h"
+#include "particles/QXLinearForce.h"
 #include "particles/QXLinearForceAffector.h"
 #include "particles/QXParticleAffector.h"
 #include "particles/QXParticleEmitter.h"
 #include "particles/QXPointEmitter.h"
 #include "particles/QXRingEmitter.h"
+#include "particles/QXRotator.h"
 #include "particles/QXRotatorAffector.h"
 #include "particles/QXRotatorFaderAffector.h"
+#include "particles/QXScaler.h"
 #include "particles/QXScalerAffector.h"
 #include "particles/QXScalerFaderAffector.h"
+#include "particles/QXSuctionForce.h"
 #include "particles/QXSuctionForceAffector.h"
+#include "particles/QXTransform.h"
 #include "particles/QXTransformAffector.h"
+#include "particles/QXUVAnim.h"
 #include "particles/QXUVAnimAffector.h"
+#include "particles/QXVortex.h"
 #include "particles/QXVortexAffector.h"
 #include "render/QXTexture.h"
 
@@ -64,6 +76,7 @@ struct AffectorKind {
     const char* name;
     const QXObject::Type* type;
     QXParticleAffector* (*create)();
+    QXController* (*createRecord)();
 };
 
 template <class T>
@@ -72,21 +85,29 @@ QXParticleAffector* makeAffector()
     return T::createObj();
 }
 
+template <class Record>
+QXController* makeRecord()
+{
+    return new Record();
+}
+
 const AffectorKind kAffectorKinds[] = {
-    {"linear_force", &QXLinearForceAffector::sType, &makeAffector<QXLinearForceAffector>},
-    {"drag_force", &QXDragForceAffector::sType, &makeAffector<QXDragForceAffector>},
-    {"suction_force", &QXSuctionForceAffector::sType, &makeAffector<QXSuctionForceAffector>},
-    {"colour_fader", &QXColourFaderAffector::sType, &makeAffector<QXColourFaderAffector>},
-    {"colour", &QXColourAffector::sType, &makeAffector<QXColourAffector>},
-    {"scaler_fader", &QXScalerFaderAffector::sType, &makeAffector<QXScalerFaderAffector>},
-    {"scaler", &QXScalerAffector::sType, &makeAffector<QXScalerAffector>},
-    {"rotator_fader", &QXRotatorFaderAffector::sType, &makeAffector<QXRotatorFaderAffector>},
-    {"rotator", &QXRotatorAffector::sType, &makeAffector<QXRotatorAffector>},
-    {"deflector_plane", &QXDeflectorPlaneAffector::sType, &makeAffector<QXDeflectorPlaneAffector>},
-    {"vortex", &QXVortexAffector::sType, &makeAffector<QXVortexAffector>},
-    {"uv_anim", &QXUVAnimAffector::sType, &makeAffector<QXUVAnimAffector>},
-    {"frame_anim", &QXFrameAnimAffector::sType, &makeAffector<QXFrameAnimAffector>},
-    {"transform", &QXTransformAffector::sType, &makeAffector<QXTransformAffector>},
+    {"linear_force", &QXLinearForceAffector::sType, &makeAffector<QXLinearForceAffector>, &makeRecord<QXLinearForce>},
+    {"drag_force", &QXDragForceAffector::sType, &makeAffector<QXDragForceAffector>, &makeRecord<QXDragForce>},
+    {"suction_force", &QXSuctionForceAffector::sType, &makeAffector<QXSuctionForceAffector>,
+     &makeRecord<QXSuctionForce>},
+    {"colour_fader", &QXColourFaderAffector::sType, &makeAffector<QXColourFaderAffector>, &makeRecord<QXColourFader>},
+    {"colour", &QXColourAffector::sType, &makeAffector<QXColourAffector>, &makeRecord<QXColour>},
+    {"scaler_fader", &QXScalerFaderAffector::sType, &makeAffector<QXScalerFaderAffector>, &makeRecord<QXScaler>},
+    {"scaler", &QXScalerAffector::sType, &makeAffector<QXScalerAffector>, &makeRecord<QXScaler>},
+    {"rotator_fader", &QXRotatorFaderAffector::sType, &makeAffector<QXRotatorFaderAffector>, &makeRecord<QXRotator>},
+    {"rotator", &QXRotatorAffector::sType, &makeAffector<QXRotatorAffector>, &makeRecord<QXRotator>},
+    {"deflector_plane", &QXDeflectorPlaneAffector::sType, &makeAffector<QXDeflectorPlaneAffector>,
+     &makeRecord<QXDeflectorPlane>},
+    {"vortex", &QXVortexAffector::sType, &makeAffector<QXVortexAffector>, &makeRecord<QXVortex>},
+    {"uv_anim", &QXUVAnimAffector::sType, &makeAffector<QXUVAnimAffector>, &makeRecord<QXUVAnim>},
+    {"frame_anim", &QXFrameAnimAffector::sType, &makeAffector<QXFrameAnimAffector>, &makeRecord<QXFrameAnim>},
+    {"transform", &QXTransformAffector::sType, &makeAffector<QXTransformAffector>, &makeRecord<QXTransform>},
 };
 
 std::string folderOf(const std::string& url)
@@ -306,6 +327,11 @@ void QXParticleSystem::setTexName(const std::string& path)
     }
     mPendingTexture = url;
     assets->loadTexture(url, std::string(), QXFunction::fromMethod(this, &QXParticleSystem::onTextureArrived));
+}
+
+void QXParticleSystem::setTexture(QXTexture* texture)
+{
+    mTexture.reset(texture);
 }
 
 void QXParticleSystem::onTextureArrived(void* arg)
@@ -578,6 +604,9 @@ std::string QXParticleSystem::getAffectorType(const QXParticleAffector* affector
 
 QXController* QXParticleSystem::createController(const std::string& name)
 {
-    std::unique_ptr<QXParticleAffector> kind(createAffector(name));
-    return kind ? kind->newController() : nullptr;
+    for (const AffectorKind& kind : kAffectorKinds) {
+        if (name == kind.name)
+            return kind.createRecord();
+    }
+    return nullptr;
 }

@@ -56,6 +56,8 @@ public:
     void setParticleFile(const std::string& url);
     void setTexName(const std::string& path);
     QXTexture* getTexture() const { return mTexture.get(); }
+    // Draws with a texture made elsewhere, holding one count on it.
+    void setTexture(QXTexture* texture);
     void saveXML(QXXML* node);
 
     QXTransformAffector* getTransformAffector() const { return mTransformAffector; }

@@ -35,7 +35,11 @@ void setVector(int stage, int id, float x, float y, float z, float w)
 
 QXParticleSystemRender::~QXParticleSystemRender()
 {
+    // The manager keeps what draws touched: a system deleted without dispose
+    // must not stay listed there.
     releaseGPU();
+    if (QXFreeGPUManager* manager = QXFreeGPUManager::instance())
+        manager->remove(this);
 }
 
 int QXParticleSystemRender::getProgramId() const

@@ -2,6 +2,7 @@
 
 #include "bindings/model/ModelBindings.h"
 #include "core/EngineModules.h"
+#include "particles/ParticlesModule.h"
 
 struct lua_State;
 
@@ -16,6 +17,7 @@ void registerParticlesBindings(EngineModules& modules)
     if (!modules.enter("bindings_particles"))
         return;
     registerModelBindings(modules);
+    registerParticlesModule(modules);
 #define QX_SCRIPT_PACKAGE(name) modules.addScriptPackage(#name, &tolua_##name##_open);
 #include "ScriptPackages.inc"
 #undef QX_SCRIPT_PACKAGE

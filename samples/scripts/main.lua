@@ -71,6 +71,8 @@ dofile(folder .. "sound.lua")
 if QXTouchProcessor and QXTouchProcessor.instance and QXTouchProcessor:instance() then dofile(folder .. "input.lua") end
 -- The arm model.
 dofile(folder .. "model.lua")
+-- A fountain of sparks, where the build has the particle classes.
+if QXParticleSystemRender then dofile(folder .. "particles.lua") end
 -- The client-server link: an echo through the embedded server (where the
 -- script API has the socket: not in the display-only tests of this scene).
 if QXPlatform and QXPlatform.instance then dofile(folder .. "socket.lua") end
