@@ -1,5 +1,5 @@
-// What the generator cannot express: keyframe records collected by their
-// virtual destructor, values of deleted records cleared, and the particle
+// What the generator cannot express: the collector of keyframe records (their
+// virtual destructor), values of deleted records cleared, and the particle
 // system's `emitter` variable, whose assignment moves ownership.
 #include <string>
 
@@ -11,17 +11,6 @@
 #include "tolua++.h"
 
 namespace {
-
-const char* const kRecordClasses[] = {
-    "QXController", "QXColour", "QXColourFader",  "QXDeflectorPlane", "QXDragForce", "QXFrameAnim", "QXLinearForce",
-    "QXRotator",    "QXScaler", "QXSuctionForce", "QXTransform",      "QXUVAnim",    "QXVortex"};
-
-int collectRecord(lua_State* L)
-{
-    void** slot = static_cast<void**>(lua_touserdata(L, 1));
-    delete static_cast<QXController*>(slot ? *slot : nullptr);
-    return 0;
-}
 
 void onRecordDeleted(QXController* record)
 {
@@ -102,17 +91,15 @@ void setAccessor(lua_State* L, const char* className, const char* table, const c
 
 }  // namespace
 
+int collectKeyframe(lua_State* L)
+{
+    void** slot = static_cast<void**>(lua_touserdata(L, 1));
+    delete static_cast<QXController*>(slot ? *slot : nullptr);
+    return 0;
+}
+
 int tolua_particles_script_values_open(lua_State* L)
 {
-    for (const char* name : kRecordClasses) {
-        luaL_getmetatable(L, name);
-        if (lua_istable(L, -1)) {
-            lua_pushstring(L, ".collector");
-            lua_pushcfunction(L, &collectRecord);
-            lua_rawset(L, -3);
-        }
-        lua_pop(L, 1);
-    }
     static const int observer = QXController::deleteObservers().add(&onRecordDeleted);
     (void)observer;
     luaL_getmetatable(L, "QXParticleSystem");
