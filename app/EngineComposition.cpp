@@ -13,6 +13,7 @@
 #include "core/EngineModules.h"
 #include "display/DisplayModule.h"
 #include "model/ModelModule.h"
+#include "particles/ParticlesModule.h"
 #include "platform/browser/BrowserModule.h"
 #include "platform/socket/SocketModule.h"
 #include "render/RenderModule.h"
@@ -32,6 +33,7 @@ void registerEngineModules(EngineModules& modules)
     registerRenderSceneModule(modules);
     registerBrowserModule(modules);
     registerModelModule(modules);
+    registerParticlesModule(modules);
     registerUIModule(modules);
     // The script API, area by area in the class order.
     registerCoreBindings(modules);

@@ -16,6 +16,7 @@ enum class ScriptCollector {
     StringVector,
     StoryEvent,
     ByteArray,
+    Keyframe,  // particle keyframe records: the function the particles area hands in
 };
 
 struct ScriptConstant {

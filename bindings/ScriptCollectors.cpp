@@ -80,6 +80,17 @@ int collectXML(lua_State* L)
     return collectDelete<QXXML>(L);
 }
 
+namespace {
+
+ScriptCollectorFunction sKeyframeCollector = nullptr;
+
+}  // namespace
+
+void setKeyframeCollector(ScriptCollectorFunction collector)
+{
+    sKeyframeCollector = collector;
+}
+
 ScriptCollectorFunction scriptCollectorFor(const ScriptClass& cls)
 {
     switch (cls.collector) {
@@ -100,6 +111,8 @@ ScriptCollectorFunction scriptCollectorFor(const ScriptClass& cls)
     case ScriptCollector::Virtual:
         // Story nodes arrive with the world classes.
         return std::strcmp(cls.typeName, "QXXML") == 0 ? &collectXML : nullptr;
+    case ScriptCollector::Keyframe:
+        return sKeyframeCollector;
     case ScriptCollector::StoryEvent:
     case ScriptCollector::None:
         break;

@@ -22,3 +22,6 @@ int collectXML(lua_State* L);
 // class does not exist yet.
 using ScriptCollectorFunction = int (*)(lua_State*);
 ScriptCollectorFunction scriptCollectorFor(const ScriptClass& cls);
+// The collector of the Keyframe kind: the particles area, which owns the
+// records' class, hands it in before its class tables are entered.
+void setKeyframeCollector(ScriptCollectorFunction collector);

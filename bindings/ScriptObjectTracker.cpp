@@ -74,6 +74,12 @@ void ScriptObjectTracker::adopt(lua_State* L, QXObject* object)
         dropCollection(L, static_cast<void*>(object));
 }
 
+void ScriptObjectTracker::adoptValue(lua_State* L, void* address)
+{
+    if (L && address)
+        dropCollection(L, address);
+}
+
 void ScriptObjectTracker::forget(lua_State* L, QXObject* object)
 {
     forgetValue(L, static_cast<void*>(object), "QXObject");

@@ -23,4 +23,6 @@ public:
     // usable, but the collector no longer deletes the object, so it never
     // has two owners.
     static void adopt(lua_State* L, QXObject* object);
+    // The same for a value outside the engine object hierarchy.
+    static void adoptValue(lua_State* L, void* address);
 };

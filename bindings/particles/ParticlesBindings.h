@@ -2,5 +2,6 @@
 
 class EngineModules;
 
-// The class tables of particles and effects. Enters the model area first.
+// The script API of particles, and the class tables of effects. Enters the
+// model area and the particles library first.
 void registerParticlesBindings(EngineModules& modules);

@@ -73,6 +73,8 @@ if QXTouchProcessor and QXTouchProcessor.instance and QXTouchProcessor:instance(
 dofile(folder .. "model.lua")
 -- The math and geometry values: a circling satellite and a frame test.
 dofile(folder .. "geometry.lua")
+-- A fountain of sparks, where the build has the particle classes.
+if QXParticleSystemRender then dofile(folder .. "particles.lua") end
 -- The client-server link: an echo through the embedded server (where the
 -- script API has the socket: not in the display-only tests of this scene).
 if QXPlatform and QXPlatform.instance then dofile(folder .. "socket.lua") end

@@ -1,0 +1,117 @@
+// What the generator cannot express: the collector of keyframe records (their
+// virtual destructor), values of deleted records cleared, and the particle
+// system's `emitter` variable, whose assignment moves ownership.
+#include <string>
+
+#include "bindings/ScriptHost.h"
+#include "bindings/ScriptObjectTracker.h"
+#include "particles/QXController.h"
+#include "particles/QXParticleEmitter.h"
+#include "particles/QXParticleSystem.h"
+#include "tolua++.h"
+
+namespace {
+
+void onRecordDeleted(QXController* record)
+{
+    if (lua_State* L = ScriptHost::state())
+        ScriptObjectTracker::forgetValue(L, record, "QXController");
+}
+
+QXParticleSystem* systemArg(lua_State* L)
+{
+    tolua_Error error;
+    if (!tolua_isusertype(L, 1, "QXParticleSystem", 0, &error))
+        return nullptr;
+    return static_cast<QXParticleSystem*>(tolua_tousertype(L, 1, nullptr));
+}
+
+int getEmitter(lua_State* L)
+{
+    QXParticleSystem* self = systemArg(L);
+    if (!self)
+        return luaL_error(L, "invalid 'self' in accessing variable 'emitter'");
+    tolua_pushusertype(L, self->emitter, "QXParticleEmitter");
+    return 1;
+}
+
+// The system deletes the emitter it held; one that another system holds is
+// refused, so no emitter ever has two owners.
+int setEmitter(lua_State* L)
+{
+    QXParticleSystem* self = systemArg(L);
+    if (!self)
+        return luaL_error(L, "invalid 'self' in accessing variable 'emitter'");
+    tolua_Error error;
+    if (!lua_isnil(L, 2) && !tolua_isusertype(L, 2, "QXParticleEmitter", 0, &error))
+        return luaL_error(L, "#vinvalid type in variable assignment.");
+    auto* value = static_cast<QXParticleEmitter*>(tolua_tousertype(L, 2, nullptr));
+    const bool changed = value != self->emitter;
+    if (!self->setEmitter(value))
+        return luaL_error(L, "the emitter belongs to another particle system");
+    if (changed && value)
+        ScriptObjectTracker::adopt(L, value);
+    return 0;
+}
+
+// A record made here belongs to the script, which collects it unless an
+// affector or a system lists it first.
+int createController(lua_State* L)
+{
+    tolua_Error error;
+    if (!tolua_isusertable(L, 1, "QXParticleSystem", 0, &error) || !tolua_iscppstring(L, 2, 0, &error) ||
+        !tolua_isnoobj(L, 3, &error)) {
+        tolua_error(L, "#ferror in function 'createController'.", &error);
+        return 0;
+    }
+    const std::string kind = tolua_tocppstring(L, 2, nullptr);
+    QXController* record = QXParticleSystem::createController(kind);
+    tolua_pushusertype(L, record, "QXController");
+    if (record)
+        tolua_register_gc(L, lua_gettop(L));
+    tolua_pushcppstring(L, kind);
+    return 2;
+}
+
+void setAccessor(lua_State* L, const char* className, const char* table, const char* name, lua_CFunction f)
+{
+    luaL_getmetatable(L, className);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, table);
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_pushstring(L, name);
+            lua_pushcfunction(L, f);
+            lua_rawset(L, -3);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+int collectKeyframe(lua_State* L)
+{
+    void** slot = static_cast<void**>(lua_touserdata(L, 1));
+    delete static_cast<QXController*>(slot ? *slot : nullptr);
+    return 0;
+}
+
+int tolua_particles_script_values_open(lua_State* L)
+{
+    static const int observer = QXController::deleteObservers().add(&onRecordDeleted);
+    (void)observer;
+    luaL_getmetatable(L, "QXParticleSystem");
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "createController");
+        lua_pushcfunction(L, &createController);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+    for (const char* className : {"QXParticleSystem", "QXParticleSystemRender"}) {
+        setAccessor(L, className, ".get", "emitter", &getEmitter);
+        setAccessor(L, className, ".set", "emitter", &setEmitter);
+    }
+    return 1;
+}

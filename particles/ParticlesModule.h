@@ -1,0 +1,7 @@
+#pragma once
+
+class EngineModules;
+
+// Particles: the type records of particle systems, their emitters and
+// affectors, so that scripts and files create them by name.
+void registerParticlesModule(EngineModules& modules);

@@ -1,0 +1,130 @@
+#include "particles/QXParticleAffector.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/QXXML.h"
+#include "particles/ParticleXML.h"
+#include "particles/QXController.h"
+#include "particles/QXParticle.h"
+#include "particles/QXParticleSystem.h"
+
+QX_DEFINE_TYPE(QXParticleAffector, QXObject)
+
+QXParticleAffector::~QXParticleAffector()
+{
+    for (QXController* controller : controllers)
+        delete controller;
+    controllers.clear();
+}
+
+void QXParticleAffector::writeXML(QXXML* node)
+{
+    node->writeInt("interpolation", interpolation ? 1 : 0);
+    node->writeInt("particle_life", particle_life ? 1 : 0);
+    node->writeInt("only_first", only_first ? 1 : 0);
+    for (QXController* controller : controllers) {
+        std::unique_ptr<QXXML> element(node->insert("controller"));
+        if (!element)
+            continue;
+        element->setNumber("time", controller->time);
+        writeController(element.get(), controller);
+    }
+}
+
+void QXParticleAffector::readXML(QXXML* node)
+{
+    interpolation = particlexml::readFlag(node, "interpolation");
+    particle_life = particlexml::readFlag(node, "particle_life");
+    only_first = particlexml::readFlag(node, "only_first");
+    std::unique_ptr<QXXML> element(node->element("controller"));
+    for (; element && element->hasElement(); element->nextElement()) {
+        QXController* controller = readController(element.get());
+        if (!controller)
+            continue;
+        controller->time = element->getNumber("time");
+        appendRead(controller);
+    }
+}
+
+void QXParticleAffector::appendRead(QXController* controller)
+{
+    controller->mListed = true;
+    controllers.push_back(controller);
+}
+
+float QXParticleAffector::getRelativeTime(QXParticleSystem* system, QXParticle* particle)
+{
+    float r;
+    if (particle && particle_life)
+        r = particle->totalLife > 0.0f ? (particle->totalLife - particle->life) / particle->totalLife : 0.0f;
+    else
+        r = system->durationTime > 0.0f ? (system->mElapsed - system->delayTime) / system->durationTime : 0.0f;
+    if (r > 1.0f)
+        r = 1.0f;
+    if (r < 0.0f)
+        r = 0.0f;
+    return r;
+}
+
+QXController* QXParticleAffector::findController(float t, QXParticle* particle)
+{
+    if (particle && only_first && !particle->born)
+        return nullptr;
+    const size_t count = controllers.size();
+    for (size_t i = 0; i < count; ++i) {
+        const float ti = controllers[i]->time;
+        if (ti == t)
+            return interpolation || i == 0 ? controllers[i] : controllers[i - 1];
+        if (ti > t) {
+            if (i == 0)
+                return nullptr;
+            const float before = controllers[i - 1]->time;
+            if (t > before) {
+                if (!interpolation)
+                    return controllers[i - 1];
+                return lerpController((t - before) / (ti - before), controllers[i - 1], controllers[i]);
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool QXParticleAffector::addController(QXController* controller, int index)
+{
+    if (!controller)
+        return false;
+    if (getControllerIndex(controller) >= 0)
+        return true;
+    if (controller->mListed || index < -1 || index > getControllerCount())
+        return false;
+    controller->mListed = true;
+    if (index == -1)
+        controllers.push_back(controller);
+    else
+        controllers.insert(controllers.begin() + index, controller);
+    return true;
+}
+
+bool QXParticleAffector::removeController(QXController* controller)
+{
+    auto it = std::find(controllers.begin(), controllers.end(), controller);
+    if (it == controllers.end())
+        return false;
+    controllers.erase(it);
+    delete controller;
+    return true;
+}
+
+int QXParticleAffector::getControllerIndex(const QXController* controller) const
+{
+    auto it = std::find(controllers.begin(), controllers.end(), controller);
+    return it == controllers.end() ? -1 : static_cast<int>(it - controllers.begin());
+}
+
+QXController* QXParticleAffector::getControllerAt(int index) const
+{
+    if (index < 0 || index >= getControllerCount())
+        return nullptr;
+    return controllers[static_cast<size_t>(index)];
+}

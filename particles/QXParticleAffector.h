@@ -1,0 +1,54 @@
+#pragma once
+
+#include <vector>
+
+#include "core/QXObject.h"
+
+class QXParticleSystem;
+class QXXML;
+struct QXController;
+struct QXParticle;
+
+// Changes live particles (or, for the transform kind, the system itself)
+// from an ordered list of keyframe records it owns. The bare base has no
+// kind: it reads no records and changes nothing.
+class QXParticleAffector : public QXObject {
+    QX_DECLARE_TYPE(QXParticleAffector)
+public:
+    QXParticleAffector() = default;
+    // Deletes every listed record.
+    ~QXParticleAffector() override;
+
+    virtual void writeXML(QXXML* node);
+    virtual void writeController(QXXML* node, QXController* controller) {}
+    virtual void readXML(QXXML* node);
+    virtual QXController* readController(QXXML* node) { return nullptr; }
+    virtual QXController* findController(float t, QXParticle* particle);
+    virtual QXController* lerpController(float factor, QXController* earlier, QXController* later) { return nullptr; }
+    virtual float getRelativeTime(QXParticleSystem* system, QXParticle* particle);
+    virtual void affectParticle(QXParticleSystem* system, QXParticle* particle) {}
+    // A new record of the kind with its defaults (null for the bare base).
+    virtual QXController* newController() const { return nullptr; }
+
+    // Takes ownership of the record: -1 appends, 0 to count inserts before
+    // that position. False, with the caller still owning the record, for a
+    // null record, an index outside -1 to count, or a record another
+    // affector lists; true with nothing moved when this one lists it.
+    bool addController(QXController* controller, int index = -1);
+    // Deletes the record when listed; false (nothing deleted) otherwise.
+    bool removeController(QXController* controller);
+    int getControllerIndex(const QXController* controller) const;
+    QXController* getControllerAt(int index) const;
+    int getControllerCount() const { return static_cast<int>(controllers.size()); }
+
+    std::vector<QXController*> controllers;
+    bool interpolation = true;
+    bool particle_life = true;
+    bool only_first = false;
+    // Set while a particle system owns the affector.
+    bool mOwned = false;
+
+protected:
+    // Lists a record the reader made.
+    void appendRead(QXController* controller);
+};

@@ -1,0 +1,612 @@
+#include "particles/QXParticleSystem.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "assets/QXAssets.h"
+#include "core/QXEvent.h"
+#include "core/QXObjEvent.h"
+#include "core/QXScheduler.h"
+#include "core/QXXML.h"
+#include "particles/ParticleXML.h"
+#include "particles/QXBoxEmitter.h"
+#include "particles/QXCamberEmitter.h"
+#include "particles/QXColour.h"
+#include "particles/QXColourAffector.h"
+#include "particles/QXColourFader.h"
+#include "particles/QXColourFaderAffector.h"
+#include "particles/QXCylinderEmitter.h"
+#include "particles/QXDeflectorPlane.h"
+#include "particles/QXDeflectorPlaneAffector.h"
+#include "particles/QXDragForce.h"
+#include "particles/QXDragForceAffector.h"
+#include "particles/QXEllipsoidEmitter.h"
+#include "particles/QXFrameAnim.h"
+#include "particles/QXFrameAnimAffector.h"
+#include "particles/QXHollowEllipsoidEmitter.h"
+#include "particles/QXLinearForce.h"
+#include "particles/QXLinearForceAffector.h"
+#include "particles/QXParticleAffector.h"
+#include "particles/QXParticleEmitter.h"
+#include "particles/QXPointEmitter.h"
+#include "particles/QXRingEmitter.h"
+#include "particles/QXRotator.h"
+#include "particles/QXRotatorAffector.h"
+#include "particles/QXRotatorFaderAffector.h"
+#include "particles/QXScaler.h"
+#include "particles/QXScalerAffector.h"
+#include "particles/QXScalerFaderAffector.h"
+#include "particles/QXSuctionForce.h"
+#include "particles/QXSuctionForceAffector.h"
+#include "particles/QXTransform.h"
+#include "particles/QXTransformAffector.h"
+#include "particles/QXUVAnim.h"
+#include "particles/QXUVAnimAffector.h"
+#include "particles/QXVortex.h"
+#include "particles/QXVortexAffector.h"
+#include "render/QXTexture.h"
+
+QX_DEFINE_TYPE(QXParticleSystem, QXObj3D)
+
+namespace {
+
+struct EmitterKind {
+    const char* name;
+    const QXObject::Type* type;
+    QXParticleEmitter* (*create)();
+};
+
+template <class T>
+QXParticleEmitter* makeEmitter()
+{
+    return T::createObj();
+}
+
+const EmitterKind kEmitterKinds[] = {
+    {"point", &QXPointEmitter::sType, &makeEmitter<QXPointEmitter>},
+    {"box", &QXBoxEmitter::sType, &makeEmitter<QXBoxEmitter>},
+    {"cylinder", &QXCylinderEmitter::sType, &makeEmitter<QXCylinderEmitter>},
+    {"ellipsoid", &QXEllipsoidEmitter::sType, &makeEmitter<QXEllipsoidEmitter>},
+    {"hollow_ellipsoid", &QXHollowEllipsoidEmitter::sType, &makeEmitter<QXHollowEllipsoidEmitter>},
+    {"ring", &QXRingEmitter::sType, &makeEmitter<QXRingEmitter>},
+    {"camber", &QXCamberEmitter::sType, &makeEmitter<QXCamberEmitter>},
+};
+
+struct AffectorKind {
+    const char* name;
+    const QXObject::Type* type;
+    QXParticleAffector* (*create)();
+    QXController* (*createRecord)();
+};
+
+template <class T>
+QXParticleAffector* makeAffector()
+{
+    return T::createObj();
+}
+
+template <class Record>
+QXController* makeRecord()
+{
+    return new Record();
+}
+
+const AffectorKind kAffectorKinds[] = {
+    {"linear_force", &QXLinearForceAffector::sType, &makeAffector<QXLinearForceAffector>, &makeRecord<QXLinearForce>},
+    {"drag_force", &QXDragForceAffector::sType, &makeAffector<QXDragForceAffector>, &makeRecord<QXDragForce>},
+    {"suction_force", &QXSuctionForceAffector::sType, &makeAffector<QXSuctionForceAffector>,
+     &makeRecord<QXSuctionForce>},
+    {"colour_fader", &QXColourFaderAffector::sType, &makeAffector<QXColourFaderAffector>, &makeRecord<QXColourFader>},
+    {"colour", &QXColourAffector::sType, &makeAffector<QXColourAffector>, &makeRecord<QXColour>},
+    {"scaler_fader", &QXScalerFaderAffector::sType, &makeAffector<QXScalerFaderAffector>, &makeRecord<QXScaler>},
+    {"scaler", &QXScalerAffector::sType, &makeAffector<QXScalerAffector>, &makeRecord<QXScaler>},
+    {"rotator_fader", &QXRotatorFaderAffector::sType, &makeAffector<QXRotatorFaderAffector>, &makeRecord<QXRotator>},
+    {"rotator", &QXRotatorAffector::sType, &makeAffector<QXRotatorAffector>, &makeRecord<QXRotator>},
+    {"deflector_plane", &QXDeflectorPlaneAffector::sType, &makeAffector<QXDeflectorPlaneAffector>,
+     &makeRecord<QXDeflectorPlane>},
+    {"vortex", &QXVortexAffector::sType, &makeAffector<QXVortexAffector>, &makeRecord<QXVortex>},
+    {"uv_anim", &QXUVAnimAffector::sType, &makeAffector<QXUVAnimAffector>, &makeRecord<QXUVAnim>},
+    {"frame_anim", &QXFrameAnimAffector::sType, &makeAffector<QXFrameAnimAffector>, &makeRecord<QXFrameAnim>},
+    {"transform", &QXTransformAffector::sType, &makeAffector<QXTransformAffector>, &makeRecord<QXTransform>},
+};
+
+std::string folderOf(const std::string& url)
+{
+    const size_t slash = url.rfind('/');
+    return slash == std::string::npos ? std::string() : url.substr(0, slash + 1);
+}
+
+}  // namespace
+
+QXParticleSystem::~QXParticleSystem()
+{
+    for (QXParticleAffector* affector : mAffectors)
+        delete affector;
+    mAffectors.clear();
+    mParticles.clear();
+    delete mTransformAffector;
+    delete emitter;
+}
+
+QXParticle* QXParticleSystem::getParticle(int slot) const
+{
+    if (slot < 0 || slot >= getPoolSize())
+        return nullptr;
+    return mParticles[static_cast<size_t>(slot)].get();
+}
+
+void QXParticleSystem::joinScheduler()
+{
+    if (QXScheduler* scheduler = QXScheduler::instance())
+        scheduler->addAnimatable(this);
+}
+
+void QXParticleSystem::leaveScheduler()
+{
+    if (QXScheduler* scheduler = QXScheduler::instance())
+        scheduler->removeAnimatable(this);
+}
+
+void QXParticleSystem::dispose()
+{
+    mTexture.reset();
+    leaveScheduler();
+    QXEvent event(this, QXObjEvent::OBJ_DISPOSE);
+    dispatch(&event);
+    QXDisplayContainer::dispose();
+}
+
+const QXMatrix3D& QXParticleSystem::getTransformMatrix()
+{
+    return QXObj3D::getTransformMatrix();
+}
+
+void QXParticleSystem::advance(float ms)
+{
+    if (quota > kMaxQuota || mPaused || !visible || !parent || !parent->isVisible())
+        return;
+    if (!emitter && !mUseTemplete) {
+        leaveScheduler();
+        if (!QXAssets::FOR_EDITOR)
+            visible = false;
+        return;
+    }
+    const float dt = static_cast<float>(static_cast<double>(ms) / 1000.0);
+    mElapsed += dt;
+    mStepTime += dt;
+    if (mStepTime < kStepTime)
+        return;
+    if (delayTime > 0.0f && delayTime > mElapsed) {
+        mStepTime = 0.0f;
+        return;
+    }
+    updateParticles(false);
+}
+
+void QXParticleSystem::updateParticles(bool force)
+{
+    if (mTransformAffector)
+        mTransformAffector->affectParticle(this, nullptr);
+    for (int i = 0; i < mLiveCount; ++i)
+        mParticles[static_cast<size_t>(i)]->born = false;
+    if (emitter && (durationTime == 0.0f || mElapsed <= delayTime + durationTime))
+        emitter->emit(this);
+    mStepIndex = 0;
+    while (mStepIndex < mLiveCount) {
+        if (updateParticle(mParticles[static_cast<size_t>(mStepIndex)].get(), mStepIndex))
+            ++mStepIndex;
+    }
+    if (durationTime > 0.0f && mElapsed > delayTime + durationTime && mLiveCount == 0 && !mRecording) {
+        QXEvent event(this, QXObjEvent::OBJ_PLAYOUT);
+        dispatch(&event);
+        leaveScheduler();
+        if (!QXAssets::FOR_EDITOR)
+            visible = false;
+    }
+    mStepTime = 0.0f;
+}
+
+bool QXParticleSystem::updateParticle(QXParticle* particle, int slot)
+{
+    particle->life -= mStepTime;
+    if (particle->life < 0.0f) {
+        destroyParticle(particle, slot);
+        return false;
+    }
+    for (QXParticleAffector* affector : mAffectors)
+        affector->affectParticle(this, particle);
+    particle->position.x += particle->velocity.x * mStepTime;
+    particle->position.y += particle->velocity.y * mStepTime;
+    particle->position.z += particle->velocity.z * mStepTime;
+    return true;
+}
+
+QXParticle* QXParticleSystem::createParticle()
+{
+    if (mLiveCount >= quota)
+        return nullptr;
+    // A quota raised while the pool has slots grows the pool before a slot
+    // past its end is used.
+    if (getPoolSize() < quota)
+        mParticles.resize(static_cast<size_t>(quota));
+    std::unique_ptr<QXParticle>& slot = mParticles[static_cast<size_t>(mLiveCount)];
+    if (!slot)
+        slot = std::make_unique<QXParticle>();
+    QXParticle* particle = slot.get();
+    particle->reset();
+    ++mLiveCount;
+    if (mOnParticleCreated.hasHandle())
+        mOnParticleCreated.execute(particle);
+    return particle;
+}
+
+void QXParticleSystem::destroyParticle(QXParticle* particle, int slot)
+{
+    if (emitter && emitter->emission_forever) {
+        emitter->initParticle(this, particle, true);
+        ++mStepIndex;
+    } else if (slot >= 0 && slot < mLiveCount) {
+        const size_t n = static_cast<size_t>(mLiveCount);
+        std::unique_ptr<QXParticle> dead = std::move(mParticles[static_cast<size_t>(slot)]);
+        if (static_cast<size_t>(slot) != n - 1)
+            mParticles[static_cast<size_t>(slot)] = std::move(mParticles[n - 1]);
+        size_t park = n - 1;
+        if (durationTime == 0.0f) {
+            // New particles take fresh records until every slot has one.
+            for (size_t i = mParticles.size(); i-- > n;) {
+                if (!mParticles[i]) {
+                    park = i;
+                    break;
+                }
+            }
+        }
+        mParticles[park] = std::move(dead);
+        --mLiveCount;
+    }
+    if (mOnParticleDestroyed.hasHandle())
+        mOnParticleDestroyed.execute(particle);
+}
+
+void QXParticleSystem::initTotalParticles()
+{
+    mParticles.clear();
+    mElapsed = 0.0f;
+    mLiveCount = 0;
+    mStepTime = 0.0f;
+    axisBox.empty = true;
+    resume();
+    if (emitter) {
+        mDefaultRate = static_cast<float>(quota) / ((time_to_live_max + time_to_live_min) * 0.5f);
+        emitter->mAccumulator = 0.0f;
+    }
+    if (emitter || mUseTemplete) {
+        joinScheduler();
+        if (!QXAssets::FOR_EDITOR)
+            visible = true;
+    }
+}
+
+std::string QXParticleSystem::resolvePath(const std::string& path) const
+{
+    if (path.empty() || path.back() == '/')
+        return std::string();
+    if (path.front() == '/')
+        return path;
+    return folderOf(mResUrl) + path;
+}
+
+std::string QXParticleSystem::relativePath(const std::string& path) const
+{
+    if (path.empty() || path.back() == '/')
+        return std::string();
+    const std::string folder = folderOf(mResUrl);
+    if (!folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0)
+        return path.substr(folder.size());
+    return path;
+}
+
+void QXParticleSystem::setEntityFile(const std::string& path)
+{
+    entity_file = resolvePath(path);
+}
+
+void QXParticleSystem::setTexName(const std::string& path)
+{
+    texture_name = resolvePath(path);
+    mTexture.reset();
+    QXAssets* assets = QXAssets::instance;
+    if (!mPendingTexture.empty() && assets)
+        assets->removeLoad(mPendingTexture, QXFunction::fromMethod(this, &QXParticleSystem::onTextureArrived));
+    mPendingTexture.clear();
+    if (texture_name.empty() || !assets)
+        return;
+    const std::string url = assets->adjustUrl(texture_name);
+    if (auto* known = dynamic_cast<QXTexture*>(assets->getTexture(url))) {
+        mTexture.reset(known);
+        return;
+    }
+    mPendingTexture = url;
+    assets->loadTexture(url, std::string(), QXFunction::fromMethod(this, &QXParticleSystem::onTextureArrived));
+}
+
+void QXParticleSystem::setTexture(QXTexture* texture)
+{
+    mTexture.reset(texture);
+}
+
+void QXParticleSystem::onTextureArrived(void* arg)
+{
+    QXAssets* assets = QXAssets::instance;
+    if (mPendingTexture.empty() || !assets)
+        return;
+    if (auto* loaded = dynamic_cast<QXTexture*>(assets->getTexture(mPendingTexture)))
+        mTexture.reset(loaded);
+    mPendingTexture.clear();
+}
+
+void QXParticleSystem::setParticleFile(const std::string& url)
+{
+    mResUrl = url;
+    QXAssets* assets = QXAssets::instance;
+    if (!assets)
+        return;
+    if (!mPendingFile.empty())
+        assets->removeLoad(mPendingFile, QXFunction::fromMethod(this, &QXParticleSystem::onFileArrived));
+    mPendingFile.clear();
+    if (QXXML* known = assets->getXML(url)) {
+        loadXML(known);
+        return;
+    }
+    mPendingFile = url;
+    assets->loadFile(url, QXFunction::fromMethod(this, &QXParticleSystem::onFileArrived));
+}
+
+void QXParticleSystem::onFileArrived(void* arg)
+{
+    QXAssets* assets = QXAssets::instance;
+    const std::string url = mPendingFile;
+    mPendingFile.clear();
+    if (QXXML* document = assets && !url.empty() ? assets->getXML(url) : nullptr)
+        loadXML(document);
+}
+
+void QXParticleSystem::loadXML(QXXML* root)
+{
+    quota = root->readInt("quota");
+    initTotalParticles();
+    setTexName(root->read("texture"));
+    real_world_space = particlexml::readFlag(root, "real_world_space");
+    local_space = particlexml::readFlag(root, "local_space");
+    billboard_type = particlexml::readFlag(root, "billboard_type");
+    setEntityFile(root->read("entity_file"));
+    rotate_direction = particlexml::readFlag(root, "rotate_direction");
+    repeat_tile = particlexml::readFlag(root, "repeat_tile");
+    retain_appear = particlexml::readFlag(root, "retain_appear");
+    retain_top = particlexml::readFlag(root, "retain_top");
+    mBlendAdditive = particlexml::readFlag(root, "blend_additive");
+    mBlendMultiply = particlexml::readFlag(root, "blend_multiply");
+    mOpenWarp = particlexml::readFlag(root, "open_warp");
+    mIsPart2D = particlexml::readFlag(root, "isPart2D");
+    mIsRibbon = particlexml::readFlag(root, "isRibbon");
+    float centre[2];
+    particlexml::parseNumbers(root->read("center_point"), centre, 2);
+    center_point = QXPoint(centre[0], centre[1]);
+    time_to_live_min = root->readNumber("time_to_live_min");
+    time_to_live_max = root->readNumber("time_to_live_max");
+    delayTime = root->readNumber("delayTime");
+    durationTime = root->readNumber("durationTime");
+    mBindBoneName = root->read("bind_bone");
+    if (!mBindBoneName.empty())
+        transformChanged = true;
+    mDefaultRate = static_cast<float>(quota) / ((time_to_live_min + time_to_live_max) * 0.5f);
+
+    // A system read a second time takes the file's emitter, transform and
+    // affectors in place of what it held, rather than stacking them.
+    std::unique_ptr<QXXML> emitterNode(root->element("emitter"));
+    QXParticleEmitter* made =
+        emitterNode && emitterNode->hasElement() ? createEmitter(emitterNode->get("type")) : nullptr;
+    if (made)
+        made->readXML(emitterNode.get());
+    // Without a known kind the system keeps no emitter and leaves the
+    // scheduler at its first advance.
+    setEmitter(made);
+    mEmissionForever = made && made->emission_forever;
+    std::unique_ptr<QXXML> transformNode(root->element("transform"));
+    if (transformNode && transformNode->hasElement()) {
+        delete mTransformAffector;
+        mTransformAffector = QXTransformAffector::createObj();
+        mTransformAffector->mOwned = true;
+        mTransformAffector->readXML(transformNode.get());
+    }
+    for (QXParticleAffector* affector : mAffectors)
+        delete affector;
+    mAffectors.clear();
+    std::unique_ptr<QXXML> affectorNode(root->element("affector"));
+    for (; affectorNode && affectorNode->hasElement(); affectorNode->nextElement()) {
+        QXParticleAffector* affector = createAffector(affectorNode->get("type"));
+        if (!affector)
+            continue;
+        affector->readXML(affectorNode.get());
+        addAffector(affector);
+    }
+    joinScheduler();
+    inited = true;
+    QXEvent event(this, QXObjEvent::OBJ_INITED);
+    dispatch(&event);
+}
+
+void QXParticleSystem::saveXML(QXXML* node)
+{
+    node->writeInt("quota", quota);
+    node->write("texture", relativePath(texture_name));
+    node->writeInt("real_world_space", real_world_space ? 1 : 0);
+    node->writeInt("local_space", local_space ? 1 : 0);
+    node->writeInt("billboard_type", billboard_type ? 1 : 0);
+    node->write("entity_file", relativePath(entity_file));
+    node->writeInt("rotate_direction", rotate_direction ? 1 : 0);
+    node->writeInt("repeat_tile", repeat_tile ? 1 : 0);
+    node->writeInt("retain_appear", retain_appear ? 1 : 0);
+    node->writeInt("retain_top", retain_top ? 1 : 0);
+    node->writeInt("blend_additive", mBlendAdditive ? 1 : 0);
+    node->writeInt("blend_multiply", mBlendMultiply ? 1 : 0);
+    node->writeInt("open_warp", mOpenWarp ? 1 : 0);
+    node->writeInt("isPart2D", mIsPart2D ? 1 : 0);
+    node->writeInt("isRibbon", mIsRibbon ? 1 : 0);
+    const float centre[2] = {center_point.x, center_point.y};
+    node->write("center_point", particlexml::joinFixed(centre, 2));
+    node->writeNumber("time_to_live_min", time_to_live_min);
+    node->writeNumber("time_to_live_max", time_to_live_max);
+    node->writeNumber("delayTime", delayTime);
+    node->writeNumber("durationTime", durationTime);
+    node->write("bind_bone", mBindBoneName);
+    if (std::unique_ptr<QXXML> element{node->insert("emitter")}) {
+        // Without an emitter the element carries an empty type and no keys.
+        element->set("type", getEmitterType(emitter));
+        if (emitter)
+            emitter->writeXML(element.get());
+    }
+    if (mTransformAffector && mTransformAffector->getControllerCount() > 0) {
+        if (std::unique_ptr<QXXML> element{node->insert("transform")})
+            mTransformAffector->writeXML(element.get());
+    }
+    for (QXParticleAffector* affector : mAffectors) {
+        std::unique_ptr<QXXML> element(node->insert("affector"));
+        if (!element)
+            continue;
+        element->set("type", getAffectorType(affector));
+        affector->writeXML(element.get());
+    }
+}
+
+bool QXParticleSystem::addTransformController(QXController* controller, int index)
+{
+    if (!controller)
+        return false;
+    if (!mTransformAffector) {
+        mTransformAffector = QXTransformAffector::createObj();
+        mTransformAffector->mOwned = true;
+    }
+    return mTransformAffector->addController(controller, index);
+}
+
+bool QXParticleSystem::removeTransformController(QXController* controller)
+{
+    return mTransformAffector && mTransformAffector->removeController(controller);
+}
+
+bool QXParticleSystem::addAffector(QXParticleAffector* affector, int index)
+{
+    if (!affector)
+        return false;
+    if (getAffectorIndex(affector) >= 0)
+        return true;
+    if (affector->mOwned || index < -1 || index > getAffectorCount())
+        return false;
+    affector->mOwned = true;
+    if (index == -1)
+        mAffectors.push_back(affector);
+    else
+        mAffectors.insert(mAffectors.begin() + index, affector);
+    return true;
+}
+
+bool QXParticleSystem::removeAffector(QXParticleAffector* affector)
+{
+    auto it = std::find(mAffectors.begin(), mAffectors.end(), affector);
+    if (it == mAffectors.end())
+        return false;
+    mAffectors.erase(it);
+    delete affector;
+    return true;
+}
+
+int QXParticleSystem::getAffectorIndex(const QXParticleAffector* affector) const
+{
+    auto it = std::find(mAffectors.begin(), mAffectors.end(), affector);
+    return it == mAffectors.end() ? -1 : static_cast<int>(it - mAffectors.begin());
+}
+
+QXParticleAffector* QXParticleSystem::getAffector(int index) const
+{
+    if (index < 0 || index >= getAffectorCount())
+        return nullptr;
+    return mAffectors[static_cast<size_t>(index)];
+}
+
+bool QXParticleSystem::setEmitter(QXParticleEmitter* value)
+{
+    if (value == emitter)
+        return true;
+    if (value && value->mOwned)
+        return false;
+    delete emitter;
+    emitter = value;
+    if (emitter)
+        emitter->mOwned = true;
+    return true;
+}
+
+void QXParticleSystem::resetEmitter(const std::string& kindName)
+{
+    QXParticleEmitter* made = createEmitter(kindName);
+    if (!made)
+        return;
+    if (emitter) {
+        emitter->copyCommon(*made);
+        if (QXVector3* position = made->getPosition()) {
+            const QXVector3* old = emitter->getPosition();
+            *position = old ? *old : QXVector3();
+        }
+    }
+    setEmitter(made);
+    mEmissionForever = made->emission_forever;
+}
+
+QXParticleEmitter* QXParticleSystem::createEmitter(const std::string& name)
+{
+    for (const EmitterKind& kind : kEmitterKinds) {
+        if (name == kind.name)
+            return kind.create();
+    }
+    return nullptr;
+}
+
+std::string QXParticleSystem::getEmitterType(const QXParticleEmitter* value)
+{
+    if (!value)
+        return std::string();
+    for (const EmitterKind& kind : kEmitterKinds) {
+        if (value->getType() == kind.type)
+            return kind.name;
+    }
+    return std::string();
+}
+
+QXParticleAffector* QXParticleSystem::createAffector(const std::string& name)
+{
+    for (const AffectorKind& kind : kAffectorKinds) {
+        if (name == kind.name)
+            return kind.create();
+    }
+    return nullptr;
+}
+
+std::string QXParticleSystem::getAffectorType(const QXParticleAffector* affector)
+{
+    if (!affector)
+        return std::string();
+    for (const AffectorKind& kind : kAffectorKinds) {
+        if (affector->getType() == kind.type)
+            return kind.name;
+    }
+    return std::string();
+}
+
+QXController* QXParticleSystem::createController(const std::string& name)
+{
+    for (const AffectorKind& kind : kAffectorKinds) {
+        if (name == kind.name)
+            return kind.createRecord();
+    }
+    return nullptr;
+}

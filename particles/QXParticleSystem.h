@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/QXFunction.h"
+#include "core/QXPoint.h"
+#include "model/CountedRef.h"
+#include "model/QXObj3D.h"
+#include "particles/QXParticle.h"
+
+class QXParticleAffector;
+class QXParticleEmitter;
+class QXTexture;
+class QXTransformAffector;
+class QXXML;
+struct QXController;
+
+// The simulation core of a particle effect: it owns one emitter, an ordered
+// list of affectors, an optional transform affector and a pool of at most
+// `quota` particle records, and advances them in steps of at least 1/30 s of
+// scaled time, one step per frame at most. It draws nothing itself.
+class QXParticleSystem : public QXObj3D {
+    QX_DECLARE_TYPE(QXParticleSystem)
+public:
+    // Systems above this quota are neither simulated nor drawn.
+    static constexpr int kMaxQuota = 30;
+    // 1/30 s in single precision: the least time a step takes.
+    static constexpr float kStepTime = 0.033333335f;
+
+    QXParticleSystem() = default;
+    // Deletes the affectors, the pool, the transform affector and the emitter.
+    ~QXParticleSystem() override;
+
+    void dispose() override;
+    void advance(float ms) override;
+    const QXMatrix3D& getTransformMatrix() override;
+
+    virtual void pause() { mPaused = true; }
+    virtual void resume() { mPaused = false; }
+    // Restarts: an empty pool, time 0, the default rate from the life range.
+    virtual void initTotalParticles();
+    virtual void setEntityFile(const std::string& path);
+    virtual void loadXML(QXXML* root);
+    virtual void updateParticles(bool force);
+    // A reset pool record, or null when quota particles live.
+    virtual QXParticle* createParticle();
+    virtual void destroyParticle(QXParticle* particle, int slot);
+    // False when the particle died in this step.
+    virtual bool updateParticle(QXParticle* particle, int slot);
+
+    const std::string& getResUrl() const { return mResUrl; }
+    void setResUrl(const std::string& url) { mResUrl = url; }
+    void setParticleFile(const std::string& url);
+    void setTexName(const std::string& path);
+    QXTexture* getTexture() const { return mTexture.get(); }
+    // Draws with a texture made elsewhere, holding one count on it.
+    void setTexture(QXTexture* texture);
+    void saveXML(QXXML* node);
+
+    QXTransformAffector* getTransformAffector() const { return mTransformAffector; }
+    // Ownership moves to the system (or its transform affector) only when
+    // the answer is true; a record or affector that another owner holds, or
+    // an index outside -1 to the count, is refused. One already listed here
+    // answers true and stays where it is.
+    bool addTransformController(QXController* controller, int index = -1);
+    bool removeTransformController(QXController* controller);
+    bool addAffector(QXParticleAffector* affector, int index = -1);
+    bool removeAffector(QXParticleAffector* affector);
+    int getAffectorIndex(const QXParticleAffector* affector) const;
+    QXParticleAffector* getAffector(int index) const;
+    int getAffectorCount() const { return static_cast<int>(mAffectors.size()); }
+    // Deletes the emitter held before; refuses (false) an emitter another
+    // system holds.
+    bool setEmitter(QXParticleEmitter* value);
+    // Replaces the emitter by one of the named kind with the common settings
+    // (and the position) of the old one; an unknown name changes nothing.
+    void resetEmitter(const std::string& kindName);
+
+    static QXParticleEmitter* createEmitter(const std::string& name);
+    static std::string getEmitterType(const QXParticleEmitter* emitter);
+    static QXParticleAffector* createAffector(const std::string& name);
+    static std::string getAffectorType(const QXParticleAffector* affector);
+    // A new record of the named affector kind, or null.
+    static QXController* createController(const std::string& name);
+
+    int getLiveCount() const { return mLiveCount; }
+    QXParticle* getParticle(int slot) const;
+    int getPoolSize() const { return static_cast<int>(mParticles.size()); }
+    bool isPaused() const { return mPaused; }
+
+    int32_t quota = 10;
+    std::string texture_name;
+    bool real_world_space = false;
+    bool local_space = true;
+    bool billboard_type = true;
+    std::string entity_file;
+    bool rotate_direction = false;
+    bool repeat_tile = false;
+    bool retain_appear = false;
+    bool retain_top = false;
+    QXPoint center_point{0.5f, 0.5f};
+    // Owned; assign through setEmitter.
+    QXParticleEmitter* emitter = nullptr;
+    float time_to_live_min = 1.0f;
+    float time_to_live_max = 1.0f;
+    float delayTime = 0.0f;
+    float durationTime = 0.0f;
+    float mDefaultRate = 10.0f;
+    bool mEmissionForever = false;
+    float mElapsed = 0.0f;
+    float mStepTime = 0.0f;
+    int32_t mStepIndex = 0;
+    bool mIsPart2D = false;
+    bool mIsRibbon = false;
+    bool mBlendAdditive = false;
+    bool mBlendMultiply = false;
+    bool mOpenWarp = false;
+    bool mUseTemplete = false;
+    bool mRecording = false;
+    std::string mGroupName;
+    QXFunction mOnParticleCreated;
+    QXFunction mOnParticleDestroyed;
+    std::string mBindBoneName;
+
+protected:
+    // The path made absolute against the particle file's folder.
+    std::string resolvePath(const std::string& path) const;
+    // Written relative to that folder when it lies under it.
+    std::string relativePath(const std::string& path) const;
+    void joinScheduler();
+    void leaveScheduler();
+
+    std::vector<std::unique_ptr<QXParticle>> mParticles;
+    int32_t mLiveCount = 0;
+    bool mPaused = false;
+    std::vector<QXParticleAffector*> mAffectors;
+    QXTransformAffector* mTransformAffector = nullptr;
+    std::string mResUrl;
+
+private:
+    void onFileArrived(void* arg);
+    void onTextureArrived(void* arg);
+
+    CountedRef<QXTexture> mTexture;
+    // The url asked of the asset queue and not yet arrived.
+    std::string mPendingFile;
+    std::string mPendingTexture;
+};

@@ -1,0 +1,368 @@
+#include "particles/QXParticleSystemRender.h"
+
+#include <cmath>
+
+#include "display/QXRenderStateStack.h"
+#include "render/QXCamera.h"
+#include "render/QXContext.h"
+#include "render/QXDeclarationCache.h"
+#include "render/QXDrawSetup.h"
+#include "render/QXFreeGPUManager.h"
+#include "render/QXIndexBuffer.h"
+#include "render/QXRenderContext.h"
+#include "render/QXRenderer.h"
+#include "render/QXShaderConstants.h"
+#include "render/QXTexture.h"
+#include "render/QXVertexBuffer.h"
+
+QX_DEFINE_TYPE(QXParticleSystemRender, QXParticleSystem)
+
+namespace {
+
+constexpr int kVertexStage = 0;
+constexpr int kPixelStage = 1;
+// Full-texture coordinates of the four corners: bottom left, top left, top
+// right, bottom right.
+constexpr float kCornerUV[4][2] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
+
+void setVector(int stage, int id, float x, float y, float z, float w)
+{
+    const float v[4] = {x, y, z, w};
+    QXContext::instance->setProgramVectors(stage, id, v, 1);
+}
+
+}  // namespace
+
+QXParticleSystemRender::~QXParticleSystemRender()
+{
+    // The manager keeps what draws touched: a system deleted without dispose
+    // must not stay listed there.
+    releaseGPU();
+    if (QXFreeGPUManager* manager = QXFreeGPUManager::instance())
+        manager->remove(this);
+}
+
+int QXParticleSystemRender::getProgramId() const
+{
+    if (rotate_direction)
+        return mBlendMultiply ? 512 : 510;
+    if (billboard_type)
+        return mBlendMultiply ? 502 : 500;
+    return mBlendMultiply ? 320 : 310;
+}
+
+void QXParticleSystemRender::releaseGPU()
+{
+    for (QXVertexBuffer** buffer : {&mVertexBuffer, &mTexcoordBuffer}) {
+        if (*buffer) {
+            (*buffer)->dispose();
+            delete *buffer;
+            *buffer = nullptr;
+        }
+    }
+    if (mIndexBuffer) {
+        mIndexBuffer->dispose();
+        delete mIndexBuffer;
+        mIndexBuffer = nullptr;
+    }
+}
+
+bool QXParticleSystemRender::hasGPU()
+{
+    return mVertexBuffer && mTexcoordBuffer && mIndexBuffer;
+}
+
+bool QXParticleSystemRender::uploadGPU()
+{
+    if (hasGPU())
+        return true;
+    vertexBuffer();
+    texcoordBuffer();
+    indexBuffer();
+    return hasGPU();
+}
+
+void QXParticleSystemRender::dispose()
+{
+    releaseGPU();
+    if (QXFreeGPUManager* manager = QXFreeGPUManager::instance())
+        manager->remove(this);
+    QXParticleSystem::dispose();
+}
+
+void QXParticleSystemRender::initTotalParticles()
+{
+    QXParticleSystem::initTotalParticles();
+}
+
+void QXParticleSystemRender::loadXML(QXXML* root)
+{
+    // Every system simulates its own particles; none replays another's.
+    QXParticleSystem::loadXML(root);
+    mUseTemplete = false;
+    useLocalMatrix = real_world_space || local_space;
+}
+
+void QXParticleSystemRender::setCapacity(uint32_t n)
+{
+    releaseGPU();
+    mCapacity = n;
+    mVertexData.resize(static_cast<size_t>(n) * 4 * kVertexFloats, 0.0f);
+    mTexcoordData.resize(static_cast<size_t>(n) * 4 * kTexcoordFloats, 0.0f);
+    for (size_t slot = 0; slot < n; ++slot) {
+        float* uv = &mTexcoordData[slot * 4 * kTexcoordFloats];
+        for (int corner = 0; corner < 4; ++corner) {
+            uv[corner * kTexcoordFloats] = kCornerUV[corner][0];
+            uv[corner * kTexcoordFloats + 1] = kCornerUV[corner][1];
+            uv[corner * kTexcoordFloats + 2] = 0.0f;
+        }
+    }
+    mTexcoordDirty = true;
+}
+
+bool QXParticleSystemRender::updateParticle(QXParticle* particle, int slot)
+{
+    if (!QXParticleSystem::updateParticle(particle, slot))
+        return false;
+    if (quota > 0 && mCapacity < static_cast<uint32_t>(quota))
+        setCapacity(static_cast<uint32_t>(quota));
+    if (slot >= 0 && static_cast<uint32_t>(slot) < mCapacity)
+        writeQuad(*particle, slot);
+    return true;
+}
+
+void QXParticleSystemRender::writeQuad(const QXParticle& particle, int slot)
+{
+    const float w = particle.scale.x * particle.width;
+    const float h = particle.scale.y * particle.height;
+    const float hw = w / 2;
+    const float hh = h / 2;
+    const float cx = center_point.x;
+    const float cy = center_point.y;
+    const QXVector3& p = particle.position;
+
+    QXVector3 start[4];
+    float param[4][4] = {};
+    if (rotate_direction) {
+        QXVector3 d = particle.velocity;
+        const float length = d.length();
+        if (length != 0.0f)
+            d = QXVector3(d.x / length, d.y / length, d.z / length);
+        const QXVector3 head(d.x * h * cy, d.y * h * cy, d.z * h * cy);
+        const QXVector3 tail(d.x * h * (1 - cy), d.y * h * (1 - cy), d.z * h * (1 - cy));
+        start[0] = start[1] = QXVector3(p.x + head.x, p.y + head.y, p.z + head.z);
+        start[2] = start[3] = QXVector3(p.x - tail.x, p.y - tail.y, p.z - tail.z);
+        const float side[4] = {-hw, hw, hw, -hw};
+        for (int i = 0; i < 4; ++i) {
+            param[i][0] = d.x;
+            param[i][1] = d.y;
+            param[i][2] = d.z;
+            param[i][3] = side[i];
+        }
+    } else {
+        float corner[4][2];
+        if (particle.rotation.x == 0.0f) {
+            const float offsets[4][2] = {
+                {-cx * w, -cy * h}, {-(1 - cx) * w, (1 - cy) * h}, {(1 - cx) * w, (1 - cy) * h}, {cx * w, -cy * h}};
+            std::copy(&offsets[0][0], &offsets[0][0] + 8, &corner[0][0]);
+        } else {
+            const float a = -particle.rotation.x * 3.1415927f / 180.0f;
+            const float c = std::cos(a);
+            const float s = std::sin(a);
+            const float box[4][2] = {{-hw, -hh}, {-hw, hh}, {hw, hh}, {hw, -hh}};
+            for (int i = 0; i < 4; ++i) {
+                corner[i][0] = c * box[i][0] - s * box[i][1];
+                corner[i][1] = s * box[i][0] + c * box[i][1];
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (billboard_type) {
+                start[i] = p;
+                param[i][0] = corner[i][0];
+                param[i][1] = corner[i][1];
+            } else {
+                start[i] = QXVector3(p.x + corner[i][0], p.y + corner[i][1], p.z);
+            }
+        }
+    }
+
+    const bool grows = mElapsed - delayTime <= time_to_live_min + time_to_live_max;
+    if (grows && real_world_space) {
+        axisBox.mergePos(p.x - hw, p.y - hw, p.z);
+        axisBox.mergePos(p.x - hw, p.y + hw, p.z);
+        axisBox.mergePos(p.x + hw, p.y + hw, p.z);
+        axisBox.mergePos(p.x + hw, p.y - hw, p.z);
+    }
+    float* v = &mVertexData[static_cast<size_t>(slot) * 4 * kVertexFloats];
+    for (int i = 0; i < 4; ++i, v += kVertexFloats) {
+        QXVector3 at = start[i];
+        if (particle.birthMatrix)
+            particle.birthMatrix->transformVector(start[i], &at);
+        v[0] = at.x;
+        v[1] = at.y;
+        v[2] = at.z;
+        v[3] = particle.colour.r;
+        v[4] = particle.colour.g;
+        v[5] = particle.colour.b;
+        v[6] = particle.colour.a;
+        v[7] = param[i][0];
+        v[8] = param[i][1];
+        v[9] = param[i][2];
+        v[10] = param[i][3];
+        if (grows && !real_world_space) {
+            if (rotate_direction)
+                axisBox.mergePos(at.x + param[i][3], at.y + param[i][3], at.z);
+            else
+                axisBox.mergePos(at.x + param[i][0], at.y + param[i][1], at.z);
+        }
+    }
+    mVertexDirty = true;
+    if (particle.uvRect) {
+        const QXUVTransform& r = *particle.uvRect;
+        const float uv[4][2] = {{r.uStart, r.vEnd}, {r.uStart, r.vStart}, {r.uEnd, r.vStart}, {r.uEnd, r.vEnd}};
+        float* t = &mTexcoordData[static_cast<size_t>(slot) * 4 * kTexcoordFloats];
+        for (int i = 0; i < 4; ++i) {
+            t[i * kTexcoordFloats] = uv[i][0];
+            t[i * kTexcoordFloats + 1] = uv[i][1];
+        }
+        mTexcoordDirty = true;
+    }
+}
+
+QXVertexBuffer* QXParticleSystemRender::vertexBuffer()
+{
+    if (mCapacity == 0 || !QXContext::instance)
+        return nullptr;
+    const int vertices = static_cast<int>(mCapacity) * 4;
+    if (!mVertexBuffer) {
+        mVertexBuffer = QXContext::instance->createVertexBuffer(vertices, kVertexFloats);
+        if (mVertexBuffer)
+            mVertexBuffer->upload(mVertexData.data(), 0, vertices);
+        mVertexDirty = false;
+    } else if (mVertexDirty) {
+        mVertexBuffer->upload(mVertexData.data(), 0, mLiveCount * 4);
+        mVertexDirty = false;
+    }
+    return mVertexBuffer;
+}
+
+QXVertexBuffer* QXParticleSystemRender::texcoordBuffer()
+{
+    if (mCapacity == 0 || !QXContext::instance)
+        return nullptr;
+    const int vertices = static_cast<int>(mCapacity) * 4;
+    if (!mTexcoordBuffer) {
+        mTexcoordBuffer = QXContext::instance->createVertexBuffer(vertices, kTexcoordFloats);
+        if (mTexcoordBuffer)
+            mTexcoordBuffer->upload(mTexcoordData.data(), 0, vertices);
+        mTexcoordDirty = false;
+    } else if (mTexcoordDirty) {
+        mTexcoordBuffer->upload(mTexcoordData.data(), 0, mLiveCount * 4);
+        mTexcoordDirty = false;
+    }
+    return mTexcoordBuffer;
+}
+
+QXIndexBuffer* QXParticleSystemRender::indexBuffer()
+{
+    if (mCapacity == 0 || !QXContext::instance)
+        return nullptr;
+    if (!mIndexBuffer) {
+        const int count = static_cast<int>(mCapacity) * 6;
+        mIndexBuffer = QXContext::instance->createIndexBuffer(count);
+        if (mIndexBuffer) {
+            std::vector<uint16_t> indices(static_cast<size_t>(count));
+            for (uint32_t i = 0; i < mCapacity; ++i) {
+                const uint16_t base = static_cast<uint16_t>(i * 4);
+                uint16_t* q = &indices[static_cast<size_t>(i) * 6];
+                q[0] = base;
+                q[1] = static_cast<uint16_t>(base + 1);
+                q[2] = static_cast<uint16_t>(base + 2);
+                q[3] = base;
+                q[4] = static_cast<uint16_t>(base + 2);
+                q[5] = static_cast<uint16_t>(base + 3);
+            }
+            mIndexBuffer->upload(indices.data(), 0, count);
+        }
+    }
+    return mIndexBuffer;
+}
+
+void QXParticleSystemRender::render(QXRenderStateStack* stack)
+{
+    if (quota > kMaxQuota || mRecording)
+        return;
+    worldMatrix = stack->current().matrix;
+    boundBoxStale = true;
+    if (!QXCamera::isUIPass() && !axisBox.empty) {
+        QXCamera& camera = QXCamera::sceneCamera();
+        camera.buildFrustum();
+        if (!camera.frustum.intersectBBox(getBoundBox()))
+            return;
+    }
+    drawQuads(stack);
+    worldMatrix = stack->current().matrix;
+    boundBoxStale = true;
+    QXDisplayContainer::render(stack);
+}
+
+void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack)
+{
+    QXContext* context = QXContext::instance;
+    QXTexture* texture = getTexture();
+    if (!context || QXRenderer::sShadowMapPass || QXRenderer::sReflectionPass || QXRenderer::sDepthPass ||
+        QXRenderer::sGlowPass || mLiveCount == 0 || !texture)
+        return;
+    if (!uploadGPU())
+        return;
+    stack->drawCalls += 1;
+    const int program = getProgramId();
+    const int blendKind = mBlendMultiply   ? QXRenderContext::BLEND_MUL
+                          : mBlendAdditive ? QXRenderContext::BLEND_ADD
+                                           : QXRenderContext::BLEND_NORMAL;
+    if (!setupDraw(program, blendKind, QXContext::CULL_NONE, false, true, false, false, false))
+        return;
+    const bool flat = !rotate_direction && !billboard_type;
+    context->setDeclaration(QXDeclarationCache::instance()->getDeclaration(flat ? 41 : 40));
+
+    float colourTest = 1.01f;
+    if (mBlendMultiply && mOpenWarp && QXRenderer::sOpenWarpEffect) {
+        colourTest = 0.01f;
+        QXRenderer::sWarpRequest = true;
+    }
+    setVector(kPixelStage, CONST_COLORTEST, 0.5f, 1.0f, 0.0f, colourTest);
+
+    QXCamera& camera = QXCamera::getRenderCamera();
+    const QXMatrix3D& state = stack->current().matrix;
+    if (rotate_direction) {
+        QXMatrix3D dir = state;
+        if (!useLocalMatrix)
+            dir.prepend(QXSprite3D::getTransformMatrix());
+        dir.append(camera.viewMatrix());
+        context->setProgramMatrix(kVertexStage, CONST_PARTICLE_DIR_MATRIX, &dir, 0);
+    }
+    setVector(kVertexStage, CONST_ACOLOR, color.r, color.g, color.b, stack->current().alpha);
+    if (flat) {
+        QXMatrix3D mvp = real_world_space ? QXMatrix3D() : state;
+        mvp.append(camera.viewProjectionMatrix());
+        context->setProgramMatrix(kVertexStage, CONST_MVP_MATRIX, &mvp, 0);
+    } else {
+        QXMatrix3D worldView = real_world_space ? QXMatrix3D() : state;
+        worldView.append(camera.viewMatrix());
+        context->setProgramMatrix(kVertexStage, CONST_WORLD_VIEW_MATRIX, &worldView, 0);
+        QXMatrix3D projection =
+            camera.getViewportRect().empty ? camera.projectionMatrix() : camera.projViewportMatrix();
+        context->setProgramMatrix(kVertexStage, CONST_PROJ_MATRIX, &projection, 0);
+        const float k = stack->current().scaleZ;
+        setVector(kVertexStage, CONST_PARTICLE_SCALE, k, k, 1.0f, 1.0f);
+    }
+    if (QXFreeGPUManager* manager = QXFreeGPUManager::instance()) {
+        manager->touch(texture);
+        manager->touch(this);
+    }
+    context->bindTexture(0, texture, repeat_tile, false);
+    context->bindVertexBuffer(vertexBuffer(), 0);
+    context->bindVertexBuffer(texcoordBuffer(), 1);
+    stack->triangles += 2 * mLiveCount;
+    context->drawIndexed(indexBuffer(), 0, 2 * mLiveCount);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "particles/QXParticleSystem.h"
+
+class QXIndexBuffer;
+class QXVertexBuffer;
+
+// A particle system drawn as textured quads: camera-facing billboards,
+// streaks stretched along the velocity, or flat quads in the system's x-y
+// plane. Every step writes four vertices per live particle; a frame draws
+// them with one indexed draw call.
+class QXParticleSystemRender : public QXParticleSystem {
+    QX_DECLARE_TYPE(QXParticleSystemRender)
+public:
+    // Floats per vertex in the two streams, and per particle.
+    static constexpr int kVertexFloats = 11;
+    static constexpr int kTexcoordFloats = 3;
+
+    QXParticleSystemRender() = default;
+    ~QXParticleSystemRender() override;
+
+    void releaseGPU() override;
+    bool hasGPU() override;
+    bool uploadGPU() override;
+    void dispose() override;
+    void render(QXRenderStateStack* stack) override;
+    void initTotalParticles() override;
+    void loadXML(QXXML* root) override;
+    bool updateParticle(QXParticle* particle, int slot) override;
+
+    // Grows the arrays to n particles (never shrinks) with every slot's
+    // texture coordinates reset to the whole texture.
+    void setCapacity(uint32_t n);
+    uint32_t getCapacity() const { return mCapacity; }
+    const std::vector<float>& getVertexData() const { return mVertexData; }
+    const std::vector<float>& getTexcoordData() const { return mTexcoordData; }
+    // The program the current settings draw with.
+    int getProgramId() const;
+
+private:
+    void writeQuad(const QXParticle& particle, int slot);
+    QXVertexBuffer* vertexBuffer();
+    QXVertexBuffer* texcoordBuffer();
+    QXIndexBuffer* indexBuffer();
+    void drawQuads(QXRenderStateStack* stack);
+
+    bool mVertexDirty = false;
+    bool mTexcoordDirty = false;
+    uint32_t mCapacity = 0;
+    QXVertexBuffer* mVertexBuffer = nullptr;
+    std::vector<float> mVertexData;
+    QXVertexBuffer* mTexcoordBuffer = nullptr;
+    std::vector<float> mTexcoordData;
+    QXIndexBuffer* mIndexBuffer = nullptr;
+};
