@@ -76,3 +76,5 @@ dofile(folder .. "model.lua")
 if QXPlatform and QXPlatform.instance then dofile(folder .. "socket.lua") end
 -- The widgets, where the build has their script API.
 if QXUIManager and QXUIManager.init then dofile(folder .. "ui.lua") end
+-- The text inputs, where the build has their script API.
+if QXTextInput and QXTextInput.new then dofile(folder .. "textinput.lua") end
