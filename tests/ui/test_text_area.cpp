@@ -246,6 +246,31 @@ TEST_F(TextArea, SelectionHighlightHasOneImagePerLine)
     EXPECT_EQ(QXTextInput::getSelectImage(2)->getWidth(), 6.0f * 1);
 }
 
+TEST_F(TextArea, PressesAndDoubleClicksFindLinesAndWords)
+{
+    for (bool code : {true, false}) {
+        QXTextArea* text = addInput<QXTextArea>(code ? "code" : "plain", 10, 10, 300, 200);
+        text->setUseLuaCode(code);
+        text->setTitleText("foo_bar1 baz\nqux");
+        text->setDefault(false);
+        frame();
+        const int left = 10 + static_cast<int>(text->getTitle()->offsetX);
+        const int top = 10 + static_cast<int>(text->getTitle()->offsetY);
+        // Far below the last line: the caret goes to the last line.
+        press(left + 6 * 2 + 1, 10 + 190);
+        ASSERT_EQ(QXTextInput::getTextInput(), text);
+        EXPECT_EQ(QXTextField::sSelectIndex, 13 + 2);
+        // The second press of a double click, still held.
+        mouse(QXMouseEvent::MOUSE_DOWN, left + 6 * 3 + 1, top + 3);
+        mouse(QXMouseEvent::DOUBLE_CLICK, left + 6 * 3 + 1, top + 3);
+        mouse(QXMouseEvent::MOUSE_UP, left + 6 * 3 + 1, top + 3);
+        EXPECT_EQ(QXTextField::sSelectIndex, 0);
+        EXPECT_EQ(QXTextField::sSelectIndexEnd, code ? 8 : 12) << (code ? "the word" : "the line");
+        QXTextInput::releaseTextInput();
+        root->removeChild(text, true);
+    }
+}
+
 // The drag tick reads the pointer in the area's own coordinates; the IME
 // window's position (window coordinates) does not steer it.
 TEST_F(TextArea, DragScrollingFollowsThePointerOnly)
