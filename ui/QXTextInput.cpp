@@ -425,7 +425,7 @@ void QXTextInput::releaseTextInput()
     if (QXImage* caret = sCaret)
         caret->visible = false;
     sSelectCount = 0;
-    if (sKeysCheck || !sKeysListening)
+    if (sKeysCheck || (!sKeysListening && !sPressListening))
         return;
     if (QXScheduler* scheduler = QXScheduler::instance())
         sKeysCheck = scheduler->delayCall(QXFunction::fromFunction(&QXTextInput::dropKeyListeners), 0, nullptr);
@@ -436,8 +436,14 @@ void QXTextInput::releaseTextInput()
 void QXTextInput::dropKeyListeners(void*)
 {
     sKeysCheck.reset();
+    if (sTextInput)
+        return;
+    // With nothing focused a press outside has nothing to release either.
+    if (QXTouchProcessor* pressed = sPressListening.get())
+        pressed->removeEventListener(QXMouseEvent::MOUSE_DOWN, QXFunction::fromFunction(&QXTextInput::onPressOutside));
+    sPressListening.reset();
     QXTouchProcessor* input = sKeysListening.get();
-    if (sTextInput || !input)
+    if (!input)
         return;
     input->removeEventListener(QXKeyboardEvent::KEY_DOWN, QXFunction::fromFunction(&QXTextInput::onKeyDown));
     input->removeEventListener(QXKeyboardEvent::KEY_UP, QXFunction::fromFunction(&QXTextInput::onKeyUp));

@@ -268,11 +268,10 @@ TEST_F(TextInput, DisposingTheFocusedInputReleasesEverything)
         QXScheduler::instance()->advance(1.0f);
     EXPECT_FALSE(processor->hasEventListener(QXKeyboardEvent::KEY_CODE));
     EXPECT_FALSE(processor->hasEventListener(QXKeyboardEvent::KEY_DOWN));
+    EXPECT_FALSE(processor->hasEventListener(QXMouseEvent::MOUSE_DOWN));
     // Keys and presses after it reach nothing (ASan watches the memory).
     type("c");
     press(500, 500);
-    QXScheduler::instance()->advance(1.0f);
-    EXPECT_FALSE(processor->hasEventListener(QXMouseEvent::MOUSE_DOWN));
 }
 
 TEST_F(TextInput, PressesInsideKeepAndOutsideReleaseTheFocus)
