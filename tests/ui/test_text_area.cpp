@@ -272,21 +272,21 @@ TEST_F(TextArea, PressesAndDoubleClicksFindLinesAndWords)
 }
 
 // The drag tick reads the pointer in the area's own coordinates; the IME
-// window's position (window coordinates) does not steer it.
+// window's position (window coordinates, far right of the area here) does
+// not steer it.
 TEST_F(TextArea, DragScrollingFollowsThePointerOnly)
 {
     QXTextArea* text = addInput<QXTextArea>("area", 300, 300, 200, 60);
-    text->setTitleText("abcdefghij");
+    text->setTitleText(std::string(60, 'a') + "\nb");
     text->setDefault(false);
     frame();
-    press(300 + 6 * 8, 305);
+    press(310, 305);
+    mouse(QXMouseEvent::MOUSE_DOWN, 310, 305);
     ASSERT_EQ(QXTextInput::getTextInput(), text);
-    ASSERT_EQ(QXTextField::sSelectIndex, 8);
-    QXMouseEvent down;
-    down.init(uiStage(), QXMouseEvent::MOUSE_DOWN);
-    down.stageX = 300 + 6 * 8;
-    down.stageY = 305;
-    uiStage()->dispatch(&down);
+    // The caret far right: the line scrolls left, its start out of view.
+    text->setTextInput(55);
+    ASSERT_LT(text->getTitleOffsetX(), -100.0f);
+    frame();
     QXMouseEvent drag;
     drag.init(uiStage(), QXMouseEvent::MOUSE_MOVE);
     drag.stageX = 290;
@@ -294,10 +294,13 @@ TEST_F(TextArea, DragScrollingFollowsThePointerOnly)
     drag.leftButton = true;
     uiStage()->dispatch(&drag);
     const int afterDrag = QXTextField::sSelectIndexEnd;
+    ASSERT_GT(afterDrag, 3);
     ASSERT_NE(QXTextInput::getDragScroll(), nullptr);
     for (int i = 0; i < 3; ++i)
         QXScheduler::instance()->advance(60.0f);
-    EXPECT_EQ(QXTextField::sSelectIndexEnd, std::max(0, afterDrag - 3));
+    EXPECT_EQ(QXTextField::sSelectIndexEnd, afterDrag - 3);
+    mouse(QXMouseEvent::MOUSE_UP, 290, 305);
+    EXPECT_EQ(QXTextInput::getDragScroll(), nullptr);
 }
 
 }  // namespace
