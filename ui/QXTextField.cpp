@@ -8,11 +8,12 @@
 #include "render/QXBitmapData.h"
 #include "render/QXContext.h"
 #include "ui/QXRichTextOwner.h"
+#include "ui/QXTextInput.h"
 
 QX_DEFINE_TYPE_SIZED(QXTextField, QXImage, 528)
 
-int QXTextField::sSelectIndex = 0;
-int QXTextField::sSelectIndexEnd = 0;
+int QXTextField::sSelectIndex = -1;
+int QXTextField::sSelectIndexEnd = -1;
 
 QXTextField::~QXTextField()
 {
@@ -286,6 +287,12 @@ void QXTextField::render(QXRenderStateStack* stack)
         if (!state.clipEmpty)
             clip = clip.intersection(state.clip);
         QXDisplayDevice::setScissor(&clip);
+        // The focused input's selection lies under its text.
+        if (QXTextInput::getInputField() == this) {
+            for (int i = 0; i < QXTextInput::getSelectCount(); ++i)
+                if (QXImage* highlight = QXTextInput::getSelectImage(i))
+                    highlight->render(stack);
+        }
     }
     QXImage::render(stack);
     if (mIsInput) {

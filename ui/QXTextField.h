@@ -48,6 +48,8 @@ public:
     void setInsets(QXInsets* insets);
     QXInsets* getInsets() const { return mInsets; }
     void setTextOffset(float offsetX, float offsetY);
+    float getTextOffsetX() const { return mTextOffsetX; }
+    float getTextOffsetY() const { return mTextOffsetY; }
     void setRichText(bool value);
     // owner must be a QXRichTextOwner (anything else rasterises plainly);
     // held weakly.

@@ -2,6 +2,8 @@
 
 #include "ui/QXCheckBox.h"
 #include "ui/QXComponent.h"
+#include "ui/QXTextArea.h"
+#include "ui/QXTextInput.h"
 
 namespace {
 
@@ -15,6 +17,8 @@ struct WidgetType {
 // The widgets still to come (list, combo, tab, text input, ...) take their
 // place here as they arrive.
 const WidgetType kWidgetTypes[] = {
+    {"textarea", &QXTextArea::sType, []() -> QXComponent* { return QXTextArea::createObj(); }},
+    {"textinput", &QXTextInput::sType, []() -> QXComponent* { return QXTextInput::createObj(); }},
     {"checkbox", &QXCheckBox::sType, []() -> QXComponent* { return QXCheckBox::createObj(); }},
     {"component", &QXComponent::sType, []() -> QXComponent* { return QXComponent::createObj(); }},
 };

@@ -6,13 +6,16 @@
 #include "ui/QXComponent.h"
 #include "ui/QXLayout.h"
 #include "ui/QXStatusOverlays.h"
+#include "ui/QXTextArea.h"
 #include "ui/QXTextField.h"
+#include "ui/QXTextInput.h"
 
 void registerUIModule(EngineModules& modules)
 {
     if (!modules.enter("ui"))
         return;
     registerDisplayModule(modules);
-    modules.addTypes({&QXComponent::sType, &QXLayout::sType, &QXCheckBox::sType, &QXTextField::sType});
+    modules.addTypes({&QXComponent::sType, &QXLayout::sType, &QXCheckBox::sType, &QXTextField::sType,
+                      &QXTextInput::sType, &QXTextArea::sType});
     QXStatusOverlays::provide(modules);
 }

@@ -82,3 +82,5 @@ if QXPlatform and QXPlatform.instance then dofile(folder .. "socket.lua") end
 dofile(folder .. "data.lua")
 -- The widgets, where the build has their script API.
 if QXUIManager and QXUIManager.init then dofile(folder .. "ui.lua") end
+-- The text inputs, where the build has their script API.
+if QXTextInput and QXTextInput.new then dofile(folder .. "textinput.lua") end

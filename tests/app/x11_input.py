@@ -325,6 +325,43 @@ def case_layout(engine, window, ready):
         fail("a click on the button gave %r" % codes)
 
 
+def case_text(engine):
+    # The first input has the focus and records its edits.
+    engine.wait_line("TEXT first  0")
+    xdo("type", "--delay", 60, "abc")
+    engine.wait_line("TEXT first abc 3")
+    for text in ("ab 2", "a 1", " 0"):
+        xdo("key", "ctrl+z")
+        engine.wait_line("TEXT first " + text)
+    xdo("key", "ctrl+y")
+    engine.wait_line("TEXT first a 1")
+    # A text from another program, pasted.
+    xclip("-i", text="xy")
+    xdo("key", "ctrl+v")
+    engine.wait_line("TEXT first axy 3")
+    # A CJK character from the desktop's clipboard is one GBK pair here;
+    # the arrows step over it and Backspace takes both bytes.
+    xdo("key", "ctrl+a", "BackSpace")
+    engine.wait_line("TEXT first  0")
+    xclip("-i", text="\u4e2d")
+    xdo("key", "ctrl+v")
+    engine.wait_line("TEXT first \\xD6\\xD0 2")
+    xdo("key", "Left")
+    engine.wait_line("TEXT first \\xD6\\xD0 0")
+    xdo("key", "Right")
+    engine.wait_line("TEXT first \\xD6\\xD0 2")
+    xdo("key", "BackSpace")
+    engine.wait_line("TEXT first  0")
+    # Tab moves to the alphabet-only input, which drops the pair.
+    xdo("key", "Tab")
+    engine.wait_line("TEXT second  0")
+    xclip("-i", text="a\u4e2db")
+    xdo("key", "ctrl+v")
+    engine.wait_line("TEXT second ab 2")
+    engine.mark()
+    xdo("key", "Escape")
+
+
 def main():
     engine = Engine()
     try:
@@ -346,6 +383,12 @@ def main():
             case_browser(engine, window)
         elif CASE == "layout":
             case_layout(engine, window, ready)
+        elif CASE == "text":
+            case_text(engine)
+            rc = engine.proc.wait(timeout=STEP_TIMEOUT)
+            if rc != 0:
+                fail("the engine ended with %d" % rc)
+            return
         else:
             fail("unknown case " + CASE)
         engine.mark()

@@ -16,6 +16,7 @@
 #include "core/QXXMLTree.h"
 #include "display/QXStage.h"
 #include "tolua++.h"
+#include "ui/QXTextInput.h"
 
 namespace {
 
@@ -95,6 +96,12 @@ UIScriptTest* UIScriptTest::sCurrent = nullptr;
 TEST_F(UIScriptTest, WidgetsFromScript)
 {
     EXPECT_EQ(runFile("widgets.lua"), "");
+}
+
+TEST_F(UIScriptTest, TextInputsFromScript)
+{
+    EXPECT_EQ(runFile("text_input.lua"), "");
+    QXTextInput::releaseTextInput();
 }
 
 }  // namespace

@@ -85,6 +85,11 @@ void translateKey(const SDL_KeyboardEvent& event)
         lParam |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
     }
     post(hwnd, message, static_cast<WPARAM>(vk), lParam);
+    // Ctrl with a letter types its control character (Ctrl+A is 1, Ctrl+Z
+    // 26), which the desktop reports as no text at all.
+    const bool ctrl = (event.keysym.mod & KMOD_CTRL) != 0;
+    if (message == WM_KEYDOWN && ctrl && vk >= 'A' && vk <= 'Z')
+        post(hwnd, WM_CHAR, static_cast<WPARAM>(vk - 'A' + 1), kTypedCharParam);
 }
 
 void translateText(const SDL_TextInputEvent& event)

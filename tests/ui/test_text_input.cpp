@@ -1,0 +1,314 @@
+// The single-line input driven through the input processor as the window
+// reports keys: editing, records, GBK pairs, modes, clipboard, focus.
+#include <gtest/gtest.h>
+
+#include "TextInputTestSupport.h"
+#include "core/QXScheduler.h"
+#include "core/QXUIEvent.h"
+#include "ui/QXTextField.h"
+#include "ui/QXUIManager.h"
+
+namespace {
+
+constexpr int kLeft = 203;
+constexpr int kRight = 205;
+const std::string kNi = "\xC4\xE3";  // GBK for a CJK character
+
+bool sameRecord(const QXInputRecord& record, int index, int length, const std::string& text)
+{
+    return record.index == index && record.length == length && record.text == text;
+}
+
+class TextInput : public TextInputTest {
+protected:
+    QXTextInput* focused(const char* name = "in")
+    {
+        QXTextInput* input = addInput<QXTextInput>(name, 10, 10, 200, 20);
+        input->setTextInput(0);
+        return input;
+    }
+};
+
+TEST_F(TextInput, TypingUndoAndRedo)
+{
+    QXTextInput* input = focused();
+    input->setUseRecords(true);
+    type("abc");
+    EXPECT_EQ(input->getTitleText(), "abc");
+    ASSERT_EQ(input->getUndoRecords().size(), 3u);
+    EXPECT_TRUE(sameRecord(input->getUndoRecords()[0], 0, 1, ""));
+    EXPECT_TRUE(sameRecord(input->getUndoRecords()[2], 2, 1, ""));
+    const char* expected[] = {"ab", "a", ""};
+    for (const char* text : expected) {
+        ctrl('z');
+        EXPECT_EQ(input->getTitleText(), text);
+    }
+    EXPECT_EQ(input->getRedoRecords().size(), 3u);
+    ctrl('y');
+    EXPECT_EQ(input->getTitleText(), "a");
+    type("x");
+    EXPECT_TRUE(input->getRedoRecords().empty());
+    EXPECT_EQ(input->getTitleText(), "ax");
+}
+
+TEST_F(TextInput, ReplacingASelectionIsOneRecord)
+{
+    QXTextInput* input = focused();
+    type("abcd");
+    input->setUseRecords(true);
+    input->setSelectIndex(1, 3);
+    type("x");
+    EXPECT_EQ(input->getTitleText(), "axd");
+    ASSERT_EQ(input->getUndoRecords().size(), 1u);
+    EXPECT_TRUE(sameRecord(input->getUndoRecords()[0], 1, 1, "bc"));
+    ctrl('z');
+    EXPECT_EQ(input->getTitleText(), "abcd");
+    ASSERT_EQ(input->getRedoRecords().size(), 1u);
+    EXPECT_TRUE(sameRecord(input->getRedoRecords()[0], 1, 2, "x"));
+}
+
+TEST_F(TextInput, RecordsWithoutTheFlagDoNothing)
+{
+    QXTextInput* input = focused();
+    type("ab");
+    ctrl('z');
+    EXPECT_EQ(input->getTitleText(), "ab");
+    EXPECT_TRUE(input->getUndoRecords().empty());
+}
+
+// Deletions are recorded, so undo after Backspace brings the text back
+// instead of reaching past its end.
+TEST_F(TextInput, UndoAfterBackspacesRestoresTheText)
+{
+    QXTextInput* input = focused();
+    input->setUseRecords(true);
+    type("abc");
+    for (int i = 0; i < 3; ++i)
+        type("\b");
+    EXPECT_EQ(input->getTitleText(), "");
+    ctrl('z');
+    EXPECT_EQ(input->getTitleText(), "a");
+    ctrl('z');
+    ctrl('z');
+    EXPECT_EQ(input->getTitleText(), "abc");
+}
+
+// Records made before unrecorded edits, and selections a script stored,
+// may point past the text or into a double-byte character.
+TEST_F(TextInput, StalePositionsAreClampedAndSnapped)
+{
+    QXTextInput* input = focused();
+    input->setUseRecords(true);
+    type("abc");
+    input->setUseRecords(false);
+    for (int i = 0; i < 3; ++i)
+        type("\b");
+    input->setUseRecords(true);
+    ctrl('z');
+    ctrl('z');
+    EXPECT_EQ(input->getTitleText(), "");
+
+    type(kNi + "b");
+    input->setSelectIndex(50, 80);
+    type("z");
+    EXPECT_EQ(input->getTitleText(), kNi + "bz");
+    QXTextField::sSelectIndex = 1;
+    QXTextField::sSelectIndexEnd = 1;
+    type("x");
+    EXPECT_EQ(input->getTitleText(), "x" + kNi + "bz");
+    QXTextField::sSelectIndex = -7;
+    QXTextField::sSelectIndexEnd = 2;
+    ctrl('c');
+    EXPECT_EQ(platform.clipboard, "x");
+}
+
+TEST_F(TextInput, DoubleBytePairsMoveAsOne)
+{
+    QXTextInput* input = focused();
+    type("a" + kNi + "b");
+    EXPECT_EQ(QXTextField::sSelectIndex, 4);
+    key(kLeft);
+    EXPECT_EQ(QXTextField::sSelectIndex, 3);
+    key(kLeft);
+    EXPECT_EQ(QXTextField::sSelectIndex, 1);
+    key(kRight);
+    EXPECT_EQ(QXTextField::sSelectIndex, 3);
+    type("\b");
+    EXPECT_EQ(input->getTitleText(), "ab");
+    input->setSelectIndex(0, -1);
+    EXPECT_EQ(QXTextField::sSelectIndexEnd, 2);
+}
+
+TEST_F(TextInput, AlphabetAndPasswordDropDoubleBytes)
+{
+    for (bool password : {false, true}) {
+        QXTextInput* input = addInput<QXTextInput>(password ? "pw" : "abc", 10, 40, 200, 20);
+        if (password)
+            input->setPassword(true);
+        else
+            input->setAlphabet(true);
+        platform.ime = false;
+        input->setTextInput(0);
+        EXPECT_FALSE(platform.ime) << "the IME stays off";
+        type(kNi);
+        EXPECT_EQ(input->getTitleText(), "");
+        platform.clipboard = "a" + kNi + "b";
+        ctrl('v');
+        EXPECT_EQ(input->getTitleText(), "ab");
+        QXTextInput::releaseTextInput();
+    }
+    QXTextInput* plain = addInput<QXTextInput>("plain", 10, 70, 200, 20);
+    platform.ime = false;
+    plain->setTextInput(0);
+    EXPECT_TRUE(platform.ime);
+}
+
+TEST_F(TextInput, ClipboardCopyCutAndPaste)
+{
+    QXTextInput* input = focused();
+    type("hello");
+    input->setSelectIndex(1, 3);
+    ctrl('c');
+    EXPECT_EQ(platform.clipboard, "el");
+    ctrl('x');
+    EXPECT_EQ(input->getTitleText(), "hlo");
+    QXTextField::sSelectIndex = QXTextField::sSelectIndexEnd = 3;
+    ctrl('v');
+    EXPECT_EQ(input->getTitleText(), "hloel");
+    // The platform may have no text to give.
+    platform.nullClipboard = true;
+    ctrl('v');
+    EXPECT_EQ(input->getTitleText(), "hloel");
+}
+
+TEST_F(TextInput, ControlCharactersOtherThanTheEditingOnesInsertNothing)
+{
+    QXTextInput* input = focused();
+    for (char c : {'\x02', '\x05', '\x0F', '\x12'})
+        charCode(std::string(1, c));
+    EXPECT_EQ(input->getTitleText(), "");
+    charCode("\x1C");
+    charCode("\x7F");
+    EXPECT_EQ(input->getTitleText(), "\x1C\x7F");
+}
+
+// A long paste would make one raster wider than any texture.
+TEST_F(TextInput, TextLengthIsBoundedByTheRasterWidth)
+{
+    QXTextInput* input = focused();
+    platform.clipboard = std::string(100000, 'a');
+    ctrl('v');
+    const int limit = QXTextInput::maxTextBytes(input->getTitle()->getTextFormat().size);
+    EXPECT_EQ(static_cast<int>(input->getTitleText().size()), limit);
+    EXPECT_LE(input->getTitle()->getRasterWidth(), QXTextInput::kMaxRasterWidth);
+    type("b");
+    EXPECT_EQ(static_cast<int>(input->getTitleText().size()), limit);
+    // A pair never splits at the limit.
+    type("\b\b");
+    platform.clipboard = kNi + kNi;
+    ctrl('v');
+    EXPECT_EQ(input->getTitleText().substr(input->getTitleText().size() - 2), kNi);
+}
+
+TEST_F(TextInput, EnterAndTabReleaseTheFocus)
+{
+    QXTextInput* first = addInput<QXTextInput>("first", 10, 10, 100, 20);
+    QXTextInput* second = addInput<QXTextInput>("second", 10, 40, 100, 20);
+    for (int type : {QXUIEvent::INPUT_ENTER, QXUIEvent::CHANGE_TXT}) {
+        first->addEventListener(type, QXFunction::fromFunction(&logEvent));
+        second->addEventListener(type, QXFunction::fromFunction(&logEvent));
+    }
+    first->setTextInput(0);
+    type("a\t");
+    EXPECT_EQ(QXTextInput::getTextInput(), second);
+    // The next key of the same frame reaches the new input once.
+    type("x");
+    EXPECT_EQ(second->getTitleText(), "x");
+    type("\r");
+    EXPECT_EQ(QXTextInput::getTextInput(), nullptr);
+    std::vector<std::string> expected = {"first:308", "first:305", "second:308", "second:305"};
+    EXPECT_EQ(eventLog(), expected);
+    // Tab on the last input focuses nothing.
+    second->setTextInput(0);
+    type("\t");
+    EXPECT_EQ(QXTextInput::getTextInput(), nullptr);
+}
+
+TEST_F(TextInput, PlaceholderShowsWhileEmptyAndUnfocused)
+{
+    QXTextInput* input = addInput<QXTextInput>("in", 10, 10, 100, 20);
+    EXPECT_TRUE(input->isDefault());
+    EXPECT_EQ(input->getTitleText(), "");
+    EXPECT_EQ(input->getTitle()->getText(), input->getDefaultText());
+    EXPECT_EQ(input->getTitle()->getTextFormat().color, 0x808080u);
+    input->setTextInput(0);
+    EXPECT_FALSE(input->isDefault());
+    EXPECT_EQ(input->getTitle()->getText(), "");
+    type("q\b");
+    QXTextInput::releaseTextInput();
+    EXPECT_TRUE(input->isDefault());
+    EXPECT_EQ(input->getTitleOffsetX(), 0.0f);
+}
+
+// A disposed input keeps nothing of the focus: no listener, timer or IME.
+TEST_F(TextInput, DisposingTheFocusedInputReleasesEverything)
+{
+    QXTextInput* input = focused();
+    type("ab");
+    ASSERT_NE(QXTextInput::getCaretTimer(), nullptr);
+    platform.ime = true;
+    input->dispose();
+    EXPECT_EQ(QXTextInput::getTextInput(), nullptr);
+    EXPECT_EQ(QXTextInput::getInputField(), nullptr);
+    EXPECT_EQ(QXTextInput::getCaretTimer(), nullptr);
+    EXPECT_FALSE(platform.ime);
+    root->removeChild(input, true);
+    // The listeners go at the next tick; the processor applies it after.
+    for (int tick = 0; tick < 3; ++tick)
+        QXScheduler::instance()->advance(1.0f);
+    EXPECT_FALSE(processor->hasEventListener(QXKeyboardEvent::KEY_CODE));
+    EXPECT_FALSE(processor->hasEventListener(QXKeyboardEvent::KEY_DOWN));
+    EXPECT_FALSE(processor->hasEventListener(QXMouseEvent::MOUSE_DOWN));
+    // Keys and presses after it reach nothing (ASan watches the memory).
+    type("c");
+    press(500, 500);
+}
+
+TEST_F(TextInput, PressesInsideKeepAndOutsideReleaseTheFocus)
+{
+    QXTextInput* input = addInput<QXTextInput>("in", 10, 10, 200, 20);
+    input->setTitleText("abcdef");
+    input->setDefault(false);
+    frame();
+    // Font size 12: a byte is 6 pixels; the text starts at the field's
+    // image offset.
+    const float textLeft = input->getTitle()->offsetX;
+    press(10 + static_cast<int>(textLeft) + 6 * 3 + 4, 15);
+    EXPECT_EQ(QXTextInput::getTextInput(), input);
+    EXPECT_EQ(QXTextField::sSelectIndex, 4) << "the right half of a cell puts the caret after it";
+    press(10 + 190, 15);
+    EXPECT_EQ(QXTextInput::getTextInput(), input);
+    EXPECT_EQ(QXTextField::sSelectIndex, 6);
+    press(400, 400);
+    EXPECT_EQ(QXTextInput::getTextInput(), nullptr);
+}
+
+TEST_F(TextInput, SelectionHidesTheCaretAndShowsOneHighlight)
+{
+    QXTextInput* input = focused();
+    type("abcd");
+    ASSERT_NE(QXTextInput::getCaret(), nullptr);
+    EXPECT_TRUE(QXTextInput::getCaret()->visible);
+    input->setSelectIndex(2, -1);
+    EXPECT_FALSE(QXTextInput::getCaret()->visible);
+    EXPECT_EQ(QXTextInput::getCaretTimer(), nullptr);
+    ASSERT_EQ(QXTextInput::getSelectCount(), 1);
+    EXPECT_EQ(QXTextInput::getSelectImage(0)->getWidth(), 12.0f);
+    key(kLeft);
+    EXPECT_TRUE(QXTextInput::getCaret()->visible);
+    EXPECT_EQ(QXTextInput::getSelectCount(), 0);
+    EXPECT_EQ(QXTextField::sSelectIndex, 1) << "the step starts from the anchor";
+    EXPECT_EQ(QXTextField::sSelectIndexEnd, 1);
+}
+
+}  // namespace

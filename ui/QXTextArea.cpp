@@ -1,0 +1,958 @@
+#include "ui/QXTextArea.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/QXFunctionCall.h"
+#include "core/QXKeyboardEvent.h"
+#include "core/QXMouseEvent.h"
+#include "core/QXScheduler.h"
+#include "core/QXUtils.h"
+#include "display/QXImage.h"
+#include "display/QXInsets.h"
+#include "display/QXStage.h"
+#include "platform/win32/QXPlatform.h"
+#include "ui/QXLuaCodeColorer.h"
+#include "ui/QXTextField.h"
+#include "ui/QXUIManager.h"
+
+QX_DEFINE_TYPE_SIZED(QXTextArea, QXTextInput, 640)
+
+int QXTextArea::sHalfWidthState = 0;
+QXPoint QXTextArea::sLastDragPoint;
+QXPoint QXTextArea::sLastInputPoint;
+
+namespace {
+
+constexpr int kKeyUp = 200;
+constexpr int kKeyDown = 208;
+constexpr int kKeyLeft = 203;
+constexpr int kKeyRight = 205;
+constexpr int kRepeatDelayMs = 500;
+constexpr int kRepeatMs = 50;
+constexpr int kDragScrollMs = 50;
+
+bool highAt(const std::string& text, int index)
+{
+    return index >= 0 && index < static_cast<int>(text.size()) && static_cast<unsigned char>(text[index]) >= 0x80;
+}
+
+int newlines(const std::string& text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+bool isWordByte(unsigned char c)
+{
+    return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+
+// The start of line n of text (its length when there are fewer lines).
+int startOfLine(const std::string& text, int line)
+{
+    int pos = 0;
+    for (int n = 0; n < line; ++n) {
+        std::size_t nl = text.find('\n', static_cast<std::size_t>(pos));
+        if (nl == std::string::npos)
+            return static_cast<int>(text.size());
+        pos = static_cast<int>(nl) + 1;
+    }
+    return pos;
+}
+
+struct HalfWidthEntry {
+    const char* typed;
+    const char* ascii;
+};
+
+const HalfWidthEntry kHalfWidth[] = {
+    {"\xA3\xA1", "!"}, {"\xA3\xA4", "$"},  {"\xA1\xAD", nullptr}, {"\xA3\xA8", "("}, {"\xA3\xA9", ")"},
+    {"\xA3\xAC", ","}, {"\xA1\xA3", "."},  {"\xA1\xB6", "<"},     {"\xA1\xB7", ">"}, {"\xA1\xA2", "/"},
+    {"\xA3\xBF", "?"}, {"\xA3\xBB", ";"},  {"\xA3\xBA", ":"},     {"\xA1\xAE", "'"}, {"\xA1\xB0", "\""},
+    {"\xA1\xAF", "'"}, {"\xA1\xB1", "\""}, {"\xA1\xBE", "["},     {"\xA1\xBF", "]"}, {"\xA1\xAA", nullptr},
+};
+
+void* codeArg(int code)
+{
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(code));
+}
+
+}  // namespace
+
+QXTextArea::~QXTextArea()
+{
+    disposeSlices();
+    delete mTitleAreaCopy;
+}
+
+// ---- Lines ----
+
+int QXTextArea::lineOf(const std::string& text, int pos)
+{
+    pos = std::clamp(pos, 0, static_cast<int>(text.size()));
+    return static_cast<int>(std::count(text.begin(), text.begin() + pos, '\n'));
+}
+
+int QXTextArea::lineStart(const std::string& text, int pos)
+{
+    pos = std::clamp(pos, 0, static_cast<int>(text.size()));
+    std::size_t nl = pos == 0 ? std::string::npos : text.rfind('\n', static_cast<std::size_t>(pos - 1));
+    return nl == std::string::npos ? 0 : static_cast<int>(nl) + 1;
+}
+
+int QXTextArea::lineEnd(const std::string& text, int pos)
+{
+    pos = std::clamp(pos, 0, static_cast<int>(text.size()));
+    std::size_t nl = text.find('\n', static_cast<std::size_t>(pos));
+    return nl == std::string::npos ? static_cast<int>(text.size()) : static_cast<int>(nl);
+}
+
+int QXTextArea::countLines(const std::string& text)
+{
+    return 1 + newlines(text);
+}
+
+std::string QXTextArea::halfWidth(const std::string& typed, int& state)
+{
+    for (const HalfWidthEntry& entry : kHalfWidth) {
+        if (typed != entry.typed)
+            continue;
+        if (entry.ascii) {
+            state = 0;
+            return entry.ascii;
+        }
+        // The IME gives the ellipsis and the dash in pairs: one ASCII
+        // character for each pair.
+        const int mark = typed == "\xA1\xAD" ? 1 : 2;
+        if (state == 0) {
+            state = mark;
+            return mark == 1 ? "^" : "_";
+        }
+        state = 0;
+        return std::string();
+    }
+    return typed;
+}
+
+// ---- Blocks ----
+
+QXTextField* QXTextArea::createSliceTitle()
+{
+    QXTextField* title = field();
+    QXTextField* slice = QXTextField::createObj();
+    if (!slice || !title)
+        return slice;
+    QXTextFormat& format = title->getTextFormat();
+    slice->setTextFont(format.fontName, format.size, format.bold, format.italic, format.underline);
+    slice->setTextColor(format.color, format.shadowColor, format.bkColor, format.unshadow);
+    slice->setTextAlign(title->getTextAlign());
+    slice->setAreaWidth(title->getAreaWidth());
+    slice->setAreaHeight(title->getAreaHeight());
+    slice->setInput(true);
+    slice->setTextRect(title->getTextRect());
+    return slice;
+}
+
+void QXTextArea::placeSlice(QXTextSlice& slice)
+{
+    QXTextField* title = field();
+    QXTextField* sliceField = slice.field.get();
+    if (!title || !sliceField)
+        return;
+    sliceField->setTextOffset(title->getTextOffsetX(),
+                              static_cast<float>((fontSize() + 2) * slice.firstLine) + title->getTextOffsetY());
+    sliceField->prepareRender();
+}
+
+void QXTextArea::placeSlices()
+{
+    for (QXTextSlice& slice : mSlices)
+        placeSlice(slice);
+}
+
+void QXTextArea::disposeSlices()
+{
+    for (QXTextSlice& slice : mSlices) {
+        if (QXTextField* sliceField = slice.field.get()) {
+            sliceField->dispose();
+            delete sliceField;
+        }
+    }
+    mSlices.clear();
+}
+
+void QXTextArea::showBlock(QXTextField* target, const std::string& text, int from, int to, int& comment, int& string,
+                           bool compare)
+{
+    if (!target)
+        return;
+    std::string shown;
+    if (mUseLuaCode)
+        shown = QXLuaCodeColorer::colorLuaCode(text, from, to, comment, string);
+    else
+        shown = text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(std::max(0, to - from)));
+    if (!compare || shown != target->getText())
+        target->setText(shown);
+    target->setRichText(mUseLuaCode);
+    target->prepareRender();
+}
+
+void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLines, int insertedLines)
+{
+    if (!field())
+        setTitleText(std::string());
+    QXTextField* title = field();
+    if (!title)
+        return;
+    const int length = static_cast<int>(text.size());
+    std::string eventText;
+    if (lineIndex < 0) {
+        text = QXUtils::replaceString(QXUtils::replaceString(text, "\t", "    "), "\r", "");
+        disposeSlices();
+        int comment = 0;
+        int string = 0;
+        int count = 0;
+        int blockStart = 0;
+        const int total = static_cast<int>(text.size());
+        for (int i = 0; i < total; ++i) {
+            if (text[static_cast<std::size_t>(i)] != '\n')
+                continue;
+            ++count;
+            if (count % kBlockLines != 0)
+                continue;
+            QXTextField* target = title;
+            if (count > kBlockLines) {
+                target = createSliceTitle();
+                mSlices.push_back(QXTextSlice{target, count - kBlockLines});
+            }
+            showBlock(target, text, blockStart, i, comment, string, false);
+            blockStart = i + 1;
+        }
+        if (blockStart < total || count < kBlockLines) {
+            QXTextField* target = title;
+            if (count >= kBlockLines) {
+                target = createSliceTitle();
+                mSlices.push_back(QXTextSlice{target, (count / kBlockLines) * kBlockLines});
+            }
+            showBlock(target, text, blockStart, total, comment, string, false);
+        }
+        placeSlices();
+    } else {
+        const int lines = countLines(text);
+        lineIndex = std::min(lineIndex, lines - 1);
+        removedLines = std::max(0, removedLines);
+        insertedLines = std::max(0, insertedLines);
+        // Slices that began inside the removed lines join the edited block;
+        // those after them move with the line count.
+        std::vector<QXTextSlice> kept;
+        for (QXTextSlice& slice : mSlices) {
+            if (slice.firstLine > lineIndex && slice.firstLine <= lineIndex + removedLines) {
+                if (QXTextField* gone = slice.field.get()) {
+                    gone->dispose();
+                    delete gone;
+                }
+                continue;
+            }
+            if (slice.firstLine > lineIndex + removedLines)
+                slice.firstLine += insertedLines - removedLines;
+            kept.push_back(slice);
+        }
+        mSlices.swap(kept);
+        // The edited block: the last whose first line is at or before the
+        // edit (the title block when none is).
+        int edited = -1;
+        for (int i = 0; i < static_cast<int>(mSlices.size()); ++i)
+            if (mSlices[static_cast<std::size_t>(i)].firstLine <= lineIndex)
+                edited = i;
+        std::vector<int> affected{edited};
+        auto firstOf = [&](int block) { return block < 0 ? 0 : mSlices[static_cast<std::size_t>(block)].firstLine; };
+        auto nextOf = [&](int block) {
+            return block + 1 < static_cast<int>(mSlices.size()) ? mSlices[static_cast<std::size_t>(block + 1)].firstLine
+                                                                : lines;
+        };
+        while (nextOf(edited) - firstOf(edited) > kMaxBlockLines) {
+            QXTextSlice split{createSliceTitle(), nextOf(edited) - kBlockLines};
+            mSlices.insert(mSlices.begin() + (edited + 1), split);
+            for (int& block : affected)
+                if (block > edited)
+                    ++block;
+            affected.push_back(edited + 1);
+        }
+        for (int block : affected) {
+            int from = startOfLine(text, firstOf(block));
+            int next = nextOf(block);
+            int to = next >= lines ? length : startOfLine(text, next) - 1;
+            int comment = 0;
+            int string = 0;
+            QXTextField* target = block < 0 ? title : mSlices[static_cast<std::size_t>(block)].field.get();
+            showBlock(target, text, from, std::max(from, to), comment, string, true);
+        }
+        placeSlices();
+        int start = startOfLine(text, lineIndex);
+        int end = lineEnd(text, startOfLine(text, lineIndex + insertedLines));
+        eventText = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(std::max(0, end - start))) +
+                    "\t" + std::to_string(start) + "\t" + std::to_string(lineIndex) + "\t" +
+                    std::to_string(removedLines) + "\t" + std::to_string(insertedLines);
+    }
+    mTitleText = text;
+    mShowDefault = false;
+    mTextRectDirty = true;
+    mScrollBarsDirty = true;
+    QXKeyboardEvent event;
+    event.target = this;
+    event.type = QXKeyboardEvent::KEY_CODE;
+    event.charText = eventText.c_str();
+    event.keyCode = countLines(text);
+    event.ctrlKey = lineIndex < 0;
+    dispatch(&event);
+}
+
+std::vector<std::string> QXTextArea::shownBlocks() const
+{
+    std::vector<std::string> blocks;
+    if (QXTextField* title = field())
+        blocks.push_back(title->getText());
+    for (const QXTextSlice& slice : mSlices)
+        blocks.push_back(slice.field ? slice.field->getText() : std::string());
+    return blocks;
+}
+
+void QXTextArea::setSliceFont(const std::string& font)
+{
+    setTitleFont(font);
+    QXTextField* title = field();
+    if (!title)
+        return;
+    const QXTextFormat& format = title->getTextFormat();
+    for (QXTextSlice& slice : mSlices) {
+        if (QXTextField* sliceField = slice.field.get()) {
+            sliceField->setTextFont(format.fontName, format.size, format.bold, format.italic, format.underline);
+            placeSlice(slice);
+        }
+    }
+}
+
+float QXTextArea::getTextWidth() const
+{
+    QXTextField* title = field();
+    float width = title ? title->getWidth() : 0.0f;
+    for (const QXTextSlice& slice : mSlices)
+        if (slice.field)
+            width = std::max(width, slice.field->getWidth());
+    return width;
+}
+
+float QXTextArea::getTextHeight() const
+{
+    QXTextField* title = field();
+    float height = title ? title->getHeight() : 0.0f;
+    for (const QXTextSlice& slice : mSlices)
+        if (slice.field)
+            height += slice.field->getHeight() - 4.0f;
+    return height;
+}
+
+// ---- Component operations ----
+
+void QXTextArea::dispose()
+{
+    disposeSlices();
+    QXTextInput::dispose();
+}
+
+void QXTextArea::initWithEmpty()
+{
+    showDefaultText();
+    checkChildComps();
+}
+
+void QXTextArea::setTitleArea(const std::string& text)
+{
+    QXTextInput::setTitleArea(text);
+    delete mTitleAreaCopy;
+    mTitleAreaCopy = nullptr;
+    if (QXInsets* area = getTitleAreaRecord())
+        mTitleAreaCopy = new QXInsets(*area);
+    mTextRectDirty = true;
+}
+
+void QXTextArea::updateContentArea()
+{
+    mTextRectDirty = true;
+    mScrollBarsDirty = true;
+}
+
+void QXTextArea::updateTitleSize(float areaWidth, float areaHeight)
+{
+    QXTextInput::updateTitleSize(areaWidth, areaHeight);
+    for (QXTextSlice& slice : mSlices) {
+        if (QXTextField* sliceField = slice.field.get()) {
+            sliceField->setAreaWidth(areaWidth);
+            sliceField->setAreaHeight(areaHeight);
+        }
+    }
+    mTextRectDirty = true;
+}
+
+void QXTextArea::updateTextRect()
+{
+    QXRectangle rect = getContentAreaRect();
+    if (mTitleAreaCopy) {
+        rect.x += mTitleAreaCopy->left;
+        rect.y += mTitleAreaCopy->top;
+        rect.width -= mTitleAreaCopy->left + mTitleAreaCopy->right;
+        rect.height -= mTitleAreaCopy->top + mTitleAreaCopy->bottom;
+    }
+    mTextRect = rect;
+    mTextRect.empty = rect.width <= 0.0f || rect.height <= 0.0f;
+    if (QXTextField* title = field()) {
+        title->setAreaWidth(getWidth());
+        title->setAreaHeight(getHeight());
+        title->setTextRect(rect);
+    }
+    for (QXTextSlice& slice : mSlices) {
+        if (QXTextField* sliceField = slice.field.get()) {
+            sliceField->setAreaWidth(getWidth());
+            sliceField->setAreaHeight(getHeight());
+            sliceField->setTextRect(rect);
+        }
+    }
+}
+
+void QXTextArea::prepareRender()
+{
+    QXTextInput::prepareRender();
+    if (mTextRectDirty) {
+        mTextRectDirty = false;
+        updateTextRect();
+    }
+    mScrollBarsDirty = false;
+}
+
+void QXTextArea::render(QXRenderStateStack* stack)
+{
+    QXComponent::render(stack);
+    for (QXTextSlice& slice : mSlices) {
+        if (QXTextField* sliceField = slice.field.get()) {
+            sliceField->prepareRender();
+            sliceField->render(stack);
+        }
+    }
+    QXImage* caret = getCaret();
+    QXTextField* title = field();
+    if (getTextInput() != this || !caret || !caret->visible || !title)
+        return;
+    const int index = std::clamp(QXTextField::sSelectIndex, 0, static_cast<int>(mTitleText.size()));
+    const int col = index - lineStart(mTitleText, index);
+    const int line = lineOf(mTitleText, index);
+    const int size = fontSize();
+    const float x = static_cast<float>((cellWidth() * col) / 2) + title->offsetX + 1.0f;
+    const float y = static_cast<float>((size + 2) * line) + title->offsetY + 2.0f;
+    caret->setOffset(x, y);
+    const QXRectangle& r = mTextRect;
+    if (x + 1.0f >= r.x && x - 5.0f <= r.x + r.width && y + static_cast<float>(size + 2) >= r.y && y <= r.y + r.height)
+        caret->render(stack);
+}
+
+// ---- Focus, selection, IME ----
+
+void QXTextArea::setTextInput(int caretIndex)
+{
+    if (!mIsEditable)
+        return;
+    if (getTextInput() == this) {
+        blinkRestart();
+    } else {
+        const bool placeholder = mShowDefault;
+        mShowDefault = false;
+        takeFocus();
+        if (placeholder) {
+            setTitleText(std::string());
+            if (QXTextField* title = field()) {
+                const QXTextFormat& format = title->getTextFormat();
+                title->setTextColor(mTitleColor, mTitleShadow, format.bkColor, format.unshadow);
+            }
+        }
+    }
+    if (getTextInput() != this)
+        return;
+    int index = snapIndex(mTitleText, std::clamp(caretIndex, 0, static_cast<int>(mTitleText.size())));
+    QXTextField::sSelectIndex = QXTextField::sSelectIndexEnd = index;
+    updateInputPosition();
+    ensureVisible(index);
+    mDragSelect = true;
+    afterInput();
+    mScrollBarsDirty = true;
+}
+
+void QXTextArea::updateInputPosition()
+{
+    QXTextInput* input = getTextInput();
+    QXStage* stage = QXStage::instance();
+    if (input != this || !stage)
+        return;
+    QXTextField* title = field();
+    const int length = static_cast<int>(mTitleText.size());
+    const int start = std::clamp(std::min(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd), 0, length);
+    QXPoint p = rootPoint();
+    const int size = fontSize();
+    float x = static_cast<float>((cellWidth() * (start - lineStart(mTitleText, start))) / 2) +
+              (title ? title->offsetX : 0.0f) + p.x;
+    float y = static_cast<float>((size + 2) * lineOf(mTitleText, start)) + (title ? title->offsetY : 0.0f) + p.y;
+    x = std::clamp(static_cast<float>(static_cast<int>(x)), p.x, std::max(p.x, p.x + getWidth()));
+    y = std::clamp(static_cast<float>(static_cast<int>(y)), p.y, std::max(p.y, p.y + getHeight()));
+    stage->setInputPosition(static_cast<int>(x), static_cast<int>(y));
+    sLastInputPoint = QXPoint(x, y);
+}
+
+void QXTextArea::updateSelection()
+{
+    sSelectCount = 0;
+    QXTextField* title = field();
+    if (!title)
+        return;
+    const std::string& text = mTitleText;
+    const int length = static_cast<int>(text.size());
+    const int start = std::clamp(std::min(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd), 0, length);
+    const int end = std::clamp(std::max(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd), 0, length);
+    const int cell = cellWidth();
+    const int size = fontSize();
+    const int col0 = start - lineStart(text, start);
+    const int line0 = lineOf(text, start);
+    int pos = start;
+    int k = 0;
+    auto segment = [&](int bytes) {
+        QXImage* image = selectImage(k);
+        if (!image)
+            return;
+        image->setWidth(static_cast<float>((cell * bytes) / 2));
+        image->setHeight(static_cast<float>(size + 2));
+        float x = title->offsetX + 1.0f + (k == 0 ? static_cast<float>((cell * col0) / 2) : 0.0f);
+        float y = static_cast<float>((size + 2) * (line0 + k)) + title->offsetY + 2.0f;
+        image->setOffset(x, y);
+        ++k;
+        sSelectCount = k;
+    };
+    while (pos < end) {
+        std::size_t nl = text.find('\n', static_cast<std::size_t>(pos));
+        if (nl == std::string::npos || static_cast<int>(nl) >= end)
+            break;
+        segment(static_cast<int>(nl) - pos + 1);
+        pos = static_cast<int>(nl) + 1;
+    }
+    if (pos < end)
+        segment(end - pos);
+}
+
+void QXTextArea::setSelectIndex(int start, int end)
+{
+    QXTextInput::setSelectIndex(start, end);
+}
+
+void QXTextArea::ensureVisible(int pos)
+{
+    QXTextField* title = field();
+    if (!title)
+        return;
+    const std::string& text = mTitleText;
+    pos = std::clamp(pos, 0, static_cast<int>(text.size()));
+    const int size = fontSize();
+    const float innerWidth = title->getInnerWidth();
+    const float innerHeight = title->getInnerHeight();
+    const float x = static_cast<float>((size * (pos - lineStart(text, pos))) / 2);
+    float offsetX = title->getTextOffsetX();
+    if (offsetX > innerWidth - x)
+        offsetX = innerWidth - x;
+    else if (-x > offsetX)
+        offsetX = -x;
+    const int line = lineOf(text, pos);
+    const float h = static_cast<float>(size + 2);
+    float offsetY = title->getTextOffsetY();
+    if (offsetY > innerHeight - static_cast<float>(line + 1) * h - 4.0f)
+        offsetY = innerHeight - static_cast<float>(line + 1) * h - 4.0f;
+    else if (-(h * static_cast<float>(line)) > offsetY)
+        offsetY = -(h * static_cast<float>(line));
+    if (offsetX == title->getTextOffsetX() && offsetY == title->getTextOffsetY())
+        return;
+    title->setTextOffset(offsetX, offsetY);
+    placeSlices();
+}
+
+// ---- Mouse ----
+
+bool QXTextArea::inTextRect(const QXPoint& point, bool edgesIncluded) const
+{
+    QXTextField* title = field();
+    if (!title)
+        return false;
+    QXRectangle rect = title->getTextRect();
+    if (edgesIncluded)
+        return point.x >= rect.x && point.x <= rect.x + rect.width && point.y >= rect.y &&
+               point.y <= rect.y + rect.height;
+    return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
+}
+
+int QXTextArea::positionAt(const QXPoint& point, bool round) const
+{
+    QXTextField* title = field();
+    if (!title)
+        return 0;
+    const std::string& text = mTitleText;
+    QXRectangle rect = title->getTextRect();
+    const float px = std::clamp(point.x, rect.x, rect.x + rect.width);
+    const float py = std::clamp(point.y, rect.y, rect.y + rect.height);
+    const int size = fontSize();
+    int line = std::max(0, static_cast<int>((py - title->offsetY) / static_cast<float>(size + 2)));
+    line = std::min(line, countLines(text) - 1);
+    const int first = startOfLine(text, line);
+    const int end = lineEnd(text, first);
+    const int half = std::max(1, cellWidth() / 2);
+    const float q = (px - title->offsetX) / static_cast<float>(half);
+    int i = static_cast<int>(q);
+    if (round && q - static_cast<float>(i) >= 0.5f)
+        ++i;
+    return snapIndex(text, std::clamp(first + i, first, end));
+}
+
+void QXTextArea::notifyLine(int pos, bool alt, bool shift)
+{
+    const std::string& text = mTitleText;
+    const int first = lineStart(text, pos);
+    const int end = lineEnd(text, pos);
+    const int line = lineOf(text, pos);
+    std::string charText = text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first)) + "\t" +
+                           std::to_string(pos) + "\t" + std::to_string(line) + "\t" + std::to_string(first) + "\t" +
+                           std::to_string(end);
+    QXKeyboardEvent event;
+    event.target = this;
+    event.type = QXKeyboardEvent::KEY_CODE;
+    event.charText = charText.c_str();
+    event.keyCode = countLines(text);
+    event.altKey = alt;
+    event.shiftKey = shift;
+    dispatch(&event);
+}
+
+void QXTextArea::onMouseDown(QXMouseEvent* event, const QXPoint& point)
+{
+    if (!mIsEditable || QXUIManager::getTouchComp() != this)
+        return;
+    QXWeakRef<QXTextArea> self(this);
+    QXComponent::onMouseDown(event, point);
+    if (!self || !field() || !inTextRect(point, true))
+        return;
+    if (getTextInput() != this) {
+        const bool placeholder = mShowDefault;
+        mShowDefault = false;
+        takeFocus();
+        if (placeholder) {
+            setTitleText(std::string());
+            if (QXTextField* title = field()) {
+                const QXTextFormat& format = title->getTextFormat();
+                title->setTextColor(mTitleColor, mTitleShadow, format.bkColor, format.unshadow);
+            }
+        }
+    } else {
+        blinkRestart();
+    }
+    if (getTextInput() != this)
+        return;
+    const int pos = positionAt(point, true);
+    QXTextField::sSelectIndex = QXTextField::sSelectIndexEnd = pos;
+    updateInputPosition();
+    ensureVisible(pos);
+    mDragSelect = true;
+    afterInput();
+    mScrollBarsDirty = true;
+    if (mUseLuaCode && event && event->ctrlKey)
+        notifyLine(pos, true, false);
+}
+
+void QXTextArea::onMouseMove(QXMouseEvent* event, const QXPoint& point)
+{
+    if (!mUseLuaCode || !event || !event->ctrlKey || !inTextRect(point, true))
+        return;
+    notifyLine(positionAt(point, true), false, true);
+}
+
+void QXTextArea::onMouseDrag(QXMouseEvent* event, const QXPoint& point)
+{
+    QXWeakRef<QXTextArea> self(this);
+    QXComponent::onMouseDrag(event, point);
+    if (!self || !mDragSelect || !field() || getTextInput() != this)
+        return;
+    const int pos = positionAt(point, false);
+    QXTextField::sSelectIndexEnd = pos;
+    if (pos == QXTextField::sSelectIndex)
+        return;
+    updateInputPosition();
+    ensureVisible(pos);
+    updateSelection();
+    stopBlink();
+    sLastDragPoint = point;
+    const QXRectangle rect = field()->getTextRect();
+    const bool outside =
+        point.x < rect.x || point.x > rect.x + rect.width || point.y < rect.y || point.y > rect.y + rect.height;
+    QXScheduler* scheduler = QXScheduler::instance();
+    if (outside && !sDragScroll && scheduler) {
+        sDragScroll =
+            scheduler->repeatCall(QXFunction::fromFunction(&QXTextArea::areaDragTick), kDragScrollMs, 0, nullptr);
+        sDragScrolling = true;
+    } else if (!outside && sDragScroll) {
+        stopCall(sDragScroll);
+        sDragScrolling = false;
+    }
+    mScrollBarsDirty = true;
+}
+
+void QXTextArea::areaDragTick(void*)
+{
+    auto* area = dynamic_cast<QXTextArea*>(getTextInput());
+    if (!area || !area->field())
+        return;
+    const std::string& text = area->mTitleText;
+    clampSelection(text);
+    const int anchor = QXTextField::sSelectIndex;
+    const int first = lineStart(text, anchor);
+    const int end = lineEnd(text, anchor);
+    const int line = lineOf(text, anchor);
+    const int lines = text.empty() ? 0 : countLines(text);
+    const QXRectangle rect = area->field()->getTextRect();
+    const QXPoint& p = sLastDragPoint;
+    sFiringCall = sDragScroll.get();
+    if (p.x < rect.x && QXTextField::sSelectIndexEnd > first)
+        area->moveCaret(1, false);
+    else if (p.x > rect.x + rect.width && QXTextField::sSelectIndexEnd < end)
+        area->moveCaret(2, false);
+    else if (p.y < rect.y && line > 0)
+        area->moveCaret(5, false);
+    else if (p.y > rect.y + rect.height && line < lines - 1)
+        area->moveCaret(6, false);
+    sFiringCall = nullptr;
+    area->updateSelection();
+}
+
+void QXTextArea::onDoubleClick(QXMouseEvent* event, const QXPoint& point)
+{
+    QXWeakRef<QXTextArea> self(this);
+    QXComponent::onDoubleClick(event, point);
+    if (!self || !field() || getTextInput() != this || mTitleText.empty() || !inTextRect(point, false))
+        return;
+    const std::string& text = mTitleText;
+    const int length = static_cast<int>(text.size());
+    const int pos = positionAt(point, true);
+    QXTextField::sSelectIndex = pos;
+    int start = 0;
+    int end = length;
+    if (mUseLuaCode) {
+        for (int i = pos - 1; i >= 0; --i) {
+            if (!isWordByte(static_cast<unsigned char>(text[static_cast<std::size_t>(i)]))) {
+                start = i + 1;
+                break;
+            }
+        }
+        for (int i = pos; i < length; ++i) {
+            if (!isWordByte(static_cast<unsigned char>(text[static_cast<std::size_t>(i)]))) {
+                end = i;
+                break;
+            }
+        }
+    } else {
+        start = lineStart(text, pos);
+        end = lineEnd(text, pos);
+    }
+    setSelectIndex(start, end);
+}
+
+// ---- Keys ----
+
+void QXTextArea::moveCaret(int code, bool fromKey)
+{
+    if (getTextInput() != this)
+        return;
+    const std::string& text = mTitleText;
+    const int length = static_cast<int>(text.size());
+    clampSelection(text);
+    int pos = fromKey ? QXTextField::sSelectIndex : QXTextField::sSelectIndexEnd;
+    const int col = pos - lineStart(text, pos);
+    if (code == 5 || code == 7) {
+        const int first = lineStart(text, pos);
+        if (pos > 0 && first > 0) {
+            const int prevFirst = lineStart(text, first - 1);
+            const int prevLen = first - 1 - prevFirst;
+            pos = prevLen < col ? first - 1 : prevFirst + col;
+            pos = snapIndex(text, pos);
+        }
+    } else if (code == 6 || code == 8) {
+        const int end = lineEnd(text, pos);
+        if (pos < length && end < length) {
+            const int nextFirst = end + 1;
+            const int nextLen = lineEnd(text, nextFirst) - nextFirst;
+            pos = nextFirst + std::min(col, nextLen);
+            if (snapIndex(text, pos) != pos)
+                pos = std::min(length, pos + 1);
+        }
+    } else if (code == 1 || code == 3) {
+        if (pos > 0)
+            pos -= highAt(text, pos - 1) && pos >= 2 ? 2 : 1;
+    } else if (code == 2 || code == 4) {
+        if (pos < length)
+            pos = std::min(length, pos + (highAt(text, pos) ? 2 : 1));
+    } else {
+        return;
+    }
+    ensureVisible(pos);
+    if (fromKey) {
+        blinkRestart();
+        QXTextField::sSelectIndex = pos;
+    }
+    sSelectCount = 0;
+    QXTextField::sSelectIndexEnd = pos;
+    updateInputPosition();
+    mScrollBarsDirty = true;
+}
+
+void QXTextArea::handleKeyDown(int keyCode)
+{
+    int code = 0;
+    if (keyCode < 0) {
+        code = -keyCode;
+    } else if (keyCode == kKeyUp || keyCode == kKeyDown) {
+        if (mShieldUpDown)
+            return;
+        code = keyCode == kKeyUp ? 5 : 6;
+    } else if (keyCode == kKeyLeft) {
+        code = 1;
+    } else if (keyCode == kKeyRight) {
+        code = 2;
+    }
+    if (code == 0)
+        return;
+    QXWeakRef<QXTextArea> self(this);
+    moveCaret(code, true);
+    QXScheduler* scheduler = QXScheduler::instance();
+    if (!self || !scheduler)
+        return;
+    if (keyCode > 0) {
+        stopCall(sKeyRepeat);
+        sKeyRepeat =
+            scheduler->delayCall(QXFunction::fromFunction(&QXTextInput::repeatTick), kRepeatDelayMs, codeArg(code));
+    } else if (code == 1 || code == 2 || code == 5 || code == 6) {
+        stopCall(sKeyRepeat);
+        sKeyRepeat =
+            scheduler->repeatCall(QXFunction::fromFunction(&QXTextInput::repeatTick), kRepeatMs, 0, codeArg(code + 2));
+    }
+}
+
+void QXTextArea::handleChar(QXKeyboardEvent* event)
+{
+    std::string typed = event->charText;
+    int c = static_cast<signed char>(typed.empty() ? 0 : typed[0]);
+    clampSelection(mTitleText);
+    const int selLen = std::abs(QXTextField::sSelectIndexEnd - QXTextField::sSelectIndex);
+    if (c == 27 || (c == 9 && mUseLuaCode && selLen > 0)) {
+        afterInput();
+        return;
+    }
+    if (c == 13 && mUseLuaCode && mSkipReturn) {
+        mSkipReturn = false;
+        afterInput();
+        return;
+    }
+    switch (c) {
+    case 24:
+        if (selLen > 0)
+            copySelection();
+        deleteText();
+        break;
+    case 8:
+        deleteText();
+        break;
+    case 1:
+        if (!mTitleText.empty())
+            setSelectIndex(0, static_cast<int>(mTitleText.size()));
+        break;
+    case 3:
+        if (selLen > 0)
+            copySelection();
+        break;
+    case 22: {
+        const char* pasted = QXPlatform::instance ? QXPlatform::instance->getClipboard() : nullptr;
+        insertText(pasted ? filterInsertion(pasted) : std::string());
+        break;
+    }
+    case 26:
+    case 25:
+        if (!mUseRecords)
+            return;
+        undoRedo(c == 26);
+        break;
+    case 13:
+    case 10: {
+        std::string text = "\n";
+        if (mUseLuaCode) {
+            const int pos = QXTextField::sSelectIndex;
+            const int first = lineStart(mTitleText, pos);
+            if (pos > 0 && first > 0) {
+                int spaces = 0;
+                while (first + spaces < static_cast<int>(mTitleText.size()) &&
+                       mTitleText[static_cast<std::size_t>(first + spaces)] == ' ')
+                    ++spaces;
+                text.append(static_cast<std::size_t>(spaces), ' ');
+            }
+        }
+        insertText(text);
+        break;
+    }
+    default:
+        if (c >= 1 && c <= 26 && c != 9)
+            return;
+        if (mUseLuaCode && mUseHalfWidth)
+            typed = halfWidth(typed, sHalfWidthState);
+        if (typed.empty() && selLen == 0)
+            return;
+        insertText(filterInsertion(typed));
+        break;
+    }
+    if (QXTextInput* focused = getTextInput())
+        focused->afterInput();
+}
+
+// ---- Editing ----
+
+std::string QXTextArea::filterInsertion(const std::string& text)
+{
+    return QXUtils::replaceString(QXUtils::replaceString(text, "\t", "    "), "\r", "");
+}
+
+int QXTextArea::maxTextLength() const
+{
+    return INT_MAX / 2;
+}
+
+void QXTextArea::showEditedText(const std::string& text, int position, const std::string& removed,
+                                const std::string& inserted)
+{
+    if (mUseSliceTitles) {
+        std::string edited = text;
+        setSliceTitles(edited, lineOf(text, position), newlines(removed), newlines(inserted));
+        return;
+    }
+    setTitleText(text);
+    if (QXTextField* title = field())
+        title->prepareRender();
+}
+
+void QXTextArea::scrollAfterInsert(int)
+{
+    ensureVisible(QXTextField::sSelectIndex);
+    mScrollBarsDirty = true;
+}
+
+void QXTextArea::scrollAfterDelete()
+{
+    ensureVisible(QXTextField::sSelectIndex);
+    mScrollBarsDirty = true;
+}

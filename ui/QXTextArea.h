@@ -1,0 +1,127 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/QXPoint.h"
+#include "core/QXRectangle.h"
+#include "ui/QXTextInput.h"
+#include "ui/QXTextSlice.h"
+
+struct QXInsets;
+
+// The multi-line editor: a text input whose geometry is lines and columns.
+// Enter inserts a newline, Tab four spaces, and the up and down arrows move
+// between lines. Long texts are shown in blocks of lines, the first by the
+// title field and each further one by its own field below it, so no raster
+// grows past the texture limits and an edit re-rasterises only the blocks it
+// touches. In code mode every block is coloured as script source, Enter
+// keeps the indentation and full-width punctuation typed through the IME may
+// be turned into ASCII.
+class QXTextArea : public QXTextInput {
+    QX_DECLARE_TYPE(QXTextArea)
+public:
+    // Lines per block, and the most a block may grow to by editing.
+    static constexpr int kBlockLines = 40;
+    static constexpr int kMaxBlockLines = 50;
+
+    QXTextArea() = default;
+    ~QXTextArea() override;
+
+    void dispose() override;
+    void prepareRender() override;
+    void render(QXRenderStateStack* stack) override;
+    void updateContentArea() override;
+    void initWithEmpty() override;
+    void setTitleArea(const std::string& text) override;
+    void onMouseDown(QXMouseEvent* event, const QXPoint& point) override;
+    void onMouseMove(QXMouseEvent* event, const QXPoint& point) override;
+    void onMouseDrag(QXMouseEvent* event, const QXPoint& point) override;
+    void onDoubleClick(QXMouseEvent* event, const QXPoint& point) override;
+    void updateTitleSize(float areaWidth, float areaHeight) override;
+    void setTextInput(int caretIndex = 0) override;
+    void updateSelection() override;
+    void setSelectIndex(int start, int end = -1) override;
+
+    virtual void updateTextRect();
+
+    // lineIndex below 0 rebuilds the whole display and normalises text (tabs
+    // as four spaces, no carriage returns); otherwise the text is already
+    // edited at line lineIndex, where removedLines newlines went and
+    // insertedLines came, and only the blocks around it are shown again.
+    void setSliceTitles(std::string& text, int lineIndex = -1, int removedLines = 0, int insertedLines = 0);
+    void setSliceFont(const std::string& font);
+
+    void setUseSliceTitles(bool on) { mUseSliceTitles = on; }
+    bool isUseSliceTitles() const { return mUseSliceTitles; }
+    void setUseLuaCode(bool on) { mUseLuaCode = on; }
+    bool isUseLuaCode() const { return mUseLuaCode; }
+    void setUseHalfWidth(bool on) { mUseHalfWidth = on; }
+    bool isUseHalfWidth() const { return mUseHalfWidth; }
+    void setShieldUpDown(bool on) { mShieldUpDown = on; }
+    bool isShieldUpDown() const { return mShieldUpDown; }
+    void setSkipReturn(bool on) { mSkipReturn = on; }
+    bool isSkipReturn() const { return mSkipReturn; }
+
+    const std::vector<QXTextSlice>& getSlices() const { return mSlices; }
+    const QXRectangle& getTextRectangle() const { return mTextRect; }
+    // The texts shown, block by block (the title block first).
+    std::vector<std::string> shownBlocks() const;
+    float getTextWidth() const;
+    float getTextHeight() const;
+
+    // Line and column arithmetic on a text (no glyph is measured).
+    static int lineOf(const std::string& text, int pos);
+    static int lineStart(const std::string& text, int pos);
+    static int lineEnd(const std::string& text, int pos);
+    static int countLines(const std::string& text);
+    // The full-width punctuation the IME gives, as ASCII; state carries the
+    // doubled marks (ellipsis, dash) from one keystroke to the next.
+    static std::string halfWidth(const std::string& typed, int& state);
+
+    // The caret moved by an arrow (codes 1 to 8); fromKey moves the caret
+    // itself, else the selection's end (drag scrolling).
+    void moveCaret(int code, bool fromKey);
+
+protected:
+    void handleKeyDown(int keyCode) override;
+    void handleChar(QXKeyboardEvent* event) override;
+    void updateInputPosition() override;
+    void showEditedText(const std::string& text, int position, const std::string& removed,
+                        const std::string& inserted) override;
+    void scrollAfterInsert(int selLen) override;
+    void scrollAfterDelete() override;
+    std::string filterInsertion(const std::string& text) override;
+    int maxTextLength() const override;
+
+    void ensureVisible(int pos);
+    void placeSlices();
+    void placeSlice(QXTextSlice& slice);
+    QXTextField* createSliceTitle();
+    // The caret position under a local point; round takes the nearer side
+    // of a cell.
+    int positionAt(const QXPoint& point, bool round) const;
+    bool inTextRect(const QXPoint& point, bool edgesIncluded) const;
+    void showBlock(QXTextField* target, const std::string& text, int from, int to, int& comment, int& string,
+                   bool compare);
+    void notifyLine(int pos, bool alt, bool shift);
+    void disposeSlices();
+    static void areaDragTick(void* arg);
+
+    QXRectangle mTextRect;
+    bool mTextRectDirty = false;
+    bool mScrollBarsDirty = false;
+    bool mUseSliceTitles = false;
+    bool mUseLuaCode = false;
+    bool mUseHalfWidth = false;
+    bool mShieldUpDown = false;
+    bool mSkipReturn = false;
+    QXInsets* mTitleAreaCopy = nullptr;
+    std::vector<QXTextSlice> mSlices;
+
+    static int sHalfWidthState;
+    // The pointer's last drag position (local) and the caret's last IME
+    // window position (window coordinates): two different spaces.
+    static QXPoint sLastDragPoint;
+    static QXPoint sLastInputPoint;
+};
