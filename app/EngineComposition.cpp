@@ -20,6 +20,7 @@
 #include "server/db/DBModule.h"
 #include "server/link/ServerLinkModule.h"
 #include "ui/UIModule.h"
+#include "world/WorldModule.h"
 
 void registerEngineModules(EngineModules& modules)
 {
@@ -31,6 +32,7 @@ void registerEngineModules(EngineModules& modules)
     registerRenderSceneModule(modules);
     registerBrowserModule(modules);
     registerModelModule(modules);
+    registerWorldModule(modules);
     registerUIModule(modules);
     // The script API, area by area in the class order.
     registerCoreBindings(modules);
