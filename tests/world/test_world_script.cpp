@@ -139,7 +139,7 @@ TEST_F(WorldScriptTest, ShapesDrawWhatScriptsAsk)
         shape:drawColorRect(test.point(0, 0), test.point(1, 1), test.color(1, 0, 0, 1))
         box:drawBoundBox(test.vec(0,0,0), test.vec(1,0,0), test.vec(0,1,0), test.vec(1,1,0),
                          test.vec(0,0,1), test.vec(1,0,1), test.vec(0,1,1), test.vec(1,1,1))
-        assert(QXShape3D:new():getType() == QXShape3D.sType)
+        assert(QXShape3D:new_local():getType() == QXShape3D.sType)
         assert(QXShapeFixed:new_local():getType() == QXShapeFixed.sType)
     )"),
               "");
