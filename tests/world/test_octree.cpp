@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/QXObjectVector.h"
 #include "core/QXRay.h"
+#include "core/QXTypeVector.h"
 #include "core/QXVector4.h"
 #include "display/QXRenderStateStack.h"
 #include "display/QXSprite.h"
@@ -14,6 +16,7 @@
 #include "render/QXRenderContext.h"
 #include "tests/support/TestModules.h"
 #include "world/QXOctree.h"
+#include "world/QXRayPicker.h"
 #include "world/QXSceneTree.h"
 #include "world/WorldModule.h"
 
@@ -180,6 +183,45 @@ TEST_F(OctreeTest, RayAgainstTheOctreeBox)
     tree.setTouchable(true);
     ray.orig.setVal(100, 100, 50);
     EXPECT_FALSE(tree.intersectRay(ray, hit));
+}
+
+TEST_F(OctreeTest, RayPickingThroughTheTree)
+{
+    QXDisplayContainer root;
+    QXDisplayContainer hidden;
+    QXOctree tree;
+    Probe* low = probe(10, 10, 0);
+    Probe* high = probe(10, 10, 5);
+    Probe* inHidden = probe(10, 10, 10);
+    Probe* elsewhere = probe(50, 50, 0);
+    tree.addChild(low);
+    tree.addChild(elsewhere);
+    root.addChild(&tree);
+    root.addChild(high);
+    hidden.addChild(inHidden);
+    root.addChild(&hidden);
+    hidden.setVisible(false);
+    QXRay ray;
+    ray.orig.setVal(10, 10, 100);
+    ray.dir.setVal(0, 0, -1);
+    QXVector4 hit;
+    // The topmost drawn first; the invisible container hides its subtree.
+    EXPECT_EQ(QXRayPicker::intersectRay(&root, &ray, &hit, nullptr, nullptr, nullptr), high);
+    QXObjectVector all;
+    EXPECT_EQ(QXRayPicker::intersectRay(&root, &ray, &hit, nullptr, nullptr, &all), nullptr);
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all.get(0), high);
+    EXPECT_EQ(all.get(1), low);
+    // Excluding the class skips the tests, not the subtrees.
+    QXTypeVector exclude;
+    exclude.push(&QXObj3D::sType);
+    EXPECT_EQ(QXRayPicker::intersectRay(&root, &ray, &hit, &exclude, nullptr, nullptr), nullptr);
+    // A ray that misses the octree's box skips everything below it.
+    tree.setTouchable(false);
+    QXObjectVector some;
+    QXRayPicker::intersectRay(&root, &ray, &hit, nullptr, nullptr, &some);
+    EXPECT_EQ(some.size(), 1);
+    EXPECT_EQ(QXRayPicker::intersectRay(nullptr, &ray, &hit, nullptr, nullptr, nullptr), nullptr);
 }
 
 // A flat square of ground at height h, two triangles.
