@@ -74,5 +74,7 @@ dofile(folder .. "model.lua")
 -- The client-server link: an echo through the embedded server (where the
 -- script API has the socket: not in the display-only tests of this scene).
 if QXPlatform and QXPlatform.instance then dofile(folder .. "socket.lua") end
+-- Shapes and a small map with a path, where the build has the world classes.
+dofile(folder .. "world.lua")
 -- The widgets, where the build has their script API.
 if QXUIManager and QXUIManager.init then dofile(folder .. "ui.lua") end
