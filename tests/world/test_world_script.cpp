@@ -208,6 +208,10 @@ TEST_F(WorldScriptTest, MapsGridsAndPaths)
         assert(r ~= nil and seen ~= nil and out:size() > 0)
         local lx, ly = test.xy(out:get(out:size() - 1))
         assert(lx == 24 and ly == 80)
+        -- Five numbers: the range is the fifth; direct stays false.
+        assert(grid:findPath(5, 5, 440, 5, 0) ~= nil)
+        assert(grid:findPath(5, 40, 100, 40, 0) == nil, "a wall cell with range 0")
+        assert(grid:findPath(5, 40, 100, 40, 1) ~= nil, "range 1 finds a free cell")
         -- The shared vector is one object.
         assert(grid:findPath(5, 5, 100, 5) == grid:findPath(5, 5, 150, 5))
 
@@ -224,6 +228,20 @@ TEST_F(WorldScriptTest, MapsGridsAndPaths)
         assert(again == false and back == "x.map")
     )"),
               "");
+}
+
+TEST_F(WorldScriptTest, FindPathWithANilCallbackIsAnArgumentError)
+{
+    EXPECT_EQ(run(R"(
+        local bytes = QXByteArray:new_local()
+        for _, v in ipairs({96, 32, 0, 0}) do bytes:writeInt(v) end
+        for _, v in ipairs({0, 0, 48, 32, 0}) do bytes:writeShort(v) end
+        map = QXMap:new_local()
+        assert(map:init(bytes, "m.map"))
+    )"),
+              "");
+    const std::string error = run("map:getAStar():findPath(5, 5, 60, 5, 3, false, nil)");
+    EXPECT_NE(error.find("findPath"), std::string::npos) << error;
 }
 
 }  // namespace
