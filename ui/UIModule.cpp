@@ -7,12 +7,15 @@
 #include "ui/QXLayout.h"
 #include "ui/QXStatusOverlays.h"
 #include "ui/QXTextField.h"
+#include "world/WorldModule.h"
 
 void registerUIModule(EngineModules& modules)
 {
     if (!modules.enter("ui"))
         return;
     registerDisplayModule(modules);
+    // The component outline is drawn with the world's shapes.
+    registerWorldModule(modules);
     modules.addTypes({&QXComponent::sType, &QXLayout::sType, &QXCheckBox::sType, &QXTextField::sType});
     QXStatusOverlays::provide(modules);
 }
