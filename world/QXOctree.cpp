@@ -2,6 +2,7 @@
 
 #include "core/QXRay.h"
 #include "core/QXVector4.h"
+#include "display/QXRenderStateStack.h"
 #include "model/QXObj3D.h"
 #include "render/QXCamera.h"
 #include "render/QXRenderContext.h"
@@ -90,7 +91,26 @@ void QXOctree::render(QXRenderStateStack* stack)
 {
     if (!QXRenderContext::sCamera.frustum.intersectABox(mAxisBox))
         return;
-    QXDisplayContainer::render(stack);
+    if (!mSplit) {
+        QXDisplayContainer::render(stack);
+        return;
+    }
+    // The nodes made here have no transform of their own: they draw in this
+    // node's state, without a state of their own per node.
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        QXDisplayObject* child = children[i];
+        if (!child->visible)
+            continue;
+        auto* node = dynamic_cast<QXOctree*>(child);
+        if (node && node->mOctant >= 0) {
+            node->render(stack);
+        } else {
+            child->prepareRender();
+            stack->push(child);
+            child->render(stack);
+            stack->pop();
+        }
+    }
 }
 
 bool QXOctree::intersectRay(const QXRay& ray, QXVector4& result)

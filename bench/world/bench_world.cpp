@@ -168,6 +168,54 @@ void BM_CullEveryObject(benchmark::State& state)
 }
 BENCHMARK(BM_CullEveryObject)->Unit(benchmark::kMicrosecond);
 
+// Culling alone, without the draws: the node boxes the octree tests on its
+// way down against a test of every object's box.
+int64_t visit(QXOctree& node, const QXFrustum& frustum, int64_t& tests)
+{
+    ++tests;
+    if (!frustum.intersectABox(node.getOctreeBox()))
+        return 0;
+    int64_t kept = 0;
+    for (QXDisplayObject* child : node.children) {
+        if (auto* inner = dynamic_cast<QXOctree*>(child))
+            kept += visit(*inner, frustum, tests);
+        else
+            ++kept;
+    }
+    return kept;
+}
+
+void BM_CullOnlyOctree(benchmark::State& state)
+{
+    Field& f = field();
+    aimCamera();
+    const QXFrustum& frustum = QXRenderContext::sCamera.frustum;
+    int64_t tests = 0;
+    int64_t kept = 0;
+    for (auto _ : state)
+        kept += visit(f.tree, frustum, tests);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["box_tests"] = static_cast<double>(tests) / n;
+    state.counters["kept"] = static_cast<double>(kept) / n;
+}
+BENCHMARK(BM_CullOnlyOctree)->Unit(benchmark::kMicrosecond);
+
+void BM_CullOnlyEveryObject(benchmark::State& state)
+{
+    Field& f = field();
+    aimCamera();
+    const QXFrustum& frustum = QXRenderContext::sCamera.frustum;
+    int64_t kept = 0;
+    for (auto _ : state) {
+        for (auto& box : f.boxes)
+            kept += frustum.intersectABox(box->axisBox) ? 1 : 0;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["box_tests"] = static_cast<double>(f.boxes.size());
+    state.counters["kept"] = static_cast<double>(kept) / n;
+}
+BENCHMARK(BM_CullOnlyEveryObject)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
