@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/QXColor.h"
+#include "display/QXRenderStateStack.h"
+#include "display/QXSprite.h"
 #include "render/null/NullContext.h"
 #include "tests/support/TestModules.h"
 #include "world/QXShape3D.h"
@@ -248,6 +250,26 @@ TEST_F(ShapeTest, ShapesAreNotTouchableAndTypesAreRegistered)
     EXPECT_FALSE(shape.isTouchable());
     EXPECT_EQ(QXObject::TYPE("QXShapeFixed3D"), &QXShapeFixed3D::sType);
     EXPECT_EQ(shape.getVertexBuffer(), nullptr);
+}
+
+// Plain and fixed-width 2D shapes draw in their 2D parent's state; the 3D
+// shapes start a fresh world matrix.
+TEST_F(ShapeTest, TwoDimensionalShapesKeepTheParentsPlacement)
+{
+    QXSprite parent;
+    parent.setPositionX(30);
+    QXShape flat;
+    QXShapeFixed fixed;
+    QXShape3D solid;
+    QXRenderStateStack stack;
+    stack.push(&parent);
+    for (QXDisplayObject* child : std::vector<QXDisplayObject*>{&flat, &fixed, &solid}) {
+        stack.push(child);
+        const bool threeD = child == &solid;
+        EXPECT_EQ(stack.current().in3D, threeD) << child->getType()->name;
+        EXPECT_FLOAT_EQ(stack.current().matrix.getRawData(12), threeD ? 0.0f : 30.0f) << child->getType()->name;
+        stack.pop();
+    }
 }
 
 }  // namespace
