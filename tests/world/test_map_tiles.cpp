@@ -221,6 +221,41 @@ TEST_F(MapTilesTest, MapUnitsByColumnAndRowAndReplacedUnits)
     failAll();
 }
 
+// ".map" files through the asset queue: a good one becomes a map, a damaged
+// one calls the failure listeners.
+TEST_F(MapTilesTest, MapFilesThroughTheAssetQueue)
+{
+    net.deferred = false;
+    std::string good;
+    for (int32_t v : {96, 32, 0, 0})
+        good.append(reinterpret_cast<const char*>(&v), 4);
+    good += std::string("\0\0\0\0\x30\0\x20\0", 8);
+    good += std::string("\0\x01", 2);
+    net.succeed("maps/town_2.map", good);
+    net.succeed("maps/bad.map", good.substr(0, 25));
+    struct Seen {
+        QXObject* loaded = nullptr;
+        int failures = 0;
+        void onLoad(void* arg) { loaded = static_cast<QXObject*>(arg); }
+        void onFail(void*) { ++failures; }
+    } seen;
+    testing::internal::CaptureStdout();
+    assets.loadFile("maps/town_2.map", QXFunction::fromMethod(&seen, &Seen::onLoad));
+    assets.setFailureListener("maps/bad.map", QXFunction::fromMethod(&seen, &Seen::onFail));
+    assets.loadFile("maps/bad.map", QXFunction::fromMethod(&seen, &Seen::onLoad));
+    for (int i = 0; i < 20; ++i)
+        scheduler.advance(16.0f);
+    const std::string out = testing::internal::GetCapturedStdout();
+    auto* loaded = dynamic_cast<QXMap*>(seen.loaded);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getName(), "town");
+    EXPECT_FALSE(loaded->getAStar()->isWalkable(60, 5));
+    EXPECT_EQ(seen.failures, 1);
+    EXPECT_NE(out.find("maps/bad.map"), std::string::npos) << out;
+    assets.removeResource("maps/town_2.map");
+    delete loaded;
+}
+
 TEST_F(MapTilesTest, DisposeLetsGoOfLayersAndMinimap)
 {
     auto* owned = new QXMap();
