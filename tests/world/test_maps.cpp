@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -228,6 +229,92 @@ bool pngHeader(const std::string& path, png_uint_32& w, png_uint_32& h, int& col
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     return ok;
+}
+
+// A PNG of one colour, grey (one byte a pixel) or RGB.
+void writePng(const std::string& path, int size, bool grey, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
+                     grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<uint8_t> row;
+        for (int x = 0; x < size; ++x) {
+            if (grey) {
+                row.push_back(r);
+            } else {
+                row.push_back(r);
+                row.push_back(g);
+                row.push_back(b);
+            }
+        }
+        for (int y = 0; y < size; ++y)
+            png_write_row(png, row.data());
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// The RGB bytes of a pixel of an RGB PNG.
+std::vector<int> pngPixel(const std::string& path, int x, int y)
+{
+    std::vector<int> out;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        const png_uint_32 w = png_get_image_width(png, info);
+        const png_uint_32 h = png_get_image_height(png, info);
+        std::vector<uint8_t> row(w * 3);
+        for (png_uint_32 r = 0; r < h; ++r) {
+            png_read_row(png, row.data(), nullptr);
+            if (static_cast<int>(r) == y)
+                out = {row[static_cast<std::size_t>(x) * 3], row[static_cast<std::size_t>(x) * 3 + 1],
+                       row[static_cast<std::size_t>(x) * 3 + 2]};
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return out;
+}
+
+TEST_F(MapTest, MinimapDrawsTilePicturesOfEveryLayout)
+{
+    TempFolder dir;
+    ASSERT_EQ(::mkdir((dir.path() + "/t").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir.path() + "/t/1").c_str(), 0755), 0);
+    writePng(dir.path() + "/t/1/1.png", 8, false, 255, 0, 0);
+    writePng(dir.path() + "/t/1/2.png", 8, true, 128, 0, 0);  // grey
+    QXMap* map = QXMapExport::createMap(2, 2);                // 96 x 64 units: a 96 x 64 minimap
+    ASSERT_NE(map, nullptr);
+    map->getAStar()->getCell(0, 0)->picFile = 1;
+    map->getAStar()->getCell(0, 0)->picID = 1;
+    QXMap::sTilePicPath = dir.path() + "/t/";
+    const std::string mini = dir.path() + "/mini.png";
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(QXMapExport::saveMap(nullptr, map, mini.c_str()));
+    EXPECT_EQ(pngPixel(mini, 4, 4), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(pngPixel(mini, 50, 40), (std::vector<int>{0, 0, 0}));
+    // A grey picture is one byte a pixel: read as such, it shows grey.
+    map->getAStar()->getCell(0, 0)->picID = 2;
+    ASSERT_TRUE(QXMapExport::saveMap(nullptr, map, mini.c_str()));
+    EXPECT_EQ(pngPixel(mini, 4, 4), (std::vector<int>{128, 128, 128}));
+    // A file that cannot be written is reported.
+    EXPECT_FALSE(QXMapExport::saveMap((dir.path() + "/no/such/folder/m.map").c_str(), map, nullptr));
+    testing::internal::GetCapturedStdout();
+    QXMap::sTilePicPath.clear();
+    delete map;
 }
 
 TEST_F(MapTest, SaveMapWritesTheFileAndAMinimap)
