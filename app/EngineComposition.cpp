@@ -22,6 +22,7 @@
 #include "server/link/ServerLinkModule.h"
 #include "server/world/ServerWorldModule.h"
 #include "ui/UIModule.h"
+#include "world/WorldModule.h"
 
 void registerEngineModules(EngineModules& modules)
 {
@@ -33,6 +34,7 @@ void registerEngineModules(EngineModules& modules)
     registerRenderSceneModule(modules);
     registerBrowserModule(modules);
     registerModelModule(modules);
+    registerWorldModule(modules);
     registerParticlesModule(modules);
     registerUIModule(modules);
     // The script API, area by area in the class order.

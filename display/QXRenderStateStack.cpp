@@ -6,21 +6,25 @@
 namespace {
 
 // 3D display objects start a fresh world matrix under 2D parents; a plain
-// shape is drawn as 2D although its class derives from the 3D base.
+// shape and a fixed-width 2D shape are drawn as 2D although their classes
+// derive from the 3D base.
 bool isThreeD(const QXDisplayObject* child)
 {
     // Kept once found: a lookup made before the 3D library registered its
     // types must not stand for good.
     static const QXObject::Type* sprite3D = nullptr;
     static const QXObject::Type* shape = nullptr;
+    static const QXObject::Type* shapeFixed = nullptr;
     if (!sprite3D)
         sprite3D = QXObject::TYPE("QXSprite3D");
     if (!shape)
         shape = QXObject::TYPE("QXShape");
+    if (!shapeFixed)
+        shapeFixed = QXObject::TYPE("QXShapeFixed");
     if (!sprite3D)
         return false;
     const QXObject::Type* type = child->getType();
-    if (shape && type == shape)
+    if ((shape && type == shape) || (shapeFixed && type == shapeFixed))
         return false;
     return child->isTypeAs(sprite3D);
 }

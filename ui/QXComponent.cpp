@@ -14,6 +14,7 @@
 #include "display/QXInsets.h"
 #include "display/QXRenderStateStack.h"
 #include "platform/win32/QXPlatform.h"
+#include "ui/QXComponentGrid.h"
 #include "ui/QXLayout.h"
 #include "ui/QXTextField.h"
 #include "ui/QXWidgetFactory.h"
@@ -841,7 +842,8 @@ void QXComponent::render(QXRenderStateStack* stack)
     }
     if (mTitlePre)
         drawChildren(stack);
-    // The outline of mShowGrid is drawn with shapes, which this build lacks.
+    if (mShowGrid)
+        QXComponentGrid::draw(this, stack);
 }
 
 // ---- Mouse handlers ----

@@ -4,6 +4,7 @@
 
 class QXByteArray;
 class QXLoader;
+class QXMap;
 class QXSocket;
 
 // Platform operations whose work lives in higher layers. Each is declared
@@ -32,4 +33,10 @@ struct QXBrowserService {
 // createSocket: the socket library's link to the embedded server.
 struct QXSocketService {
     std::function<QXSocket*()> create;
+};
+
+// createMap and saveMap: the world library's maps.
+struct QXMapService {
+    std::function<QXMap*(int columns, int rows)> create;
+    std::function<void(const char* mapPath, QXMap* map, const char* minimapPath)> save;
 };

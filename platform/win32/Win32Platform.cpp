@@ -97,6 +97,19 @@ QXSocket* Win32Platform::createSocket()
     return sockets && sockets->create ? sockets->create() : nullptr;
 }
 
+void Win32Platform::saveMap(const char* mapPath, QXMap* map, const char* minimapPath)
+{
+    const auto* maps = mModules ? mModules->find<QXMapService>() : nullptr;
+    if (maps && maps->save && map)
+        maps->save(mapPath, map, minimapPath);
+}
+
+QXMap* Win32Platform::createMap(const char* name, int columns, int rows)
+{
+    const auto* maps = mModules ? mModules->find<QXMapService>() : nullptr;
+    return maps && maps->create ? maps->create(columns, rows) : nullptr;
+}
+
 void Win32Platform::cleanCache()
 {
     const auto* cache = mModules ? mModules->find<QXCacheService>() : nullptr;

@@ -39,6 +39,9 @@ public:
     QXXML* createXML() override;
     QXLoader* createLoader() override;
     QXSocket* createSocket() override;
+    // The world library's maps; nothing (null) when it is not linked in.
+    void saveMap(const char* mapPath, QXMap* map, const char* minimapPath) override;
+    QXMap* createMap(const char* name, int columns, int rows) override;
     void cleanCache() override;
     void pushResource(const char* name, QXByteArray* bytes) override;
     int getSystemTime() override;

@@ -80,6 +80,8 @@ if QXParticleSystemRender then dofile(folder .. "particles.lua") end
 if QXPlatform and QXPlatform.instance then dofile(folder .. "socket.lua") end
 -- Byte arrays, XML and settings: a record shown as star markers.
 dofile(folder .. "data.lua")
+-- Shapes and a small map with a path, where the build has the world classes.
+dofile(folder .. "world.lua")
 -- The widgets, where the build has their script API.
 if QXUIManager and QXUIManager.init then dofile(folder .. "ui.lua") end
 -- The text inputs, where the build has their script API.

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "assets/QXAssets.h"
+#include "assets/QXStepLoader.h"
+#include "core/QXScheduler.h"
+#include "display/QXImage.h"
+#include "display/QXStage.h"
+#include "render/null/NullContext.h"
+#include "tests/assets/FakeLoader.h"
+#include "tests/support/TestModules.h"
+#include "world/QXMap.h"
+#include "world/QXMapQueue.h"
+#include "world/QXMapUnit.h"
+#include "world/QXTileUrl.h"
+#include "world/WorldModule.h"
+
+namespace {
+
+using assets_test::FakeNetwork;
+
+// A 4 x 3 map of 48 x 32 cells on an 800 x 600 stage, served by a fake
+// network that holds every request until the test lets it finish.
+class MapTilesTest : public ::testing::Test {
+protected:
+    MapTilesTest() : context(64, 64)
+    {
+        registerWorldModule(testModules());
+        assets.useModules(testModules());
+        assets_test::useFakeLoaders(assets, net);
+        scheduler.addAnimatable(&stepLoader);
+        stage.setWidth(800);
+        stage.setHeight(600);
+        net.deferred = true;
+        QXMap::sTilePicPath = "tiles/";
+        QXMap::sOccPicPath = "occ/";
+        QXMap::sFillZero = true;
+        EXPECT_TRUE(map.initWithEmpty(4 * 48, 3 * 32, 48, 32));
+        for (auto& cell : map.getAStar()->tiles) {
+            cell.picFile = 3;
+            cell.picID = static_cast<uint16_t>(12 + cell.col + cell.row * 4);
+        }
+        // Occlusion pictures in two cells only.
+        map.getAStar()->getCell(1, 0)->occFile = 1;
+        map.getAStar()->getCell(1, 0)->occID = 5;
+        map.getAStar()->getCell(2, 2)->occFile = 1;
+        map.getAStar()->getCell(2, 2)->occID = 6;
+    }
+    ~MapTilesTest() override
+    {
+        scheduler.removeAnimatable(&stepLoader);
+        QXMap::sTilePicPath.clear();
+        QXMap::sOccPicPath.clear();
+        QXMap::sFillZero = false;
+        QXMap::sRoleCont.reset();
+    }
+
+    // Lets the pending requests fail (every attempt), running frames until
+    // the queue settles.
+    void failAll()
+    {
+        for (int i = 0; i < 400; ++i) {
+            net.finishPending();
+            scheduler.advance(16.0f);
+        }
+    }
+
+    // Requests without the repeated attempts of one URL.
+    std::vector<std::string> distinctRequests() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& url : net.requests) {
+            if (std::find(out.begin(), out.end(), url) == out.end())
+                out.push_back(url);
+        }
+        return out;
+    }
+
+    NullContext context;
+    QXScheduler scheduler;
+    QXStepLoader stepLoader;
+    QXAssets assets;
+    FakeNetwork net;
+    QXStage stage;
+    QXMap map;
+};
+
+TEST_F(MapTilesTest, TileUrlsAndAnimationBytes)
+{
+    EXPECT_EQ(QXTileUrl::url("tiles/", 3, 12, 0, true), "tiles/3/00011.png");
+    EXPECT_EQ(QXTileUrl::url("tiles/", 3, 12, 0, false), "tiles/3/12.png");
+    EXPECT_EQ(QXTileUrl::url("g/", 2, 7, 2, false), "g/2/9.png");
+    EXPECT_EQ(QXTileUrl::url("g/", 2, 7, 2, true), "g/2/00008.png");
+    struct Case {
+        uint8_t anim;
+        int frames, rate, blend;
+    };
+    const Case cases[] = {{0x84, 4, 2, 1}, {0x64, 4, 8, 0}, {0x01, 1, 2, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(QXTileUrl::frameCount(c.anim), c.frames) << int(c.anim);
+        EXPECT_EQ(QXTileUrl::frameRate(c.anim), c.rate) << int(c.anim);
+        EXPECT_EQ(QXTileUrl::blendType(c.anim), c.blend) << int(c.anim);
+    }
+}
+
+TEST_F(MapTilesTest, PicturesAreRequestedBottomRowFirstOneAtATimePerLayer)
+{
+    map.initMapQueue(0);
+    map.initMapQueue(0);  // once only
+    ASSERT_NE(map.getPicLayer(), nullptr);
+    EXPECT_EQ(map.numChildren(), 2);
+    EXPECT_EQ(map.getChildAt(0), map.getPicLayer());
+    map.initMinimap("mini.png");
+    ASSERT_NE(map.getMinimap(), nullptr);
+    EXPECT_EQ(map.getChildAt(0), map.getMinimap());
+    // Only cells with an occlusion picture get occlusion units.
+    EXPECT_NE(map.getMapUnit(1, 0), nullptr);
+    EXPECT_EQ(map.getMapUnit(0, 0), nullptr);
+    EXPECT_NE(map.getMapUnit(0, 0, true), nullptr);
+
+    net.requests.clear();
+    map.updateQueue(0, 0, 1);
+    scheduler.advance(16.0f);
+    scheduler.advance(16.0f);
+    // One request per layer is handed to the asset queue: the ground
+    // layer's last visited cell (bottom row, rightmost) and the occlusion
+    // layer's; the queue's one loader takes the first.
+    ASSERT_NE(map.getPicLayer()->getLoading(), nullptr);
+    EXPECT_EQ(map.getPicLayer()->getLoading()->getMapCol(), 3);
+    EXPECT_EQ(map.getPicLayer()->getLoading()->getMapRow(), 2);
+    ASSERT_NE(map.getOccLayer()->getLoading(), nullptr);
+    EXPECT_EQ(map.getOccLayer()->getLoading()->getMapCol(), 2);
+    EXPECT_EQ(map.getPicLayer()->loadStack.size(), 11u);
+    // The third is the minimap's picture.
+    EXPECT_EQ(assets.loadListeners.size(), 3u);
+    EXPECT_EQ(assets.loadListeners.count("tiles/3/00022.png"), 1u);  // cell (3, 2): id 12 + 3 + 8
+    EXPECT_EQ(assets.loadListeners.count("occ/1/00005.png"), 1u);    // cell (2, 2)
+    EXPECT_TRUE(map.getMinimap()->isVisible());
+    ASSERT_FALSE(distinctRequests().empty());
+    EXPECT_EQ(distinctRequests()[0], "mini.png");
+    failAll();
+    std::vector<std::string> ground;
+    for (const std::string& url : distinctRequests()) {
+        if (url.rfind("tiles/", 0) == 0)
+            ground.push_back(url);
+    }
+    std::vector<std::string> expected;
+    for (int row = 2; row >= 0; --row) {
+        for (int col = 3; col >= 0; --col)
+            expected.push_back(QXTileUrl::url("tiles/", 3, 12 + col + row * 4, 0, true));
+    }
+    EXPECT_EQ(ground, expected);
+    EXPECT_EQ(expected.back(), "tiles/3/00011.png");
+    // Failed pictures leave nothing queued and hide the minimap.
+    EXPECT_FALSE(map.getPicLayer()->hasWork());
+    EXPECT_FALSE(map.getOccLayer()->hasWork());
+    EXPECT_FALSE(map.getMinimap()->isVisible());
+    EXPECT_EQ(map.getPicLayer()->numChildren(), 0);
+
+    // The same view again: no rebuild, no request; refresh forces one.
+    net.requests.clear();
+    map.updateQueue(0, 0, 1);
+    scheduler.advance(16.0f);
+    EXPECT_TRUE(net.requests.empty());
+    map.setMapUnit(0, 0, map.getMapUnit(0, 0, true), true, false, true);
+    map.updateQueue(0, 0, 1);
+    scheduler.advance(16.0f);
+    EXPECT_FALSE(net.requests.empty());
+    failAll();
+}
+
+TEST_F(MapTilesTest, ViewRangeAndScaleOfZero)
+{
+    map.initMapQueue(0);
+    map.updateQueue(0, 0, 1);
+    QXMapQueue* ground = map.getPicLayer();
+    EXPECT_EQ(ground->colStart, 0);
+    EXPECT_EQ(ground->colEnd, 17);
+    EXPECT_EQ(ground->rowStart, 0);
+    EXPECT_EQ(ground->rowEnd, 19);
+    failAll();
+    // A scale of 0 would divide by zero: the call changes nothing.
+    map.updateQueue(100, 100, 0);
+    EXPECT_EQ(ground->colEnd, 17);
+}
+
+TEST_F(MapTilesTest, MapUnitsByColumnAndRowAndReplacedUnits)
+{
+    map.initMapQueue(0);
+    // Column 4 is past the edge; the combined index would name cell (0, 1).
+    EXPECT_EQ(map.getMapUnit(4, 0, true), nullptr);
+    EXPECT_EQ(map.getMapUnit(-1, 1, true), nullptr);
+    EXPECT_NE(map.getMapUnit(0, 1, true), nullptr);
+    QXMapUnit other;
+    map.setMapUnit(4, 0, &other, true);
+    EXPECT_NE(map.getMapUnit(0, 1, true), &other);
+
+    // The unit loading is replaced with disposeOld: its request is cancelled
+    // and the layer goes on with the next one.
+    map.updateQueue(0, 0, 1);
+    QXMapQueue* ground = map.getPicLayer();
+    QXMapUnit* loading = ground->getLoading();
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->getMapCol(), 3);
+    EXPECT_EQ(loading->getMapRow(), 2);
+    map.setMapUnit(3, 2, &other, true, true);
+    EXPECT_EQ(map.getMapUnit(3, 2, true), &other);
+    ASSERT_NE(ground->getLoading(), nullptr);
+    EXPECT_EQ(ground->getLoading()->getMapCol(), 2);
+    // A queued unit replaced the same way leaves the load stack.
+    QXMapUnit* queued = map.getMapUnit(0, 0, true);
+    const std::size_t before = ground->loadStack.size();
+    map.setMapUnit(0, 0, nullptr, true, true);
+    EXPECT_EQ(ground->loadStack.size(), before - 1);
+    for (const auto& each : ground->loadStack)
+        EXPECT_NE(each.get(), queued);
+    map.setMapUnit(3, 2, nullptr, true, false);
+    failAll();
+}
+
+// ".map" files through the asset queue: a good one becomes a map, a damaged
+// one calls the failure listeners.
+TEST_F(MapTilesTest, MapFilesThroughTheAssetQueue)
+{
+    net.deferred = false;
+    std::string good;
+    for (int32_t v : {96, 32, 0, 0})
+        good.append(reinterpret_cast<const char*>(&v), 4);
+    good += std::string("\0\0\0\0\x30\0\x20\0", 8);
+    good += std::string("\0\x01", 2);
+    net.succeed("maps/town_2.map", good);
+    net.succeed("maps/bad.map", good.substr(0, 25));
+    struct Seen {
+        QXObject* loaded = nullptr;
+        int failures = 0;
+        void onLoad(void* arg) { loaded = static_cast<QXObject*>(arg); }
+        void onFail(void*) { ++failures; }
+    } seen;
+    testing::internal::CaptureStdout();
+    assets.loadFile("maps/town_2.map", QXFunction::fromMethod(&seen, &Seen::onLoad));
+    assets.setFailureListener("maps/bad.map", QXFunction::fromMethod(&seen, &Seen::onFail));
+    assets.loadFile("maps/bad.map", QXFunction::fromMethod(&seen, &Seen::onLoad));
+    for (int i = 0; i < 20; ++i)
+        scheduler.advance(16.0f);
+    const std::string out = testing::internal::GetCapturedStdout();
+    auto* loaded = dynamic_cast<QXMap*>(seen.loaded);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getName(), "town");
+    EXPECT_FALSE(loaded->getAStar()->isWalkable(60, 5));
+    EXPECT_EQ(seen.failures, 1);
+    EXPECT_NE(out.find("maps/bad.map"), std::string::npos) << out;
+    assets.removeResource("maps/town_2.map");
+    delete loaded;
+}
+
+TEST_F(MapTilesTest, DisposeLetsGoOfLayersAndMinimap)
+{
+    auto* owned = new QXMap();
+    ASSERT_TRUE(owned->initWithEmpty(96, 64, 48, 32));
+    owned->getAStar()->getCell(0, 0)->picID = 1;
+    owned->initMapQueue(0);
+    owned->initMinimap("m.png");
+    owned->updateQueue(0, 0, 1);
+    owned->dispose();
+    EXPECT_EQ(owned->getPicLayer(), nullptr);
+    EXPECT_EQ(owned->getMinimap(), nullptr);
+    EXPECT_EQ(owned->numChildren(), 0);
+    delete owned;
+    failAll();
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "core/QXObjectVector.h"
+#include "core/QXRay.h"
+#include "core/QXTypeVector.h"
+#include "core/QXVector4.h"
+#include "display/QXRenderStateStack.h"
+#include "display/QXSprite.h"
+#include "model/QXObj3D.h"
+#include "render/QXCamera.h"
+#include "render/QXPlane.h"
+#include "render/QXRenderContext.h"
+#include "tests/support/TestModules.h"
+#include "world/QXOctree.h"
+#include "world/QXRayPicker.h"
+#include "world/QXSceneTree.h"
+#include "world/WorldModule.h"
+
+namespace {
+
+// A unit box at a position that counts its renders.
+class Probe : public QXObj3D {
+public:
+    explicit Probe(float x, float y, float z)
+    {
+        axisBox.setValue(QXVector3(x - 0.5f, y - 0.5f, z - 0.5f), QXVector3(x + 0.5f, y + 0.5f, z + 0.5f));
+        boundBoxStale = true;
+    }
+    void render(QXRenderStateStack* stack) override { ++renders; }
+    int renders = 0;
+};
+
+class OctreeTest : public ::testing::Test {
+protected:
+    OctreeTest()
+    {
+        registerWorldModule(testModules());
+        saved = QXRenderContext::sCamera;
+        // Looking down -y from y = -50 along the x = 0..100 strip: objects at
+        // y > 0 within the field of view are visible.
+        QXCamera& camera = QXRenderContext::sCamera;
+        camera.lookAt(25, -50, 0, 25, 0, 0);
+        camera.perspective(60.0f, 100.0f, 100.0f, 1.0f, 1000.0f);
+        camera.buildFrustum();
+    }
+    ~OctreeTest() override { QXRenderContext::sCamera = saved; }
+
+    std::vector<std::unique_ptr<Probe>> probes;
+    Probe* probe(float x, float y, float z)
+    {
+        probes.push_back(std::make_unique<Probe>(x, y, z));
+        return probes.back().get();
+    }
+    QXCamera saved;
+};
+
+TEST_F(OctreeTest, NineChildrenSplitIntoNodes)
+{
+    QXOctree tree;
+    tree.setCenter(QXVector3(50, 50, 0));
+    tree.setChildOffset(QXVector3(25, 25, 25));
+    for (int i = 0; i < 8; ++i)
+        tree.addChild(probe(10.0f + i * 10.0f, 10, 0));
+    EXPECT_FALSE(tree.isSplit());
+    EXPECT_EQ(tree.numChildren(), 8);
+    tree.addChild(probe(90, 90, 0));
+    EXPECT_TRUE(tree.isSplit());
+    int objects = 0;
+    for (QXDisplayObject* child : tree.children) {
+        auto* node = dynamic_cast<QXOctree*>(child);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->parent, &tree);
+        objects += node->numChildren();
+        for (QXDisplayObject* each : node->children) {
+            // Filed into the cell whose corner is nearest its centre.
+            const QXBoundBox& b = static_cast<Probe*>(each)->getBoundBox();
+            QXVector3 m((b.v1.x + b.v8.x) / 2, (b.v1.y + b.v8.y) / 2, (b.v1.z + b.v8.z) / 2);
+            EXPECT_EQ(QXOctree::nearestCell(tree.getCenter(), tree.getChildOffset(), m), node->getOctant());
+            EXPECT_EQ(each->parent, node);
+        }
+    }
+    EXPECT_EQ(objects, 9);
+    // The (90, 90) probe sits alone in cell 4 (+x, +y, -z).
+    bool found = false;
+    for (QXDisplayObject* child : tree.children) {
+        auto* node = static_cast<QXOctree*>(child);
+        if (node->getOctant() == 4) {
+            found = true;
+            EXPECT_EQ(node->numChildren(), 1);
+            EXPECT_FLOAT_EQ(node->getCenter().x, 75.0f);
+            EXPECT_FLOAT_EQ(node->getChildOffset().x, 12.5f);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(OctreeTest, CulledNodesDrawNothing)
+{
+    QXOctree tree;
+    tree.setCenter(QXVector3(500, 500, 0));
+    tree.setChildOffset(QXVector3(250, 250, 250));
+    // Five in front of the camera, five far off to the side.
+    for (int i = 0; i < 5; ++i)
+        tree.addChild(probe(20.0f + i, 20, 0));
+    for (int i = 0; i < 5; ++i)
+        tree.addChild(probe(900.0f + i, 900, 0));
+    ASSERT_TRUE(tree.isSplit());
+    QXRenderStateStack stack;
+    tree.render(&stack);
+    int drawn = 0;
+    for (auto& p : probes)
+        drawn += p->renders;
+    EXPECT_EQ(drawn, 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(probes[static_cast<std::size_t>(i)]->renders, 1);
+}
+
+TEST_F(OctreeTest, FlatContainerAndRefusedChildren)
+{
+    QXOctree tree;
+    QXSprite flat;
+    EXPECT_EQ(tree.addChild(&flat), -1);
+    EXPECT_EQ(tree.numChildren(), 0);
+    QXRenderStateStack stack;
+    tree.render(&stack);  // empty box: nothing, and no crash
+    tree.setCenter(QXVector3(50, 50, 0));
+    tree.setChildOffset(QXVector3(25, 25, 25));
+    for (int i = 0; i < 8; ++i)
+        tree.addChild(probe(20, 20, 0));
+    tree.render(&stack);
+    for (auto& p : probes)
+        EXPECT_EQ(p->renders, 1);
+    // Behind the camera: nothing at all.
+    QXOctree behind;
+    behind.addChild(probe(25, -200, 0));
+    behind.render(&stack);
+    EXPECT_EQ(probes.back()->renders, 0);
+}
+
+TEST_F(OctreeTest, CoincidentChildrenStopSplittingAtTheFloor)
+{
+    // An unsized root and objects at one point would split for ever.
+    QXOctree unsized;
+    for (int i = 0; i < 20; ++i)
+        unsized.addChild(probe(5, 5, 5));
+    EXPECT_FALSE(unsized.isSplit());
+    EXPECT_EQ(unsized.numChildren(), 20);
+
+    QXOctree sized;
+    sized.setCenter(QXVector3(0, 0, 0));
+    sized.setChildOffset(QXVector3(1, 1, 1));
+    for (int i = 0; i < 40; ++i)
+        sized.addChild(probe(0.3f, 0.3f, 0.3f));
+    EXPECT_TRUE(sized.isSplit());
+    // Follow the chain down: it ends in a plain leaf holding every object.
+    QXOctree* node = &sized;
+    int depth = 0;
+    while (node->isSplit()) {
+        ASSERT_EQ(node->numChildren(), 1);
+        node = static_cast<QXOctree*>(node->children[0]);
+        ++depth;
+    }
+    EXPECT_EQ(node->numChildren(), 40);
+    EXPECT_LT(node->getChildOffset().length(), QXOctree::kMinOffset);
+    EXPECT_LT(depth, 16);
+}
+
+TEST_F(OctreeTest, RayAgainstTheOctreeBox)
+{
+    QXOctree tree;
+    tree.addChild(probe(10, 10, 0));
+    QXRay ray;
+    ray.orig.setVal(10, 10, 50);
+    ray.dir.setVal(0, 0, -1);
+    QXVector4 hit;
+    EXPECT_TRUE(tree.intersectRay(ray, hit));
+    tree.setTouchable(false);
+    EXPECT_FALSE(tree.intersectRay(ray, hit));
+    tree.setTouchable(true);
+    ray.orig.setVal(100, 100, 50);
+    EXPECT_FALSE(tree.intersectRay(ray, hit));
+}
+
+TEST_F(OctreeTest, RayPickingThroughTheTree)
+{
+    QXDisplayContainer root;
+    QXDisplayContainer hidden;
+    QXOctree tree;
+    Probe* low = probe(10, 10, 0);
+    Probe* high = probe(10, 10, 5);
+    Probe* inHidden = probe(10, 10, 10);
+    Probe* elsewhere = probe(50, 50, 0);
+    tree.addChild(low);
+    tree.addChild(elsewhere);
+    root.addChild(&tree);
+    root.addChild(high);
+    hidden.addChild(inHidden);
+    root.addChild(&hidden);
+    hidden.setVisible(false);
+    QXRay ray;
+    ray.orig.setVal(10, 10, 100);
+    ray.dir.setVal(0, 0, -1);
+    QXVector4 hit;
+    // The topmost drawn first; the invisible container hides its subtree.
+    EXPECT_EQ(QXRayPicker::intersectRay(&root, &ray, &hit, nullptr, nullptr, nullptr), high);
+    QXObjectVector all;
+    EXPECT_EQ(QXRayPicker::intersectRay(&root, &ray, &hit, nullptr, nullptr, &all), nullptr);
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all.get(0), high);
+    EXPECT_EQ(all.get(1), low);
+    // Excluding the class skips the tests, not the subtrees.
+    QXTypeVector exclude;
+    exclude.push(&QXObj3D::sType);
+    EXPECT_EQ(QXRayPicker::intersectRay(&root, &ray, &hit, &exclude, nullptr, nullptr), nullptr);
+    // A ray that misses the octree's box skips everything below it.
+    tree.setTouchable(false);
+    QXObjectVector some;
+    QXRayPicker::intersectRay(&root, &ray, &hit, nullptr, nullptr, &some);
+    EXPECT_EQ(some.size(), 1);
+    EXPECT_EQ(QXRayPicker::intersectRay(nullptr, &ray, &hit, nullptr, nullptr, nullptr), nullptr);
+}
+
+// A flat square of ground at height h, two triangles.
+void addGround(QXSceneTree& tree, float x0, float y0, float x1, float y1, float h)
+{
+    tree.addTriangle(new QXVector3(x0, y0, h), new QXVector3(x1, y0, h), new QXVector3(x0, y1, h));
+    tree.addTriangle(new QXVector3(x1, y0, h), new QXVector3(x1, y1, h), new QXVector3(x0, y1, h));
+}
+
+TEST(SceneTreeTest, ThirdTriangleSplitsTheRoot)
+{
+    QXSceneTree tree;
+    tree.setCenter(QXVector3(50, 50, 0));
+    tree.setChildOffset(QXVector3(25, 25, 25));
+    addGround(tree, 0, 0, 10, 10, 0);
+    EXPECT_FALSE(tree.isSplit());
+    EXPECT_EQ(tree.getVertices().size(), 6u);
+    tree.addTriangle(new QXVector3(90, 90, 0), new QXVector3(95, 90, 0), new QXVector3(90, 95, 0));
+    EXPECT_TRUE(tree.isSplit());
+    EXPECT_TRUE(tree.getVertices().empty());
+    ASSERT_EQ(tree.getChildren().size(), 2u);
+    EXPECT_EQ(tree.getChildren()[0]->getOctant(), 0);
+    EXPECT_EQ(tree.getChildren()[0]->getVertices().size(), 6u);
+    EXPECT_EQ(tree.getChildren()[1]->getOctant(), 4);
+}
+
+TEST(SceneTreeTest, RayFindsHeightAndPlane)
+{
+    QXSceneTree tree;
+    tree.setCenter(QXVector3(50, 50, 0));
+    tree.setChildOffset(QXVector3(25, 25, 25));
+    addGround(tree, 0, 0, 100, 100, 0);
+    addGround(tree, 20, 20, 40, 40, 7);  // a raised platform
+    addGround(tree, 60, 60, 80, 80, 3);
+
+    // Ground height under a point: cast down and take z minus the distance.
+    auto heightAt = [&](float x, float y, QXPlane* plane) {
+        QXRay ray;
+        ray.orig.setVal(x, y, 100);
+        ray.dir.setVal(0, 0, -1);
+        QXVector4 result;
+        if (!tree.intersectRay(ray, result, plane))
+            return -1.0f;
+        return 100.0f - result.w;
+    };
+    QXPlane plane;
+    EXPECT_NEAR(heightAt(30, 30, &plane), 7.0f, 1e-4);
+    EXPECT_NEAR(std::fabs(plane.normal.z), 1.0f, 1e-5);
+    EXPECT_NEAR(plane.normal.z * 7.0f + plane.d, 0.0f, 1e-4);
+    EXPECT_NEAR(heightAt(70, 70, &plane), 3.0f, 1e-4);
+    EXPECT_NEAR(plane.normal.z * 3.0f + plane.d, 0.0f, 1e-4);
+    EXPECT_NEAR(heightAt(5, 90, nullptr), 0.0f, 1e-4);
+    EXPECT_FLOAT_EQ(heightAt(500, 500, nullptr), -1.0f);
+
+    // From below it hits too (both sides count); a result w of 5 rejects
+    // every hit at distance 5 or more.
+    QXRay up;
+    up.orig.setVal(30, 30, -10);
+    up.dir.setVal(0, 0, 1);
+    QXVector4 result;
+    EXPECT_TRUE(tree.intersectRay(up, result));
+    EXPECT_NEAR(result.w, 10.0f, 1e-4);
+    QXVector4 limited(0, 0, 0, 5);
+    EXPECT_FALSE(tree.intersectRay(up, limited));
+    EXPECT_FLOAT_EQ(limited.w, 5.0f);
+}
+
+TEST(SceneTreeTest, DegenerateAndParallelTrianglesMiss)
+{
+    QXSceneTree tree;
+    tree.addTriangle(new QXVector3(1, 1, 1), new QXVector3(1, 1, 1), new QXVector3(1, 1, 1));
+    tree.addTriangle(new QXVector3(0, 0, 0), new QXVector3(10, 0, 0), new QXVector3(0, 10, 0));
+    QXRay along;
+    along.orig.setVal(-5, 1, 0);
+    along.dir.setVal(1, 0, 0);
+    QXVector4 result;
+    QXPlane plane(9, 9, 9, 9);
+    EXPECT_FALSE(tree.intersectRay(along, result, &plane));
+    EXPECT_FLOAT_EQ(plane.d, 9.0f);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/QXPointVector.h"
+#include "world/QXAStar.h"
+
+namespace {
+
+using Points = std::vector<std::pair<float, float>>;
+
+// A grid of 48 x 32 cells from rows of text: '#' not walkable.
+void build(QXAStar& grid, const std::vector<std::string>& rows)
+{
+    ASSERT_TRUE(
+        grid.initEmpty(static_cast<uint32_t>(rows[0].size() * 48), static_cast<uint32_t>(rows.size() * 32), 48, 32));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            if (rows[r][c] == '#')
+                grid.getCell(static_cast<int>(c), static_cast<int>(r))->tile |= QXAStarTile::NOT_WALKABLE;
+        }
+    }
+}
+
+Points pointsOf(const QXPointVector* v)
+{
+    Points out;
+    if (!v)
+        return out;
+    for (const QXPoint& p : v->items())
+        out.emplace_back(p.x, p.y);
+    return out;
+}
+
+// Centres of cells (col, row).
+Points centres(const std::vector<std::pair<int, int>>& cells)
+{
+    Points out;
+    for (const auto& c : cells)
+        out.emplace_back(48.0f * c.first + 24.0f, 32.0f * c.second + 16.0f);
+    return out;
+}
+
+const std::vector<std::string> kMaze = {
+    ".....", "####.", ".....", ".####", ".....",
+};
+
+TEST(PathFinding, MazeWithAndWithoutSmoothing)
+{
+    QXAStar grid;
+    build(grid, kMaze);
+    QXPointVector out;
+    EXPECT_EQ(
+        pointsOf(grid.findPath(10, 10, 200, 140, 3, false, QXFunction(), &out)),
+        centres({{1, 0}, {2, 0}, {3, 0}, {4, 1}, {3, 2}, {2, 2}, {1, 2}, {0, 3}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    EXPECT_EQ(pointsOf(grid.findPath(10, 10, 200, 140, 3, true, QXFunction(), &out)),
+              centres({{3, 0}, {4, 1}, {3, 2}, {1, 2}, {0, 3}, {1, 4}, {4, 4}}));
+    EXPECT_GT(grid.getExpanded(), 0);
+}
+
+TEST(PathFinding, StraightLinesAndTheSameCell)
+{
+    QXAStar grid;
+    build(grid, {"......", "......"});
+    // A free row: the centres after the start; smoothing gives the exact point.
+    EXPECT_EQ(pointsOf(grid.findPath(5, 5, 150, 20)), centres({{1, 0}, {2, 0}, {3, 0}}));
+    EXPECT_EQ(pointsOf(grid.findPath(5, 5, 150, 20, 3, true)), (Points{{150.0f, 20.0f}}));
+    // One diagonal.
+    EXPECT_EQ(pointsOf(grid.findPath(5, 5, 60, 40)), centres({{1, 1}}));
+    // Same cell: nothing without smoothing, the target point with it.
+    EXPECT_EQ(grid.findPath(5, 5, 20, 20), nullptr);
+    EXPECT_EQ(pointsOf(grid.findPath(5, 5, 20, 20, 3, true)), (Points{{20.0f, 20.0f}}));
+    // Outside the grid: no start.
+    EXPECT_EQ(grid.findPath(-60, 5, 20, 20, 3, true), nullptr);
+    // Without a result vector the shared one is filled each time.
+    QXPointVector* first = grid.findPath(5, 5, 150, 20);
+    QXPointVector* second = grid.findPath(5, 5, 100, 20);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, &QXAStar::sharedResult());
+    EXPECT_EQ(second->size(), 2);
+}
+
+TEST(PathFinding, TargetMovesToTheNearestFreeCell)
+{
+    QXAStar grid;
+    build(grid, {"....#", "....."});
+    // Target cell (4, 0) is blocked; (3, 0) lies on the start's side.
+    EXPECT_EQ(pointsOf(grid.findPath(5, 5, 200, 10, 1, false)), centres({{1, 0}, {2, 0}, {3, 0}}));
+    EXPECT_EQ(pointsOf(grid.findPath(5, 5, 200, 10, 1, true)), centres({{3, 0}}));
+    EXPECT_EQ(grid.findPath(5, 5, 200, 10, 0, false), nullptr);
+    EXPECT_EQ(grid.findPath(5, 5, 200, 10, -1, true), nullptr);
+}
+
+TEST(PathFinding, RingSearchOrderAndTies)
+{
+    QXAStar grid;
+    build(grid, {".....", "..#..", "....."});
+    // Start (2, 0) and target (2, 1) blocked: (1, 0), (2, 0) and (3, 0) lead
+    // the ring; (2, 0) is at distance 0, which any later candidate replaces,
+    // so (3, 0) is tried first.
+    QXAStarTile* goal = grid.ringSearch(2, 1, 1, 2, 0);
+    ASSERT_NE(goal, nullptr);
+    EXPECT_EQ(goal->col, 3);
+    EXPECT_EQ(goal->row, 0);
+    // Start (0, 1): (1, 0), (1, 1) and (1, 2) lie at distances 2, 1, 2.
+    goal = grid.ringSearch(2, 1, 1, 0, 1);
+    ASSERT_NE(goal, nullptr);
+    EXPECT_EQ(goal->col, 1);
+    EXPECT_EQ(goal->row, 1);
+}
+
+TEST(PathFinding, CornersMayBeCutAndKnightMoves)
+{
+    QXAStar grid;
+    build(grid, {".#.", "#..", "..."});
+    // (0, 0) to (1, 1) between two blocked orthogonal cells.
+    EXPECT_EQ(pointsOf(grid.findPath(5, 5, 60, 40)), centres({{1, 1}}));
+    QXAStar open;
+    build(open, {"...", "..."});
+    // A knight's move runs the search without smoothing; with it the line
+    // test decides.
+    EXPECT_EQ(open.findPath(5, 5, 110, 40)->size(), 2);
+    EXPECT_EQ(pointsOf(open.findPath(5, 5, 110, 40, 3, true)), (Points{{110.0f, 40.0f}}));
+}
+
+TEST(PathFinding, CallbackAndHeapOrder)
+{
+    QXAStar grid;
+    build(grid, {"...", "..."});
+    struct Seen {
+        int calls = 0;
+        void* last = reinterpret_cast<void*>(1);
+        void on(void* arg)
+        {
+            ++calls;
+            last = arg;
+        }
+    } seen;
+    QXPointVector out;
+    QXPointVector* answer = grid.findPath(5, 5, 110, 20, 3, false, QXFunction::fromMethod(&seen, &Seen::on), &out);
+    EXPECT_EQ(answer, &out);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.last, &out);
+    EXPECT_EQ(grid.findPath(5, 5, 20, 20, 3, false, QXFunction::fromMethod(&seen, &Seen::on), &out), nullptr);
+    EXPECT_EQ(seen.calls, 2);
+    EXPECT_EQ(seen.last, nullptr);
+}
+
+TEST(PathFinding, BlocksAndReopenedCellsAreSeen)
+{
+    QXAStar grid;
+    build(grid, {".....", ".....", "....."});
+    // A path along the middle row, then the middle cell blocked.
+    ASSERT_EQ(grid.findPath(5, 40, 200, 90, 3, false)->size(), 4);
+    grid.setBlock(2, 1, 1);
+    EXPECT_FALSE(grid.isWalkable(100, 40));
+    QXPointVector* path = grid.findPath(5, 40, 200, 90, 3, false);
+    ASSERT_NE(path, nullptr);
+    for (const QXPoint& p : path->items())
+        EXPECT_FALSE(p.x == 120.0f && p.y == 48.0f);
+
+    // A wall with one cell in it: the search expands the cells beside it
+    // while it is closed. Opening it with setWalkable must make it reachable.
+    QXAStar wall;
+    build(wall, {"..#..", "####."});
+    EXPECT_EQ(wall.findPath(5, 5, 200, 40, 0, false), nullptr);
+    wall.setWalkable(100, 5, true);
+    QXPointVector* through = wall.findPath(5, 5, 200, 40, 0, false);
+    ASSERT_NE(through, nullptr);
+    EXPECT_EQ(pointsOf(through), centres({{1, 0}, {2, 0}, {3, 0}, {4, 1}}));
+    // The same through setTile.
+    wall.setTile(100, 5, QXAStarTile::NOT_WALKABLE);
+    EXPECT_EQ(wall.findPath(5, 5, 200, 40, 0, false), nullptr);
+    wall.setTile(100, 5, 0);
+    EXPECT_NE(wall.findPath(5, 5, 200, 40, 0, false), nullptr);
+}
+
+TEST(PathFinding, CellOperationsOutsideAndInside)
+{
+    QXAStar grid;
+    build(grid, {"...", "..."});
+    // Less than a cell left of the grid is column 0 (truncation toward 0).
+    EXPECT_EQ(grid.getWeatherID(-47, 5), 0);
+    EXPECT_EQ(grid.getWeatherID(-48, 5), -1);
+    EXPECT_EQ(grid.getTile(5, -32), -1);
+    EXPECT_EQ(grid.getPicID(1000, 5), -1);
+    EXPECT_FALSE(grid.isWalkable(1000, 5));
+    EXPECT_EQ(grid.getBlock(-1, 0), 0);
+    grid.setWeatherID(5, 5, 18);
+    EXPECT_EQ(grid.getWeatherID(5, 5), 2);
+    grid.setBlock(0, 0, 2);
+    EXPECT_FALSE(grid.isWalkable(5, 5));
+    EXPECT_EQ(grid.getTile(5, 5) & 1, 0);
+    grid.setPicFile(60, 5, 0x12345);
+    EXPECT_EQ(grid.getPicFile(60, 5), 0x2345);
+    grid.setOccAnim(60, 5, 0x1FF);
+    EXPECT_EQ(grid.getOccAnim(60, 5), 0xFF);
+    grid.setSafeArea(60, 40, true);
+    EXPECT_TRUE(grid.isSafeArea(60, 40));
+    EXPECT_FALSE(grid.isFlightArea(60, 40));
+    grid.setPicID(1e30f, 5, 3);  // far outside: nothing, and no overflow
+    EXPECT_EQ(grid.getPicID(std::numeric_limits<float>::quiet_NaN(), 5), -1);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The world classes' script API, run as Lua chunks of plain asserts.
+// Shapes are handed to the chunks as globals so that the test can read back
+// what the scripts drew.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bindings/LuaProtectedCall.h"
+#include "bindings/ScriptApi.h"
+#include "bindings/ScriptHost.h"
+#include "bindings/ToluaFix.h"
+#include "bindings/world/WorldBindings.h"
+#include "core/QXColor.h"
+#include "core/QXPoint.h"
+#include "core/QXScheduler.h"
+#include "core/QXVector3.h"
+#include "render/null/NullContext.h"
+#include "tests/support/TestModules.h"
+#include "tolua++.h"
+#include "world/QXMap.h"
+#include "world/QXShape3D.h"
+#include "world/WorldModule.h"
+
+namespace {
+
+class WorldScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerWorldModule(testModules());
+        registerWorldBindings(testModules());
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        toluafixInit(L);
+        registerScriptApi(L, testModules());
+        ScriptHost::attach(L);
+        // Math values made and read here: their own script members belong to
+        // another part of the script API.
+        lua_newtable(L);
+        lua_pushcfunction(L, &WorldScriptTest::luaPoint);
+        lua_setfield(L, -2, "point");
+        lua_pushcfunction(L, &WorldScriptTest::luaVector);
+        lua_setfield(L, -2, "vec");
+        lua_pushcfunction(L, &WorldScriptTest::luaColor);
+        lua_setfield(L, -2, "color");
+        lua_pushcfunction(L, &WorldScriptTest::luaXY);
+        lua_setfield(L, -2, "xy");
+        lua_setglobal(L, "test");
+    }
+
+    static std::vector<std::unique_ptr<QXPoint>>& points()
+    {
+        static std::vector<std::unique_ptr<QXPoint>> kept;
+        return kept;
+    }
+    static std::vector<std::unique_ptr<QXVector3>>& vectors()
+    {
+        static std::vector<std::unique_ptr<QXVector3>> kept;
+        return kept;
+    }
+    static std::vector<std::unique_ptr<QXColor>>& colors()
+    {
+        static std::vector<std::unique_ptr<QXColor>> kept;
+        return kept;
+    }
+    static float num(lua_State* L, int i) { return static_cast<float>(luaL_checknumber(L, i)); }
+    static int luaPoint(lua_State* L)
+    {
+        points().push_back(std::make_unique<QXPoint>(num(L, 1), num(L, 2)));
+        tolua_pushusertype(L, points().back().get(), "QXPoint");
+        return 1;
+    }
+    static int luaVector(lua_State* L)
+    {
+        vectors().push_back(std::make_unique<QXVector3>(num(L, 1), num(L, 2), num(L, 3)));
+        tolua_pushusertype(L, vectors().back().get(), "QXVector3");
+        return 1;
+    }
+    static int luaColor(lua_State* L)
+    {
+        colors().push_back(std::make_unique<QXColor>(num(L, 1), num(L, 2), num(L, 3), num(L, 4)));
+        tolua_pushusertype(L, colors().back().get(), "QXColor");
+        return 1;
+    }
+    // test.xy(point): its x and y.
+    static int luaXY(lua_State* L)
+    {
+        auto* p = static_cast<QXPoint*>(tolua_tousertype(L, 1, nullptr));
+        if (!p)
+            return luaL_error(L, "no point");
+        lua_pushnumber(L, p->x);
+        lua_pushnumber(L, p->y);
+        return 2;
+    }
+    void TearDown() override
+    {
+        ScriptHost::detach(L);
+        lua_close(L);
+        QXMap::sRoleCont.reset();
+        QXMap::sFillZero = false;
+    }
+
+    std::string run(const char* chunk)
+    {
+        std::string error;
+        if (luaL_loadstring(L, chunk) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
+            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
+            lua_pop(L, 1);
+        }
+        return error;
+    }
+
+    void global(const char* name, void* object, const char* type)
+    {
+        tolua_pushusertype(L, object, type);
+        lua_setglobal(L, name);
+    }
+
+    NullContext context{64, 64};
+    QXScheduler scheduler;
+    lua_State* L = nullptr;
+};
+
+TEST_F(WorldScriptTest, ShapesDrawWhatScriptsAsk)
+{
+    QXShape shape;
+    QXShape3D box;
+    global("shape", &shape, "QXShape");
+    global("box", &box, "QXShape3D");
+    EXPECT_EQ(run(R"(
+        shape:setPenColor(0.5, 0.25, 0)
+        shape:setPenSize(2.9)
+        shape:drawLine(test.point(0, 0), test.point(10, 0))
+        shape:drawCircle(test.point(0, 0), 5, false, 45)
+        shape:drawColorRect(test.point(0, 0), test.point(1, 1), test.color(1, 0, 0, 1))
+        box:drawBoundBox(test.vec(0,0,0), test.vec(1,0,0), test.vec(0,1,0), test.vec(1,1,0),
+                         test.vec(0,0,1), test.vec(1,0,1), test.vec(0,1,1), test.vec(1,1,1))
+        assert(QXShape3D:new_local():getType() == QXShape3D.sType)
+        assert(QXShapeFixed:new_local():getType() == QXShapeFixed.sType)
+    )"),
+              "");
+    EXPECT_EQ(shape.getPenSize(), 2);
+    EXPECT_FLOAT_EQ(shape.getPenColor()[3], 1.0f);
+    // One line, eight outline segments, one rectangle.
+    EXPECT_EQ(shape.getVertexCount(), 4u + 8u * 4u + 4u);
+    EXPECT_FLOAT_EQ(shape.getVertices()[1], -1.0f);
+    EXPECT_EQ(box.getVertexCount(), 8u);
+
+    // A nil point is the wrapper's argument error, not a null reference.
+    const std::string error = run("shape:drawLine(nil, test.point(1, 1))");
+    EXPECT_NE(error.find("drawLine"), std::string::npos) << error;
+    EXPECT_NE(run("box:drawLine3D(test.vec(0, 0, 0), nil)"), "");
+    EXPECT_EQ(run("shape:setMask(nil) shape:setPenSize(-2.9)"), "");
+    EXPECT_EQ(shape.getPenSize(), -2);
+    EXPECT_EQ(run("shape:setPenSize(1e300)"), "");
+    EXPECT_EQ(shape.getPenSize(), 2147483647);
+}
+
+TEST_F(WorldScriptTest, MapsGridsAndPaths)
+{
+    EXPECT_EQ(run(R"(
+        local bytes = QXByteArray:new_local()
+        for _, v in ipairs({480, 96, 0, 0}) do bytes:writeInt(v) end
+        bytes:writeShort(0) bytes:writeShort(0) bytes:writeShort(48) bytes:writeShort(32)
+        -- 10 x 3 cells, a wall in row 1 with a gap at column 9.
+        for row = 0, 2 do
+            for col = 0, 9 do
+                bytes:writeByte((row == 1 and col < 9) and 1 or 0)
+            end
+        end
+        local map = QXMap:new_local()
+        assert(map:getAStar() == nil)
+        map:updateQueue(0, 0)
+        local ok, url = map:init(bytes, "maps/field_1.map")
+        assert(ok == true and url == "maps/field_1.map")
+        assert(map:getName() == "field")
+        assert(map:getMapWidth() == 480 and map:getTileCol() == 0)
+        local grid = map:getAStar()
+        assert(grid:getTileXNum() == 10 and grid:getTileYNum() == 3)
+        assert(grid:getTileSizeX() == 48)
+        assert(not grid:isWalkable(100, 40) and grid:isWalkable(440, 40))
+        assert(grid:getWeatherID(-48, 5) == -1 and grid:getWeatherID(-47, 5) == 0)
+        grid:setWeatherID(5, 5, 18)
+        assert(grid:getWeatherID(5, 5) == 2)
+        assert(grid:getBlock(-1, 0) == false)
+        grid:setBlock(3, 0, true)
+        assert(grid:getBlock(3, 0) == true)
+        grid:setBlock(3, 0, false)
+
+        -- Same cell: nil without direct, the end point with it.
+        assert(grid:findPath(5, 5, 20, 20) == nil)
+        local one = grid:findPath(5, 5, 20, 20, 3, true)
+        assert(one:size() == 1 and test.xy(one:get(0)) == 20)
+        -- Four numbers: range 3; a row without walls goes straight.
+        local p = grid:findPath(5, 5, 200, 5)
+        assert(p:size() == 4 and test.xy(p:get(3)) == 192 + 24)
+        assert(p:get(-1) == nil and p:get(4) == nil)
+        -- Round the wall to the other side, into a vector of our own.
+        local out = QXPointVector()
+        local seen = false
+        local r = grid:findPath(5, 80, 5, 75, 3, false, QXFunction(function(v) seen = v end), out)
+        assert(r == nil and seen == nil, "same cell: " .. tostring(seen))
+        r = grid:findPath(24, 16, 24, 80, 3, false, QXFunction(function(v) seen = v end), out)
+        assert(r ~= nil and seen ~= nil and out:size() > 0)
+        local lx, ly = test.xy(out:get(out:size() - 1))
+        assert(lx == 24 and ly == 80)
+        -- Five numbers: the range is the fifth; direct stays false.
+        assert(grid:findPath(5, 5, 440, 5, 0) ~= nil)
+        assert(grid:findPath(5, 40, 100, 40, 0) == nil, "a wall cell with range 0")
+        assert(grid:findPath(5, 40, 100, 40, 1) ~= nil, "range 1 finds a free cell")
+        -- The shared vector is one object.
+        assert(grid:findPath(5, 5, 100, 5) == grid:findPath(5, 5, 150, 5))
+
+        QXMap.sFillZero = true
+        assert(QXMap.sFillZero == true)
+        QXMap.sTilePicPath = "tiles/"
+        assert(QXMap.sTilePicPath == "tiles/")
+        assert(map:getMapUnit(0, 0) == nil)
+        local u = QXMapUnit()
+        assert(u:getMapCol() == -1)
+        u:setMapCol(3.7)
+        assert(u:getMapCol() == 3)
+        local again, back = map:init(nil, "x.map")
+        assert(again == false and back == "x.map")
+    )"),
+              "");
+}
+
+TEST_F(WorldScriptTest, FindPathWithANilCallbackIsAnArgumentError)
+{
+    EXPECT_EQ(run(R"(
+        local bytes = QXByteArray:new_local()
+        for _, v in ipairs({96, 32, 0, 0}) do bytes:writeInt(v) end
+        for _, v in ipairs({0, 0, 48, 32, 0}) do bytes:writeShort(v) end
+        map = QXMap:new_local()
+        assert(map:init(bytes, "m.map"))
+    )"),
+              "");
+    const std::string error = run("map:getAStar():findPath(5, 5, 60, 5, 3, false, nil)");
+    EXPECT_NE(error.find("findPath"), std::string::npos) << error;
+}
+
+}  // namespace

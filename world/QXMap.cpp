@@ -1,0 +1,209 @@
+#include "world/QXMap.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/QXByteArray.h"
+#include "core/QXUtils.h"
+#include "display/QXImage.h"
+#include "world/QXMapQueue.h"
+#include "world/QXMapUnit.h"
+
+QX_DEFINE_TYPE(QXMap, QXDisplayContainer)
+
+std::string QXMap::sTilePicPath;
+std::string QXMap::sOccPicPath;
+bool QXMap::sFillZero = false;
+QXWeakRef<QXDisplayContainer> QXMap::sRoleCont;
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = 20;
+
+// Columns or rows of tile pictures: ceil in single precision, 0 for a tile
+// size of 0.
+int32_t tileCells(int32_t side, int32_t tile)
+{
+    if (tile == 0)
+        return 0;
+    return static_cast<int32_t>(
+        std::ceil(static_cast<float>(static_cast<uint32_t>(side)) / static_cast<float>(static_cast<uint32_t>(tile))));
+}
+
+// Removes a child of the map with disposal, or disposes it when it has no
+// parent.
+void disposeChild(QXDisplayObject* object)
+{
+    if (!object)
+        return;
+    if (object->parent)
+        object->parent->removeChild(object, true);
+    else
+        object->dispose();
+}
+
+}  // namespace
+
+QXMap::~QXMap()
+{
+    // Layers and minimap not yet disposed belong to the map.
+    delete picLayer;
+    delete occLayer;
+    delete minimap;
+}
+
+void QXMap::dropLayers()
+{
+    QXDisplayObject* parts[3] = {picLayer, occLayer, minimap};
+    picLayer = nullptr;
+    occLayer = nullptr;
+    minimap = nullptr;
+    for (QXDisplayObject* part : parts) {
+        if (part)
+            disposeChild(part);
+    }
+}
+
+void QXMap::dispose()
+{
+    dropLayers();
+    QXDisplayContainer::dispose();
+}
+
+std::string QXMap::nameFromUrl(const std::string& url)
+{
+    std::string name = QXUtils::trimPostfix(QXUtils::getFilename(url));
+    const std::size_t cut = name.find('_');
+    if (cut != std::string::npos)
+        name.erase(cut);
+    return name;
+}
+
+bool QXMap::init(QXByteArray& bytes, const std::string& url)
+{
+    resUrl = url;
+    setName(nameFromUrl(url));
+    aStar.reset();
+    bytes.setPosition(0);
+    bool ok = bytes.bytesAvailable() >= kHeaderBytes;
+    if (ok) {
+        mapWidth = bytes.readInt();
+        mapHeight = bytes.readInt();
+        bgWidth = bytes.readInt();
+        bgHeight = bytes.readInt();
+        tileWidth = bytes.readUnsignedShort();
+        tileHeight = bytes.readUnsignedShort();
+        tileCol = tileCells(mapWidth, tileWidth);
+        tileRow = tileCells(mapHeight, tileHeight);
+        auto grid = std::make_unique<QXAStar>();
+        ok = grid->read(bytes, static_cast<uint32_t>(mapWidth), static_cast<uint32_t>(mapHeight));
+        if (ok)
+            aStar = std::move(grid);
+    }
+    bytes.clear();
+    return ok;
+}
+
+bool QXMap::initWithEmpty(float width, float height, float sizeX, float sizeY)
+{
+    if (aStar)
+        return false;
+    // Out-of-range floats are not truncated into integers: refused.
+    if (!(width >= 0.0f && width < 2147483648.0f && height >= 0.0f && height < 2147483648.0f && sizeX >= 0.0f &&
+          sizeX < 65536.0f && sizeY >= 0.0f && sizeY < 65536.0f))
+        return false;
+    auto grid = std::make_unique<QXAStar>();
+    if (!grid->initEmpty(static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint16_t>(sizeX),
+                         static_cast<uint16_t>(sizeY)))
+        return false;
+    mapWidth = static_cast<int32_t>(width);
+    mapHeight = static_cast<int32_t>(height);
+    aStar = std::move(grid);
+    return true;
+}
+
+bool QXMap::writeByteArray(QXByteArray& bytes)
+{
+    if (!aStar)
+        return false;
+    bool ok = bytes.writeInt(mapWidth) && bytes.writeInt(mapHeight) && bytes.writeInt(bgWidth) &&
+              bytes.writeInt(bgHeight) && bytes.writeShort(tileWidth) && bytes.writeShort(tileHeight);
+    int dropped = 0;
+    ok = ok && aStar->write(bytes, &dropped);
+    if (dropped > 0)
+        std::printf("QXMap: %d cells hold pictures their weather id does not store; %s drops them\n", dropped,
+                    resUrl.empty() ? "the saved map" : resUrl.c_str());
+    return ok;
+}
+
+void QXMap::initMapQueue(int priority)
+{
+    if (occLayer || !aStar)
+        return;
+    // Made here, deleted by the dispose pool once the map disposes them.
+    picLayer = new QXMapQueue();
+    picLayer->autoDispose = true;
+    picLayer->isPicture = true;
+    picLayer->init(this, priority - 1);
+    addChild(picLayer);
+    occLayer = new QXMapQueue();
+    occLayer->autoDispose = true;
+    occLayer->isPicture = false;
+    occLayer->init(this, priority);
+    addChild(occLayer);
+}
+
+void QXMap::initMinimap(const std::string& url, int priority)
+{
+    if (minimap)
+        return;
+    minimap = new QXImage();
+    minimap->autoDispose = true;
+    minimap->setTextureFile(url, priority);
+    minimap->setVisible(false);
+    addChild(minimap, 0);
+}
+
+void QXMap::updateQueue(float x, float y, float scale)
+{
+    if (!occLayer)
+        return;
+    if (picLayer)
+        picLayer->updateQueue(x, y, scale);
+    occLayer->updateQueue(x, y, scale);
+}
+
+QXMapUnit* QXMap::getMapUnit(int col, int row, bool isPicture)
+{
+    QXMapQueue* layer = isPicture ? picLayer : occLayer;
+    if (!layer || !aStar)
+        return nullptr;
+    // Column and row are checked on their own: a combined index alone would
+    // let a column past the edge name a cell of the next row.
+    if (col < 0 || row < 0 || col >= aStar->tileXNum || row >= aStar->tileYNum)
+        return nullptr;
+    const std::size_t index =
+        static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * static_cast<std::size_t>(aStar->tileXNum);
+    return index < layer->units.size() ? layer->units[index].get() : nullptr;
+}
+
+void QXMap::setMapUnit(int col, int row, QXMapUnit* unit, bool isPicture, bool disposeOld, bool refresh)
+{
+    QXMapQueue* layer = isPicture ? picLayer : occLayer;
+    if (!layer || !aStar || col < 0 || row < 0 || col >= aStar->tileXNum || row >= aStar->tileYNum)
+        return;
+    const std::size_t index =
+        static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * static_cast<std::size_t>(aStar->tileXNum);
+    if (index >= layer->units.size())
+        return;
+    QXMapUnit* old = layer->units[index].get();
+    // A replaced unit is let go of as with a cleared cell when asked: a unit
+    // left on the load stack or loading would be shown in a cell it no
+    // longer belongs to.
+    if (disposeOld && old && old != unit) {
+        layer->forgetUnit(old);
+        disposeChild(old);
+    }
+    layer->units[index] = unit;
+    layer->refresh = refresh;
+}

@@ -1,0 +1,291 @@
+#include "world/QXMapQueue.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "assets/QXAssets.h"
+#include "display/QXImage.h"
+#include "display/QXStage.h"
+#include "render/QXTexture.h"
+#include "world/QXMap.h"
+#include "world/QXMapUnit.h"
+#include "world/QXTileUrl.h"
+
+QX_DEFINE_TYPE(QXMapQueue, QXDisplayContainer)
+
+namespace {
+
+// A float truncated toward zero, kept inside a range that later sums
+// cannot overflow.
+int clampCell(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int>(std::max(-1.0e8f, std::min(1.0e8f, v)));
+}
+
+void moveTo(QXDisplayObject* object, float x, float y)
+{
+    object->setPositionX(x);
+    object->setPositionY(y);
+}
+
+void stageSize(float& w, float& h)
+{
+    QXStage* stage = QXStage::instance();
+    w = stage ? stage->getWidth() : 0.0f;
+    h = stage ? stage->getHeight() : 0.0f;
+}
+
+}  // namespace
+
+QXMapQueue::~QXMapQueue()
+{
+    cancelLoading();
+    for (QXMapUnit* unit : mOwned)
+        delete unit;
+}
+
+void QXMapQueue::cancelLoading()
+{
+    if (!mLoadingUrl.empty() && QXAssets::instance) {
+        const QXFunction handler = QXFunction::fromMethod(this, &QXMapQueue::onLoaded);
+        QXAssets::instance->removeFailureListener(mLoadingUrl, handler);
+        QXAssets::instance->removeLoad(mLoadingUrl, handler);
+    }
+    mLoadingUrl.clear();
+    loading.reset(nullptr);
+}
+
+void QXMapQueue::dispose()
+{
+    cancelLoading();
+    for (auto& slot : units) {
+        QXMapUnit* unit = slot.get();
+        if (!unit)
+            continue;
+        if (unit->parent)
+            unit->parent->removeChild(unit, true);
+        else
+            unit->dispose();
+    }
+    // Owned units were made auto-disposing: the pool deletes them now.
+    mOwned.clear();
+    units.clear();
+    loadStack.clear();
+    QXDisplayContainer::dispose();
+}
+
+void QXMapQueue::init(QXMap* owner, int loadPriority)
+{
+    map = owner;
+    priority = loadPriority;
+    QXAStar* grid = owner ? owner->getAStar() : nullptr;
+    units.clear();
+    if (!grid)
+        return;
+    units.resize(grid->tiles.size());
+    for (std::size_t i = 0; i < grid->tiles.size(); ++i) {
+        const QXAStarTile& cell = grid->tiles[i];
+        if ((isPicture ? cell.picID : cell.occID) == 0)
+            continue;
+        auto* unit = new QXMapUnit();
+        unit->autoDispose = true;
+        unit->mapCol = cell.col;
+        unit->mapRow = cell.row;
+        if (isPicture) {
+            moveTo(unit, static_cast<float>(grid->tileSizeX * (cell.col & ~1)),
+                   static_cast<float>(grid->tileSizeY * (cell.row & ~1)));
+            unit->setZOrder((cell.col % 2 == 0 && cell.row % 2 == 0) ? 1 : 0);
+        } else {
+            moveTo(unit, static_cast<float>(grid->tileSizeX * cell.col),
+                   static_cast<float>(grid->tileSizeY * cell.row));
+            unit->setOffset(0.0f, static_cast<float>(grid->tileSizeY));
+            unit->setPivot(0.0f, 1.0f);
+            unit->setZOrder(grid->tileSizeY * cell.row);
+        }
+        units[i] = unit;
+        mOwned.push_back(unit);
+    }
+}
+
+void QXMapQueue::forgetUnit(QXMapUnit* unit)
+{
+    auto it = std::find_if(loadStack.begin(), loadStack.end(),
+                           [unit](const QXWeakRef<QXMapUnit>& each) { return each.get() == unit; });
+    if (it != loadStack.end())
+        loadStack.erase(it);
+    mOwned.erase(std::remove(mOwned.begin(), mOwned.end(), unit), mOwned.end());
+    if (loading.get() == unit) {
+        cancelLoading();
+        loadNext();
+    }
+}
+
+void QXMapQueue::place(QXMapUnit* unit)
+{
+    QXDisplayContainer* roles = QXMap::sRoleCont.get();
+    if (!isPicture && roles)
+        roles->addChild(unit);
+    else
+        addChild(unit);
+}
+
+void QXMapQueue::updateQueue(float x, float y, float scale)
+{
+    QXMap* owner = map.get();
+    QXAStar* grid = owner ? owner->getAStar() : nullptr;
+    if (!grid || grid->tileSizeX == 0 || grid->tileSizeY == 0 || !(scale != 0.0f))
+        return;
+    if (this->x != 0.0f)
+        x += this->x * scale;
+    if (this->y != 0.0f)
+        y += this->y * scale;
+    float w, h;
+    stageSize(w, h);
+    const float sx = static_cast<float>(grid->tileSizeX);
+    const float sy = static_cast<float>(grid->tileSizeY);
+    const int cs = clampCell(-(x / scale) / sx);
+    const int ce = clampCell(std::ceil((w - x) / scale / sx));
+    const int rs = clampCell(-(y / scale) / sy);
+    const int re = clampCell(std::ceil((h - y) / scale / sy));
+    QXDisplayContainer* roles = QXMap::sRoleCont.get();
+    if (!refresh && cs == colStart && ce == colEnd && rs == rowStart && re == rowEnd) {
+        if (!isPicture && roles) {
+            for (int i = roles->numChildren() - 1; i >= 0; --i) {
+                auto* unit = dynamic_cast<QXMapUnit*>(roles->getChildAt(i));
+                if (unit)
+                    moveTo(unit, sx * unit->mapCol + x, sy * unit->mapRow + y);
+            }
+        }
+        return;
+    }
+    refresh = false;
+    colStart = cs;
+    colEnd = ce;
+    rowStart = rs;
+    rowEnd = re;
+    if (!isPicture && roles) {
+        for (int i = roles->numChildren() - 1; i >= 0; --i) {
+            QXDisplayObject* child = roles->getChildAt(i);
+            if (child && child->isTypeAs(&QXMapUnit::sType))
+                roles->removeChild(child, false);
+        }
+    } else {
+        removeChildren(false);
+    }
+    loadStack.clear();
+    const int c0 = std::max(0, isPicture ? cs - 1 : cs - 15);
+    const int c1 = std::min(grid->tileXNum, isPicture ? ce + 1 : ce);
+    const int r0 = std::max(0, isPicture ? rs - 1 : rs);
+    const int r1 = std::min(grid->tileYNum, isPicture ? re : re + 25);
+    for (int row = r0; row < r1; ++row) {
+        for (int col = c0; col < c1; ++col) {
+            const std::size_t index = static_cast<std::size_t>(col) +
+                                      static_cast<std::size_t>(row) * static_cast<std::size_t>(grid->tileXNum);
+            QXMapUnit* unit = index < units.size() ? units[index].get() : nullptr;
+            if (!unit)
+                continue;
+            if (!isPicture && roles)
+                moveTo(unit, sx * unit->mapCol + x, sy * unit->mapRow + y);
+            if (unit->getTexture() && unit->reload) {
+                unit->setTexture(nullptr);
+                unit->setFrameUrls("", 0, 0, false);
+                unit->reload = false;
+            }
+            if (QXTexture* texture = unit->getTexture()) {
+                if (isPicture) {
+                    addChild(unit);
+                } else {
+                    const bool offScreen = texture->getWidth() + unit->x <= 0.0f &&
+                                           sy + unit->y - static_cast<float>(texture->getHeight()) >= h;
+                    if (!offScreen)
+                        place(unit);
+                }
+            } else if (unit != loading.get()) {
+                loadStack.push_back(unit);
+            }
+        }
+    }
+    if (!loadStack.empty()) {
+        updateMinimap();
+        loadNext();
+    }
+}
+
+void QXMapQueue::loadNext()
+{
+    QXMap* owner = map.get();
+    QXAStar* grid = owner ? owner->getAStar() : nullptr;
+    while (true) {
+        // Units deleted by a script while queued are skipped.
+        while (!loadStack.empty() && !loadStack.back().get())
+            loadStack.pop_back();
+        if (loadStack.empty()) {
+            updateMinimap();
+            return;
+        }
+        if (loading.get() || !grid)
+            return;
+        QXMapUnit* unit = loadStack.back().get();
+        loadStack.pop_back();
+        QXAStarTile* cell = grid->getCell(unit->mapCol, unit->mapRow);
+        const int id = cell ? (isPicture ? cell->picID : cell->occID) : 0;
+        if (id == 0)
+            continue;
+        const int file = isPicture ? cell->picFile : cell->occFile;
+        const uint8_t anim = isPicture ? cell->picAnim : cell->occAnim;
+        const std::string& prefix = isPicture ? QXMap::sTilePicPath : QXMap::sOccPicPath;
+        const int frames = QXTileUrl::frameCount(anim);
+        if (frames >= 2) {
+            unit->setFrameUrls(QXTileUrl::folder(prefix, file), QXTileUrl::firstNumber(id, QXMap::sFillZero), frames,
+                               QXMap::sFillZero);
+            unit->frameRateValue = QXTileUrl::frameRate(anim);
+        } else {
+            unit->frameRateValue = 0;
+        }
+        unit->setBlendType(QXTileUrl::blendType(anim));
+        loading = unit;
+        mLoadingUrl = QXTileUrl::url(prefix, file, id, 0, QXMap::sFillZero);
+        QXAssets* assets = QXAssets::instance;
+        if (!assets) {
+            cancelLoading();
+            return;
+        }
+        const QXFunction handler = QXFunction::fromMethod(this, &QXMapQueue::onLoaded);
+        assets->setFailureListener(mLoadingUrl, handler);
+        assets->loadTexture(mLoadingUrl, std::string(), handler, priority);
+        return;
+    }
+}
+
+void QXMapQueue::onLoaded(void* arg)
+{
+    QXMapUnit* unit = loading.get();
+    if (!unit) {
+        mLoadingUrl.clear();
+        return;
+    }
+    if (QXAssets::instance && !mLoadingUrl.empty())
+        QXAssets::instance->removeFailureListener(mLoadingUrl, QXFunction::fromMethod(this, &QXMapQueue::onLoaded));
+    auto* texture = dynamic_cast<QXTexture*>(static_cast<QXObject*>(arg));
+    if (texture) {
+        unit->setTexture(texture);
+        if (unit->frameRateValue > 0)
+            unit->setFrameRate(static_cast<float>(unit->frameRateValue), 0, false);
+        place(unit);
+    }
+    mLoadingUrl.clear();
+    loading.reset(nullptr);
+    loadNext();
+}
+
+void QXMapQueue::updateMinimap()
+{
+    QXMap* owner = map.get();
+    if (!owner || !owner->getMinimap())
+        return;
+    const bool busy = (owner->getPicLayer() && owner->getPicLayer()->hasWork()) ||
+                      (owner->getOccLayer() && owner->getOccLayer()->hasWork());
+    owner->getMinimap()->setVisible(busy);
+}

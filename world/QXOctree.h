@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/QXAxisBox.h"
+#include "core/QXBoundBox.h"
+#include "core/QXVector3.h"
+#include "display/QXDisplayContainer.h"
+
+class QXObj3D;
+struct QXRay;
+struct QXVector4;
+
+// A container of 3D objects that culls whole groups against the scene
+// camera. A plain container up to 8 children; the 9th turns it into the
+// root of an octree whose nodes are made on demand, each a plain container
+// until it splits in turn. Boxes only grow.
+class QXOctree : public QXDisplayContainer {
+    QX_DECLARE_TYPE(QXOctree)
+public:
+    // Below this offset length a node stays a plain container: children
+    // whose centres coincide would otherwise be handed down for ever.
+    static constexpr float kMinOffset = 0.001f;
+
+    QXOctree() = default;
+    ~QXOctree() override;
+
+    // Draws the subtree only when its box meets the scene camera's frustum.
+    void render(QXRenderStateStack* stack) override;
+    // 3D objects only; anything else is not added (-1).
+    int addChild(QXDisplayObject* child, int index = -1) override;
+    // False unless visible and touchable; else the ray against the box.
+    virtual bool intersectRay(const QXRay& ray, QXVector4& result);
+
+    void setCenter(const QXVector3& center) { mCenter = center; }
+    void setChildOffset(const QXVector3& offset) { mChildOffset = offset; }
+    const QXVector3& getCenter() const { return mCenter; }
+    const QXVector3& getChildOffset() const { return mChildOffset; }
+    int getOctant() const { return mOctant; }
+    bool isSplit() const { return mSplit; }
+    const QXAxisBox& getOctreeBox() const { return mAxisBox; }
+    const QXBoundBox& getOctreeBounds() const { return mBoundBox; }
+
+    // The cell k whose corner is nearest p; equal distances take the lower k.
+    static int nearestCell(const QXVector3& center, const QXVector3& offset, const QXVector3& p);
+    // Cell k's offset signs, per axis.
+    static const int kCells[8][3];
+
+private:
+    void addToChild(QXObj3D* child);
+
+    QXVector3 mChildOffset;
+    QXVector3 mCenter;
+    int mOctant = -1;
+    bool mSplit = false;
+    QXBoundBox mBoundBox;
+    QXAxisBox mAxisBox;
+    // The nodes this one made; they are also its display children.
+    std::vector<std::unique_ptr<QXOctree>> mNodes;
+};

@@ -1,0 +1,85 @@
+#include "world/QXShapeImage.h"
+
+#include "assets/QXAssets.h"
+#include "render/QXTexture.h"
+
+QX_DEFINE_TYPE(QXShapeImage, QXShape3D)
+
+QXShapeImage::QXShapeImage()
+{
+    mFloatsPerVertex = 9;
+}
+
+QXShapeImage::~QXShapeImage()
+{
+    cancelLoad();
+    dropTexture();
+}
+
+void QXShapeImage::dispose()
+{
+    cancelLoad();
+    dropTexture();
+    QXShape3D::dispose();
+}
+
+void QXShapeImage::dropTexture()
+{
+    if (mTexture)
+        mTexture->release();
+    mTexture = nullptr;
+}
+
+void QXShapeImage::cancelLoad()
+{
+    if (!mPendingUrl.empty() && QXAssets::instance)
+        QXAssets::instance->removeLoad(mPendingUrl, QXFunction::fromMethod(this, &QXShapeImage::onTextureLoaded));
+    mPendingUrl.clear();
+}
+
+void QXShapeImage::setTexture(const std::string& url)
+{
+    mTextureUrl = url;
+    if (url.empty() || url.back() == '/')
+        return;
+    cancelLoad();
+    dropTexture();
+    QXAssets* assets = QXAssets::instance;
+    if (!assets)
+        return;
+    if (QXObject* known = assets->getTexture(url)) {
+        onTextureLoaded(known);
+        return;
+    }
+    mPendingUrl = url;
+    assets->loadTexture(url, std::string(), QXFunction::fromMethod(this, &QXShapeImage::onTextureLoaded));
+}
+
+void QXShapeImage::onTextureLoaded(void* arg)
+{
+    mPendingUrl.clear();
+    auto* texture = dynamic_cast<QXTexture*>(static_cast<QXObject*>(arg));
+    if (!texture || texture == mTexture)
+        return;
+    dropTexture();
+    mTexture = texture;
+    mTexture->retain();
+}
+
+void QXShapeImage::drawImage(const QXVector3& q1, const QXVector3& q2, const QXVector3& q3, const QXVector3& q4)
+{
+    if (mVertexCount >= kImageVertexLimit || !reserve(4, 6))
+        return;
+    const QXVector3* corners[4] = {&q1, &q2, &q3, &q4};
+    const float uv[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
+    const uint32_t base = mVertexCount;
+    for (uint32_t k = 0; k < 4; ++k) {
+        float* v = writeVertex(base + k, corners[k]->x, corners[k]->y, corners[k]->z, mPenColor);
+        v[7] = uv[k][0];
+        v[8] = uv[k][1];
+    }
+    const uint32_t order[6] = {0, 1, 2, 2, 1, 3};
+    for (uint32_t k = 0; k < 6; ++k)
+        writeIndex(mIndexCount + k, base + order[k]);
+    commit(4, 6);
+}
