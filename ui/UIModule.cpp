@@ -3,10 +3,18 @@
 #include "core/EngineModules.h"
 #include "display/DisplayModule.h"
 #include "ui/QXCheckBox.h"
+#include "ui/QXCombo.h"
 #include "ui/QXComponent.h"
 #include "ui/QXLayout.h"
+#include "ui/QXList.h"
+#include "ui/QXListItem.h"
+#include "ui/QXProgress.h"
+#include "ui/QXRichTextField.h"
+#include "ui/QXScroll.h"
 #include "ui/QXStatusOverlays.h"
+#include "ui/QXTab.h"
 #include "ui/QXTextField.h"
+#include "ui/QXView.h"
 
 void registerUIModule(EngineModules& modules)
 {
@@ -14,5 +22,7 @@ void registerUIModule(EngineModules& modules)
         return;
     registerDisplayModule(modules);
     modules.addTypes({&QXComponent::sType, &QXLayout::sType, &QXCheckBox::sType, &QXTextField::sType});
+    modules.addTypes({&QXProgress::sType, &QXScroll::sType, &QXView::sType, &QXList::sType, &QXCombo::sType,
+                      &QXListItem::sType, &QXRichTextField::sType, &QXTab::sType});
     QXStatusOverlays::provide(modules);
 }

@@ -97,4 +97,9 @@ TEST_F(UIScriptTest, WidgetsFromScript)
     EXPECT_EQ(runFile("widgets.lua"), "");
 }
 
+TEST_F(UIScriptTest, WidgetSetFromScript)
+{
+    EXPECT_EQ(runFile("widget_set.lua"), "");
+}
+
 }  // namespace
