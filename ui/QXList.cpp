@@ -1,5 +1,7 @@
 #include "ui/QXList.h"
 
+#include <algorithm>
+
 #include "core/QXEvent.h"
 #include "core/QXUIEvent.h"
 #include "ui/QXCheckBox.h"
@@ -93,6 +95,7 @@ void QXList::addItem(QXCheckBox* item, int index)
         mItems.emplace_back(item);
     item->setGroupID(1);
     listenItem(item, true);
+    mShowAll = true;
     if (QXComponent* content = mContent.get()) {
         content->addChild(item, -1);
         mFullRectDirty = true;
@@ -102,6 +105,9 @@ void QXList::addItem(QXCheckBox* item, int index)
 void QXList::detachItem(QXCheckBox* item, bool disposeIt)
 {
     listenItem(item, false);
+    // Hidden only by this list's window.
+    item->setVisible(true);
+    mShowAll = true;
     if (QXComponent* content = mContent.get()) {
         content->removeChild(item, disposeIt);
         mFullRectDirty = true;
@@ -183,10 +189,77 @@ void QXList::updateContentFullRect()
         item->setWidth(static_cast<float>(w));
         y = wholePart(static_cast<float>(y) + item->getHeight());
     }
+    mShowAll = true;
     QXView::updateContentFullRect();
 }
 
 void QXList::onContentScrolled()
+{
+    lockPass();
+    showRows();
+}
+
+void QXList::setRowShown(int index, bool shown)
+{
+    if (QXCheckBox* item = mItems[static_cast<std::size_t>(index)].get())
+        item->setVisible(shown || index < mLockItemY);
+}
+
+void QXList::showRows()
+{
+    QXComponent* content = mContent.get();
+    if (!content)
+        return;
+    // The window in content coordinates; rows are stacked in list order, so
+    // both their tops and their bottoms rise with the index.
+    const float top = mContentRect.y - content->y;
+    const float bottom = top + mContentRect.height;
+    auto rowTop = [this](int i) {
+        QXCheckBox* item = mItems[static_cast<std::size_t>(i)].get();
+        return item ? item->y : 0.0f;
+    };
+    auto rowBottom = [this](int i) {
+        QXCheckBox* item = mItems[static_cast<std::size_t>(i)].get();
+        return item ? item->y + item->getHeight() : 0.0f;
+    };
+    const int count = numItems();
+    // Locked rows stand at the window's top whatever the scroll: always
+    // shown, and left out of the search (their places are not in order).
+    int first = std::clamp(mLockItemY, 0, count);
+    for (int lo = first, hi = count; lo < hi;) {
+        const int mid = lo + (hi - lo) / 2;
+        if (rowBottom(mid) <= top)
+            lo = first = mid + 1;
+        else
+            hi = mid;
+    }
+    int end = first;
+    for (int lo = first, hi = count; lo < hi;) {
+        const int mid = lo + (hi - lo) / 2;
+        if (rowTop(mid) < bottom)
+            lo = end = mid + 1;
+        else
+            hi = mid;
+    }
+    if (mShowAll) {
+        for (int i = 0; i < count; ++i)
+            setRowShown(i, i >= first && i < end);
+        mShowAll = false;
+    } else {
+        const int oldBegin = std::min(mShownBegin, count);
+        const int oldEnd = std::min(mShownEnd, count);
+        for (int i = oldBegin; i < oldEnd; ++i)
+            if (i < first || i >= end)
+                setRowShown(i, false);
+        for (int i = first; i < end; ++i)
+            if (i < oldBegin || i >= oldEnd)
+                setRowShown(i, true);
+    }
+    mShownBegin = first;
+    mShownEnd = end;
+}
+
+void QXList::lockPass()
 {
     if (mLockItemX <= 0 && mLockItemY <= 0)
         return;

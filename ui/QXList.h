@@ -10,6 +10,11 @@ class QXCheckBox;
 // window's width, one radio group, with the list announcing a new selection
 // as its own CHANGE. Leading rows and leading cells of every row can be
 // locked to the window's top and left edges while the rest scrolls.
+//
+// The list shows only the rows that meet its window (and the locked ones):
+// the others are hidden, so a frame costs the visible rows, not the item
+// count. A scroll finds the new range by binary search and changes only the
+// rows that enter or leave it; a row leaving the list is shown again.
 class QXList : public QXView {
     QX_DECLARE_TYPE(QXList)
 public:
@@ -31,6 +36,9 @@ public:
     // out of range removes nothing.
     void removeItem(QXCheckBox* item, int index = -1, bool disposeIt = false);
     void removeAllItems(bool disposeIt = false);
+    // The rows shown at the last scroll: [first, end).
+    int getShownFirst() const { return mShownBegin; }
+    int getShownEnd() const { return mShownEnd; }
     int getLockItemX() const { return mLockItemX; }
     int getLockItemY() const { return mLockItemY; }
     void setLockItemX(int count);
@@ -43,9 +51,16 @@ public:
 private:
     void listenItem(QXCheckBox* item, bool add);
     void detachItem(QXCheckBox* item, bool disposeIt);
+    void lockPass();
+    void showRows();
+    void setRowShown(int index, bool shown);
 
     std::vector<QXWeakRef<QXCheckBox>> mItems;
     int mLockItemX = 0;
     int mLockItemY = 0;
     int mLockMarked = 0;
+    int mShownBegin = 0;
+    int mShownEnd = 0;
+    // The rows were restacked or changed: every row's visibility is set anew.
+    bool mShowAll = true;
 };

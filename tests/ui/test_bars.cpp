@@ -478,6 +478,48 @@ TEST_F(ListTest, LockedRowStaysAtTheTop)
     EXPECT_EQ(items[1]->y, 20.0f);
 }
 
+TEST_F(ListTest, OnlyTheRowsInTheWindowAreShown)
+{
+    QXList* l = list(100, 100);
+    std::vector<QXCheckBox*> items;
+    for (int i = 0; i < 1000; ++i)
+        items.push_back(item(l, "row", 20));
+    // A new bar stands at its maximum: the top of the list is asked for.
+    l->getVScroll()->setCurrVal(0);
+    frame();
+    auto shown = [&]() {
+        int count = 0;
+        for (QXCheckBox* each : items)
+            count += each->isVisible();
+        return count;
+    };
+    EXPECT_EQ(l->getShownFirst(), 0);
+    EXPECT_EQ(l->getShownEnd(), 5);
+    EXPECT_EQ(shown(), 5);
+    // Half a row down: six rows meet the window.
+    l->getVScroll()->setPercent(10.0f / (20000 - 100));
+    EXPECT_EQ(l->getShownFirst(), 0);
+    EXPECT_EQ(l->getShownEnd(), 6);
+    EXPECT_EQ(shown(), 6);
+    // The wheel far down: the rows there, and only they.
+    l->getVScroll()->setPercent(0.5f);
+    const int first = l->getShownFirst();
+    EXPECT_EQ(first, (20000 - 100) / 2 / 20);
+    EXPECT_FALSE(items[0]->isVisible());
+    EXPECT_TRUE(items[static_cast<std::size_t>(first)]->isVisible());
+    EXPECT_EQ(shown(), l->getShownEnd() - first);
+    EXPECT_LE(shown(), 6);
+    // A row leaving the list is shown again; a locked row always is.
+    l->removeItem(items[0]);
+    EXPECT_TRUE(items[0]->isVisible());
+    items[0]->dispose();
+    delete items[0];
+    l->setLockItemY(1);
+    frame();
+    EXPECT_TRUE(items[1]->isVisible());
+    EXPECT_EQ(items[1]->y + l->getContent()->y, 0.0f);
+}
+
 TEST_F(ListTest, ExpandingATreeItemRestacksTheRowsBelow)
 {
     QXList* l = list();
