@@ -1,7 +1,10 @@
 // Combo boxes, tree items, tabs and rich text with links, driven by
 // synthetic stage mouse events on the null device.
+#include <memory>
+
 #include "WidgetTestSupport.h"
 #include "core/QXUIEvent.h"
+#include "core/QXXMLTree.h"
 #include "display/QXStage.h"
 #include "ui/QXCheckBox.h"
 #include "ui/QXCombo.h"
@@ -11,6 +14,8 @@
 #include "ui/QXScroll.h"
 #include "ui/QXTab.h"
 #include "ui/QXTextField.h"
+#include "ui/QXView.h"
+#include "ui/QXWidgetFactory.h"
 
 namespace {
 
@@ -91,6 +96,37 @@ TEST_F(ComboTest, PressElsewhereClosesAndPressInsideDoesNot)
     EXPECT_FALSE(combo->isOpen());
     EXPECT_TRUE(take().empty());
     EXPECT_EQ(combo->getTitleText(), "none");
+}
+
+TEST_F(ComboTest, ClearingTheTreeOfAnOpenComboDisposesItsListOnce)
+{
+    click(70, 70);
+    QXList* list = combo->getList();
+    ASSERT_EQ(list->getParent(), root);
+    QXWeakRef<QXList> watch(list);
+    // The panel's dispose takes the list home from the root while the root
+    // is still clearing its children.
+    root->removeChildren(true);
+    EXPECT_EQ(list->getParent(), combo);
+    uiStage()->advance();
+    EXPECT_FALSE(watch);
+}
+
+TEST_F(ComboTest, ReleaseOnTheListsBarNeitherPicksNorCloses)
+{
+    QXList* list = combo->getList();
+    QXScroll* bar = list->getVScroll();
+    bar->setWidth(10);
+    list->updateContentArea();
+    click(70, 70);
+    frame();
+    ASSERT_TRUE(combo->isOpen());
+    // The bar stands at the list's right edge: stage x 60 + 90.
+    list->setSelectItemIndex(0);
+    click(155, 100);
+    EXPECT_TRUE(combo->isOpen());
+    EXPECT_EQ(combo->getTitleText(), "none");
+    EXPECT_TRUE(take().empty());
 }
 
 TEST_F(ComboTest, SelectingByIndexSetsTheTitleQuietly)
@@ -364,6 +400,84 @@ TEST_F(RichTextTest, RerasterisingFreesTheLinkFieldsAndKeepsCopiesValid)
     EXPECT_LT(QXTextField::sType.liveCount, fields);
     mouse(QXMouseEvent::MOUSE_MOVE, static_cast<int>(first.x) + 2, static_cast<int>(first.y));
     EXPECT_EQ(f->getCurrLinkID(), -1);
+}
+
+class WidgetXMLTest : public WidgetTest {};
+
+TEST_F(WidgetXMLTest, EachWidgetIsReadAndWrittenUnderItsTypeName)
+{
+    const char* const kPanel =
+        "<component name=\"panel\" type=\"component\" width=\"300\" height=\"200\">"
+        "<component name=\"bar\" type=\"progress\" inverse=\"1\" vertical=\"0\"/>"
+        "<component name=\"scroll\" type=\"scroll\" inverse=\"0\" vertical=\"1\"/>"
+        "<component name=\"view\" type=\"view\" vInverse=\"1\" hInverse=\"0\"/>"
+        "<component name=\"list\" type=\"list\"/>"
+        "<component name=\"combo\" type=\"combo\" groupID=\"0\"/>"
+        "<component name=\"item\" type=\"listitem\" groupID=\"1\"/>"
+        "<component name=\"tab\" type=\"tab\" direction=\"2\"/>"
+        "<component name=\"rich\" type=\"richtextfield\"/>"
+        "</component>";
+    QXXMLTree source;
+    source.loadText(kPanel);
+    QXComponent* panel = QXComponent::createObj();
+    root->addChild(panel, -1);
+    panel->initWithXML(&source);
+    struct Expected {
+        const char* name;
+        const QXObject::Type* type;
+    };
+    const Expected expected[] = {
+        {"bar", &QXProgress::sType}, {"scroll", &QXScroll::sType},      {"view", &QXView::sType},
+        {"list", &QXList::sType},    {"combo", &QXCombo::sType},        {"item", &QXListItem::sType},
+        {"tab", &QXTab::sType},      {"rich", &QXRichTextField::sType},
+    };
+    for (const Expected& each : expected) {
+        QXComponent* widget = panel->findComponent(each.name);
+        ASSERT_NE(widget, nullptr) << each.name;
+        EXPECT_EQ(widget->getType(), each.type) << each.name;
+    }
+    EXPECT_TRUE(static_cast<QXProgress*>(panel->findComponent("bar"))->isInverse());
+    EXPECT_TRUE(static_cast<QXScroll*>(panel->findComponent("scroll"))->isVertical());
+    EXPECT_TRUE(static_cast<QXView*>(panel->findComponent("view"))->isVInverse());
+    auto* tab = static_cast<QXTab*>(panel->findComponent("tab"));
+    EXPECT_EQ(tab->getDirection(), QXTab::DIRECTION_BOTTOM);
+    // Without "btnSpace" the space is 0.
+    EXPECT_EQ(tab->getBtnSpace(), 0);
+    EXPECT_EQ(static_cast<QXListItem*>(panel->findComponent("item"))->getGroupID(), 1);
+
+    // Written back, each under its own type name with its own attributes.
+    QXXMLTree saved;
+    saved.init("component");
+    panel->saveXML(&saved);
+    QXComponent* again = QXComponent::createObj();
+    root->addChild(again, -1);
+    again->initWithXML(&saved);
+    for (const Expected& each : expected)
+        EXPECT_EQ(again->findComponent(each.name)->getType(), each.type) << each.name;
+    EXPECT_TRUE(static_cast<QXProgress*>(again->findComponent("bar"))->isInverse());
+    EXPECT_EQ(static_cast<QXTab*>(again->findComponent("tab"))->getDirection(), QXTab::DIRECTION_BOTTOM);
+    EXPECT_EQ(QXWidgetFactory::getComponentTypeName(again->findComponent("combo")), "combo");
+    EXPECT_EQ(QXWidgetFactory::getComponentTypeName(again->findComponent("scroll")), "scroll");
+}
+
+TEST_F(WidgetXMLTest, ClonesFindTheirPartsAgain)
+{
+    auto* view = make<QXView>(root, "view", 0, 0, 100, 100);
+    view->initWithEmpty();
+    view->setVInverse(true);
+    auto* copy = static_cast<QXView*>(view->clone(root));
+    EXPECT_TRUE(copy->isVInverse());
+    ASSERT_NE(copy->getContent(), nullptr);
+    EXPECT_NE(copy->getContent(), view->getContent());
+    EXPECT_EQ(copy->getVScroll()->getParent(), copy);
+    EXPECT_TRUE(copy->getVScroll()->isVertical());
+
+    auto* tab = make<QXTab>(root, "tab", 0, 0, 100, 100);
+    tab->initWithEmpty();
+    auto* tabCopy = static_cast<QXTab*>(tab->clone(root));
+    EXPECT_EQ(tabCopy->getTabBtnCnt(), 1);
+    EXPECT_EQ(tabCopy->getSelectIndex(), 0);
+    EXPECT_TRUE(tabCopy->getTabBtn(0)->isSelected());
 }
 
 }  // namespace
