@@ -80,8 +80,13 @@ for i = 1, 5 do
     row:setTitleAlign(QXAlignType.LEFT_CENTER)
     list:addItem(row)
 end
+-- The list passes on its rows' selections and its bar's moves, both as
+-- CHANGE: only a chosen row renames the button.
 list:addEventListener(QXUIEvent.CHANGE, QXFunction(function()
-    button:setTitleText("Row " .. (list:getSelectItemIndex() + 1))
+    local chosen = list:getSelectItem()
+    if chosen then
+        button:setTitleText(chosen:getTitleText())
+    end
 end))
 uiLayer:addChild(list)
 

@@ -326,6 +326,25 @@ def case_layout(engine, window, ready):
         fail("a click on the button gave %r" % codes)
 
 
+def point_at(engine, x, y, label):
+    """Moves the pointer to (x, y) until the engine has reported it over the
+    part named label ("OVER label" later than any "OUT label"): a motion the
+    window missed is made again, a pixel aside."""
+    def over():
+        engine.mark()
+        state = [line for line in engine.lines if line in ("OVER " + label, "OUT " + label)]
+        return bool(state) and state[-1].startswith("OVER ")
+
+    for attempt in range(8):
+        xdo("mousemove", "--sync", x + attempt % 2, y)
+        end = time.monotonic() + 3
+        while time.monotonic() < end:
+            if over():
+                return
+            time.sleep(0.1)
+    fail("the pointer never reached %r" % label)
+
+
 def case_widgets(engine, window, ready):
     # "READY x y w h" is the combo's box; "INCREASE x y w h", printed just
     # before, the scroll bar's increase button. Both in stage coordinates.
@@ -337,14 +356,10 @@ def case_widgets(engine, window, ready):
     wx, wy = window_origin(window)
 
     # Open the combo, then pick its second item (rows of 24 under it).
-    engine.mark()
-    xdo("mousemove", "--sync", wx + x + width // 2, wy + y + height // 2)
-    time.sleep(0.2)
+    point_at(engine, wx + x + width // 2, wy + y + height // 2, "combo")
     xdo("click", 1)
     engine.wait_line("OPEN")
-    engine.mark()
-    xdo("mousemove", "--sync", wx + x + width // 2, wy + y + height + 24 + 12)
-    time.sleep(0.2)
+    point_at(engine, wx + x + width // 2, wy + y + height + 24 + 12, "beta")
     xdo("click", 1)
     engine.wait_line("CLOSED")
     lines = engine.new_lines()
@@ -355,9 +370,7 @@ def case_widgets(engine, window, ready):
     # Hold the increase button for one second of scheduler time (the game
     # runs with a fixed 10 ms frame): one step, then, after the 500 ms delay,
     # one more per 10 ms.
-    engine.mark()
-    xdo("mousemove", "--sync", wx + ix + iwidth // 2, wy + iy + iheight // 2)
-    time.sleep(0.2)
+    point_at(engine, wx + ix + iwidth // 2, wy + iy + iheight // 2, "increase")
     xdo("mousedown", 1)
     first = engine.wait_line(lambda line: line.startswith("VALUE "))
     start = int(first.split(" ")[2])

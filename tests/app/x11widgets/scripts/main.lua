@@ -39,6 +39,20 @@ for _, title in ipairs({"alpha", "beta", "gamma"}) do
     item:setTitleText(title)
     list:addItem(item)
 end
+-- The pointer's arrival over a part and its leaving, so that the driver
+-- clicks only once the engine has seen where the pointer is.
+local function announceOver(component, label)
+    component:addEventListener(QXUIEvent.MOUSE_OVER, QXFunction(function()
+        print("OVER " .. label)
+    end))
+    component:addEventListener(QXUIEvent.MOUSE_OUT, QXFunction(function()
+        print("OUT " .. label)
+    end))
+end
+announceOver(combo, "combo")
+for i = 0, list:numItems() - 1 do
+    announceOver(list:getItem(i), list:getItem(i):getTitleText())
+end
 combo:addEventListener(QXUIEvent.CHANGE_TXT, QXFunction(function()
     print("CHANGE_TXT " .. combo:getTitleText())
 end))
@@ -63,6 +77,7 @@ for _, part in ipairs({bar:getDecrease(), bar:getIncrease(), bar:getTrack()}) do
     part:setWidth(20)
     part:setHeight(20)
 end
+announceOver(bar:getIncrease(), "increase")
 bar:setMaxVal(1000)
 bar:setCurrVal(0)
 layer:addChild(bar)
