@@ -122,6 +122,11 @@ void QXDisplayContainer::removeChildren(bool disposeIt)
     std::vector<QXDisplayObject*> old;
     old.swap(children);
     for (QXDisplayObject* child : old) {
+        // An earlier child's dispose may have taken this one into another
+        // container (a combo takes its open list home): it is no longer ours
+        // to detach or dispose.
+        if (child->parent != this)
+            continue;
         child->parent = nullptr;
         if (disposeIt)
             child->dispose();

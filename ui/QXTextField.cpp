@@ -163,12 +163,14 @@ void QXTextField::updateImage()
     auto raster = std::make_unique<QXBitmapData>();
     const std::string shown = mPassword ? std::string(mText.size(), '*') : mText;
     auto* owner = dynamic_cast<QXRichTextOwner*>(mRichOwner.get());
-    if (owner)
+    if (owner) {
+        owner->richTextWillRefill();
         context->rasterizeRichText(shown.c_str(), &mTextFormat, raster.get(), &owner->richTextLinks());
-    else if (mRichText)
+    } else if (mRichText) {
         context->rasterizeRichText(shown.c_str(), &mTextFormat, raster.get(), nullptr);
-    else
+    } else {
         context->rasterizeText(shown.c_str(), &mTextFormat, raster.get());
+    }
     if (owner)
         makeLinkFields(owner);
     if (!raster->getPixels() || raster->getWidth() <= 0 || raster->getHeight() <= 0)
@@ -192,7 +194,9 @@ void QXTextField::makeLinkFields(QXRichTextOwner* owner)
         field->setTextColor(run.color, run.shadowColor, run.bkColor, run.unshadow);
         field->setText(record.runText);
         field->setInsets(owner->richTextTitleArea());
-        field->setTextOffset(record.x, record.y);
+        // The record's y is where the run's line gap ends; the run's own
+        // raster starts a line above its glyphs by that gap again.
+        field->setTextOffset(record.x, record.y - 2.0f);
         record.textField = field;
     }
 }

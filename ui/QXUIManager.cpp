@@ -86,7 +86,12 @@ void QXUIManager::dispatchMouse(QXMouseEvent* event, const QXPoint& point, QXDis
             return;
         if (i >= container->numChildren())
             continue;
-        auto* component = dynamic_cast<QXComponent*>(container->children[static_cast<std::size_t>(i)]);
+        QXDisplayObject* child = container->children[static_cast<std::size_t>(i)];
+        // Hidden children first, before the type test: a long list hides
+        // most of its rows, and the walk passes them at every event.
+        if (!child->visible || !child->touchable)
+            continue;
+        auto* component = dynamic_cast<QXComponent*>(child);
         if (!component)
             continue;
         const QXRectangle& clip = component->getLastClip();

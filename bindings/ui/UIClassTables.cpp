@@ -4,21 +4,9 @@
 
 #include "ui/QXAlignType.h"
 #include "ui/QXComponent.h"
+#include "ui/QXTab.h"
 
 namespace {
-
-// Values of the tab, which does not exist yet; the widget that brings it
-// replaces them with its own constants.
-namespace pending {
-
-struct QXTab {
-    static constexpr int DIRECTION_TOP = 0;
-    static constexpr int DIRECTION_LEFT = 1;
-    static constexpr int DIRECTION_BOTTOM = 2;
-    static constexpr int DIRECTION_RIGHT = 3;
-};
-
-}  // namespace pending
 
 const ScriptConstant kQXComponentConstants[] = {
     {"STATE_NORMAL", QXComponent::STATE_NORMAL},
@@ -26,10 +14,10 @@ const ScriptConstant kQXComponentConstants[] = {
     {"STATE_PRESSED", QXComponent::STATE_PRESSED},
 };
 const ScriptConstant kQXTabConstants[] = {
-    {"DIRECTION_TOP", pending::QXTab::DIRECTION_TOP},
-    {"DIRECTION_LEFT", pending::QXTab::DIRECTION_LEFT},
-    {"DIRECTION_BOTTOM", pending::QXTab::DIRECTION_BOTTOM},
-    {"DIRECTION_RIGHT", pending::QXTab::DIRECTION_RIGHT},
+    {"DIRECTION_TOP", QXTab::DIRECTION_TOP},
+    {"DIRECTION_LEFT", QXTab::DIRECTION_LEFT},
+    {"DIRECTION_BOTTOM", QXTab::DIRECTION_BOTTOM},
+    {"DIRECTION_RIGHT", QXTab::DIRECTION_RIGHT},
 };
 const ScriptConstant kQXAlignTypeConstants[] = {
     {"LEFT_TOP", QXAlignType::LEFT_TOP},       {"RIGHT_TOP", QXAlignType::RIGHT_TOP},

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Drives qxengine on a real X server (run under xvfb-run) with xdotool and
 xclip, and checks the lines the start script of the game prints
-(tests/app/x11game; tests/app/x11ui for the widget case).
+(tests/app/x11game; tests/app/x11ui and tests/app/x11widgets for the widget
+cases).
 
 usage: x11_input.py ENGINE GAME WORK CASE CLOSE-WINDOW-TOOL
 """
@@ -362,6 +363,77 @@ def case_text(engine):
     xdo("key", "Escape")
 
 
+def point_at(engine, x, y, label):
+    """Moves the pointer to (x, y) until the engine has reported it over the
+    part named label ("OVER label" later than any "OUT label"): a motion the
+    window missed is made again, a pixel aside."""
+    def over():
+        engine.mark()
+        state = [line for line in engine.lines if line in ("OVER " + label, "OUT " + label)]
+        return bool(state) and state[-1].startswith("OVER ")
+
+    for attempt in range(8):
+        xdo("mousemove", "--sync", x + attempt % 2, y)
+        end = time.monotonic() + 3
+        while time.monotonic() < end:
+            if over():
+                return
+            time.sleep(0.1)
+    fail("the pointer never reached %r" % label)
+
+
+def case_widgets(engine, window, ready):
+    # "READY x y w h" is the combo's box; "INCREASE x y w h", printed just
+    # before, the scroll bar's increase button. Both in stage coordinates.
+    x, y, width, height = (int(value) for value in ready.split(" ")[1:5])
+    increase = [line for line in engine.lines if line.startswith("INCREASE ")]
+    if not increase or width <= 0 or height <= 0:
+        fail("no widget boxes: %r %r" % (ready, increase))
+    ix, iy, iwidth, iheight = (int(value) for value in increase[-1].split(" ")[1:5])
+    wx, wy = window_origin(window)
+
+    # Open the combo, then pick its second item (rows of 24 under it).
+    point_at(engine, wx + x + width // 2, wy + y + height // 2, "combo")
+    xdo("click", 1)
+    engine.wait_line("OPEN")
+    point_at(engine, wx + x + width // 2, wy + y + height + 24 + 12, "beta")
+    xdo("click", 1)
+    engine.wait_line("CLOSED")
+    lines = engine.new_lines()
+    picks = [line for line in lines if line.startswith("CHANGE_TXT") or line.endswith("SELECTED")]
+    if picks != ["CHANGE_TXT beta", "DESELECTED"]:
+        fail("picking the second item gave %r" % lines)
+
+    # Hold the increase button for one second of scheduler time (the game
+    # runs with a fixed 10 ms frame): one step, then, after the 500 ms delay,
+    # one more per 10 ms.
+    point_at(engine, wx + ix + iwidth // 2, wy + iy + iheight // 2, "increase")
+    xdo("mousedown", 1)
+    first = engine.wait_line(lambda line: line.startswith("VALUE "))
+    start = int(first.split(" ")[2])
+    engine.wait_line(lambda line: line.startswith("VALUE ") and int(line.split(" ")[2]) >= start + 1000, timeout=60)
+    xdo("mouseup", 1)
+    values = [tuple(int(v) for v in line.split(" ")[1:3]) for line in engine.new_lines(1.0)
+              if line.startswith("VALUE ")]
+    if values[0][0] != 10:
+        fail("the press did not step by 10: %r" % values[:3])
+    repeats = values[1:]
+    if not repeats or repeats[0][1] != start + 510:
+        fail("the repeat did not start 510 ms after the press: %r" % values[:3])
+    for value, at in repeats:
+        if value != 10 + (at - start - 500) // 10:
+            fail("value %d at %d ms after the press: not one more per 10 ms" % (value, at - start))
+    last_value, last_at = repeats[-1]
+    if last_at < start + 1000:
+        fail("the repeat stopped early: %r" % (repeats[-1],))
+    # Released: nothing more moves.
+    engine.mark()
+    time.sleep(0.5)
+    later = [line for line in engine.new_lines() if line.startswith("VALUE ")]
+    if later:
+        fail("the bar kept moving after the release: %r" % later)
+
+
 def main():
     engine = Engine()
     try:
@@ -389,6 +461,8 @@ def main():
             if rc != 0:
                 fail("the engine ended with %d" % rc)
             return
+        elif CASE == "widgets":
+            case_widgets(engine, window, ready)
         else:
             fail("unknown case " + CASE)
         engine.mark()

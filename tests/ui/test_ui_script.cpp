@@ -104,4 +104,9 @@ TEST_F(UIScriptTest, TextInputsFromScript)
     QXTextInput::releaseTextInput();
 }
 
+TEST_F(UIScriptTest, WidgetSetFromScript)
+{
+    EXPECT_EQ(runFile("widget_set.lua"), "");
+}
+
 }  // namespace

@@ -1,0 +1,192 @@
+-- The script API of the widgets on the component base: check boxes, tree
+-- items, combos, bars, views, lists, tabs and rich text.
+
+local function expectError(expected, f, ...)
+  local ok, message = pcall(f, ...)
+  assert(not ok, "call was expected to fail: " .. expected)
+  assert(message == expected, "got [[" .. tostring(message) .. "]], expected [[" .. expected .. "]]")
+end
+
+local root = test.root
+local function counter(target, code)
+  local seen = {count = 0}
+  target:addEventListener(code, QXFunction(function() seen.count = seen.count + 1 end))
+  return seen
+end
+
+-- Check boxes and tree items.
+local box = QXCheckBox:new()
+root:addChild(box)
+expectError("error in function 'setSelected'.\n     argument #2 is '[no object]'; 'boolean' expected.\n",
+            box.setSelected, box)
+box:setGroupID(2.9)
+assert(box:getGroupID() == 2)
+box:setGroupSelected()
+assert(box:isSelected())
+box:setSelected(false)
+assert(not box:isSelected())
+
+local item = QXListItem:new()
+assert(item:getSign() == nil)
+root:addChild(item)
+local first, second = QXCheckBox:new(), QXCheckBox:new()
+item:addItem(first)
+item:addItem(second, 0)
+assert(item:getChildAt(1) == second and first:getGroupID() == 1)
+item:setExpanded(true)
+assert(item:isExpanded())
+item:removeItem(nil, 99)
+item:removeItem(first)
+assert(first:getParent() == nil)
+first:delete()
+local withSign = QXListItem()
+root:addChild(withSign)
+withSign:initWithEmpty()
+assert(withSign:getSign():getName() == "sign")
+
+-- Bars.
+local bar = QXProgress:new()
+root:addChild(bar)
+bar:setMinVal(0)
+assert(bar:getCurrVal() == 100)
+bar:setMaxVal(50)
+assert(bar:getCurrVal() == 100 and bar:getPercent() == 2)
+expectError("error in function 'setInverse'.\n     argument #2 is '[no object]'; 'boolean' expected.\n",
+            bar.setInverse, bar)
+expectError("error in function 'doAnim'.\n     argument #3 is '[no object]'; 'number' expected.\n",
+            bar.doAnim, bar, 1)
+bar:setMaxVal(100)
+bar:setPercent(0.25)
+assert(bar:getCurrVal() == 25)
+
+local scroll = QXScroll()
+scroll:setVertical(true)
+scroll:initWithEmpty()
+root:addChild(scroll)
+assert(scroll:getDecrease():getName() == "decrease" and scroll:getTrack():getName() == "track")
+scroll:setStepVal(5)
+assert(scroll:getStepVal() == 5)
+assert(scroll:isVertical() and not scroll:isInverse())
+scroll:setDecrease(nil)
+assert(scroll:getDecrease() == nil)
+
+-- Views and lists.
+local view = QXView:new()
+root:addChild(view)
+-- The view's own rectangle, the same value at every read.
+local rect = view:getContentRect()
+assert(tolua.type(rect) == "QXRectangle" and view:getContentRect() == rect)
+assert(tolua.type(view:getContentFullRect()) == "QXRectangle")
+view:initWithEmpty()
+local piece = QXComponent:new()
+view:addContent(piece)
+assert(piece:getParent() == view:getContent())
+view:removeContent(piece)
+assert(piece:getParent() == nil and piece:getName() == "")
+piece:delete()
+assert(view:getVScroll():isVertical() and not view:getHScroll():isVertical())
+
+local list = QXList:new()
+list:initWithEmpty()
+root:addChild(list)
+local items = {}
+for i = 1, 3 do
+  items[i] = QXCheckBox:new()
+  items[i]:setName("item" .. i)
+  list:addItem(items[i])
+end
+assert(list:numItems() == 3)
+assert(list:getItem(-1) == nil and list:getItem(list:numItems()) == nil)
+assert(list:getItem(0.9) == items[1])
+assert(list:findItemIndex(items[3]) == 2 and list:findItemIndex(nil) == -1)
+list:removeItem(nil)
+assert(list:numItems() == 2 and list:getItem(1) == items[2])
+list:removeItem(nil, 0)
+assert(list:numItems() == 1 and list:getItem(0) == items[2])
+list:removeItem(nil, 99)
+assert(list:numItems() == 1)
+list:setSelectItemIndex(0)
+assert(list:getSelectItem() == items[2] and list:getSelectItemIndex() == 0)
+list:setLockItemX(2.7)
+list:setLockItemY(1)
+assert(list:getLockItemX() == 2 and list:getLockItemY() == 1)
+items[1]:delete()
+items[3]:delete()
+
+-- A combo opens into the UI root.
+local combo = QXCombo:new()
+combo:initWithEmpty()
+combo:setWidth(80)
+combo:setHeight(20)
+root:addChild(combo)
+local comboList = combo:getList()
+for _, title in ipairs({"red", "green"}) do
+  local entry = QXCheckBox:new()
+  entry:setTitleText(title)
+  comboList:addItem(entry)
+end
+combo:setSelectItemIndex(1)
+assert(combo:getTitleText() == "green")
+combo:setSelected(true)
+assert(comboList:getParent() == root and comboList:isVisible())
+combo:setSelected(false)
+assert(comboList:getParent() == combo and not comboList:isVisible())
+
+-- Tabs.
+assert(QXTab.DIRECTION_LEFT == 1 and QXTab.DIRECTION_RIGHT == 3)
+local tab = QXTab:new()
+root:addChild(tab)
+tab:initWithEmpty()
+assert(tab:getTabBtnCnt() == 1 and tab:getTabContCnt() == 1)
+assert(tab:getTabBtn(0):getName() == "btn_1" and tab:getTabBtn(-1) == nil)
+local button = QXCheckBox:new()
+button:setName("btn_2")
+tab:addTabBtn(button)
+local page = QXComponent:new()
+page:setName("cont_2")
+tab:addTabCont(page)
+local changes = counter(tab, QXUIEvent.CHANGE)
+tab:setSelectIndex(1)
+assert(tab:getSelectIndex() == 1 and page:isVisible() and changes.count == 2)
+tab:setSelectIndex(1)
+assert(changes.count == 2)
+tab:setSelectIndex(1, true)
+assert(changes.count == 3)
+tab:setBtnSpace(4.8)
+tab:setDirection(QXTab.DIRECTION_BOTTOM)
+assert(tab:getBtnSpace() == 4 and tab:getDirection() == 2)
+local firstPage = tab:getTabCont(0)
+tab:removeTabCont(nil, 0)
+assert(tab:getTabContCnt() == 1 and tab:getTabCont(0) == page and firstPage:getParent() == nil)
+firstPage:delete()
+
+-- Rich text: the current link inside LINK_DOWN, and after its release.
+local rich = QXRichTextField:new()
+rich:setWidth(300)
+rich:setHeight(30)
+rich:setTitleText("#lcFF0000:a,AAAA#L and #lc00FF00:b,BBBB#L")
+root:addChild(rich)
+test.frame()
+assert(rich:getCurrLinkID() == -1 and rich:getCurrLinkRect() == nil and rich:getCurrLinkSrc() == "")
+local clicked = -2
+rich:addEventListener(QXUIEvent.LINK_DOWN, QXFunction(function() clicked = rich:getCurrLinkID() end))
+-- The second link starts after nine bytes of six pixels.
+test.click(9 * 6 + 10, 10)
+assert(clicked == 1, clicked)
+-- A copy of its own: a new value at every read.
+local linkRect = rich:getCurrLinkRect()
+assert(tolua.type(linkRect) == "QXRectangle" and rich:getCurrLinkRect() ~= linkRect)
+assert(rich:getCurrLinkSrc() == "b")
+rich:releaseLinkRect()
+assert(rich:getCurrLinkRect() == nil and rich:getCurrLinkID() == -1)
+test.click(9 * 6 + 10, 10)
+assert(rich:getCurrLinkID() == -1)
+rich:setTitleText("#lcFF0000:a,AAAA#L and #lc00FF00:b,BBBB#L ")
+test.frame()
+test.click(9 * 6 + 10, 10)
+assert(rich:getCurrLinkID() == 1)
+
+local made = QXCombo:createObj()
+assert(made:getType() == QXCombo.sType and made:getList() == nil)
+made:delete()
+assert(QXRichTextField:new_local():getType() == QXRichTextField.sType)

@@ -1,0 +1,544 @@
+// Progress bars, scroll bars, scroll views and lists: values and their
+// clamping, the track and thumb layout, animation and button repeat on the
+// scheduler, wheel and drag scrolling, item stacking and selection.
+#include <cmath>
+
+#include "WidgetTestSupport.h"
+#include "core/QXUIEvent.h"
+#include "ui/QXCheckBox.h"
+#include "ui/QXList.h"
+#include "ui/QXListItem.h"
+#include "ui/QXProgress.h"
+#include "ui/QXScroll.h"
+#include "ui/QXView.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class BarTest : public WidgetTest {};
+
+TEST_F(BarTest, ValueIsClampedAndAnnouncedOnlyWhenItMoves)
+{
+    auto* bar = make<QXProgress>(root, "bar", 0, 0, 200, 20);
+    listen(bar, {QXUIEvent::CHANGE});
+    EXPECT_EQ(bar->getCurrVal(), 100.0f);
+    bar->setCurrVal(150);
+    EXPECT_EQ(bar->getCurrVal(), 100.0f);
+    EXPECT_TRUE(take().empty());
+
+    bar->setMaxVal(50);
+    EXPECT_EQ(bar->getCurrVal(), 100.0f);
+    EXPECT_FLOAT_EQ(bar->getPercent(), 2.0f);
+    EXPECT_TRUE(take().empty());
+    bar->setCurrVal(70);
+    EXPECT_EQ(bar->getCurrVal(), 50.0f);
+    EXPECT_EQ(take(), Log{"bar:304"});
+
+    bar->setMaxVal(100);
+    bar->setPercent(0.25f);
+    EXPECT_EQ(bar->getCurrVal(), 25.0f);
+    bar->setMinVal(100);
+    EXPECT_EQ(bar->getPercent(), 0.0f);
+    bar->setPercent(0.7f);
+    EXPECT_EQ(bar->getCurrVal(), 100.0f);
+    // Crossed bounds: the maximum wins.
+    bar->setMinVal(80);
+    bar->setMaxVal(60);
+    bar->setCurrVal(0);
+    EXPECT_EQ(bar->getCurrVal(), 60.0f);
+}
+
+TEST_F(BarTest, TrackIsClippedToTheFraction)
+{
+    struct Case {
+        bool vertical;
+        bool inverse;
+        float value;
+        QXRectangle clip;
+    };
+    const Case cases[] = {
+        {false, true, 25, QXRectangle(150, 0, 50, 100)},
+        {false, false, 25, QXRectangle(0, 0, 50, 100)},
+        {true, false, 50, QXRectangle(0, 0, 200, 50)},
+        {true, true, 50, QXRectangle(0, 50, 200, 50)},
+    };
+    for (const Case& c : cases) {
+        auto* bar = make<QXProgress>(root, "bar", 0, 0, 200, 100);
+        bar->initWithEmpty();
+        bar->setVertical(c.vertical);
+        bar->setInverse(c.inverse);
+        bar->setCurrVal(c.value);
+        frame();
+        const QXRectangle& clip = bar->getTrack()->getClipRect();
+        EXPECT_EQ(clip.x, c.clip.x);
+        EXPECT_EQ(clip.y, c.clip.y);
+        EXPECT_EQ(clip.width, c.clip.width);
+        EXPECT_EQ(clip.height, c.clip.height);
+        EXPECT_FALSE(bar->getTrack()->isTouchable());
+        root->removeChild(bar, true);
+    }
+}
+
+TEST_F(BarTest, InverseAloneWaitsForTheNextLayout)
+{
+    auto* bar = make<QXProgress>(root, "bar", 0, 0, 200, 20);
+    bar->initWithEmpty();
+    bar->setCurrVal(25);
+    frame();
+    bar->setInverse(true);
+    frame();
+    EXPECT_EQ(bar->getTrack()->getClipRect().x, 0.0f);
+    bar->setCurrVal(26);
+    frame();
+    EXPECT_EQ(bar->getTrack()->getClipRect().x, 148.0f);
+}
+
+TEST_F(BarTest, AnimationReachesTheTargetExactly)
+{
+    auto* bar = make<QXProgress>(root, "bar", 0, 0, 200, 20);
+    listen(bar, {QXUIEvent::CHANGE});
+    bar->doAnim(0, 2);
+    for (int i = 0; i < 10; ++i)
+        tick(100);
+    EXPECT_NEAR(bar->getCurrVal(), 50.0f, 0.01f);
+    // The first tick only applies the addition.
+    EXPECT_EQ(take().size(), 10u);
+    for (int i = 0; i < 12; ++i)
+        tick(100);
+    EXPECT_EQ(bar->getCurrVal(), 0.0f);
+    EXPECT_EQ(take().size(), 10u);
+    EXPECT_FALSE(QXScheduler::instance()->hasAnimatable(bar));
+
+    bar->doAnim(100, 1);
+    tick(100);
+    tick(100);
+    const float moved = bar->getCurrVal();
+    EXPECT_GT(moved, 0.0f);
+    bar->doAnim(40, 0);
+    tick(100);
+    tick(100);
+    EXPECT_EQ(bar->getCurrVal(), moved);
+}
+
+class ScrollTest : public WidgetTest {
+protected:
+    // A horizontal bar at (0, 0) 300 x 20 with 20 px buttons and a 40 px thumb.
+    QXScroll* bar(bool vertical = false)
+    {
+        auto* scroll = make<QXScroll>(root, "scroll", 0, 0, vertical ? 20 : 300, vertical ? 300 : 20);
+        scroll->setVertical(vertical);
+        scroll->initWithEmpty();
+        for (QXComponent* part : {scroll->getDecrease(), scroll->getIncrease(), scroll->getTrack()}) {
+            part->setWidth(20);
+            part->setHeight(20);
+        }
+        if (vertical)
+            scroll->getTrack()->setHeight(40);
+        else
+            scroll->getTrack()->setWidth(40);
+        frame();
+        return scroll;
+    }
+};
+
+TEST_F(ScrollTest, ButtonsSitAtBothEndsOfTheContentRectangle)
+{
+    auto* scroll = bar();
+    scroll->setContentArea("10,0,10,0");
+    scroll->setWidth(320);
+    frame();
+    const QXRectangle& area = scroll->getTrackArea();
+    EXPECT_EQ(area.x, 30.0f);
+    EXPECT_EQ(area.width, 260.0f);
+    EXPECT_EQ(scroll->getDecrease()->x, 10.0f);
+    EXPECT_EQ(scroll->getIncrease()->x, 290.0f);
+    // At 100 of 0..100 the thumb ends at the increase button.
+    EXPECT_EQ(scroll->getTrack()->x, 250.0f);
+}
+
+TEST_F(ScrollTest, HeldButtonStepsThenRepeatsEveryTenMilliseconds)
+{
+    auto* scroll = bar();
+    scroll->setCurrVal(0);
+    listen(scroll, {QXUIEvent::CHANGE});
+    mouse(QXMouseEvent::MOUSE_DOWN, 290, 10);
+    EXPECT_EQ(scroll->getCurrVal(), 10.0f);
+    EXPECT_EQ(take().size(), 1u);
+    for (int i = 0; i < 49; ++i)
+        tick(10);
+    EXPECT_TRUE(scroll->isRepeatPending());
+    EXPECT_EQ(scroll->getCurrVal(), 10.0f);
+    tick(10);  // 500 ms: the repeat is set up
+    EXPECT_EQ(scroll->getCurrVal(), 10.0f);
+    tick(10);  // its first firing, 10 ms later
+    EXPECT_EQ(scroll->getCurrVal(), 11.0f);
+    for (int i = 0; i < 20; ++i)
+        tick(10);
+    EXPECT_TRUE(scroll->isRepeating());
+    EXPECT_EQ(scroll->getCurrVal(), 31.0f);
+    // A tick longer than the interval fires a due repeat once, not three times.
+    tick(30);
+    EXPECT_EQ(scroll->getCurrVal(), 32.0f);
+    mouse(QXMouseEvent::MOUSE_UP, 290, 10);
+    EXPECT_FALSE(scroll->isRepeating());
+    for (int i = 0; i < 10; ++i)
+        tick(10);
+    EXPECT_EQ(scroll->getCurrVal(), 32.0f);
+}
+
+TEST_F(ScrollTest, ReleaseBeforeTheDelayCancelsAndAFullBarStaysQuiet)
+{
+    auto* scroll = bar();
+    scroll->setCurrVal(95);
+    listen(scroll, {QXUIEvent::CHANGE});
+    mouse(QXMouseEvent::MOUSE_DOWN, 290, 10);
+    EXPECT_EQ(scroll->getCurrVal(), 100.0f);
+    EXPECT_EQ(take().size(), 1u);
+    for (int i = 0; i < 80; ++i)
+        tick(10);
+    EXPECT_TRUE(scroll->isRepeating());
+    EXPECT_TRUE(take().empty());
+    mouse(QXMouseEvent::MOUSE_UP, 290, 10);
+
+    scroll->setCurrVal(50);
+    mouse(QXMouseEvent::MOUSE_DOWN, 10, 10);
+    EXPECT_EQ(scroll->getCurrVal(), 40.0f);
+    tick(10);
+    tick(300);
+    mouse(QXMouseEvent::MOUSE_UP, 10, 10);
+    EXPECT_FALSE(scroll->isRepeatPending());
+    for (int i = 0; i < 100; ++i)
+        tick(10);
+    EXPECT_EQ(scroll->getCurrVal(), 40.0f);
+}
+
+TEST_F(ScrollTest, DisposingAHeldBarStopsItsTimers)
+{
+    auto* scroll = bar();
+    scroll->setCurrVal(0);
+    mouse(QXMouseEvent::MOUSE_DOWN, 290, 10);
+    for (int i = 0; i < 60; ++i)
+        tick(10);
+    ASSERT_TRUE(scroll->isRepeating());
+    root->removeChild(scroll, true);
+    EXPECT_FALSE(scroll->isRepeating());
+    for (int i = 0; i < 10; ++i)
+        tick(10);
+    EXPECT_EQ(scroll->getCurrVal(), 10.0f + 10.0f);
+}
+
+TEST_F(ScrollTest, WheelStepsOnlyAVerticalBar)
+{
+    auto* vertical = bar(true);
+    vertical->setCurrVal(50);
+    const int deltas[] = {120, -120, 0};
+    const float expected[] = {40, 50, 60};
+    for (int i = 0; i < 3; ++i) {
+        wheel(10, 150, deltas[i]);
+        EXPECT_EQ(vertical->getCurrVal(), expected[i]) << deltas[i];
+    }
+    root->removeChild(vertical, true);
+    auto* horizontal = bar();
+    horizontal->setCurrVal(50);
+    listen(horizontal, {QXMouseEvent::MOUSE_WHEEL});
+    wheel(150, 10, 120);
+    EXPECT_EQ(horizontal->getCurrVal(), 50.0f);
+    EXPECT_EQ(take(), Log{"scroll:110"});
+}
+
+TEST_F(ScrollTest, ThumbDragFollowsThePointer)
+{
+    // Area 200 high (no buttons), thumb 50 high.
+    auto* scroll = make<QXScroll>(root, "scroll", 0, 0, 20, 200);
+    scroll->setVertical(true);
+    QXComponent* thumb = make<QXComponent>(scroll, "track", 0, 0, 20, 50);
+    scroll->checkChildComps();
+    scroll->setCurrVal(0);
+    frame();
+    ASSERT_EQ(thumb->y, 0.0f);
+    mouse(QXMouseEvent::MOUSE_DOWN, 10, 0);
+    mouse(QXMouseEvent::MOUSE_MOVE, 10, 75);
+    EXPECT_FLOAT_EQ(scroll->getPercent(), 0.5f);
+    mouse(QXMouseEvent::MOUSE_UP, 10, 75);
+
+    // A thumb as long as the area: the drag has no free length and the
+    // value must not become NaN.
+    thumb->setHeight(200);
+    scroll->setCurrVal(30);
+    frame();
+    mouse(QXMouseEvent::MOUSE_DOWN, 10, 10);
+    mouse(QXMouseEvent::MOUSE_MOVE, 10, 90);
+    mouse(QXMouseEvent::MOUSE_UP, 10, 90);
+    EXPECT_FALSE(std::isnan(scroll->getCurrVal()));
+    EXPECT_EQ(scroll->getCurrVal(), 30.0f);
+}
+
+class ViewTest : public WidgetTest {
+protected:
+    // A view 120 x 100 with only a 20 px vertical bar: the window is 100 x 100.
+    QXView* view()
+    {
+        auto* v = make<QXView>(root, "view", 0, 0, 120, 100);
+        v->initWithEmpty();
+        v->getVScroll()->setWidth(20);
+        QXScroll* horizontal = v->getHScroll();
+        v->setHScroll(nullptr);
+        v->removeChild(horizontal, true);
+        return v;
+    }
+};
+
+TEST_F(ViewTest, ContentScrollsWithTheBarAndIsClippedToTheWindow)
+{
+    QXView* v = view();
+    make<QXComponent>(v->getContent(), "a", 0, 0, 50, 150);
+    make<QXComponent>(v->getContent(), "b", 0, 150, 50, 150);
+    v->updateContentArea();
+    frame();
+    EXPECT_EQ(v->getContentRect()->width, 100.0f);
+    EXPECT_EQ(v->getContentFullRect()->height, 300.0f);
+    EXPECT_EQ(v->getVScroll()->x, 100.0f);
+    listen(v, {QXUIEvent::CHANGE});
+    v->getVScroll()->setPercent(0.5f);
+    // The bar's CHANGE is passed on by the view.
+    EXPECT_EQ(take(), Log{"view:304"});
+    QXComponent* content = v->getContent();
+    EXPECT_EQ(content->y, -100.0f);
+    EXPECT_EQ(content->getClipRect().y, 100.0f);
+    EXPECT_EQ(content->getClipRect().height, 100.0f);
+
+    // The wheel over the window steps the bar.
+    v->getVScroll()->setCurrVal(50);
+    wheel(50, 50, 120);
+    EXPECT_EQ(v->getVScroll()->getCurrVal(), 40.0f);
+    wheel(50, 50, -120);
+    EXPECT_EQ(v->getVScroll()->getCurrVal(), 50.0f);
+
+    // A drag inside the window moves the content with the pointer.
+    mouse(QXMouseEvent::MOUSE_DOWN, 50, 50);
+    mouse(QXMouseEvent::MOUSE_MOVE, 50, 30);
+    EXPECT_FLOAT_EQ(v->getVScroll()->getPercent(), 0.6f);
+    mouse(QXMouseEvent::MOUSE_UP, 50, 30);
+    // A press on the bar starts no drag of the content.
+    const float before = v->getVScroll()->getCurrVal();
+    mouse(QXMouseEvent::MOUSE_DOWN, 110, 50);
+    mouse(QXMouseEvent::MOUSE_MOVE, 60, 10);
+    mouse(QXMouseEvent::MOUSE_UP, 60, 10);
+    EXPECT_EQ(v->getVScroll()->getCurrVal(), before);
+}
+
+TEST_F(ViewTest, ContentThatFitsDisablesTheBar)
+{
+    QXView* v = view();
+    make<QXComponent>(v->getContent(), "a", 0, -20, 50, 80);
+    v->getVScroll()->setCurrVal(40);
+    listen(v->getVScroll(), {QXUIEvent::CHANGE});
+    v->updateContentArea();
+    frame();
+    // One CHANGE, which the view passes on as its own.
+    EXPECT_EQ(take(), Log{"view:304"});
+    EXPECT_EQ(v->getVScroll()->getCurrVal(), 0.0f);
+    EXPECT_TRUE(v->getVScroll()->isDisable());
+    // The full rectangle starts at the child above the origin.
+    EXPECT_EQ(v->getContentFullRect()->y, -20.0f);
+    EXPECT_EQ(v->getContent()->y, 20.0f);
+    wheel(50, 50, -120);
+    EXPECT_EQ(v->getVScroll()->getCurrVal(), 0.0f);
+}
+
+TEST_F(ViewTest, InverseBarStandsLeftOnceLaidOut)
+{
+    QXView* v = view();
+    // The bar's own first layout resizes it, which lays the view out again.
+    for (int i = 0; i < 3; ++i)
+        frame();
+    v->setVInverse(true);
+    frame();
+    EXPECT_EQ(v->getVScroll()->x, 100.0f);
+    v->updateContentArea();
+    frame();
+    EXPECT_EQ(v->getVScroll()->x, 0.0f);
+    EXPECT_EQ(v->getContentRect()->x, 20.0f);
+    // Without a content, addContent does nothing.
+    auto* content = static_cast<QXComponent*>(v->getChild("content"));
+    v->setContent(nullptr);
+    QXComponent* loose = make<QXComponent>(nullptr, "loose", 0, 0, 5, 5);
+    v->addContent(loose);
+    EXPECT_EQ(content->numChildren(), 0);
+    EXPECT_EQ(loose->getParent(), nullptr);
+    loose->dispose();
+    delete loose;
+}
+
+class ListTest : public WidgetTest {
+protected:
+    QXList* list(float w = 100, float h = 100)
+    {
+        auto* l = make<QXList>(root, "list", 0, 0, w, h);
+        l->initWithEmpty();
+        l->getVScroll()->setWidth(0.1f);
+        QXScroll* horizontal = l->getHScroll();
+        l->setHScroll(nullptr);
+        l->removeChild(horizontal, true);
+        return l;
+    }
+    QXCheckBox* item(QXList* l, const char* name, float h)
+    {
+        auto* box = make<QXCheckBox>(nullptr, name, 0, 0, 10, h);
+        l->addItem(box);
+        return box;
+    }
+};
+
+TEST_F(ListTest, ItemsStackAtWholePixelsAndTheWindowWidth)
+{
+    QXList* l = list(100, 100);
+    QXCheckBox* a = item(l, "a", 20.6f);
+    QXCheckBox* b = item(l, "b", 20.6f);
+    QXCheckBox* c = item(l, "c", 30);
+    l->updateContentAreaImpl();
+    EXPECT_EQ(l->getContentRect()->width, 99.9f);
+    EXPECT_EQ(a->y, 0.0f);
+    EXPECT_EQ(b->y, 20.0f);
+    EXPECT_EQ(c->y, 40.0f);
+    EXPECT_EQ(c->getWidth(), 99.0f);
+    EXPECT_EQ(a->getGroupID(), 1);
+
+    // Index 0 puts an item first; adding it again changes nothing.
+    QXCheckBox* d = make<QXCheckBox>(nullptr, "d", 0, 0, 10, 10);
+    l->addItem(d, 0);
+    l->addItem(d);
+    EXPECT_EQ(l->numItems(), 4);
+    EXPECT_EQ(l->getItem(0), d);
+}
+
+TEST_F(ListTest, RemovingByIndexTakesOnlyWhatIsNamed)
+{
+    QXList* l = list();
+    for (const char* name : {"a", "b", "c"})
+        item(l, name, 20);
+    l->removeItem(nullptr, 99);
+    EXPECT_EQ(l->numItems(), 3);
+    l->removeItem(nullptr, -5);
+    EXPECT_EQ(l->numItems(), 3);
+    l->removeItem(nullptr, -1, true);
+    ASSERT_EQ(l->numItems(), 2);
+    EXPECT_EQ(l->getItem(1)->getName(), "b");
+    QXCheckBox* first = l->getItem(0);
+    l->removeItem(nullptr, 0);
+    EXPECT_EQ(first->getParent(), nullptr);
+    first->dispose();
+    delete first;
+    ASSERT_EQ(l->numItems(), 1);
+    EXPECT_EQ(l->getItem(0)->getName(), "b");
+    EXPECT_EQ(l->getContent()->numChildren(), 1);
+    l->removeAllItems(true);
+    l->removeItem(nullptr);
+    EXPECT_EQ(l->numItems(), 0);
+}
+
+TEST_F(ListTest, ClickSelectsOneItemAndTheListPassesItOn)
+{
+    QXList* l = list();
+    QXCheckBox* a = item(l, "a", 20);
+    QXCheckBox* b = item(l, "b", 20);
+    item(l, "c", 20);
+    frame();
+    listen(l, {QXUIEvent::CHANGE});
+    click(30, 10);
+    EXPECT_EQ(take(), Log{"list:304"});
+    click(30, 30);
+    EXPECT_EQ(take(), Log{"list:304"});
+    EXPECT_FALSE(a->isSelected());
+    EXPECT_EQ(l->getSelectItem(), b);
+    EXPECT_EQ(l->getSelectItemIndex(), 1);
+    l->setSelectItemIndex(-1);
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(l->getSelectItem(), nullptr);
+    l->setSelectItemIndex(2);
+    EXPECT_EQ(take(), Log{"list:304"});
+    EXPECT_EQ(l->getSelectItemIndex(), 2);
+}
+
+TEST_F(ListTest, LockedRowStaysAtTheTop)
+{
+    QXList* l = list(100, 50);
+    std::vector<QXCheckBox*> items;
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        items.push_back(item(l, name, 20));
+    l->setLockItemY(1);
+    frame();
+    l->getVScroll()->setPercent(1.0f);
+    QXComponent* content = l->getContent();
+    // 100 of content in a window of 50: scrolled by 50.
+    EXPECT_EQ(content->y, -50.0f);
+    EXPECT_EQ(items[0]->y + content->y, 0.0f);
+    EXPECT_EQ(items[0]->getZOrder(), 1);
+    EXPECT_EQ(items[1]->y, 20.0f);
+}
+
+TEST_F(ListTest, OnlyTheRowsInTheWindowAreShown)
+{
+    QXList* l = list(100, 100);
+    std::vector<QXCheckBox*> items;
+    for (int i = 0; i < 1000; ++i)
+        items.push_back(item(l, "row", 20));
+    // A new bar stands at its maximum: the top of the list is asked for.
+    l->getVScroll()->setCurrVal(0);
+    frame();
+    auto shown = [&]() {
+        int count = 0;
+        for (QXCheckBox* each : items)
+            count += each->isVisible();
+        return count;
+    };
+    EXPECT_EQ(l->getShownFirst(), 0);
+    EXPECT_EQ(l->getShownEnd(), 5);
+    EXPECT_EQ(shown(), 5);
+    // Half a row down: six rows meet the window.
+    l->getVScroll()->setPercent(10.0f / (20000 - 100));
+    EXPECT_EQ(l->getShownFirst(), 0);
+    EXPECT_EQ(l->getShownEnd(), 6);
+    EXPECT_EQ(shown(), 6);
+    // The wheel far down: the rows there, and only they.
+    l->getVScroll()->setPercent(0.5f);
+    const int first = l->getShownFirst();
+    EXPECT_EQ(first, (20000 - 100) / 2 / 20);
+    EXPECT_FALSE(items[0]->isVisible());
+    EXPECT_TRUE(items[static_cast<std::size_t>(first)]->isVisible());
+    EXPECT_EQ(shown(), l->getShownEnd() - first);
+    EXPECT_LE(shown(), 6);
+    // A row leaving the list is shown again; a locked row always is.
+    l->removeItem(items[0]);
+    EXPECT_TRUE(items[0]->isVisible());
+    items[0]->dispose();
+    delete items[0];
+    l->setLockItemY(1);
+    frame();
+    EXPECT_TRUE(items[1]->isVisible());
+    EXPECT_EQ(items[1]->y + l->getContent()->y, 0.0f);
+}
+
+TEST_F(ListTest, ExpandingATreeItemRestacksTheRowsBelow)
+{
+    QXList* l = list();
+    auto* parent = make<QXListItem>(nullptr, "p", 0, 0, 10, 20);
+    l->addItem(parent);
+    QXCheckBox* below = item(l, "below", 20);
+    parent->addItem(make<QXCheckBox>(nullptr, "k1", 0, 0, 10, 20));
+    parent->addItem(make<QXCheckBox>(nullptr, "k2", 0, 0, 10, 30));
+    frame();
+    EXPECT_EQ(below->y, 20.0f);
+    parent->setExpanded(true);
+    frame();
+    EXPECT_EQ(below->y, 70.0f);
+    QXCheckBox* removed = parent->getItem(0);
+    parent->removeItem(nullptr, 0);
+    frame();
+    EXPECT_EQ(below->y, 50.0f);
+    removed->dispose();
+    delete removed;
+}
+
+}  // namespace

@@ -1,0 +1,483 @@
+// Combo boxes, tree items, tabs and rich text with links, driven by
+// synthetic stage mouse events on the null device.
+#include <memory>
+
+#include "WidgetTestSupport.h"
+#include "core/QXUIEvent.h"
+#include "core/QXXMLTree.h"
+#include "display/QXStage.h"
+#include "ui/QXCheckBox.h"
+#include "ui/QXCombo.h"
+#include "ui/QXList.h"
+#include "ui/QXListItem.h"
+#include "ui/QXRichTextField.h"
+#include "ui/QXScroll.h"
+#include "ui/QXTab.h"
+#include "ui/QXTextField.h"
+#include "ui/QXView.h"
+#include "ui/QXWidgetFactory.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class ComboTest : public WidgetTest {
+protected:
+    // A combo at (60, 60) on the stage, 100 x 20, inside a panel at (50, 50),
+    // with three items of 20 in a list 60 high.
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        panel = make<QXComponent>(root, "panel", 50, 50, 300, 300);
+        combo = make<QXCombo>(panel, "combo", 10, 10, 100, 20);
+        combo->initWithEmpty();
+        combo->setTitleText("none");
+        QXList* list = combo->getList();
+        list->setHeight(60);
+        for (const char* title : {"one", "two", "three"}) {
+            auto* item = make<QXCheckBox>(nullptr, title, 0, 0, 10, 20);
+            item->setTitleText(title);
+            list->addItem(item);
+        }
+        listen(combo, {QXUIEvent::CHANGE_TXT});
+        frame();
+    }
+    bool listening() const
+    {
+        return uiStage()->findListener(QXMouseEvent::MOUSE_DOWN,
+                                       QXFunction::fromMethod(combo, &QXCombo::onStagePress)) >= 0;
+    }
+
+    QXComponent* panel = nullptr;
+    QXCombo* combo = nullptr;
+};
+
+TEST_F(ComboTest, ClickOpensBelowAndAPickTakesTheTitle)
+{
+    QXList* list = combo->getList();
+    EXPECT_FALSE(list->isVisible());
+    click(70, 70);
+    ASSERT_TRUE(combo->isOpen());
+    EXPECT_EQ(list->getParent(), root);
+    EXPECT_EQ(list->x, 60.0f);
+    EXPECT_EQ(list->y, 80.0f);
+    EXPECT_EQ(list->getWidth(), 100.0f);
+    tick(0);
+    EXPECT_TRUE(listening());
+    frame();
+
+    // The second item stands at stage y 80 + 20.
+    click(80, 105);
+    EXPECT_EQ(combo->getTitleText(), "two");
+    EXPECT_EQ(take(), Log{"combo:305"});
+    EXPECT_FALSE(combo->isOpen());
+    EXPECT_EQ(list->getParent(), combo);
+    EXPECT_EQ(list->getSelectItem(), nullptr);
+    tick(0);
+    EXPECT_FALSE(listening());
+
+    // Picking the item already shown closes without CHANGE_TXT.
+    click(70, 70);
+    frame();
+    click(80, 105);
+    EXPECT_TRUE(take().empty());
+    EXPECT_FALSE(combo->isOpen());
+}
+
+TEST_F(ComboTest, PressElsewhereClosesAndPressInsideDoesNot)
+{
+    click(70, 70);
+    frame();
+    tick(0);
+    mouse(QXMouseEvent::MOUSE_DOWN, 100, 130);
+    EXPECT_TRUE(combo->isOpen());
+    mouse(QXMouseEvent::MOUSE_UP, 100, 130);
+    mouse(QXMouseEvent::MOUSE_DOWN, 400, 400);
+    EXPECT_FALSE(combo->isOpen());
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(combo->getTitleText(), "none");
+}
+
+TEST_F(ComboTest, ClearingTheTreeOfAnOpenComboDisposesItsListOnce)
+{
+    click(70, 70);
+    QXList* list = combo->getList();
+    ASSERT_EQ(list->getParent(), root);
+    QXWeakRef<QXList> watch(list);
+    // The panel's dispose takes the list home from the root while the root
+    // is still clearing its children.
+    root->removeChildren(true);
+    EXPECT_EQ(list->getParent(), combo);
+    uiStage()->advance();
+    EXPECT_FALSE(watch);
+}
+
+TEST_F(ComboTest, ReleaseOnTheListsBarNeitherPicksNorCloses)
+{
+    QXList* list = combo->getList();
+    QXScroll* bar = list->getVScroll();
+    bar->setWidth(10);
+    list->updateContentArea();
+    click(70, 70);
+    frame();
+    ASSERT_TRUE(combo->isOpen());
+    // The bar stands at the list's right edge: stage x 60 + 90.
+    list->setSelectItemIndex(0);
+    click(155, 100);
+    EXPECT_TRUE(combo->isOpen());
+    EXPECT_EQ(combo->getTitleText(), "none");
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(ComboTest, SelectingByIndexSetsTheTitleQuietly)
+{
+    combo->setSelectItemIndex(2);
+    EXPECT_EQ(combo->getTitleText(), "three");
+    combo->setSelectItemIndex(7);
+    EXPECT_EQ(combo->getTitleText(), "three");
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(ComboTest, DisposingAnOpenComboTakesItsListBackAndStopsListening)
+{
+    click(70, 70);
+    tick(0);
+    ASSERT_TRUE(combo->isOpen());
+    ASSERT_TRUE(listening());
+    QXList* list = combo->getList();
+    combo->dispose();
+    // The list is not left behind in the host, and the stage forgets us.
+    EXPECT_EQ(list->getParent(), combo);
+    EXPECT_EQ(root->getChildAt(root->numChildren() - 1), panel);
+    tick(0);
+    EXPECT_FALSE(listening());
+}
+
+class ListItemTest : public WidgetTest {
+protected:
+    QXListItem* tree(QXDisplayContainer* parent, const char* name)
+    {
+        auto* item = make<QXListItem>(parent, name, 0, 0, 100, 20);
+        item->initWithEmpty();
+        item->getSign()->setWidth(10);
+        item->getSign()->setHeight(10);
+        return item;
+    }
+};
+
+TEST_F(ListItemTest, HeightCountsChildrenWhileExpanded)
+{
+    QXListItem* item = tree(root, "item");
+    auto* a = make<QXCheckBox>(nullptr, "a", 0, 0, 10, 20);
+    auto* b = make<QXCheckBox>(nullptr, "b", 0, 0, 10, 30);
+    item->addItem(a);
+    item->addItem(b);
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_EQ(item->getHeight(), 20.0f);
+    listen(item, {QXEvent::RESIZE, QXUIEvent::EXPAND});
+    item->setExpanded(true);
+    EXPECT_EQ(take(), (Log{"item:6", "item:301"}));
+    EXPECT_EQ(item->getHeight(), 70.0f);
+    frame();
+    EXPECT_EQ(a->y, 20.0f);
+    EXPECT_EQ(b->y, 40.0f);
+    EXPECT_EQ(a->getWidth(), 100.0f);
+    EXPECT_TRUE(a->isVisible());
+    // The sign is centred in the row.
+    EXPECT_EQ(item->getSign()->y, 5.0f);
+
+    // Removing a child closes the gap and tells the tree.
+    take();
+    item->removeItem(a);
+    EXPECT_EQ(take(), Log{"item:6"});
+    frame();
+    EXPECT_EQ(b->y, 20.0f);
+    EXPECT_EQ(item->getHeight(), 50.0f);
+    item->removeItem(nullptr, 99);
+    item->removeItem(a);
+    EXPECT_EQ(item->numItems(), 1);
+    EXPECT_TRUE(take().empty());
+    a->dispose();
+    delete a;
+}
+
+TEST_F(ListItemTest, SignTogglesAndItsClickDoesNotSelectTheItem)
+{
+    QXListItem* item = tree(root, "item");
+    item->setGroupID(1);
+    item->addItem(make<QXCheckBox>(nullptr, "a", 0, 0, 10, 20));
+    frame();
+    item->setExpanded(true);
+    // The sign is not selected: its next click agrees with the expansion.
+    click(5, 7);
+    EXPECT_TRUE(item->isExpanded());
+    EXPECT_TRUE(item->getSign()->isSelected());
+    EXPECT_FALSE(item->isSelected());
+    click(5, 7);
+    EXPECT_FALSE(item->isExpanded());
+    click(50, 10);
+    EXPECT_TRUE(item->isSelected());
+}
+
+TEST_F(ListItemTest, SelectionClimbsAndDeselectionDescends)
+{
+    auto* holder = make<QXComponent>(root, "holder", 0, 0, 200, 200);
+    QXListItem* top = tree(holder, "top");
+    top->setGroupID(1);
+    QXListItem* middle = tree(nullptr, "middle");
+    top->addItem(middle);
+    auto* leaf = make<QXCheckBox>(nullptr, "leaf", 0, 0, 10, 20);
+    middle->addItem(leaf);
+    leaf->setGroupSelected(true);
+    EXPECT_TRUE(middle->isSelected());
+    EXPECT_TRUE(top->isSelected());
+    top->setSelected(false);
+    EXPECT_FALSE(middle->isSelected());
+    EXPECT_FALSE(leaf->isSelected());
+}
+
+class TabTest : public WidgetTest {
+protected:
+    QXTab* tab(int direction)
+    {
+        auto* t = make<QXTab>(root, "tab", 100, 100, 400, 200);
+        auto* btns = make<QXComponent>(t, "btns", 0, 0, 0, 0);
+        auto* conts = make<QXComponent>(t, "conts", 0, 0, 0, 0);
+        for (const char* name : {"b1", "b2", "b3"})
+            make<QXCheckBox>(btns, name, 0, 0, 60, 24);
+        for (const char* name : {"c1", "c2", "c3"})
+            make<QXComponent>(conts, name, 0, 0, 50, 50);
+        // Neither an unnamed box nor a plain component is a tab button.
+        make<QXCheckBox>(btns, "", 0, 0, 60, 24);
+        make<QXComponent>(btns, "plain", 0, 0, 60, 24);
+        t->setDirection(direction);
+        t->checkChildComps();
+        frame();
+        return t;
+    }
+};
+
+TEST_F(TabTest, ButtonsHangOutsideTheEdge)
+{
+    QXTab* top = tab(QXTab::DIRECTION_TOP);
+    ASSERT_EQ(top->getTabBtnCnt(), 3);
+    const float xs[] = {10, 80, 150};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(top->getTabBtn(i)->x, xs[i]);
+        EXPECT_EQ(top->getTabBtn(i)->y, -24.0f);
+    }
+    EXPECT_EQ(top->getBtns()->x, 0.0f);
+    EXPECT_EQ(top->getBtns()->y, 0.0f);
+    top->setBtnInverse(true);
+    top->layoutTabs();
+    EXPECT_EQ(top->getBtns()->x, 180.0f);
+    root->removeChild(top, true);
+
+    QXTab* left = tab(QXTab::DIRECTION_LEFT);
+    const float ys[] = {10, 44, 78};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(left->getTabBtn(i)->x, -60.0f);
+        EXPECT_EQ(left->getTabBtn(i)->y, ys[i]);
+    }
+}
+
+TEST_F(TabTest, ClickingAButtonShowsItsContent)
+{
+    QXTab* t = tab(QXTab::DIRECTION_TOP);
+    EXPECT_EQ(t->getSelectIndex(), 0);
+    EXPECT_TRUE(t->getTabCont(0)->isVisible());
+    listen(t, {QXUIEvent::CHANGE});
+    // The second button: tab at (100, 100), buttons above at x 80..140.
+    click(100 + 90, 100 - 10);
+    EXPECT_EQ(take(), Log{"tab:304"});
+    EXPECT_EQ(t->getSelectIndex(), 1);
+    EXPECT_FALSE(t->getTabCont(0)->isVisible());
+    EXPECT_TRUE(t->getTabCont(1)->isVisible());
+    EXPECT_FALSE(t->getTabBtn(0)->isSelected());
+
+    t->setSelectIndex(1);
+    EXPECT_TRUE(take().empty());
+    t->setSelectIndex(1, true);
+    EXPECT_EQ(take(), Log{"tab:304"});
+    // Another tab by index: the button's own CHANGE first, then the call's.
+    t->setSelectIndex(2);
+    EXPECT_EQ(take(), (Log{"tab:304", "tab:304"}));
+
+    t->setSelectIndex(5);
+    EXPECT_EQ(t->getSelectIndex(), 5);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(t->getTabBtn(i)->isSelected());
+        EXPECT_FALSE(t->getTabCont(i)->isVisible());
+    }
+    auto* added = make<QXComponent>(nullptr, "c4", 0, 0, 5, 5);
+    t->setSelectIndex(1);
+    t->addTabCont(added, 1);
+    EXPECT_TRUE(added->isVisible());
+    EXPECT_EQ(t->getTabCont(1), added);
+    QXCheckBox* selected = t->getTabBtn(1);
+    t->removeTabBtn(selected);
+    EXPECT_EQ(t->getSelectIndex(), 1);
+    EXPECT_EQ(t->getTabBtnCnt(), 2);
+    t->removeTabBtn(nullptr, 9);
+    EXPECT_EQ(t->getTabBtnCnt(), 2);
+    selected->dispose();
+    delete selected;
+}
+
+class RichTextTest : public WidgetTest {
+protected:
+    QXRichTextField* field()
+    {
+        auto* f = make<QXRichTextField>(root, "rich", 0, 0, 300, 40);
+        f->setTitleText("go #lcFF0000:one,AAAA#L or #lc00FF00:two,BBBB#L end");
+        frame();
+        return f;
+    }
+    // The middle of the first segment of a link, in the field's coordinates.
+    QXPoint centre(QXRichTextField* f, int link)
+    {
+        for (const QXRichTextLink& record : f->getLinks())
+            if (record.index == link)
+                return QXPoint(record.x + record.width / 2, record.y + record.height / 2);
+        ADD_FAILURE() << "no link " << link;
+        return QXPoint();
+    }
+};
+
+TEST_F(RichTextTest, HoverAndClickReportTheLink)
+{
+    QXRichTextField* f = field();
+    ASSERT_GE(f->getLinks().size(), 2u);
+    listen(f, {QXUIEvent::LINK_OVER, QXUIEvent::LINK_DOWN, QXMouseEvent::CLICK});
+    const QXPoint first = centre(f, 0);
+    const QXPoint second = centre(f, 1);
+    mouse(QXMouseEvent::MOUSE_MOVE, static_cast<int>(first.x), static_cast<int>(first.y));
+    EXPECT_EQ(take(), Log{"rich:302"});
+    EXPECT_EQ(f->getCurrLinkSrc(), "one");
+    mouse(QXMouseEvent::MOUSE_MOVE, static_cast<int>(first.x) + 1, static_cast<int>(first.y));
+    EXPECT_TRUE(take().empty());
+    mouse(QXMouseEvent::MOUSE_MOVE, static_cast<int>(second.x), static_cast<int>(second.y));
+    click(static_cast<int>(second.x), static_cast<int>(second.y));
+    EXPECT_EQ(take(), (Log{"rich:302", "rich:103", "rich:303"}));
+    EXPECT_EQ(f->getCurrLinkID(), 1);
+    EXPECT_EQ(f->getCurrLinkSrc(), "two");
+    // The hovered link wears its hover colour, the other its normal one.
+    for (const QXRichTextLink& record : f->getLinks()) {
+        auto* run = static_cast<QXTextField*>(record.textField);
+        ASSERT_NE(run, nullptr);
+        EXPECT_EQ(run->getTextFormat().color,
+                  static_cast<unsigned int>(record.index == 1 ? record.hoverColor : record.normalColor));
+    }
+    // Plain text drops the current link without an event.
+    mouse(QXMouseEvent::MOUSE_MOVE, 2, 30);
+    EXPECT_EQ(f->getCurrLinkID(), -1);
+    EXPECT_EQ(f->getCurrLinkSrc(), "");
+    EXPECT_TRUE(take().empty());
+    // A click away from the links is only a click.
+    click(2, 30);
+    EXPECT_EQ(take(), Log{"rich:103"});
+}
+
+TEST_F(RichTextTest, RerasterisingFreesTheLinkFieldsAndKeepsCopiesValid)
+{
+    QXRichTextField* f = field();
+    const QXPoint first = centre(f, 0);
+    mouse(QXMouseEvent::MOUSE_MOVE, static_cast<int>(first.x), static_cast<int>(first.y));
+    const QXRectangle rect = f->getCurrLinkRect();
+    ASSERT_FALSE(rect.empty);
+    const int fields = QXTextField::sType.liveCount;
+    for (int i = 0; i < 5; ++i) {
+        f->setTitleText(i % 2 ? "go #lcFF0000:one,AAAA#L or #lc00FF00:two,BBBB#L end"
+                              : "go #lcFF0000:one,AAAA#L or #lc00FF00:two,BBBB#L end ");
+        frame();
+    }
+    EXPECT_EQ(QXTextField::sType.liveCount, fields);
+    // The refill dropped the current link; the copy still reads.
+    EXPECT_EQ(f->getCurrLinkID(), -1);
+    EXPECT_EQ(rect.x, first.x - rect.width / 2);
+    f->releaseLinkRect();
+    EXPECT_TRUE(f->getLinks().empty());
+    EXPECT_LT(QXTextField::sType.liveCount, fields);
+    mouse(QXMouseEvent::MOUSE_MOVE, static_cast<int>(first.x) + 2, static_cast<int>(first.y));
+    EXPECT_EQ(f->getCurrLinkID(), -1);
+}
+
+class WidgetXMLTest : public WidgetTest {};
+
+TEST_F(WidgetXMLTest, EachWidgetIsReadAndWrittenUnderItsTypeName)
+{
+    const char* const kPanel =
+        "<component name=\"panel\" type=\"component\" width=\"300\" height=\"200\">"
+        "<component name=\"bar\" type=\"progress\" inverse=\"1\" vertical=\"0\"/>"
+        "<component name=\"scroll\" type=\"scroll\" inverse=\"0\" vertical=\"1\"/>"
+        "<component name=\"view\" type=\"view\" vInverse=\"1\" hInverse=\"0\"/>"
+        "<component name=\"list\" type=\"list\"/>"
+        "<component name=\"combo\" type=\"combo\" groupID=\"0\"/>"
+        "<component name=\"item\" type=\"listitem\" groupID=\"1\"/>"
+        "<component name=\"tab\" type=\"tab\" direction=\"2\"/>"
+        "<component name=\"rich\" type=\"richtextfield\"/>"
+        "</component>";
+    QXXMLTree source;
+    source.loadText(kPanel);
+    QXComponent* panel = QXComponent::createObj();
+    root->addChild(panel, -1);
+    panel->initWithXML(&source);
+    struct Expected {
+        const char* name;
+        const QXObject::Type* type;
+    };
+    const Expected expected[] = {
+        {"bar", &QXProgress::sType}, {"scroll", &QXScroll::sType},      {"view", &QXView::sType},
+        {"list", &QXList::sType},    {"combo", &QXCombo::sType},        {"item", &QXListItem::sType},
+        {"tab", &QXTab::sType},      {"rich", &QXRichTextField::sType},
+    };
+    for (const Expected& each : expected) {
+        QXComponent* widget = panel->findComponent(each.name);
+        ASSERT_NE(widget, nullptr) << each.name;
+        EXPECT_EQ(widget->getType(), each.type) << each.name;
+    }
+    EXPECT_TRUE(static_cast<QXProgress*>(panel->findComponent("bar"))->isInverse());
+    EXPECT_TRUE(static_cast<QXScroll*>(panel->findComponent("scroll"))->isVertical());
+    EXPECT_TRUE(static_cast<QXView*>(panel->findComponent("view"))->isVInverse());
+    auto* tab = static_cast<QXTab*>(panel->findComponent("tab"));
+    EXPECT_EQ(tab->getDirection(), QXTab::DIRECTION_BOTTOM);
+    // Without "btnSpace" the space is 0.
+    EXPECT_EQ(tab->getBtnSpace(), 0);
+    EXPECT_EQ(static_cast<QXListItem*>(panel->findComponent("item"))->getGroupID(), 1);
+
+    // Written back, each under its own type name with its own attributes.
+    QXXMLTree saved;
+    saved.init("component");
+    panel->saveXML(&saved);
+    QXComponent* again = QXComponent::createObj();
+    root->addChild(again, -1);
+    again->initWithXML(&saved);
+    for (const Expected& each : expected)
+        EXPECT_EQ(again->findComponent(each.name)->getType(), each.type) << each.name;
+    EXPECT_TRUE(static_cast<QXProgress*>(again->findComponent("bar"))->isInverse());
+    EXPECT_EQ(static_cast<QXTab*>(again->findComponent("tab"))->getDirection(), QXTab::DIRECTION_BOTTOM);
+    EXPECT_EQ(QXWidgetFactory::getComponentTypeName(again->findComponent("combo")), "combo");
+    EXPECT_EQ(QXWidgetFactory::getComponentTypeName(again->findComponent("scroll")), "scroll");
+}
+
+TEST_F(WidgetXMLTest, ClonesFindTheirPartsAgain)
+{
+    auto* view = make<QXView>(root, "view", 0, 0, 100, 100);
+    view->initWithEmpty();
+    view->setVInverse(true);
+    auto* copy = static_cast<QXView*>(view->clone(root));
+    EXPECT_TRUE(copy->isVInverse());
+    ASSERT_NE(copy->getContent(), nullptr);
+    EXPECT_NE(copy->getContent(), view->getContent());
+    EXPECT_EQ(copy->getVScroll()->getParent(), copy);
+    EXPECT_TRUE(copy->getVScroll()->isVertical());
+
+    auto* tab = make<QXTab>(root, "tab", 0, 0, 100, 100);
+    tab->initWithEmpty();
+    auto* tabCopy = static_cast<QXTab*>(tab->clone(root));
+    EXPECT_EQ(tabCopy->getTabBtnCnt(), 1);
+    EXPECT_EQ(tabCopy->getSelectIndex(), 0);
+    EXPECT_TRUE(tabCopy->getTabBtn(0)->isSelected());
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include "ui/QXCombo.h"
+
+#include "core/QXEvent.h"
+#include "core/QXMouseEvent.h"
+#include "core/QXUIEvent.h"
+#include "display/QXStage.h"
+#include "ui/QXLayout.h"
+#include "ui/QXList.h"
+#include "ui/QXScroll.h"
+#include "ui/QXUIManager.h"
+
+QX_DEFINE_TYPE(QXCombo, QXCheckBox)
+
+void QXCombo::dispose()
+{
+    if (mSelected && mList) {
+        QXWeakRef<QXCombo> self(this);
+        setSelected(false);
+        if (!self)
+            return;
+    }
+    // setSelected closes only with a parent: the stage listener goes in any
+    // case, and a list left with a host comes home to be disposed with us.
+    if (QXStage* stage = QXStage::instance())
+        stage->removeEventListener(QXMouseEvent::MOUSE_DOWN, QXFunction::fromMethod(this, &QXCombo::onStagePress));
+    if (QXList* list = mList.get(); list && list->getParent() != this) {
+        list->setVisible(false);
+        addChild(list, -1);
+    }
+    QXCheckBox::dispose();
+}
+
+void QXCombo::setList(QXList* list)
+{
+    if (list == mList.get())
+        return;
+    const QXFunction onRelease = QXFunction::fromMethod(this, &QXCombo::onListRelease);
+    if (QXList* old = mList.get()) {
+        old->setTouchable(true);
+        old->setVisible(true);
+        old->removeEventListener(QXMouseEvent::MOUSE_UP, onRelease);
+    }
+    mList = list;
+    if (list) {
+        list->setTouchable(true);
+        list->setVisible(mSelected);
+        list->addEventListener(QXMouseEvent::MOUSE_UP, onRelease);
+    }
+    mListDirty = true;
+}
+
+bool QXCombo::isOpen() const
+{
+    QXList* list = mList.get();
+    return list && list->isVisible() && list->getParent() != this;
+}
+
+void QXCombo::setSelectItemIndex(int index)
+{
+    QXList* list = mList.get();
+    if (!list)
+        return;
+    QXWeakRef<QXCombo> self(this);
+    list->setSelectItemIndex(index);
+    if (!self || !mList)
+        return;
+    if (QXCheckBox* item = mList->getSelectItem())
+        setTitleText(item->getTitleText());
+}
+
+QXDisplayContainer* QXCombo::windowPosition(QXPoint* out)
+{
+    QXDisplayContainer* uiRoot = QXUIManager::getRoot();
+    QXPoint position(x, y);
+    for (QXDisplayContainer* ancestor = parent; ancestor; ancestor = ancestor->parent) {
+        const bool layout = ancestor->getType() == &QXLayout::sType;
+        if (layout || ancestor == uiRoot) {
+            *out = position;
+            return ancestor;
+        }
+        position.x += ancestor->x;
+        position.y += ancestor->y;
+    }
+    return nullptr;
+}
+
+QXPoint QXCombo::rootPosition()
+{
+    QXDisplayContainer* uiRoot = QXUIManager::getRoot();
+    QXPoint position(x, y);
+    for (QXDisplayContainer* ancestor = parent; ancestor && ancestor != uiRoot; ancestor = ancestor->parent) {
+        position.x += ancestor->x;
+        position.y += ancestor->y;
+    }
+    return position;
+}
+
+void QXCombo::setSelected(bool on)
+{
+    QXWeakRef<QXCombo> self(this);
+    QXCheckBox::setSelected(on);
+    if (!self)
+        return;
+    QXList* list = mList.get();
+    if (!list || !parent)
+        return;
+    QXStage* stage = QXStage::instance();
+    const QXFunction onPress = QXFunction::fromMethod(this, &QXCombo::onStagePress);
+    if (!on) {
+        list->setVisible(false);
+        addChild(list, -1);
+        if (stage)
+            stage->removeEventListener(QXMouseEvent::MOUSE_DOWN, onPress);
+        return;
+    }
+    QXPoint position;
+    QXDisplayContainer* host = windowPosition(&position);
+    // Without a host there is nowhere to open to: the list stays closed.
+    if (!host)
+        return;
+    list->setPositionX(position.x);
+    list->setPositionY(position.y + getHeight());
+    list->setWidth(getWidth());
+    list->setVisible(true);
+    host->addChild(list, -1);
+    if (stage && stage->findListener(QXMouseEvent::MOUSE_DOWN, onPress) < 0)
+        stage->addEventListener(QXMouseEvent::MOUSE_DOWN, onPress);
+}
+
+void QXCombo::onStagePress(void* arg)
+{
+    auto* event = static_cast<QXMouseEvent*>(arg);
+    if (!event || !mSelected)
+        return;
+    const QXPoint at = rootPosition();
+    const float sx = static_cast<float>(event->stageX);
+    const float sy = static_cast<float>(event->stageY);
+    const float w = getWidth();
+    const float h = getHeight();
+    if (sx >= at.x && sy >= at.y && sx < at.x + w && sy < at.y + h)
+        return;
+    QXList* list = mList.get();
+    if (list && list->isVisible() && sx >= at.x && sy >= at.y + h && sx < at.x + list->getWidth() &&
+        sy < at.y + h + list->getHeight())
+        return;
+    setSelected(false);
+}
+
+void QXCombo::onListRelease(void* arg)
+{
+    auto* event = static_cast<QXMouseEvent*>(arg);
+    QXList* list = mList.get();
+    if (!event || !list)
+        return;
+    const QXPoint& p = event->localPos;
+    for (QXScroll* bar : {list->getVScroll(), list->getHScroll()}) {
+        if (bar && p.x >= bar->x && p.y >= bar->y && p.x <= bar->x + bar->getWidth() &&
+            p.y <= bar->y + bar->getHeight())
+            return;
+    }
+    QXWeakRef<QXCombo> self(this);
+    if (QXCheckBox* item = list->getSelectItem()) {
+        const std::string title = item->getTitleText();
+        if (title != getTitleText()) {
+            setTitleText(title);
+            QXEvent event(this, QXUIEvent::CHANGE_TXT);
+            dispatch(&event);
+            if (!self)
+                return;
+        }
+    }
+    if (QXList* still = mList.get())
+        still->setSelectItemIndex(-1);
+    if (self)
+        setSelected(false);
+}
+
+void QXCombo::checkChildComps()
+{
+    setList(dynamic_cast<QXList*>(getChild("list")));
+}
+
+void QXCombo::initWithEmpty()
+{
+    if (QXList* list = QXList::createObj()) {
+        list->setName("list");
+        list->initWithEmpty();
+        addChild(list, -1);
+    }
+    checkChildComps();
+}
+
+void QXCombo::prepareRender()
+{
+    QXCheckBox::prepareRender();
+    QXList* list = mList.get();
+    if (!list)
+        return;
+    if (mListDirty && list->isVisible()) {
+        list->setPositionX(x);
+        list->setPositionY(y + getHeight());
+        list->setWidth(getWidth());
+    }
+    mListDirty = false;
+}

@@ -1,0 +1,297 @@
+#include "ui/QXList.h"
+
+#include <algorithm>
+
+#include "core/QXEvent.h"
+#include "core/QXUIEvent.h"
+#include "ui/QXCheckBox.h"
+
+QX_DEFINE_TYPE(QXList, QXView)
+
+namespace {
+
+int wholePart(float value)
+{
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+QXCheckBox* QXList::getItem(int index) const
+{
+    if (index < 0 || index >= numItems())
+        return nullptr;
+    return mItems[static_cast<std::size_t>(index)].get();
+}
+
+int QXList::findItemIndex(const QXCheckBox* item) const
+{
+    if (!item)
+        return -1;
+    for (std::size_t i = 0; i < mItems.size(); ++i)
+        if (mItems[i].get() == item)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QXCheckBox* QXList::getSelectItem() const
+{
+    for (const auto& weak : mItems)
+        if (QXCheckBox* item = weak.get(); item && item->isSelected())
+            return item;
+    return nullptr;
+}
+
+int QXList::getSelectItemIndex() const
+{
+    return findItemIndex(getSelectItem());
+}
+
+void QXList::setSelectItem(QXCheckBox* item)
+{
+    QXWeakRef<QXList> self(this);
+    // A CHANGE listener may change the list: walk a copy.
+    const std::vector<QXWeakRef<QXCheckBox>> items = mItems;
+    for (const auto& weak : items) {
+        if (QXCheckBox* each = weak.get())
+            each->setSelected(each == item);
+        if (!self)
+            return;
+    }
+}
+
+void QXList::setSelectItemIndex(int index)
+{
+    QXWeakRef<QXList> self(this);
+    const std::vector<QXWeakRef<QXCheckBox>> items = mItems;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (QXCheckBox* each = items[i].get())
+            each->setSelected(static_cast<int>(i) == index);
+        if (!self)
+            return;
+    }
+}
+
+void QXList::listenItem(QXCheckBox* item, bool add)
+{
+    const QXFunction onChange = QXFunction::fromMethod(this, &QXList::onItemChange);
+    const QXFunction onResize = QXFunction::fromMethod(this, &QXList::onItemResize);
+    if (add) {
+        item->addEventListener(QXUIEvent::CHANGE, onChange);
+        item->addEventListener(QXEvent::RESIZE, onResize);
+    } else {
+        item->removeEventListener(QXUIEvent::CHANGE, onChange);
+        item->removeEventListener(QXEvent::RESIZE, onResize);
+    }
+}
+
+void QXList::addItem(QXCheckBox* item, int index)
+{
+    if (!item || findItemIndex(item) >= 0)
+        return;
+    if (index >= 0 && index < numItems())
+        mItems.insert(mItems.begin() + index, QXWeakRef<QXCheckBox>(item));
+    else
+        mItems.emplace_back(item);
+    item->setGroupID(1);
+    listenItem(item, true);
+    mShowAll = true;
+    if (QXComponent* content = mContent.get()) {
+        content->addChild(item, -1);
+        mFullRectDirty = true;
+    }
+}
+
+void QXList::detachItem(QXCheckBox* item, bool disposeIt)
+{
+    listenItem(item, false);
+    // Hidden only by this list's window.
+    item->setVisible(true);
+    mShowAll = true;
+    if (QXComponent* content = mContent.get()) {
+        content->removeChild(item, disposeIt);
+        mFullRectDirty = true;
+    }
+}
+
+void QXList::removeItem(QXCheckBox* item, int index, bool disposeIt)
+{
+    // -1, the default, names the last item; any other index out of range
+    // names none (rather than the last, which removed rows nobody asked for).
+    int at = -1;
+    if (item)
+        at = findItemIndex(item);
+    else if (index >= 0 && index < numItems())
+        at = index;
+    else if (index == -1)
+        at = numItems() - 1;
+    if (at < 0)
+        return;
+    QXWeakRef<QXCheckBox> chosen = mItems[static_cast<std::size_t>(at)];
+    mItems.erase(mItems.begin() + at);
+    if (QXCheckBox* gone = chosen.get())
+        detachItem(gone, disposeIt);
+}
+
+void QXList::removeAllItems(bool disposeIt)
+{
+    std::vector<QXWeakRef<QXCheckBox>> items;
+    items.swap(mItems);
+    QXWeakRef<QXList> self(this);
+    for (auto& weak : items) {
+        if (QXCheckBox* item = weak.get())
+            detachItem(item, disposeIt);
+        if (!self)
+            return;
+    }
+}
+
+void QXList::setLockItemX(int count)
+{
+    mLockItemX = count;
+    mFullRectDirty = true;
+    mLockMarked = 0;
+}
+
+void QXList::setLockItemY(int count)
+{
+    mLockItemY = count;
+    mFullRectDirty = true;
+}
+
+void QXList::onItemChange(void* arg)
+{
+    auto* event = static_cast<QXEvent*>(arg);
+    if (!event)
+        return;
+    auto* item = dynamic_cast<QXCheckBox*>(static_cast<QXObject*>(event->target));
+    if (!item || !item->isSelected())
+        return;
+    event->currentTarget = this;
+    dispatch(event);
+}
+
+void QXList::onItemResize(void*)
+{
+    mFullRectDirty = true;
+}
+
+void QXList::updateContentFullRect()
+{
+    const int w = wholePart(mContentRect.width);
+    int y = 0;
+    for (const auto& weak : mItems) {
+        QXCheckBox* item = weak.get();
+        if (!item)
+            continue;
+        item->setPositionX(0.0f);
+        item->setPositionY(static_cast<float>(y));
+        item->setWidth(static_cast<float>(w));
+        y = wholePart(static_cast<float>(y) + item->getHeight());
+    }
+    mShowAll = true;
+    QXView::updateContentFullRect();
+}
+
+void QXList::onContentScrolled()
+{
+    lockPass();
+    showRows();
+}
+
+void QXList::setRowShown(int index, bool shown)
+{
+    if (QXCheckBox* item = mItems[static_cast<std::size_t>(index)].get())
+        item->setVisible(shown || index < mLockItemY);
+}
+
+void QXList::showRows()
+{
+    QXComponent* content = mContent.get();
+    if (!content)
+        return;
+    // The window in content coordinates; rows are stacked in list order, so
+    // both their tops and their bottoms rise with the index.
+    const float top = mContentRect.y - content->y;
+    const float bottom = top + mContentRect.height;
+    auto rowTop = [this](int i) {
+        QXCheckBox* item = mItems[static_cast<std::size_t>(i)].get();
+        return item ? item->y : 0.0f;
+    };
+    auto rowBottom = [this](int i) {
+        QXCheckBox* item = mItems[static_cast<std::size_t>(i)].get();
+        return item ? item->y + item->getHeight() : 0.0f;
+    };
+    const int count = numItems();
+    // Locked rows stand at the window's top whatever the scroll: always
+    // shown, and left out of the search (their places are not in order).
+    int first = std::clamp(mLockItemY, 0, count);
+    for (int lo = first, hi = count; lo < hi;) {
+        const int mid = lo + (hi - lo) / 2;
+        if (rowBottom(mid) <= top)
+            lo = first = mid + 1;
+        else
+            hi = mid;
+    }
+    int end = first;
+    for (int lo = first, hi = count; lo < hi;) {
+        const int mid = lo + (hi - lo) / 2;
+        if (rowTop(mid) < bottom)
+            lo = end = mid + 1;
+        else
+            hi = mid;
+    }
+    if (mShowAll) {
+        for (int i = 0; i < count; ++i)
+            setRowShown(i, i >= first && i < end);
+        mShowAll = false;
+    } else {
+        const int oldBegin = std::min(mShownBegin, count);
+        const int oldEnd = std::min(mShownEnd, count);
+        for (int i = oldBegin; i < oldEnd; ++i)
+            if (i < first || i >= end)
+                setRowShown(i, false);
+        for (int i = first; i < end; ++i)
+            if (i < oldBegin || i >= oldEnd)
+                setRowShown(i, true);
+    }
+    mShownBegin = first;
+    mShownEnd = end;
+}
+
+void QXList::lockPass()
+{
+    if (mLockItemX <= 0 && mLockItemY <= 0)
+        return;
+    QXComponent* content = mContent.get();
+    if (!content)
+        return;
+    const QXRectangle& window = mContentRect;
+    const QXRectangle& full = mContentFullRect;
+    int sumY = 0;
+    for (std::size_t i = 0; i < mItems.size(); ++i) {
+        QXCheckBox* item = mItems[i].get();
+        if (!item)
+            continue;
+        const int row = static_cast<int>(i);
+        item->setPositionX(0.0f);
+        if (row < mLockItemY) {
+            item->setPositionY(window.y - full.y - content->y + static_cast<float>(sumY));
+            item->setZOrder(row + 1);
+        }
+        sumY = wholePart(static_cast<float>(sumY) + item->getHeight());
+        int sumX = 0;
+        const bool marked = row < mLockMarked;
+        for (std::size_t j = 0; j < item->children.size(); ++j) {
+            QXDisplayObject* cell = item->children[j];
+            const bool locked = marked ? cell->getZOrder() > 0 : static_cast<int>(j) < mLockItemX;
+            if (!locked)
+                continue;
+            cell->setPositionX(window.x - full.x - content->x + static_cast<float>(sumX));
+            if (!marked)
+                cell->setZOrder(static_cast<int>(j) + 1);
+            sumX = wholePart(static_cast<float>(sumX) + cell->getWidth());
+        }
+    }
+    mLockMarked = numItems();
+}

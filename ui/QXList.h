@@ -1,0 +1,66 @@
+#pragma once
+
+#include <vector>
+
+#include "ui/QXView.h"
+
+class QXCheckBox;
+
+// A scroll view whose content holds check boxes stacked top to bottom at the
+// window's width, one radio group, with the list announcing a new selection
+// as its own CHANGE. Leading rows and leading cells of every row can be
+// locked to the window's top and left edges while the rest scrolls.
+//
+// The list shows only the rows that meet its window (and the locked ones):
+// the others are hidden, so a frame costs the visible rows, not the item
+// count. A scroll finds the new range by binary search and changes only the
+// rows that enter or leave it; a row leaving the list is shown again.
+class QXList : public QXView {
+    QX_DECLARE_TYPE(QXList)
+public:
+    QXList() = default;
+
+    void onContentScrolled() override;
+    void updateContentFullRect() override;
+
+    int numItems() const { return static_cast<int>(mItems.size()); }
+    // Null when the index is out of range or the item is gone.
+    QXCheckBox* getItem(int index) const;
+    int findItemIndex(const QXCheckBox* item) const;
+    QXCheckBox* getSelectItem() const;
+    int getSelectItemIndex() const;
+    void setSelectItem(QXCheckBox* item);
+    void setSelectItemIndex(int index);
+    void addItem(QXCheckBox* item, int index = -1);
+    // By item, or by index when item is null (-1: the last); any other index
+    // out of range removes nothing.
+    void removeItem(QXCheckBox* item, int index = -1, bool disposeIt = false);
+    void removeAllItems(bool disposeIt = false);
+    // The rows shown at the last scroll: [first, end).
+    int getShownFirst() const { return mShownBegin; }
+    int getShownEnd() const { return mShownEnd; }
+    int getLockItemX() const { return mLockItemX; }
+    int getLockItemY() const { return mLockItemY; }
+    void setLockItemX(int count);
+    void setLockItemY(int count);
+
+    // Listener targets (arg: the event).
+    void onItemChange(void* event);
+    void onItemResize(void* event);
+
+private:
+    void listenItem(QXCheckBox* item, bool add);
+    void detachItem(QXCheckBox* item, bool disposeIt);
+    void lockPass();
+    void showRows();
+    void setRowShown(int index, bool shown);
+
+    std::vector<QXWeakRef<QXCheckBox>> mItems;
+    int mLockItemX = 0;
+    int mLockItemY = 0;
+    int mLockMarked = 0;
+    int mShownBegin = 0;
+    int mShownEnd = 0;
+    // The rows were restacked or changed: every row's visibility is set anew.
+    bool mShowAll = true;
+};

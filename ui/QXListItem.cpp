@@ -1,0 +1,231 @@
+#include "ui/QXListItem.h"
+
+#include "core/QXEvent.h"
+#include "core/QXMouseEvent.h"
+#include "core/QXUIEvent.h"
+
+QX_DEFINE_TYPE(QXListItem, QXCheckBox)
+
+float QXListItem::getHeight()
+{
+    float total = QXComponent::getHeight();
+    if (!mExpanded)
+        return total;
+    for (const auto& weak : mItems)
+        if (QXCheckBox* item = weak.get())
+            total += item->getHeight();
+    return total;
+}
+
+QXCheckBox* QXListItem::getItem(int index) const
+{
+    if (index < 0 || index >= numItems())
+        return nullptr;
+    return mItems[static_cast<std::size_t>(index)].get();
+}
+
+int QXListItem::findItemIndex(const QXCheckBox* item) const
+{
+    if (!item)
+        return -1;
+    for (std::size_t i = 0; i < mItems.size(); ++i)
+        if (mItems[i].get() == item)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void QXListItem::setSign(QXCheckBox* sign)
+{
+    if (sign == mSign.get())
+        return;
+    const QXFunction onChange = QXFunction::fromMethod(this, &QXListItem::onSignChange);
+    if (QXCheckBox* old = mSign.get())
+        old->removeEventListener(QXUIEvent::CHANGE, onChange);
+    mSign = sign;
+    if (sign) {
+        sign->addEventListener(QXUIEvent::CHANGE, onChange);
+        mSignDirty = true;
+    }
+}
+
+void QXListItem::setExpanded(bool on)
+{
+    if (on == mExpanded)
+        return;
+    mExpanded = on;
+    applyExpansion();
+}
+
+void QXListItem::applyExpansion()
+{
+    for (const auto& weak : mItems)
+        if (QXCheckBox* item = weak.get())
+            item->setVisible(mExpanded);
+    QXWeakRef<QXListItem> self(this);
+    QXEvent resize(this, QXEvent::RESIZE);
+    dispatch(&resize);
+    if (!self)
+        return;
+    QXEvent expand(this, QXUIEvent::EXPAND);
+    dispatch(&expand);
+}
+
+void QXListItem::listenChild(QXCheckBox* item, bool add)
+{
+    const QXFunction onChange = QXFunction::fromMethod(this, &QXListItem::onChildChange);
+    const QXFunction onResize = QXFunction::fromMethod(this, &QXListItem::onChildResize);
+    if (add) {
+        item->addEventListener(QXUIEvent::CHANGE, onChange);
+        item->addEventListener(QXEvent::RESIZE, onResize);
+    } else {
+        item->removeEventListener(QXUIEvent::CHANGE, onChange);
+        item->removeEventListener(QXEvent::RESIZE, onResize);
+    }
+}
+
+void QXListItem::addItem(QXCheckBox* item, int index)
+{
+    if (!item || findItemIndex(item) >= 0)
+        return;
+    if (index >= 0 && index < numItems())
+        mItems.insert(mItems.begin() + index, QXWeakRef<QXCheckBox>(item));
+    else
+        mItems.emplace_back(item);
+    item->setVisible(mExpanded);
+    item->setGroupID(1);
+    listenChild(item, true);
+    addChild(item, -1);
+    mChildDirty = true;
+}
+
+void QXListItem::removeItem(QXCheckBox* item, int index)
+{
+    int at = -1;
+    if (item)
+        at = findItemIndex(item);
+    else if (index >= 0 && index < numItems())
+        at = index;
+    if (at < 0)
+        return;
+    QXWeakRef<QXCheckBox> chosen = mItems[static_cast<std::size_t>(at)];
+    mItems.erase(mItems.begin() + at);
+    QXCheckBox* gone = chosen.get();
+    if (!gone)
+        return;
+    listenChild(gone, false);
+    removeChild(gone, false);
+    // The rows below close the gap and the list above re-stacks.
+    mChildDirty = true;
+    QXEvent resize(this, QXEvent::RESIZE);
+    dispatch(&resize);
+}
+
+void QXListItem::removeAllItems()
+{
+    std::vector<QXWeakRef<QXCheckBox>> items;
+    items.swap(mItems);
+    for (auto& weak : items) {
+        if (QXCheckBox* item = weak.get()) {
+            listenChild(item, false);
+            removeChild(item, false);
+        }
+    }
+}
+
+void QXListItem::setSelected(bool on)
+{
+    QXWeakRef<QXListItem> self(this);
+    QXCheckBox::setSelected(on);
+    if (!self || on)
+        return;
+    for (const auto& weak : mItems) {
+        QXCheckBox* item = weak.get();
+        if (item && item->isSelected()) {
+            item->setSelected(false);
+            return;
+        }
+    }
+}
+
+void QXListItem::onClick(QXMouseEvent* event, const QXPoint& point)
+{
+    if (QXCheckBox* sign = mSign.get()) {
+        const float sx = sign->x;
+        const float sy = sign->y;
+        if (point.x >= sx && point.x < sx + sign->getWidth() && point.y >= sy && point.y < sy + sign->getHeight())
+            return;
+    }
+    QXCheckBox::onClick(event, point);
+}
+
+void QXListItem::updateContentArea()
+{
+    mSignDirty = true;
+    mChildDirty = true;
+}
+
+void QXListItem::checkChildComps()
+{
+    setSign(dynamic_cast<QXCheckBox*>(getChild("sign")));
+}
+
+void QXListItem::initWithEmpty()
+{
+    if (QXCheckBox* sign = QXCheckBox::createObj()) {
+        sign->setName("sign");
+        sign->initWithEmpty();
+        addChild(sign, -1);
+    }
+    checkChildComps();
+}
+
+void QXListItem::prepareRender()
+{
+    QXCheckBox::prepareRender();
+    const float row = QXComponent::getHeight();
+    if (mSignDirty && mSign) {
+        mSign->setPositionY((row - mSign->getHeight()) * 0.5f);
+        mSignDirty = false;
+    }
+    if (mChildDirty) {
+        int y = static_cast<int>(row);
+        const int w = static_cast<int>(getWidth());
+        for (const auto& weak : mItems) {
+            QXCheckBox* item = weak.get();
+            if (!item)
+                continue;
+            item->setPositionX(0.0f);
+            item->setPositionY(static_cast<float>(y));
+            item->setWidth(static_cast<float>(w));
+            y = static_cast<int>(static_cast<float>(y) + item->getHeight());
+        }
+        mChildDirty = false;
+    }
+}
+
+void QXListItem::onSignChange(void*)
+{
+    QXCheckBox* sign = mSign.get();
+    if (!sign || sign->isSelected() == mExpanded)
+        return;
+    mExpanded = sign->isSelected();
+    applyExpansion();
+}
+
+void QXListItem::onChildChange(void* arg)
+{
+    auto* event = static_cast<QXEvent*>(arg);
+    auto* item = event ? dynamic_cast<QXCheckBox*>(event->target) : nullptr;
+    if (item && item->isSelected())
+        setGroupSelected(true);
+}
+
+void QXListItem::onChildResize(void* arg)
+{
+    auto* event = static_cast<QXEvent*>(arg);
+    mChildDirty = true;
+    if (!event)
+        return;
+    event->currentTarget = this;
+    dispatch(event);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <vector>
+
+#include "ui/QXCheckBox.h"
+
+// A check box that holds child items below its own row and shows or hides
+// them with a small check box, the sign: a tree when items are put into a
+// list and into each other. Its height counts the children while expanded;
+// height changes climb the tree as RESIZE.
+class QXListItem : public QXCheckBox {
+    QX_DECLARE_TYPE(QXListItem)
+public:
+    QXListItem() = default;
+
+    // The own row, plus the children's full heights while expanded.
+    float getHeight() override;
+    void prepareRender() override;
+    void updateContentArea() override;
+    void checkChildComps() override;
+    void initWithEmpty() override;
+    // A click inside the sign belongs to the sign.
+    void onClick(QXMouseEvent* event, const QXPoint& point) override;
+    // Deselecting also deselects the selected child.
+    void setSelected(bool on) override;
+
+    QXCheckBox* getSign() const { return mSign.get(); }
+    void setSign(QXCheckBox* sign);
+    bool isExpanded() const { return mExpanded; }
+    void setExpanded(bool on);
+    int numItems() const { return static_cast<int>(mItems.size()); }
+    QXCheckBox* getItem(int index) const;
+    void addItem(QXCheckBox* item, int index = -1);
+    // By item, or by index when item is null; out of range does nothing.
+    void removeItem(QXCheckBox* item, int index = -1);
+    void removeAllItems();
+
+    // Listener targets (arg: the event).
+    void onSignChange(void* event);
+    void onChildChange(void* event);
+    void onChildResize(void* event);
+
+private:
+    void applyExpansion();
+    void listenChild(QXCheckBox* item, bool add);
+    int findItemIndex(const QXCheckBox* item) const;
+
+    QXWeakRef<QXCheckBox> mSign;
+    bool mExpanded = false;
+    std::vector<QXWeakRef<QXCheckBox>> mItems;
+    bool mSignDirty = false;
+    bool mChildDirty = false;
+};

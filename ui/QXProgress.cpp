@@ -1,0 +1,194 @@
+#include "ui/QXProgress.h"
+
+#include "core/QXEvent.h"
+#include "core/QXScheduler.h"
+#include "core/QXUIEvent.h"
+#include "core/QXXML.h"
+
+QX_DEFINE_TYPE(QXProgress, QXComponent)
+
+void QXProgress::dispose()
+{
+    if (QXScheduler* scheduler = QXScheduler::instance())
+        scheduler->removeAnimatable(this);
+    mAnimTime = 0.0f;
+    QXComponent::dispose();
+}
+
+float QXProgress::clampValue(float value) const
+{
+    // Minimum first, then maximum: with crossed bounds the maximum wins.
+    if (value < mMinVal)
+        value = mMinVal;
+    if (value > mMaxVal)
+        value = mMaxVal;
+    return value;
+}
+
+bool QXProgress::changeValue(float value)
+{
+    value = clampValue(value);
+    if (value == mCurrVal)
+        return false;
+    mCurrVal = value;
+    mTrackDirty = true;
+    QXWeakRef<QXProgress> self(this);
+    QXEvent event(this, QXUIEvent::CHANGE);
+    dispatch(&event);
+    return static_cast<bool>(self);
+}
+
+void QXProgress::setMinVal(float value)
+{
+    if (value == mMinVal)
+        return;
+    mMinVal = value;
+    mTrackDirty = true;
+}
+
+void QXProgress::setMaxVal(float value)
+{
+    if (value == mMaxVal)
+        return;
+    mMaxVal = value;
+    mTrackDirty = true;
+}
+
+void QXProgress::setCurrVal(float value)
+{
+    changeValue(value);
+}
+
+float QXProgress::getPercent() const
+{
+    if (mMaxVal == mMinVal)
+        return 0.0f;
+    return (mCurrVal - mMinVal) / (mMaxVal - mMinVal);
+}
+
+void QXProgress::setPercent(float fraction)
+{
+    changeValue(mMinVal + (mMaxVal - mMinVal) * fraction);
+}
+
+void QXProgress::doAnim(float target, float seconds)
+{
+    QXScheduler* scheduler = QXScheduler::instance();
+    if (mCurrVal == target || seconds == 0.0f) {
+        mAnimTime = 0.0f;
+        if (scheduler)
+            scheduler->removeAnimatable(this);
+        return;
+    }
+    mAnimTarget = target;
+    mAnimTime = seconds;
+    mAnimSpeed = (target - mCurrVal) / seconds;
+    if (scheduler)
+        scheduler->addAnimatable(this);
+}
+
+void QXProgress::advance(float ms)
+{
+    const float dt = ms / 1000.0f;
+    mAnimTime -= dt;
+    if (mAnimTime <= 0.0f) {
+        mAnimTime = 0.0f;
+        if (QXScheduler* scheduler = QXScheduler::instance())
+            scheduler->removeAnimatable(this);
+        changeValue(mAnimTarget);
+        return;
+    }
+    changeValue(mCurrVal + mAnimSpeed * dt);
+}
+
+void QXProgress::prepareRender()
+{
+    QXComponent::prepareRender();
+    if (mTrackDirty && mTrack) {
+        updateTrack();
+        mTrackDirty = false;
+    }
+}
+
+void QXProgress::setTrack(QXComponent* track)
+{
+    if (track == mTrack.get())
+        return;
+    if (QXComponent* old = mTrack.get()) {
+        old->setTouchable(true);
+        old->setClipRect(0.0f, 0.0f, 0.0f, 0.0f);
+        old->clipRect.empty = true;
+    }
+    mTrack = track;
+    if (track) {
+        // The bar takes the pointer through its track.
+        track->setTouchable(false);
+        track->setClipRect(0.0f, 0.0f, track->getWidth(), track->getHeight());
+        track->clipRect.empty = false;
+    }
+    mTrackDirty = true;
+}
+
+void QXProgress::updateTrack()
+{
+    QXComponent* track = mTrack.get();
+    if (!track)
+        return;
+    const QXRectangle r = getContentAreaRect();
+    track->setPositionX(r.x);
+    track->setPositionY(r.y);
+    track->setWidth(r.width);
+    track->setHeight(r.height);
+    const float f = getPercent();
+    const float w = track->getWidth();
+    const float h = track->getHeight();
+    // The fraction is not clamped: bounds moved under a fixed value show it.
+    if (mVertical)
+        track->setClipRect(0.0f, mInverse ? h * (1.0f - f) : 0.0f, w, h * f);
+    else
+        track->setClipRect(mInverse ? w * (1.0f - f) : 0.0f, 0.0f, w * f, h);
+    track->clipRect.empty = false;
+}
+
+void QXProgress::checkChildComps()
+{
+    setTrack(dynamic_cast<QXComponent*>(getChild("track")));
+}
+
+void QXProgress::initWithEmpty()
+{
+    QXComponent* track = QXComponent::createObj();
+    if (track) {
+        track->setName("track");
+        addChild(track, -1);
+    }
+    checkChildComps();
+}
+
+void QXProgress::saveXML(QXXML* xml)
+{
+    if (!xml)
+        return;
+    xml->setInt("inverse", mInverse ? 1 : 0);
+    xml->setInt("vertical", mVertical ? 1 : 0);
+    QXComponent::saveXML(xml);
+}
+
+void QXProgress::initWithXML(QXXML* xml)
+{
+    if (!xml)
+        return;
+    mInverse = xml->getInt("inverse") == 1;
+    mVertical = xml->getInt("vertical") == 1;
+    QXComponent::initWithXML(xml);
+}
+
+void QXProgress::copyFrom(QXComponent* other)
+{
+    if (other && other->isTypeAs(&QXProgress::sType)) {
+        auto* source = static_cast<QXProgress*>(other);
+        mInverse = source->mInverse;
+        mVertical = source->mVertical;
+    }
+    QXComponent::copyFrom(other);
+}

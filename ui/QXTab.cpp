@@ -1,0 +1,343 @@
+#include "ui/QXTab.h"
+
+#include "core/QXEvent.h"
+#include "core/QXUIEvent.h"
+#include "core/QXXML.h"
+#include "ui/QXAlignType.h"
+#include "ui/QXCheckBox.h"
+
+QX_DEFINE_TYPE(QXTab, QXComponent)
+
+QXCheckBox* QXTab::getTabBtn(int index) const
+{
+    if (index < 0 || index >= getTabBtnCnt())
+        return nullptr;
+    return mTabBtns[static_cast<std::size_t>(index)].get();
+}
+
+QXComponent* QXTab::getTabCont(int index) const
+{
+    if (index < 0 || index >= getTabContCnt())
+        return nullptr;
+    return mTabConts[static_cast<std::size_t>(index)].get();
+}
+
+int QXTab::findButton(const QXCheckBox* button) const
+{
+    if (!button)
+        return -1;
+    for (std::size_t i = 0; i < mTabBtns.size(); ++i)
+        if (mTabBtns[i].get() == button)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int QXTab::findContent(const QXComponent* content) const
+{
+    if (!content)
+        return -1;
+    for (std::size_t i = 0; i < mTabConts.size(); ++i)
+        if (mTabConts[i].get() == content)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void QXTab::setBtns(QXComponent* container)
+{
+    if (container == mBtns.get())
+        return;
+    if (QXComponent* old = mBtns.get())
+        old->setTouchable(true);
+    mBtns = container;
+    if (container) {
+        container->setTouchable(true);
+        mLayoutDirty = true;
+    }
+}
+
+void QXTab::setConts(QXComponent* container)
+{
+    if (container == mConts.get())
+        return;
+    if (QXComponent* old = mConts.get())
+        old->setTouchable(true);
+    mConts = container;
+    if (container) {
+        container->setTouchable(true);
+        mLayoutDirty = true;
+    }
+}
+
+void QXTab::addTabBtn(QXCheckBox* button, int index)
+{
+    QXComponent* btns = mBtns.get();
+    if (!btns || !button || findButton(button) >= 0)
+        return;
+    if (index >= 0 && index < getTabBtnCnt())
+        mTabBtns.insert(mTabBtns.begin() + index, QXWeakRef<QXCheckBox>(button));
+    else
+        mTabBtns.emplace_back(button);
+    btns->addChild(button, -1);
+    button->setGroupID(1);
+    const QXFunction onChange = QXFunction::fromMethod(this, &QXTab::onButtonChange);
+    const QXFunction onResize = QXFunction::fromMethod(this, &QXTab::onButtonResize);
+    // Re-binding after a load adds the same buttons again: one listener each.
+    if (button->findListener(QXUIEvent::CHANGE, onChange) < 0)
+        button->addEventListener(QXUIEvent::CHANGE, onChange);
+    if (button->findListener(QXEvent::RESIZE, onResize) < 0)
+        button->addEventListener(QXEvent::RESIZE, onResize);
+    mLayoutDirty = true;
+}
+
+void QXTab::removeTabBtn(QXCheckBox* button, int index)
+{
+    int at = button ? findButton(button) : ((index >= 0 && index < getTabBtnCnt()) ? index : -1);
+    if (at < 0)
+        return;
+    QXWeakRef<QXCheckBox> chosen = mTabBtns[static_cast<std::size_t>(at)];
+    mTabBtns.erase(mTabBtns.begin() + at);
+    QXCheckBox* gone = chosen.get();
+    if (!gone)
+        return;
+    gone->removeEventListener(QXUIEvent::CHANGE, QXFunction::fromMethod(this, &QXTab::onButtonChange));
+    gone->removeEventListener(QXEvent::RESIZE, QXFunction::fromMethod(this, &QXTab::onButtonResize));
+    if (QXComponent* btns = mBtns.get())
+        btns->removeChild(gone, false);
+}
+
+void QXTab::addTabCont(QXComponent* content, int index)
+{
+    QXComponent* conts = mConts.get();
+    if (!conts || !content || findContent(content) >= 0)
+        return;
+    int position = getTabContCnt();
+    if (index >= 0 && index < getTabContCnt()) {
+        mTabConts.insert(mTabConts.begin() + index, QXWeakRef<QXComponent>(content));
+        position = index;
+    } else {
+        mTabConts.emplace_back(content);
+    }
+    content->setVisible(position == mSelectIndex);
+    conts->addChild(content, -1);
+    mLayoutDirty = true;
+}
+
+void QXTab::removeTabCont(QXComponent* content, int index)
+{
+    int at = content ? findContent(content) : ((index >= 0 && index < getTabContCnt()) ? index : -1);
+    if (at < 0)
+        return;
+    QXWeakRef<QXComponent> chosen = mTabConts[static_cast<std::size_t>(at)];
+    mTabConts.erase(mTabConts.begin() + at);
+    QXComponent* conts = mConts.get();
+    if (QXComponent* gone = chosen.get(); gone && conts)
+        conts->removeChild(gone, false);
+}
+
+void QXTab::applySelection(int index)
+{
+    for (std::size_t i = 0; i < mTabConts.size(); ++i)
+        if (QXComponent* content = mTabConts[i].get())
+            content->setVisible(static_cast<int>(i) == index);
+    mSelectIndex = index;
+    QXEvent event(this, QXUIEvent::CHANGE);
+    dispatch(&event);
+}
+
+void QXTab::setSelectIndex(int index, bool force)
+{
+    if (index == mSelectIndex && !force)
+        return;
+    QXWeakRef<QXTab> self(this);
+    if (QXCheckBox* button = getTabBtn(index)) {
+        button->setGroupSelected(true);
+    } else if (index != mSelectIndex) {
+        if (QXCheckBox* old = getTabBtn(mSelectIndex))
+            old->setSelected(false);
+    }
+    if (self)
+        applySelection(index);
+}
+
+void QXTab::onButtonChange(void* arg)
+{
+    auto* event = static_cast<QXEvent*>(arg);
+    auto* button = event ? dynamic_cast<QXCheckBox*>(event->target) : nullptr;
+    if (!button || !button->isSelected())
+        return;
+    const int index = findButton(button);
+    if (index == mSelectIndex)
+        return;
+    QXWeakRef<QXTab> self(this);
+    if (QXCheckBox* chosen = getTabBtn(index)) {
+        chosen->setGroupSelected(true);
+    } else if (QXCheckBox* old = getTabBtn(mSelectIndex)) {
+        old->setSelected(false);
+    }
+    if (self)
+        applySelection(index);
+}
+
+void QXTab::onButtonResize(void*)
+{
+    mLayoutDirty = true;
+}
+
+void QXTab::checkChildComps()
+{
+    setBtns(dynamic_cast<QXComponent*>(getChild("btns")));
+    mTabBtns.clear();
+    if (QXComponent* btns = mBtns.get()) {
+        // addTabBtn appends to the container: take the children first.
+        const std::vector<QXDisplayObject*> children = btns->children;
+        for (QXDisplayObject* child : children) {
+            auto* button = dynamic_cast<QXCheckBox*>(child);
+            if (button && !button->getName().empty())
+                addTabBtn(button, -1);
+        }
+    }
+    setConts(dynamic_cast<QXComponent*>(getChild("conts")));
+    mTabConts.clear();
+    if (QXComponent* conts = mConts.get()) {
+        for (QXDisplayObject* child : conts->children) {
+            auto* content = dynamic_cast<QXComponent*>(child);
+            if (!content || content->getName().empty() || findContent(content) >= 0)
+                continue;
+            mTabConts.emplace_back(content);
+            content->setVisible(getTabContCnt() - 1 == mSelectIndex);
+            mLayoutDirty = true;
+        }
+    }
+    if (getTabBtnCnt() > 0)
+        setSelectIndex(0, true);
+}
+
+void QXTab::initWithEmpty()
+{
+    QXComponent* btns = QXComponent::createObj();
+    if (btns) {
+        btns->setName("btns");
+        addChild(btns, -1);
+        if (QXCheckBox* button = QXCheckBox::createObj()) {
+            button->setName("btn_1");
+            button->initWithEmpty();
+            button->setTitleText("\xB1\xEA\xC7\xA9");
+            button->setTitleAlign(QXAlignType::CENTER);
+            btns->addChild(button, -1);
+        }
+    }
+    QXComponent* conts = QXComponent::createObj();
+    if (conts) {
+        conts->setName("conts");
+        addChild(conts, -1);
+        if (QXComponent* content = QXComponent::createObj()) {
+            content->setName("cont_1");
+            conts->addChild(content, -1);
+        }
+    }
+    checkChildComps();
+}
+
+void QXTab::prepareRender()
+{
+    QXComponent::prepareRender();
+    if (mLayoutDirty && mBtns) {
+        layoutTabs();
+        mLayoutDirty = false;
+    }
+}
+
+void QXTab::layoutTabs()
+{
+    QXComponent* btns = mBtns.get();
+    if (!btns)
+        return;
+    const bool horizontal = mDirection == DIRECTION_TOP || mDirection == DIRECTION_BOTTOM;
+    const bool vertical = mDirection == DIRECTION_LEFT || mDirection == DIRECTION_RIGHT;
+    if (!horizontal && !vertical)
+        return;
+    int pos = mBtnSpace;
+    for (const auto& weak : mTabBtns) {
+        QXCheckBox* button = weak.get();
+        if (!button)
+            continue;
+        const float w = button->getWidth();
+        const float h = button->getHeight();
+        switch (mDirection) {
+        case DIRECTION_TOP:
+            button->setPositionX(static_cast<float>(pos));
+            button->setPositionY(-h);
+            break;
+        case DIRECTION_BOTTOM:
+            button->setPositionX(static_cast<float>(pos));
+            button->setPositionY(0.0f);
+            break;
+        case DIRECTION_LEFT:
+            button->setPositionX(-w);
+            button->setPositionY(static_cast<float>(pos));
+            break;
+        default:
+            button->setPositionX(0.0f);
+            button->setPositionY(static_cast<float>(pos));
+            break;
+        }
+        pos = static_cast<int>((horizontal ? w : h) + static_cast<float>(mBtnSpace) + static_cast<float>(pos));
+    }
+    const float far = static_cast<float>(pos);
+    switch (mDirection) {
+    case DIRECTION_TOP:
+        btns->setPositionX(mBtnInverse ? getWidth() - far : 0.0f);
+        btns->setPositionY(0.0f);
+        break;
+    case DIRECTION_BOTTOM:
+        btns->setPositionX(mBtnInverse ? getWidth() - far : 0.0f);
+        btns->setPositionY(getHeight());
+        break;
+    case DIRECTION_LEFT:
+        btns->setPositionX(0.0f);
+        btns->setPositionY(mBtnInverse ? getHeight() - far : 0.0f);
+        break;
+    default:
+        btns->setPositionX(getWidth());
+        btns->setPositionY(mBtnInverse ? getHeight() - far : 0.0f);
+        break;
+    }
+    if (QXComponent* conts = mConts.get()) {
+        const QXRectangle r = getContentAreaRect();
+        conts->setPositionX(r.x);
+        conts->setPositionY(r.y);
+        conts->setWidth(r.width);
+        conts->setHeight(r.height);
+    }
+}
+
+void QXTab::saveXML(QXXML* xml)
+{
+    if (!xml)
+        return;
+    xml->setInt("direction", mDirection);
+    xml->setInt("btnSpace", mBtnSpace);
+    xml->setInt("btnInverse", mBtnInverse ? 1 : 0);
+    QXComponent::saveXML(xml);
+}
+
+void QXTab::initWithXML(QXXML* xml)
+{
+    if (!xml)
+        return;
+    mDirection = xml->getInt("direction");
+    mBtnSpace = xml->getInt("btnSpace");
+    mBtnInverse = xml->getInt("btnInverse") == 1;
+    QXComponent::initWithXML(xml);
+}
+
+void QXTab::copyFrom(QXComponent* other)
+{
+    if (other && other->isTypeAs(&QXTab::sType)) {
+        auto* source = static_cast<QXTab*>(other);
+        mDirection = source->mDirection;
+        mBtnSpace = source->mBtnSpace;
+        mBtnInverse = source->mBtnInverse;
+    }
+    QXComponent::copyFrom(other);
+}

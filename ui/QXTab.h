@@ -1,0 +1,73 @@
+#pragma once
+
+#include <vector>
+
+#include "ui/QXComponent.h"
+
+class QXCheckBox;
+
+// A tabbed panel: tab buttons (check boxes of one radio group) hang outside
+// one edge, in a child container "btns"; contents fill the content rectangle
+// in a child container "conts", and only the selected one is visible.
+class QXTab : public QXComponent {
+    QX_DECLARE_TYPE(QXTab)
+public:
+    static constexpr int DIRECTION_TOP = 0;
+    static constexpr int DIRECTION_LEFT = 1;
+    static constexpr int DIRECTION_BOTTOM = 2;
+    static constexpr int DIRECTION_RIGHT = 3;
+
+    QXTab() = default;
+
+    void prepareRender() override;
+    void updateContentArea() override { mLayoutDirty = true; }
+    void checkChildComps() override;
+    void saveXML(QXXML* xml) override;
+    void initWithEmpty() override;
+    void copyFrom(QXComponent* other) override;
+    void initWithXML(QXXML* xml) override;
+
+    QXComponent* getBtns() const { return mBtns.get(); }
+    QXComponent* getConts() const { return mConts.get(); }
+    void setBtns(QXComponent* container);
+    void setConts(QXComponent* container);
+    int getDirection() const { return mDirection; }
+    void setDirection(int value) { mDirection = value; }
+    int getBtnSpace() const { return mBtnSpace; }
+    void setBtnSpace(int value) { mBtnSpace = value; }
+    bool isBtnInverse() const { return mBtnInverse; }
+    void setBtnInverse(bool value) { mBtnInverse = value; }
+    int getSelectIndex() const { return mSelectIndex; }
+    void setSelectIndex(int index, bool force = false);
+
+    int getTabBtnCnt() const { return static_cast<int>(mTabBtns.size()); }
+    int getTabContCnt() const { return static_cast<int>(mTabConts.size()); }
+    QXCheckBox* getTabBtn(int index) const;
+    QXComponent* getTabCont(int index) const;
+    void addTabBtn(QXCheckBox* button, int index = -1);
+    void removeTabBtn(QXCheckBox* button, int index = -1);
+    void addTabCont(QXComponent* content, int index = -1);
+    void removeTabCont(QXComponent* content, int index = -1);
+    // Places the buttons and the contents now.
+    void layoutTabs();
+
+    // Listener targets (arg: the event).
+    void onButtonChange(void* event);
+    void onButtonResize(void* event);
+
+private:
+    int findButton(const QXCheckBox* button) const;
+    int findContent(const QXComponent* content) const;
+    // Steps after the button's own selection: contents, index, CHANGE.
+    void applySelection(int index);
+
+    QXWeakRef<QXComponent> mBtns;
+    QXWeakRef<QXComponent> mConts;
+    std::vector<QXWeakRef<QXCheckBox>> mTabBtns;
+    std::vector<QXWeakRef<QXComponent>> mTabConts;
+    int mDirection = DIRECTION_TOP;
+    int mBtnSpace = 10;
+    bool mBtnInverse = false;
+    bool mLayoutDirty = false;
+    int mSelectIndex = -1;
+};

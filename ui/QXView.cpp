@@ -1,0 +1,345 @@
+#include "ui/QXView.h"
+
+#include <algorithm>
+
+#include "core/QXEvent.h"
+#include "core/QXMouseEvent.h"
+#include "core/QXUIEvent.h"
+#include "core/QXXML.h"
+#include "ui/QXScroll.h"
+
+QX_DEFINE_TYPE(QXView, QXComponent)
+
+void QXView::setContent(QXComponent* content)
+{
+    if (content == mContent.get())
+        return;
+    if (QXComponent* old = mContent.get()) {
+        old->setTouchable(true);
+        old->setClipRect(0.0f, 0.0f, 0.0f, 0.0f);
+        old->clipRect.empty = true;
+    }
+    mContent = content;
+    if (content) {
+        content->setTouchable(true);
+        content->setClipRect(0.0f, 0.0f, content->getWidth(), content->getHeight());
+    }
+    mContentRectDirty = true;
+}
+
+void QXView::listenBar(QXScroll* bar, bool add)
+{
+    const QXFunction onChange = QXFunction::fromMethod(this, &QXView::onScrollChange);
+    const QXFunction onResize = QXFunction::fromMethod(this, &QXView::onScrollResize);
+    if (add) {
+        bar->addEventListener(QXUIEvent::CHANGE, onChange);
+        bar->addEventListener(QXEvent::RESIZE, onResize);
+    } else {
+        bar->removeEventListener(QXUIEvent::CHANGE, onChange);
+        bar->removeEventListener(QXEvent::RESIZE, onResize);
+    }
+}
+
+void QXView::setVScroll(QXScroll* bar)
+{
+    if (bar == mVScroll.get())
+        return;
+    if (QXScroll* old = mVScroll.get()) {
+        old->setTouchable(true);
+        listenBar(old, false);
+    }
+    mVScroll = bar;
+    if (bar) {
+        bar->setTouchable(true);
+        listenBar(bar, true);
+    }
+    mContentRectDirty = true;
+}
+
+void QXView::setHScroll(QXScroll* bar)
+{
+    if (bar == mHScroll.get())
+        return;
+    if (QXScroll* old = mHScroll.get()) {
+        old->setTouchable(true);
+        listenBar(old, false);
+    }
+    mHScroll = bar;
+    if (bar) {
+        bar->setTouchable(true);
+        listenBar(bar, true);
+    }
+    mContentRectDirty = true;
+}
+
+void QXView::addContent(QXComponent* component)
+{
+    QXComponent* content = mContent.get();
+    if (!content)
+        return;
+    content->addChild(component, -1);
+    mFullRectDirty = true;
+}
+
+void QXView::removeContent(QXComponent* component, bool disposeIt)
+{
+    QXComponent* content = mContent.get();
+    if (!content)
+        return;
+    content->removeChild(component, disposeIt);
+    mFullRectDirty = true;
+}
+
+void QXView::updateContentAreaImpl()
+{
+    if (mContentRectDirty && mContent) {
+        updateContentRect();
+        mContentRectDirty = false;
+    }
+    if (mFullRectDirty && mContent) {
+        updateContentFullRect();
+        mFullRectDirty = false;
+    }
+}
+
+void QXView::updateContentArea()
+{
+    mContentRectDirty = true;
+    mFullRectDirty = true;
+}
+
+void QXView::prepareRender()
+{
+    QXComponent::prepareRender();
+    updateContentAreaImpl();
+}
+
+void QXView::updateContentRect()
+{
+    mContentRect = getContentAreaRect();
+    QXScroll* vbar = mVScroll.get();
+    QXScroll* hbar = mHScroll.get();
+    if (vbar) {
+        if (mVInverse)
+            mContentRect.x += vbar->getWidth();
+        mContentRect.width -= vbar->getWidth();
+    }
+    if (hbar) {
+        if (mHInverse)
+            mContentRect.y += hbar->getHeight();
+        mContentRect.height -= hbar->getHeight();
+    }
+    const QXRectangle& window = mContentRect;
+    if (vbar) {
+        vbar->setPositionX(mVInverse ? window.x - vbar->getWidth() : window.x + window.width);
+        vbar->setPositionY(window.y);
+        vbar->setHeight(window.height);
+    }
+    if (hbar) {
+        hbar->setPositionX(window.x);
+        hbar->setPositionY(mHInverse ? window.y - hbar->getHeight() : window.y + window.height);
+        hbar->setWidth(window.width);
+    }
+}
+
+void QXView::updateContentFullRect()
+{
+    QXComponent* content = mContent.get();
+    if (!content)
+        return;
+    float minX = 0.0f;
+    float minY = 0.0f;
+    float maxX = 0.0f;
+    float maxY = 0.0f;
+    for (QXDisplayObject* child : content->children) {
+        auto* component = dynamic_cast<QXComponent*>(child);
+        if (!component)
+            continue;
+        minX = std::min(minX, component->x);
+        minY = std::min(minY, component->y);
+        maxX = std::max(maxX, component->x + component->getWidth());
+        maxY = std::max(maxY, component->y + component->getHeight());
+    }
+    mContentFullRect.setVal(minX, minY, maxX - minX, maxY - minY);
+    const QXRectangle& window = mContentRect;
+    const QXRectangle& full = mContentFullRect;
+    QXWeakRef<QXView> self(this);
+    QXWeakRef<QXComponent> keep(content);
+
+    QXScroll* hbar = mHScroll.get();
+    if (full.width <= window.width) {
+        if (hbar) {
+            hbar->setCurrVal(hbar->getMinVal());
+            if (!self || !keep)
+                return;
+            hbar = mHScroll.get();
+            if (hbar)
+                hbar->setDisable(true);
+        }
+        content->setPositionX(window.x - full.x);
+    } else {
+        if (hbar)
+            hbar->setDisable(false);
+        content->setPositionX(window.x - full.x - (full.width - window.width) * (hbar ? hbar->getPercent() : 0.0f));
+    }
+    QXScroll* vbar = mVScroll.get();
+    if (full.height <= window.height) {
+        if (vbar) {
+            vbar->setCurrVal(vbar->getMinVal());
+            if (!self || !keep)
+                return;
+            vbar = mVScroll.get();
+            if (vbar)
+                vbar->setDisable(true);
+        }
+        content->setPositionY(window.y - full.y);
+    } else {
+        if (vbar)
+            vbar->setDisable(false);
+        content->setPositionY(window.y - full.y - (full.height - window.height) * (vbar ? vbar->getPercent() : 0.0f));
+    }
+    content->setClipRect(window.x - content->x, window.y - content->y, window.width, window.height);
+    onContentScrolled();
+}
+
+void QXView::onScrollChange(void* arg)
+{
+    auto* event = static_cast<QXEvent*>(arg);
+    if (!event)
+        return;
+    QXComponent* content = mContent.get();
+    // Without a content the bar's change only passes on.
+    if (content) {
+        const QXRectangle& window = mContentRect;
+        const QXRectangle& full = mContentFullRect;
+        if (event->target == mVScroll.get()) {
+            const float f = mVScroll->getPercent();
+            content->setPositionY(window.y - full.y - (full.height - window.height) * f);
+            content->clipRect.y = window.y - content->y;
+        } else if (event->target == mHScroll.get()) {
+            const float f = mHScroll->getPercent();
+            content->setPositionX(window.x - full.x - (full.width - window.width) * f);
+            content->clipRect.x = window.x - content->x;
+        }
+        QXWeakRef<QXView> self(this);
+        onContentScrolled();
+        if (!self)
+            return;
+    }
+    event->currentTarget = this;
+    dispatch(event);
+}
+
+void QXView::onScrollResize(void*)
+{
+    updateContentArea();
+}
+
+void QXView::onMouseDown(QXMouseEvent* event, const QXPoint& point)
+{
+    QXWeakRef<QXView> self(this);
+    QXComponent::onMouseDown(event, point);
+    if (!self)
+        return;
+    const QXRectangle& window = mContentRect;
+    QXComponent* content = mContent.get();
+    if (!content)
+        return;
+    if (point.x > window.x && point.x < window.x + window.width && point.y > window.y &&
+        point.y < window.y + window.height)
+        mDragAnchor = QXPoint(point.x + window.x - mContentFullRect.x - content->x,
+                              point.y + window.y - mContentFullRect.y - content->y);
+}
+
+void QXView::onMouseDrag(QXMouseEvent* event, const QXPoint& point)
+{
+    QXWeakRef<QXView> self(this);
+    redispatch(event, point);
+    if (!self || (mDragAnchor.x == 0.0f && mDragAnchor.y == 0.0f))
+        return;
+    const QXRectangle& window = mContentRect;
+    const QXRectangle& full = mContentFullRect;
+    if (QXScroll* vbar = mVScroll.get(); vbar && !vbar->isDisable())
+        vbar->setPercent((mDragAnchor.y - point.y) / (full.height - window.height));
+    if (!self)
+        return;
+    if (QXScroll* hbar = mHScroll.get(); hbar && !hbar->isDisable())
+        hbar->setPercent((mDragAnchor.x - point.x) / (full.width - window.width));
+}
+
+void QXView::onMouseUp(QXMouseEvent* event, const QXPoint& point)
+{
+    QXWeakRef<QXView> self(this);
+    QXComponent::onMouseUp(event, point);
+    if (self)
+        mDragAnchor = QXPoint();
+}
+
+void QXView::onMouseWheel(QXMouseEvent* event, const QXPoint& point)
+{
+    QXWeakRef<QXView> self(this);
+    event->stopped = true;
+    redispatch(event, point);
+    if (!self)
+        return;
+    QXScroll* vbar = mVScroll.get();
+    if (!vbar || vbar->isDisable())
+        return;
+    vbar->setCurrVal(event->delta >= 1 ? vbar->getCurrVal() - vbar->getStepVal()
+                                       : vbar->getCurrVal() + vbar->getStepVal());
+}
+
+void QXView::checkChildComps()
+{
+    setContent(dynamic_cast<QXComponent*>(getChild("content")));
+    setVScroll(dynamic_cast<QXScroll*>(getChild("vscroll")));
+    setHScroll(dynamic_cast<QXScroll*>(getChild("hscroll")));
+}
+
+void QXView::initWithEmpty()
+{
+    if (QXComponent* content = QXComponent::createObj()) {
+        content->setName("content");
+        addChild(content, -1);
+    }
+    if (QXScroll* vbar = QXScroll::createObj()) {
+        vbar->setName("vscroll");
+        vbar->setVertical(true);
+        vbar->initWithEmpty();
+        addChild(vbar, -1);
+    }
+    if (QXScroll* hbar = QXScroll::createObj()) {
+        hbar->setName("hscroll");
+        hbar->initWithEmpty();
+        addChild(hbar, -1);
+    }
+    checkChildComps();
+}
+
+void QXView::saveXML(QXXML* xml)
+{
+    if (!xml)
+        return;
+    xml->setInt("vInverse", mVInverse ? 1 : 0);
+    xml->setInt("hInverse", mHInverse ? 1 : 0);
+    QXComponent::saveXML(xml);
+}
+
+void QXView::initWithXML(QXXML* xml)
+{
+    if (!xml)
+        return;
+    mVInverse = xml->getInt("vInverse") == 1;
+    mHInverse = xml->getInt("hInverse") == 1;
+    QXComponent::initWithXML(xml);
+}
+
+void QXView::copyFrom(QXComponent* other)
+{
+    if (other && other->isTypeAs(&QXView::sType)) {
+        auto* source = static_cast<QXView*>(other);
+        mVInverse = source->mVInverse;
+        mHInverse = source->mHInverse;
+    }
+    QXComponent::copyFrom(other);
+}
