@@ -7,7 +7,7 @@
 #include "core/QXVector4.h"
 #include "display/QXDisplayContainer.h"
 #include "model/QXObj3D.h"
-#include "model/QXRayPick.h"
+#include "world/QXRayPicker.h"
 
 // Named as the script sees it so that its error texts name the script
 // function.
@@ -16,7 +16,7 @@ namespace intersectapi {
 inline QXObj3D* intersectRay(QXDisplayContainer* container, QXRay& ray, QXVector4& hit, QXTypeVector* skipTypes,
                              QXTypeVector* onlyTypes, QXObjectVector* results)
 {
-    return QXRayPick::intersectRay(container, &ray, &hit, skipTypes, onlyTypes, results);
+    return QXRayPicker::intersectRay(container, &ray, &hit, skipTypes, onlyTypes, results);
 }
 
 }  // namespace intersectapi
