@@ -3,14 +3,14 @@
 #include "ui/QXCheckBox.h"
 #include "ui/QXCombo.h"
 #include "ui/QXComponent.h"
-#include "ui/QXTextArea.h"
-#include "ui/QXTextInput.h"
 #include "ui/QXList.h"
 #include "ui/QXListItem.h"
 #include "ui/QXProgress.h"
 #include "ui/QXRichTextField.h"
 #include "ui/QXScroll.h"
 #include "ui/QXTab.h"
+#include "ui/QXTextArea.h"
+#include "ui/QXTextInput.h"
 #include "ui/QXView.h"
 
 namespace {
