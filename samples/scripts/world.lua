@@ -32,7 +32,9 @@ for row = 0, rows - 1 do
         walls[#walls + 1] = wall
     end
 end
+-- A byte array is a fixed buffer: the header, the tile sizes, then a byte a cell.
 local bytes = QXByteArray()
+bytes:init(16 + 8 + cols * rows)
 for _, v in ipairs({cols * cell, rows * cell, 0, 0}) do bytes:writeInt(v) end
 for _, v in ipairs({0, 0, cell, cell}) do bytes:writeShort(v) end
 for _, wall in ipairs(walls) do bytes:writeByte(wall and 1 or 0) end

@@ -163,7 +163,9 @@ TEST_F(WorldScriptTest, ShapesDrawWhatScriptsAsk)
 TEST_F(WorldScriptTest, MapsGridsAndPaths)
 {
     EXPECT_EQ(run(R"(
+        -- A byte array is a fixed buffer: the header, the tile sizes and 30 cells.
         local bytes = QXByteArray:new_local()
+        bytes:init(16 + 8 + 30)
         for _, v in ipairs({480, 96, 0, 0}) do bytes:writeInt(v) end
         bytes:writeShort(0) bytes:writeShort(0) bytes:writeShort(48) bytes:writeShort(32)
         -- 10 x 3 cells, a wall in row 1 with a gap at column 9.
@@ -234,6 +236,7 @@ TEST_F(WorldScriptTest, FindPathWithANilCallbackIsAnArgumentError)
 {
     EXPECT_EQ(run(R"(
         local bytes = QXByteArray:new_local()
+        bytes:init(16 + 10)
         for _, v in ipairs({96, 32, 0, 0}) do bytes:writeInt(v) end
         for _, v in ipairs({0, 0, 48, 32, 0}) do bytes:writeShort(v) end
         map = QXMap:new_local()
