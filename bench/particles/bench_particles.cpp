@@ -155,10 +155,10 @@ int main(int argc, char** argv)
         live, systems.size(), (updateMs + drawMs) / frames, frames, updateMs / frames, drawMs / frames,
         stage->renderState.drawCalls, residentMb());
 
+    std::fflush(stdout);
+    // Disposed with the stage's children, the systems go with the pool.
     stage->removeChildren(true);
     QXDisposePool::instance()->drain();
-    for (QXParticleSystemRender* system : systems)
-        delete system;
     QXFreeGPUManager::instance()->dispose();
     spark->dispose();
     delete spark;
