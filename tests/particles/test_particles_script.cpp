@@ -12,6 +12,7 @@
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
+#include "bindings/core/CoreBindings.h"
 #include "bindings/particles/ParticlesBindings.h"
 #include "core/QXScheduler.h"
 #include "core/QXXMLTree.h"
@@ -31,6 +32,8 @@ protected:
         L = luaL_newstate();
         luaL_openlibs(L);
         toluafixInit(L);
+        // The math values' fields (a colour's r, a vector's x) are the core's.
+        registerCoreBindings(testModules());
         registerParticlesBindings(testModules());
         registerScriptApi(L, testModules());
         ScriptHost::attach(L);
@@ -172,6 +175,14 @@ TEST_F(ParticlesScriptTest, AffectorKeyListAndClasses)
         local typed = QXColourAffector.getControllerAt(a, 4)
         assert(rawequal(typed, plain))
         assert(typed.color_min ~= nil)
+        -- color_min is the keyframe's own value: a field set through it
+        -- changes the keyframe; assigning a colour copies its four values.
+        local c = typed.color_min
+        c.r = 0.25
+        assert(typed.color_min.r == 0.25)
+        typed.color_min = QXColor(0.5, 0.75, 1, 0)
+        assert(typed.color_min.g == 0.75 and typed.color_min.a == 0)
+        assert(c.b == 1, "the value read before sees the copy")
         assert(tolua.type(QXParticleAffector.getControllerAt(a, 4)) == "QXColour")
 
         local t = QXTransformAffector:createObj()
@@ -199,6 +210,9 @@ TEST_F(ParticlesScriptTest, EmitterAccessors)
         assert(e.particle_width_min == 12)
         e.angle_max = 12.9
         assert(math.abs(e.angle_max - 12.9) < 1e-5 and e.angle_max ~= 12.9)
+        local d = e.direction
+        d.x = 7
+        assert(e.direction.x == 7, "the direction read is the emitter's own")
         local ok, err = pcall(function() e.direction = nil end)
         assert(not ok and string.find(err, "invalid type in variable assignment"), err)
         assert(e:getType() == QXBoxEmitter.sType)
