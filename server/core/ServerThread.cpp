@@ -29,8 +29,13 @@ void ServerThread::requestStop()
 
 bool ServerThread::waitStopped(std::chrono::milliseconds timeout)
 {
+    return joinWhen([]() { return false; }, timeout);
+}
+
+bool ServerThread::joinWhen(const std::function<bool()>& answered, std::chrono::milliseconds timeout)
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (isStarted() && state() != FINISHED) {
+    while (isStarted() && state() != FINISHED && !answered()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -48,14 +53,7 @@ void ServerThread::stop()
 bool ServerThread::stopWithin(std::chrono::milliseconds answerTimeout)
 {
     requestStop();
-    const auto deadline = std::chrono::steady_clock::now() + answerTimeout;
-    while (isStarted() && state() != FINISHED && !mSignals.stopSeen.load(std::memory_order_acquire)) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    join();
-    return true;
+    return joinWhen([this]() { return mSignals.stopSeen.load(std::memory_order_acquire); }, answerTimeout);
 }
 
 void ServerThread::run()

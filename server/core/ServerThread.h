@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "server/core/Server.h"
@@ -45,6 +46,10 @@ public:
 
 private:
     using WorkerThread::start;
+
+    // Waits until the thread has ended or answered() holds, then joins it
+    // (however long the rest takes); false, without joining, on time-out.
+    bool joinWhen(const std::function<bool()>& answered, std::chrono::milliseconds timeout);
 
     ServerSignals mSignals;
     ServerOptions mOptions;

@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include "core/ScriptNumber.h"
 #include "server/core/Server.h"
 #include "server/link/ServerLink.h"
 #include "server/link/ServerLinkSession.h"
@@ -30,13 +31,7 @@ ServerLinkSession& session(lua_State* L)
 
 int32_t saturate(lua_Number value)
 {
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return 2147483647;
-    if (value <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int32_t>(value);
+    return ScriptNumber::toInteger<int32_t>(value);
 }
 
 int checkInt(lua_State* L, int index)
