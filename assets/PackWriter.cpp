@@ -1,6 +1,6 @@
 #include "assets/PackWriter.h"
 
-#include "assets/ZlibInflate.h"
+#include "core/ZlibInflate.h"
 
 void PackWriter::appendU32(uint32_t value)
 {

@@ -1,6 +1,6 @@
 #include "assets/ScriptPackWrap.h"
 
-#include "assets/ZlibInflate.h"
+#include "core/ZlibInflate.h"
 
 #include <array>
 

@@ -21,6 +21,7 @@
 #include "core/QXUtils.h"
 #include "core/QXXMLTree.h"
 #include "core/ScriptStore.h"
+#include "core/ZlibInflate.h"
 #include "platform/win32/QXPlatformServices.h"
 #include "win32/Imm.h"
 #include "win32/Io.h"
@@ -175,40 +176,20 @@ unsigned char* Win32Platform::uncompress(const unsigned char* bytes, int length,
 unsigned char* Win32Platform::uncompressWithLimit(const unsigned char* bytes, int length, int* outLength,
                                                   std::size_t limit)
 {
-    if (!bytes || length <= 0 || !outLength || limit == 0)
+    if (!bytes || length <= 0 || !outLength)
         return nullptr;
-    limit = std::min<std::size_t>(limit, INT_MAX);
-    // A guess of 1.5 times the input cannot grow from inputs of a byte or two,
-    // so the first buffer has a floor.
-    std::size_t capacity = std::min<std::size_t>(std::max<std::size_t>(std::size_t(length) * 3 / 2, 64), limit);
-    for (;;) {
-        unsigned char* out = new (std::nothrow) unsigned char[capacity];
-        if (!out)
-            return nullptr;
-        z_stream stream = {};
-        if (inflateInit2(&stream, 15) != Z_OK) {
-            delete[] out;
-            return nullptr;
-        }
-        stream.next_in = const_cast<Bytef*>(bytes);
-        stream.avail_in = static_cast<uInt>(length);
-        stream.next_out = out;
-        stream.avail_out = static_cast<uInt>(capacity);
-        int rc = inflate(&stream, Z_FINISH);
-        std::size_t produced = stream.total_out;
-        bool outputFull = stream.avail_out == 0;
-        inflateEnd(&stream);
-        if (rc == Z_STREAM_END) {
-            *outLength = static_cast<int>(produced);
-            return out;
-        }
-        delete[] out;
-        // Only a full output buffer is worth another try; corrupt, cut-off
-        // or dictionary streams fail at once.
-        if (!(outputFull && (rc == Z_OK || rc == Z_BUF_ERROR)) || capacity >= limit)
-            return nullptr;
-        capacity = std::min<std::size_t>(capacity + capacity / 2 + 1, limit);
-    }
+    std::vector<uint8_t> inflated;
+    if (!ZlibInflate::inflate(bytes, std::size_t(length), inflated, std::min<std::size_t>(limit, INT_MAX),
+                              ZlibInflate::Trailing::Ignore))
+        return nullptr;
+    // Callers free the result with delete[], and an empty stream still hands
+    // back a buffer.
+    unsigned char* out = new (std::nothrow) unsigned char[std::max<std::size_t>(inflated.size(), 1)];
+    if (!out)
+        return nullptr;
+    std::copy(inflated.begin(), inflated.end(), out);
+    *outLength = static_cast<int>(inflated.size());
+    return out;
 }
 
 const char* Win32Platform::convert(const char* text, bool fromUtf8)

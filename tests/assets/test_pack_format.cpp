@@ -4,7 +4,7 @@
 #include "assets/PackRecordReader.h"
 #include "assets/PackWriter.h"
 #include "assets/ScriptPackWrap.h"
-#include "assets/ZlibInflate.h"
+#include "core/ZlibInflate.h"
 
 #include <zlib.h>
 

@@ -105,6 +105,14 @@ TEST(PlatformZlib, RoundTripAndGrowth)
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.get()), static_cast<size_t>(length)), text);
 
+    // Bytes after the end of the stream are not part of it: a script's
+    // uncompress has always ignored them (pack records refuse them).
+    std::vector<unsigned char> trailed(packed.bytes.get(), packed.bytes.get() + packed.length);
+    trailed.insert(trailed.end(), {'j', 'u', 'n', 'k'});
+    plain.reset(platform.uncompress(trailed.data(), static_cast<int>(trailed.size()), &length));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.get()), static_cast<size_t>(length)), text);
+
     Buffer empty = deflateBytes(platform, "");
     ASSERT_NE(empty.bytes, nullptr);
     plain.reset(platform.uncompress(empty.bytes.get(), empty.length, &length));

@@ -1,14 +1,14 @@
-#include "assets/ZlibInflate.h"
+#include "core/ZlibInflate.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 
-bool ZlibInflate::inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t limit)
+bool ZlibInflate::inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t limit, Trailing trailing)
 {
     out.clear();
-    if (!data || size == 0 || size > UINT_MAX)
+    if (!data || size == 0 || size > UINT_MAX || limit == 0)
         return false;
     z_stream stream{};
     if (inflateInit2(&stream, 15) != Z_OK)
@@ -16,8 +16,8 @@ bool ZlibInflate::inflate(const uint8_t* data, size_t size, std::vector<uint8_t>
     stream.next_in = const_cast<Bytef*>(data);
     stream.avail_in = static_cast<uInt>(size);
 
-    // Start from the same guess the platform makes (1.5 times the input) and
-    // grow by half each time the output fills up.
+    // Start from 1.5 times the input, with a floor so that inputs of a byte
+    // or two can grow, and grow by half each time the output fills up.
     size_t capacity = std::min(limit, std::max<size_t>(64, size + size / 2));
     out.resize(capacity);
     size_t produced = 0;
@@ -42,9 +42,7 @@ bool ZlibInflate::inflate(const uint8_t* data, size_t size, std::vector<uint8_t>
         out.resize(std::min(limit, out.size() + out.size() / 2 + 1));
     }
     inflateEnd(&stream);
-    // Bytes after the end of the stream mean the record length does not match
-    // its contents; treat it as damage rather than guess which part is right.
-    if (rc != Z_STREAM_END || stream.avail_in != 0) {
+    if (rc != Z_STREAM_END || (trailing == Trailing::Refuse && stream.avail_in != 0)) {
         out.clear();
         return false;
     }

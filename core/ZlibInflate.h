@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One-shot zlib helpers (window bits 15) for pack records, script packs, the
+// pack writer and the platform's uncompress. Inflation output is capped so
+// that a tiny record cannot expand into all of memory; the engine passes the
+// platform's inflate cap, so one setting bounds every inflation.
+class ZlibInflate {
+public:
+    // Pack records know their exact length, so bytes after the stream mean
+    // damage there; a script's uncompress has always ignored them.
+    enum class Trailing { Refuse, Ignore };
+
+    // True only for a complete, well-formed stream that fits within limit.
+    static bool inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t limit,
+                        Trailing trailing = Trailing::Refuse);
+
+    // Default compression level, as the platform's compress.
+    static bool deflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+};
