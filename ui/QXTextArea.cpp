@@ -9,12 +9,14 @@
 #include "core/QXKeyboardEvent.h"
 #include "core/QXMouseEvent.h"
 #include "core/QXScheduler.h"
+#include "core/QXUIEvent.h"
 #include "core/QXUtils.h"
 #include "display/QXImage.h"
 #include "display/QXInsets.h"
 #include "display/QXStage.h"
 #include "platform/win32/QXPlatform.h"
 #include "ui/QXLuaCodeColorer.h"
+#include "ui/QXScroll.h"
 #include "ui/QXTextField.h"
 #include "ui/QXUIManager.h"
 
@@ -365,7 +367,140 @@ void QXTextArea::dispose()
 void QXTextArea::initWithEmpty()
 {
     showDefaultText();
+    for (const char* name : {"vscroll", "hscroll"}) {
+        QXScroll* bar = QXScroll::createObj();
+        if (!bar)
+            continue;
+        bar->setName(name);
+        bar->setVertical(name[0] == 'v');
+        bar->initWithEmpty();
+        addChild(bar, -1);
+    }
     checkChildComps();
+}
+
+void QXTextArea::checkChildComps()
+{
+    setVScroll(dynamic_cast<QXScroll*>(getChild("vscroll")));
+    setHScroll(dynamic_cast<QXScroll*>(getChild("hscroll")));
+}
+
+// ---- Scroll bars ----
+
+void QXTextArea::listenBar(QXScroll* bar, bool add)
+{
+    const QXFunction onChange = QXFunction::fromMethod(this, &QXTextArea::onScrollChange);
+    const QXFunction onResize = QXFunction::fromMethod(this, &QXTextArea::onBarResize);
+    if (add) {
+        bar->setTouchable(true);
+        bar->addEventListener(QXUIEvent::CHANGE, onChange);
+        bar->addEventListener(QXEvent::RESIZE, onResize);
+    } else {
+        bar->setTouchable(true);
+        bar->removeEventListener(QXUIEvent::CHANGE, onChange);
+        bar->removeEventListener(QXEvent::RESIZE, onResize);
+    }
+}
+
+void QXTextArea::setVScroll(QXScroll* bar)
+{
+    if (bar == mVScroll.get())
+        return;
+    if (QXScroll* old = mVScroll.get())
+        listenBar(old, false);
+    mVScroll = bar;
+    if (bar)
+        listenBar(bar, true);
+    mTextRectDirty = true;
+    mScrollBarsDirty = true;
+}
+
+void QXTextArea::setHScroll(QXScroll* bar)
+{
+    if (bar == mHScroll.get())
+        return;
+    if (QXScroll* old = mHScroll.get())
+        listenBar(old, false);
+    mHScroll = bar;
+    if (bar)
+        listenBar(bar, true);
+    mTextRectDirty = true;
+    mScrollBarsDirty = true;
+}
+
+void QXTextArea::onBarResize(void*)
+{
+    updateContentArea();
+}
+
+// The bars are set from the text offsets; the offsets follow only a value
+// that moved, so setting a bar from the text comes back unchanged.
+void QXTextArea::updateScrollBars()
+{
+    // The extents are the rasters': a title text set since the last draw
+    // is rasterised now rather than at its own draw.
+    if (QXTextField* title = field())
+        title->prepareRender();
+    QXWeakRef<QXTextArea> self(this);
+    auto follow = [](QXScroll* bar, float extent, float window, float offset) {
+        if (window >= extent) {
+            bar->setCurrVal(bar->getMinVal());
+            bar->setDisable(true);
+            return;
+        }
+        const float v = -offset / (extent - window);
+        bar->setCurrVal(bar->getMinVal() + v * (bar->getMaxVal() - bar->getMinVal()));
+        bar->setDisable(false);
+    };
+    if (QXScroll* bar = mHScroll.get())
+        follow(bar, getTextWidth(), mTextRect.width, getTitleOffsetX());
+    if (!self)
+        return;
+    if (QXScroll* bar = mVScroll.get())
+        follow(bar, getTextHeight(), mTextRect.height, getTitleOffsetY());
+}
+
+void QXTextArea::onScrollChange(void* arg)
+{
+    auto* event = static_cast<QXEvent*>(arg);
+    QXTextField* title = field();
+    if (!event || !title)
+        return;
+    auto* bar = static_cast<QXProgress*>(event->target == mVScroll.get()   ? mVScroll.get()
+                                         : event->target == mHScroll.get() ? mHScroll.get()
+                                                                           : nullptr);
+    if (!bar)
+        return;
+    const float range = bar->getMaxVal() - bar->getMinVal();
+    const float v = range == 0.0f ? 0.0f : (bar->getCurrVal() - bar->getMinVal()) / range;
+    // The offsets count from the text rectangle's corner (0 shows the first
+    // line and column), the same origin the bars are set from.
+    if (bar == mVScroll.get())
+        title->setTextOffset(title->getTextOffsetX(), -(getTextHeight() - mTextRect.height) * v);
+    else
+        title->setTextOffset(-(getTextWidth() - mTextRect.width) * v, title->getTextOffsetY());
+    placeSlices();
+    if (getTextInput() != this)
+        return;
+    title->updateLayout();
+    updateSelection();
+    updateInputPosition();
+}
+
+void QXTextArea::onMouseWheel(QXMouseEvent* event, const QXPoint& point)
+{
+    if (!mIsEditable || !event)
+        return;
+    QXWeakRef<QXTextArea> self(this);
+    event->stopped = true;
+    redispatch(event, point);
+    if (!self || mShieldUpDown)
+        return;
+    QXScroll* bar = mVScroll.get();
+    if (!bar || bar->isDisable())
+        return;
+    const float step = event->delta > 0 ? bar->getStepVal() : -bar->getStepVal();
+    bar->setCurrVal(bar->getCurrVal() - step);
 }
 
 void QXTextArea::setTitleArea(const std::string& text)
@@ -399,6 +534,22 @@ void QXTextArea::updateTitleSize(float areaWidth, float areaHeight)
 void QXTextArea::updateTextRect()
 {
     QXRectangle rect = getContentAreaRect();
+    QXScroll* vbar = mVScroll.get();
+    QXScroll* hbar = mHScroll.get();
+    if (vbar)
+        rect.width -= vbar->getWidth();
+    if (hbar)
+        rect.height -= hbar->getHeight();
+    if (vbar) {
+        vbar->setPositionX(rect.x + rect.width);
+        vbar->setPositionY(rect.y);
+        vbar->setHeight(rect.height);
+    }
+    if (hbar) {
+        hbar->setPositionX(rect.x);
+        hbar->setPositionY(rect.y + rect.height);
+        hbar->setWidth(rect.width);
+    }
     if (mTitleAreaCopy) {
         rect.x += mTitleAreaCopy->left;
         rect.y += mTitleAreaCopy->top;
@@ -428,7 +579,10 @@ void QXTextArea::prepareRender()
         mTextRectDirty = false;
         updateTextRect();
     }
-    mScrollBarsDirty = false;
+    if (mScrollBarsDirty) {
+        mScrollBarsDirty = false;
+        updateScrollBars();
+    }
 }
 
 void QXTextArea::render(QXRenderStateStack* stack)
