@@ -102,13 +102,13 @@ protected:
     void handleKeyDown(int keyCode) override;
     void handleChar(QXKeyboardEvent* event) override;
     void updateInputPosition() override;
-    void showEditedText(const std::string& text, int position, const std::string& removed,
-                        const std::string& inserted) override;
+    void replaceText(int start, int length, const std::string& inserted, const std::string& removed) override;
     void scrollAfterInsert(int selLen) override;
     void scrollAfterDelete() override;
     std::string filterInsertion(const std::string& text) override;
     int maxTextLength() const override;
 
+    bool insertTyped(int c, std::string typed, int selLen);
     void ensureVisible(int pos);
     void placeSlices();
     void placeSlice(QXTextSlice& slice);

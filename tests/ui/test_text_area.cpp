@@ -549,4 +549,52 @@ TEST_F(TextArea, LayoutFileBindsTheBars)
     }
 }
 
+// Cut, copy, paste, select all, undo and redo act alike in the one-line
+// input and in the area.
+TEST_F(TextArea, EditingKeysActAlikeInBothInputs)
+{
+    struct Widget {
+        const char* kind;
+        std::function<QXTextInput*()> make;
+    };
+    const Widget widgets[] = {
+        {"input", [&] { return addInput<QXTextInput>("input", 10, 250, 300, 24); }},
+        {"area", [&] { return addInput<QXTextArea>("area", 10, 10, 300, 200); }},
+    };
+    for (const Widget& widget : widgets) {
+        QXTextInput* input = widget.make();
+        input->setTextInput(0);
+        platform.clipboard.clear();
+        platform.nullClipboard = false;
+        type("abc");
+        ctrl('a');
+        EXPECT_EQ(QXTextField::sSelectIndexEnd - QXTextField::sSelectIndex, 3) << widget.kind;
+        ctrl('c');
+        EXPECT_EQ(platform.clipboard, "abc") << widget.kind;
+        EXPECT_EQ(input->getTitleText(), "abc") << widget.kind;
+        ctrl('x');
+        EXPECT_EQ(input->getTitleText(), "") << widget.kind;
+        ctrl('v');
+        ctrl('v');
+        EXPECT_EQ(input->getTitleText(), "abcabc") << widget.kind;
+        ctrl('x');
+        EXPECT_EQ(input->getTitleText(), "abcab") << widget.kind << ": a cut of nothing deletes one character";
+        platform.nullClipboard = true;
+        ctrl('v');
+        EXPECT_EQ(input->getTitleText(), "abcab") << widget.kind << ": no clipboard text";
+        ctrl('z');
+        EXPECT_EQ(input->getTitleText(), "abcab") << widget.kind << ": no records kept";
+        input->setUseRecords(true);
+        platform.nullClipboard = false;
+        ctrl('v');
+        EXPECT_EQ(input->getTitleText(), "abcababc") << widget.kind;
+        ctrl('z');
+        EXPECT_EQ(input->getTitleText(), "abcab") << widget.kind;
+        ctrl('y');
+        EXPECT_EQ(input->getTitleText(), "abcababc") << widget.kind;
+        QXTextInput::releaseTextInput();
+        root->removeChild(input, true);
+    }
+}
+
 }  // namespace
