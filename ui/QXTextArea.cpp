@@ -621,7 +621,10 @@ void QXTextArea::prepareRender()
         mTextRectDirty = false;
         updateTextRect();
     }
-    if (mScrollBarsDirty) {
+    // A title text set from outside (setTitleText) changes the extent the
+    // bars follow: its raster is due, and the bars with it.
+    QXTextField* title = field();
+    if (mScrollBarsDirty || (title && title->isImageDirty())) {
         mScrollBarsDirty = false;
         updateScrollBars();
     }

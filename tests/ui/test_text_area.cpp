@@ -490,6 +490,23 @@ TEST_F(TextArea, BarsFollowTheCaret)
     EXPECT_EQ(text->getTitleOffsetY(), 0.0f);
 }
 
+// A text set as the title, without slices, is measured for the bars at the
+// next frame.
+TEST_F(TextArea, BarsFollowATitleTextSetFromOutside)
+{
+    QXTextArea* text = area();
+    QXScroll* vbar = text->getVScroll();
+    vbar->setWidth(16);
+    frame();
+    EXPECT_TRUE(vbar->isDisable()) << "nothing to scroll yet";
+    text->setTitleText(numberedLines(30));
+    text->setDefault(false);
+    frame();
+    EXPECT_FALSE(vbar->isDisable());
+    vbar->setCurrVal(100);
+    EXPECT_LT(text->getTitleOffsetY(), -150.0f);
+}
+
 // A layout file's area binds its "vscroll" and "hscroll" children; written
 // back, it reads the same again. A child of another kind under those names
 // is no bar.
