@@ -49,8 +49,8 @@ public:
     virtual void updateTextRect();
     virtual void updateScrollBars();
 
-    // The bars are children of the area (or anywhere else); the area only
-    // listens to them. Null takes a bar away.
+    // The bars (children named "vscroll" and "hscroll" unless set here) are
+    // placed beside the text and listened to; null takes a bar away.
     QXScroll* getVScroll() const { return mVScroll.get(); }
     QXScroll* getHScroll() const { return mHScroll.get(); }
     void setVScroll(QXScroll* bar);
