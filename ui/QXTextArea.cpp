@@ -4,18 +4,21 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/QXFunctionCall.h"
 #include "core/QXKeyboardEvent.h"
 #include "core/QXMouseEvent.h"
 #include "core/QXScheduler.h"
+#include "core/QXUIEvent.h"
 #include "core/QXUtils.h"
 #include "display/QXImage.h"
 #include "display/QXInsets.h"
 #include "display/QXStage.h"
-#include "platform/win32/QXPlatform.h"
 #include "ui/QXLuaCodeColorer.h"
+#include "ui/QXScroll.h"
 #include "ui/QXTextField.h"
+#include "ui/QXTextInputKeys.h"
 #include "ui/QXUIManager.h"
 
 QX_DEFINE_TYPE_SIZED(QXTextArea, QXTextInput, 640)
@@ -39,9 +42,28 @@ bool highAt(const std::string& text, int index)
     return index >= 0 && index < static_cast<int>(text.size()) && static_cast<unsigned char>(text[index]) >= 0x80;
 }
 
+// The newlines in [first, last). Sums kept in one byte over runs of 240
+// bytes let the compiler compare and add sixteen or more bytes at a time
+// without widening them; a keystroke in a long script counts far into it.
+int countNewlines(const char* first, const char* last)
+{
+    constexpr int kRun = 240;
+    int total = 0;
+    while (last - first >= kRun) {
+        unsigned char run = 0;
+        for (int i = 0; i < kRun; ++i)
+            run = static_cast<unsigned char>(run + (first[i] == '\n'));
+        total += run;
+        first += kRun;
+    }
+    for (; first != last; ++first)
+        total += *first == '\n';
+    return total;
+}
+
 int newlines(const std::string& text)
 {
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    return countNewlines(text.data(), text.data() + text.size());
 }
 
 bool isWordByte(unsigned char c)
@@ -49,17 +71,32 @@ bool isWordByte(unsigned char c)
     return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
 }
 
-// The start of line n of text (its length when there are fewer lines).
+// The start of line n of text (its length when there are fewer lines). A
+// keystroke in a long script looks up lines far into it: whole chunks are
+// counted and only the chunk that holds
+// the line is walked newline by newline.
 int startOfLine(const std::string& text, int line)
 {
-    int pos = 0;
-    for (int n = 0; n < line; ++n) {
-        std::size_t nl = text.find('\n', static_cast<std::size_t>(pos));
-        if (nl == std::string::npos)
-            return static_cast<int>(text.size());
-        pos = static_cast<int>(nl) + 1;
+    constexpr std::size_t kChunk = 4096;
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    std::size_t pos = 0;
+    int seen = 0;
+    while (seen < line && size - pos > kChunk) {
+        const int inChunk = countNewlines(data + pos, data + pos + kChunk);
+        if (seen + inChunk >= line)
+            break;
+        seen += inChunk;
+        pos += kChunk;
     }
-    return pos;
+    while (seen < line) {
+        const void* nl = std::memchr(data + pos, '\n', size - pos);
+        if (!nl)
+            return static_cast<int>(size);
+        pos = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
+        ++seen;
+    }
+    return static_cast<int>(pos);
 }
 
 struct HalfWidthEntry {
@@ -92,7 +129,7 @@ QXTextArea::~QXTextArea()
 int QXTextArea::lineOf(const std::string& text, int pos)
 {
     pos = std::clamp(pos, 0, static_cast<int>(text.size()));
-    return static_cast<int>(std::count(text.begin(), text.begin() + pos, '\n'));
+    return countNewlines(text.data(), text.data() + pos);
 }
 
 int QXTextArea::lineStart(const std::string& text, int pos)
@@ -201,13 +238,16 @@ void QXTextArea::showBlock(QXTextField* target, const std::string& text, int fro
 
 void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLines, int insertedLines)
 {
+    // The title field shows the first block; made here when missing (the
+    // stored text, which may be the text passed in, stays as it is).
     if (!field())
-        setTitleText(std::string());
+        setTitleText(mTitleText);
     QXTextField* title = field();
     if (!title)
         return;
     const int length = static_cast<int>(text.size());
     std::string eventText;
+    int lineCount = 1;
     if (lineIndex < 0) {
         text = QXUtils::replaceString(QXUtils::replaceString(text, "\t", "    "), "\r", "");
         disposeSlices();
@@ -239,14 +279,17 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
             showBlock(target, text, blockStart, total, comment, string, false);
         }
         placeSlices();
+        lineCount = count + 1;
     } else {
         const int lines = countLines(text);
+        lineCount = lines;
         lineIndex = std::min(lineIndex, lines - 1);
         removedLines = std::max(0, removedLines);
         insertedLines = std::max(0, insertedLines);
         // Slices that began inside the removed lines join the edited block;
         // those after them move with the line count.
         std::vector<QXTextSlice> kept;
+        kept.reserve(mSlices.size());
         for (QXTextSlice& slice : mSlices) {
             if (slice.firstLine > lineIndex && slice.firstLine <= lineIndex + removedLines) {
                 if (QXTextField* gone = slice.field.get()) {
@@ -296,7 +339,8 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
                     "\t" + std::to_string(start) + "\t" + std::to_string(lineIndex) + "\t" +
                     std::to_string(removedLines) + "\t" + std::to_string(insertedLines);
     }
-    mTitleText = text;
+    if (&text != &mTitleText)
+        mTitleText = text;
     mShowDefault = false;
     mTextRectDirty = true;
     mScrollBarsDirty = true;
@@ -304,7 +348,7 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
     event.target = this;
     event.type = QXKeyboardEvent::KEY_CODE;
     event.charText = eventText.c_str();
-    event.keyCode = countLines(text);
+    event.keyCode = lineCount;
     event.ctrlKey = lineIndex < 0;
     dispatch(&event);
 }
@@ -365,7 +409,140 @@ void QXTextArea::dispose()
 void QXTextArea::initWithEmpty()
 {
     showDefaultText();
+    for (const char* name : {"vscroll", "hscroll"}) {
+        QXScroll* bar = QXScroll::createObj();
+        if (!bar)
+            continue;
+        bar->setName(name);
+        bar->setVertical(name[0] == 'v');
+        bar->initWithEmpty();
+        addChild(bar, -1);
+    }
     checkChildComps();
+}
+
+void QXTextArea::checkChildComps()
+{
+    setVScroll(dynamic_cast<QXScroll*>(getChild("vscroll")));
+    setHScroll(dynamic_cast<QXScroll*>(getChild("hscroll")));
+}
+
+// ---- Scroll bars ----
+
+void QXTextArea::listenBar(QXScroll* bar, bool add)
+{
+    const QXFunction onChange = QXFunction::fromMethod(this, &QXTextArea::onScrollChange);
+    const QXFunction onResize = QXFunction::fromMethod(this, &QXTextArea::onBarResize);
+    if (add) {
+        bar->setTouchable(true);
+        bar->addEventListener(QXUIEvent::CHANGE, onChange);
+        bar->addEventListener(QXEvent::RESIZE, onResize);
+    } else {
+        bar->setTouchable(true);
+        bar->removeEventListener(QXUIEvent::CHANGE, onChange);
+        bar->removeEventListener(QXEvent::RESIZE, onResize);
+    }
+}
+
+void QXTextArea::setVScroll(QXScroll* bar)
+{
+    if (bar == mVScroll.get())
+        return;
+    if (QXScroll* old = mVScroll.get())
+        listenBar(old, false);
+    mVScroll = bar;
+    if (bar)
+        listenBar(bar, true);
+    mTextRectDirty = true;
+    mScrollBarsDirty = true;
+}
+
+void QXTextArea::setHScroll(QXScroll* bar)
+{
+    if (bar == mHScroll.get())
+        return;
+    if (QXScroll* old = mHScroll.get())
+        listenBar(old, false);
+    mHScroll = bar;
+    if (bar)
+        listenBar(bar, true);
+    mTextRectDirty = true;
+    mScrollBarsDirty = true;
+}
+
+void QXTextArea::onBarResize(void*)
+{
+    updateContentArea();
+}
+
+// The bars are set from the text offsets; the offsets follow only a value
+// that moved, so setting a bar from the text comes back unchanged.
+void QXTextArea::updateScrollBars()
+{
+    // The extents are the rasters': a title text set since the last draw
+    // is rasterised now rather than at its own draw.
+    if (QXTextField* title = field())
+        title->prepareRender();
+    QXWeakRef<QXTextArea> self(this);
+    auto follow = [](QXScroll* bar, float extent, float window, float offset) {
+        if (window >= extent) {
+            bar->setCurrVal(bar->getMinVal());
+            bar->setDisable(true);
+            return;
+        }
+        const float v = -offset / (extent - window);
+        bar->setCurrVal(bar->getMinVal() + v * (bar->getMaxVal() - bar->getMinVal()));
+        bar->setDisable(false);
+    };
+    if (QXScroll* bar = mHScroll.get())
+        follow(bar, getTextWidth(), mTextRect.width, getTitleOffsetX());
+    if (!self)
+        return;
+    if (QXScroll* bar = mVScroll.get())
+        follow(bar, getTextHeight(), mTextRect.height, getTitleOffsetY());
+}
+
+void QXTextArea::onScrollChange(void* arg)
+{
+    auto* event = static_cast<QXEvent*>(arg);
+    QXTextField* title = field();
+    if (!event || !title)
+        return;
+    auto* bar = static_cast<QXProgress*>(event->target == mVScroll.get()   ? mVScroll.get()
+                                         : event->target == mHScroll.get() ? mHScroll.get()
+                                                                           : nullptr);
+    if (!bar)
+        return;
+    const float range = bar->getMaxVal() - bar->getMinVal();
+    const float v = range == 0.0f ? 0.0f : (bar->getCurrVal() - bar->getMinVal()) / range;
+    // The offsets count from the text rectangle's corner (0 shows the first
+    // line and column), the same origin the bars are set from.
+    if (bar == mVScroll.get())
+        title->setTextOffset(title->getTextOffsetX(), -(getTextHeight() - mTextRect.height) * v);
+    else
+        title->setTextOffset(-(getTextWidth() - mTextRect.width) * v, title->getTextOffsetY());
+    placeSlices();
+    if (getTextInput() != this)
+        return;
+    title->updateLayout();
+    updateSelection();
+    updateInputPosition();
+}
+
+void QXTextArea::onMouseWheel(QXMouseEvent* event, const QXPoint& point)
+{
+    if (!mIsEditable || !event)
+        return;
+    QXWeakRef<QXTextArea> self(this);
+    event->stopped = true;
+    redispatch(event, point);
+    if (!self || mShieldUpDown)
+        return;
+    QXScroll* bar = mVScroll.get();
+    if (!bar || bar->isDisable())
+        return;
+    const float step = event->delta > 0 ? bar->getStepVal() : -bar->getStepVal();
+    bar->setCurrVal(bar->getCurrVal() - step);
 }
 
 void QXTextArea::setTitleArea(const std::string& text)
@@ -399,6 +576,22 @@ void QXTextArea::updateTitleSize(float areaWidth, float areaHeight)
 void QXTextArea::updateTextRect()
 {
     QXRectangle rect = getContentAreaRect();
+    QXScroll* vbar = mVScroll.get();
+    QXScroll* hbar = mHScroll.get();
+    if (vbar)
+        rect.width -= vbar->getWidth();
+    if (hbar)
+        rect.height -= hbar->getHeight();
+    if (vbar) {
+        vbar->setPositionX(rect.x + rect.width);
+        vbar->setPositionY(rect.y);
+        vbar->setHeight(rect.height);
+    }
+    if (hbar) {
+        hbar->setPositionX(rect.x);
+        hbar->setPositionY(rect.y + rect.height);
+        hbar->setWidth(rect.width);
+    }
     if (mTitleAreaCopy) {
         rect.x += mTitleAreaCopy->left;
         rect.y += mTitleAreaCopy->top;
@@ -428,7 +621,13 @@ void QXTextArea::prepareRender()
         mTextRectDirty = false;
         updateTextRect();
     }
-    mScrollBarsDirty = false;
+    // A title text set from outside (setTitleText) changes the extent the
+    // bars follow: its raster is due, and the bars with it.
+    QXTextField* title = field();
+    if (mScrollBarsDirty || (title && title->isImageDirty())) {
+        mScrollBarsDirty = false;
+        updateScrollBars();
+    }
 }
 
 void QXTextArea::render(QXRenderStateStack* stack)
@@ -848,8 +1047,8 @@ void QXTextArea::handleKeyDown(int keyCode)
 
 void QXTextArea::handleChar(QXKeyboardEvent* event)
 {
-    std::string typed = event->charText;
-    int c = static_cast<signed char>(typed.empty() ? 0 : typed[0]);
+    const std::string typed = event->charText;
+    const int c = static_cast<signed char>(typed.empty() ? 0 : typed[0]);
     clampSelection(mTitleText);
     const int selLen = std::abs(QXTextField::sSelectIndexEnd - QXTextField::sSelectIndex);
     if (c == 27 || (c == 9 && mUseLuaCode && selLen > 0)) {
@@ -861,34 +1060,20 @@ void QXTextArea::handleChar(QXKeyboardEvent* event)
         afterInput();
         return;
     }
+    const QXTextInputKeys::Outcome outcome = QXTextInputKeys::handle(*this, c, selLen);
+    if (outcome == QXTextInputKeys::Outcome::Ignored)
+        return;
+    if (outcome == QXTextInputKeys::Outcome::Other && !insertTyped(c, typed, selLen))
+        return;
+    if (QXTextInput* focused = getTextInput())
+        focused->afterInput();
+}
+
+// Enter, Tab and the characters typed: false when c inserts nothing and is
+// not reported.
+bool QXTextArea::insertTyped(int c, std::string typed, int selLen)
+{
     switch (c) {
-    case 24:
-        if (selLen > 0)
-            copySelection();
-        deleteText();
-        break;
-    case 8:
-        deleteText();
-        break;
-    case 1:
-        if (!mTitleText.empty())
-            setSelectIndex(0, static_cast<int>(mTitleText.size()));
-        break;
-    case 3:
-        if (selLen > 0)
-            copySelection();
-        break;
-    case 22: {
-        const char* pasted = QXPlatform::instance ? QXPlatform::instance->getClipboard() : nullptr;
-        insertText(pasted ? filterInsertion(pasted) : std::string());
-        break;
-    }
-    case 26:
-    case 25:
-        if (!mUseRecords)
-            return;
-        undoRedo(c == 26);
-        break;
     case 13:
     case 10: {
         std::string text = "\n";
@@ -908,16 +1093,15 @@ void QXTextArea::handleChar(QXKeyboardEvent* event)
     }
     default:
         if (c >= 1 && c <= 26 && c != 9)
-            return;
+            return false;
         if (mUseLuaCode && mUseHalfWidth)
             typed = halfWidth(typed, sHalfWidthState);
         if (typed.empty() && selLen == 0)
-            return;
+            return false;
         insertText(filterInsertion(typed));
         break;
     }
-    if (QXTextInput* focused = getTextInput())
-        focused->afterInput();
+    return true;
 }
 
 // ---- Editing ----
@@ -932,17 +1116,16 @@ int QXTextArea::maxTextLength() const
     return INT_MAX / 2;
 }
 
-void QXTextArea::showEditedText(const std::string& text, int position, const std::string& removed,
-                                const std::string& inserted)
+void QXTextArea::replaceText(int start, int length, const std::string& inserted, const std::string& removed)
 {
-    if (mUseSliceTitles) {
-        std::string edited = text;
-        setSliceTitles(edited, lineOf(text, position), newlines(removed), newlines(inserted));
+    if (!mUseSliceTitles) {
+        QXTextInput::replaceText(start, length, inserted, removed);
         return;
     }
-    setTitleText(text);
-    if (QXTextField* title = field())
-        title->prepareRender();
+    // Edited in place: only the blocks around the edit are shown again.
+    const int line = lineOf(mTitleText, start);
+    mTitleText.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(length), inserted);
+    setSliceTitles(mTitleText, line, newlines(removed), newlines(inserted));
 }
 
 void QXTextArea::scrollAfterInsert(int)

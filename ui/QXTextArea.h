@@ -9,6 +9,7 @@
 #include "ui/QXTextSlice.h"
 
 struct QXInsets;
+class QXScroll;
 
 // The multi-line editor: a text input whose geometry is lines and columns.
 // Enter inserts a newline, Tab four spaces, and the up and down arrows move
@@ -32,18 +33,28 @@ public:
     void prepareRender() override;
     void render(QXRenderStateStack* stack) override;
     void updateContentArea() override;
+    void checkChildComps() override;
     void initWithEmpty() override;
     void setTitleArea(const std::string& text) override;
     void onMouseDown(QXMouseEvent* event, const QXPoint& point) override;
     void onMouseMove(QXMouseEvent* event, const QXPoint& point) override;
     void onMouseDrag(QXMouseEvent* event, const QXPoint& point) override;
     void onDoubleClick(QXMouseEvent* event, const QXPoint& point) override;
+    void onMouseWheel(QXMouseEvent* event, const QXPoint& point) override;
     void updateTitleSize(float areaWidth, float areaHeight) override;
     void setTextInput(int caretIndex = 0) override;
     void updateSelection() override;
     void setSelectIndex(int start, int end = -1) override;
 
     virtual void updateTextRect();
+    virtual void updateScrollBars();
+
+    // The bars (children named "vscroll" and "hscroll" unless set here) are
+    // placed beside the text and listened to; null takes a bar away.
+    QXScroll* getVScroll() const { return mVScroll.get(); }
+    QXScroll* getHScroll() const { return mHScroll.get(); }
+    void setVScroll(QXScroll* bar);
+    void setHScroll(QXScroll* bar);
 
     // lineIndex below 0 rebuilds the whole display and normalises text (tabs
     // as four spaces, no carriage returns); otherwise the text is already
@@ -83,17 +94,21 @@ public:
     // itself, else the selection's end (drag scrolling).
     void moveCaret(int code, bool fromKey);
 
+    // Listener targets of the bars (arg: the event).
+    void onScrollChange(void* event);
+    void onBarResize(void* event);
+
 protected:
     void handleKeyDown(int keyCode) override;
     void handleChar(QXKeyboardEvent* event) override;
     void updateInputPosition() override;
-    void showEditedText(const std::string& text, int position, const std::string& removed,
-                        const std::string& inserted) override;
+    void replaceText(int start, int length, const std::string& inserted, const std::string& removed) override;
     void scrollAfterInsert(int selLen) override;
     void scrollAfterDelete() override;
     std::string filterInsertion(const std::string& text) override;
     int maxTextLength() const override;
 
+    bool insertTyped(int c, std::string typed, int selLen);
     void ensureVisible(int pos);
     void placeSlices();
     void placeSlice(QXTextSlice& slice);
@@ -107,7 +122,10 @@ protected:
     void notifyLine(int pos, bool alt, bool shift);
     void disposeSlices();
     static void areaDragTick(void* arg);
+    void listenBar(QXScroll* bar, bool add);
 
+    QXWeakRef<QXScroll> mVScroll;
+    QXWeakRef<QXScroll> mHScroll;
     QXRectangle mTextRect;
     bool mTextRectDirty = false;
     bool mScrollBarsDirty = false;

@@ -19,6 +19,7 @@
 #include "render/QXBitmapData.h"
 #include "render/QXTextFormat.h"
 #include "ui/QXTextField.h"
+#include "ui/QXTextInputKeys.h"
 #include "ui/QXUIManager.h"
 
 QX_DEFINE_TYPE_SIZED(QXTextInput, QXComponent, 560)
@@ -830,48 +831,22 @@ void QXTextInput::handleChar(QXKeyboardEvent* event)
         }
         break;
     }
-    case 24:
-        if (selLen > 0)
-            copySelection();
-        deleteText();
-        break;
-    case 8:
-        deleteText();
-        break;
-    case 1:
-        if (!mTitleText.empty())
-            setSelectIndex(0, static_cast<int>(mTitleText.size()));
-        break;
-    case 3:
-        if (selLen > 0)
-            copySelection();
-        break;
-    case 22: {
-        const char* pasted = QXPlatform::instance ? QXPlatform::instance->getClipboard() : nullptr;
-        std::string text = pasted ? filterInsertion(pasted) : std::string();
+    default: {
+        const QXTextInputKeys::Outcome outcome = QXTextInputKeys::handle(*this, c, selLen);
+        if (outcome == QXTextInputKeys::Outcome::Ignored)
+            return;
+        if (outcome == QXTextInputKeys::Outcome::Done)
+            break;
+        if (c >= 1 && c <= 26)
+            return;
+        std::string text = filterInsertion(typed);
+        if (mIsAlphabet || mIsPassword)
+            text = singleBytesOnly(text);
         if (text.empty() && selLen == 0)
             return;
         insertText(text);
         break;
     }
-    case 26:
-    case 25:
-        if (!mUseRecords)
-            return;
-        undoRedo(c == 26);
-        break;
-    default:
-        if (c >= 1 && c <= 26)
-            return;
-        {
-            std::string text = filterInsertion(typed);
-            if (mIsAlphabet || mIsPassword)
-                text = singleBytesOnly(text);
-            if (text.empty() && selLen == 0)
-                return;
-            insertText(text);
-        }
-        break;
     }
     if (QXTextInput* focused = sTextInput.get())
         focused->afterInput();
@@ -882,18 +857,17 @@ void QXTextInput::handleChar(QXKeyboardEvent* event)
 void QXTextInput::copySelection()
 {
     clampSelection(mTitleText);
-    int start = std::min(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd);
-    int end = std::max(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd);
-    if (end > start && QXPlatform::instance)
-        QXPlatform::instance->setClipboard(
-            mTitleText.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)).c_str());
+    QXTextInputKeys::copy(mTitleText, std::min(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd),
+                          std::max(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd));
 }
 
 void QXTextInput::insertText(std::string s, Origin origin, int recordLength)
 {
     if (mIsAlphabet || mIsPassword)
         s = singleBytesOnly(s);
-    std::string text = mTitleText;
+    // The text is read here and edited in place by replaceText: a text area
+    // may hold a long script, never copied whole for one keystroke.
+    const std::string& text = mTitleText;
     const int length = static_cast<int>(text.size());
     clampSelection(text);
     int selLen = std::abs(QXTextField::sSelectIndexEnd - QXTextField::sSelectIndex);
@@ -908,14 +882,13 @@ void QXTextInput::insertText(std::string s, Origin origin, int recordLength)
     if (selLen == 0 && s.empty())
         return;
     std::string removed;
-    if (selLen > 0) {
+    if (selLen > 0)
         removed = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(selLen));
-        text.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(selLen));
-    }
     QXTextField::sSelectIndex = start;
     const int limit = maxTextLength();
-    if (static_cast<int>(text.size() + s.size()) > limit) {
-        int room = std::max(0, limit - static_cast<int>(text.size()));
+    const int kept = length - selLen;
+    if (static_cast<long long>(kept) + static_cast<long long>(s.size()) > limit) {
+        int room = std::max(0, limit - kept);
         s.resize(static_cast<std::size_t>(room));
         s.resize(static_cast<std::size_t>(snapIndex(s, room)));
         if (s.empty() && removed.empty())
@@ -931,9 +904,8 @@ void QXTextInput::insertText(std::string s, Origin origin, int recordLength)
                 mRedoRecords.clear();
         }
     }
-    text.insert(static_cast<std::size_t>(start), s);
     QXTextField::sSelectIndex = QXTextField::sSelectIndexEnd = start + static_cast<int>(s.size());
-    showEditedText(text, start, removed, s);
+    replaceText(start, selLen, s, removed);
     mTextChanged = true;
     updateInputPosition();
     scrollAfterInsert(selLen);
@@ -942,23 +914,20 @@ void QXTextInput::insertText(std::string s, Origin origin, int recordLength)
 
 void QXTextInput::deleteText()
 {
-    std::string text = mTitleText;
+    const std::string& text = mTitleText;
     clampSelection(text);
     int& index = QXTextField::sSelectIndex;
     const int selLen = std::abs(QXTextField::sSelectIndexEnd - index);
     if (index <= 0 && selLen == 0)
         return;
-    std::string removed;
+    int n = selLen;
     if (selLen > 0) {
         index = std::min(index, QXTextField::sSelectIndexEnd);
-        removed = text.substr(static_cast<std::size_t>(index), static_cast<std::size_t>(selLen));
-        text.erase(static_cast<std::size_t>(index), static_cast<std::size_t>(selLen));
     } else {
-        const int n = (highAt(text, index - 1) && index >= 2) ? 2 : 1;
+        n = (highAt(text, index - 1) && index >= 2) ? 2 : 1;
         index -= n;
-        removed = text.substr(static_cast<std::size_t>(index), static_cast<std::size_t>(n));
-        text.erase(static_cast<std::size_t>(index), static_cast<std::size_t>(n));
     }
+    const std::string removed = text.substr(static_cast<std::size_t>(index), static_cast<std::size_t>(n));
     // Deletions are recorded like insertions, so that every record keeps
     // pointing at the text it was made for.
     if (mUseRecords) {
@@ -966,7 +935,7 @@ void QXTextInput::deleteText()
         mRedoRecords.clear();
     }
     QXTextField::sSelectIndexEnd = index;
-    showEditedText(text, index, removed, std::string());
+    replaceText(index, n, std::string(), removed);
     mTextChanged = true;
     updateInputPosition();
     scrollAfterDelete();
@@ -987,8 +956,12 @@ void QXTextInput::undoRedo(bool undo)
     insertText(record.text, undo ? Origin::Undo : Origin::Redo, record.length);
 }
 
-void QXTextInput::showEditedText(const std::string& text, int, const std::string&, const std::string&)
+void QXTextInput::replaceText(int start, int length, const std::string& inserted, const std::string&)
 {
+    // A single-line text is short: it is edited in a copy, so that the title
+    // field (which compares with the stored text) takes the new one.
+    std::string text = mTitleText;
+    text.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(length), inserted);
     setTitleText(text);
     if (QXTextField* title = field())
         title->prepareRender();

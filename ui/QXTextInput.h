@@ -103,6 +103,9 @@ public:
     static void clampSelection(const std::string& text);
 
 protected:
+    // The editing keys shared with the text area edit through the steps below.
+    friend class QXTextInputKeys;
+
     QXTextField* field() const { return getTitle(); }
     int fontSize() const;
     int cellWidth() const;
@@ -113,8 +116,9 @@ protected:
     virtual void handleKeyDown(int keyCode);
     virtual void handleChar(QXKeyboardEvent* event);
     virtual void updateInputPosition();
-    virtual void showEditedText(const std::string& text, int position, const std::string& removed,
-                                const std::string& inserted);
+    // Replaces length bytes at start (they are removed) by inserted and
+    // shows the edited text.
+    virtual void replaceText(int start, int length, const std::string& inserted, const std::string& removed);
     virtual void scrollAfterInsert(int selLen);
     virtual void scrollAfterDelete();
     // Normalises typed or pasted text before insertion.

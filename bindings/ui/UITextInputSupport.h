@@ -4,6 +4,7 @@
 
 #include "bindings/BindingSupport.h"
 #include "bindings/ui/UIClassesSupport.h"
+#include "ui/QXScroll.h"
 #include "ui/QXTextArea.h"
 #include "ui/QXTextInput.h"
 

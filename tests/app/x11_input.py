@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Drives qxengine on a real X server (run under xvfb-run) with xdotool and
 xclip, and checks the lines the start script of the game prints
-(tests/app/x11game; tests/app/x11ui and tests/app/x11widgets for the widget
-cases).
+(tests/app/x11game; tests/app/x11ui, tests/app/x11widgets and
+tests/app/x11textarea for the widget cases).
 
 usage: x11_input.py ENGINE GAME WORK CASE CLOSE-WINDOW-TOOL
 """
@@ -434,6 +434,40 @@ def case_widgets(engine, window, ready):
         fail("the bar kept moving after the release: %r" % later)
 
 
+def case_textarea(engine, window, ready):
+    # "READY x y w h" is the area's box; "INCREASE x y w h", printed just
+    # before, the vertical bar's increase button. Both in stage coordinates.
+    x, y, width, height = (int(value) for value in ready.split(" ")[1:5])
+    increase = [line for line in engine.lines if line.startswith("INCREASE ")]
+    if not increase or width <= 0 or height <= 0:
+        fail("no boxes: %r %r" % (ready, increase))
+    ix, iy, iwidth, iheight = (int(value) for value in increase[-1].split(" ")[1:5])
+    wx, wy = window_origin(window)
+
+    def value_after(action):
+        engine.mark()
+        action()
+        line = engine.wait_line(lambda line: line.startswith("VALUE "))
+        return tuple(int(v) for v in line.split(" ")[1:3])
+
+    # The wheel over the text: down shows later lines, up earlier ones; the
+    # text moves by the same amount for each step of 10.
+    point_at(engine, wx + x + width // 3, wy + y + height // 2, "area")
+    first = value_after(lambda: xdo("click", 5))
+    second = value_after(lambda: xdo("click", 5))
+    back = value_after(lambda: xdo("click", 4))
+    if (first[0], second[0], back[0]) != (10, 20, 10):
+        fail("the wheel gave the values %r" % [first, second, back])
+    # Offsets are printed as whole pixels: twice a step may differ by one.
+    if not (first[1] < 0 and abs(second[1] - 2 * first[1]) <= 1 and back[1] == first[1]):
+        fail("the text did not follow the wheel: %r" % [first, second, back])
+    # The bar's own button steps it too, and the text with it.
+    point_at(engine, wx + ix + iwidth // 2, wy + iy + iheight // 2, "increase")
+    pressed = value_after(lambda: xdo("click", 1))
+    if pressed != second:
+        fail("the increase button gave %r, not %r" % (pressed, second))
+
+
 def main():
     engine = Engine()
     try:
@@ -463,6 +497,8 @@ def main():
             return
         elif CASE == "widgets":
             case_widgets(engine, window, ready)
+        elif CASE == "textarea":
+            case_textarea(engine, window, ready)
         else:
             fail("unknown case " + CASE)
         engine.mark()

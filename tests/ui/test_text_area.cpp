@@ -2,11 +2,15 @@
 // mode's keys, recorded deletions, line-wise caret moves and drag scrolling.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <random>
 #include <sstream>
 
 #include "TextInputTestSupport.h"
 #include "core/QXScheduler.h"
+#include "core/QXXMLTree.h"
+#include "ui/QXScroll.h"
 #include "ui/QXTextArea.h"
 #include "ui/QXTextField.h"
 
@@ -301,6 +305,313 @@ TEST_F(TextArea, DragScrollingFollowsThePointerOnly)
     EXPECT_EQ(QXTextField::sSelectIndexEnd, afterDrag - 3);
     mouse(QXMouseEvent::MOUSE_UP, 290, 305);
     EXPECT_EQ(QXTextInput::getDragScroll(), nullptr);
+}
+
+void wheelAt(int x, int y, int delta)
+{
+    QXMouseEvent event;
+    event.init(uiStage(), QXMouseEvent::MOUSE_WHEEL);
+    event.stageX = x;
+    event.stageY = y;
+    event.delta = delta;
+    uiStage()->dispatch(&event);
+}
+
+void expectRect(const QXRectangle& rect, float x, float y, float width, float height, const char* what)
+{
+    EXPECT_EQ(rect.x, x) << what;
+    EXPECT_EQ(rect.y, y) << what;
+    EXPECT_EQ(rect.width, width) << what;
+    EXPECT_EQ(rect.height, height) << what;
+}
+
+// The bars take their width and height off the text rectangle and stand
+// beside it; the title insets come off after them.
+TEST_F(TextArea, BarsStandBesideTheTextRectangle)
+{
+    QXTextArea* text = area();
+    QXScroll* vbar = text->getVScroll();
+    QXScroll* hbar = text->getHScroll();
+    ASSERT_NE(vbar, nullptr);
+    ASSERT_NE(hbar, nullptr);
+    EXPECT_EQ(vbar->name, "vscroll");
+    EXPECT_EQ(hbar->name, "hscroll");
+    EXPECT_TRUE(vbar->isVertical());
+    EXPECT_FALSE(hbar->isVertical());
+    EXPECT_EQ(vbar->parent, text);
+    vbar->setWidth(16);
+    hbar->setHeight(12);
+    text->setTitleArea("4,2,4,2");
+    frame();
+    frame();
+    expectRect(text->getTextRectangle(), 4, 2, 300 - 16 - 8, 200 - 12 - 4, "text");
+    expectRect(text->getTitle()->getTextRect(), 4, 2, 300 - 16 - 8, 200 - 12 - 4, "title field");
+    EXPECT_EQ(vbar->x, 284.0f);
+    EXPECT_EQ(vbar->y, 0.0f);
+    EXPECT_EQ(vbar->getHeight(), 188.0f);
+    EXPECT_EQ(hbar->x, 0.0f);
+    EXPECT_EQ(hbar->y, 188.0f);
+    EXPECT_EQ(hbar->getWidth(), 284.0f);
+
+    // A bar made wider, or taken away, moves the text's edge with it.
+    vbar->setWidth(30);
+    frame();
+    frame();
+    EXPECT_EQ(text->getTextRectangle().width, 300 - 30 - 8);
+    text->setVScroll(nullptr);
+    frame();
+    EXPECT_EQ(text->getVScroll(), nullptr);
+    EXPECT_EQ(text->getTextRectangle().width, 300 - 8);
+    // The taken bar no longer steers the text.
+    std::string source = numberedLines(100);
+    text->setSliceTitles(source);
+    frame();
+    vbar->setCurrVal(50);
+    EXPECT_EQ(text->getTitleOffsetY(), 0.0f);
+}
+
+// The bar's value and the wheel move the shown lines; the slices follow the
+// title block.
+TEST_F(TextArea, BarAndWheelMoveTheShownLines)
+{
+    QXTextArea* text = area(true);
+    QXScroll* vbar = text->getVScroll();
+    vbar->setWidth(16);
+    text->getHScroll()->setHeight(16);
+    std::string source = numberedLines(100);
+    text->setSliceTitles(source);
+    frame();
+    frame();
+    ASSERT_FALSE(vbar->isDisable());
+    EXPECT_EQ(vbar->getCurrVal(), vbar->getMinVal()) << "the first line is at the top";
+    EXPECT_EQ(text->getTitleOffsetY(), 0.0f);
+    const float window = text->getTextRectangle().height;
+    const float extent = text->getTextHeight() - window;
+    ASSERT_GT(extent, 1000.0f);
+
+    struct Step {
+        const char* how;
+        std::function<void()> act;
+        float value;
+    };
+    const Step steps[] = {
+        {"bar set to the middle", [&] { vbar->setCurrVal(50); }, 50},
+        {"wheel toward the user", [&] { wheelAt(150, 100, -120); }, 60},
+        {"wheel away from the user", [&] { wheelAt(150, 100, 120); }, 50},
+        {"wheel over the bar", [&] { wheelAt(10 + 284 + 8, 100, 120); }, 40},
+        {"bar at its end", [&] { vbar->setCurrVal(100); }, 100},
+        {"wheel past the end", [&] { wheelAt(150, 100, -120); }, 100},
+        {"bar at its start", [&] { vbar->setCurrVal(0); }, 0},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        frame();
+        EXPECT_EQ(vbar->getCurrVal(), step.value) << step.how;
+        const float offset = text->getTitleOffsetY();
+        EXPECT_NEAR(offset, -extent * step.value / 100.0f, 0.01f) << step.how;
+        for (const QXTextSlice& slice : text->getSlices())
+            EXPECT_NEAR(slice.field->getTextOffsetY(), 14.0f * slice.firstLine + offset, 0.01f) << step.how;
+    }
+    // At the end the last line is inside the window; at the start the first.
+    vbar->setCurrVal(100);
+    frame();
+    EXPECT_LE(99 * 14 + text->getTitleOffsetY(), window - 14);
+    EXPECT_GT(99 * 14 + text->getTitleOffsetY(), window - 3 * 14);
+
+    // The wheel does nothing with up and down shielded, or on a text that
+    // fits (its bar disabled).
+    text->setShieldUpDown(true);
+    wheelAt(150, 100, 120);
+    EXPECT_EQ(vbar->getCurrVal(), 100.0f);
+    text->setShieldUpDown(false);
+    std::string shortText = numberedLines(3);
+    text->setSliceTitles(shortText);
+    frame();
+    EXPECT_TRUE(vbar->isDisable());
+    EXPECT_EQ(vbar->getCurrVal(), vbar->getMinVal());
+    EXPECT_EQ(text->getTitleOffsetY(), 0.0f);
+    wheelAt(150, 100, -120);
+    EXPECT_EQ(vbar->getCurrVal(), vbar->getMinVal());
+    EXPECT_EQ(text->getTitleOffsetY(), 0.0f);
+}
+
+TEST_F(TextArea, HorizontalBarMovesALongLine)
+{
+    QXTextArea* text = area(true);
+    QXScroll* hbar = text->getHScroll();
+    text->getVScroll()->setWidth(16);
+    hbar->setHeight(16);
+    std::string source = "short\n" + std::string(150, 'w');
+    text->setSliceTitles(source);
+    frame();
+    frame();
+    ASSERT_FALSE(hbar->isDisable());
+    const float extent = text->getTextWidth() - text->getTextRectangle().width;
+    ASSERT_GT(extent, 500.0f);
+    hbar->setCurrVal(100);
+    EXPECT_NEAR(text->getTitleOffsetX(), -extent, 0.01f);
+    hbar->setCurrVal(25);
+    EXPECT_NEAR(text->getTitleOffsetX(), -extent / 4, 0.01f);
+    // The vertical bar stays where it was.
+    EXPECT_EQ(text->getTitleOffsetY(), 0.0f);
+}
+
+// Caret moves and edits scroll the text to the caret and the bars follow;
+// after the bar moved the view away, the next keystroke brings it back.
+TEST_F(TextArea, BarsFollowTheCaret)
+{
+    QXTextArea* text = area(true);
+    QXScroll* vbar = text->getVScroll();
+    vbar->setWidth(16);
+    text->getHScroll()->setHeight(16);
+    std::string source = numberedLines(100);
+    text->setSliceTitles(source);
+    frame();
+    text->setTextInput(static_cast<int>(source.size()));
+    frame();
+    EXPECT_NEAR(vbar->getCurrVal(), 100.0f, 0.5f) << "the caret on the last line";
+    vbar->setCurrVal(0);
+    frame();
+    EXPECT_EQ(text->getTitleOffsetY(), 0.0f);
+    EXPECT_EQ(QXTextField::sSelectIndex, static_cast<int>(source.size())) << "scrolling leaves the caret";
+    type("x");
+    frame();
+    EXPECT_NEAR(vbar->getCurrVal(), 100.0f, 0.5f) << "typing brings the caret back into view";
+    const float bottom = text->getTitleOffsetY();
+    for (int i = 0; i < 50; ++i)
+        key(kUp);
+    frame();
+    EXPECT_GT(text->getTitleOffsetY(), bottom + 30 * 14) << "fifty lines up";
+    EXPECT_LT(vbar->getCurrVal(), 70.0f);
+    EXPECT_GT(vbar->getCurrVal(), 20.0f);
+    text->setTextInput(0);
+    frame();
+    EXPECT_EQ(vbar->getCurrVal(), 0.0f);
+    EXPECT_EQ(text->getTitleOffsetY(), 0.0f);
+}
+
+// A text set as the title, without slices, is measured for the bars at the
+// next frame.
+TEST_F(TextArea, BarsFollowATitleTextSetFromOutside)
+{
+    QXTextArea* text = area();
+    QXScroll* vbar = text->getVScroll();
+    vbar->setWidth(16);
+    frame();
+    EXPECT_TRUE(vbar->isDisable()) << "nothing to scroll yet";
+    text->setTitleText(numberedLines(30));
+    text->setDefault(false);
+    frame();
+    EXPECT_FALSE(vbar->isDisable());
+    vbar->setCurrVal(100);
+    EXPECT_LT(text->getTitleOffsetY(), -150.0f);
+}
+
+// A layout file's area binds its "vscroll" and "hscroll" children; written
+// back, it reads the same again. A child of another kind under those names
+// is no bar.
+TEST_F(TextArea, LayoutFileBindsTheBars)
+{
+    QXTextArea* made = area();
+    made->getVScroll()->setWidth(16);
+    made->getHScroll()->setHeight(12);
+    frame();
+    frame();
+    QXXMLTree saved;
+    saved.init("component");
+    made->saveXML(&saved);
+    const std::string text = saved.saveText();
+    ASSERT_NE(text.find("name=\"vscroll\""), std::string::npos) << text;
+    ASSERT_NE(text.find("name=\"hscroll\""), std::string::npos) << text;
+
+    struct Case {
+        const char* what;
+        std::string xml;
+        bool vertical;
+        bool horizontal;
+    };
+    std::string plainChildren = text;
+    for (const char* kind : {"type=\"scroll\" vertical=\"1\"", "type=\"scroll\" vertical=\"0\""}) {
+        const std::size_t at = plainChildren.find(kind);
+        ASSERT_NE(at, std::string::npos) << kind;
+        plainChildren.replace(at, std::string("type=\"scroll\"").size(), "type=\"component\"");
+    }
+    const Case cases[] = {
+        {"written by an area", text, true, true},
+        {"children that are no bars", plainChildren, false, false},
+    };
+    for (const Case& c : cases) {
+        QXXMLTree source;
+        source.loadText(c.xml);
+        QXTextArea* read = QXTextArea::createObj();
+        root->addChild(read, -1);
+        read->initWithXML(&source);
+        EXPECT_EQ(read->getVScroll() != nullptr, c.vertical) << c.what;
+        EXPECT_EQ(read->getHScroll() != nullptr, c.horizontal) << c.what;
+        frame();
+        frame();
+        if (c.vertical) {
+            EXPECT_EQ(read->getVScroll()->parent, read) << c.what;
+            EXPECT_TRUE(read->getVScroll()->isVertical()) << c.what;
+            EXPECT_EQ(read->getTextRectangle().width, 300 - 16) << c.what;
+            EXPECT_EQ(read->getTextRectangle().height, 200 - 12) << c.what;
+            QXXMLTree again;
+            again.init("component");
+            read->saveXML(&again);
+            EXPECT_EQ(again.saveText(), c.xml) << c.what;
+        } else {
+            EXPECT_EQ(read->getTextRectangle().width, 300) << c.what;
+        }
+        root->removeChild(read, true);
+    }
+}
+
+// Cut, copy, paste, select all, undo and redo act alike in the one-line
+// input and in the area.
+TEST_F(TextArea, EditingKeysActAlikeInBothInputs)
+{
+    struct Widget {
+        const char* kind;
+        std::function<QXTextInput*()> make;
+    };
+    const Widget widgets[] = {
+        {"input", [&] { return addInput<QXTextInput>("input", 10, 250, 300, 24); }},
+        {"area", [&] { return addInput<QXTextArea>("area", 10, 10, 300, 200); }},
+    };
+    for (const Widget& widget : widgets) {
+        QXTextInput* input = widget.make();
+        input->setTextInput(0);
+        platform.clipboard.clear();
+        platform.nullClipboard = false;
+        type("abc");
+        ctrl('a');
+        EXPECT_EQ(QXTextField::sSelectIndexEnd - QXTextField::sSelectIndex, 3) << widget.kind;
+        ctrl('c');
+        EXPECT_EQ(platform.clipboard, "abc") << widget.kind;
+        EXPECT_EQ(input->getTitleText(), "abc") << widget.kind;
+        ctrl('x');
+        EXPECT_EQ(input->getTitleText(), "") << widget.kind;
+        ctrl('v');
+        ctrl('v');
+        EXPECT_EQ(input->getTitleText(), "abcabc") << widget.kind;
+        ctrl('x');
+        EXPECT_EQ(input->getTitleText(), "abcab") << widget.kind << ": a cut of nothing deletes one character";
+        platform.nullClipboard = true;
+        ctrl('v');
+        EXPECT_EQ(input->getTitleText(), "abcab") << widget.kind << ": no clipboard text";
+        ctrl('z');
+        EXPECT_EQ(input->getTitleText(), "abcab") << widget.kind << ": no records kept";
+        input->setUseRecords(true);
+        platform.nullClipboard = false;
+        ctrl('v');
+        EXPECT_EQ(input->getTitleText(), "abcababc") << widget.kind;
+        ctrl('z');
+        EXPECT_EQ(input->getTitleText(), "abcab") << widget.kind;
+        ctrl('y');
+        EXPECT_EQ(input->getTitleText(), "abcababc") << widget.kind;
+        QXTextInput::releaseTextInput();
+        root->removeChild(input, true);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+# Runs the engine headless on GAME and passes when its script printed the
+# line EXPECT and no script error.
+file(REMOVE_RECURSE "${WORK}")
+file(COPY "${GAME}/" DESTINATION "${WORK}")
+set(ENV{SDL_VIDEODRIVER} offscreen)
+set(ENV{SDL_AUDIODRIVER} dummy)
+set(ENV{QX_EXIT_AFTER_FRAMES} 30)
+# The GL driver leaks at exit in frames LeakSanitizer cannot name.
+set(ENV{ASAN_OPTIONS} "detect_leaks=0:abort_on_error=0")
+execute_process(COMMAND "${ENGINE}"
+  WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE rc
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err
+  INPUT_FILE /dev/null
+  TIMEOUT 50)
+message(STATUS "stdout:\n${out}\nstderr:\n${err}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "qxengine exited with ${rc}")
+endif()
+if("${out}${err}" MATCHES "LUA ERROR")
+  message(FATAL_ERROR "the script failed")
+endif()
+if(NOT out MATCHES "\n${EXPECT}\n")
+  message(FATAL_ERROR "the script did not reach its end")
+endif()
