@@ -21,6 +21,8 @@
 #include "world/QXTerrainObj.h"
 #include "world/QXWater.h"
 #include "world/QXFlower.h"
+#include "world/QXLamp.h"
+#include "world/QXSceneObj.h"
 
 void registerWorldModule(EngineModules& modules)
 {
@@ -29,7 +31,8 @@ void registerWorldModule(EngineModules& modules)
     registerModelModule(modules);
     modules.addTypes({&QXShape::sType, &QXShape3D::sType, &QXShapeFixed::sType, &QXShapeFixed3D::sType,
                       &QXShapeImage::sType, &QXOctree::sType, &QXMap::sType, &QXMapQueue::sType, &QXMapUnit::sType, &QXTerrain::sType,
-                      &QXTerrainChunk::sType, &QXTerrainObj::sType, &QXWater::sType, &QXFlower::sType});
+                      &QXTerrainChunk::sType, &QXTerrainObj::sType, &QXWater::sType, &QXFlower::sType,
+                      &QXLamp::sType, &QXSceneObj::sType});
     QXShapeDrawInfo::describer = &QXShapeDescriber::describe;
     // A damaged map file is refused with its reason; the asset queue puts it
     // on its failure line.
