@@ -80,10 +80,19 @@ QXTerrainChunk::QXTerrainChunk()
 QXTerrainChunk::~QXTerrainChunk()
 {
     resizeLayers(0);
-    if (mLayerZero) {
-        mLayerZero->dispose();
-        mLayerZero->release();
-    }
+    dropAlphaTexture();
+}
+
+void QXTerrainChunk::dropAlphaTexture()
+{
+    if (!mLayerZero)
+        return;
+    if (!mLayers.empty())
+        mLayers[0]->setTexture(nullptr);
+    // The chunk made this texture and is its only owner.
+    mLayerZero->dispose();
+    delete mLayerZero;
+    mLayerZero = nullptr;
 }
 
 void QXTerrainChunk::setPlacement(QXTerrain* terrain, int index)
@@ -259,8 +268,8 @@ void QXTerrainChunk::buildTextures(QXTerrain* terrain, int index)
     for (std::size_t i = 0; i < mTextureFiles.size(); ++i)
         setTexture(mTextureFiles[i], static_cast<uint32_t>(i + 1));
     const int side = mTile + 1;
-    mAlphaWidth = side;
-    mAlphaMap.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 0u);
+    if (mAlphaMap.getWidth() != side || mAlphaMap.getHeight() != side)
+        mAlphaMap.resize(side, side);
     const int col = terrain->getCol();
     const std::size_t W = static_cast<std::size_t>(terrain->gridWidth());
     for (int r = 0; r <= mTile; ++r) {
@@ -276,19 +285,12 @@ void QXTerrainChunk::buildTextures(QXTerrain* terrain, int index)
                 const uint32_t n = terrain->mAlphaData[static_cast<std::size_t>(nc) + static_cast<std::size_t>(nr) * W];
                 pixel = (w & 0xFF000000u) | (n & 0x00FFFFFFu);
             }
-            mAlphaMap[static_cast<std::size_t>(c + r * side)] = pixel;
+            mAlphaMap.setPixel(c, r, pixel);
         }
     }
-    if (mLayerZero) {
-        mLayerZero->dispose();
-        mLayerZero->release();
-        mLayerZero = nullptr;
-    }
-    mLayers[0]->setTexture(nullptr);
+    dropAlphaTexture();
     if (QXContext* context = QXContext::instance) {
-        QXBitmapData pixels(side, side);
-        std::copy(mAlphaMap.begin(), mAlphaMap.end(), pixels.getPixels());
-        mLayerZero = context->createTexture(side, side, 0, false, false, &pixels);
+        mLayerZero = context->createTexture(side, side, 0, false, false, &mAlphaMap);
         if (mLayerZero) {
             mLayers[0]->setTexture(mLayerZero);
             if (QXAssets::FOR_EDITOR) {
@@ -301,12 +303,8 @@ void QXTerrainChunk::buildTextures(QXTerrain* terrain, int index)
 
 void QXTerrainChunk::dispose()
 {
+    dropAlphaTexture();
     resizeLayers(0);
-    if (mLayerZero) {
-        mLayerZero->dispose();
-        mLayerZero->release();
-        mLayerZero = nullptr;
-    }
     // The device buffers go too, and the chunk leaves the GPU manager's
     // lists, so nothing there points at a chunk its terrain deletes.
     releaseGPU();

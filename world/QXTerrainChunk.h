@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/QXAxisBox.h"
+#include "render/QXBitmapData.h"
 #include "world/QXShape3D.h"
 
 class QXTerrain;
@@ -64,7 +65,9 @@ public:
     QXTerrain* getTerrain() const { return mTerrain.get(); }
     void setPlacement(QXTerrain* terrain, int index);
     std::vector<Texture*>& layers() { return mLayers; }
-    const std::vector<uint32_t>& alphaMap() const { return mAlphaMap; }
+    // The pixel record layer 0 is made from (the texture reads it when it
+    // uploads, so it lives with the chunk).
+    const QXBitmapData& alphaMap() const { return mAlphaMap; }
     const std::vector<QXAxisBox>& groundNodes() const { return mGroundNodes; }
 
     std::vector<std::string> mTextureFiles;
@@ -77,10 +80,10 @@ private:
     bool testLeaf(int leaf, const QXVector3& o, const QXVector3& d, float& nearest);
     bool testCells(int c0, int c1, int r0, int r1, const QXVector3& o, const QXVector3& d, float& nearest);
     void resizeLayers(std::size_t n);
+    void dropAlphaTexture();
 
-    std::vector<uint32_t> mAlphaMap;
+    QXBitmapData mAlphaMap;
     QXTexture* mLayerZero = nullptr;
-    int mAlphaWidth = 0;
     std::vector<Texture*> mLayers;
     int mTile = 0;
     int mTileSize = 0;
