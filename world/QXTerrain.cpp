@@ -326,11 +326,12 @@ void QXTerrain::releaseTerrain(const std::string& url)
             const std::string blockUrl = folder + name;
             // A block still listed in the step loader leaves it before the
             // asset queue frees it.
-            if (QXObject* block = assets->getTerrainObj(blockUrl)) {
-                if (QXStepLoader::instance)
-                    QXStepLoader::instance->removeStep(block);
-            }
+            QXObject* block = assets->getTerrainObj(blockUrl);
+            if (block && QXStepLoader::instance)
+                QXStepLoader::instance->removeStep(block);
             assets->removeResource(blockUrl);
+            // The queue's table only forgets it: the block is freed here.
+            delete block;
         }
     }
     delete terrain;

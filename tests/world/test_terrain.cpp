@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/QXStepLoader.h"
 #include "core/QXByteArray.h"
 #include "core/QXRay.h"
 #include "core/QXVector4.h"
@@ -682,6 +683,34 @@ TEST_F(TerrainTest, ReleaseTakesEverythingOutOfTheLayers)
     EXPECT_EQ(chunk.get(), nullptr) << "the chunks are deleted, not only disposed";
     EXPECT_EQ(layer.numChildren(), 0);
     EXPECT_EQ(QXTerrain::cachedTerrain("maps/one.xml"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TerrainTest, BlocksLeaveTheStepLoaderWhenDeleted)
+{
+    QXStepLoader loader;
+    auto t = built(1, 1, 8, 10, 1);
+    Bytes bytes = writeBlock(t.get(), 0, 0);
+    auto* block = QXTerrainObj::createObj();
+    ASSERT_TRUE(block->init(bytes, "s/0_0.terrain"));
+    ASSERT_EQ(loader.getSteps().size(), 1u);
+    EXPECT_EQ(loader.getSteps()[0].get(), block);
+    // Unbound, its step asks to be dropped.
+    EXPECT_FALSE(block->loadStep());
+    delete block;
+    EXPECT_TRUE(loader.getSteps().empty());
+    // A refused block leaves the loader at once.
+    auto* refused = QXTerrainObj::createObj();
+    ASSERT_TRUE(refused->init(bytes, "s/0_0.terrain"));
+    std::unique_ptr<QXTerrain> other(QXTerrain::createObj());
+    ASSERT_TRUE(other->initWithSize(3, 3, 8, 10, 3, true));
+    EXPECT_FALSE(refused->bindTerrain(other.get()));
+    EXPECT_TRUE(refused->isRefused());
+    EXPECT_TRUE(loader.getSteps().empty());
+    delete refused;
 }
 
 }  // namespace
