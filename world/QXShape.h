@@ -65,6 +65,15 @@ public:
     const std::vector<float>& getVertices() const { return mVertices; }
     const std::vector<uint16_t>& getIndices() const { return mIndices; }
     const float* getPenColor() const { return mPenColor; }
+    // Calls edit with every vertex in use (mFloatsPerVertex floats each) and
+    // marks the vertices for upload.
+    template <class Edit>
+    void editVertices(Edit edit)
+    {
+        for (uint32_t i = 0; i < mVertexCount; ++i)
+            edit(&mVertices[static_cast<std::size_t>(i) * static_cast<std::size_t>(mFloatsPerVertex)]);
+        mVertexDirty = true;
+    }
 
 protected:
     // Makes room for a primitive; false when the shape would pass

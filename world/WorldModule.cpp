@@ -16,6 +16,13 @@
 #include "world/QXShapeFixed.h"
 #include "world/QXShapeFixed3D.h"
 #include "world/QXShapeImage.h"
+#include "world/QXTerrain.h"
+#include "world/QXTerrainChunk.h"
+#include "world/QXTerrainObj.h"
+#include "world/QXWater.h"
+#include "world/QXFlower.h"
+#include "world/QXLamp.h"
+#include "world/QXSceneObj.h"
 
 void registerWorldModule(EngineModules& modules)
 {
@@ -23,7 +30,9 @@ void registerWorldModule(EngineModules& modules)
         return;
     registerModelModule(modules);
     modules.addTypes({&QXShape::sType, &QXShape3D::sType, &QXShapeFixed::sType, &QXShapeFixed3D::sType,
-                      &QXShapeImage::sType, &QXOctree::sType, &QXMap::sType, &QXMapQueue::sType, &QXMapUnit::sType});
+                      &QXShapeImage::sType, &QXOctree::sType, &QXMap::sType, &QXMapQueue::sType, &QXMapUnit::sType, &QXTerrain::sType,
+                      &QXTerrainChunk::sType, &QXTerrainObj::sType, &QXWater::sType, &QXFlower::sType,
+                      &QXLamp::sType, &QXSceneObj::sType});
     QXShapeDrawInfo::describer = &QXShapeDescriber::describe;
     // A damaged map file is refused with its reason; the asset queue puts it
     // on its failure line.
@@ -32,6 +41,19 @@ void registerWorldModule(EngineModules& modules)
         if (!map || !bytes || !map->init(*bytes, url))
             throw std::runtime_error("not a map file, or a damaged one");
         return map.release();
+    });
+    // A block file is refused with its reason when its header or name is
+    // damaged, or when a terrain waiting for it finds records that do not
+    // fit it.
+    modules.addAssetBuilder(".terrain", [](const EngineModules::Bytes& bytes, const std::string& url) -> QXObject* {
+        std::unique_ptr<QXTerrainObj> block(QXTerrainObj::createObj());
+        if (!block || !block->init(bytes, url))
+            throw std::runtime_error("not a terrain block file, or a damaged one");
+        if (QXTerrain* terrain = QXTerrain::findWaiting(url)) {
+            if (!block->checkRecords(*terrain))
+                throw std::runtime_error("terrain block records do not fit the terrain");
+        }
+        return block.release();
     });
     modules.provide(QXMapService{[](int columns, int rows) { return QXMapExport::createMap(columns, rows); },
                                  [](const char* mapPath, QXMap* map, const char* minimapPath) {

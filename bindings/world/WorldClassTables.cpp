@@ -2,23 +2,15 @@
 // lamps, octree, maps and path finding, and cut-scenes.
 #include "bindings/world/WorldClassTables.h"
 
+#include "world/QXSceneObj.h"
+#include "world/QXTerrain.h"
+
 namespace {
 
 // Values of the world classes, which do not exist yet. The world library
-// that brings QXTerrain, QXSceneObj, QXStoryEvent and QXStoryNode replaces
+// that brings QXStoryEvent and QXStoryNode replaces
 // them with the classes' own constants.
 namespace pending {
-
-struct QXTerrain {
-    static constexpr int MAX_TEXTURE_CNT = 4;
-};
-
-struct QXSceneObj {
-    static constexpr int OBJ_NORMAL = 0;
-    static constexpr int OBJ_TRANSPARENT = 1;
-    static constexpr int OBJ_WALL = 2;
-    static constexpr int OBJ_SELFGLOW = 3;
-};
 
 struct QXStoryEvent {
     static constexpr int EVENT_APPEAR = 1;
@@ -37,13 +29,13 @@ struct QXStoryNode {
 }  // namespace pending
 
 const ScriptConstant kQXTerrainConstants[] = {
-    {"MAX_TEXTURE_CNT", pending::QXTerrain::MAX_TEXTURE_CNT},
+    {"MAX_TEXTURE_CNT", QXTerrain::MAX_TEXTURE_CNT},
 };
 const ScriptConstant kQXSceneObjConstants[] = {
-    {"OBJ_NORMAL", pending::QXSceneObj::OBJ_NORMAL},
-    {"OBJ_TRANSPARENT", pending::QXSceneObj::OBJ_TRANSPARENT},
-    {"OBJ_WALL", pending::QXSceneObj::OBJ_WALL},
-    {"OBJ_SELFGLOW", pending::QXSceneObj::OBJ_SELFGLOW},
+    {"OBJ_NORMAL", QXSceneObj::OBJ_NORMAL},
+    {"OBJ_TRANSPARENT", QXSceneObj::OBJ_TRANSPARENT},
+    {"OBJ_WALL", QXSceneObj::OBJ_WALL},
+    {"OBJ_SELFGLOW", QXSceneObj::OBJ_SELFGLOW},
 };
 const ScriptConstant kQXStoryEventConstants[] = {
     {"EVENT_APPEAR", pending::QXStoryEvent::EVENT_APPEAR},

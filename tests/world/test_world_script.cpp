@@ -23,6 +23,9 @@
 #include "tolua++.h"
 #include "world/QXMap.h"
 #include "world/QXShape3D.h"
+#include "world/QXTerrain.h"
+#include "world/QXTerrainChunk.h"
+#include "world/QXWater.h"
 #include "world/WorldModule.h"
 
 namespace {
@@ -248,3 +251,104 @@ TEST_F(WorldScriptTest, FindPathWithANilCallbackIsAnArgumentError)
 }
 
 }  // namespace
+
+namespace {
+
+// A terrain as a scene made empty with (2, 2, 8, 32, 32, 2) holds it: 2 x 2
+// chunks of 8 x 8 cells, 32 units each, every chunk built.
+std::unique_ptr<QXTerrain> emptySceneTerrain()
+{
+    std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+    t->initWithSize(2, 2, 8, 32, 2, true);
+    for (QXTerrainChunk* chunk : t->mChunks)
+        t->addChunk(chunk);
+    return t;
+}
+
+}  // namespace
+
+TEST_F(WorldScriptTest, TerrainHeightsFollowTheBrushesAndGenHeightVal)
+{
+    std::unique_ptr<QXTerrain> t = emptySceneTerrain();
+    global("terrain", t.get(), "QXTerrain");
+    EXPECT_EQ(run(R"(
+        assert(QXTerrain.MAX_TEXTURE_CNT == 4)
+        assert(terrain:getCol() == 2 and terrain:getRow() == 2 and terrain:getTile() == 8)
+        assert(terrain:getTileSize() == 32 and terrain:getExportSize() == 2)
+        assert(terrain:getTerrainChunk(0, 0) ~= nil)
+        assert(terrain:getTerrainChunk(2, 0) == terrain:getTerrainChunk(0, 1))
+        assert(terrain:getTerrainChunk(0, 2) == nil)
+        assert(terrain:getTerrainChunk(-1, 0) == nil)
+        local c = test.point(64, 64)
+        QXTerrainEditor:increaseHeightVals(terrain, c, 64, 10)
+        assert(terrain:getHeightVal(64, 64, false) == 10)
+        assert(terrain:getHeightVal(64, 64, true) == 0)
+        assert(terrain:getHeightVal(64, 64) == 0)
+        terrain:genHeightVal()
+        assert(terrain:getHeightVal(64, 64, true) == 10)
+        assert(terrain:getHeightVal(64, 64) == 10)
+        assert(terrain:getHeightVal(-500, 3) == 0)
+        QXTerrainEditor:increaseLevelling(terrain, c, 64, 4, false)
+        assert(terrain:getHeightVal(64, 64, false) == 4)
+        terrain.mUVTile = 2.5
+        assert(terrain.mUVTile == 2)
+        QXTerrainEditor:increaseHeightVals(nil, c, 64, 10)
+        QXTerrainEditor:increaseHeightVals(terrain, nil, 64, 10)
+        QXTerrainEditor:eraseBlendAlphaData(terrain, -1, 0)
+        QXTerrainEditor:eraseBlendAlphaData(terrain, 0, 99)
+        local tex = QXTerrainEditor:increaseBlendAlphaData(terrain, test.point(1, 1), 10, 1, "grass.png")
+        assert(tex == "grass.png")
+        local chunk = terrain:getTerrainChunk(0, 0)
+        assert(chunk:getTextureSize() == 1 and chunk:getTextureFile(0) == "grass.png")
+        assert(chunk:getTextureFile(1) == nil and chunk:getTextureFile(-1) == nil)
+        QXTerrainEditor:increaseShadowAlphaData(terrain, c, 64, 1000)
+        QXTerrainEditor:increaseColorVal(terrain, c, 64, 1, 0x336699)
+        QXTerrainEditor:increaseWater(terrain, test.point(10, 10), 0, 150, 0x0080FF, "water.png")
+    )"),
+              "");
+    EXPECT_EQ(t->mUVTile, 2);
+    EXPECT_EQ(t->mAlphaData[static_cast<std::size_t>(2 + 2 * t->gridWidth())] >> 24, 100u);
+    EXPECT_EQ(t->mColorVals[static_cast<std::size_t>(2 + 2 * t->gridWidth())], 0xFF336699u);
+    ASSERT_EQ(t->mWaters.size(), 1u);
+    EXPECT_EQ(t->mWaters[0]->getVertexCount(), 4u);
+}
+
+TEST_F(WorldScriptTest, SceneObjectAndLampFields)
+{
+    EXPECT_EQ(run(R"(
+        assert(QXSceneObj.OBJ_NORMAL == 0 and QXSceneObj.OBJ_SELFGLOW == 3)
+        assert(QXSceneObj.sInitLightBake == true and QXSceneObj.sInitSceneTree == false)
+        local o = QXSceneObj:createObj()
+        assert(o.type == 0 and o.receiveShadow == true and o.openBake == true and o.obj == nil)
+        assert(o.scale.x == 1 and o.color.a == 1)
+        o.type = 2.7
+        assert(o.type == 2)
+        o.type = 1e300
+        assert(o.type == 2147483647)
+        o.name = "rock"
+        o.file = "rock.mesh"
+        local c = test.color(0.5, 0.25, 1, 1)
+        o.color = c
+        c.r = 0
+        assert(o.color.r == 0.5)
+        local p = o.position
+        p.x = 7
+        assert(o.position.x == 7)
+        o:update()
+        assert(o:getType() == QXSceneObj.sType)
+        o:delete()
+
+        local lamp = QXLamp:createObj()
+        assert(lamp.range == 50 and lamp.strength == 1 and lamp.obj == nil)
+        lamp.range = 99.9
+        assert(lamp.range == 99)
+        lamp.strength = 50
+        local marker = QXObj3D:new()
+        lamp.obj = marker
+        assert(lamp.obj == marker)
+        lamp:update()
+        assert(marker:getAlpha() == 1)
+        lamp:delete()
+    )"),
+              "");
+}

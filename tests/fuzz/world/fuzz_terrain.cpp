@@ -1,0 +1,67 @@
+// Terrain block files: any bytes are either read into the terrain whole or
+// refused whole (the terrain then keeps its grids), never read past their
+// end; what a block read in writes back reads again on a fresh terrain.
+#include "FuzzCheck.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "core/QXByteArray.h"
+#include "world/QXTerrain.h"
+#include "world/QXTerrainObj.h"
+
+namespace {
+
+// 2 x 2 chunks of 8 x 8 cells in one block, with three textures.
+std::unique_ptr<QXTerrain> makeTerrain()
+{
+    std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+    t->initWithSize(2, 2, 8, 16, 2, true);
+    t->mTextures = {"a.png", "b.png", "c.png"};
+    return t;
+}
+
+bool readAll(QXTerrain* t, const std::shared_ptr<QXByteArray>& bytes)
+{
+    std::unique_ptr<QXTerrainObj> block(QXTerrainObj::createObj());
+    if (!block->init(bytes, "fuzz/0_0.terrain") || !block->bindTerrain(t))
+        return false;
+    for (int guard = 0; guard < 64 && !block->isLoaded(); ++guard)
+        FUZZ_CHECK(block->loadStep());
+    FUZZ_CHECK(block->isLoaded());
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    auto bytes = std::make_shared<QXByteArray>();
+    if (!bytes->init(static_cast<uint32_t>(size)))
+        return 0;
+    if (size > 0)
+        std::memcpy(bytes->data(), data, size);
+    std::unique_ptr<QXTerrain> t = makeTerrain();
+    if (!readAll(t.get(), bytes)) {
+        for (float h : t->mHeightVals)
+            FUZZ_CHECK(h == 0.0f);
+        for (uint32_t w : t->mAlphaData)
+            FUZZ_CHECK(w == 0xFFFFFFFFu);
+        FUZZ_CHECK(t->mWaters.empty() && t->mFlowers.empty());
+        return 0;
+    }
+    QXTerrainObj writer;
+    writer.setBlock(0, 0, t.get());
+    QXByteArray out;
+    FUZZ_CHECK(writer.writeByteArray(out));
+    auto again = std::make_shared<QXByteArray>();
+    FUZZ_CHECK(again->init(out.getPosition()));
+    std::memcpy(again->data(), out.data(), out.getPosition());
+    std::unique_ptr<QXTerrain> back = makeTerrain();
+    back->mTextures = t->mTextures;
+    FUZZ_CHECK(readAll(back.get(), again));
+    FUZZ_CHECK(back->mColorVals == t->mColorVals);
+    FUZZ_CHECK(back->mAlphaData == t->mAlphaData);
+    return 0;
+}

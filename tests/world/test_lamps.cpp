@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/QXWeakRef.h"
+#include "display/QXSprite.h"
+#include "model/QXObj3D.h"
+#include "render/QXBitmapData.h"
+#include "tests/support/TestModules.h"
+#include "world/QXLamp.h"
+#include "world/QXLampBake.h"
+#include "world/QXSceneObj.h"
+#include "world/QXTerrain.h"
+#include "world/QXTerrainChunk.h"
+#include "world/QXWater.h"
+#include "world/WorldModule.h"
+
+namespace {
+
+class LampTest : public ::testing::Test {
+protected:
+    LampTest() { registerWorldModule(testModules()); }
+};
+
+// An entity stand-in that records the switches a scene object pushes.
+class SwitchProbe : public QXObj3D, public QXSceneEntitySwitches {
+public:
+    void setLighting(bool on) override { lighting = on; }
+    void setCameraLamp(bool on) override { cameraLamp = on; }
+    void setShowShadow(bool on) override { showShadow = on; }
+    void setReceiveShadow(bool on) override { receiveShadow = on; }
+    void setSpecular(bool on) override { specular = on; }
+    void setReflection(bool on) override { reflection = on; }
+    void setSkin(int id, const std::string& material) override { skin = material; }
+    void setUVtransform(const std::string& values) override { uv = values; }
+    bool lighting = true, cameraLamp = true, showShadow = false, receiveShadow = false, specular = false,
+         reflection = false;
+    std::string skin, uv;
+};
+
+TEST_F(LampTest, OneLampFollowsTheFalloffAndFacingRule)
+{
+    QXLamp lamp;
+    lamp.position.setVal(10.0f, 20.0f, 30.0f);
+    lamp.color = QXColor{1.0f, 0.5f, 0.25f, 1.0f};
+    lamp.range = 40;
+    lamp.strength = 2.0f;
+    const QXVector3 up(0.0f, 0.0f, 1.0f);
+    struct Case {
+        QXVector3 p;
+        QXVector3 n;
+        float f;
+        const char* what;
+    };
+    const Case cases[] = {
+        {QXVector3(10, 20, 10), up, (1.0f - 20.0f / 40.0f) * 1.0f * 2.0f, "straight below, facing it"},
+        {QXVector3(10, 20, -10), up, 0.0f, "exactly at range"},
+        {QXVector3(10, 20, 40), up, 0.0f, "facing away"},
+        {QXVector3(10, 20, 30), up, 0.0f, "on the lamp"},
+        // 45 degrees: N.L = cos 45.
+        {QXVector3(30, 20, 10), up, (1.0f - std::sqrt(800.0f) / 40.0f) * std::sqrt(0.5f) * 2.0f, "slanted"},
+    };
+    for (const Case& c : cases) {
+        float rgb[3] = {0.1f, 0.1f, 0.1f};
+        lamp.addLight(c.p, c.n, rgb);
+        EXPECT_NEAR(rgb[0], 0.1f + c.f, 1e-5) << c.what;
+        EXPECT_NEAR(rgb[1], 0.1f + 0.5f * c.f, 1e-5) << c.what;
+        EXPECT_NEAR(rgb[2], 0.1f + 0.25f * c.f, 1e-5) << c.what;
+    }
+    lamp.range = 0;
+    float rgb[3] = {0, 0, 0};
+    lamp.addLight(QXVector3(10, 20, 29), up, rgb);
+    EXPECT_EQ(rgb[0], 0.0f) << "range 0 reaches nothing";
+}
+
+TEST_F(LampTest, MarkerAlphaAndOwnership)
+{
+    struct Case {
+        float strength, alpha;
+    };
+    for (Case c : {Case{50.0f, 0.8f}, Case{80.0f, 0.8f}, Case{0.0f, 0.3f}, Case{10.0f, 0.5f}}) {
+        QXLamp lamp;
+        lamp.strength = c.strength;
+        EXPECT_FLOAT_EQ(lamp.markerAlpha(), c.alpha) << c.strength;
+    }
+    QXSprite layer;
+    QXWeakRef<QXObj3D> marker;
+    {
+        QXLamp lamp;
+        QXObj3D* m = QXObj3D::createObj();
+        marker = m;
+        lamp.obj = m;
+        lamp.strength = 50.0f;
+        lamp.range = 100;
+        lamp.update();
+        EXPECT_EQ(m->alpha, 1.0f) << "update waits for the scene";
+        lamp.initWithScene(&layer, &layer, true);
+        EXPECT_EQ(layer.numChildren(), 1);
+        EXPECT_FLOAT_EQ(m->alpha, 0.8f);
+        EXPECT_FALSE(m->visible);
+        lamp.position.setVal(1.0f, 2.0f, 3.0f);
+        lamp.update();
+        EXPECT_EQ(m->getPositionZ(), 3.0f);
+        EXPECT_EQ(m->getScaleZ(), 2.0f);
+    }
+    EXPECT_EQ(marker.get(), nullptr) << "the lamp deletes its marker";
+    EXPECT_EQ(layer.numChildren(), 0);
+    // A marker deleted before its lamp is not deleted again.
+    QXLamp lamp;
+    QXObj3D* m = QXObj3D::createObj();
+    lamp.obj = m;
+    delete m;
+    EXPECT_EQ(lamp.obj.get(), nullptr);
+}
+
+TEST_F(LampTest, SelfGlowObjectsStayUnlit)
+{
+    QXSprite scene;
+    QXLamp near;
+    near.position.setVal(0, 0, 0);
+    near.range = 100;
+    const std::vector<QXLamp*> lamps = {&near};
+    struct Case {
+        int type;
+        bool openBake;
+        bool lit;
+        bool touchable;
+    };
+    const Case cases[] = {
+        {QXSceneObj::OBJ_NORMAL, true, true, false},
+        {QXSceneObj::OBJ_SELFGLOW, true, false, false},
+        {QXSceneObj::OBJ_WALL, true, true, true},
+        {QXSceneObj::OBJ_TRANSPARENT, false, true, true},
+    };
+    for (const Case& c : cases) {
+        QXSceneObj record;
+        record.type = c.type;
+        record.openBake = c.openBake;
+        auto* entity = new SwitchProbe();
+        record.obj = entity;
+        record.texture = "stone";
+        record.initWithScene(&scene, nullptr, false);
+        record.update();
+        EXPECT_EQ(entity->lighting, c.lit) << c.type;
+        EXPECT_EQ(entity->cameraLamp, c.lit) << c.type;
+        EXPECT_EQ(entity->touchable, c.touchable) << c.type;
+        EXPECT_EQ(entity->getIntData("type"), c.type);
+        EXPECT_EQ(entity->skin, "stone");
+        record.selectLamps(lamps, QXVector3(10, 0, 0), 5.0f);
+        EXPECT_EQ(record.mLamps.size(), (c.type != QXSceneObj::OBJ_SELFGLOW && c.openBake) ? 1u : 0u) << c.type;
+    }
+    QXSceneObj floor;
+    floor.name = "yard.floor";
+    EXPECT_TRUE(floor.isFloor());
+    floor.name = "xfloor_1";
+    EXPECT_FALSE(floor.isFloor());
+}
+
+TEST_F(LampTest, TerrainShapesAndCellsTakeLampLight)
+{
+    std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+    ASSERT_TRUE(t->initWithSize(2, 2, 8, 8, 2, true));
+    t->setOrigin(1000.0f, 0.0f);
+    for (QXTerrainChunk* chunk : t->mChunks)
+        t->addChunk(chunk);
+    QXLamp lamp;
+    // World position: over terrain vertex (2, 3), 10 units up.
+    lamp.position.setVal(1016.0f, 24.0f, 10.0f);
+    lamp.range = 40;
+    const std::vector<QXLamp*> lamps = {&lamp};
+    QXLampBake::bakeTerrainVertices(t.get(), lamps);
+    const int W = t->gridWidth();
+    EXPECT_FLOAT_EQ(t->mLampLights[static_cast<std::size_t>(2 + 3 * W)].r, 0.75f);
+    EXPECT_EQ(t->mLampLights[static_cast<std::size_t>(16 + 16 * W)].r, 0.0f);
+    EXPECT_GT(t->mLampLights[0].r, 0.0f) << "terrain (0, 0) lies 30.5 units from the lamp";
+    EXPECT_FLOAT_EQ(t->getChunk(0)->getVertices()[static_cast<std::size_t>(2 + 3 * 9) * 17 + 12], 0.75f);
+
+    QXWater water;
+    water.mHeight = 0.0f;
+    water.addCell(t.get(), 0, -1, -1);
+    QXLampBake::bakeShapeVertices(t.get(), &water, lamps);
+    // Corner a at terrain (0, 0), world (1000, 0): 16, 24, 10 away.
+    const float d = std::sqrt(16.0f * 16 + 24 * 24 + 100);
+    EXPECT_NEAR(water.getVertices()[3], (1.0f - d / 40.0f) * 10.0f / d, 1e-5);
+
+    QXLamp second;
+    second.position = lamp.position;
+    second.range = lamp.range;
+    QXLampBake::bakeLampCells(t.get(), 0, {&lamp, &second}, 128, 128, 64);
+    ASSERT_EQ(t->mLampCells.size(), 4u);
+    ASSERT_NE(t->mLampCells[0], nullptr);
+    // Cell (0, 0) at terrain (0, 0): two lamps add up.
+    EXPECT_NEAR(t->mLampCells[0]->r, 2.0f * (1.0f - d / 40.0f), 1e-5);
+    EXPECT_EQ(t->mLampCells[3], nullptr) << "no lamp reaches it";
+}
+
+TEST_F(LampTest, TerrainShadowFromAnImage)
+{
+    std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+    ASSERT_TRUE(t->initWithSize(1, 1, 8, 8, 1, true));
+    QXBitmapData clear(9, 9);
+    ASSERT_TRUE(QXLampBake::genTerrainShadow(t.get(), clear));
+    for (uint32_t w : t->mAlphaData)
+        EXPECT_EQ(w >> 24, 255u);
+    QXBitmapData opaque(9, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+            opaque.setPixel(x, y, 0xFF000000u);
+    ASSERT_TRUE(QXLampBake::genTerrainShadow(t.get(), opaque));
+    const int W = t->gridWidth();
+    EXPECT_EQ(t->mAlphaData[static_cast<std::size_t>(4 + 4 * W)] >> 24, 100u);
+    EXPECT_EQ(t->mAlphaData[static_cast<std::size_t>(4)] >> 24, 100u) << "edge";
+    EXPECT_EQ(t->mAlphaData[0] >> 24, 128u) << "corner";
+    EXPECT_EQ(t->mAlphaData[0] & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_FALSE(QXLampBake::genTerrainShadow(t.get(), QXBitmapData()));
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "world/QXLamp.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "display/QXDisplayContainer.h"
+#include "model/QXObj3D.h"
+
+QX_DEFINE_TYPE(QXLamp, QXObject)
+
+QXLamp::~QXLamp()
+{
+    // The marker belongs to the lamp: it leaves its layer and is deleted
+    // here, once; nothing disposes it before.
+    if (QXObj3D* marker = obj.get()) {
+        obj = nullptr;
+        if (QXDisplayContainer* parent = marker->getParent())
+            parent->removeChild(marker, false);
+        delete marker;
+    }
+}
+
+void QXLamp::addLight(const QXVector3& p, const QXVector3& n, float rgb[3]) const
+{
+    float lx = position.x - p.x, ly = position.y - p.y, lz = position.z - p.z;
+    const float d = std::sqrt(lx * lx + ly * ly + lz * lz);
+    const float r = static_cast<float>(range);
+    if (d >= r)
+        return;
+    if (d > 0.0f) {
+        lx /= d;
+        ly /= d;
+        lz /= d;
+    }
+    const float facing = std::min(1.0f, std::max(0.0f, n.x * lx + n.y * ly + n.z * lz));
+    const float f = (1.0f - d / r) * facing * strength;
+    rgb[0] += color.r * f;
+    rgb[1] += color.g * f;
+    rgb[2] += color.b * f;
+}
+
+void QXLamp::addCellLight(const QXVector3& p, float rgb[3]) const
+{
+    const float dx = position.x - p.x, dy = position.y - p.y, dz = position.z - p.z;
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float r = static_cast<float>(range);
+    if (!(d < r))
+        return;
+    const float f = (1.0f - d / r) * strength;
+    rgb[0] += color.r * f;
+    rgb[1] += color.g * f;
+    rgb[2] += color.b * f;
+}
+
+float QXLamp::markerAlpha() const
+{
+    return std::min(strength / 50.0f, 0.5f) + 0.3f;
+}
+
+void QXLamp::initWithScene(QXObject* scene, QXDisplayContainer* lampLayer, bool editor)
+{
+    mScene = scene;
+    if (!editor)
+        return;
+    QXObj3D* marker = obj.get();
+    if (!marker)
+        return;
+    marker->setIntData("lamp", 1);
+    marker->touchable = false;
+    marker->visible = false;
+    marker->alpha = markerAlpha();
+    if (lampLayer) {
+        lampLayer->addChild(marker, -1);
+        marker->bindBoneName.clear();
+    }
+}
+
+void QXLamp::update()
+{
+    QXObj3D* marker = obj.get();
+    if (!marker || !mScene.get())
+        return;
+    marker->name = name;
+    marker->setPosition(position.x, position.y, position.z);
+    const float s = static_cast<float>(range) / 50.0f;
+    marker->setScale(s, s, s);
+    marker->setColor(color.r, color.g, color.b, 1.0f);
+    marker->alpha = markerAlpha();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+#include "core/QXColor.h"
+#include "core/QXObject.h"
+#include "core/QXVector3.h"
+#include "core/QXWeakRef.h"
+
+class QXObj3D;
+class QXDisplayContainer;
+
+// A point light of a scene. Lamps give no light at draw time: their light is
+// baked into vertex colours (QXLampBake). In the editor a lamp shows a
+// marker object.
+class QXLamp : public QXObject {
+    QX_DECLARE_TYPE(QXLamp)
+public:
+    QXLamp() = default;
+    // Deletes the marker once (when it is still alive).
+    ~QXLamp() override;
+
+    // Adds this lamp's light at point p with unit normal n to rgb: falls to
+    // nothing at range, nothing for a point facing away or standing on the
+    // lamp.
+    void addLight(const QXVector3& p, const QXVector3& n, float rgb[3]) const;
+    // Adds the light without a normal (lamp-light cells).
+    void addCellLight(const QXVector3& p, float rgb[3]) const;
+    // Marker alpha: min(strength / 50, 0.5) + 0.3.
+    float markerAlpha() const;
+    // Binds the lamp to its scene's marker layer (editor) or to nothing.
+    void initWithScene(QXObject* scene, QXDisplayContainer* lampLayer, bool editor);
+    // Pushes name, position, scale, colour and alpha onto the marker.
+    void update();
+    QXObject* getScene() const { return mScene.get(); }
+
+    std::string name;
+    std::string file;
+    QXVector3 position;
+    QXColor color{1.0f, 1.0f, 1.0f, 1.0f};
+    // Not counted: reads null once the marker is gone; the lamp deletes a
+    // marker still alive with itself.
+    QXWeakRef<QXObj3D> obj;
+    int range = 50;
+    float strength = 1.0f;
+
+private:
+    QXWeakRef<QXObject> mScene;
+};

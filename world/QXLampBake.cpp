@@ -1,0 +1,132 @@
+#include "world/QXLampBake.h"
+
+#include <cmath>
+
+#include "render/QXBitmapData.h"
+#include "world/QXLamp.h"
+#include "world/QXShape.h"
+#include "world/QXTerrain.h"
+#include "world/QXTerrainChunk.h"
+
+namespace QXLampBake {
+
+void bakeTerrainVertices(QXTerrain* t, const std::vector<QXLamp*>& lamps)
+{
+    if (!t || t->getTile() <= 0)
+        return;
+    const int a = t->getCol() * t->getTile();
+    const int b = a + 1;
+    const float ts = static_cast<float>(t->getTileSize());
+    const std::vector<float>& h = t->mHeightVals;
+    for (std::size_t i = 0; i < t->mLampLights.size(); ++i) {
+        const int r = static_cast<int>(i) / b;
+        const int c = static_cast<int>(i) % b;
+        QXVector3 n(0.0f, 0.0f, 1.0f);
+        if (c < a && r < t->getRow() * t->getTile()) {
+            n.setVal(-ts * (h[i + 1] - h[i]), -ts * (h[i + static_cast<std::size_t>(b)] - h[i]), ts * ts);
+            const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            if (len > 0.0f)
+                n.setVal(n.x / len, n.y / len, n.z / len);
+        }
+        const QXVector3 p(c * ts + t->originX(), r * ts + t->originY(), h[i]);
+        float rgb[3] = {0.0f, 0.0f, 0.0f};
+        for (QXLamp* lamp : lamps)
+            if (lamp)
+                lamp->addLight(p, n, rgb);
+        t->mLampLights[i] = QXColor{rgb[0], rgb[1], rgb[2], 1.0f};
+    }
+    for (std::size_t k = 0; k < t->mChunks.size(); ++k)
+        if (t->mChunks[k])
+            t->mChunks[k]->updateGeometry(t, static_cast<int>(k));
+}
+
+void bakeShapeVertices(QXTerrain* t, QXShape* shape, const std::vector<QXLamp*>& lamps)
+{
+    if (!shape || shape->getFloatsPerVertex() < 6)
+        return;
+    const float ox = (t ? t->originX() : 0.0f) + shape->getPositionX();
+    const float oy = (t ? t->originY() : 0.0f) + shape->getPositionY();
+    const float oz = shape->getPositionZ();
+    const QXVector3 up(0.0f, 0.0f, 1.0f);
+    shape->editVertices([&](float* v) {
+        const QXVector3 p(ox + v[0], oy + v[1], oz + v[2]);
+        float rgb[3] = {0.0f, 0.0f, 0.0f};
+        for (QXLamp* lamp : lamps)
+            if (lamp)
+                lamp->addLight(p, up, rgb);
+        v[3] = rgb[0];
+        v[4] = rgb[1];
+        v[5] = rgb[2];
+    });
+}
+
+void bakeLampCells(QXTerrain* t, int k, const std::vector<QXLamp*>& lamps, int sceneWidth, int sceneHeight,
+                   int cellSize)
+{
+    if (!t || cellSize <= 0 || sceneWidth <= 0 || sceneHeight <= 0 || k < 0 || k >= t->chunkCount())
+        return;
+    const int W = (sceneWidth + cellSize - 1) / cellSize;
+    const int H = (sceneHeight + cellSize - 1) / cellSize;
+    if (t->mLampCells.empty())
+        t->mLampCells.assign(static_cast<std::size_t>(W) * static_cast<std::size_t>(H), nullptr);
+    const int s = t->getTile() * t->getTileSize();
+    const int e = s / cellSize;
+    const int r0 = s * (k / t->getCol()) / cellSize;
+    const int c0 = s * (k % t->getCol()) / cellSize;
+    for (int i = r0; i < r0 + e; ++i) {
+        for (int j = c0; j < c0 + e; ++j) {
+            const std::size_t slot = static_cast<std::size_t>(i) * static_cast<std::size_t>(W) + j;
+            if (j >= W || slot >= t->mLampCells.size())
+                continue;
+            QXColor*& cell = t->mLampCells[slot];
+            if (cell)
+                *cell = QXColor{0.0f, 0.0f, 0.0f, 1.0f};
+            const float x = static_cast<float>(j * cellSize), y = static_cast<float>(i * cellSize);
+            const QXVector3 p(x + t->originX(), y + t->originY(), t->getHeightVal(x, y, true));
+            for (QXLamp* lamp : lamps) {
+                if (!lamp)
+                    continue;
+                float rgb[3] = {0.0f, 0.0f, 0.0f};
+                lamp->addCellLight(p, rgb);
+                if (rgb[0] == 0.0f && rgb[1] == 0.0f && rgb[2] == 0.0f)
+                    continue;
+                if (!cell)
+                    cell = new QXColor{0.0f, 0.0f, 0.0f, 1.0f};
+                cell->r += rgb[0];
+                cell->g += rgb[1];
+                cell->b += rgb[2];
+            }
+        }
+    }
+}
+
+bool genTerrainShadow(QXTerrain* t, const QXBitmapData& image)
+{
+    if (!t || !image.getPixels() || t->getTile() <= 0)
+        return false;
+    const int w = image.getWidth(), h = image.getHeight();
+    auto alpha = [&](int x, int y) -> float {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return 0.0f;
+        return static_cast<float>(image.getPixel(x, y) >> 24);
+    };
+    const int W = t->gridWidth();
+    const int rows = t->getRow() * t->getTile();
+    for (std::size_t v = 0; v < t->mAlphaData.size(); ++v) {
+        const int x = static_cast<int>(v) % W;
+        const int y = rows - static_cast<int>(v) / W;
+        const float s = 0.2f * alpha(x, y) +
+                        0.1f * (alpha(x - 1, y) + alpha(x, y - 1) + alpha(x + 1, y) + alpha(x, y + 1) +
+                                alpha(x - 1, y - 1) + alpha(x - 1, y + 1) + alpha(x + 1, y - 1) + alpha(x + 1, y + 1));
+        int value = 255 - static_cast<int>(s);
+        if (value <= 100)
+            value = 100;
+        t->mAlphaData[v] = (t->mAlphaData[v] & 0x00FFFFFFu) | (static_cast<uint32_t>(value) << 24);
+    }
+    for (std::size_t k = 0; k < t->mChunks.size(); ++k)
+        if (t->mChunks[k] && t->mChunks[k]->isInited())
+            t->mChunks[k]->buildTextures(t, static_cast<int>(k));
+    return true;
+}
+
+}  // namespace QXLampBake

@@ -1,0 +1,338 @@
+#include "world/QXTerrain.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "assets/QXAssets.h"
+#include "assets/QXStepLoader.h"
+#include "core/QXFunction.h"
+#include "display/QXDisplayContainer.h"
+#include "world/QXFlower.h"
+#include "world/QXTerrainChunk.h"
+#include "world/QXTerrainObj.h"
+#include "world/QXWater.h"
+
+QX_DEFINE_TYPE(QXTerrain, QXObject)
+
+QXTerrain::QXTerrain() = default;
+
+QXTerrain::~QXTerrain()
+{
+    // Erase cache entries that still name this terrain, so that no lookup
+    // hands out a freed terrain.
+    auto& table = cache();
+    for (auto it = table.begin(); it != table.end();) {
+        if (it->second == this)
+            it = table.erase(it);
+        else
+            ++it;
+    }
+    while (!mWaters.empty())
+        removeWater(mWaters.back());
+    while (!mFlowers.empty())
+        removeFlower(mFlowers.back());
+    freeChunks();
+    for (QXColor* cell : mLampCells)
+        delete cell;
+    mLampCells.clear();
+}
+
+std::map<std::string, QXTerrain*>& QXTerrain::cache()
+{
+    static std::map<std::string, QXTerrain*> table;
+    return table;
+}
+
+void QXTerrain::freeChunks()
+{
+    for (QXTerrainChunk* chunk : mChunks) {
+        if (!chunk)
+            continue;
+        if (QXDisplayContainer* parent = chunk->getParent())
+            parent->removeChild(chunk, true);
+        else
+            chunk->dispose();
+        delete chunk;
+    }
+    mChunks.clear();
+}
+
+bool QXTerrain::initWithSize(int col, int row, int tile, int tileSize, int exportSize, bool reset)
+{
+    if (col <= 0 || row <= 0 || tile <= 0 || tile > kMaxTile || tileSize <= 0 || exportSize <= 0)
+        return false;
+    const int64_t w = static_cast<int64_t>(col) * tile + 1;
+    const int64_t h = static_cast<int64_t>(row) * tile + 1;
+    if (w * h > kMaxGridVertices)
+        return false;
+    freeChunks();
+    mCol = col;
+    mRow = row;
+    mTile = tile;
+    mTileSize = tileSize;
+    mExportSize = exportSize;
+    const std::size_t n = static_cast<std::size_t>(w * h);
+    mHeightVals.resize(n, 0.0f);
+    mGroundVals.resize(n, 0.0f);
+    mLampLights.resize(n, QXColor{1.0f, 1.0f, 1.0f, 1.0f});
+    mColorVals.resize(n, 0u);
+    mAlphaData.resize(n, 0u);
+    if (reset) {
+        std::fill(mHeightVals.begin(), mHeightVals.end(), 0.0f);
+        std::fill(mGroundVals.begin(), mGroundVals.end(), 0.0f);
+        std::fill(mLampLights.begin(), mLampLights.end(), QXColor{0.0f, 0.0f, 0.0f, 1.0f});
+        std::fill(mColorVals.begin(), mColorVals.end(), 0xFFFFFFFFu);
+        std::fill(mAlphaData.begin(), mAlphaData.end(), 0xFFFFFFFFu);
+    }
+    mChunks.resize(static_cast<std::size_t>(col) * static_cast<std::size_t>(row), nullptr);
+    for (int i = 0; i < col * row; ++i) {
+        QXTerrainChunk* chunk = QXTerrainChunk::createObj();
+        chunk->setPlacement(this, i);
+        chunk->setPositionX(static_cast<float>((i % col) * tileSize * tile));
+        chunk->setPositionY(static_cast<float>((i / col) * tileSize * tile));
+        mChunks[static_cast<std::size_t>(i)] = chunk;
+    }
+    return true;
+}
+
+void QXTerrain::addChunk(QXTerrainChunk* chunk)
+{
+    if (!chunk || mTile <= 0)
+        return;
+    chunk->buildGeometry(mTile, mTileSize, this, chunk->getIndex());
+    chunk->worldMatrix = chunk->getTransformMatrix();
+    chunk->worldMatrix.prependTranslation(mOriginX, mOriginY, 0.0f);
+    chunk->boundBoxStale = true;
+    chunk->touchable = true;
+    QXDisplayContainer* layer = mTerrainLayer.get();
+    if (layer && chunk->getParent() != layer) {
+        layer->addChild(chunk, -1);
+        chunk->bindBoneName.clear();
+    }
+}
+
+std::vector<std::string> QXTerrain::blockNames() const
+{
+    std::vector<std::string> names;
+    if (mExportSize <= 0)
+        return names;
+    const int bc = (mCol + mExportSize - 1) / mExportSize;
+    const int br = (mRow + mExportSize - 1) / mExportSize;
+    for (int i = 0; i < br; ++i)
+        for (int j = 0; j < bc; ++j)
+            names.push_back(std::to_string(i) + "_" + std::to_string(j) + ".terrain");
+    return names;
+}
+
+void QXTerrain::loadBlocks(const std::string& folder)
+{
+    mBlockFolder = folder;
+    QXAssets* assets = QXAssets::instance;
+    if (!assets)
+        return;
+    for (const std::string& name : blockNames()) {
+        const std::string url = folder + name;
+        auto* block = dynamic_cast<QXTerrainObj*>(assets->getTerrainObj(url));
+        if (!block)
+            assets->loadFile(url, QXFunction::fromMethod(this, &QXTerrain::onBlockLoaded));
+        else if (!block->isLoaded())
+            block->bindTerrain(this);
+    }
+}
+
+void QXTerrain::onBlockLoaded(void* block)
+{
+    auto* object = dynamic_cast<QXTerrainObj*>(static_cast<QXObject*>(block));
+    if (object && !object->isLoaded())
+        object->bindTerrain(this);
+}
+
+bool QXTerrain::isWaiting(const std::string& blockUrl) const
+{
+    if (mBlockFolder.empty() || blockUrl.compare(0, mBlockFolder.size(), mBlockFolder) != 0)
+        return false;
+    const std::string name = blockUrl.substr(mBlockFolder.size());
+    for (const std::string& n : blockNames())
+        if (n == name)
+            return true;
+    return false;
+}
+
+QXTerrain* QXTerrain::findWaiting(const std::string& blockUrl)
+{
+    for (auto& entry : cache())
+        if (entry.second && entry.second->isWaiting(blockUrl))
+            return entry.second;
+    return nullptr;
+}
+
+QXTerrainChunk* QXTerrain::getTerrainChunk(int column, int row) const
+{
+    const int64_t index = static_cast<int64_t>(column) + static_cast<int64_t>(row) * mCol;
+    if (index < 0 || index >= static_cast<int64_t>(mChunks.size()))
+        return nullptr;
+    return mChunks[static_cast<std::size_t>(index)];
+}
+
+QXTerrainChunk* QXTerrain::getChunk(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(mChunks.size()))
+        return nullptr;
+    return mChunks[static_cast<std::size_t>(index)];
+}
+
+int QXTerrain::getTextureIndex(const std::string& url) const
+{
+    for (std::size_t i = 0; i < mTextures.size(); ++i)
+        if (mTextures[i] == url)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int QXTerrain::useTexture(const std::string& url)
+{
+    const int known = getTextureIndex(url);
+    if (known >= 0)
+        return known;
+    mTextures.push_back(url);
+    return static_cast<int>(mTextures.size()) - 1;
+}
+
+float QXTerrain::getHeightVal(float x, float y, bool ground) const
+{
+    if (mTileSize <= 0 || mTile <= 0)
+        return 0.0f;
+    const std::vector<float>& grid = ground ? mGroundVals : mHeightVals;
+    const int W = gridWidth();
+    const int H = gridHeight();
+    const float fx = x / static_cast<float>(mTileSize);
+    const float fy = y / static_cast<float>(mTileSize);
+    if (!std::isfinite(fx) || !std::isfinite(fy) || fx <= -1.0f || fy <= -1.0f || fx >= W || fy >= H)
+        return 0.0f;
+    const int i = static_cast<int>(fx);
+    const int j = static_cast<int>(fy);
+    if (i < 0 || j < 0 || i + 1 >= W || j + 1 >= H)
+        return 0.0f;
+    const float dx = fx - static_cast<float>(i);
+    const float dy = fy - static_cast<float>(j);
+    const std::size_t base = static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(W);
+    const float a = grid[base];
+    const float b = grid[base + 1];
+    const float c = grid[base + static_cast<std::size_t>(W)];
+    const float d = grid[base + static_cast<std::size_t>(W) + 1];
+    // The cell is drawn as (a, b, c) and (c, b, d): the plane of the
+    // triangle the point lies in.
+    if (dx + dy <= 1.0f)
+        return a + dx * (b - a) + dy * (c - a);
+    return d + (1.0f - dx) * (c - d) + (1.0f - dy) * (b - d);
+}
+
+void QXTerrain::genHeightVal()
+{
+    mGroundVals = mHeightVals;
+    for (std::size_t i = 0; i < mChunks.size(); ++i)
+        if (mChunks[i] && mChunks[i]->isInited())
+            mChunks[i]->updateGeometry(this, static_cast<int>(i));
+}
+
+void QXTerrain::setOrigin(float x, float y)
+{
+    mOriginX = x;
+    mOriginY = y;
+}
+
+void QXTerrain::setLayers(QXDisplayContainer* terrainLayer, QXDisplayContainer* waterLayer,
+                          QXDisplayContainer* flowerLayer)
+{
+    mTerrainLayer = terrainLayer;
+    mWaterLayer = waterLayer;
+    mFlowerLayer = flowerLayer;
+}
+
+void QXTerrain::addWater(QXWater* water)
+{
+    if (!water)
+        return;
+    mWaters.push_back(water);
+    if (QXDisplayContainer* layer = mWaterLayer.get())
+        layer->addChild(water, -1);
+}
+
+void QXTerrain::addFlower(QXFlower* flower)
+{
+    if (!flower)
+        return;
+    flower->worldMatrix = flower->getTransformMatrix();
+    flower->worldMatrix.prependTranslation(mOriginX, mOriginY, 0.0f);
+    flower->boundBoxStale = true;
+    mFlowers.push_back(flower);
+    if (QXDisplayContainer* layer = mFlowerLayer.get())
+        layer->addChild(flower, -1);
+}
+
+void QXTerrain::removeShape(QXObject* object)
+{
+    auto* shape = dynamic_cast<QXDisplayObject*>(object);
+    if (!shape)
+        return;
+    if (QXDisplayContainer* parent = shape->getParent())
+        parent->removeChild(shape, true);
+    else
+        shape->dispose();
+    delete shape;
+}
+
+void QXTerrain::removeWater(QXWater* water)
+{
+    auto it = std::find(mWaters.begin(), mWaters.end(), water);
+    if (it == mWaters.end())
+        return;
+    mWaters.erase(it);
+    removeShape(water);
+}
+
+void QXTerrain::removeFlower(QXFlower* flower)
+{
+    auto it = std::find(mFlowers.begin(), mFlowers.end(), flower);
+    if (it == mFlowers.end())
+        return;
+    mFlowers.erase(it);
+    removeShape(flower);
+}
+
+void QXTerrain::cacheTerrain(const std::string& url, QXTerrain* terrain)
+{
+    if (terrain)
+        cache()[url] = terrain;
+}
+
+QXTerrain* QXTerrain::cachedTerrain(const std::string& url)
+{
+    auto& table = cache();
+    auto it = table.find(url);
+    return it == table.end() ? nullptr : it->second;
+}
+
+void QXTerrain::releaseTerrain(const std::string& url)
+{
+    QXTerrain* terrain = cachedTerrain(url);
+    if (!terrain)
+        return;
+    cache().erase(url);
+    const std::size_t slash = url.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : url.substr(0, slash + 1);
+    if (QXAssets* assets = QXAssets::instance) {
+        for (const std::string& name : terrain->blockNames()) {
+            const std::string blockUrl = folder + name;
+            // A block still listed in the step loader leaves it before the
+            // asset queue frees it.
+            QXObject* block = assets->getTerrainObj(blockUrl);
+            if (block && QXStepLoader::instance)
+                QXStepLoader::instance->removeStep(block);
+            assets->removeResource(blockUrl);
+            // The queue's table only forgets it: the block is freed here.
+            delete block;
+        }
+    }
+    delete terrain;
+}

@@ -1,0 +1,619 @@
+#include "world/QXTerrainObj.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "assets/QXAssets.h"
+#include "assets/QXStepLoader.h"
+#include "core/QXByteArray.h"
+#include "core/QXUtils.h"
+#include "world/QXFlower.h"
+#include "world/QXTerrain.h"
+#include "world/QXTerrainChunk.h"
+#include "world/QXWater.h"
+
+QX_DEFINE_TYPE(QXTerrainObj, QXObject)
+
+namespace {
+
+// Bounds-checked little-endian reads over the file's bytes.
+class Cursor {
+public:
+    Cursor(const uint8_t* data, uint32_t length, uint32_t at) : mData(data), mLength(length), mAt(at) {}
+
+    bool skip(uint64_t n)
+    {
+        if (n > static_cast<uint64_t>(mLength - mAt))
+            return false;
+        mAt += static_cast<uint32_t>(n);
+        return true;
+    }
+    template <class T>
+    bool read(T& out)
+    {
+        if (sizeof(T) > static_cast<std::size_t>(mLength - mAt))
+            return false;
+        std::memcpy(&out, mData + mAt, sizeof(T));
+        mAt += static_cast<uint32_t>(sizeof(T));
+        return true;
+    }
+    uint32_t left() const { return mLength - mAt; }
+    uint32_t at() const { return mAt; }
+
+private:
+    const uint8_t* mData;
+    uint32_t mLength;
+    uint32_t mAt;
+};
+
+struct Range {
+    int width;
+    int height;
+};
+
+// The vertices a chunk's grid section covers (the height section one more
+// column or row at the far side of a block that is not the terrain's last).
+Range sectionRange(const QXTerrain& t, int k, bool height)
+{
+    const int E = t.getExportSize();
+    const int tile = t.getTile();
+    const int cc = k % t.getCol();
+    const int cr = k / t.getCol();
+    auto extent = [&](int c, int count) {
+        if (c == count - 1)
+            return tile + 1;
+        if (c % E == E - 1)
+            return height ? tile + 2 : tile + 1;
+        return tile;
+    };
+    return {extent(cc, t.getCol()), extent(cr, t.getRow())};
+}
+
+std::size_t gridIndex(const QXTerrain& t, int k, int j, int i)
+{
+    const int cc = k % t.getCol();
+    const int cr = k / t.getCol();
+    return static_cast<std::size_t>(cc * t.getTile() + j) +
+           static_cast<std::size_t>(cr * t.getTile() + i) * static_cast<std::size_t>(t.gridWidth());
+}
+
+// One pass over a chunk record: with apply false only checks it; with apply
+// true (after a successful check) also writes it into the terrain.
+class ChunkReader {
+public:
+    ChunkReader(Cursor& cursor, QXTerrain& terrain, int k, uint16_t format, bool apply)
+        : c(cursor), t(terrain), mK(k), mFormat(format), mApply(apply)
+    {
+    }
+
+    bool run()
+    {
+        if (!textures())
+            return false;
+        if (mFormat == QXTerrainObj::kFormatWithLamps) {
+            if (!lampSection() || !wordSection(t.mColorVals) || !wordSection(t.mAlphaData) || !heightSection() ||
+                !groundSection())
+                return false;
+        } else if (!heightSection() || !groundSection() || !wordSection(t.mColorVals) || !wordSection(t.mAlphaData)) {
+            return false;
+        }
+        return waters() && flowers();
+    }
+
+private:
+    // -1 marks a texture missing from the list when the file was written
+    // (older writers did that); it reads as an empty url.
+    bool textureUrl(int16_t index, std::string& url) const
+    {
+        if (index == -1) {
+            url.clear();
+            return true;
+        }
+        if (index < 0 || index >= static_cast<int>(t.mTextures.size()))
+            return false;
+        url = t.mTextures[static_cast<std::size_t>(index)];
+        return true;
+    }
+
+    bool textures()
+    {
+        int32_t n = 0;
+        if (!c.read(n) || n < 0 || n > QXTerrain::MAX_TEXTURE_CNT)
+            return false;
+        std::vector<std::string> files;
+        for (int32_t i = 0; i < n; ++i) {
+            int16_t index = 0;
+            std::string url;
+            if (!c.read(index) || !textureUrl(index, url))
+                return false;
+            files.push_back(url);
+        }
+        if (mApply) {
+            QXTerrainChunk* chunk = t.getChunk(mK);
+            for (std::string& f : files)
+                chunk->mTextureFiles.push_back(f);
+            if (chunk->mTextureFiles.size() > static_cast<std::size_t>(QXTerrain::MAX_TEXTURE_CNT))
+                chunk->mTextureFiles.resize(QXTerrain::MAX_TEXTURE_CNT);
+        }
+        return true;
+    }
+
+    template <class T, class Set>
+    bool values(bool perVertex, bool height, int perValue, Set set)
+    {
+        const Range r = sectionRange(t, mK, height);
+        const uint64_t count = perVertex ? static_cast<uint64_t>(r.width) * static_cast<uint64_t>(r.height) : 1u;
+        if (count * sizeof(T) * static_cast<uint64_t>(perValue) > c.left())
+            return false;
+        std::vector<T> single(static_cast<std::size_t>(perValue));
+        if (!perVertex)
+            for (T& v : single)
+                c.read(v);
+        for (int i = 0; i < r.height; ++i) {
+            for (int j = 0; j < r.width; ++j) {
+                std::vector<T> v = single;
+                if (perVertex)
+                    for (T& x : v)
+                        c.read(x);
+                if (mApply)
+                    set(gridIndex(t, mK, j, i), v);
+            }
+        }
+        return true;
+    }
+
+    bool heightSection()
+    {
+        uint8_t f = 0;
+        if (!c.read(f))
+            return false;
+        return values<float>(f != 0, true, 1,
+                             [&](std::size_t g, const std::vector<float>& v) { t.mHeightVals[g] = v[0]; });
+    }
+
+    bool groundSection()
+    {
+        uint8_t f = 0;
+        if (!c.read(f))
+            return false;
+        if (f == 0) {
+            // Ground equal to the drawn heights (over the other sections'
+            // range, the one the ground belongs to).
+            const Range r = sectionRange(t, mK, false);
+            if (mApply)
+                for (int i = 0; i < r.height; ++i)
+                    for (int j = 0; j < r.width; ++j) {
+                        const std::size_t g = gridIndex(t, mK, j, i);
+                        t.mGroundVals[g] = t.mHeightVals[g];
+                    }
+            return true;
+        }
+        uint8_t g = 0;
+        if (!c.read(g))
+            return false;
+        return values<float>(g != 0, false, 1,
+                             [&](std::size_t i, const std::vector<float>& v) { t.mGroundVals[i] = v[0]; });
+    }
+
+    bool lampSection()
+    {
+        uint8_t f = 0;
+        if (!c.read(f))
+            return false;
+        return values<float>(f != 0, false, 3, [&](std::size_t g, const std::vector<float>& v) {
+            t.mLampLights[g] = QXColor{v[0], v[1], v[2], 1.0f};
+        });
+    }
+
+    bool wordSection(std::vector<uint32_t>& grid)
+    {
+        uint8_t f = 0;
+        if (!c.read(f))
+            return false;
+        return values<uint32_t>(f != 0, false, 1,
+                                [&](std::size_t g, const std::vector<uint32_t>& v) { grid[g] = v[0]; });
+    }
+
+    bool waters()
+    {
+        int16_t count = 0;
+        if (!c.read(count) || count < 0)
+            return false;
+        for (int w = 0; w < count; ++w) {
+            int16_t texture = 0;
+            float height = 0.0f;
+            uint32_t colour = 0;
+            int32_t cells = 0;
+            std::string url;
+            if (!c.read(texture) || !textureUrl(texture, url) || !c.read(height) || !c.read(colour) || !c.read(cells) ||
+                cells < 0 || static_cast<uint64_t>(cells) * 8u > c.left())
+                return false;
+            QXWater* water = nullptr;
+            if (mApply) {
+                water = QXWater::createObj();
+                water->setTexture(url);
+                water->mHeight = height;
+                water->setColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
+                                static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                                static_cast<float>(colour & 0xFF) / 255.0f, water->color.a);
+                water->mChunkIndex = mK;
+            }
+            for (int32_t i = 0; i < cells; ++i) {
+                int32_t column = 0, row = 0;
+                c.read(column);
+                c.read(row);
+                if (column < -1 || column > 7 || row < -1 || row > 7) {
+                    delete water;
+                    return false;
+                }
+                if (water)
+                    water->addCell(&t, mK, column, row);
+            }
+            if (water)
+                t.addWater(water);
+        }
+        return true;
+    }
+
+    bool flowers()
+    {
+        int16_t count = 0;
+        if (!c.read(count) || count < 0)
+            return false;
+        for (int s = 0; s < count; ++s) {
+            int16_t texture = 0;
+            int32_t n = 0;
+            std::string url;
+            if (!c.read(texture) || !textureUrl(texture, url) || !c.read(n) || n < 0 ||
+                static_cast<uint64_t>(n) * 20u > c.left())
+                return false;
+            QXFlower* shape = nullptr;
+            if (mApply) {
+                shape = QXFlower::createObj();
+                shape->setTexture(url);
+                shape->mChunkIndex = mK;
+                const int extent = t.getTile() * t.getTileSize();
+                shape->setPositionX(static_cast<float>((mK % t.getCol()) * extent));
+                shape->setPositionY(static_cast<float>((mK / t.getCol()) * extent));
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                float v[5];
+                for (float& x : v)
+                    c.read(x);
+                if (!shape)
+                    continue;
+                shape->drawFlower(QXVector3(v[0], v[1], v[2]), v[3], v[4]);
+                const float h = v[3] / 2.0f;
+                shape->axisBox.mergePos(v[0] - h, v[1] - h, v[2]);
+                shape->axisBox.mergePos(v[0] + h, v[1] + h, v[2] + v[3]);
+            }
+            if (shape)
+                t.addFlower(shape);
+        }
+        return true;
+    }
+
+    Cursor& c;
+    QXTerrain& t;
+    int mK;
+    uint16_t mFormat;
+    bool mApply;
+};
+
+// Parses "<row>_<col>" of a block file name; both plain decimal numbers.
+bool blockPlace(const std::string& url, int& row, int& col)
+{
+    std::string name = url.substr(url.find_last_of('/') == std::string::npos ? 0 : url.find_last_of('/') + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name = name.substr(0, dot);
+    const std::size_t bar = name.find('_');
+    if (bar == std::string::npos)
+        return false;
+    auto number = [](const std::string& text, int& out) {
+        if (text.empty() || text.size() > 6)
+            return false;
+        for (char ch : text)
+            if (ch < '0' || ch > '9')
+                return false;
+        out = std::stoi(text);
+        return true;
+    };
+    const std::size_t end = name.find('_', bar + 1);
+    return number(name.substr(0, bar), row) &&
+           number(name.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1), col);
+}
+
+void writeWordSection(QXByteArray& out, const QXTerrain& t, int k, const std::vector<uint32_t>& grid)
+{
+    const Range r = sectionRange(t, k, false);
+    const uint32_t first = grid[gridIndex(t, k, 0, 0)];
+    bool same = true;
+    for (int i = 0; i < r.height && same; ++i)
+        for (int j = 0; j < r.width && same; ++j)
+            same = grid[gridIndex(t, k, j, i)] == first;
+    out.writeByte(same ? 0 : 1);
+    if (same) {
+        out.writeUnsignedInt(first);
+        return;
+    }
+    for (int i = 0; i < r.height; ++i)
+        for (int j = 0; j < r.width; ++j)
+            out.writeUnsignedInt(grid[gridIndex(t, k, j, i)]);
+}
+
+int16_t textureIndex(QXTerrain& t, const std::string& url)
+{
+    // A texture missing from the list joins it, so every index written
+    // names a texture of the terrain.
+    return static_cast<int16_t>(t.useTexture(url));
+}
+
+void writeTerrainChunk(QXByteArray& out, QXTerrain& t, int k)
+{
+    QXTerrainChunk* chunk = t.getChunk(k);
+    const std::vector<std::string> files = chunk ? chunk->mTextureFiles : std::vector<std::string>();
+    out.writeInt(static_cast<int32_t>(files.size()));
+    for (const std::string& f : files)
+        out.writeShort(textureIndex(t, f));
+
+    const Range r = sectionRange(t, k, false);
+    const QXColor& l0 = t.mLampLights[gridIndex(t, k, 0, 0)];
+    bool sameLamp = true;
+    for (int i = 0; i < r.height && sameLamp; ++i)
+        for (int j = 0; j < r.width && sameLamp; ++j) {
+            const QXColor& l = t.mLampLights[gridIndex(t, k, j, i)];
+            sameLamp =
+                std::fabs(l.r - l0.r) <= 0.001f && std::fabs(l.g - l0.g) <= 0.001f && std::fabs(l.b - l0.b) <= 0.001f;
+        }
+    out.writeByte(sameLamp ? 0 : 1);
+    for (int i = 0; i < (sameLamp ? 1 : r.height); ++i)
+        for (int j = 0; j < (sameLamp ? 1 : r.width); ++j) {
+            const QXColor& l = t.mLampLights[gridIndex(t, k, j, i)];
+            out.writeFloat(l.r);
+            out.writeFloat(l.g);
+            out.writeFloat(l.b);
+        }
+    writeWordSection(out, t, k, t.mColorVals);
+    writeWordSection(out, t, k, t.mAlphaData);
+
+    const Range hr = sectionRange(t, k, true);
+    const float h0 = t.mHeightVals[gridIndex(t, k, 0, 0)];
+    bool flat = true;
+    for (int i = 0; i < hr.height && flat; ++i)
+        for (int j = 0; j < hr.width && flat; ++j)
+            flat = std::fabs(t.mHeightVals[gridIndex(t, k, j, i)] - h0) <= 0.001f;
+    out.writeByte(flat ? 0 : 1);
+    for (int i = 0; i < (flat ? 1 : hr.height); ++i)
+        for (int j = 0; j < (flat ? 1 : hr.width); ++j)
+            out.writeFloat(t.mHeightVals[gridIndex(t, k, j, i)]);
+
+    bool groundIsHeight = true;
+    const float g0 = t.mGroundVals[gridIndex(t, k, 0, 0)];
+    bool groundFlat = true;
+    for (int i = 0; i < r.height; ++i)
+        for (int j = 0; j < r.width; ++j) {
+            const std::size_t g = gridIndex(t, k, j, i);
+            groundIsHeight = groundIsHeight && std::fabs(t.mGroundVals[g] - t.mHeightVals[g]) <= 0.001f;
+            groundFlat = groundFlat && std::fabs(t.mGroundVals[g] - g0) <= 0.001f;
+        }
+    if (groundIsHeight) {
+        out.writeByte(0);
+    } else {
+        out.writeByte(1);
+        out.writeByte(groundFlat ? 0 : 1);
+        for (int i = 0; i < (groundFlat ? 1 : r.height); ++i)
+            for (int j = 0; j < (groundFlat ? 1 : r.width); ++j)
+                out.writeFloat(t.mGroundVals[gridIndex(t, k, j, i)]);
+    }
+
+    int16_t waters = 0;
+    for (QXWater* w : t.mWaters)
+        waters = static_cast<int16_t>(waters + (w->mChunkIndex == k ? 1 : 0));
+    out.writeShort(waters);
+    for (QXWater* w : t.mWaters) {
+        if (w->mChunkIndex != k)
+            continue;
+        out.writeShort(textureIndex(t, w->getTextureUrl()));
+        out.writeFloat(w->mHeight);
+        auto byte = [](float v) {
+            const float scaled = v * 255.0f + 0.5f;
+            return scaled <= 0.0f ? 0u : (scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled));
+        };
+        out.writeUnsignedInt(byte(w->color.r) << 16 | byte(w->color.g) << 8 | byte(w->color.b));
+        out.writeInt(static_cast<int32_t>(w->mCells.size()));
+        for (const QXWater::Cell& cell : w->mCells) {
+            out.writeInt(cell.column);
+            out.writeInt(cell.row);
+        }
+    }
+
+    int16_t shapes = 0;
+    for (QXFlower* f : t.mFlowers)
+        shapes = static_cast<int16_t>(shapes + (f->mChunkIndex == k ? 1 : 0));
+    out.writeShort(shapes);
+    for (QXFlower* f : t.mFlowers) {
+        if (f->mChunkIndex != k)
+            continue;
+        out.writeShort(textureIndex(t, f->getTextureUrl()));
+        out.writeInt(static_cast<int32_t>(f->items().size()));
+        for (const QXFlower::Item& item : f->items()) {
+            out.writeFloat(item.x);
+            out.writeFloat(item.y);
+            out.writeFloat(item.z);
+            out.writeFloat(item.size);
+            out.writeFloat(item.angle);
+        }
+    }
+}
+
+}  // namespace
+
+QXTerrainObj::~QXTerrainObj()
+{
+    if (QXStepLoader::instance)
+        QXStepLoader::instance->removeStep(this);
+}
+
+bool QXTerrainObj::init(const std::shared_ptr<QXByteArray>& bytes, const std::string& url)
+{
+    mUrl = url;
+    if (!bytes)
+        return false;
+    bytes->setPosition(0);
+    mMagic = bytes->readString();
+    if (bytes->bytesAvailable() < 2)
+        return false;
+    mFormat = bytes->readUnsignedShort();
+    if ((mMagic != "TERRAIN_FILE" && mMagic != "TERR_FILE") || mFormat < 256)
+        return false;
+    if (!blockPlace(url, mBlockRow, mBlockCol))
+        return false;
+    mRecordsAt = bytes->getPosition();
+    mChunksRead = 0;
+    mBytes = bytes;
+    if (QXStepLoader::instance)
+        QXStepLoader::instance->addStep(this);
+    return true;
+}
+
+int QXTerrainObj::chunksIn(const QXTerrain& terrain) const
+{
+    const int E = terrain.getExportSize();
+    if (E <= 0)
+        return 0;
+    const int blockRows = (terrain.getRow() + E - 1) / E;
+    const int blockCols = (terrain.getCol() + E - 1) / E;
+    if (mBlockRow >= blockRows || mBlockCol >= blockCols)
+        return -1;
+    const int rows = (terrain.getRow() % E == 0 || blockRows - 1 > mBlockRow) ? E : terrain.getRow() % E;
+    const int cols = (terrain.getCol() % E == 0 || blockCols - 1 > mBlockCol) ? E : terrain.getCol() % E;
+    return rows * cols;
+}
+
+bool QXTerrainObj::checkRecords(const QXTerrain& terrain) const
+{
+    if (!mBytes || terrain.chunkCount() <= 0 || terrain.getTile() <= 0)
+        return false;
+    const int count = chunksIn(terrain);
+    if (count <= 0)
+        return false;
+    const int E = terrain.getExportSize();
+    Cursor cursor(mBytes->data(), mBytes->getLength(), mRecordsAt);
+    // The check only reads; the terrain is not changed.
+    QXTerrain& t = const_cast<QXTerrain&>(terrain);
+    for (int n = 0; n < count; ++n) {
+        int16_t k = 0;
+        if (!cursor.read(k) || k < 0 || k >= terrain.chunkCount())
+            return false;
+        const int cc = k % terrain.getCol();
+        const int cr = k / terrain.getCol();
+        if (cc / E != mBlockCol || cr / E != mBlockRow)
+            return false;
+        ChunkReader reader(cursor, t, k, mFormat, false);
+        if (!reader.run())
+            return false;
+    }
+    return true;
+}
+
+bool QXTerrainObj::bindTerrain(QXTerrain* terrain)
+{
+    if (!terrain || !checkRecords(*terrain)) {
+        mRefused = true;
+        mTerrain = nullptr;
+        mChunkCount = 0;
+        if (QXStepLoader::instance)
+            QXStepLoader::instance->removeStep(this);
+        return false;
+    }
+    mChunkCount = chunksIn(*terrain);
+    mTerrain = terrain;
+    return true;
+}
+
+bool QXTerrainObj::loadStep()
+{
+    QXTerrain* terrain = mTerrain.get();
+    if (!terrain || mRefused || !mBytes)
+        return false;
+    if (mLoaded)
+        return true;
+    if (mChunksRead < mChunkCount) {
+        Cursor cursor(mBytes->data(), mBytes->getLength(), mRecordsAt);
+        int16_t k = 0;
+        // Checked when bound; the reads cannot fail here.
+        if (!cursor.read(k) || k < 0 || k >= terrain->chunkCount())
+            return false;
+        ChunkReader reader(cursor, *terrain, k, mFormat, true);
+        if (!reader.run())
+            return false;
+        mRecordsAt = cursor.at();
+        terrain->addChunk(terrain->getChunk(k));
+        mChunksRead += 1;
+        return true;
+    }
+    if (!QXAssets::FOR_EDITOR)
+        mBytes->clear();
+    mLoaded = true;
+    return true;
+}
+
+void QXTerrainObj::setBlock(int blockRow, int blockCol, QXTerrain* terrain)
+{
+    mBlockRow = blockRow;
+    mBlockCol = blockCol;
+    mTerrain = terrain;
+    mMagic = "TERRAIN_FILE";
+    mFormat = kFormatWithLamps;
+}
+
+bool QXTerrainObj::writeByteArray(QXByteArray& out)
+{
+    QXTerrain* terrain = mTerrain.get();
+    if (!terrain || terrain->getExportSize() <= 0 || terrain->chunkCount() <= 0)
+        return false;
+    out.setPosition(0);
+    out.writeString(mMagic);
+    out.writeShort(mFormat);
+    const int E = terrain->getExportSize();
+    for (int a = E - 1; a >= 0; --a) {
+        for (int b = E - 1; b >= 0; --b) {
+            const int cc = b + mBlockCol * E;
+            const int cr = a + mBlockRow * E;
+            if (cc >= terrain->getCol() || cr >= terrain->getRow())
+                continue;
+            const int k = cc + terrain->getCol() * cr;
+            out.writeShort(k);
+            writeTerrainChunk(out, *terrain, k);
+        }
+    }
+    return true;
+}
+
+bool QXTerrainObj::saveBlocks(QXTerrain* terrain, const std::string& folder)
+{
+    if (!terrain || terrain->getExportSize() <= 0)
+        return false;
+    const int E = terrain->getExportSize();
+    const int blockRows = (terrain->getRow() + E - 1) / E;
+    const int blockCols = (terrain->getCol() + E - 1) / E;
+    // One growing buffer for all blocks: a block takes what it needs.
+    QXByteArray buffer;
+    bool ok = true;
+    for (int i = 0; i < blockRows; ++i) {
+        for (int j = 0; j < blockCols; ++j) {
+            QXTerrainObj block;
+            block.setBlock(i, j, terrain);
+            if (!block.writeByteArray(buffer))
+                return false;
+            const std::string path = folder + std::to_string(i) + "_" + std::to_string(j) + ".terrain";
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            file.write(reinterpret_cast<const char*>(buffer.data()),
+                       static_cast<std::streamsize>(buffer.getPosition()));
+            ok = ok && file.good();
+        }
+    }
+    return ok;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/QXObject.h"
+#include "core/QXWeakRef.h"
+
+class QXByteArray;
+class QXTerrain;
+
+// One ".terrain" block file: exportSize x exportSize chunks of a terrain,
+// each with its texture list, its slice of the terrain's grids, its waters
+// and its flowers. Made by the asset queue for every loaded block; once a
+// terrain binds it, each load step reads one chunk into that terrain.
+//
+// The bytes come from outside: every record of the block is checked against
+// the terrain's sizes and texture list before the first chunk is read, and a
+// block that does not fit is refused whole (nothing is read from it).
+class QXTerrainObj : public QXObject {
+    QX_DECLARE_TYPE(QXTerrainObj)
+public:
+    static constexpr uint16_t kFormatWithLamps = 257;
+
+    QXTerrainObj() = default;
+    ~QXTerrainObj() override;
+
+    // Header and file name ("<row>_<col>.terrain"); false refuses the file.
+    // Queues the object as a load step.
+    bool init(const std::shared_ptr<QXByteArray>& bytes, const std::string& url);
+    // Whether every chunk record of the block fits terrain.
+    bool checkRecords(const QXTerrain& terrain) const;
+    // Binds the block to terrain; false (and the block is dropped unread)
+    // when its records do not fit.
+    bool bindTerrain(QXTerrain* terrain);
+    bool loadStep() override;
+    bool isLoaded() override { return mLoaded; }
+    bool isRefused() const { return mRefused; }
+    int getChunkCount() const { return mChunkCount; }
+    int getChunksRead() const { return mChunksRead; }
+
+    // The writer side: a block of terrain at (blockRow, blockCol).
+    void setBlock(int blockRow, int blockCol, QXTerrain* terrain);
+    // Writes the block from offset 0 of out (which grows as needed); the
+    // used bytes end at out's position. False without a terrain.
+    bool writeByteArray(QXByteArray& out);
+    // Writes every block of terrain into folder; false when a file could
+    // not be written.
+    static bool saveBlocks(QXTerrain* terrain, const std::string& folder);
+
+    const std::string& getUrl() const { return mUrl; }
+    int getBlockRow() const { return mBlockRow; }
+    int getBlockCol() const { return mBlockCol; }
+    uint16_t getFormat() const { return mFormat; }
+
+private:
+    int chunksIn(const QXTerrain& terrain) const;
+
+    std::string mUrl;
+    std::string mMagic = "TERRAIN_FILE";
+    uint16_t mFormat = kFormatWithLamps;
+    bool mLoaded = false;
+    bool mRefused = false;
+    std::shared_ptr<QXByteArray> mBytes;
+    uint32_t mRecordsAt = 0;
+    int mBlockCol = 0;
+    int mBlockRow = 0;
+    int mChunkCount = 0;
+    int mChunksRead = 0;
+    QXWeakRef<QXTerrain> mTerrain;
+};
