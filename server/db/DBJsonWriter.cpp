@@ -6,6 +6,30 @@
 #include <charconv>
 #include <cmath>
 
+namespace {
+
+// Nodes lie wherever the allocator put them, so walking a tree is a chain
+// of cache misses. Asking for a node a few siblings ahead, and for the blocks
+// of one a little nearer (whose node was asked for earlier), overlaps those
+// misses with the writing of this one.
+void prefetchNode(const DBValue* node)
+{
+    __builtin_prefetch(node);
+    __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
+}
+
+void prefetchBlocks(const DBValue& node)
+{
+    if (node.type == DBValue::Object && !node.members.empty())
+        __builtin_prefetch(&*node.members.begin());
+    else if (node.type == DBValue::Array && !node.elements.empty())
+        __builtin_prefetch(node.elements.data());
+    else if (node.type == DBValue::String)
+        __builtin_prefetch(node.text.data());
+}
+
+}  // namespace
+
 void DBJsonWriter::writeString(const std::string& text)
 {
     static const char kHex[] = "0123456789abcdef";
@@ -96,7 +120,13 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
     case DBValue::Object: {
         mOut += '{';
         bool first = true;
-        for (const auto& [k, member] : value.members) {
+        const auto end = value.members.end();
+        for (auto it = value.members.begin(); it != end; ++it) {
+            const auto& [k, member] = *it;
+            if (end - it > 4)
+                prefetchNode((it + 4)->second.get());
+            if (end - it > 2)
+                prefetchBlocks(*(it + 2)->second);
             if (!first)
                 mOut += ',';
             first = false;
@@ -113,7 +143,13 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
     case DBValue::Array: {
         mOut += '[';
         bool first = true;
-        for (const auto& element : value.elements) {
+        const size_t count = value.elements.size();
+        for (size_t i = 0; i < count; ++i) {
+            const auto& element = value.elements[i];
+            if (i + 4 < count)
+                prefetchNode(value.elements[i + 4].get());
+            if (i + 2 < count)
+                prefetchBlocks(*value.elements[i + 2]);
             if (!first)
                 mOut += ',';
             first = false;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -244,4 +245,64 @@ TEST(DBJsonReader, PlainJsonWithUnicodeEscapesAndUnquotedKeys)
     EXPECT_EQ(r.document->member("plain")->text, "\xC3\xA9\xF0\x9F\x98\x80/");
     EXPECT_EQ(r.document->member("n")->number, -1500.0);
     EXPECT_TRUE(std::isinf(r.document->member("w")->elements[1]->number));
+}
+
+// Members arrive in any order and repeat in hand-edited text: each object
+// comes out in key order, and of repeated keys the first one read stays.
+TEST(DBJsonReader, UnorderedAndRepeatedKeysKeepTheFirstInKeyOrder)
+{
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {R"({"b":1,"a":2,"b":3,"c":{"z":1,"y":2,"z":3},"a":4})", R"({"a":2,"b":1,"c":{"y":2,"z":1}})"},
+        {R"({"a":1,"b":2,"a":3})", R"({"a":1,"b":2})"},
+        {R"({"x":[{"q":1,"p":2}],"x":[]})", R"({"x":[{"p":2,"q":1}]})"},
+        {R"({"k":1,"k":2})", R"({"k":1})"},
+        {R"({"2":0,"10":1,"":2,"1":3})", R"({"":2,"1":3,"10":1,"2":0})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DBJsonParseResult r = parsePlainJsonDocument(c.text);
+        ASSERT_TRUE(r.document) << r.error;
+        EXPECT_EQ(writePlain(*r.document), c.written);
+        const DBValue::Ptr copy = r.document->clone();
+        EXPECT_TRUE(copy->deepEquals(*r.document));
+    }
+}
+
+// Members put in one by one and in batches agree on order, on the first of
+// equal keys winning, and on lookups and removal afterwards.
+TEST(DBMemberList, BatchesAndSingleInsertsKeepOneSortedSetOfKeys)
+{
+    auto number = [](double v) { return DBValue::makeNumber(v); };
+    DBMemberList list;
+    EXPECT_TRUE(list.insert("m", number(1)));
+    EXPECT_TRUE(list.insert("c", number(2)));
+    EXPECT_FALSE(list.insert("m", number(3)));
+
+    std::vector<DBMemberList::Entry> batch;
+    for (const char* key : {"z", "a", "m", "a", "d"})
+        batch.emplace_back(key, number(static_cast<double>(batch.size() + 10)));
+    list.insertAll(batch.begin(), batch.end());
+    std::vector<DBMemberList::Entry> tail;
+    tail.emplace_back("zz", number(20));
+    tail.emplace_back("zzz", number(21));
+    list.insertAll(tail.begin(), tail.end());
+
+    std::string keys;
+    for (const auto& [key, value] : list)
+        keys += key + "=" + std::to_string(static_cast<int>(value->number)) + " ";
+    EXPECT_EQ(keys, "a=11 c=2 d=14 m=1 z=10 zz=20 zzz=21 ");
+
+    ASSERT_NE(list.find("d"), nullptr);
+    EXPECT_EQ(list.find("b"), nullptr);
+    EXPECT_EQ(list.find("zzzz"), nullptr);
+    EXPECT_TRUE(list.erase("d"));
+    EXPECT_FALSE(list.erase("d"));
+    EXPECT_EQ(list.find("d"), nullptr);
+    EXPECT_EQ(list.size(), 6u);
+    EXPECT_TRUE(list.insert("b", number(5)));
+    EXPECT_EQ(list.begin()[1].first, "b");
 }
