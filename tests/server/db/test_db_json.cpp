@@ -218,6 +218,29 @@ TEST(DBJsonWriter, OutputGrowsPastTheOldBufferSize)
     EXPECT_TRUE(back.document->deepEquals(*doc));
 }
 
+// Text gathers in a buffer of its own before it reaches the output: strings
+// and runs of escapes across its edges come out whole and in order, in both
+// the compact and the pretty form.
+TEST(DBJsonWriter, LongStringsWithEscapesAcrossTheBufferEdges)
+{
+    const std::string pattern = "ab\"c\\\n\x01\x1f\t\xC3\xA9";
+    const std::string escaped = "ab\\\"c\\\\\\n\\u0001\\u001f\\t\xC3\xA9";
+    for (size_t repeats : {1u, 270u, 271u, 1638u, 1639u, 5000u}) {
+        SCOPED_TRACE(repeats);
+        std::string text, expected;
+        for (size_t i = 0; i < repeats; ++i) {
+            text += pattern;
+            expected += escaped;
+        }
+        auto doc = objectWith("k", DBValue::makeString(text));
+        doc->insertMember("n", DBValue::makeNumber(-0.5));
+        EXPECT_EQ(writePlain(*doc), "{\"k\":\"" + expected + "\",\"n\":-0.5}");
+        std::string pretty;
+        ASSERT_TRUE(writePlainJson(*doc, pretty, true));
+        EXPECT_EQ(pretty, "{\n  \"k\": \"" + expected + "\",\n  \"n\": -0.5\n}");
+    }
+}
+
 // Nesting beyond the limit in either dialect is reported, not recursed into.
 TEST(DBJsonReader, DeepNestingAndMalformedEscapedTextFail)
 {
