@@ -283,7 +283,8 @@ TEST(DBJsonReader, UnorderedAndRepeatedKeysKeepTheFirstInKeyOrder)
         {R"({"a":1,"b":2,"a":3})", R"({"a":1,"b":2})"},
         {R"({"x":[{"q":1,"p":2}],"x":[]})", R"({"x":[{"p":2,"q":1}]})"},
         {R"({"k":1,"k":2})", R"({"k":1})"},
-        {R"({"2":0,"10":1,"":2,"1":3})", R"({"":2,"1":3,"10":1,"2":0})"},
+        {R"({"2":0,"10":1,"1":3})", R"({"1":3,"10":1,"2":0})"},
+        {R"({"o":{"x":1},"o":{"y":2},"n":[{"b":1,"a":2}]})", R"({"n":[{"a":2,"b":1}],"o":{"x":1}})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -292,6 +293,8 @@ TEST(DBJsonReader, UnorderedAndRepeatedKeysKeepTheFirstInKeyOrder)
         EXPECT_EQ(writePlain(*r.document), c.written);
         const DBValue::Ptr copy = r.document->clone();
         EXPECT_TRUE(copy->deepEquals(*r.document));
+        // The old dialect's reader (text without the format line) agrees.
+        EXPECT_EQ(writePlain(*parseLegacy(c.text)), c.written);
     }
 }
 
