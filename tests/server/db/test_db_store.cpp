@@ -190,6 +190,32 @@ TEST_F(DBStoreTest, SavedDatabaseReloadsToTheSameTree)
     EXPECT_TRUE(again.root()->deepEquals(*store.root())) << dump(again.root());
 }
 
+// A database of several pieces is compressed by worker threads during the
+// save; what it reloads must be the same tree.
+TEST_F(DBStoreTest, DatabaseOfManyPiecesReloadsToTheSameTree)
+{
+    DBStore store;
+    ASSERT_TRUE(store.connect("large"));
+    std::mt19937 random(3);
+    auto big = DBValue::makeObject();
+    auto lines = DBValue::makeArray();
+    size_t bytes = 0;
+    for (int i = 0; bytes < 3 * DBEncoder::kPieceSize + 5000; ++i) {
+        std::string line(800 + random() % 800, ' ');
+        for (char& ch : line)
+            ch = static_cast<char>('a' + random() % 26);
+        bytes += line.size() + 3;
+        lines->elements.push_back(DBValue::makeString(std::move(line)));
+        lines->elements.push_back(DBValue::makeNumber(i * 0.5));
+    }
+    big->insertMember("lines", std::move(lines));
+    ASSERT_TRUE(store.insert("c", std::move(big)));
+
+    DBStore again;
+    ASSERT_TRUE(again.connect("large"));
+    EXPECT_TRUE(again.root()->deepEquals(*store.root()));
+}
+
 // A file written by the old writer: no format line, strings unescaped,
 // numbers with at most six decimals.
 TEST_F(DBStoreTest, OldWriterFileLoadsAsBefore)
