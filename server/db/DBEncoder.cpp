@@ -5,27 +5,28 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <climits>
-#include <stdexcept>
 
 namespace {
 
-// Text scrambled ahead of deflate at a time.
-constexpr size_t kBlock = 64 * 1024;
+// deflateInit's header for the fastest level: deflate, a 32 KB window, the
+// check bits, level field "fastest".
+constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
 
 }  // namespace
 
-DBEncoder::DBEncoder() : mStream(std::make_unique<z_stream_s>()), mBlock(kBlock), mPacked(kBlock)
+DBEncoder::DBEncoder()
 {
-    // The fastest level keeps a save short (it blocks the logic loop); any
-    // level reads back with the same inflate.
-    if (deflateInit(mStream.get(), Z_BEST_SPEED) != Z_OK)
-        throw std::runtime_error("database text could not be compressed");
+    mPiece.reserve(kPieceSize);
+    mPacked.assign(std::begin(kZlibHeader), std::end(kZlibHeader));
 }
 
 DBEncoder::~DBEncoder()
 {
-    deflateEnd(mStream.get());
+    // A save given up half-way (an exception while writing) waits here for
+    // its pieces: a worker never outlives the encoder.
+    for (auto& pending : mPending)
+        if (pending.valid())
+            pending.wait();
 }
 
 void DBEncoder::take(std::string& text)
@@ -36,42 +37,52 @@ void DBEncoder::take(std::string& text)
 
 void DBEncoder::append(std::string_view text)
 {
-    const auto& e = DBScrambleTable::encode();
     mTextSize += text.size();
-    for (size_t read = 0; read < text.size();) {
-        const size_t n = std::min(mBlock.size(), text.size() - read);
-        for (size_t i = 0; i < n; ++i)
-            mBlock[i] = e[static_cast<uint8_t>(text[read + i])];
-        read += n;
-        deflateBlock(n, false);
+    while (!text.empty()) {
+        const size_t n = std::min(kPieceSize - mPiece.size(), text.size());
+        mPiece.insert(mPiece.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+        text.remove_prefix(n);
+        if (mPiece.size() == kPieceSize)
+            startPiece();
     }
+}
+
+void DBEncoder::startPiece()
+{
+    if (mPending.size() >= kMaxPending)
+        collectOldest();
+    std::vector<uint8_t> piece;
+    piece.swap(mPiece);
+    mPiece.reserve(kPieceSize);
+    // The worker owns its piece outright; the future is the only hand-over.
+    mPending.push_back(std::async(std::launch::async, DBDeflateChunk::compress, std::move(piece), false));
+}
+
+void DBEncoder::collectOldest()
+{
+    std::future<DBDeflateChunk> oldest = std::move(mPending.front());
+    mPending.pop_front();
+    place(oldest.get());
+}
+
+void DBEncoder::place(const DBDeflateChunk& chunk)
+{
+    mPacked.insert(mPacked.end(), chunk.packed.begin(), chunk.packed.end());
+    mAdler = static_cast<uint32_t>(adler32_combine(mAdler, chunk.adler, static_cast<z_off_t>(chunk.textSize)));
 }
 
 std::vector<uint8_t> DBEncoder::finish()
 {
-    deflateBlock(0, true);
-    mPacked.resize(mStream->total_out);
-    return std::move(mPacked);
-}
-
-void DBEncoder::deflateBlock(size_t size, bool last)
-{
+    // The last piece (possibly empty) ends the stream; the caller compresses
+    // it while the workers finish theirs.
+    const DBDeflateChunk last = DBDeflateChunk::compress(std::move(mPiece), true);
+    while (!mPending.empty())
+        collectOldest();
+    place(last);
     const auto& e = DBScrambleTable::encode();
-    z_stream& zs = *mStream;
-    zs.next_in = mBlock.data();
-    zs.avail_in = static_cast<uInt>(size);
-    int rc = Z_OK;
-    // Until deflate has taken the whole block (and, for the last one,
-    // written the end of the stream).
-    while (last ? rc != Z_STREAM_END : zs.avail_in > 0) {
-        if (zs.total_out == mPacked.size())
-            mPacked.resize(mPacked.size() + mPacked.size() / 2);
-        zs.next_out = mPacked.data() + zs.total_out;
-        zs.avail_out = static_cast<uInt>(std::min<size_t>(mPacked.size() - zs.total_out, UINT_MAX));
-        rc = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-            throw std::runtime_error("database text could not be compressed");
-        for (; mScrambledUpTo < zs.total_out; ++mScrambledUpTo)
-            mPacked[mScrambledUpTo] = e[mPacked[mScrambledUpTo]];
-    }
+    mPacked[0] = e[kZlibHeader[0]];
+    mPacked[1] = e[kZlibHeader[1]];
+    for (int shift = 24; shift >= 0; shift -= 8)
+        mPacked.push_back(e[static_cast<uint8_t>(mAdler >> shift)]);
+    return std::move(mPacked);
 }

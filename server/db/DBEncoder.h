@@ -1,21 +1,27 @@
 #pragma once
 
+#include "server/db/DBDeflateChunk.h"
 #include "server/db/DBJsonSink.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <deque>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct z_stream_s;
-
-// Encodes database text the way DBCodec::encode does, as it arrives: each
-// block is scrambled, deflated and the compressed bytes scrambled in turn,
-// into one growing buffer. Throws std::runtime_error when zlib fails.
+// Encodes database text the way DBCodec::encode does, as it arrives: the
+// text is scrambled, deflated and the compressed bytes scrambled in turn.
+// Text is cut into pieces of kPieceSize; every full piece is compressed on
+// a worker thread while the caller goes on writing, and the pieces are
+// joined in order into one zlib stream. Text of one piece never starts a
+// thread. Throws std::runtime_error when zlib fails (on the caller's
+// thread, from the call that collects the failed piece).
 class DBEncoder : public DBJsonSink {
 public:
+    static constexpr size_t kPieceSize = 1 << 20;
+
     DBEncoder();
     ~DBEncoder() override;
     DBEncoder(const DBEncoder&) = delete;
@@ -30,12 +36,17 @@ public:
     size_t textSize() const { return mTextSize; }
 
 private:
-    // Deflates `size` scrambled bytes from mBlock.
-    void deflateBlock(size_t size, bool last);
+    // Pieces in flight at most: bounds the threads and the memory a save
+    // holds beyond its text.
+    static constexpr size_t kMaxPending = 3;
 
-    std::unique_ptr<z_stream_s> mStream;
-    std::vector<uint8_t> mBlock;
+    void startPiece();
+    void collectOldest();
+    void place(const DBDeflateChunk& chunk);
+
+    std::vector<uint8_t> mPiece;
+    std::deque<std::future<DBDeflateChunk>> mPending;
     std::vector<uint8_t> mPacked;
-    size_t mScrambledUpTo = 0;
+    uint32_t mAdler = 1;
     size_t mTextSize = 0;
 };

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -245,6 +246,7 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
         ++mPos;
         return true;
     }
+    const size_t base = mMemberStack.size();
     while (true) {
         skipSpace();
         if (mPos >= mText.size())
@@ -260,16 +262,20 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
         DBValue::Ptr value = parseValue(depth);
         if (!value)
             return false;
-        object.insertMember(std::move(key), std::move(value));
+        mMemberStack.emplace_back(std::move(key), std::move(value));
         skipSpace();
         if (mPos >= mText.size())
             return fail("unterminated object");
         const char c = mText[mPos++];
         if (c == '}')
-            return true;
+            break;
         if (c != ',')
             return fail("expected ',' or '}'");
     }
+    const auto first = mMemberStack.begin() + static_cast<std::ptrdiff_t>(base);
+    object.members.insertAll(first, mMemberStack.end());
+    mMemberStack.erase(first, mMemberStack.end());
+    return true;
 }
 
 bool DBJsonReader::parseArray(DBValue& array, int depth)
@@ -280,18 +286,24 @@ bool DBJsonReader::parseArray(DBValue& array, int depth)
         ++mPos;
         return true;
     }
+    const size_t base = mElementStack.size();
     while (true) {
         DBValue::Ptr value = parseValue(depth);
         if (!value)
             return false;
-        array.elements.push_back(std::move(value));
+        mElementStack.push_back(std::move(value));
         skipSpace();
         if (mPos >= mText.size())
             return fail("unterminated array");
         const char c = mText[mPos++];
         if (c == ']')
-            return true;
+            break;
         if (c != ',')
             return fail("expected ',' or ']'");
     }
+    const auto first = mElementStack.begin() + static_cast<std::ptrdiff_t>(base);
+    array.elements.reserve(array.elements.size() + (mElementStack.size() - base));
+    std::move(first, mElementStack.end(), std::back_inserter(array.elements));
+    mElementStack.erase(first, mElementStack.end());
+    return true;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reader of the escaped dialect the database writes now: standard JSON
 // strings and numbers, plus unquoted keys, and Infinity, -Infinity and NaN
@@ -31,4 +32,9 @@ private:
     std::string_view mText;
     size_t mPos = 0;
     std::string mError;
+    // The members and elements of the containers being read, innermost
+    // last: each container takes its own in one piece when it closes, so
+    // it is sized once instead of growing member by member.
+    std::vector<DBMemberList::Entry> mMemberStack;
+    std::vector<DBValue::Ptr> mElementStack;
 };

@@ -3,84 +3,167 @@
 #include "server/db/DBJsonSink.h"
 #include "server/db/DBValue.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+namespace {
+
+// Nodes lie wherever the allocator put them, so walking a tree is a chain
+// of cache misses. Asking for a node a few siblings ahead, and for the blocks
+// of one a little nearer (whose node was asked for earlier), overlaps those
+// misses with the writing of this one.
+void prefetchNode(const DBValue* node)
+{
+    __builtin_prefetch(node);
+    __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
+}
+
+void prefetchBlocks(const DBValue& node)
+{
+    if (node.type == DBValue::Object && !node.members.empty())
+        __builtin_prefetch(&*node.members.begin());
+    else if (node.type == DBValue::Array && !node.elements.empty())
+        __builtin_prefetch(node.elements.data());
+    else if (node.type == DBValue::String)
+        __builtin_prefetch(node.text.data());
+}
+
+}  // namespace
+
+void DBJsonWriter::flush()
+{
+    mOut.append(mBuffer, mLength);
+    mLength = 0;
+}
 
 void DBJsonWriter::writeString(const std::string& text)
 {
-    static const char kHex[] = "0123456789abcdef";
-    mOut += '"';
-    size_t runStart = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        mOut.append(text, runStart, i - runStart);
-        runStart = i + 1;
-        switch (c) {
-        case '"':
-            mOut += "\\\"";
-            break;
-        case '\\':
-            mOut += "\\\\";
-            break;
-        case '\n':
-            mOut += "\\n";
-            break;
-        case '\r':
-            mOut += "\\r";
-            break;
-        case '\t':
-            mOut += "\\t";
-            break;
-        case '\b':
-            mOut += "\\b";
-            break;
-        case '\f':
-            mOut += "\\f";
-            break;
-        default:
-            mOut += "\\u00";
-            mOut += kHex[c >> 4];
-            mOut += kHex[c & 15];
-            break;
-        }
-    }
-    mOut.append(text, runStart, std::string::npos);
-    mOut += '"';
+    putString(text);
+    flush();
 }
 
 void DBJsonWriter::writeNumber(double v)
 {
+    putNumber(v);
+    flush();
+}
+
+void DBJsonWriter::putString(const std::string& text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    // Every byte may become six ("\u001f"); longer text than the buffer
+    // holds goes out in slices that each fit.
+    constexpr size_t kSlice = (kBufferSize - 2) / 6;
+    room(2 + std::min(text.size(), kSlice) * 6);
+    put('"');
+    const char* s = text.data();
+    const size_t size = text.size();
+    size_t runStart = 0;
+    auto putRun = [&](size_t end) {
+        while (runStart < end) {
+            const size_t n = std::min(end - runStart, kBufferSize - mLength - 1);
+            if (n == 0) {
+                flush();
+                continue;
+            }
+            std::memcpy(mBuffer + mLength, s + runStart, n);
+            mLength += n;
+            runStart += n;
+        }
+    };
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        putRun(i);
+        runStart = i + 1;
+        room(6 + 1);
+        put('\\');
+        switch (c) {
+        case '"':
+            put('"');
+            break;
+        case '\\':
+            put('\\');
+            break;
+        case '\n':
+            put('n');
+            break;
+        case '\r':
+            put('r');
+            break;
+        case '\t':
+            put('t');
+            break;
+        case '\b':
+            put('b');
+            break;
+        case '\f':
+            put('f');
+            break;
+        default:
+            put('u');
+            put('0');
+            put('0');
+            put(kHex[c >> 4]);
+            put(kHex[c & 15]);
+            break;
+        }
+    }
+    putRun(size);
+    room(1);
+    put('"');
+}
+
+void DBJsonWriter::putNumber(double v)
+{
+    // 32 bytes hold the longest shortest-round-trip form of a double
+    // ("-2.2250738585072014e-308" is 24 characters).
+    room(32);
     if (std::isnan(v)) {
-        mOut += "NaN";
+        std::memcpy(mBuffer + mLength, "NaN", 3);
+        mLength += 3;
         return;
     }
     if (std::isinf(v)) {
-        mOut += v < 0 ? "-Infinity" : "Infinity";
+        const char* word = v < 0 ? "-Infinity" : "Infinity";
+        const size_t n = v < 0 ? 9 : 8;
+        std::memcpy(mBuffer + mLength, word, n);
+        mLength += n;
         return;
     }
-    // 32 bytes hold the longest shortest-round-trip form of a double
-    // ("-2.2250738585072014e-308" is 24 characters).
-    char buf[32];
-    auto result = std::to_chars(buf, buf + sizeof buf, v);
-    mOut.append(buf, result.ptr);
+    auto result = std::to_chars(mBuffer + mLength, mBuffer + mLength + 32, v);
+    mLength = static_cast<size_t>(result.ptr - mBuffer);
 }
 
 void DBJsonWriter::passToSink()
 {
     // Large enough that the sink's own cost per block does not count.
     constexpr size_t kBlock = 64 * 1024;
-    if (mSink && mOut.size() >= kBlock)
+    if (mSink && mOut.size() + mLength >= kBlock) {
+        flush();
         mSink->take(mOut);
+    }
 }
 
 void DBJsonWriter::newLine(int depth)
 {
     if (!mPretty)
         return;
-    mOut += '\n';
-    mOut.append(static_cast<size_t>(depth) * 2, ' ');
+    const size_t indent = static_cast<size_t>(depth) * 2;
+    room(1 + indent);
+    put('\n');
+    std::memset(mBuffer + mLength, ' ', indent);
+    mLength += indent;
+}
+
+bool DBJsonWriter::write(const DBValue& value, const std::string* key)
+{
+    const bool ok = write(value, key, 1);
+    flush();
+    return ok;
 }
 
 bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth)
@@ -89,17 +172,27 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
     if (container && depth > kDBMaxDepth)
         return false;
     if (key) {
-        writeString(*key);
-        mOut += mPretty ? ": " : ":";
+        putString(*key);
+        room(2);
+        put(':');
+        if (mPretty)
+            put(' ');
     }
     switch (value.type) {
     case DBValue::Object: {
-        mOut += '{';
-        bool first = true;
-        for (const auto& [k, member] : value.members) {
-            if (!first)
-                mOut += ',';
-            first = false;
+        room(1);
+        put('{');
+        const auto end = value.members.end();
+        for (auto it = value.members.begin(); it != end; ++it) {
+            const auto& [k, member] = *it;
+            if (end - it > 4)
+                prefetchNode((it + 4)->second.get());
+            if (end - it > 2)
+                prefetchBlocks(*(it + 2)->second);
+            if (it != value.members.begin()) {
+                room(1);
+                put(',');
+            }
             newLine(depth);
             if (!write(*member, &k, depth + 1))
                 return false;
@@ -107,37 +200,49 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
         }
         if (!value.members.empty())
             newLine(depth - 1);
-        mOut += '}';
+        room(1);
+        put('}');
         return true;
     }
     case DBValue::Array: {
-        mOut += '[';
-        bool first = true;
-        for (const auto& element : value.elements) {
-            if (!first)
-                mOut += ',';
-            first = false;
+        room(1);
+        put('[');
+        const size_t count = value.elements.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + 4 < count)
+                prefetchNode(value.elements[i + 4].get());
+            if (i + 2 < count)
+                prefetchBlocks(*value.elements[i + 2]);
+            if (i > 0) {
+                room(1);
+                put(',');
+            }
             newLine(depth);
-            if (!write(*element, nullptr, depth + 1))
+            if (!write(*value.elements[i], nullptr, depth + 1))
                 return false;
             passToSink();
         }
-        if (!value.elements.empty())
+        if (count > 0)
             newLine(depth - 1);
-        mOut += ']';
+        room(1);
+        put(']');
         return true;
     }
     case DBValue::Number:
-        writeNumber(value.number);
+        putNumber(value.number);
         return true;
     case DBValue::String:
-        writeString(value.text);
+        putString(value.text);
         return true;
     case DBValue::Boolean:
-        mOut += value.flag ? "true" : "false";
+        room(5);
+        std::memcpy(mBuffer + mLength, value.flag ? "true" : "false", value.flag ? 4 : 5);
+        mLength += value.flag ? 4 : 5;
         return true;
     default:
-        mOut += "null";
+        room(4);
+        std::memcpy(mBuffer + mLength, "null", 4);
+        mLength += 4;
         return true;
     }
 }

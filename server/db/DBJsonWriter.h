@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class DBJsonSink;
@@ -20,17 +21,33 @@ public:
 
     // Appends the value, preceded by `"key":` when a key is given. False
     // (with the output cut short) when the tree is deeper than kDBMaxDepth.
-    bool write(const DBValue& value, const std::string* key = nullptr) { return write(value, key, 1); }
+    bool write(const DBValue& value, const std::string* key = nullptr);
 
     void writeString(const std::string& text);
     void writeNumber(double v);
 
 private:
+    // Text gathers here and goes to the string a few kilobytes at a time:
+    // a value is a few stores behind one room check, not a string call per
+    // character.
+    static constexpr size_t kBufferSize = 16 * 1024;
+
     bool write(const DBValue& value, const std::string* key, int depth);
     void newLine(int depth);
     void passToSink();
+    void putString(const std::string& text);
+    void putNumber(double v);
+    void room(size_t bytes)
+    {
+        if (mLength + bytes > kBufferSize)
+            flush();
+    }
+    void put(char c) { mBuffer[mLength++] = c; }
+    void flush();
 
     std::string& mOut;
     bool mPretty;
     DBJsonSink* mSink = nullptr;
+    size_t mLength = 0;
+    char mBuffer[kBufferSize];
 };

@@ -3,6 +3,7 @@
 #include "server/db/DBValue.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -32,12 +33,21 @@ size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int dept
     bool quoted = false;
     int numberState = NotStarted;
     const bool isArray = container.type == DBValue::Array;
+    // An object's members go in at once however this returns (a cut-short
+    // text keeps what it completed): one sort instead of a shift of the
+    // members per key when a large object comes out of order. Of repeated
+    // keys the first stays, as when they went in one by one.
+    struct Members {
+        DBValue& object;
+        std::vector<DBMemberList::Entry> gathered;
+        ~Members() { object.members.insertAll(gathered.begin(), gathered.end()); }
+    } members{container, {}};
 
     auto store = [&](const std::string& from) {
         if (isArray)
             container.elements.push_back(makeScalar(from, quoted, numberState));
         else
-            container.insertMember(key, makeScalar(from, quoted, numberState));
+            members.gathered.emplace_back(key, makeScalar(from, quoted, numberState));
     };
     auto reset = [&] {
         quoted = false;
@@ -65,16 +75,13 @@ size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int dept
             }
             const DBValue::Type kind = c == '{' ? DBValue::Object : DBValue::Array;
             auto node = std::make_unique<DBValue>(kind);
-            DBValue* target = node.get();
+            DBValue& target = *node;
             if (isArray)
                 container.elements.push_back(std::move(node));
-            else if (!container.insertMember(key, std::move(node)))
-                target = nullptr;
+            else
+                members.gathered.emplace_back(key, std::move(node));
             key.clear();
-            // A duplicate key drops the new node; it is still parsed (into a
-            // scratch node) so that the text after it lines up.
-            DBValue scratch(kind);
-            i += parseInto(i, target ? *target : scratch, depth + 1);
+            i += parseInto(i, target, depth + 1);
             if (failed())
                 return mText.size() - offset;
             break;

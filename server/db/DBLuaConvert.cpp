@@ -4,9 +4,11 @@
 
 #include "lauxlib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -33,12 +35,15 @@ std::string numberKeyText(lua_State* L, double key)
     return buf;
 }
 
-void valueToMember(lua_State* L, const std::string& key, int index, DBValue& object, int depth);
+DBValue::Ptr valueToNode(lua_State* L, const std::string& key, int index, int depth);
 
-// Every key/value pair of the table at `index` into `object`.
+// Every key/value pair of the table at `index` into `object`. The pairs are
+// gathered and sorted once: lua_next hands keys out in no order, and a large
+// table put in one by one would move the members for every key.
 void tablePairsToObject(lua_State* L, int index, DBValue& object, int depth)
 {
     checkDepth(L, depth);
+    std::vector<DBMemberList::Entry> gathered;
     lua_pushnil(L);
     while (lua_next(L, index) != 0) {
         std::string key;
@@ -55,34 +60,46 @@ void tablePairsToObject(lua_State* L, int index, DBValue& object, int depth)
         default:
             luaL_error(L, " table key require string or number");
         }
-        // The number 1 and the string "1" both write as "1": keeping one of
-        // them silently would lose the other.
-        if (object.member(key))
-            luaL_error(L, " table key %s appears twice (as a number and as a string)", key.c_str());
-        valueToMember(L, key, lua_gettop(L), object, depth);
+        if (DBValue::Ptr node = valueToNode(L, key, lua_gettop(L), depth))
+            gathered.emplace_back(std::move(key), std::move(node));
         lua_pop(L, 1);
     }
+    std::stable_sort(gathered.begin(), gathered.end(),
+                     [](const DBMemberList::Entry& a, const DBMemberList::Entry& b) { return a.first < b.first; });
+    for (size_t i = 0; i < gathered.size(); ++i) {
+        // The number 1 and the string "1" both write as "1": keeping one of
+        // them silently would lose the other.
+        const std::string& key = gathered[i].first;
+        if ((i > 0 && gathered[i - 1].first == key) || object.member(key))
+            luaL_error(L, " table key %s appears twice (as a number and as a string)", key.c_str());
+    }
+    object.members.insertAll(gathered.begin(), gathered.end());
 }
 
 void valueToMember(lua_State* L, const std::string& key, int index, DBValue& object, int depth)
 {
+    if (DBValue::Ptr node = valueToNode(L, key, index, depth))
+        object.insertMember(key, std::move(node));
+}
+
+// The node for the value at `index`, or null for a kind a document does not
+// hold (functions, userdata and the like are left out).
+DBValue::Ptr valueToNode(lua_State* L, const std::string& key, int index, int depth)
+{
     switch (lua_type(L, index)) {
     case LUA_TBOOLEAN:
-        object.insertMember(key, DBValue::makeBoolean(lua_toboolean(L, index) != 0));
-        return;
+        return DBValue::makeBoolean(lua_toboolean(L, index) != 0);
     case LUA_TNUMBER:
-        object.insertMember(key, DBValue::makeNumber(lua_tonumber(L, index)));
-        return;
+        return DBValue::makeNumber(lua_tonumber(L, index));
     case LUA_TSTRING: {
         size_t len = 0;
         const char* s = lua_tolstring(L, index, &len);
-        object.insertMember(key, DBValue::makeString(std::string(s, len)));
-        return;
+        return DBValue::makeString(std::string(s, len));
     }
     case LUA_TTABLE:
         break;
     default:
-        return;
+        return nullptr;
     }
 
     luaL_checkstack(L, 4, "document conversion");
@@ -98,9 +115,9 @@ void valueToMember(lua_State* L, const std::string& key, int index, DBValue& obj
             }
             size_t len = 0;
             const char* s = lua_tolstring(L, -1, &len);
-            object.insertMember(key, DBValue::makeString(std::string(s, len)));
+            DBValue::Ptr node = DBValue::makeString(std::string(s, len));
             lua_pop(L, 1);
-            return;
+            return node;
         }
     }
 
@@ -108,17 +125,23 @@ void valueToMember(lua_State* L, const std::string& key, int index, DBValue& obj
     auto child = DBValue::makeObject();
     const int n = luaSequenceLength(L, index);
     if (n > 0) {
+        // Keys "1".."n" are not in the members' order ("10" sorts before
+        // "2"), so they too go in at once.
+        std::vector<DBMemberList::Entry> gathered;
+        gathered.reserve(static_cast<size_t>(n));
         char buf[16];
         for (int i = 1; i <= n; ++i) {
             lua_rawgeti(L, index, i);
             std::snprintf(buf, sizeof buf, "%d", i);
-            valueToMember(L, buf, lua_gettop(L), *child, depth + 1);
+            if (DBValue::Ptr node = valueToNode(L, buf, lua_gettop(L), depth + 1))
+                gathered.emplace_back(buf, std::move(node));
             lua_pop(L, 1);
         }
+        child->members.insertAll(gathered.begin(), gathered.end());
     } else {
         tablePairsToObject(L, index, *child, depth + 1);
     }
-    object.insertMember(key, std::move(child));
+    return child;
 }
 
 void pushValue(lua_State* L, const DBValue& value, int depth);

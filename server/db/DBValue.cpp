@@ -25,24 +25,17 @@ DBValue::Ptr DBValue::makeBoolean(bool v)
 
 bool DBValue::insertMember(std::string key, Ptr value)
 {
-    // Written files hold keys in map order, so reading one appends at the end.
-    if (members.empty() || members.rbegin()->first < key) {
-        members.emplace_hint(members.end(), std::move(key), std::move(value));
-        return true;
-    }
-    return members.try_emplace(std::move(key), std::move(value)).second;
+    return members.insert(std::move(key), std::move(value));
 }
 
 const DBValue* DBValue::member(const std::string& key) const
 {
-    auto it = members.find(key);
-    return it == members.end() ? nullptr : it->second.get();
+    return members.find(key);
 }
 
 DBValue* DBValue::member(const std::string& key)
 {
-    auto it = members.find(key);
-    return it == members.end() ? nullptr : it->second.get();
+    return members.find(key);
 }
 
 DBValue::Ptr DBValue::clone() const
@@ -54,8 +47,9 @@ DBValue::Ptr DBValue::clone() const
     copy->elements.reserve(elements.size());
     for (const auto& e : elements)
         copy->elements.push_back(e->clone());
+    copy->members.reserve(members.size());
     for (const auto& [key, value] : members)
-        copy->members.emplace_hint(copy->members.end(), key, value->clone());
+        copy->members.insert(key, value->clone());
     return copy;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "server/db/DBMemberList.h"
+
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,9 +22,6 @@ public:
     };
 
     using Ptr = std::unique_ptr<DBValue>;
-    // std::string compares with memcmp, which orders keys by unsigned bytes
-    // with a shorter prefix first.
-    using MemberMap = std::map<std::string, Ptr>;
 
     DBValue() = default;
     explicit DBValue(Type t) : type(t) {}
@@ -46,12 +44,14 @@ public:
     // to NaN); for tests and tools.
     bool deepEquals(const DBValue& other) const;
 
+    // The flag sits beside the type so that a node stays small enough for
+    // the allocator's fast bins: a large tree is mostly nodes.
     Type type = Null;
+    bool flag = false;
     double number = 0.0;
     std::string text;
-    bool flag = false;
     std::vector<Ptr> elements;
-    MemberMap members;
+    DBMemberList members;
 };
 
 // Trees deeper than this are refused by the readers, the writer and the

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -217,6 +218,29 @@ TEST(DBJsonWriter, OutputGrowsPastTheOldBufferSize)
     EXPECT_TRUE(back.document->deepEquals(*doc));
 }
 
+// Text gathers in a buffer of its own before it reaches the output: strings
+// and runs of escapes across its edges come out whole and in order, in both
+// the compact and the pretty form.
+TEST(DBJsonWriter, LongStringsWithEscapesAcrossTheBufferEdges)
+{
+    const std::string pattern = "ab\"c\\\n\x01\x1f\t\xC3\xA9";
+    const std::string escaped = "ab\\\"c\\\\\\n\\u0001\\u001f\\t\xC3\xA9";
+    for (size_t repeats : {1u, 270u, 271u, 1638u, 1639u, 5000u}) {
+        SCOPED_TRACE(repeats);
+        std::string text, expected;
+        for (size_t i = 0; i < repeats; ++i) {
+            text += pattern;
+            expected += escaped;
+        }
+        auto doc = objectWith("k", DBValue::makeString(text));
+        doc->insertMember("n", DBValue::makeNumber(-0.5));
+        EXPECT_EQ(writePlain(*doc), "{\"k\":\"" + expected + "\",\"n\":-0.5}");
+        std::string pretty;
+        ASSERT_TRUE(writePlainJson(*doc, pretty, true));
+        EXPECT_EQ(pretty, "{\n  \"k\": \"" + expected + "\",\n  \"n\": -0.5\n}");
+    }
+}
+
 // Nesting beyond the limit in either dialect is reported, not recursed into.
 TEST(DBJsonReader, DeepNestingAndMalformedEscapedTextFail)
 {
@@ -244,4 +268,67 @@ TEST(DBJsonReader, PlainJsonWithUnicodeEscapesAndUnquotedKeys)
     EXPECT_EQ(r.document->member("plain")->text, "\xC3\xA9\xF0\x9F\x98\x80/");
     EXPECT_EQ(r.document->member("n")->number, -1500.0);
     EXPECT_TRUE(std::isinf(r.document->member("w")->elements[1]->number));
+}
+
+// Members arrive in any order and repeat in hand-edited text: each object
+// comes out in key order, and of repeated keys the first one read stays.
+TEST(DBJsonReader, UnorderedAndRepeatedKeysKeepTheFirstInKeyOrder)
+{
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {R"({"b":1,"a":2,"b":3,"c":{"z":1,"y":2,"z":3},"a":4})", R"({"a":2,"b":1,"c":{"y":2,"z":1}})"},
+        {R"({"a":1,"b":2,"a":3})", R"({"a":1,"b":2})"},
+        {R"({"x":[{"q":1,"p":2}],"x":[]})", R"({"x":[{"p":2,"q":1}]})"},
+        {R"({"k":1,"k":2})", R"({"k":1})"},
+        {R"({"2":0,"10":1,"1":3})", R"({"1":3,"10":1,"2":0})"},
+        {R"({"o":{"x":1},"o":{"y":2},"n":[{"b":1,"a":2}]})", R"({"n":[{"a":2,"b":1}],"o":{"x":1}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DBJsonParseResult r = parsePlainJsonDocument(c.text);
+        ASSERT_TRUE(r.document) << r.error;
+        EXPECT_EQ(writePlain(*r.document), c.written);
+        const DBValue::Ptr copy = r.document->clone();
+        EXPECT_TRUE(copy->deepEquals(*r.document));
+        // The old dialect's reader (text without the format line) agrees.
+        EXPECT_EQ(writePlain(*parseLegacy(c.text)), c.written);
+    }
+}
+
+// Members put in one by one and in batches agree on order, on the first of
+// equal keys winning, and on lookups and removal afterwards.
+TEST(DBMemberList, BatchesAndSingleInsertsKeepOneSortedSetOfKeys)
+{
+    auto number = [](double v) { return DBValue::makeNumber(v); };
+    DBMemberList list;
+    EXPECT_TRUE(list.insert("m", number(1)));
+    EXPECT_TRUE(list.insert("c", number(2)));
+    EXPECT_FALSE(list.insert("m", number(3)));
+
+    std::vector<DBMemberList::Entry> batch;
+    for (const char* key : {"z", "a", "m", "a", "d"})
+        batch.emplace_back(key, number(static_cast<double>(batch.size() + 10)));
+    list.insertAll(batch.begin(), batch.end());
+    std::vector<DBMemberList::Entry> tail;
+    tail.emplace_back("zz", number(20));
+    tail.emplace_back("zzz", number(21));
+    list.insertAll(tail.begin(), tail.end());
+
+    std::string keys;
+    for (const auto& [key, value] : list)
+        keys += key + "=" + std::to_string(static_cast<int>(value->number)) + " ";
+    EXPECT_EQ(keys, "a=11 c=2 d=14 m=1 z=10 zz=20 zzz=21 ");
+
+    ASSERT_NE(list.find("d"), nullptr);
+    EXPECT_EQ(list.find("b"), nullptr);
+    EXPECT_EQ(list.find("zzzz"), nullptr);
+    EXPECT_TRUE(list.erase("d"));
+    EXPECT_FALSE(list.erase("d"));
+    EXPECT_EQ(list.find("d"), nullptr);
+    EXPECT_EQ(list.size(), 6u);
+    EXPECT_TRUE(list.insert("b", number(5)));
+    EXPECT_EQ(list.begin()[1].first, "b");
 }

@@ -98,7 +98,9 @@ TEST_F(DBScriptTest, ServerScriptUsesEveryFunction)
 // Script values as stored in the tree, and the way back.
 TEST_F(DBScriptTest, TablesBecomeTreesWithDecimalKeys)
 {
-    ASSERT_EQ(run("a = {10, 20, x = 1} b = {10, 20} c = {s = {5, 6}, f = print, [3] = true}"), "");
+    ASSERT_EQ(run("a = {10, 20, x = 1} b = {10, 20} c = {s = {5, 6}, f = print, [3] = true} "
+                  "d = {} for i = 1, 12 do d[i] = i * i end e = {} for i = 12, 1, -1 do e['k' .. i] = -i end"),
+              "");
     struct Case {
         const char* global;
         const char* json;
@@ -107,6 +109,10 @@ TEST_F(DBScriptTest, TablesBecomeTreesWithDecimalKeys)
         {"a", R"({"1":10,"2":20,"x":1})"},
         {"b", R"({"1":10,"2":20})"},
         {"c", R"({"3":true,"s":{"1":5,"2":6}})"},
+        // Keys in the order they sort in, not the order the table holds them.
+        {"d", R"({"1":1,"10":100,"11":121,"12":144,"2":4,"3":9,"4":16,"5":25,"6":36,"7":49,"8":64,"9":81})"},
+        {"e", R"({"k1":-1,"k10":-10,"k11":-11,"k12":-12,"k2":-2,"k3":-3,"k4":-4,"k5":-5,"k6":-6,"k7":-7,"k8":-8,)"
+              R"("k9":-9})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.global);

@@ -4,9 +4,11 @@
 #include "server/db/DBEncoder.h"
 #include "server/db/DBFile.h"
 #include "server/db/DBJson.h"
+#include "server/db/DBScrambleTable.h"
 #include "server/db/DBStore.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -110,6 +112,49 @@ TEST(DBCodecTest, TextStreamedIntoTheEncoderMatchesTheWholeText)
     EXPECT_EQ(back, whole);
 }
 
+// Text past one piece is compressed piece by piece on worker threads. The
+// bytes must not depend on how the text arrived, must read back, and text
+// of one piece must encode exactly as a single zlib stream (what files
+// written before hold).
+TEST(DBCodecTest, PiecesJoinIntoOneStreamWhateverTheBlocks)
+{
+    constexpr size_t piece = DBEncoder::kPieceSize;
+    std::mt19937 random(11);
+    std::string source;
+    while (source.size() < 3 * piece + 20000)
+        source += "{\"n\":" + std::to_string(random() % 100000) + ",\"s\":\"" +
+                  std::string(random() % 40, 'a' + random() % 26) + "\"}\n";
+    const auto& e = DBScrambleTable::encode();
+    for (size_t size : {size_t(0), size_t(1000), piece - 1, piece, piece + 1, 2 * piece, 3 * piece + 12345}) {
+        SCOPED_TRACE(size);
+        const std::string text = source.substr(0, size);
+        const std::vector<uint8_t> whole = DBCodec::encode(text);
+
+        DBEncoder streamed;
+        for (size_t at = 0; at < text.size(); at += 70001)
+            streamed.append(std::string_view(text).substr(at, 70001));
+        EXPECT_EQ(streamed.textSize(), text.size());
+        EXPECT_EQ(streamed.finish(), whole);
+
+        std::string back, error;
+        ASSERT_TRUE(DBCodec::decode(whole.data(), whole.size(), back, error)) << error;
+        EXPECT_TRUE(back == text);
+
+        if (size < piece) {
+            std::vector<uint8_t> scrambled(text.begin(), text.end());
+            for (auto& b : scrambled)
+                b = e[b];
+            uLongf packedSize = compressBound(scrambled.size());
+            std::vector<uint8_t> packed(packedSize);
+            ASSERT_EQ(compress2(packed.data(), &packedSize, scrambled.data(), scrambled.size(), Z_BEST_SPEED), Z_OK);
+            packed.resize(packedSize);
+            for (auto& b : packed)
+                b = e[b];
+            EXPECT_EQ(packed, whole);
+        }
+    }
+}
+
 // These inputs made the growing inflate loop forever.
 TEST(DBCodecTest, EmptyTruncatedAndGarbageInputsFail)
 {
@@ -143,6 +188,32 @@ TEST_F(DBStoreTest, SavedDatabaseReloadsToTheSameTree)
     DBStore again;
     ASSERT_TRUE(again.connect("game"));
     EXPECT_TRUE(again.root()->deepEquals(*store.root())) << dump(again.root());
+}
+
+// A database of several pieces is compressed by worker threads during the
+// save; what it reloads must be the same tree.
+TEST_F(DBStoreTest, DatabaseOfManyPiecesReloadsToTheSameTree)
+{
+    DBStore store;
+    ASSERT_TRUE(store.connect("large"));
+    std::mt19937 random(3);
+    auto big = DBValue::makeObject();
+    auto lines = DBValue::makeArray();
+    size_t bytes = 0;
+    for (int i = 0; bytes < 3 * DBEncoder::kPieceSize + 5000; ++i) {
+        std::string line(800 + random() % 800, ' ');
+        for (char& ch : line)
+            ch = static_cast<char>('a' + random() % 26);
+        bytes += line.size() + 3;
+        lines->elements.push_back(DBValue::makeString(std::move(line)));
+        lines->elements.push_back(DBValue::makeNumber(i * 0.5));
+    }
+    big->insertMember("lines", std::move(lines));
+    ASSERT_TRUE(store.insert("c", std::move(big)));
+
+    DBStore again;
+    ASSERT_TRUE(again.connect("large"));
+    EXPECT_TRUE(again.root()->deepEquals(*store.root()));
 }
 
 // A file written by the old writer: no format line, strings unescaped,

@@ -1,0 +1,102 @@
+#include "server/db/DBMemberList.h"
+
+#include "server/db/DBValue.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+bool keyLess(const DBMemberList::Entry& a, const DBMemberList::Entry& b)
+{
+    return a.first < b.first;
+}
+
+}  // namespace
+
+DBMemberList::DBMemberList() = default;
+DBMemberList::~DBMemberList() = default;
+DBMemberList::DBMemberList(DBMemberList&&) noexcept = default;
+DBMemberList& DBMemberList::operator=(DBMemberList&&) noexcept = default;
+
+std::vector<DBMemberList::Entry>::iterator DBMemberList::lowerBound(std::string_view key)
+{
+    return std::lower_bound(mEntries.begin(), mEntries.end(), key,
+                            [](const Entry& e, std::string_view k) { return std::string_view(e.first) < k; });
+}
+
+std::vector<DBMemberList::Entry>::const_iterator DBMemberList::lowerBound(std::string_view key) const
+{
+    return std::lower_bound(mEntries.begin(), mEntries.end(), key,
+                            [](const Entry& e, std::string_view k) { return std::string_view(e.first) < k; });
+}
+
+const DBValue* DBMemberList::find(std::string_view key) const
+{
+    auto it = lowerBound(key);
+    return it != mEntries.end() && it->first == key ? it->second.get() : nullptr;
+}
+
+DBValue* DBMemberList::find(std::string_view key)
+{
+    auto it = lowerBound(key);
+    return it != mEntries.end() && it->first == key ? it->second.get() : nullptr;
+}
+
+bool DBMemberList::insert(std::string key, std::unique_ptr<DBValue> value)
+{
+    // Written files hold keys in order, so reading one appends at the end.
+    if (mEntries.empty() || mEntries.back().first < key) {
+        mEntries.emplace_back(std::move(key), std::move(value));
+        return true;
+    }
+    auto it = lowerBound(key);
+    if (it != mEntries.end() && it->first == key)
+        return false;
+    mEntries.emplace(it, std::move(key), std::move(value));
+    return true;
+}
+
+bool DBMemberList::erase(std::string_view key)
+{
+    auto it = lowerBound(key);
+    if (it == mEntries.end() || it->first != key)
+        return false;
+    mEntries.erase(it);
+    return true;
+}
+
+void DBMemberList::clear()
+{
+    mEntries.clear();
+}
+
+void DBMemberList::insertAll(std::vector<Entry>::iterator first, std::vector<Entry>::iterator last)
+{
+    if (first == last)
+        return;
+    bool ascending = mEntries.empty() || mEntries.back().first < first->first;
+    for (auto it = first; ascending && std::next(it) != last; ++it)
+        ascending = it->first < std::next(it)->first;
+    if (ascending) {
+        mEntries.reserve(mEntries.size() + static_cast<size_t>(last - first));
+        std::move(first, last, std::back_inserter(mEntries));
+        return;
+    }
+
+    // Stable, so that of equal keys the one given first comes first and wins.
+    std::stable_sort(first, last, keyLess);
+    std::vector<Entry> merged;
+    merged.reserve(mEntries.size() + static_cast<size_t>(last - first));
+    auto old = mEntries.begin();
+    for (auto it = first; it != last; ++it) {
+        while (old != mEntries.end() && old->first < it->first)
+            merged.push_back(std::move(*old++));
+        const bool taken =
+            (old != mEntries.end() && old->first == it->first) || (!merged.empty() && merged.back().first == it->first);
+        if (!taken)
+            merged.push_back(std::move(*it));
+    }
+    std::move(old, mEntries.end(), std::back_inserter(merged));
+    mEntries = std::move(merged);
+}
