@@ -74,8 +74,7 @@ bool QXParticleSystemRender::hasGPU()
 
 bool QXParticleSystemRender::uploadGPU()
 {
-    if (hasGPU())
-        return true;
+    // Made when missing, refreshed when a step wrote quads since.
     vertexBuffer();
     texcoordBuffer();
     indexBuffer();
@@ -93,6 +92,15 @@ void QXParticleSystemRender::dispose()
 void QXParticleSystemRender::initTotalParticles()
 {
     QXParticleSystem::initTotalParticles();
+}
+
+void QXParticleSystemRender::updateParticles(bool force)
+{
+    QXParticleSystem::updateParticles(force);
+    // Systems step before the frame is drawn; a system that draws nothing
+    // (no texture, no device) leaves its buffers alone.
+    if (mLiveCount > 0 && getTexture() && QXContext::instance)
+        uploadGPU();
 }
 
 void QXParticleSystemRender::loadXML(QXXML* root)

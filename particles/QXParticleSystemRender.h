@@ -28,6 +28,11 @@ public:
     void dispose() override;
     void render(QXRenderStateStack* stack) override;
     void initTotalParticles() override;
+    // Steps, then hands the written quads to the device at once: a driver
+    // that renders in the background may have to finish the frame so far
+    // before a buffer changes under it, so uploads made between the frame's
+    // draws can cost a full flush each.
+    void updateParticles(bool force) override;
     void loadXML(QXXML* root) override;
     bool updateParticle(QXParticle* particle, int slot) override;
 

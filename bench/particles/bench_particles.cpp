@@ -2,8 +2,9 @@
 // stage, and enough particle systems of 30 particles (the most one system
 // simulates) to hold N live particles. Every frame steps every system once
 // and draws the stage with present, so update and draw are timed the way
-// LÖVE's update and draw are. Prints milliseconds per frame and the
-// resident memory.
+// LÖVE's update and draw are. Prints milliseconds per frame, the CPU time
+// the main thread spent per frame (the rasteriser's threads not counted),
+// the draw calls of a frame and the resident memory.
 // Usage: bench_particles [count [frames [warmup]]]
 #include <SDL.h>
 
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "app/EngineComposition.h"
@@ -54,6 +57,27 @@ double residentMb()
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// CPU seconds the calling thread has used (user and system), from the
+// kernel's per-thread counters, as the LÖVE scene reads them.
+double threadCpuSeconds()
+{
+    std::ifstream stat("/proc/thread-self/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0.0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    // After the name: state is the first field, user and system time the
+    // 12th and 13th.
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12)
+            ticks += std::atol(field.c_str());
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace
@@ -125,7 +149,10 @@ int main(int argc, char** argv)
     using Clock = std::chrono::steady_clock;
     double updateMs = 0.0, drawMs = 0.0;
     int live = 0;
+    double busyStart = 0.0;
     for (int frame = 0; frame < warmup + frames; ++frame) {
+        if (frame == warmup)
+            busyStart = threadCpuSeconds();
         Clock::time_point start = Clock::now();
         stage->advance();
         // One simulation step per frame for every system, as LÖVE updates
@@ -147,12 +174,13 @@ int main(int argc, char** argv)
             drawMs += std::chrono::duration<double, std::milli>(presented - updated).count();
         }
     }
+    const double busyMs = (threadCpuSeconds() - busyStart) * 1000.0 / frames;
     for (QXParticleSystemRender* system : systems)
         live += system->getLiveCount();
     std::printf(
         "qxengine: %d live particles in %zu systems, %.3f ms per frame over %d frames (update %.3f, draw and "
-        "present %.3f; %d draw calls), resident %.1f MB\n",
-        live, systems.size(), (updateMs + drawMs) / frames, frames, updateMs / frames, drawMs / frames,
+        "present %.3f; main thread busy %.3f; %d draw calls), resident %.1f MB\n",
+        live, systems.size(), (updateMs + drawMs) / frames, frames, updateMs / frames, drawMs / frames, busyMs,
         stage->renderState.drawCalls, residentMb());
 
     std::fflush(stdout);

@@ -1,6 +1,7 @@
 // Billboard systems drawn through the device into a 64 x 64 target and read
 // back: where the quads land, one draw call per system, the three blend
 // kinds, and streaks stretched along their velocity.
+#include <cmath>
 #include <memory>
 
 #include "display/QXRenderStateStack.h"
@@ -142,4 +143,48 @@ TEST_F(ParticleDrawTest, StreakAlignsWithItsVelocity)
     EXPECT_EQ(at(image, px - 10, 0), 0xFFFFFFu);
     EXPECT_EQ(at(image, px, 8), 0u);
     EXPECT_EQ(at(image, px, -8), 0u);
+}
+
+TEST_F(ParticleDrawTest, StepsHandTheirQuadsToTheDeviceBeforeTheFrameIsDrawn)
+{
+    // Two systems stepped, then drawn into one picture: each draw shows the
+    // quads of the last step of its own system, moved since the step before.
+    auto left = makeSystem(6.0f, 6.0f, QXColor(1.0f, 0.0f, 0.0f, 1.0f), QXVector3(-150.0f, 0.0f, 0.0f));
+    auto up = makeSystem(6.0f, 6.0f, QXColor(0.0f, 0.0f, 1.0f, 1.0f), QXVector3(0.0f, 150.0f, 0.0f));
+    EXPECT_TRUE(left->hasGPU());
+    EXPECT_TRUE(up->hasGPU());
+    for (int step = 0; step < 3; ++step) {
+        for (QXParticleSystemRender* system : {left.get(), up.get()}) {
+            system->mStepTime = QXParticleSystem::kStepTime;
+            system->updateParticles(false);
+        }
+        const QXVector3 a = left->getParticle(0)->position;
+        const QXVector3 b = up->getParticle(0)->position;
+        ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
+        stack.reset();
+        left->render(&stack);
+        up->render(&stack);
+        const QXBitmapData image = readBack(target);
+        EXPECT_EQ(stack.drawCalls, 2);
+        const int ax = static_cast<int>(std::lround(a.x)), ay = static_cast<int>(std::lround(a.y));
+        const int bx = static_cast<int>(std::lround(b.x)), by = static_cast<int>(std::lround(b.y));
+        EXPECT_LE(ax, -10) << step;
+        EXPECT_GE(by, 10) << step;
+        EXPECT_EQ(at(image, ax, ay), 0xFF0000u) << step;
+        EXPECT_EQ(at(image, bx, by), 0x0000FFu) << step;
+        // Where the quads were a step ago (5 units back) nothing is left.
+        EXPECT_EQ(at(image, ax + 5, ay), 0u) << step;
+        EXPECT_EQ(at(image, bx, by - 5), 0u) << step;
+    }
+}
+
+TEST_F(ParticleDrawTest, ASystemWithoutTextureMakesNoBuffersWhenItSteps)
+{
+    auto system = makeSystem(6.0f, 6.0f, QXColor(1.0f, 1.0f, 1.0f, 1.0f));
+    system->releaseGPU();
+    system->setTexture(nullptr);
+    system->mStepTime = QXParticleSystem::kStepTime;
+    system->updateParticles(false);
+    EXPECT_EQ(system->getLiveCount(), 1);
+    EXPECT_FALSE(system->hasGPU());
 }
