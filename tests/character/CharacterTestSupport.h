@@ -3,8 +3,11 @@
 #include "tests/model/ModelTestSupport.h"
 
 #include "ModelFixtures.h"
+#include "assets/QXPackFile.h"
 #include "character/CharacterModule.h"
+#include "core/QXConfigFile.h"
 #include "core/QXDisposePool.h"
+#include "model/QXSkeleton.h"
 
 namespace character_test {
 
@@ -21,7 +24,18 @@ struct CharacterEngine : model_test::ModelEngine {
         net.succeed("m/armhero.skeleton", modelfix::writeSkeleton(modelfix::armSkeleton()));
         net.succeed("m/arm.txt", modelfix::armAnimationSet());
     }
-    ~CharacterEngine() { QXDisposePool::instance()->deleteCurrent(); }
+    ~CharacterEngine()
+    {
+        QXDisposePool::instance()->deleteCurrent();
+        for (auto& entry : assets.configFiles)
+            delete entry.second;
+        assets.configFiles.clear();
+        for (auto& entry : assets.PackFiles)
+            delete entry.second;
+        assets.PackFiles.clear();
+    }
+    // Serves the model under another url.
+    void serve(const std::string& url, const std::string& body) { net.succeed(url, body); }
     // The end of a frame: what was disposed during it is deleted.
     void endFrame() { QXDisposePool::instance()->deleteCurrent(); }
 };
