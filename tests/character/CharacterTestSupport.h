@@ -18,6 +18,9 @@ using model_test::Counter;
 struct CharacterEngine : model_test::ModelEngine {
     CharacterEngine()
     {
+        // Every file comes from the fake network, never from a cache on disk
+        // that another test filled.
+        QXAssets::RES_CACHE = false;
         registerCharacterModule(testModules());
         net.succeed("m/arm.mesh", modelfix::writeMesh(modelfix::armMesh()));
         net.succeed("m/cube.mesh", modelfix::writeMesh(modelfix::cubeMesh()));
@@ -33,6 +36,7 @@ struct CharacterEngine : model_test::ModelEngine {
         for (auto& entry : assets.PackFiles)
             delete entry.second;
         assets.PackFiles.clear();
+        QXAssets::RES_CACHE = true;
     }
     // Serves the model under another url.
     void serve(const std::string& url, const std::string& body) { net.succeed(url, body); }

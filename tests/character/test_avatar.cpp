@@ -254,9 +254,9 @@ TEST(AvatarSetText, TheFixtureAssemblesTheCharacterAndRaisesInited)
     ASSERT_TRUE(engine.pumpUntil([&] { return inited.calls > 0; }));
     EXPECT_EQ(inited.calls, 1);
     EXPECT_TRUE(set.isInited());
+    ASSERT_TRUE(engine.pumpUntil([&] { return set.getAnimSet() && set.getEntity(QXAvatar::PART_BODY)->chunksBuilt; }));
     EXPECT_EQ(timesAsked(engine, "a/body.mesh"), 1u);
     EXPECT_EQ(timesAsked(engine, "a/anim.txt"), 1u);
-    ASSERT_TRUE(engine.pumpUntil([&] { return set.getAnimSet() && set.getEntity(QXAvatar::PART_BODY)->chunksBuilt; }));
     EXPECT_EQ(set.getBodyResUrl(), "a/body.mesh");
     QXByteArray bytes;
     set.writeByteArray(&bytes);
@@ -288,7 +288,7 @@ TEST(AvatarSetText, AbsoluteValuesAndOtherKeys)
     engine.serve("a/c.txt", "[look]\r\nhair=/m/cube.mesh\r\ncape=x.mesh\r\n");
     QXAvatarSet set;
     set.setAvatarTxt("a/c.txt");
-    ASSERT_TRUE(engine.pumpUntil([&] { return set.isInited(); }));
+    ASSERT_TRUE(engine.pumpUntil([&] { return set.isInited() && timesAsked(engine, "/m/cube.mesh") > 0; }));
     EXPECT_EQ(timesAsked(engine, "/m/cube.mesh"), 1u);
     // An unknown key loads a part under -1.
     ASSERT_NE(set.getEntity(-1), nullptr);
