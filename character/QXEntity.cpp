@@ -313,6 +313,22 @@ void QXEntity::setShowFlow(bool show, const std::string& texture, const std::str
         requestTexture(textureMask, pendingMaskUrl, flowMask, &QXEntity::onMaskArrived);
 }
 
+void QXEntity::setSkinTexture(const std::string& url)
+{
+    cancelTexture(pendingSkinUrl, &QXEntity::onSkinArrived);
+    skinTexture.reset();
+    if (!url.empty())
+        requestTexture(url, pendingSkinUrl, skinTexture, &QXEntity::onSkinArrived);
+}
+
+void QXEntity::setRibbonTexture(const std::string& url)
+{
+    cancelTexture(pendingRibbonUrl, &QXEntity::onRibbonArrived);
+    ribbonTexture.reset();
+    if (!url.empty())
+        requestTexture(url, pendingRibbonUrl, ribbonTexture, &QXEntity::onRibbonArrived);
+}
+
 bool QXEntity::setShowPatch(int mode, float duration, float delay, float step)
 {
     const int interval = stepMs(step);

@@ -74,6 +74,11 @@ public:
     // An interval of 0 or less, or a negative count, is refused (false).
     bool setShowGhost(bool show, int count = 10, float interval = 0.1f, uint32_t color = 0);
 
+    // The skin and ribbon textures effect code asks for, counted once they
+    // arrive; an empty url lets go of the slot.
+    void setSkinTexture(const std::string& url);
+    void setRibbonTexture(const std::string& url);
+
     // Samples the ribbon trails from source's skeleton, or with a matrix
     // from the ribbons' own ends under it.
     void updateRibbons(QXEntity* source, const QXMatrix3D* matrix);

@@ -252,7 +252,8 @@ TEST(EntityTextures, SkinAndSpecularNameTheMapsOfEachChunk)
     engine.net.requests.clear();
     entity.setSkinID(2, "");
     entity.setSpecular(true);
-    engine.frames(3);
+    ASSERT_TRUE(engine.pumpUntil(
+        [&] { return std::count(engine.net.requests.begin(), engine.net.requests.end(), "m/arm_s_2.png") > 0; }));
     auto asked = [&](const std::string& url) {
         return std::count(engine.net.requests.begin(), engine.net.requests.end(), url);
     };
@@ -338,4 +339,33 @@ TEST(EntityPool, RecycledEntitiesLeaveTheirContainerAndAreDeletedAtTheEndOfTheFr
     engine.endFrame();
     EXPECT_FALSE(watch);
     EXPECT_EQ(QXEntity::sType.liveCount, liveBefore);
+}
+
+TEST(EntityTextures, FlowSkinAndRibbonLoadsAreAskedForAndWithdrawn)
+{
+    CharacterEngine engine;
+    engine.net.deferred = true;
+    QXEntity entity;
+    entity.setShowFlow(true, "m/flow.png", "");
+    EXPECT_EQ(entity.pendingFlowUrl, "m/flow.png");
+    EXPECT_TRUE(entity.pendingMaskUrl.empty());
+    EXPECT_FLOAT_EQ(entity.flowSpeedX, 0.5f);
+    EXPECT_FLOAT_EQ(entity.flowColor.b, 1.0f);
+    entity.setShowFlow(false, "m/flow.png", "m/mask.png", 1, 2, 0x00FF00);
+    EXPECT_TRUE(entity.pendingFlowUrl.empty());
+    EXPECT_TRUE(entity.pendingMaskUrl.empty());
+    EXPECT_FLOAT_EQ(entity.flowColor.r, 0.0f);
+    EXPECT_FLOAT_EQ(entity.flowColor.g, 1.0f);
+    entity.setSkinTexture("m/skin.png");
+    entity.setRibbonTexture("m/trail.png");
+    EXPECT_EQ(entity.pendingSkinUrl, "m/skin.png");
+    EXPECT_EQ(entity.pendingRibbonUrl, "m/trail.png");
+    entity.setSkinTexture("");
+    EXPECT_TRUE(entity.pendingSkinUrl.empty());
+    // Dispose withdraws what is still in flight.
+    entity.dispose();
+    EXPECT_TRUE(entity.pendingRibbonUrl.empty());
+    engine.net.deferred = false;
+    engine.net.finishPending();
+    engine.frames(3);
 }
