@@ -9,6 +9,7 @@
 #include "bindings/render/RenderBindings.h"
 #include "bindings/ui/UIBindings.h"
 #include "bindings/world/WorldBindings.h"
+#include "character/CharacterModule.h"
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
 #include "display/DisplayModule.h"
@@ -34,6 +35,7 @@ void registerEngineModules(EngineModules& modules)
     registerRenderSceneModule(modules);
     registerBrowserModule(modules);
     registerModelModule(modules);
+    registerCharacterModule(modules);
     registerWorldModule(modules);
     registerParticlesModule(modules);
     registerUIModule(modules);

@@ -93,6 +93,10 @@ public:
     int getStartFrame() const;
     int getTotalFrame() const;
 
+    // Loads the skeleton the animation names under this model's stem (a
+    // character loads it for each of its parts).
+    void loadAnimSkeleton(QXAnimation* anim);
+
     // Builds the render chunks once the mesh is complete (listener of the
     // mesh's OBJ_LOADED; scene code calls it directly with null).
     void onMeshLoaded(void* event);
@@ -132,8 +136,9 @@ protected:
     const QXMovable* poseSource() const;
     // The current animation while its set is alive; null otherwise.
     QXAnimation* currentAnim() const;
-    void loadAnimSkeleton(QXAnimation* anim);
     void loadSkeleton(const std::string& url);
+    void joinScheduler();
+    void leaveScheduler();
 
 private:
     void onMeshArrived(void* resource);
@@ -143,6 +148,4 @@ private:
     void animSetArrived(QXAnimationSet* arrived);
     void cancelLoad(std::string& url, void (QXMovable::*handler)(void*));
     void clearRenderChunks();
-    void joinScheduler();
-    void leaveScheduler();
 };

@@ -2,38 +2,21 @@
 // movables, entities, avatars, roles and animation sets.
 #include "bindings/model/ModelClassTables.h"
 
+#include "character/QXAvatar.h"
+#include "character/QXEntity.h"
+
 namespace {
 
-// Values of the model classes, which do not exist yet. The model library
-// that brings QXEntity and QXAvatar replaces them with the classes' own
-// constants.
-namespace pending {
-
-struct QXEntity {
-    static constexpr int SHOW_PATCH_NONE = 0;
-    static constexpr int SHOW_PATCH_IN = 1;
-    static constexpr int SHOW_PATCH_OUT = 2;
-};
-
-struct QXAvatar {
-    static constexpr int PART_BODY = 4;
-    static constexpr int PART_HAIR = 1;
-    static constexpr int PART_FACE = 2;
-    static constexpr int PART_WEAPON = 3;
-};
-
-}  // namespace pending
-
 const ScriptConstant kQXEntityConstants[] = {
-    {"SHOW_PATCH_NONE", pending::QXEntity::SHOW_PATCH_NONE},
-    {"SHOW_PATCH_IN", pending::QXEntity::SHOW_PATCH_IN},
-    {"SHOW_PATCH_OUT", pending::QXEntity::SHOW_PATCH_OUT},
+    {"SHOW_PATCH_NONE", QXEntity::SHOW_PATCH_NONE},
+    {"SHOW_PATCH_IN", QXEntity::SHOW_PATCH_IN},
+    {"SHOW_PATCH_OUT", QXEntity::SHOW_PATCH_OUT},
 };
 const ScriptConstant kQXAvatarConstants[] = {
-    {"PART_BODY", pending::QXAvatar::PART_BODY},
-    {"PART_HAIR", pending::QXAvatar::PART_HAIR},
-    {"PART_FACE", pending::QXAvatar::PART_FACE},
-    {"PART_WEAPON", pending::QXAvatar::PART_WEAPON},
+    {"PART_BODY", QXAvatar::PART_BODY},
+    {"PART_HAIR", QXAvatar::PART_HAIR},
+    {"PART_FACE", QXAvatar::PART_FACE},
+    {"PART_WEAPON", QXAvatar::PART_WEAPON},
 };
 
 // In the class order (bindings/ScriptClassOrder.cpp).

@@ -78,6 +78,9 @@ if QXParticleSystemRender then dofile(folder .. "particles.lua") end
 -- The client-server link: an echo through the embedded server (where the
 -- script API has the socket: not in the display-only tests of this scene).
 if QXPlatform and QXPlatform.instance then dofile(folder .. "socket.lua") end
+-- A character that walks where the mouse clicks, where the build has the
+-- character classes.
+if QXRole and QXRole.new then dofile(folder .. "character.lua") end
 -- Byte arrays, XML and settings: a record shown as star markers.
 dofile(folder .. "data.lua")
 -- Shapes and a small map with a path, where the build has the world classes.

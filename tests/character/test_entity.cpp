@@ -1,0 +1,371 @@
+// Entities: the UV transform text, the patch and ghost timers (with the
+// refused steps that would divide by zero or fire every tick), ribbon trail
+// points, reset, the texture names of a skinned chunk, the default entity's
+// animation names and the entity pool.
+#include "tests/character/CharacterTestSupport.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "character/QXDefaultEntity.h"
+#include "character/QXEntity.h"
+#include "character/QXEntityPool.h"
+#include "core/QXObjEvent.h"
+#include "display/QXDisplayContainer.h"
+#include "model/QXRenderChunk.h"
+
+using namespace character_test;
+
+namespace {
+
+struct EventLog {
+    std::vector<int> types;
+    void on(void* arg) { types.push_back(static_cast<QXEvent*>(arg)->type); }
+    QXFunction fn() { return QXFunction::fromMethod(this, &EventLog::on); }
+};
+
+}  // namespace
+
+TEST(EntityUVTransform, TextSetsOrRemovesTheTransform)
+{
+    struct Case {
+        const char* text;
+        const char* readBack;
+    };
+    const Case cases[] = {
+        {"0.5,0,0,0", "0.5,0,0,0"},
+        {"1,0.5,0,0", "1,0.5,0,0"},
+        {"0,0,0,0", ""},
+        {"1,2,3", ""},
+        {"1,2,3,4,5", ""},
+        {"", ""},
+        {"-0.25,2,1.5,0", "-0.25,2,1.5,0"},
+    };
+    for (const Case& c : cases) {
+        QXEntity entity;
+        entity.setUVtransform("0.1,0.2,0.3,0.4");
+        entity.setUVtransform(c.text);
+        EXPECT_EQ(entity.getUVtransform(), c.readBack) << c.text;
+        EXPECT_EQ(entity.getUVTransformRecord() != nullptr, *c.readBack != 0) << c.text;
+    }
+}
+
+TEST(EntityUVTransform, StoresTheValuesInTheLastFourFloats)
+{
+    QXEntity entity;
+    entity.setUVtransform("0.5,0.25,2,3");
+    const QXUVTransform* record = entity.getUVTransformRecord();
+    ASSERT_NE(record, nullptr);
+    const float expected[8] = {0, 1, 0, 1, 0.5f, 0.25f, 2, 3};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(record->values[i], expected[i]) << i;
+}
+
+class EntityTimerTest : public ::testing::Test {
+protected:
+    EntityTimerTest()
+    {
+        for (int type : {QXObjEvent::ENT_PATCH_IN, QXObjEvent::ENT_PATCH_OUT})
+            entity.addEventListener(type, log.fn());
+    }
+    // Ticks of ms until the first patch event; -1 when none within limit.
+    int ticksToEvent(float ms, int limit)
+    {
+        for (int tick = 1; tick <= limit; ++tick) {
+            engine.frame(ms);
+            if (!log.types.empty())
+                return tick;
+        }
+        return -1;
+    }
+
+    CharacterEngine engine;
+    QXEntity entity;
+    EventLog log;
+};
+
+TEST_F(EntityTimerTest, PatchInEndsOnItsSixtiethTickWithOneEvent)
+{
+    ASSERT_TRUE(entity.setShowPatch(QXEntity::SHOW_PATCH_IN, 3.0f, 0.0f, 0.05f));
+    EXPECT_EQ(entity.patchTotal, 60);
+    EXPECT_EQ(ticksToEvent(50.0f, 200), 60);
+    EXPECT_EQ(log.types, std::vector<int>{QXObjEvent::ENT_PATCH_IN});
+    EXPECT_EQ(entity.patchCount, 60);
+    EXPECT_FALSE(entity.getPatchTimer().running());
+    engine.frames(100);
+    EXPECT_EQ(log.types.size(), 1u);
+}
+
+TEST_F(EntityTimerTest, PatchDelayCountsDownFirstAndOutRaisesPatchOut)
+{
+    ASSERT_TRUE(entity.setShowPatch(QXEntity::SHOW_PATCH_OUT, 1.0f, 0.5f, 0.05f));
+    EXPECT_EQ(entity.patchDelay, 10);
+    for (int tick = 0; tick < 10; ++tick)
+        engine.frame(50.0f);
+    EXPECT_EQ(entity.patchDelay, 0);
+    EXPECT_EQ(entity.patchCount, 0);
+    EXPECT_EQ(ticksToEvent(50.0f, 100), 20);
+    EXPECT_EQ(log.types, std::vector<int>{QXObjEvent::ENT_PATCH_OUT});
+}
+
+TEST_F(EntityTimerTest, PatchModeNoneStopsARunningPatchWithoutAnEvent)
+{
+    ASSERT_TRUE(entity.setShowPatch(QXEntity::SHOW_PATCH_IN, 3.0f, 0.0f, 0.05f));
+    engine.frames(5);
+    ASSERT_TRUE(entity.setShowPatch(QXEntity::SHOW_PATCH_NONE));
+    EXPECT_FALSE(entity.getPatchTimer().running());
+    EXPECT_EQ(ticksToEvent(50.0f, 100), -1);
+}
+
+TEST_F(EntityTimerTest, PatchStepsThatWouldDivideByZeroOrFireEveryTickAreRefused)
+{
+    for (float step : {0.0f, -0.05f, 0.0004f, NAN}) {
+        ASSERT_TRUE(entity.setShowPatch(QXEntity::SHOW_PATCH_IN, 3.0f, 0.0f, 0.05f));
+        engine.frames(3);
+        const int count = entity.patchCount;
+        EXPECT_FALSE(entity.setShowPatch(QXEntity::SHOW_PATCH_OUT, 3.0f, 0.0f, step)) << step;
+        // The running patch is left as it was.
+        EXPECT_EQ(entity.patchMode, QXEntity::SHOW_PATCH_IN) << step;
+        EXPECT_EQ(entity.patchCount, count) << step;
+        EXPECT_TRUE(entity.getPatchTimer().running()) << step;
+    }
+    EXPECT_TRUE(log.types.empty());
+}
+
+TEST_F(EntityTimerTest, GhostKeepsTheNewestPosesOfItsCount)
+{
+    ASSERT_TRUE(entity.setShowGhost(true, 3, 0.1f));
+    for (int i = 0; i < 5; ++i) {
+        entity.worldMatrix.m[12] = static_cast<float>(i + 1);
+        engine.frame(100.0f);
+    }
+    ASSERT_EQ(entity.ghostFrames.size(), 3u);
+    EXPECT_FLOAT_EQ(entity.ghostFrames[0]->matrix.m[12], 3.0f);
+    EXPECT_FLOAT_EQ(entity.ghostFrames[2]->matrix.m[12], 5.0f);
+    // A second call restarts the history.
+    ASSERT_TRUE(entity.setShowGhost(true, 2, 0.1f, 0xFF0000));
+    EXPECT_TRUE(entity.ghostFrames.empty());
+    EXPECT_FLOAT_EQ(entity.ghostColor.r, 1.0f);
+    EXPECT_FLOAT_EQ(entity.ghostColor.g, 0.0f);
+}
+
+TEST_F(EntityTimerTest, GhostRefusesANegativeCountAndAnIntervalBelowOneMillisecond)
+{
+    struct Case {
+        int count;
+        float interval;
+    };
+    for (const Case& c : {Case{-1, 0.1f}, Case{3, 0.0f}, Case{3, -1.0f}, Case{3, 0.0005f}}) {
+        ASSERT_TRUE(entity.setShowGhost(true, 2, 0.1f));
+        EXPECT_FALSE(entity.setShowGhost(true, c.count, c.interval)) << c.count << " " << c.interval;
+        EXPECT_EQ(entity.ghostCount, 2);
+        EXPECT_TRUE(entity.getGhostTimer().running());
+    }
+    // Turning the ghost off needs no interval.
+    EXPECT_TRUE(entity.setShowGhost(false, 0, 0.0f));
+    EXPECT_FALSE(entity.getGhostTimer().running());
+}
+
+TEST_F(EntityTimerTest, DeletingTheEntityInsideItsPatchEventIsSafe)
+{
+    auto* doomed = QXEntity::createObj();
+    struct Deleter {
+        QXEntity* target;
+        void on(void*) { delete target; }
+    } deleter{doomed};
+    doomed->addEventListener(QXObjEvent::ENT_PATCH_IN, QXFunction::fromMethod(&deleter, &Deleter::on));
+    ASSERT_TRUE(doomed->setShowPatch(QXEntity::SHOW_PATCH_IN, 0.1f, 0.0f, 0.05f));
+    engine.frames(10);
+    EXPECT_EQ(engine.scheduler.size(), 1);  // the step loader alone
+}
+
+TEST(EntityTrail, ASwingInsertsOnePointPerSegmentLength)
+{
+    QXEntity entity;
+    struct Case {
+        float move;
+        int segment;
+        int inserted;
+    };
+    const Case cases[] = {{120, 50, 3}, {50, 50, 1}, {10, 50, 1}, {1000, 50, 8}, {120, 0, 3}, {120, 20, 6}};
+    for (const Case& c : cases) {
+        entity.ribbonSegment = c.segment;
+        std::vector<float> trail(8 * 8, 0.0f);
+        const float start[6] = {0, 0, 0, 0, 0, 10};
+        ASSERT_EQ(entity.addTrailPoint(start, trail.data(), 8, 0, false), 1);
+        const float moved[6] = {c.move, 0, 0, c.move, 0, 10};
+        EXPECT_EQ(entity.addTrailPoint(moved, trail.data(), 8, 1, false), c.inserted) << c.move << "/" << c.segment;
+        // Newest first; the old point sits behind the inserted ones.
+        EXPECT_FLOAT_EQ(trail[0], c.move);
+        if (c.inserted < 8) {
+            EXPECT_FLOAT_EQ(trail[c.inserted * 8], 0.0f);
+        }
+    }
+}
+
+TEST(EntityTrail, StraightInsertionSpacesThePointsEvenly)
+{
+    QXEntity entity;
+    std::vector<float> trail(8 * 8, 0.0f);
+    const float start[6] = {0, 0, 0, 0, 0, 10};
+    entity.addTrailPoint(start, trail.data(), 8, 0, false);
+    const float moved[6] = {120, 0, 0, 120, 0, 10};
+    ASSERT_EQ(entity.addTrailPoint(moved, trail.data(), 8, 1, false), 3);
+    EXPECT_FLOAT_EQ(trail[0 * 8], 120.0f);
+    EXPECT_FLOAT_EQ(trail[1 * 8], 80.0f);
+    EXPECT_FLOAT_EQ(trail[2 * 8], 40.0f);
+    EXPECT_FLOAT_EQ(trail[3 * 8], 0.0f);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_FLOAT_EQ(trail[p * 8 + 3], 1.0f);
+        EXPECT_FLOAT_EQ(trail[p * 8 + 6], 10.0f);
+        EXPECT_FLOAT_EQ(trail[p * 8 + 7], 1.0f);
+    }
+}
+
+TEST(EntityState, ResetClearsTheLooksButKeepsDepthAndTheUVTransform)
+{
+    QXEntity entity;
+    entity.setShowShadow(true);
+    entity.setShowGlow(true);
+    entity.setShowEdge(true);
+    entity.setShowGray(true);
+    entity.setDepthTest(false);
+    entity.setDepthWrite(false);
+    entity.setUVtransform("1,1,1,1");
+    entity.showFlow = true;
+    entity.patchMode = QXEntity::SHOW_PATCH_OUT;
+    entity.reset();
+    EXPECT_FALSE(entity.showShadow || entity.showGlow || entity.showEdge || entity.showGray || entity.showFlow);
+    EXPECT_EQ(entity.patchMode, QXEntity::SHOW_PATCH_NONE);
+    EXPECT_FALSE(entity.depthTest);
+    EXPECT_FALSE(entity.depthWrite);
+    EXPECT_EQ(entity.getUVtransform(), "1,1,1,1");
+}
+
+TEST(EntityTextures, SkinAndSpecularNameTheMapsOfEachChunk)
+{
+    CharacterEngine engine;
+    QXEntity entity;
+    entity.setMesh("m/arm.mesh");
+    ASSERT_TRUE(engine.pumpUntil([&] { return entity.chunksBuilt; }));
+    engine.net.requests.clear();
+    entity.setSkinID(2, "");
+    entity.setSpecular(true);
+    ASSERT_TRUE(engine.pumpUntil(
+        [&] { return std::count(engine.net.requests.begin(), engine.net.requests.end(), "m/arm_s_2.png") > 0; }));
+    auto asked = [&](const std::string& url) {
+        return std::count(engine.net.requests.begin(), engine.net.requests.end(), url);
+    };
+    EXPECT_GE(asked("m/arm_2.png"), 1);
+    EXPECT_EQ(asked("m/arm_n_2.png"), 1);
+    EXPECT_EQ(asked("m/arm_s_2.png"), 1);
+    EXPECT_EQ(asked("m/arm_n.png"), 0);
+    // Without specular the normal and specular maps are not asked for.
+    engine.net.requests.clear();
+    entity.setSpecular(false);
+    engine.frames(3);
+    EXPECT_EQ(asked("m/arm_n_2.png"), 0);
+    entity.reset();
+}
+
+TEST(DefaultEntity, MapsCharacterAnimationNames)
+{
+    struct Case {
+        const char* name;
+        const char* mapped;
+    };
+    const Case cases[] = {
+        {"attack_3", "attack_1"}, {"attack_12", "attack_1"}, {"attack_0", "attack_0"}, {"attack_", "attack_"},
+        {"attack_x", "attack_x"}, {"idle_2", "idle"},        {"attack_idle", "idle"},  {"ride", "idle"},
+        {"walk", "run"},          {"attack_run", "run"},     {"hurt", "hurt"},         {"wave", "wave"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QXDefaultEntity::mapAnimName(c.name), c.mapped) << c.name;
+}
+
+TEST(DefaultEntity, PlaysTheMappedNameOnceOnlyForHurtDeadAndAttack)
+{
+    struct Case {
+        const char* name;
+        bool askOnce;
+        const char* played;
+        bool once;
+    };
+    const Case cases[] = {
+        {"attack_3", false, "attack_1", true},
+        {"attack_0", true, "attack_0", false},
+        {"dead", false, "dead", true},
+        {"walk", true, "run", false},
+    };
+    for (const Case& c : cases) {
+        QXDefaultEntity entity;
+        entity.setAnimName(c.name, "idle", c.askOnce);
+        EXPECT_EQ(entity.getAnimName(), c.played) << c.name;
+        EXPECT_EQ(entity.animState.once, c.once) << c.name;
+        EXPECT_EQ(entity.nextAnimName, "idle") << c.name;
+    }
+}
+
+TEST(EntityPool, GetMakesAnEntityOfTheKindAskedAtThePriority)
+{
+    CharacterEngine engine;
+    QXEntity* plain = QXEntityPool::instance()->get("m/arm.mesh", false, false, 3);
+    QXEntity* fallback = QXEntityPool::instance()->get("m/arm.mesh", true, true, 7);
+    EXPECT_TRUE(plain->isTypeOf(&QXEntity::sType));
+    EXPECT_TRUE(fallback->isTypeOf(&QXDefaultEntity::sType));
+    EXPECT_EQ(plain->getLoadPriority(), 3);
+    EXPECT_EQ(fallback->getLoadPriority(), 7);
+    EXPECT_EQ(fallback->getParent(), nullptr);
+    ASSERT_TRUE(engine.pumpUntil([&] { return fallback->getAnimSet() != nullptr; }));
+    QXEntityPool::instance()->recycle(plain);
+    QXEntityPool::instance()->recycle(fallback);
+}
+
+TEST(EntityPool, RecycledEntitiesLeaveTheirContainerAndAreDeletedAtTheEndOfTheFrame)
+{
+    CharacterEngine engine;
+    QXDisplayContainer container;
+    const int liveBefore = QXEntity::sType.liveCount;
+    QXEntity* entity = QXEntityPool::instance()->get("m/arm.mesh", false, false, 0);
+    container.addChild(entity);
+    QXWeakRef<QXEntity> watch(entity);
+    Counter disposed;
+    entity->addEventListener(QXObjEvent::OBJ_DISPOSE, disposed.fn());
+    QXEntityPool::instance()->recycle(entity);
+    EXPECT_EQ(container.numChildren(), 0);
+    EXPECT_EQ(disposed.calls, 1);
+    ASSERT_TRUE(watch);
+    engine.endFrame();
+    EXPECT_FALSE(watch);
+    EXPECT_EQ(QXEntity::sType.liveCount, liveBefore);
+}
+
+TEST(EntityTextures, FlowSkinAndRibbonLoadsAreAskedForAndWithdrawn)
+{
+    CharacterEngine engine;
+    engine.net.deferred = true;
+    QXEntity entity;
+    entity.setShowFlow(true, "m/flow.png", "");
+    EXPECT_EQ(entity.pendingFlowUrl, "m/flow.png");
+    EXPECT_TRUE(entity.pendingMaskUrl.empty());
+    EXPECT_FLOAT_EQ(entity.flowSpeedX, 0.5f);
+    EXPECT_FLOAT_EQ(entity.flowColor.b, 1.0f);
+    entity.setShowFlow(false, "m/flow.png", "m/mask.png", 1, 2, 0x00FF00);
+    EXPECT_TRUE(entity.pendingFlowUrl.empty());
+    EXPECT_TRUE(entity.pendingMaskUrl.empty());
+    EXPECT_FLOAT_EQ(entity.flowColor.r, 0.0f);
+    EXPECT_FLOAT_EQ(entity.flowColor.g, 1.0f);
+    entity.setSkinTexture("m/skin.png");
+    entity.setRibbonTexture("m/trail.png");
+    EXPECT_EQ(entity.pendingSkinUrl, "m/skin.png");
+    EXPECT_EQ(entity.pendingRibbonUrl, "m/trail.png");
+    entity.setSkinTexture("");
+    EXPECT_TRUE(entity.pendingSkinUrl.empty());
+    // Dispose withdraws what is still in flight.
+    entity.dispose();
+    EXPECT_TRUE(entity.pendingRibbonUrl.empty());
+    engine.net.deferred = false;
+    engine.net.finishPending();
+    engine.frames(3);
+}

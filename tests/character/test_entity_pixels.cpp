@@ -1,0 +1,141 @@
+// An entity drawn by its own render on the real device: the fixture cube's
+// pixels lie inside the screen rectangle of its projected box, and a patch
+// that has not begun hides it.
+#include "tests/render/device/DeviceTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "ModelFixtures.h"
+#include "character/QXEntity.h"
+#include "core/QXByteArray.h"
+#include "display/QXRenderStateStack.h"
+#include "model/QXMesh.h"
+#include "model/QXRenderChunk.h"
+#include "render/QXCamera.h"
+
+namespace {
+
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new DeviceEnvironment);
+
+std::shared_ptr<QXByteArray> bytesOf(const std::string& data)
+{
+    auto bytes = std::make_shared<QXByteArray>();
+    bytes->init(static_cast<uint32_t>(data.size()));
+    std::copy(data.begin(), data.end(), bytes->data());
+    return bytes;
+}
+
+struct PixelRect {
+    int x0 = kTargetSize, y0 = kTargetSize, x1 = -1, y1 = -1;
+};
+
+class EntityPixelTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        // The fixture cube's body alone: its shadow plane reaches past the
+        // mesh's box on purpose.
+        modelfix::Mesh body = modelfix::cubeMesh();
+        body.chunks.resize(1);
+        ASSERT_TRUE(cube.readHeader(bytesOf(modelfix::writeMesh(body)), "m/cube.mesh", ""));
+        for (int i = 0; i < 1000 && !cube.isLoaded(); ++i)
+            cube.loadStep();
+        ASSERT_TRUE(cube.isLoaded());
+        QXCamera& camera = QXCamera::sceneCamera();
+        camera.lookAt(5, -6, 5, 0, 0, 1);
+        camera.perspective(45, kTargetSize, kTargetSize, 0.5f, 100);
+        camera.buildFrustum();
+        // The entity takes the mesh as the asset queue would hand it over.
+        entity.mesh.reset(&cube);
+        entity.axisBox.mergeBox(cube.axisBox);
+        entity.onMeshLoaded(nullptr);
+        QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
+        for (QXRenderChunk* chunk : entity.renderChunks)
+            chunk->texture.reset(white);
+    }
+    void TearDown() override
+    {
+        entity.reset();
+        DeviceTest::TearDown();
+    }
+
+    QXBitmapData drawn()
+    {
+        ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
+        stack.reset();
+        entity.render(&stack);
+        return readBack(target);
+    }
+
+    // Where the eight corners of the entity's box land on the target.
+    PixelRect projectedBox()
+    {
+        PixelRect rect;
+        const QXAxisBox& box = entity.getAxisBox();
+        const float* m = QXCamera::sceneCamera().viewProjectionMatrix().m;
+        for (int k = 0; k < 8; ++k) {
+            const float x = (k & 1) ? box.maximum.x : box.minimum.x;
+            const float y = (k & 2) ? box.maximum.y : box.minimum.y;
+            const float z = (k & 4) ? box.maximum.z : box.minimum.z;
+            const float cx = x * m[0] + y * m[4] + z * m[8] + m[12];
+            const float cy = x * m[1] + y * m[5] + z * m[9] + m[13];
+            const float cw = x * m[3] + y * m[7] + z * m[11] + m[15];
+            const int px = static_cast<int>(std::floor((cx / cw + 1.0f) * 0.5f * kTargetSize));
+            const int py = static_cast<int>(std::floor((1.0f - cy / cw) * 0.5f * kTargetSize));
+            rect.x0 = std::min(rect.x0, px);
+            rect.y0 = std::min(rect.y0, py);
+            rect.x1 = std::max(rect.x1, px);
+            rect.y1 = std::max(rect.y1, py);
+        }
+        return rect;
+    }
+
+    QXMesh cube;
+    QXEntity entity;
+    QXRenderStateStack stack;
+};
+
+}  // namespace
+
+TEST_F(EntityPixelTest, TheCubesPixelsLieWithinItsProjectedBox)
+{
+    const QXBitmapData frame = drawn();
+    const PixelRect box = projectedBox();
+    ASSERT_LT(box.x0, box.x1);
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < kTargetSize; ++y) {
+        for (int x = 0; x < kTargetSize; ++x) {
+            if (frame.getPixel(x, y) == 0xFF000000u)
+                continue;
+            // One pixel of rounding at the rectangle's edge.
+            const bool within = x >= box.x0 - 1 && x <= box.x1 + 1 && y >= box.y0 - 1 && y <= box.y1 + 1;
+            (within ? inside : outside) += 1;
+        }
+    }
+    EXPECT_GT(inside, kTargetSize * kTargetSize / 20) << "the cube is drawn";
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(EntityPixelTest, APatchInThatHasNotBegunHidesTheEntity)
+{
+    entity.patchMode = QXEntity::SHOW_PATCH_IN;
+    entity.patchCount = 0;
+    entity.patchTotal = 10;
+    const QXBitmapData hidden = drawn();
+    for (int y = 0; y < kTargetSize; ++y) {
+        for (int x = 0; x < kTargetSize; ++x)
+            ASSERT_EQ(hidden.getPixel(x, y), 0xFF000000u) << x << "," << y;
+    }
+    entity.patchMode = QXEntity::SHOW_PATCH_NONE;
+    const QXBitmapData shown = drawn();
+    int covered = 0;
+    for (int y = 0; y < kTargetSize; ++y) {
+        for (int x = 0; x < kTargetSize; ++x)
+            covered += shown.getPixel(x, y) != 0xFF000000u;
+    }
+    EXPECT_GT(covered, 0);
+}
