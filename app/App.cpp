@@ -81,6 +81,10 @@ void App::init()
     BrowserPopup::instance().registerBrowserWindowClass(stage.moduleInstance);
     BrowserPopup::instance().attach(stage.getWindow(), &stage);
     context.createDevice(&stage);
+    // Start-up has no frame to stall yet: every program the last run drew
+    // with is compiled now, not in the frame that first needs it.
+    programWarmup.loadList(programListPath);
+    programWarmup.warm(0.0);
     if (switches.screenshotFrame > 0)
         stage.beforePresent = [this] { captureFrame(); };
     touchProcessor.init(&stage);
@@ -258,6 +262,7 @@ void App::run()
         if (switches.exitAfterFrames > 0 && frames >= switches.exitAfterFrames)
             break;
     }
+    QXProgramWarmup::saveList(programListPath);
 }
 
 void App::drawFrame()

@@ -13,6 +13,7 @@
 #include "platform/input/Win32TouchProcessor.h"
 #include "platform/sound/Win32SoundManager.h"
 #include "platform/window/Win32Stage.h"
+#include "render/QXProgramWarmup.h"
 #include "render/d3d9/DirectX9Context.h"
 #include "server/core/ServerThread.h"
 #include "win32/WinTypes.h"
@@ -94,6 +95,10 @@ public:
     ServerThread server;
 
     TestSwitches switches;
+    // The programs the previous run used, compiled before the first frame;
+    // the list is written again when the loop ends.
+    QXProgramWarmup programWarmup;
+    std::string programListPath = "programs.list";
     // Frames completed by run().
     int frames = 0;
 

@@ -38,6 +38,7 @@ QXProgram* QXProgramCache::getProgram(int id)
     try {
         QXProgram* program = QXContext::instance->createProgram(sources.first.c_str(), sources.second.c_str());
         mPrograms[id] = program;
+        mUsed.insert(id);
         return program;
     } catch (const QXRenderError& error) {
         mFailed.insert(id);

@@ -23,6 +23,10 @@ public:
     ~QXProgramCache() override;
 
     size_t compiledCount() const { return mPrograms.size(); }
+    bool isCompiled(int id) const { return mPrograms.count(id) != 0; }
+    // Every id compiled since the cache was made, device losses included:
+    // what the next run warms at load.
+    const std::set<int>& usedIds() const { return mUsed; }
 
 private:
     QXProgramCache();
@@ -30,6 +34,7 @@ private:
     std::map<int, QXProgram*> mPrograms;
     // Ids whose texts failed once: not compiled again until device loss.
     std::set<int> mFailed;
+    std::set<int> mUsed;
 };
 
 // The source pairs of the library, filled once when the cache is made.

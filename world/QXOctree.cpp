@@ -1,10 +1,14 @@
 #include "world/QXOctree.h"
 
+#include <cmath>
+
 #include "core/QXRay.h"
 #include "core/QXVector4.h"
 #include "display/QXRenderStateStack.h"
 #include "model/QXObj3D.h"
 #include "render/QXCamera.h"
+#include "render/QXFrustum.h"
+#include "render/QXPlane.h"
 #include "render/QXRenderContext.h"
 
 QX_DEFINE_TYPE(QXOctree, QXDisplayContainer)
@@ -87,30 +91,90 @@ void QXOctree::addToChild(QXObj3D* child)
     raw->addChild(child, -1);
 }
 
-void QXOctree::render(QXRenderStateStack* stack)
+namespace {
+
+enum class Cull { kOutside, kPartly, kInside };
+
+// The frustum's box test (outside when the box lies wholly on the positive
+// side of a plane, within the same tolerance) that also tells when the box
+// lies wholly on the negative side of every plane.
+Cull classify(const QXFrustum& frustum, const QXAxisBox& box)
 {
-    if (!QXRenderContext::sCamera.frustum.intersectABox(mAxisBox))
-        return;
+    if (box.empty)
+        return Cull::kOutside;
+    const float cx = (box.minimum.x + box.maximum.x) * 0.5f;
+    const float cy = (box.minimum.y + box.maximum.y) * 0.5f;
+    const float cz = (box.minimum.z + box.maximum.z) * 0.5f;
+    const float hx = (box.maximum.x - box.minimum.x) * 0.5f;
+    const float hy = (box.maximum.y - box.minimum.y) * 0.5f;
+    const float hz = (box.maximum.z - box.minimum.z) * 0.5f;
+    bool inside = true;
+    for (const QXPlane& plane : frustum.planes) {
+        const QXVector3& n = plane.normal;
+        const float distance = n.x * cx + n.y * cy + n.z * cz + plane.d;
+        const float extent = std::fabs(hx * n.x) + std::fabs(hy * n.y) + std::fabs(hz * n.z);
+        if (distance > extent + QXPlane::kTolerance)
+            return Cull::kOutside;
+        if (distance >= -extent - QXPlane::kTolerance)
+            inside = false;
+    }
+    return inside ? Cull::kInside : Cull::kPartly;
+}
+
+}  // namespace
+
+template <typename Leaf, typename Object>
+void QXOctree::walk(const QXFrustum& frustum, bool inside, int* boxTests, Leaf&& leaf, Object&& object) const
+{
+    if (!inside) {
+        if (boxTests)
+            ++*boxTests;
+        const Cull cull = classify(frustum, mAxisBox);
+        if (cull == Cull::kOutside)
+            return;
+        inside = cull == Cull::kInside;
+    }
     if (!mSplit) {
-        QXDisplayContainer::render(stack);
+        leaf(*this);
         return;
     }
-    // The nodes made here have no transform of their own: they draw in this
-    // node's state, without a state of their own per node.
+    // A split node's children are its own nodes, which have no transform of
+    // their own: they draw in this node's state, without a state per node.
     for (std::size_t i = 0; i < children.size(); ++i) {
         QXDisplayObject* child = children[i];
         if (!child->visible)
             continue;
-        auto* node = dynamic_cast<QXOctree*>(child);
-        if (node && node->mOctant >= 0) {
-            node->render(stack);
-        } else {
+        if (child->getType() == &QXOctree::sType && static_cast<QXOctree*>(child)->mOctant >= 0)
+            static_cast<const QXOctree*>(child)->walk(frustum, inside, boxTests, leaf, object);
+        else
+            object(child);
+    }
+}
+
+void QXOctree::render(QXRenderStateStack* stack)
+{
+    walk(
+        QXRenderContext::sCamera.frustum, false, nullptr,
+        [stack](const QXOctree& node) { const_cast<QXOctree&>(node).QXDisplayContainer::render(stack); },
+        [stack](QXDisplayObject* child) {
             child->prepareRender();
             stack->push(child);
             child->render(stack);
             stack->pop();
-        }
-    }
+        });
+}
+
+int QXOctree::countVisible(const QXFrustum& frustum, int* boxTests) const
+{
+    int count = 0;
+    walk(
+        frustum, false, boxTests,
+        [&count](const QXOctree& node) {
+            for (const QXDisplayObject* child : node.children)
+                count += child->visible ? 1 : 0;
+        },
+        [&count](QXDisplayObject*) { ++count; });
+    return count;
 }
 
 bool QXOctree::intersectRay(const QXRay& ray, QXVector4& result)

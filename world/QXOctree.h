@@ -9,6 +9,7 @@
 #include "display/QXDisplayContainer.h"
 
 class QXObj3D;
+struct QXFrustum;
 struct QXRay;
 struct QXVector4;
 
@@ -27,7 +28,12 @@ public:
     ~QXOctree() override;
 
     // Draws the subtree only when its box meets the scene camera's frustum.
+    // A node wholly inside the frustum draws its subtree without testing
+    // the boxes below it: they lie inside its own.
     void render(QXRenderStateStack* stack) override;
+    // The objects render would draw for the frustum, counted without drawing
+    // them; boxTests, when given, adds the node boxes tested on the way.
+    int countVisible(const QXFrustum& frustum, int* boxTests = nullptr) const;
     // 3D objects only; anything else is not added (-1).
     int addChild(QXDisplayObject* child, int index = -1) override;
     // False unless visible and touchable; else the ray against the box.
@@ -49,6 +55,11 @@ public:
 
 private:
     void addToChild(QXObj3D* child);
+    // The culling walk shared by render and countVisible: leaf(node) for each
+    // plain node that may be seen, object(child) for a child of a split node
+    // that is not one of its nodes.
+    template <typename Leaf, typename Object>
+    void walk(const QXFrustum& frustum, bool inside, int* boxTests, Leaf&& leaf, Object&& object) const;
 
     QXVector3 mChildOffset;
     QXVector3 mCenter;

@@ -1,9 +1,11 @@
 // Compile and link time of the shader library's programs on the device: every
-// id once per iteration (the cost of warming the whole library at load), the
-// slowest single ids (the worst stall a first use can cause), and, as the
-// reference, the 2D image program every frame already needs. Each program
-// draws one small quad and is finished with glFinish: llvmpipe builds its
-// machine code for a program at its first draw, not at link.
+// id once per iteration (the cost of warming the whole library at load), per
+// id the least, median and most time of the compile and link and of the first
+// draw after it (the worst stall a first use can cause), a lit scene's first
+// frame with its programs compiled in the frame against warmed at load, and,
+// as the reference, the 2D image program every frame already needs. Each
+// program draws one small quad and is finished with glFinish: llvmpipe builds
+// its machine code for a program at its first draw, not at link.
 // Run with MESA_SHADER_CACHE_DISABLE=true for cold figures; without it Mesa's
 // on-disk cache serves the second and later runs.
 #include <benchmark/benchmark.h>
@@ -19,12 +21,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "render/QXDeclarationCache.h"
 #include "render/QXIndexBuffer.h"
 #include "render/QXProgramCache.h"
+#include "render/QXProgramWarmup.h"
 #include "render/QXVertexBuffer.h"
 #include "render/d3d9/DirectX9Context.h"
 #include "tests/support/OffscreenRenderWindow.h"
@@ -91,66 +96,165 @@ Quad& quad()
     return made;
 }
 
-double compileMilliseconds(int id)
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void drawQuadWith(QXProgram* program)
 {
     DirectX9Context* context = device();
-    auto start = std::chrono::steady_clock::now();
     context->beginFrame();
-    context->setProgram(QXProgramCache::instance()->getProgram(id));
+    context->setProgram(program);
     context->setDeclaration(QXDeclarationCache::instance()->getDeclaration(20));
     context->bindVertexBuffer(quad().vertices, 0);
     context->drawIndexed(quad().indices, 0, -1);
     context->endFrame();
     glFinish();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+double compileMilliseconds(int id)
+{
+    auto start = Clock::now();
+    drawQuadWith(QXProgramCache::instance()->getProgram(id));
+    return since(start);
+}
+
+struct Spread {
+    double least = 0.0, median = 0.0, most = 0.0, total = 0.0;
+    int mostId = 0;
+};
+
+Spread spreadOf(std::vector<std::pair<double, int>> times)
+{
+    Spread spread;
+    if (times.empty())
+        return spread;
+    std::sort(times.begin(), times.end());
+    spread.least = times.front().first;
+    spread.median = times[times.size() / 2].first;
+    spread.most = times.back().first;
+    spread.mostId = times.back().second;
+    for (const auto& entry : times)
+        spread.total += entry.first;
+    return spread;
+}
+
+// Per id: the compile and link (the program cache's request) and then the
+// first draw with it, timed apart.
 void BM_CompileEveryProgram(benchmark::State& state)
 {
     device();
     QXProgramCache* cache = QXProgramCache::instance();
-    std::vector<std::pair<double, int>> slowest;
+    std::vector<std::pair<double, int>> compiles, draws, both;
     for (auto _ : state) {
         cache->dispose();
-        slowest.clear();
-        for (int id : libraryIds())
-            slowest.emplace_back(compileMilliseconds(id), id);
+        compiles.clear();
+        draws.clear();
+        both.clear();
+        for (int id : libraryIds()) {
+            auto start = Clock::now();
+            QXProgram* program = cache->getProgram(id);
+            const double compiled = since(start);
+            start = Clock::now();
+            drawQuadWith(program);
+            const double drawn = since(start);
+            compiles.emplace_back(compiled, id);
+            draws.emplace_back(drawn, id);
+            both.emplace_back(compiled + drawn, id);
+        }
     }
-    std::sort(slowest.rbegin(), slowest.rend());
-    double total = 0.0;
-    for (const auto& entry : slowest)
-        total += entry.first;
-    state.counters["programs"] = static_cast<double>(slowest.size());
-    state.counters["mean_ms_per_id"] = total / static_cast<double>(slowest.size());
-    state.counters["median_ms_per_id"] = slowest[slowest.size() / 2].first;
-    state.counters["slowest_ms"] = slowest.front().first;
-    state.counters["slowest_id"] = slowest.front().second;
+    const Spread c = spreadOf(compiles), d = spreadOf(draws), b = spreadOf(both);
+    state.counters["programs"] = static_cast<double>(both.size());
+    state.counters["all_ids_ms"] = b.total;
+    state.counters["compile_min_ms"] = c.least;
+    state.counters["compile_median_ms"] = c.median;
+    state.counters["compile_max_ms"] = c.most;
+    state.counters["first_draw_min_ms"] = d.least;
+    state.counters["first_draw_median_ms"] = d.median;
+    state.counters["first_draw_max_ms"] = d.most;
+    state.counters["slowest_id"] = b.mostId;
     state.counters["rss_mb"] = residentMegabytes();
-    std::fprintf(stderr, "slowest ids of the last pass:");
-    for (size_t i = 0; i < 8 && i < slowest.size(); ++i)
-        std::fprintf(stderr, " %d (%.2f ms)", slowest[i].second, slowest[i].first);
+    std::sort(both.rbegin(), both.rend());
+    std::fprintf(stderr, "slowest ids of the last pass (compile + first draw):");
+    for (size_t i = 0; i < 8 && i < both.size(); ++i)
+        std::fprintf(stderr, " %d (%.2f ms)", both[i].second, both[i].first);
     std::fprintf(stderr, "\n");
     cache->dispose();
 }
 BENCHMARK(BM_CompileEveryProgram)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// A lit-mesh frame's set: plain, skinned, fogged, shadowed and specular
-// variants, the programs one scene of lit entities needs at first sight.
-void BM_CompileLitFrameSet(benchmark::State& state)
+// A lit scene's programs: plain, skinned, fogged, shadowed and specular
+// variants, what one scene of lit entities needs at first sight.
+const int kSceneIds[] = {100, 101, 212, 213, 1500, 1501, 800, 801, 1410, 1411, 1400, 1401};
+
+double sceneFrame()
+{
+    auto start = Clock::now();
+    for (int id : kSceneIds)
+        drawQuadWith(QXProgramCache::instance()->getProgram(id));
+    return since(start);
+}
+
+// A draw of three equal corners: no pixel changes, but the device goes
+// through everything a draw with the program needs.
+void primeWith(QXProgram* program, bool additive)
+{
+    static QXIndexBuffer* corner = [] {
+        QXIndexBuffer* made = device()->createIndexBuffer(3);
+        const uint16_t same[3] = {0, 0, 0};
+        made->upload(same, 0, 3);
+        return made;
+    }();
+    DirectX9Context* context = device();
+    context->beginFrame();
+    if (additive)
+        context->setBlendMode(QXContext::BLEND_SRC_ALPHA, QXContext::BLEND_ONE);
+    context->setProgram(program);
+    context->setDeclaration(QXDeclarationCache::instance()->getDeclaration(20));
+    context->bindVertexBuffer(quad().vertices, 0);
+    context->drawIndexed(corner, 0, -1);
+    if (additive)
+        context->setBlendMode(QXContext::BLEND_ONE, QXContext::BLEND_ZERO);
+    context->endFrame();
+    glFinish();
+}
+
+// The scene's first frame, its programs compiled: 0 in the frame; else at
+// load by the warm-up (the load time is reported apart), 1 compiled and
+// linked only, 2 each also drawn once at load in the frame's own state, 3
+// primed with a draw that touches no pixel in the frame's state, 4 primed so
+// in another blend state.
+void BM_SceneFirstFrame(benchmark::State& state)
 {
     device();
     QXProgramCache* cache = QXProgramCache::instance();
-    const int ids[] = {100, 101, 212, 213, 1500, 1501, 800, 801, 1410, 1411, 1400, 1401};
+    const int64_t mode = state.range(0);
+    double load = 0.0;
     for (auto _ : state) {
         cache->dispose();
-        for (int id : ids)
-            compileMilliseconds(id);
+        auto start = Clock::now();
+        if (mode >= 1) {
+            QXProgramWarmup warmup;
+            if (mode >= 3)
+                warmup.prime = [mode](int, QXProgram* program) { primeWith(program, mode == 4); };
+            for (int id : kSceneIds)
+                warmup.want(id);
+            warmup.warm(0.0);
+            if (mode == 2)
+                sceneFrame();
+        }
+        load += since(start);
+        state.SetIterationTime(sceneFrame() / 1000.0);
     }
-    state.counters["programs"] = static_cast<double>(sizeof(ids) / sizeof(ids[0]));
+    state.counters["load_ms"] = load / static_cast<double>(state.iterations());
+    state.counters["programs"] = static_cast<double>(sizeof(kSceneIds) / sizeof(kSceneIds[0]));
     state.counters["rss_mb"] = residentMegabytes();
     cache->dispose();
 }
-BENCHMARK(BM_CompileLitFrameSet)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SceneFirstFrame)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Reference: the one program of the 2D image path.
 void BM_CompileImageProgram(benchmark::State& state)
@@ -179,6 +283,23 @@ void BM_FrameWithWarmProgram(benchmark::State& state)
     cache->dispose();
 }
 BENCHMARK(BM_FrameWithWarmProgram)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// What the driver offers for keeping programs between runs: the number of
+// program binary formats (0: glGetProgramBinary cannot be used) and whether
+// Mesa's own shader cache was switched off for this run.
+void BM_ProgramBinaryFormats(benchmark::State& state)
+{
+    device();
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(formats);
+    const char* disabled = std::getenv("MESA_SHADER_CACHE_DISABLE");
+    state.counters["binary_formats"] = formats;
+    state.counters["mesa_cache_off"] = disabled && std::strcmp(disabled, "true") == 0 ? 1 : 0;
+    std::fprintf(stderr, "renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+}
+BENCHMARK(BM_ProgramBinaryFormats)->Iterations(1);
 
 }  // namespace
 

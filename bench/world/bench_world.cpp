@@ -168,23 +168,9 @@ void BM_CullEveryObject(benchmark::State& state)
 }
 BENCHMARK(BM_CullEveryObject)->Unit(benchmark::kMicrosecond);
 
-// Culling alone, without the draws: the node boxes the octree tests on its
-// way down against a test of every object's box.
-int64_t visit(QXOctree& node, const QXFrustum& frustum, int64_t& tests)
-{
-    ++tests;
-    if (!frustum.intersectABox(node.getOctreeBox()))
-        return 0;
-    int64_t kept = 0;
-    for (QXDisplayObject* child : node.children) {
-        if (auto* inner = dynamic_cast<QXOctree*>(child))
-            kept += visit(*inner, frustum, tests);
-        else
-            ++kept;
-    }
-    return kept;
-}
-
+// Culling alone, without the draws: the octree's own walk (the one its
+// render takes, counting the objects it would draw) against a test of every
+// object's box.
 void BM_CullOnlyOctree(benchmark::State& state)
 {
     Field& f = field();
@@ -192,8 +178,11 @@ void BM_CullOnlyOctree(benchmark::State& state)
     const QXFrustum& frustum = QXRenderContext::sCamera.frustum;
     int64_t tests = 0;
     int64_t kept = 0;
-    for (auto _ : state)
-        kept += visit(f.tree, frustum, tests);
+    for (auto _ : state) {
+        int walked = 0;
+        kept += f.tree.countVisible(frustum, &walked);
+        tests += walked;
+    }
     const double n = static_cast<double>(state.iterations());
     state.counters["box_tests"] = static_cast<double>(tests) / n;
     state.counters["kept"] = static_cast<double>(kept) / n;

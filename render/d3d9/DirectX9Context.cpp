@@ -10,6 +10,7 @@
 #include "core/QXMatrix3D.h"
 #include "core/QXRectangle.h"
 #include "core/ScriptNumber.h"
+#include "d3d9/D3D9Shim.h"
 #include "render/QXATFHeader.h"
 #include "render/QXBitmapData.h"
 #include "render/QXRenderWindow.h"
@@ -266,6 +267,10 @@ QXProgram* DirectX9Context::createProgram(const char* vertexSource, const char* 
         delete program;
         throw QXRenderError(failure);
     }
+    // Linked here rather than at the first draw, so that a program warmed at
+    // load leaves nothing for the frame that first uses it. A pair that does
+    // not link is said once by its first draw, which skips it.
+    D3D9Shim_LinkProgram(device, program->vertexShader, program->pixelShader);
     return program;
 }
 

@@ -18,6 +18,7 @@
 #include "core/QXScheduler.h"
 #include "display/QXSprite.h"
 #include "render/QXContext.h"
+#include "render/QXProgramCache.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 #include "win32/WinNls.h"
@@ -154,6 +155,25 @@ TEST(AppLoop, RunsTheRequestedNumberOfFrames)
     EXPECT_EQ(app.frames, 4);
     EXPECT_FALSE(app.stage.isClosed());
     EXPECT_EQ(readFile("config.ini").substr(0, 9), "[default]");
+}
+
+TEST(AppLoop, ProgramsOfTheLastRunAreCompiledBeforeTheFirstFrameAndListedAgain)
+{
+    TempFolder temp;
+    const std::string list = temp.file("programs.list");
+    writeFile(list, "120\n601\n");
+    QXProgramCache::instance()->dispose();
+    App app;
+    app.programListPath = list;
+    app.switches.exitAfterFrames = 1;
+    app.init();
+    EXPECT_EQ(app.frames, 0);
+    EXPECT_TRUE(QXProgramCache::instance()->isCompiled(120));
+    EXPECT_TRUE(QXProgramCache::instance()->isCompiled(601));
+    app.run();
+    const std::string written = readFile(list);
+    EXPECT_NE(written.find("120\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("601\n"), std::string::npos) << written;
 }
 
 TEST(AppLoop, ClosingTheWindowEndsTheLoopAfterThatFrame)

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "core/QXObjectVector.h"
@@ -12,6 +15,7 @@
 #include "display/QXSprite.h"
 #include "model/QXObj3D.h"
 #include "render/QXCamera.h"
+#include "render/QXFrustum.h"
 #include "render/QXPlane.h"
 #include "render/QXRenderContext.h"
 #include "tests/support/TestModules.h"
@@ -222,6 +226,79 @@ TEST_F(OctreeTest, RayPickingThroughTheTree)
     QXRayPicker::intersectRay(&root, &ray, &hit, nullptr, nullptr, &some);
     EXPECT_EQ(some.size(), 1);
     EXPECT_EQ(QXRayPicker::intersectRay(nullptr, &ray, &hit, nullptr, nullptr, nullptr), nullptr);
+}
+
+// The octree's draw as written plainly: each node's box tested, whole
+// leaves drawn when every box above them meets the frustum.
+void plainDraw(QXOctree& node, const QXFrustum& frustum, std::vector<QXDisplayObject*>& drawn)
+{
+    if (!frustum.intersectABox(node.getOctreeBox()))
+        return;
+    for (QXDisplayObject* child : node.children) {
+        if (!child->visible)
+            continue;
+        if (node.isSplit())
+            plainDraw(*static_cast<QXOctree*>(child), frustum, drawn);
+        else
+            drawn.push_back(child);
+    }
+}
+
+TEST_F(OctreeTest, SkippingTestsInsideTheFrustumDrawsTheSameObjectsOnce)
+{
+    QXOctree tree;
+    tree.setCenter(QXVector3(500, 500, 0));
+    tree.setChildOffset(QXVector3(250, 250, 250));
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> where(0.0f, 1000.0f);
+    for (int i = 0; i < 2000; ++i)
+        tree.addChild(probe(where(rng), where(rng), where(rng) * 0.05f));
+    probes[7]->setVisible(false);
+    QXCamera& camera = QXRenderContext::sCamera;
+    // Near the field, far above it, and looking away from it.
+    const float views[][6] = {{300, 300, 600, 300, 300, 0},
+                              {500, 500, 5000, 500, 500, 0},
+                              {100, -100, 50, 900, 900, 0},
+                              {500, 500, 50, 500, 500, 800}};
+    int sawWhollyInside = 0;
+    for (const auto& v : views) {
+        const QXVector3 up(0, 1, 0);
+        camera.lookAt(v[0], v[1], v[2], v[3], v[4], v[5], &up);
+        camera.perspective(60.0f, 100.0f, 100.0f, 1.0f, 10000.0f);
+        camera.buildFrustum();
+        std::vector<QXDisplayObject*> expected;
+        plainDraw(tree, camera.frustum, expected);
+        for (auto& p : probes)
+            p->renders = 0;
+        QXRenderStateStack stack;
+        tree.render(&stack);
+        std::vector<QXDisplayObject*> drawn;
+        for (auto& p : probes) {
+            EXPECT_LE(p->renders, 1);
+            if (p->renders)
+                drawn.push_back(p.get());
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(drawn.size(), expected.size());
+        std::sort(drawn.begin(), drawn.end());
+        EXPECT_EQ(drawn, expected);
+        int tests = 0;
+        EXPECT_EQ(tree.countVisible(camera.frustum, &tests), static_cast<int>(expected.size()));
+        // The walk tests fewer boxes than a plain walk whenever a node lies
+        // wholly inside.
+        int plainTests = 0;
+        std::function<void(QXOctree&)> count = [&](QXOctree& node) {
+            ++plainTests;
+            if (!camera.frustum.intersectABox(node.getOctreeBox()) || !node.isSplit())
+                return;
+            for (QXDisplayObject* child : node.children)
+                count(*static_cast<QXOctree*>(child));
+        };
+        count(tree);
+        EXPECT_LE(tests, plainTests);
+        sawWhollyInside += tests < plainTests ? 1 : 0;
+    }
+    EXPECT_GE(sawWhollyInside, 1);
 }
 
 // A flat square of ground at height h, two triangles.

@@ -1,5 +1,5 @@
-// What this layer offers beyond the Direct3D 9 interface, for tests and
-// diagnostics only.
+// What this layer offers beyond the Direct3D 9 interface: diagnostics for
+// tests, and the early link a renderer uses to warm its programs at load.
 #pragma once
 
 #include "d3d9/D3D9.h"
@@ -17,3 +17,8 @@ UINT D3D9Shim_GetDefaultPoolCount(IDirect3DDevice9* device);
 // does not link.
 bool D3D9Shim_GetActiveUniforms(IDirect3DDevice9* device, IDirect3DVertexShader9* vertex, IDirect3DPixelShader9* pixel,
                                 std::vector<std::string>* names);
+
+// Links the pair now instead of at its first draw, so that a program warmed
+// at load costs nothing in the frame that first draws with it. False when
+// the pair does not link.
+bool D3D9Shim_LinkProgram(IDirect3DDevice9* device, IDirect3DVertexShader9* vertex, IDirect3DPixelShader9* pixel);

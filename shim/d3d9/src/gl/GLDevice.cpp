@@ -1060,6 +1060,13 @@ GLDevice::LinkedProgram* GLDevice::linkedProgram(GLShader* vertex, GLShader* pix
     return &linked;
 }
 
+bool GLDevice::linkProgram(GLShader* vertex, GLShader* pixel)
+{
+    if (!vertex || !pixel || !makeCurrent())
+        return false;
+    return linkedProgram(vertex, pixel, false) != nullptr;
+}
+
 bool GLDevice::activeUniforms(GLShader* vertex, GLShader* pixel, std::vector<std::string>* names)
 {
     if (!vertex || !pixel || !names || !makeCurrent())

@@ -291,6 +291,8 @@ public:
     // The uniforms (samplers included) the linked pair really uses, the
     // layer's own left out. False when the pair does not link.
     bool activeUniforms(GLShader* vertex, GLShader* pixel, std::vector<std::string>* names);
+    // Links the pair (without the alpha test) ahead of its first draw.
+    bool linkProgram(GLShader* vertex, GLShader* pixel);
 
 private:
     static constexpr int kSamplers = 16;

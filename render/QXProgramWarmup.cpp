@@ -1,0 +1,93 @@
+#include "render/QXProgramWarmup.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "render/QXProgramCache.h"
+
+bool QXProgramWarmup::want(int id)
+{
+    QXProgramCache* cache = QXProgramCache::instance();
+    auto sources = sProgramSources.find(id);
+    if (sources == sProgramSources.end() || sources->second.first.empty() || sources->second.second.empty())
+        return false;
+    if (cache->isCompiled(id) || !mQueued.insert(id).second)
+        return false;
+    mQueue.push_back(id);
+    return true;
+}
+
+int QXProgramWarmup::wantList(const std::string& text)
+{
+    const std::size_t length = text.size() < kMaxListBytes ? text.size() : kMaxListBytes;
+    std::istringstream words(text.substr(0, length));
+    int queued = 0;
+    for (std::string word; words >> word;) {
+        if (word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos)
+            break;
+        errno = 0;
+        const long id = std::strtol(word.c_str(), nullptr, 10);
+        if (errno == ERANGE || id > INT_MAX)
+            break;
+        if (want(static_cast<int>(id)))
+            ++queued;
+    }
+    return queued;
+}
+
+std::size_t QXProgramWarmup::warm(double budgetMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    QXProgramCache* cache = QXProgramCache::instance();
+    while (mNext < mQueue.size()) {
+        // A failing id is said once by the cache and stays failed: the
+        // frame that would draw with it skips that draw either way.
+        const int id = mQueue[mNext++];
+        QXProgram* program = cache->getProgram(id);
+        if (program && prime)
+            prime(id, program);
+        if (budgetMs > 0.0 && std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= budgetMs)
+            break;
+    }
+    if (mNext == mQueue.size()) {
+        mQueue.clear();
+        mNext = 0;
+    }
+    return pending();
+}
+
+std::string QXProgramWarmup::usedList()
+{
+    std::string text;
+    for (int id : QXProgramCache::instance()->usedIds())
+        text += std::to_string(id) + "\n";
+    return text;
+}
+
+bool QXProgramWarmup::loadList(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::string text(kMaxListBytes, '\0');
+    file.read(&text[0], static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    wantList(text);
+    return true;
+}
+
+bool QXProgramWarmup::saveList(const std::string& path)
+{
+    const std::string text = usedList();
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file)
+        return false;
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.close();
+    return !file.fail();
+}
