@@ -31,10 +31,7 @@ std::uint32_t blendOver(std::uint32_t a, std::uint32_t rgb, std::uint32_t under)
 // nothing is drawn under the row yet (the usual case: glyphs in cells of
 // their own), every pixel is kept or replaced, without branches; only rows
 // that land on drawn pixels take the full blend.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void blendOpaqueRow(const std::uint8_t* source, std::uint32_t* row, int count, std::uint32_t rgb)
+inline void blendOpaqueRow(const std::uint8_t* source, std::uint32_t* row, int count, std::uint32_t rgb)
 {
     std::uint32_t drawn = 0;
     for (int x = 0; x < count; ++x)
@@ -57,6 +54,9 @@ void blendOpaqueRow(const std::uint8_t* source, std::uint32_t* row, int count, s
 
 // Draws a glyph's coverage in one colour over the surface's pixels
 // (A8R8G8B8, straight alpha), inside the clip.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void blendGlyph(const Glyph& glyph, int originX, int originY, const D3DLOCKED_RECT& target, const RECT& clip,
                 D3DCOLOR color)
 {
