@@ -158,6 +158,22 @@ private:
     ID3DXFont* mFont = nullptr;
 };
 
+QXTextRasterizer::QXTextRasterizer() = default;
+QXTextRasterizer::~QXTextRasterizer() = default;
+
+QXTextRasterizer::Font& QXTextRasterizer::fontFor(const std::string& face, int size, bool bold, bool italic)
+{
+    if (!mFont || mFontStyle.face != face || mFontStyle.size != size || mFontStyle.bold != bold ||
+        mFontStyle.italic != italic) {
+        mFont = std::make_unique<Font>(face, size, bold, italic);
+        mFontStyle.face = face;
+        mFontStyle.size = size;
+        mFontStyle.bold = bold;
+        mFontStyle.italic = italic;
+    }
+    return *mFont;
+}
+
 void QXTextRasterizer::prepareSurface(long long width, long long height)
 {
     mSurfaceWidth = surfaceSide(width);
@@ -214,7 +230,7 @@ void QXTextRasterizer::rasterizeText(const char* text, const QXTextFormat& forma
     long long height = clampMeasure(lineAdvance * static_cast<long long>(lines.size()));
 
     prepareSurface(width, height);
-    Font font(format.fontName, format.size, bold, format.italic);
+    Font& font = fontFor(format.fontName, format.size, bold, format.italic);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         long long top = 4 + static_cast<long long>(i) * lineAdvance;
         if (top >= mSurfaceHeight)

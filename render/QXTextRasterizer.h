@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ class ID3DXFont;
 // optional one-pixel halo; pixels outside the surface count as transparent.
 class QXTextRasterizer {
 public:
-    QXTextRasterizer() = default;
+    QXTextRasterizer();
+    ~QXTextRasterizer();
     QXTextRasterizer(const QXTextRasterizer&) = delete;
     QXTextRasterizer& operator=(const QXTextRasterizer&) = delete;
 
@@ -48,6 +50,9 @@ private:
     };
     class Font;
 
+    // The font of a description: the one of the last plain text when it
+    // matches (labels mostly repeat one format), else made anew.
+    Font& fontFor(const std::string& face, int size, bool bold, bool italic);
     // Clears the scratch surface for a text of W x H.
     void prepareSurface(long long width, long long height);
     void drawRun(Font& font, const char* text, std::size_t bytes, int left, int top, long long right, long long bottom,
@@ -57,4 +62,6 @@ private:
     int mSurfaceWidth = 0;
     int mSurfaceHeight = 0;
     int mCount = 0;
+    std::unique_ptr<Font> mFont;
+    Style mFontStyle;
 };

@@ -228,9 +228,9 @@ int main()
     std::printf("client -> server: %ld packets of one frame in %.3f s = %.0f packets/s\n", kUpSingle, elapsed,
                 kUpSingle / elapsed);
 
-    // Server to client: the server sends batches of 500 in one turn (the
-    // socket's incoming ring holds 999); each arrives as its own packet and
-    // event.
+    // Server to client: the server sends batches of 500 in one turn; each
+    // arrives as its own packet and event. First one batch at a time, the
+    // next asked for once the last has arrived.
     const int kBatch = 500;
     const int kBatches = 400;
     start = Clock::now();
@@ -241,8 +241,44 @@ int main()
         waitFor(before + kBatch);
     }
     elapsed = seconds(Clock::now() - start);
-    std::printf("server -> client: %d packets in %.3f s = %.0f packets/s (target 100000/s)\n", kBatch * kBatches,
-                elapsed, kBatch * kBatches / elapsed);
+    std::printf(
+        "server -> client, one batch at a time: %d packets in %.3f s = %.0f packets/s (a round trip per "
+        "batch)\n",
+        kBatch * kBatches, elapsed, kBatch * kBatches / elapsed);
+
+    // The same stream with the next batches asked for while earlier ones
+    // are still on their way: the one-way rate without a round trip per
+    // batch. At most `window` packets are asked for and not yet delivered.
+    auto stream = [&](int batches, long window, bool paced) {
+        const long total = static_cast<long>(kBatch) * batches;
+        const long first = listener.count;
+        long asked = 0;
+        auto nextFrame = Clock::now();
+        const auto began = Clock::now();
+        while (listener.count - first < total) {
+            while (asked < total && asked - (listener.count - first) + kBatch <= window) {
+                sendFrame(602, kBatch);
+                asked += kBatch;
+            }
+            flush();
+            if (paced) {
+                nextFrame += std::chrono::microseconds(16667);
+                std::this_thread::sleep_until(nextFrame);
+            }
+            frame();
+        }
+        return total / seconds(Clock::now() - began);
+    };
+    std::printf(
+        "server -> client, streamed: %.0f packets/s (%d batches of %d, at most %d asked ahead, frames as fast "
+        "as they run; target 100000/s)\n",
+        stream(kBatches, 4 * kBatch, false), kBatches, kBatch, 4 * kBatch);
+    // At 60 frames a second every packet of a frame's worth must wait in the
+    // incoming ring: the ring's capacity bounds this rate.
+    std::printf(
+        "server -> client, streamed at 60 frames/s: %.0f packets/s (%d batches of %d, at most %d asked "
+        "ahead; the incoming ring holds %d)\n",
+        stream(kBatches / 2, 8 * kBatch, true), kBatches / 2, kBatch, 8 * kBatch, Win32Socket::kIncomingCapacity - 1);
 
     // Idle: connected with no traffic, frames at 60 per second.
     auto idleCpu = [&](double wall) {
@@ -260,7 +296,7 @@ int main()
     const double closedIdle = idleCpu(3.0);
     std::printf(
         "idle CPU of the process at 60 frames/s: %.2f%% connected, %.2f%% closed; the link threads add "
-        "%.2f%% (they poll every 1 ms)\n",
+        "%.2f%% (they sleep until woken, at most 100 ms)\n",
         connectedIdle, closedIdle, connectedIdle - closedIdle);
     std::printf("link threads left after close: %d\n", socket->linkThreadsRunning() ? 2 : 0);
 

@@ -9,6 +9,13 @@
 #include "link/LinkFrame.h"
 #include "link/LinkPeer.h"
 
+namespace {
+
+// How long a link thread sleeps at most before it looks at connected again.
+constexpr std::chrono::milliseconds kLongestWait{100};
+
+}  // namespace
+
 Win32Socket::Win32Socket(std::shared_ptr<LinkPeer> peer) : mPeer(std::move(peer)) {}
 
 Win32Socket::~Win32Socket()
@@ -59,6 +66,8 @@ void Win32Socket::close()
     // The threads go first: after the joins nothing else reads or writes
     // the rings, and no frame is half copied.
     connected.store(false, std::memory_order_release);
+    mOutgoingQueued.notify();
+    mIncomingRoom.notify();
     mPeer->cancel();
     if (mSendThread.joinable())
         mSendThread.join();
@@ -87,6 +96,7 @@ void Win32Socket::flush()
     packet.length = static_cast<int>(length);
     sendBuffer.setPosition(0);
     mOutgoing.push();
+    mOutgoingQueued.notify();
 }
 
 void Win32Socket::advance(float ms)
@@ -99,6 +109,7 @@ void Win32Socket::advance(float ms)
     while (isConnected() && !mIncoming.empty()) {
         SocketPacket packet = mIncoming.readSlot();
         mIncoming.pop();
+        mIncomingRoom.notify();
         if (!packet.data || packet.length <= 0) {
             delete[] packet.data;
             break;
@@ -121,7 +132,7 @@ void Win32Socket::sendLoop()
 {
     while (isConnected()) {
         if (mOutgoing.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            mOutgoingQueued.waitUntil([this] { return !mOutgoing.empty() || !isConnected(); }, kLongestWait);
             continue;
         }
         SocketPacket packet = mOutgoing.readSlot();
@@ -156,8 +167,12 @@ void Win32Socket::recvLoop()
             continue;
         }
         empty = 0;
-        if (mIncoming.full())
-            continue;
+        // The frame waits in the link buffer until the main thread makes
+        // room; only a close ends the wait, and drops it with the rest.
+        while (mIncoming.full() && isConnected())
+            mIncomingRoom.waitUntil([this] { return !mIncoming.full() || !isConnected(); }, kLongestWait);
+        if (!isConnected())
+            break;
         SocketPacket& packet = mIncoming.writeSlot();
         packet.data = new uint8_t[static_cast<size_t>(length)];
         std::memcpy(packet.data, mPeer->linkBuffer(), static_cast<size_t>(length));

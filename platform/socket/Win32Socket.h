@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/LinkSignal.h"
 #include "link/PacketRing.h"
 #include "platform/socket/QXSocket.h"
 #include "platform/socket/SocketPacket.h"
@@ -17,11 +18,15 @@ class LinkPeer;
 // to the incoming ring); advance delivers the incoming packets on the main
 // thread. close stops and joins both threads before it touches the rings,
 // and a close the receive thread asks for happens on the main thread, at
-// the next advance.
+// the next advance. The link threads sleep until the other end wakes them
+// (or a bounded wait ends), and a full incoming ring holds the receive
+// thread back instead of losing the server's frame.
 class Win32Socket : public QXSocket {
 public:
     static constexpr int kOutgoingCapacity = 200;
-    static constexpr int kIncomingCapacity = 1000;
+    // Room for more than a frame's worth of packets at 100,000 a second and
+    // 60 frames a second, so a steady stream never waits for the main thread.
+    static constexpr int kIncomingCapacity = 4096;
     // Empty answers in a row from the server after which the link closes.
     static constexpr int kMaxEmptyResults = 5;
 
@@ -59,6 +64,10 @@ private:
     // thread closes.
     std::atomic<bool> mCloseRequested{false};
     std::atomic<int> mThreadsRunning{0};
+    // flush wakes the send thread; advance wakes a receive thread that
+    // waits for room; close wakes both.
+    LinkSignal mOutgoingQueued;
+    LinkSignal mIncomingRoom;
     // The send thread's own: the start of a frame a packet ended in, put
     // before the next packet's bytes.
     std::vector<uint8_t> mCarry;

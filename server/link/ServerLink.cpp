@@ -47,6 +47,8 @@ bool ServerLink::attach()
 void ServerLink::cancel()
 {
     mCancelled.store(true, std::memory_order_release);
+    mSendQueued.notify();
+    mReceiveRoom.notify();
 }
 
 void ServerLink::detach()
@@ -158,7 +160,7 @@ int ServerLink::pushRecvData(const uint8_t* data, int length)
             }
             if (cancelled())
                 return taken;
-            sleepOneMilli();
+            mReceiveRoom.waitUntil([this] { return !mReceive->full() || cancelled(); }, kLongestWait);
         }
         RecvMsg& entry = mReceive->writeSlot();
         const int payload = header.length - static_cast<int>(LinkFrame::kHeaderSize);
@@ -211,7 +213,7 @@ int ServerLink::popSendPacket()
         while (mSend->empty()) {
             if (cancelled())
                 return 0;
-            sleepOneMilli();
+            mSendQueued.waitUntil([this] { return !mSend->empty() || cancelled(); }, kLongestWait);
         }
         const SendPacket& packet = mSend->readSlot();
         // Packets for every client were only queued while connection 0 had
@@ -252,6 +254,8 @@ void ServerLink::popNext()
 {
     if (mNextRing)
         mNextRing->pop();
+    if (mNextRing == mReceive.get())
+        mReceiveRoom.notify();
     mNextRing = nullptr;
 }
 
@@ -269,4 +273,5 @@ void ServerLink::queueSend()
     if (mSend->writeSlot().count == SendPacket::kEveryone && !mLocalBound.load(std::memory_order_acquire))
         return;
     mSend->push();
+    mSendQueued.notify();
 }

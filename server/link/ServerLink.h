@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "link/LinkFrame.h"
 #include "link/LinkPeer.h"
+#include "link/LinkSignal.h"
 #include "link/PacketRing.h"
 #include "server/link/PkLimit.h"
 #include "server/link/RecvMsg.h"
@@ -95,6 +97,10 @@ private:
     bool cancelled() const { return mCancelled.load(std::memory_order_acquire); }
     // Sleeps a millisecond at a time until the rings exist; false once cancelled.
     bool waitRingsReady();
+    // The link threads' waits: woken by the server thread's queueSend and
+    // popNext and by cancel, and bounded, so a waiting thread looks at the
+    // cancel flag at least this often.
+    static constexpr std::chrono::milliseconds kLongestWait{100};
     void print(const char* format, ...);
     void wakeServer();
     int64_t serverTime() const;
@@ -107,6 +113,10 @@ private:
     // both link threads); they take turns.
     std::mutex mControlLock;
     std::atomic<uint64_t> mSequence{0};
+    // The receive thread waits on mSendQueued for a packet to send, the send
+    // thread on mReceiveRoom for room in a full receive ring.
+    LinkSignal mSendQueued;
+    LinkSignal mReceiveRoom;
     // Which ring peekNext found the entry in.
     PacketRing<RecvMsg>* mNextRing = nullptr;
 

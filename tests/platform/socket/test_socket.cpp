@@ -22,7 +22,9 @@ using namespace std::chrono_literals;
 namespace {
 
 // The server echoes message 600 and answers 601 with three messages in one
-// turn; 602 goes to a connection nobody holds, five times, then to us.
+// turn; 602 goes to a connection nobody holds, five times, then to us; 603
+// asks for that many numbered messages in one turn, counting on from the
+// last request.
 const char* const kServerScript = R"lua(
 function note(...)
   local parts = {}
@@ -41,7 +43,9 @@ _SetPkLimit(1, 0, 100)
 _ProtoTemplateToTree(600, {{"v", "INT", 1}, {"text", "CHAR", 64}})
 _ProtoTemplateToTree(601, {{"n", "INT", 1}})
 _ProtoTemplateToTree(602, {{"n", "INT", 1}})
+_ProtoTemplateToTree(603, {{"n", "INT", 1}})
 _ProtoTemplateToTree(1, {{"reason", "CHAR", 1}})
+local numbered = 0
 function MsgDispatch(id, msgId)
   local m = {text = {}}
   _ReadMsg(msgId, m)
@@ -52,6 +56,11 @@ function MsgDispatch(id, msgId)
   elseif msgId == 602 then
     for n = 1, 5 do _SendMsgByFD(602, 5, {n = n}) end
     _SendMsgByFD(602, 0, {n = 6})
+  elseif msgId == 603 then
+    for _ = 1, m.n do
+      numbered = numbered + 1
+      _SendMsgByFD(603, 0, {n = numbered})
+    end
   end
   note(id, msgId, m.reason)
 end
@@ -189,6 +198,38 @@ TEST_F(SocketTest, FramesSplitAcrossFlushesArriveWholeAndPacketsForNobodyDoNotCl
     socket->flush();
     ASSERT_TRUE(frameUntil([&] { return recorder.packets.size() == 4; }));
     EXPECT_EQ(recorder.packets[3], (std::vector<uint8_t>{8, 0, 0x5A, 0x02, 6, 0, 0, 0}));
+    EXPECT_TRUE(socket->isConnected());
+}
+
+TEST_F(SocketTest, AFullIncomingRingHoldsTheServersFramesBackInsteadOfLosingThem)
+{
+    startServer();
+    socket->connect("localhost", 7000);
+    // More than the incoming ring holds, in turns the server's send ring
+    // (2000 entries here) can take, with no frame run meanwhile.
+    constexpr int kRequests = 3;
+    constexpr int kEach = 1500;
+    const int holds = Win32Socket::kIncomingCapacity - 1;
+    for (int r = 1; r <= kRequests; ++r) {
+        writeFrame(603, kEach);
+        socket->flush();
+        const int expected = std::min(r * kEach, holds);
+        ASSERT_TRUE(waitFor([&] { return socket->incomingCount() == expected; }, 30000ms))
+            << socket->incomingCount() << " of " << expected;
+    }
+    ASSERT_GT(kRequests * kEach, holds);
+    // The rest waits with the link; it is not dropped while the ring stays full.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(socket->incomingCount(), holds);
+    EXPECT_TRUE(recorder.packets.empty());
+
+    ASSERT_TRUE(frameUntil([&] { return recorder.packets.size() >= static_cast<size_t>(kRequests * kEach); }));
+    ASSERT_EQ(recorder.packets.size(), static_cast<size_t>(kRequests * kEach));
+    for (int n = 1; n <= kRequests * kEach; ++n) {
+        const std::vector<uint8_t>& packet = recorder.packets[static_cast<size_t>(n - 1)];
+        ASSERT_EQ(packet.size(), 8u);
+        ASSERT_EQ(packet[4] | packet[5] << 8, n) << "packet " << n;
+    }
     EXPECT_TRUE(socket->isConnected());
 }
 

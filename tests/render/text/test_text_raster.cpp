@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "d3d9/D3DX9.h"
 #include "render/QXBitmapData.h"
 #include "render/QXTextHalo.h"
 #include "render/QXTextRasterizer.h"
@@ -179,6 +181,122 @@ TEST_F(TextRasterTest, HaloCountsPixelsPastTheSurfaceAsTransparent)
     lone[5] = 0x02000000u;
     QXTextHalo::copy(lone.data(), side, side, 0, 0, format, &bitmap);
     EXPECT_EQ(bitmap.getPixel(1, 1), 0xFF00FF00u);
+}
+
+// The halo copy against the rule written out pixel by pixel, on surfaces
+// of sparse random alphas (0, 1, 2, and full) in the shapes it meets: the
+// text's own W + 4 x H + 4, narrower or shorter than the bitmap, and cut.
+TEST_F(TextRasterTest, HaloCopyMatchesThePixelRuleOnRandomSurfaces)
+{
+    format.shadowColor = 0x123456;
+    format.bkColor = 0x0A0B0C0D;
+    const std::uint32_t shadow = 0xFF123456u;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    struct Shape {
+        int surfaceWidth, surfaceHeight;
+        long long width, height;
+    };
+    const Shape shapes[] = {{9, 7, 5, 3},     {40, 22, 36, 18}, {6, 5, 5, 3},
+                            {37, 19, 40, 20}, {1, 1, 0, 0},     {70, 3, 66, 9}};
+    for (bool halo : {true, false}) {
+        QXTextFormat::SHOW_SHADOW = halo;
+        for (const Shape& shape : shapes) {
+            std::vector<std::uint32_t> surface(static_cast<std::size_t>(shape.surfaceWidth) * shape.surfaceHeight);
+            for (std::uint32_t& pixel : surface) {
+                const std::uint32_t pick = next() % 10;
+                const std::uint32_t alpha = pick < 6 ? 0 : pick == 6 ? 1 : pick == 7 ? 2 : 0xFF;
+                pixel = alpha << 24 | (next() & 0xFFFFFF);
+            }
+            QXTextHalo::copy(surface.data(), shape.surfaceWidth, shape.surfaceHeight, shape.width, shape.height, format,
+                             &bitmap);
+            ASSERT_EQ(bitmap.getWidth(), shape.width + 3);
+            ASSERT_EQ(bitmap.getHeight(), shape.height + 4);
+            auto at = [&](int x, int y) -> std::uint32_t {
+                if (x >= shape.surfaceWidth || y >= shape.surfaceHeight)
+                    return 0;
+                return surface[static_cast<std::size_t>(y) * shape.surfaceWidth + x];
+            };
+            for (int y = 0; y < bitmap.getHeight(); ++y)
+                for (int x = 0; x < bitmap.getWidth(); ++x) {
+                    const std::uint32_t drawn = at(x + 1, y + 1);
+                    unsigned sum = 0;
+                    for (int dy = 0; dy < 3; ++dy)
+                        for (int dx = 0; dx < 3; ++dx)
+                            sum += at(x + dx, y + dy) >> 24;
+                    const std::uint32_t expected = (drawn >> 24) ? drawn : (halo && sum >= 2) ? shadow : format.bkColor;
+                    ASSERT_EQ(bitmap.getPixel(x, y), expected) << "halo " << halo << " surface " << shape.surfaceWidth
+                                                               << "x" << shape.surfaceHeight << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
+// A glyph drawn over pixels that are already there: each takes the glyph's
+// colour with its coverage "over" what was under it (straight alpha), both
+// where nothing was drawn in the row yet and where glyph edges meet ink, for
+// an opaque and a half-transparent colour.
+TEST_F(TextRasterTest, GlyphsBlendOverWhatIsAlreadyDrawn)
+{
+    D3DXFONT_DESCA desc{};
+    desc.Height = 20;
+    std::strcpy(desc.FaceName, "SimSun");
+    ID3DXFont* font = nullptr;
+    ASSERT_EQ(D3DXCreateFontIndirectA(nullptr, &desc, &font), D3D_OK);
+    const int width = 48;
+    const int height = 28;
+    auto draw = [&](std::vector<std::uint32_t>& pixels, D3DCOLOR color) {
+        D3DLOCKED_RECT target;
+        target.Pitch = width * 4;
+        target.pBits = pixels.data();
+        RECT rect = {2, 2, width, height};
+        font->DrawTextToBitsA(&target, width, height, "W@", 2, &rect, DT_SINGLELINE, color);
+    };
+    // The coverage: an opaque colour on an empty surface.
+    std::vector<std::uint32_t> coverage(static_cast<std::size_t>(width) * height, 0u);
+    draw(coverage, 0xFFFFFFFFu);
+    int partial = 0;
+    for (std::uint32_t pixel : coverage)
+        partial += (pixel >> 24) > 0 && (pixel >> 24) < 255;
+    ASSERT_GT(partial, 10);
+
+    std::uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (D3DCOLOR color : {0xFF3366CCu, 0x80C08040u}) {
+        // The top half holds colour with no alpha, the bottom half ink of
+        // every alpha.
+        std::vector<std::uint32_t> under(coverage.size());
+        for (std::size_t i = 0; i < under.size(); ++i) {
+            const std::uint32_t alpha = static_cast<int>(i) / width < height / 2 ? 0 : next() % 256;
+            under[i] = alpha << 24 | (next() & 0xFFFFFF);
+        }
+        std::vector<std::uint32_t> pixels = under;
+        draw(pixels, color);
+        const std::uint32_t rgb = color & 0xFFFFFF;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const std::uint32_t a = ((coverage[i] >> 24) * (color >> 24) + 127) / 255;
+            const std::uint32_t below = under[i];
+            std::uint32_t expected = below;
+            if (a != 0 && (a == 255 || (below >> 24) == 0)) {
+                expected = a << 24 | rgb;
+            } else if (a != 0) {
+                const std::uint32_t keep = (below >> 24) * (255 - a) / 255;
+                const std::uint32_t alpha = a + keep;
+                expected = alpha << 24;
+                for (int shift = 0; shift < 24; shift += 8)
+                    expected |= (((rgb >> shift) & 0xFF) * a + ((below >> shift) & 0xFF) * keep) / alpha << shift;
+            }
+            ASSERT_EQ(pixels[i], expected)
+                << std::hex << "colour " << color << " at " << std::dec << i % width << "," << i / width;
+        }
+    }
+    font->Release();
 }
 
 TEST_F(TextRasterTest, RichTextLinesTakeTheLargestSize)

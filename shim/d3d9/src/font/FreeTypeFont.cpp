@@ -12,8 +12,51 @@ namespace d3dxfont {
 
 namespace {
 
+// Straight-alpha "over" of a coverage of a (1..254 after scaling) in rgb
+// onto a pixel that already has some alpha.
+std::uint32_t blendOver(std::uint32_t a, std::uint32_t rgb, std::uint32_t under)
+{
+    std::uint32_t keep = (under >> 24) * (255 - a) / 255;
+    std::uint32_t outAlpha = a + keep;
+    std::uint32_t out = outAlpha << 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+        std::uint32_t top = (rgb >> shift) & 0xFF;
+        std::uint32_t bottom = (under >> shift) & 0xFF;
+        out |= ((top * a + bottom * keep) / outAlpha) << shift;
+    }
+    return out;
+}
+
+// One row of an opaque colour: the coverage is the alpha as it stands. Where
+// nothing is drawn under the row yet (the usual case: glyphs in cells of
+// their own), every pixel is kept or replaced, without branches; only rows
+// that land on drawn pixels take the full blend.
+inline void blendOpaqueRow(const std::uint8_t* source, std::uint32_t* row, int count, std::uint32_t rgb)
+{
+    std::uint32_t drawn = 0;
+    for (int x = 0; x < count; ++x)
+        drawn |= row[x];
+    if ((drawn >> 24) == 0) {
+        for (int x = 0; x < count; ++x) {
+            const std::uint32_t a = source[x];
+            row[x] = a != 0 ? (a << 24) | rgb : row[x];
+        }
+        return;
+    }
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t a = source[x];
+        const std::uint32_t under = row[x];
+        if (a == 0)
+            continue;
+        row[x] = (a == 255 || (under >> 24) == 0) ? (a << 24) | rgb : blendOver(a, rgb, under);
+    }
+}
+
 // Draws a glyph's coverage in one colour over the surface's pixels
 // (A8R8G8B8, straight alpha), inside the clip.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void blendGlyph(const Glyph& glyph, int originX, int originY, const D3DLOCKED_RECT& target, const RECT& clip,
                 D3DCOLOR color)
 {
@@ -28,26 +71,21 @@ void blendGlyph(const Glyph& glyph, int originX, int originY, const D3DLOCKED_RE
                                                      static_cast<std::ptrdiff_t>(y) * target.Pitch);
         const std::uint8_t* source =
             &glyph.coverage[static_cast<std::size_t>(y - originY) * glyph.width + (x0 - originX)];
+        if (alphaScale == 255) {
+            if (x1 > x0)
+                blendOpaqueRow(source, row + x0, x1 - x0, rgb);
+            continue;
+        }
         for (int x = x0; x < x1; ++x, ++source) {
             std::uint32_t a = (*source * alphaScale + 127) / 255;
             if (a == 0)
                 continue;
             std::uint32_t under = row[x];
-            std::uint32_t underAlpha = under >> 24;
-            if (a == 255 || underAlpha == 0) {
+            if (a == 255 || (under >> 24) == 0) {
                 row[x] = (a << 24) | rgb;
                 continue;
             }
-            // Straight-alpha "over".
-            std::uint32_t keep = underAlpha * (255 - a) / 255;
-            std::uint32_t outAlpha = a + keep;
-            std::uint32_t out = outAlpha << 24;
-            for (int shift = 0; shift < 24; shift += 8) {
-                std::uint32_t top = (rgb >> shift) & 0xFF;
-                std::uint32_t bottom = (under >> shift) & 0xFF;
-                out |= ((top * a + bottom * keep) / outAlpha) << shift;
-            }
-            row[x] = out;
+            row[x] = blendOver(a, rgb, under);
         }
     }
 }
@@ -121,7 +159,10 @@ INT FreeTypeFont::DrawTextToBitsA(const D3DLOCKED_RECT* target, UINT width, UINT
                       penX / 64 - lineHeight < clip.right;
         if (!measureOnly && inClip) {
             std::uint32_t key = AnsiCharacters::key(character, size);
-            const Glyph& glyph = mGlyphs->glyph(key, mCharacters.decode(character, size), size);
+            // Decoding a character of a double-byte code page converts it:
+            // only a glyph not yet made needs its code point.
+            const Glyph* made = mGlyphs->find(key);
+            const Glyph& glyph = made ? *made : mGlyphs->glyph(key, mCharacters.decode(character, size), size);
             if (glyph.width > 0 && glyph.rows > 0) {
                 int originX = static_cast<int>((penX + 32) >> 6) + glyph.left;
                 int originY = lineTop + mGlyphs->ascent() - glyph.top;

@@ -3,8 +3,10 @@
 #include FT_OUTLINE_H
 #include FT_SIZES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace d3dxfont {
 
@@ -74,14 +76,26 @@ long GlyphSet::cellWidth(std::size_t bytes) const
     return static_cast<long>(bytes) * (mHeight + extra) * 32;
 }
 
+const Glyph* GlyphSet::find(std::uint32_t key) const
+{
+    if (key < 128)
+        return mAscii[key];
+    auto found = mGlyphs.find(key);
+    return found != mGlyphs.end() ? &found->second : nullptr;
+}
+
 const Glyph& GlyphSet::glyph(std::uint32_t key, std::uint32_t codePoint, std::size_t bytes)
 {
-    auto found = mGlyphs.find(key);
-    if (found != mGlyphs.end())
-        return found->second;
-    if (mGlyphs.size() >= kMaxGlyphs)
+    if (const Glyph* made = find(key))
+        return *made;
+    if (mGlyphs.size() >= kMaxGlyphs) {
         mGlyphs.clear();
-    return mGlyphs.emplace(key, render(codePoint, bytes)).first->second;
+        std::fill(std::begin(mAscii), std::end(mAscii), nullptr);
+    }
+    const Glyph& made = mGlyphs.emplace(key, render(codePoint, bytes)).first->second;
+    if (key < 128)
+        mAscii[key] = &made;
+    return made;
 }
 
 bool GlyphSet::load(FT_Face face, FT_Size size, FT_UInt index)

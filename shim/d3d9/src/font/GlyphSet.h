@@ -43,6 +43,8 @@ public:
     // The glyph of a character (its bytes packed into key, its code point)
     // laid out in a cell for `bytes` bytes.
     const Glyph& glyph(std::uint32_t key, std::uint32_t codePoint, std::size_t bytes);
+    // The glyph of a key already made, or null: no decoding needed to ask.
+    const Glyph* find(std::uint32_t key) const;
 
 private:
     Glyph render(std::uint32_t codePoint, std::size_t bytes);
@@ -59,6 +61,9 @@ private:
     bool mItalic;
     int mAscent = 0;
     std::unordered_map<std::uint32_t, Glyph> mGlyphs;
+    // ASCII, the bulk of most texts, without hashing: entries point into
+    // mGlyphs (its nodes do not move) and are cleared with it.
+    const Glyph* mAscii[128] = {};
 };
 
 }  // namespace d3dxfont
