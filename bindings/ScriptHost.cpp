@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "bindings/ScriptMethodCache.h"
 #include "bindings/ScriptObjectTracker.h"
 
 namespace {
@@ -25,6 +26,8 @@ void ScriptHost::attach(lua_State* L)
     clientState() = L;
     ownerThread() = std::this_thread::get_id();
     ScriptObjectTracker::install();
+    // Every class is entered by now, as the host takes the state over.
+    ScriptMethodCache::install(L);
 }
 
 void ScriptHost::detach(lua_State* L)

@@ -1,5 +1,8 @@
 #include "render/QXContext.h"
 
+#include "render/QXBitmapData.h"
+#include "render/QXTexture.h"
+
 QXContext* QXContext::instance = nullptr;
 bool QXContext::frameEnded = true;
 
@@ -7,6 +10,39 @@ QXContext::~QXContext()
 {
     if (instance == this)
         instance = nullptr;
+}
+
+namespace {
+
+bool coversWithFullAlpha(const QXTexture& texture, QXBitmapData* pixels, int format)
+{
+    if (!pixels || format != QXContext::TEXTURE_BGRA || !pixels->getPixels() || pixels->getWidth() != texture.width ||
+        pixels->getHeight() < texture.height || texture.width <= 0 || texture.height <= 0)
+        return false;
+    const uint32_t* p = pixels->getPixels();
+    const size_t count = static_cast<size_t>(texture.width) * static_cast<size_t>(texture.height);
+    uint32_t alpha = 0xFF000000u;
+    for (size_t i = 0; i < count; ++i)
+        alpha &= p[i];
+    return alpha == 0xFF000000u;
+}
+
+}  // namespace
+
+void QXContext::uploadTexture(QXTexture* texture, QXBitmapData* pixels, int format)
+{
+    drawQueue();
+    if (texture)
+        texture->opaque = coversWithFullAlpha(*texture, pixels, format);
+    doUploadTexture(texture, pixels, format);
+}
+
+void QXContext::uploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format)
+{
+    drawQueue();
+    if (texture)
+        texture->opaque = false;
+    doUploadTextureFromBytes(texture, bytes, format);
 }
 
 void QXContext::targetBackBuffer()

@@ -110,16 +110,9 @@ public:
         doSetDeclaration(declaration);
     }
     // New pixels for a texture must not reach images queued with its old ones.
-    void uploadTexture(QXTexture* texture, QXBitmapData* pixels, int format)
-    {
-        drawQueue();
-        doUploadTexture(texture, pixels, format);
-    }
-    void uploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format)
-    {
-        drawQueue();
-        doUploadTextureFromBytes(texture, bytes, format);
-    }
+    // Each upload also says whether the texture is opaque (QXTexture::opaque).
+    void uploadTexture(QXTexture* texture, QXBitmapData* pixels, int format);
+    void uploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format);
     void copyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap)
     {
         drawQueue();

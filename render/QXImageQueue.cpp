@@ -5,6 +5,7 @@
 #include "render/QXDeclarationCache.h"
 #include "render/QXDrawSetup.h"
 #include "render/QXFreeGPUManager.h"
+#include "render/QXRenderContext.h"
 #include "render/QXShaderConstants.h"
 #include "render/QXStaticBuffers.h"
 #include "render/QXTexture.h"
@@ -38,7 +39,9 @@ void QXImageQueue::add(QXTexture* texture, int blendKind, const QXMatrix3D& m, c
     if (mVertices.empty()) {
         mTexture = texture;
         mBlendKind = blendKind;
+        mFullAlpha = true;
     }
+    mFullAlpha = mFullAlpha && colour[3] >= 1.0f;
     const float* e = m.m;
     const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     for (const auto& corner : corners) {
@@ -65,8 +68,11 @@ void QXImageQueue::draw(QXContext& context)
     }
     QXVertexBuffer* vertices = getBatchVertexBuffer();
     QXIndexBuffer* indices = getBatchIndexBuffer();
+    const int blendKind = mBlendKind == QXRenderContext::BLEND_NORMAL && mFullAlpha && texture->opaque
+                              ? QXRenderContext::BLEND_REPLACE
+                              : mBlendKind;
     if (vertices && indices &&
-        setupDraw(kProgram, mBlendKind, QXContext::CULL_NONE, false, false, false, false, false)) {
+        setupDraw(kProgram, blendKind, QXContext::CULL_NONE, false, false, false, false, false)) {
         static const QXMatrix3D identity;
         static const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         context.setProgramMatrix(0, CONST_MVP_MATRIX, &identity, 0);

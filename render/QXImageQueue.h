@@ -40,4 +40,8 @@ private:
     std::vector<float> mDrawing;
     QXWeakRef<QXTexture> mTexture;
     int mBlendKind = 0;
+    // Every quad queued is drawn at full alpha: over an opaque texture the
+    // normal blend then gives the picture's own pixels, and the draw goes
+    // without blending, the dearest part of a software rasteriser's fill.
+    bool mFullAlpha = true;
 };

@@ -35,6 +35,10 @@ public:
     int width = 0;
     int height = 0;
     int format = 0;
+    // Set by each upload: true when the uploaded pixels cover the whole
+    // texture and every one has full alpha. Drawn at full alpha over
+    // anything, such a texture needs no blending.
+    bool opaque = false;
 
 protected:
     void leaveGPUManager();

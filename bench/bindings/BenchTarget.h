@@ -11,3 +11,9 @@ public:
 private:
     float mSum = 0.0f;
 };
+
+// Two levels under the receiver, as an image is under the display object
+// whose methods it is mostly called with: a member is found three class
+// tables up.
+class BenchMiddle : public BenchTarget {};
+class BenchLeaf : public BenchMiddle {};

@@ -31,9 +31,10 @@ namespace {
 constexpr int kCalls = 10000000;
 constexpr int kEvents = 1000000;
 
-int collectBenchTarget(lua_State* L)
+template <class T>
+int collectBench(lua_State* L)
 {
-    delete static_cast<BenchTarget*>(tolua_tousertype(L, 1, nullptr));
+    delete static_cast<T*>(tolua_tousertype(L, 1, nullptr));
     return 0;
 }
 
@@ -42,9 +43,13 @@ int collectBenchTarget(lua_State* L)
 void openBenchTarget(lua_State* L)
 {
     tolua_usertype(L, "BenchTarget");
+    tolua_usertype(L, "BenchMiddle");
+    tolua_usertype(L, "BenchLeaf");
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
-    tolua_cclass(L, "BenchTarget", "BenchTarget", "", collectBenchTarget);
+    tolua_cclass(L, "BenchTarget", "BenchTarget", "", collectBench<BenchTarget>);
+    tolua_cclass(L, "BenchMiddle", "BenchMiddle", "BenchTarget", collectBench<BenchMiddle>);
+    tolua_cclass(L, "BenchLeaf", "BenchLeaf", "BenchMiddle", collectBench<BenchLeaf>);
     tolua_endmodule(L);
     tolua_bench_target_open(L);
 }
@@ -133,6 +138,43 @@ void BM_MethodNoArgumentsColon(benchmark::State& state)
     reportPerCall(state, totalNs, kCalls);
 }
 
+// The receiver and method of BM_MethodNoArguments, looked up on every call.
+void BM_MethodNoArgumentsColonSameReceiver(benchmark::State& state)
+{
+    BenchState bench;
+    bench.run("target = BenchTarget:new_local()");
+    const std::string code = "local t = target for i = 1, " + std::to_string(kCalls) + " do t:getValue() end";
+    double totalNs = 0;
+    for (auto _ : state)
+        timed(totalNs, [&] { bench.run(code); });
+    reportPerCall(state, totalNs, kCalls);
+}
+
+// A method of a class two levels up, fetched once and looked up on every
+// call (obj:setPositionX(x) on an image is the engine's case).
+void BM_InheritedMethodFetchedOnce(benchmark::State& state)
+{
+    BenchState bench;
+    bench.run("target = BenchLeaf:new_local()");
+    const std::string code =
+        "local t = target local get = t.getValue for i = 1, " + std::to_string(kCalls) + " do get(t) end";
+    double totalNs = 0;
+    for (auto _ : state)
+        timed(totalNs, [&] { bench.run(code); });
+    reportPerCall(state, totalNs, kCalls);
+}
+
+void BM_InheritedMethodColon(benchmark::State& state)
+{
+    BenchState bench;
+    bench.run("target = BenchLeaf:new_local()");
+    const std::string code = "local t = target for i = 1, " + std::to_string(kCalls) + " do t:getValue() end";
+    double totalNs = 0;
+    for (auto _ : state)
+        timed(totalNs, [&] { bench.run(code); });
+    reportPerCall(state, totalNs, kCalls);
+}
+
 void BM_MethodThreeNumbers(benchmark::State& state)
 {
     BenchState bench;
@@ -208,6 +250,9 @@ void BM_AddListenerAndDispatch(benchmark::State& state)
 BENCHMARK(BM_LoopOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MethodNoArguments)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MethodNoArgumentsColon)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MethodNoArgumentsColonSameReceiver)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InheritedMethodFetchedOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InheritedMethodColon)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MethodThreeNumbers)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DispatchToLuaListener)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddListenerAndDispatch)->Unit(benchmark::kMillisecond)->Iterations(3);

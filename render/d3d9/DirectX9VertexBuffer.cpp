@@ -21,11 +21,15 @@ void DirectX9VertexBuffer::upload(const float* data, int startVertex, int count)
     if (!vertexBuffer || !data || startVertex < 0 || count < 0 ||
         static_cast<long long>(startVertex) + count > numVertices)
         return;
+    if (count == 0)
+        return;
+    // Only the range written is locked, so only it reaches the driver: the
+    // image queue writes a few quads into a buffer sized for thousands.
     void* bits = nullptr;
-    if (FAILED(vertexBuffer->Lock(0, 0, &bits, 0)))
+    if (FAILED(vertexBuffer->Lock(static_cast<UINT>(startVertex) * static_cast<UINT>(stride),
+                                  static_cast<UINT>(count) * static_cast<UINT>(stride), &bits, 0)))
         throw QXRenderError("d3dVB Lock Failed");
-    std::memcpy(static_cast<char*>(bits) + static_cast<size_t>(startVertex) * stride, data,
-                static_cast<size_t>(count) * stride);
+    std::memcpy(bits, data, static_cast<size_t>(count) * stride);
     if (FAILED(vertexBuffer->Unlock()))
         throw QXRenderError("d3dVB Unlock Failed");
 }

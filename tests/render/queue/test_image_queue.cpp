@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/QXMatrix3D.h"
 #include "core/QXRectangle.h"
+#include "render/QXBitmapData.h"
 #include "render/QXDeclarationCache.h"
 #include "render/QXFreeGPUManager.h"
 #include "render/QXIndexBuffer.h"
@@ -47,6 +49,8 @@ public:
 class LoggingContext : public NullContext {
 public:
     std::vector<std::string> log;
+    // The factors of the last blend mode set.
+    std::pair<int, int> blend{-1, -1};
 
     QXIndexBuffer* createIndexBuffer(int) override { return new FakeIndexBuffer(); }
     QXVertexBuffer* createVertexBuffer(int, int) override { return new FakeVertexBuffer(); }
@@ -65,7 +69,11 @@ protected:
         log.push_back("drawIndexed " + std::to_string(numTriangles));
     }
     void doPresent() override { log.push_back("present"); }
-    void doSetBlendMode(int, int) override { log.push_back("setBlendMode"); }
+    void doSetBlendMode(int source, int destination) override
+    {
+        log.push_back("setBlendMode");
+        blend = {source, destination};
+    }
     void doSetColorWrite(bool, bool, bool, bool) override { log.push_back("setColorWrite"); }
     void doSetCullMode(int) override { log.push_back("setCullMode"); }
     void doSetDepthBias(float, float) override { log.push_back("setDepthBias"); }
@@ -265,4 +273,64 @@ TEST_F(ImageQueueTest, ImagesOfATextureDestroyedWhileQueuedAreDroppedAndAResetDr
     EXPECT_EQ(device().queuedImages(), 0);
     device().present();
     EXPECT_EQ(queueDraw(1), -1);
+}
+
+struct OpaqueCase {
+    const char* name;
+    uint32_t lastPixel;  // the texture's last pixel; the others are opaque
+    int bitmapHeight;    // rows of pixels uploaded (the texture has 4)
+    float secondAlpha;   // the second image's alpha
+    int blendKind;
+    std::pair<int, int> expected;
+};
+
+class OpaqueImageQueueTest : public ImageQueueTest, public testing::WithParamInterface<OpaqueCase> {};
+
+// Images of a texture whose every pixel is opaque, all drawn at full alpha,
+// replace what is under them, so their normal blend is drawn as no blend;
+// anything less keeps the blend asked for.
+TEST_P(OpaqueImageQueueTest, TheQueueDrawsWithoutBlendingOnlyWhenTheResultIsTheSame)
+{
+    const OpaqueCase& c = GetParam();
+    QXBitmapData pixels(4, c.bitmapHeight);
+    for (int y = 0; y < c.bitmapHeight; ++y)
+        for (int x = 0; x < 4; ++x)
+            pixels.setPixel(x, y, 0xFF336699u);
+    pixels.setPixel(3, c.bitmapHeight - 1, c.lastPixel);
+    device().uploadTexture(&picture, &pixels, QXContext::TEXTURE_BGRA);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float second[4] = {1.0f, 1.0f, 1.0f, c.secondAlpha};
+    ASSERT_TRUE(device().queueImage(&picture, c.blendKind, QXMatrix3D(), white, false, false));
+    ASSERT_TRUE(device().queueImage(&picture, c.blendKind, QXMatrix3D(), second, false, false));
+    device().blend = {-1, -1};
+    device().endFrame();
+    ASSERT_GE(queueDraw(2), 0);
+    EXPECT_EQ(device().blend, c.expected);
+}
+
+constexpr std::pair<int, int> kNone{QXContext::BLEND_ONE, QXContext::BLEND_ZERO};
+constexpr std::pair<int, int> kNormal{QXContext::BLEND_SRC_ALPHA, QXContext::BLEND_INV_SRC_ALPHA};
+constexpr std::pair<int, int> kAdd{QXContext::BLEND_SRC_ALPHA, QXContext::BLEND_ONE};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpaqueImageQueueTest,
+    testing::Values(OpaqueCase{"OpaqueAtFullAlpha", 0xFF000000u, 4, 1.0f, QXRenderContext::BLEND_NORMAL, kNone},
+                    OpaqueCase{"OnePixelNotOpaque", 0xFE000000u, 4, 1.0f, QXRenderContext::BLEND_NORMAL, kNormal},
+                    OpaqueCase{"PixelsNotCoveringTheTexture", 0xFF000000u, 3, 1.0f, QXRenderContext::BLEND_NORMAL,
+                               kNormal},
+                    OpaqueCase{"OneImageFaded", 0xFF000000u, 4, 0.99f, QXRenderContext::BLEND_NORMAL, kNormal},
+                    OpaqueCase{"AddedNotReplaced", 0xFF000000u, 4, 1.0f, QXRenderContext::BLEND_ADD, kAdd}),
+    [](const testing::TestParamInfo<OpaqueCase>& info) { return info.param.name; });
+
+TEST_F(ImageQueueTest, ATextureFromFileBytesIsNotTakenForOpaque)
+{
+    QXBitmapData pixels(4, 4);
+    for (int i = 0; i < 16; ++i)
+        pixels.getPixels()[i] = 0xFFFFFFFFu;
+    device().uploadTexture(&picture, &pixels, QXContext::TEXTURE_BGRA);
+    EXPECT_TRUE(picture.opaque);
+    device().uploadTextureFromBytes(&picture, nullptr, QXContext::TEXTURE_BGRA);
+    EXPECT_FALSE(picture.opaque) << "the bytes' pixels are not known here";
+    device().uploadTexture(&picture, nullptr, QXContext::TEXTURE_BGRA);
+    EXPECT_FALSE(picture.opaque) << "a render target";
 }

@@ -696,7 +696,10 @@ void GLDevice::applyStencil()
 
 void GLDevice::applyBlend()
 {
-    if (state(D3DRS_ALPHABLENDENABLE))
+    // One and zero write the pixel stage's colour as it is, which is what no
+    // blending does too, without reading the target back.
+    const bool replaces = state(D3DRS_SRCBLEND) == D3DBLEND_ONE && state(D3DRS_DESTBLEND) == D3DBLEND_ZERO;
+    if (state(D3DRS_ALPHABLENDENABLE) && !replaces)
         glEnable(GL_BLEND);
     else
         glDisable(GL_BLEND);
@@ -995,6 +998,10 @@ int GLDevice::slotFor(Stage stage, const std::string& name)
 void GLDevice::setConstant(Stage stage, const std::string& name, const float* data, UINT floats)
 {
     Register& reg = mRegisters[std::size_t(slotFor(stage, name))];
+    // Callers set every constant before every draw: values already held
+    // keep their version, so the program is not sent them again.
+    if (reg.values.size() >= floats && std::memcmp(reg.values.data(), data, floats * sizeof(float)) == 0)
+        return;
     // Writing n registers leaves the ones after them as they were.
     if (reg.values.size() < floats)
         reg.values.resize(floats, 0.0f);

@@ -1,0 +1,20 @@
+#pragma once
+
+struct lua_State;
+
+// Speeds up obj:method() on engine objects. The binding runtime answers a
+// member read on an object by walking its class tables up to the root on
+// every call; this puts a lookup of its own in front of that walk for every
+// class table entered so far: per class, it remembers in which class table a
+// name was found and reads it from there on the next call, so a member that
+// a script replaces is still the one called. A script that adds a member to
+// any class table (the only change that can hide a remembered one) empties
+// every class's memory. Reads the walk answers otherwise (object fields,
+// C++ variables, indexes, missing names) still go to the walk each time.
+class ScriptMethodCache {
+public:
+    // Fronts every class table of L not fronted yet; calling it again after
+    // more classes were entered fronts those too and forgets what was
+    // remembered, as members may have been added meanwhile.
+    static void install(lua_State* L);
+};
