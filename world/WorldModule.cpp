@@ -7,11 +7,14 @@
 #include "display/QXShapeDrawInfo.h"
 #include "model/ModelModule.h"
 #include "platform/win32/QXPlatformServices.h"
+#include "world/QXFlower.h"
+#include "world/QXLamp.h"
 #include "world/QXMap.h"
 #include "world/QXMapExport.h"
 #include "world/QXMapQueue.h"
 #include "world/QXMapUnit.h"
 #include "world/QXOctree.h"
+#include "world/QXSceneObj.h"
 #include "world/QXShapeDescriber.h"
 #include "world/QXShapeFixed.h"
 #include "world/QXShapeFixed3D.h"
@@ -20,9 +23,6 @@
 #include "world/QXTerrainChunk.h"
 #include "world/QXTerrainObj.h"
 #include "world/QXWater.h"
-#include "world/QXFlower.h"
-#include "world/QXLamp.h"
-#include "world/QXSceneObj.h"
 
 void registerWorldModule(EngineModules& modules)
 {
@@ -30,9 +30,9 @@ void registerWorldModule(EngineModules& modules)
         return;
     registerModelModule(modules);
     modules.addTypes({&QXShape::sType, &QXShape3D::sType, &QXShapeFixed::sType, &QXShapeFixed3D::sType,
-                      &QXShapeImage::sType, &QXOctree::sType, &QXMap::sType, &QXMapQueue::sType, &QXMapUnit::sType, &QXTerrain::sType,
-                      &QXTerrainChunk::sType, &QXTerrainObj::sType, &QXWater::sType, &QXFlower::sType,
-                      &QXLamp::sType, &QXSceneObj::sType});
+                      &QXShapeImage::sType, &QXOctree::sType, &QXMap::sType, &QXMapQueue::sType, &QXMapUnit::sType,
+                      &QXTerrain::sType, &QXTerrainChunk::sType, &QXTerrainObj::sType, &QXWater::sType,
+                      &QXFlower::sType, &QXLamp::sType, &QXSceneObj::sType});
     QXShapeDrawInfo::describer = &QXShapeDescriber::describe;
     // A damaged map file is refused with its reason; the asset queue puts it
     // on its failure line.
