@@ -492,7 +492,7 @@ void QXAvatar::setShowGray(bool on)
 
 void QXAvatar::setLampLight(QXColor* light)
 {
-    lampLight = light;
+    QXEntity::setLampLight(light);
     for (QXEntity* part : livingParts())
         part->setLampLight(light);
 }

@@ -519,6 +519,14 @@ int QXEntity::addTrailPoint(const float* ends, float* trail, int capacity, int c
     return result;
 }
 
+void QXEntity::setLampLight(QXColor* color)
+{
+    if (color)
+        lampLight = *color;
+    else
+        lampLight.reset();
+}
+
 void QXEntity::describe(QXEntityDrawState& out)
 {
     out.object = this;
@@ -542,7 +550,7 @@ void QXEntity::describe(QXEntityDrawState& out)
     out.receiveShadow = receiveShadow;
     out.acceptFogLamp = !lampLit;
     out.openReflection = openReflection;
-    out.hasLampLight = lampLight != nullptr;
+    out.hasLampLight = lampLight.has_value();
     if (lampLight)
         out.lampLight = *lampLight;
     out.ghostHistory.clear();

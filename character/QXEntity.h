@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,9 @@ public:
     virtual void setLighting(bool on) { lighting = on; }
     virtual void setSpecular(bool on);
     // Not owned: the colour must outlive its use (scene lamps own theirs).
-    virtual void setLampLight(QXColor* color) { lampLight = color; }
+    // Copied: the colour a script passes may be collected while the entity
+    // still draws with it. Null switches the lamp light off.
+    virtual void setLampLight(QXColor* color);
 
     // Four comma-separated numbers set the transform unless all are 0;
     // anything else removes it.
@@ -151,7 +154,7 @@ public:
     bool receiveShadow = false;
     bool lampLit = false;
     bool openReflection = false;
-    QXColor* lampLight = nullptr;
+    std::optional<QXColor> lampLight;
     // The effect an avatar attached to this entity; it may go first.
     QXWeakRef<QXCharacterEffect> attachedEffect;
     std::string pendingFlowUrl;

@@ -244,7 +244,7 @@ void QXMainRole::setShowGray(bool on)
 
 void QXMainRole::setLampLight(QXColor* light)
 {
-    lampLight = light;
+    QXEntity::setLampLight(light);
     eachSet([light](QXAvatarSet* set) { set->setLampLight(light); });
 }
 

@@ -14,6 +14,7 @@
 #include "core/QXObjEvent.h"
 #include "display/QXDisplayContainer.h"
 #include "model/QXRenderChunk.h"
+#include "render/scene/QXEntityDrawState.h"
 
 using namespace character_test;
 
@@ -241,6 +242,24 @@ TEST(EntityState, ResetClearsTheLooksButKeepsDepthAndTheUVTransform)
     EXPECT_FALSE(entity.depthTest);
     EXPECT_FALSE(entity.depthWrite);
     EXPECT_EQ(entity.getUVtransform(), "1,1,1,1");
+}
+
+TEST(EntityState, LampLightIsACopyOfTheColourGiven)
+{
+    // A script's colour can be collected while the entity still draws.
+    QXEntity entity;
+    auto colour = std::make_unique<QXColor>(0.25f, 0.5f, 0.75f, 1.0f);
+    entity.setLampLight(colour.get());
+    colour.reset();
+    QXEntityDrawState state;
+    entity.describe(state);
+    ASSERT_TRUE(state.hasLampLight);
+    EXPECT_FLOAT_EQ(state.lampLight.r, 0.25f);
+    EXPECT_FLOAT_EQ(state.lampLight.g, 0.5f);
+    EXPECT_FLOAT_EQ(state.lampLight.b, 0.75f);
+    entity.setLampLight(nullptr);
+    entity.describe(state);
+    EXPECT_FALSE(state.hasLampLight);
 }
 
 TEST(EntityTextures, SkinAndSpecularNameTheMapsOfEachChunk)
