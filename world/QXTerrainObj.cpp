@@ -278,7 +278,7 @@ private:
                 shape->setPositionY(static_cast<float>((mK / t.getCol()) * extent));
             }
             for (int32_t i = 0; i < n; ++i) {
-                float v[5];
+                float v[5] = {};
                 for (float& x : v)
                     c.read(x);
                 if (!shape)
