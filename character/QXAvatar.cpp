@@ -462,81 +462,74 @@ void QXAvatar::setBeAttack(bool on, int durationMs)
     mDrawState.hitEndTime = ScriptNumber::toInteger<int>(static_cast<double>(durationMs) + nowMs());
 }
 
+template <typename Owner, typename Value>
+void QXAvatar::forwardToParts(void (Owner::*set)(Value), Value value, bool placeholderToo)
+{
+    for (QXEntity* part : livingParts())
+        (part->*set)(value);
+    if (QXEntity* shown = placeholderToo ? placeholder.get() : nullptr)
+        (shown->*set)(value);
+}
+
 void QXAvatar::setPlaySpeed(float speed)
 {
     playSpeed = speed;
-    for (QXEntity* part : livingParts())
-        part->setPlaySpeed(speed);
+    forwardToParts(&QXEntity::setPlaySpeed, speed);
 }
 
 void QXAvatar::setOpenBlend(bool on)
 {
     openBlend = on;
-    for (QXEntity* part : livingParts())
-        part->setOpenBlend(on);
+    forwardToParts(&QXEntity::setOpenBlend, on);
 }
 
 void QXAvatar::setLoadPriority(int priority)
 {
     loadPriority = priority;
-    for (QXEntity* part : livingParts())
-        part->setLoadPriority(priority);
+    forwardToParts(&QXEntity::setLoadPriority, priority);
 }
 
 void QXAvatar::setShowGray(bool on)
 {
     showGray = on;
-    for (QXEntity* part : livingParts())
-        part->setShowGray(on);
+    forwardToParts(&QXEntity::setShowGray, on);
 }
 
 void QXAvatar::setLampLight(QXColor* light)
 {
     QXEntity::setLampLight(light);
-    for (QXEntity* part : livingParts())
-        part->setLampLight(light);
+    forwardToParts(&QXEntity::setLampLight, light);
 }
 
 void QXAvatar::setLighting(bool on)
 {
     lighting = on;
-    for (QXEntity* part : livingParts())
-        part->setLighting(on);
+    forwardToParts(&QXEntity::setLighting, on);
 }
 
 void QXAvatar::setSpecular(bool on)
 {
     // The avatar has no textures of its own to ask for.
     specular = on;
-    for (QXEntity* part : livingParts())
-        part->setSpecular(on);
+    forwardToParts(&QXEntity::setSpecular, on);
 }
 
 void QXAvatar::setShowShadow(bool on)
 {
     showShadow = on;
-    for (QXEntity* part : livingParts())
-        part->setShowShadow(on);
-    if (QXEntity* shown = placeholder.get())
-        shown->setShowShadow(on);
+    forwardToParts(&QXEntity::setShowShadow, on, true);
 }
 
 void QXAvatar::setShowGlow(bool on)
 {
     showGlow = on;
-    for (QXEntity* part : livingParts())
-        part->setShowGlow(on);
-    if (QXEntity* shown = placeholder.get())
-        shown->setShowGlow(on);
+    forwardToParts(&QXEntity::setShowGlow, on, true);
 }
 
 void QXAvatar::setShowEdge(bool on)
 {
     showEdge = on;
-    for (QXEntity* part : livingParts())
-        part->setShowEdge(on);
-    if (QXEntity* shown = placeholder.get())
-        shown->setShowEdge(on);
+    forwardToParts(&QXEntity::setShowEdge, on, true);
 }
 
 void QXAvatar::setAnimSet(const std::string& url)

@@ -105,6 +105,10 @@ public:
 protected:
     // Every part, in part-id order (gone ones skipped).
     std::vector<QXEntity*> livingParts() const;
+    // Hands a switch the avatar has just taken on to its parts, and to the
+    // placeholder for the looks it shows while the parts load.
+    template <typename Owner, typename Value>
+    void forwardToParts(void (Owner::*set)(Value), Value value, bool placeholderToo = false);
     void stopSound();
 
 private:
