@@ -5,6 +5,7 @@
 
 #include "core/QXRandom.h"
 #include "core/QXXML.h"
+#include "particles/ParticleRateKeys.h"
 #include "particles/ParticleXML.h"
 #include "particles/QXParticle.h"
 #include "particles/QXParticleSystem.h"
@@ -13,39 +14,18 @@ QX_DEFINE_TYPE(QXRotatorFaderAffector, QXParticleAffector)
 
 void QXRotatorFaderAffector::writeController(QXXML* node, QXController* controller)
 {
-    const auto* k = static_cast<const QXRotator*>(controller);
-    node->writeNumber("rate_x_min", k->rate_x_min);
-    node->writeNumber("rate_y_min", k->rate_y_min);
-    node->writeNumber("rate_z_min", k->rate_z_min);
-    node->writeNumber("rate_x_max", k->rate_x_max);
-    node->writeNumber("rate_y_max", k->rate_y_max);
-    node->writeNumber("rate_z_max", k->rate_z_max);
+    ParticleRateKeys::write(node, *static_cast<const QXRotator*>(controller));
 }
 
 QXController* QXRotatorFaderAffector::readController(QXXML* node)
 {
-    auto* k = new QXRotator();
-    k->rate_x_min = node->readNumber("rate_x_min");
-    k->rate_y_min = node->readNumber("rate_y_min");
-    k->rate_z_min = node->readNumber("rate_z_min");
-    k->rate_x_max = node->readNumber("rate_x_max");
-    k->rate_y_max = node->readNumber("rate_y_max");
-    k->rate_z_max = node->readNumber("rate_z_max");
-    return k;
+    return ParticleRateKeys::read<QXRotator>(node);
 }
 
 QXController* QXRotatorFaderAffector::lerpController(float factor, QXController* earlier, QXController* later)
 {
-    const auto* a = static_cast<const QXRotator*>(earlier);
-    const auto* b = static_cast<const QXRotator*>(later);
-    const float f = factor;
-    mBlend.rate_x_min = a->rate_x_min + (b->rate_x_min - a->rate_x_min) * f;
-    mBlend.rate_y_min = a->rate_y_min + (b->rate_y_min - a->rate_y_min) * f;
-    mBlend.rate_z_min = a->rate_z_min + (b->rate_z_min - a->rate_z_min) * f;
-    mBlend.rate_x_max = a->rate_x_max + (b->rate_x_max - a->rate_x_max) * f;
-    mBlend.rate_y_max = a->rate_y_max + (b->rate_y_max - a->rate_y_max) * f;
-    mBlend.rate_z_max = a->rate_z_max + (b->rate_z_max - a->rate_z_max) * f;
-    return &mBlend;
+    return ParticleRateKeys::lerp(factor, *static_cast<const QXRotator*>(earlier),
+                                  *static_cast<const QXRotator*>(later), mBlend);
 }
 
 void QXRotatorFaderAffector::affectParticle(QXParticleSystem* system, QXParticle* particle)
