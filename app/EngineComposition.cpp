@@ -12,6 +12,7 @@
 #include "character/CharacterModule.h"
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
+#include "effects/EffectsModule.h"
 #include "display/DisplayModule.h"
 #include "model/ModelModule.h"
 #include "particles/ParticlesModule.h"
@@ -38,6 +39,7 @@ void registerEngineModules(EngineModules& modules)
     registerCharacterModule(modules);
     registerWorldModule(modules);
     registerParticlesModule(modules);
+    registerEffectsModule(modules);
     registerUIModule(modules);
     // The script API, area by area in the class order.
     registerCoreBindings(modules);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "core/QXVector3.h"
 #include "core/QXWeakRef.h"
 #include "model/QXObj3D.h"
-
-struct QXVector3;
 
 // What characters need of an effect system: the timed visual effect that an
 // avatar plays on itself or in the world, taken from and handed back to the
@@ -35,4 +35,7 @@ public:
     bool retainRotate = false;
     // The entity whose position the effect follows; null when none.
     QXWeakRef<QXObj3D> followTarget;
+    // Where the effect's billboard systems draw once more, relative to the
+    // effect: the weather tiles its rain around the camera this way.
+    std::vector<QXVector3> repeatOffsets;
 };

@@ -3,7 +3,7 @@
 #include "bindings/ScriptCollectors.h"
 #include "bindings/model/ModelBindings.h"
 #include "core/EngineModules.h"
-#include "particles/ParticlesModule.h"
+#include "effects/EffectsModule.h"
 
 struct lua_State;
 
@@ -19,7 +19,7 @@ void registerParticlesBindings(EngineModules& modules)
     if (!modules.enter("bindings_particles"))
         return;
     registerModelBindings(modules);
-    registerParticlesModule(modules);
+    registerEffectsModule(modules);
     // Before the class tables are entered: their keyframe classes take it.
     setKeyframeCollector(&collectKeyframe);
 #define QX_SCRIPT_PACKAGE(name) modules.addScriptPackage(#name, &tolua_##name##_open);
