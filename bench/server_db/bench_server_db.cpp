@@ -27,26 +27,26 @@ namespace {
 DBValue::Ptr makeDatabase(size_t bytes)
 {
     auto root = DBValue::makeObject();
-    root->insertMember("players", DBValue::makeArray());
-    DBValue& players = *root->member("players");
+    root->insertMember("players", DBValue(DBValue::Array));
+    DBValue::Elements& players = root->member("players")->elements();
     size_t approx = 0;
     for (int i = 0; approx < bytes; ++i) {
-        auto p = DBValue::makeObject();
-        p->insertMember("_id", DBValue::makeString(std::to_string(1700000000000000LL + i)));
-        p->insertMember("name", DBValue::makeString("player_" + std::to_string(i)));
-        p->insertMember("level", DBValue::makeNumber(i % 100));
-        p->insertMember("gold", DBValue::makeNumber(i * 1.25 + 0.1));
-        p->insertMember("online", DBValue::makeBoolean(i % 3 == 0));
-        p->insertMember("note", DBValue::makeString("said \"hi\", then left\nat 10:30"));
-        auto pos = DBValue::makeObject();
-        pos->insertMember("x", DBValue::makeNumber(i * 0.37));
-        pos->insertMember("y", DBValue::makeNumber(-i * 1.0 / 7.0));
-        p->insertMember("pos", std::move(pos));
-        auto bag = DBValue::makeObject();
+        DBValue p(DBValue::Object);
+        p.insertMember("_id", DBValue::ofString(std::to_string(1700000000000000LL + i)));
+        p.insertMember("name", DBValue::ofString("player_" + std::to_string(i)));
+        p.insertMember("level", DBValue::ofNumber(i % 100));
+        p.insertMember("gold", DBValue::ofNumber(i * 1.25 + 0.1));
+        p.insertMember("online", DBValue::ofBoolean(i % 3 == 0));
+        p.insertMember("note", DBValue::ofString("said \"hi\", then left\nat 10:30"));
+        DBValue pos(DBValue::Object);
+        pos.insertMember("x", DBValue::ofNumber(i * 0.37));
+        pos.insertMember("y", DBValue::ofNumber(-i * 1.0 / 7.0));
+        p.insertMember("pos", std::move(pos));
+        DBValue bag(DBValue::Object);
         for (int k = 1; k <= 6; ++k)
-            bag->insertMember(std::to_string(k), DBValue::makeString("item_" + std::to_string((i * 7 + k) % 500)));
-        p->insertMember("bag", std::move(bag));
-        players.elements.push_back(std::move(p));
+            bag.insertMember(std::to_string(k), DBValue::ofString("item_" + std::to_string((i * 7 + k) % 500)));
+        p.insertMember("bag", std::move(bag));
+        players.push_back(std::move(p));
         approx += 330;
     }
     return root;

@@ -88,50 +88,50 @@ DBValue::Ptr DBJsonReader::parseDocument()
     return root;
 }
 
-DBValue::Ptr DBJsonReader::parseValue(int depth)
+bool DBJsonReader::parseValue(int depth, DBValue& out)
 {
     skipSpace();
-    if (mPos >= mText.size()) {
-        fail("unexpected end of text");
-        return nullptr;
-    }
+    if (mPos >= mText.size())
+        return fail("unexpected end of text");
     const char c = mText[mPos];
     if (c == '{' || c == '[') {
-        if (depth >= kDBMaxDepth) {
-            fail("nesting too deep");
-            return nullptr;
-        }
-        auto node = std::make_unique<DBValue>(c == '{' ? DBValue::Object : DBValue::Array);
-        const bool ok = c == '{' ? parseObject(*node, depth + 1) : parseArray(*node, depth + 1);
-        return ok ? std::move(node) : nullptr;
+        if (depth >= kDBMaxDepth)
+            return fail("nesting too deep");
+        out = DBValue(c == '{' ? DBValue::Object : DBValue::Array);
+        return c == '{' ? parseObject(out, depth + 1) : parseArray(out, depth + 1);
     }
     if (c == '"') {
-        auto node = DBValue::makeString({});
-        return parseString(node->text) ? std::move(node) : nullptr;
+        std::string_view text;
+        if (!parseString(text))
+            return false;
+        out = DBValue::ofString(text);
+        return true;
     }
     if (c == '-' || (c >= '0' && c <= '9'))
-        return parseNumber();
-    std::string word;
+        return parseNumber(out);
+    std::string_view word;
     if (!parseBareWord(word))
-        return nullptr;
+        return false;
     if (word == "true" || word == "false")
-        return DBValue::makeBoolean(word == "true");
-    if (word == "null")
-        return std::make_unique<DBValue>();
-    if (word == "Infinity")
-        return DBValue::makeNumber(std::numeric_limits<double>::infinity());
-    if (word == "NaN")
-        return DBValue::makeNumber(std::numeric_limits<double>::quiet_NaN());
-    fail("unknown word");
-    return nullptr;
+        out = DBValue::ofBoolean(word == "true");
+    else if (word == "null")
+        out = DBValue();
+    else if (word == "Infinity")
+        out = DBValue::ofNumber(std::numeric_limits<double>::infinity());
+    else if (word == "NaN")
+        out = DBValue::ofNumber(std::numeric_limits<double>::quiet_NaN());
+    else
+        return fail("unknown word");
+    return true;
 }
 
-DBValue::Ptr DBJsonReader::parseNumber()
+bool DBJsonReader::parseNumber(DBValue& out)
 {
     const size_t start = mPos;
     if (mText.compare(mPos, 9, "-Infinity") == 0) {
         mPos += 9;
-        return DBValue::makeNumber(-std::numeric_limits<double>::infinity());
+        out = DBValue::ofNumber(-std::numeric_limits<double>::infinity());
+        return true;
     }
     while (mPos < mText.size() && isNumberChar(mText[mPos]))
         ++mPos;
@@ -145,27 +145,36 @@ DBValue::Ptr DBJsonReader::parseNumber()
         v = std::strtod(std::string(first, last).c_str(), nullptr);
         ec = std::errc();
     }
-    if (ec != std::errc() || end != last) {
-        fail("malformed number");
-        return nullptr;
-    }
-    return DBValue::makeNumber(v);
+    if (ec != std::errc() || end != last)
+        return fail("malformed number");
+    out = DBValue::ofNumber(v);
+    return true;
 }
 
-bool DBJsonReader::parseBareWord(std::string& out)
+bool DBJsonReader::parseBareWord(std::string_view& out)
 {
     const size_t start = mPos;
     while (mPos < mText.size() && isBareWordChar(mText[mPos]))
         ++mPos;
     if (mPos == start)
         return fail("unexpected character");
-    out.assign(mText.data() + start, mPos - start);
+    out = mText.substr(start, mPos - start);
     return true;
 }
 
-bool DBJsonReader::parseString(std::string& out)
+bool DBJsonReader::parseString(std::string_view& text)
 {
     ++mPos;  // opening quote
+    const size_t first = mPos;
+    while (mPos < mText.size() && mText[mPos] != '"' && mText[mPos] != '\\')
+        ++mPos;
+    if (mPos < mText.size() && mText[mPos] == '"') {
+        text = mText.substr(first, mPos - first);
+        ++mPos;
+        return true;
+    }
+    std::string& out = mScratch;
+    out.assign(mText.data() + first, mPos - first);
     while (true) {
         const size_t start = mPos;
         while (mPos < mText.size() && mText[mPos] != '"' && mText[mPos] != '\\')
@@ -173,8 +182,10 @@ bool DBJsonReader::parseString(std::string& out)
         out.append(mText.data() + start, mPos - start);
         if (mPos >= mText.size())
             return fail("unterminated string");
-        if (mText[mPos++] == '"')
+        if (mText[mPos++] == '"') {
+            text = out;
             return true;
+        }
         if (mPos >= mText.size())
             return fail("unterminated escape");
         const char e = mText[mPos++];
@@ -251,16 +262,18 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
         skipSpace();
         if (mPos >= mText.size())
             return fail("unterminated object");
-        std::string key;
-        const bool keyOk = mText[mPos] == '"' ? parseString(key) : parseBareWord(key);
+        std::string_view keyText;
+        const bool keyOk = mText[mPos] == '"' ? parseString(keyText) : parseBareWord(keyText);
         if (!keyOk)
             return false;
+        // Copied before the value is read: the view may point into mScratch.
+        std::string key(keyText);
         skipSpace();
         if (mPos >= mText.size() || mText[mPos] != ':')
             return fail("expected ':'");
         ++mPos;
-        DBValue::Ptr value = parseValue(depth);
-        if (!value)
+        DBValue value;
+        if (!parseValue(depth, value))
             return false;
         mMemberStack.emplace_back(std::move(key), std::move(value));
         skipSpace();
@@ -273,7 +286,7 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
             return fail("expected ',' or '}'");
     }
     const auto first = mMemberStack.begin() + static_cast<std::ptrdiff_t>(base);
-    object.members.insertAll(first, mMemberStack.end());
+    object.members().insertAll(first, mMemberStack.end());
     mMemberStack.erase(first, mMemberStack.end());
     return true;
 }
@@ -288,8 +301,8 @@ bool DBJsonReader::parseArray(DBValue& array, int depth)
     }
     const size_t base = mElementStack.size();
     while (true) {
-        DBValue::Ptr value = parseValue(depth);
-        if (!value)
+        DBValue value;
+        if (!parseValue(depth, value))
             return false;
         mElementStack.push_back(std::move(value));
         skipSpace();
@@ -302,8 +315,9 @@ bool DBJsonReader::parseArray(DBValue& array, int depth)
             return fail("expected ',' or ']'");
     }
     const auto first = mElementStack.begin() + static_cast<std::ptrdiff_t>(base);
-    array.elements.reserve(array.elements.size() + (mElementStack.size() - base));
-    std::move(first, mElementStack.end(), std::back_inserter(array.elements));
+    DBValue::Elements& elements = array.elements();
+    elements.reserve(elements.size() + (mElementStack.size() - base));
+    std::move(first, mElementStack.end(), std::back_inserter(elements));
     mElementStack.erase(first, mElementStack.end());
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 class DBJsonSink;
 class DBValue;
@@ -23,7 +24,7 @@ public:
     // (with the output cut short) when the tree is deeper than kDBMaxDepth.
     bool write(const DBValue& value, const std::string* key = nullptr);
 
-    void writeString(const std::string& text);
+    void writeString(std::string_view text);
     void writeNumber(double v);
 
 private:
@@ -35,7 +36,7 @@ private:
     bool write(const DBValue& value, const std::string* key, int depth);
     void newLine(int depth);
     void passToSink();
-    void putString(const std::string& text);
+    void putString(std::string_view text);
     void putNumber(double v);
     void room(size_t bytes)
     {

@@ -34,16 +34,16 @@ std::vector<DBMemberList::Entry>::const_iterator DBMemberList::lowerBound(std::s
 const DBValue* DBMemberList::find(std::string_view key) const
 {
     auto it = lowerBound(key);
-    return it != mEntries.end() && it->first == key ? it->second.get() : nullptr;
+    return it != mEntries.end() && it->first == key ? &it->second : nullptr;
 }
 
 DBValue* DBMemberList::find(std::string_view key)
 {
     auto it = lowerBound(key);
-    return it != mEntries.end() && it->first == key ? it->second.get() : nullptr;
+    return it != mEntries.end() && it->first == key ? &it->second : nullptr;
 }
 
-bool DBMemberList::insert(std::string key, std::unique_ptr<DBValue> value)
+bool DBMemberList::insert(std::string key, DBValue value)
 {
     // Written files hold keys in order, so reading one appends at the end.
     if (mEntries.empty() || mEntries.back().first < key) {
@@ -64,6 +64,11 @@ bool DBMemberList::erase(std::string_view key)
         return false;
     mEntries.erase(it);
     return true;
+}
+
+void DBMemberList::reserve(size_t n)
+{
+    mEntries.reserve(n);
 }
 
 void DBMemberList::clear()

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+// The text of a string value: set once, read as a view. Up to kInline bytes
+// sit in the value itself, so the short names, item codes and document ids
+// (sixteen digits) a database is mostly made of cost no allocation; longer
+// text is one block of exactly its size. 24 bytes, the size of the other
+// kinds a value holds.
+class DBText {
+public:
+    static constexpr size_t kInline = 23;
+
+    DBText() noexcept { mBytes[kTagByte] = 0; }
+    explicit DBText(std::string_view text);
+    ~DBText() { release(); }
+    DBText(const DBText& other) : DBText(other.view()) {}
+    DBText(DBText&& other) noexcept;
+    DBText& operator=(const DBText& other);
+    DBText& operator=(DBText&& other) noexcept;
+
+    std::string_view view() const
+    {
+        if (isHeap())
+            return {heapData(), heapSize()};
+        return {mBytes, static_cast<uint8_t>(mBytes[kTagByte])};
+    }
+    size_t size() const { return isHeap() ? heapSize() : static_cast<uint8_t>(mBytes[kTagByte]); }
+
+private:
+    // The last byte holds the inline length (0..kInline), or kHeapTag when
+    // the first sixteen bytes hold a pointer and a length instead.
+    static constexpr size_t kTagByte = 23;
+    static constexpr uint8_t kHeapTag = 0xFF;
+
+    bool isHeap() const { return static_cast<uint8_t>(mBytes[kTagByte]) == kHeapTag; }
+    const char* heapData() const
+    {
+        const char* block = nullptr;
+        std::memcpy(&block, mBytes, sizeof block);
+        return block;
+    }
+    size_t heapSize() const
+    {
+        size_t size = 0;
+        std::memcpy(&size, mBytes + 8, sizeof size);
+        return size;
+    }
+    void release() noexcept;
+
+    alignas(8) char mBytes[24];
+};
