@@ -8,17 +8,21 @@
 #include "server/db/DBJson.h"
 #include "server/db/DBJsonWriter.h"
 #include "server/db/DBStore.h"
+#include "server/db/DBTreeEncoder.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <malloc.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -50,6 +54,33 @@ DBValue::Ptr makeDatabase(size_t bytes)
         approx += 330;
     }
     return root;
+}
+
+// Heap bytes in use (small blocks and mapped ones alike).
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The heap one parsed document holds, as a counter next to the speed.
+template <typename Parse>
+void reportTreeBytes(benchmark::State& state, Parse parse)
+{
+    const size_t before = heapInUse();
+    auto tree = parse();
+    state.counters["tree_bytes"] = static_cast<double>(heapInUse() - before);
+    benchmark::DoNotOptimize(&tree);
+}
+
+std::string residentMemory()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line, out;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmRSS:") == 0 || line.compare(0, 6, "VmHWM:") == 0)
+            out += line + "  ";
+    return out;
 }
 
 struct Fixture {
@@ -109,6 +140,7 @@ void BM_DBParseJson(benchmark::State& state)
         benchmark::DoNotOptimize(r.document.get());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.marked.size()));
+    reportTreeBytes(state, [&] { return parseJsonDocument(f.marked); });
 }
 BENCHMARK(BM_DBParseJson)->Unit(benchmark::kMillisecond);
 
@@ -134,6 +166,11 @@ void BM_RapidJsonParse(benchmark::State& state)
         benchmark::DoNotOptimize(d.IsObject());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.plain.size()));
+    reportTreeBytes(state, [&] {
+        auto d = std::make_unique<rapidjson::Document>();
+        d->Parse(f.plain.c_str(), f.plain.size());
+        return d;
+    });
 }
 BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
 
@@ -157,8 +194,18 @@ DBStore& storeOfSize(int megabytes)
     return store;
 }
 
-// Serialise, scramble and compress as a save does, without the disk.
+// Serialise, scramble and compress as a save does, without the disk: in
+// parts on several threads (what a save does now), and streamed from one
+// writer into the piece compressors.
 void BM_DBEncode(benchmark::State& state)
+{
+    DBStore& store = storeOfSize(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DBTreeEncoder::encode(*store.root()).bytes.size());
+}
+BENCHMARK(BM_DBEncode)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DBEncodeStreamed(benchmark::State& state)
 {
     DBStore& store = storeOfSize(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -169,7 +216,7 @@ void BM_DBEncode(benchmark::State& state)
         benchmark::DoNotOptimize(encoder.finish().size());
     }
 }
-BENCHMARK(BM_DBEncode)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DBEncodeStreamed)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole save: encode, write, fsync, rename, folder sync.
 void BM_DBSave(benchmark::State& state)
@@ -193,11 +240,21 @@ int main(int argc, char** argv)
     std::filesystem::current_path(pattern);
     std::filesystem::create_directory("db");
 
+    // Whether the allocator hands freed memory back to the system after a
+    // tree is freed depends on its thresholds, which it moves by itself
+    // after a large block is freed: one parse benchmark would then run on a
+    // cold heap (every page faulted in again) and the next on a warm one,
+    // depending only on what ran before. Fixed thresholds give every
+    // benchmark the same warm heap, as a long-running server has.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("resident memory: %s\n", residentMemory().c_str());
 
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(pattern);

@@ -133,6 +133,23 @@ bool DBJsonReader::parseNumber(DBValue& out)
         out = DBValue::ofNumber(-std::numeric_limits<double>::infinity());
         return true;
     }
+    // Whole numbers of up to 15 digits (counts, levels, ids, prices in
+    // cents) are exact in a double and need no general conversion.
+    const bool negative = mText[mPos] == '-';
+    size_t digitsEnd = mPos + (negative ? 1 : 0);
+    uint64_t whole = 0;
+    while (digitsEnd < mText.size() && mText[digitsEnd] >= '0' && mText[digitsEnd] <= '9' && digitsEnd - mPos < 16) {
+        whole = whole * 10 + static_cast<uint64_t>(mText[digitsEnd] - '0');
+        ++digitsEnd;
+    }
+    const size_t digits = digitsEnd - mPos - (negative ? 1 : 0);
+    const bool plainEnd = digitsEnd == mText.size() || !isNumberChar(mText[digitsEnd]);
+    if (digits > 0 && digits <= 15 && plainEnd) {
+        mPos = digitsEnd;
+        const double v = static_cast<double>(whole);
+        out = DBValue::ofNumber(negative ? -v : v);
+        return true;
+    }
     while (mPos < mText.size() && isNumberChar(mText[mPos]))
         ++mPos;
     double v = 0.0;

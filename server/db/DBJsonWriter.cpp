@@ -155,7 +155,12 @@ void DBJsonWriter::newLine(int depth)
 
 bool DBJsonWriter::write(const DBValue& value, const std::string* key)
 {
-    const bool ok = write(value, key, 1);
+    return writeAt(value, key, 1);
+}
+
+bool DBJsonWriter::writeAt(const DBValue& value, const std::string* key, int depth)
+{
+    const bool ok = write(value, key, depth);
     flush();
     return ok;
 }

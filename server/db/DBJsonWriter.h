@@ -23,6 +23,10 @@ public:
     // Appends the value, preceded by `"key":` when a key is given. False
     // (with the output cut short) when the tree is deeper than kDBMaxDepth.
     bool write(const DBValue& value, const std::string* key = nullptr);
+    // The same for a value that sits `depth` levels down a tree (the root is
+    // at 1), so a part of a tree written on its own meets the depth limit
+    // exactly where the whole tree would.
+    bool writeAt(const DBValue& value, const std::string* key, int depth);
 
     void writeString(std::string_view text);
     void writeNumber(double v);

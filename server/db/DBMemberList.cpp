@@ -7,9 +7,18 @@
 
 namespace {
 
+// Byte order, as std::string compares; keys mostly differ in their first
+// byte, which settles it without a call.
+bool keyBefore(std::string_view a, std::string_view b)
+{
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    return a < b;
+}
+
 bool keyLess(const DBMemberList::Entry& a, const DBMemberList::Entry& b)
 {
-    return a.first < b.first;
+    return keyBefore(a.first, b.first);
 }
 
 }  // namespace
@@ -46,7 +55,7 @@ DBValue* DBMemberList::find(std::string_view key)
 bool DBMemberList::insert(std::string key, DBValue value)
 {
     // Written files hold keys in order, so reading one appends at the end.
-    if (mEntries.empty() || mEntries.back().first < key) {
+    if (mEntries.empty() || keyBefore(mEntries.back().first, key)) {
         mEntries.emplace_back(std::move(key), std::move(value));
         return true;
     }
@@ -80,9 +89,9 @@ void DBMemberList::insertAll(std::vector<Entry>::iterator first, std::vector<Ent
 {
     if (first == last)
         return;
-    bool ascending = mEntries.empty() || mEntries.back().first < first->first;
+    bool ascending = mEntries.empty() || keyBefore(mEntries.back().first, first->first);
     for (auto it = first; ascending && std::next(it) != last; ++it)
-        ascending = it->first < std::next(it)->first;
+        ascending = keyBefore(it->first, std::next(it)->first);
     if (ascending) {
         mEntries.reserve(mEntries.size() + static_cast<size_t>(last - first));
         std::move(first, last, std::back_inserter(mEntries));

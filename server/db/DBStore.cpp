@@ -1,9 +1,9 @@
 #include "server/db/DBStore.h"
 
 #include "server/db/DBCodec.h"
-#include "server/db/DBEncoder.h"
 #include "server/db/DBFile.h"
 #include "server/db/DBJson.h"
+#include "server/db/DBTreeEncoder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -128,16 +128,13 @@ bool DBStore::save()
         return false;
     std::string error;
     try {
-        // The text is encoded as it is written, never held whole.
-        DBEncoder encoder;
-        std::string text;
-        const bool written = writeJsonDocument(*mRoot, text, encoder);
-        encoder.take(text);
-        if (!written)
+        // The text is written and compressed in parts, never held whole.
+        const DBTreeEncoder::Result encoded = DBTreeEncoder::encode(*mRoot);
+        if (encoded.tooDeep)
             error = "the tree is nested too deeply";
-        else if (encoder.textSize() > DBCodec::kMaxTextSize)
+        else if (encoded.textSize > DBCodec::kMaxTextSize)
             error = "the database is too large to be read back";
-        else if (DBFile::replace(databasePath(), temporaryPath(), encoder.finish(), error))
+        else if (DBFile::replace(databasePath(), temporaryPath(), encoded.bytes, error))
             return true;
     } catch (const std::exception& e) {
         // Out of memory while serialising: the caller undoes the change.

@@ -55,14 +55,8 @@ void DBValue::takeFrom(DBValue& other) noexcept
 {
     mType = other.mType;
     switch (mType) {
-    case Number:
-        mNumber = other.mNumber;
-        break;
     case String:
         new (&mText) DBText(std::move(other.mText));
-        break;
-    case Boolean:
-        mFlag = other.mFlag;
         break;
     case Array:
         new (&mElements) Elements(std::move(other.mElements));
@@ -71,22 +65,30 @@ void DBValue::takeFrom(DBValue& other) noexcept
         new (&mMembers) DBMemberList(std::move(other.mMembers));
         break;
     default:
-        mNumber = 0.0;
-        break;
+        return;
     }
-}
-
-DBValue::DBValue(DBValue&& other) noexcept
-{
-    takeFrom(other);
+    // A container or text moved from holds no memory, so the source can
+    // become null without running its destructor: the lists a reader or a
+    // sort moves values out of then cost nothing to clear.
+    other.mType = Null;
+    other.mNumber = 0.0;
 }
 
 DBValue& DBValue::operator=(DBValue&& other) noexcept
 {
-    if (this != &other) {
+    if (this == &other)
+        return *this;
+    if (holdsBlock(mType))
         destroy();
+    mType = other.mType;
+    if (mType == Number)
+        mNumber = other.mNumber;
+    else if (mType == Boolean)
+        mFlag = other.mFlag;
+    else if (holdsBlock(mType))
         takeFrom(other);
-    }
+    else
+        mNumber = 0.0;
     return *this;
 }
 

@@ -34,9 +34,23 @@ public:
     // An empty value of the kind (zero, "", false, [], {}); an unknown kind
     // gives null.
     explicit DBValue(Type t);
-    ~DBValue() { destroy(); }
-    // The source keeps its kind, emptied.
-    DBValue(DBValue&& other) noexcept;
+    // Scalars are handled here, inline: most values of a large tree are
+    // numbers and flags, and freeing or moving them should cost no call.
+    ~DBValue()
+    {
+        if (holdsBlock(mType))
+            destroy();
+    }
+    // The source becomes null (a scalar keeps its value).
+    DBValue(DBValue&& other) noexcept : mNumber(0.0), mType(other.mType)
+    {
+        if (mType == Number)
+            mNumber = other.mNumber;
+        else if (mType == Boolean)
+            mFlag = other.mFlag;
+        else if (holdsBlock(mType))
+            takeFrom(other);
+    }
     DBValue& operator=(DBValue&& other) noexcept;
     DBValue(const DBValue&) = delete;
     DBValue& operator=(const DBValue&) = delete;
@@ -74,7 +88,10 @@ public:
     bool deepEquals(const DBValue& other) const;
 
 private:
+    static bool holdsBlock(Type t) { return t == String || t == Array || t == Object; }
     void destroy() noexcept;
+    // Moves the text or container of `other` (which holds one) here and
+    // leaves `other` null.
     void takeFrom(DBValue& other) noexcept;
 
     union {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -268,6 +270,44 @@ TEST(DBJsonReader, PlainJsonWithUnicodeEscapesAndUnquotedKeys)
     EXPECT_EQ(r.document->member("plain")->text(), "\xC3\xA9\xF0\x9F\x98\x80/");
     EXPECT_EQ(r.document->member("n")->number(), -1500.0);
     EXPECT_TRUE(std::isinf(r.document->member("w")->elements()[1].number()));
+}
+
+// Whole numbers take a shorter way than other numbers: both must give what
+// the general conversion gives, sign of zero included, on either side of
+// the length where the shorter way stops.
+TEST(DBJsonReader, WholeNumbersReadAsTheGeneralConversionReadsThem)
+{
+    const char* numbers[] = {"0",
+                             "-0",
+                             "7",
+                             "-12",
+                             "012",
+                             "-007",
+                             "999999999999999",
+                             "-999999999999999",
+                             "9007199254740993",
+                             "1234567890123456789",
+                             "12.5",
+                             "-3e2",
+                             "1E-2",
+                             "5.",
+                             "-0.0"};
+    for (const char* n : numbers) {
+        SCOPED_TRACE(n);
+        DBJsonParseResult r = parsePlainJsonDocument(std::string("{\"n\":") + n + ",\"a\":[" + n + "]}");
+        ASSERT_TRUE(r.document) << r.error;
+        double expected = 0.0;
+        const auto end = std::from_chars(n, n + std::strlen(n), expected);
+        ASSERT_EQ(end.ec, std::errc());
+        for (double got : {r.document->member("n")->number(), r.document->member("a")->elements()[0].number()}) {
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(std::signbit(got), std::signbit(expected));
+        }
+    }
+    for (const char* bad : {"-", "+5", "1-2", "12e", "--1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parsePlainJsonDocument(std::string("{\"n\":") + bad + "}").document);
+    }
 }
 
 // Members arrive in any order and repeat in hand-edited text: each object

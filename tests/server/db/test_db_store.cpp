@@ -6,6 +6,7 @@
 #include "server/db/DBJson.h"
 #include "server/db/DBScrambleTable.h"
 #include "server/db/DBStore.h"
+#include "server/db/DBTreeEncoder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -110,6 +112,60 @@ TEST(DBCodecTest, TextStreamedIntoTheEncoderMatchesTheWholeText)
     std::string back, error;
     ASSERT_TRUE(DBCodec::decode(bytes.data(), bytes.size(), back, error)) << error;
     EXPECT_EQ(back, whole);
+}
+
+// A save writes and compresses the large collections in parts on several
+// threads: the file must hold exactly the text written in one go, whatever
+// the mix of split collections, small ones, other members and escaped keys,
+// and the depth limit must fall where it falls for the whole tree.
+TEST(DBCodecTest, TreeEncodedInPartsHoldsTheWholeText)
+{
+    auto root = DBValue::makeObject();
+    root->insertMember("big", DBValue(DBValue::Array));
+    for (int i = 0; i < 5000; ++i) {
+        DBValue player(DBValue::Object);
+        player.insertMember("_id", DBValue::ofString(std::to_string(1700000000000000LL + i)));
+        player.insertMember("note", DBValue::ofString("line " + std::to_string(i) + "\n\"quoted\""));
+        player.insertMember("gold", DBValue::ofNumber(i * 1.25));
+        root->member("big")->elements().push_back(std::move(player));
+    }
+    root->insertMember("empty", DBValue(DBValue::Array));
+    root->insertMember("k\"ey", DBValue::ofNumber(-0.5));
+    root->insertMember("small", DBValue(DBValue::Array));
+    root->member("small")->elements().push_back(DBValue::ofString("s"));
+    root->insertMember("settings", DBValue(DBValue::Object));
+    root->member("settings")->insertMember("x", DBValue::ofBoolean(true));
+    EXPECT_EQ(DBTreeEncoder::threadsFor(1), 1u);
+    EXPECT_GE(DBTreeEncoder::threadsFor(40), std::min(2u, std::thread::hardware_concurrency()));
+    EXPECT_LE(DBTreeEncoder::threadsFor(40), DBTreeEncoder::kMaxThreads);
+
+    auto check = [](const DBValue& tree) {
+        std::string whole;
+        ASSERT_TRUE(writeJsonDocument(tree, whole));
+        const DBTreeEncoder::Result encoded = DBTreeEncoder::encode(tree);
+        ASSERT_FALSE(encoded.tooDeep);
+        EXPECT_EQ(encoded.textSize, whole.size());
+        std::string back, error;
+        ASSERT_TRUE(DBCodec::decode(encoded.bytes.data(), encoded.bytes.size(), back, error)) << error;
+        EXPECT_EQ(back, whole);
+    };
+    check(*root);
+    check(DBValue(DBValue::Object));
+
+    // A document in the middle of the split collection nested to the limit
+    // (root, collection, document, then its chain) saves; one level more
+    // is refused by both.
+    DBValue& middle = root->member("big")->elements()[2500];
+    middle.insertMember("deep", DBValue(DBValue::Array));
+    DBValue* tip = middle.member("deep");
+    for (int depth = 4; depth < kDBMaxDepth; ++depth)
+        tip = &tip->elements().emplace_back(DBValue::Array);
+    SCOPED_TRACE("at the limit");
+    check(*root);
+    tip->elements().emplace_back(DBValue::Object);
+    std::string whole;
+    EXPECT_FALSE(writeJsonDocument(*root, whole));
+    EXPECT_TRUE(DBTreeEncoder::encode(*root).tooDeep);
 }
 
 // Text past one piece is compressed piece by piece on worker threads. The
