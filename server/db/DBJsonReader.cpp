@@ -104,7 +104,7 @@ bool DBJsonReader::parseValue(int depth, DBValue& out)
         std::string_view text;
         if (!parseString(text))
             return false;
-        out = DBValue::ofString(text);
+        out.setString(text);
         return true;
     }
     if (c == '-' || (c >= '0' && c <= '9'))
@@ -113,16 +113,68 @@ bool DBJsonReader::parseValue(int depth, DBValue& out)
     if (!parseBareWord(word))
         return false;
     if (word == "true" || word == "false")
-        out = DBValue::ofBoolean(word == "true");
+        out.setBoolean(word == "true");
     else if (word == "null")
         out = DBValue();
     else if (word == "Infinity")
-        out = DBValue::ofNumber(std::numeric_limits<double>::infinity());
+        out.setNumber(std::numeric_limits<double>::infinity());
     else if (word == "NaN")
-        out = DBValue::ofNumber(std::numeric_limits<double>::quiet_NaN());
+        out.setNumber(std::numeric_limits<double>::quiet_NaN());
     else
         return fail("unknown word");
     return true;
+}
+
+size_t DBJsonReader::quickNumber(size_t pos, double& value) const
+{
+    // Up to 15 digits and a power of ten up to 22 are both exact doubles,
+    // so one multiplication or division rounds once, to the same double the
+    // general conversion gives. Anything else answers 0 and goes that way.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const size_t size = mText.size();
+    const bool negative = mText[pos] == '-';
+    if (negative)
+        ++pos;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int scale = 0;
+    auto readDigits = [&](bool fraction) {
+        const size_t start = pos;
+        while (pos < size && mText[pos] >= '0' && mText[pos] <= '9' && digits < 16) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(mText[pos] - '0');
+            ++digits;
+            ++pos;
+            scale -= fraction ? 1 : 0;
+        }
+        return pos - start;
+    };
+    if (readDigits(false) == 0)
+        return 0;
+    if (pos < size && mText[pos] == '.') {
+        ++pos;
+        if (readDigits(true) == 0)
+            return 0;
+    }
+    if (pos < size && (mText[pos] == 'e' || mText[pos] == 'E')) {
+        ++pos;
+        const bool down = pos < size && mText[pos] == '-';
+        if (pos < size && (mText[pos] == '-' || mText[pos] == '+'))
+            ++pos;
+        int exponent = 0;
+        const size_t start = pos;
+        while (pos < size && mText[pos] >= '0' && mText[pos] <= '9' && pos - start < 3)
+            exponent = exponent * 10 + (mText[pos++] - '0');
+        if (pos == start)
+            return 0;
+        scale += down ? -exponent : exponent;
+    }
+    if (digits > 15 || (pos < size && isNumberChar(mText[pos])) || scale < -22 || scale > 22)
+        return 0;
+    const double m = static_cast<double>(mantissa);
+    const double v = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+    value = negative ? -v : v;
+    return pos;
 }
 
 bool DBJsonReader::parseNumber(DBValue& out)
@@ -130,24 +182,13 @@ bool DBJsonReader::parseNumber(DBValue& out)
     const size_t start = mPos;
     if (mText.compare(mPos, 9, "-Infinity") == 0) {
         mPos += 9;
-        out = DBValue::ofNumber(-std::numeric_limits<double>::infinity());
+        out.setNumber(-std::numeric_limits<double>::infinity());
         return true;
     }
-    // Whole numbers of up to 15 digits (counts, levels, ids, prices in
-    // cents) are exact in a double and need no general conversion.
-    const bool negative = mText[mPos] == '-';
-    size_t digitsEnd = mPos + (negative ? 1 : 0);
-    uint64_t whole = 0;
-    while (digitsEnd < mText.size() && mText[digitsEnd] >= '0' && mText[digitsEnd] <= '9' && digitsEnd - mPos < 16) {
-        whole = whole * 10 + static_cast<uint64_t>(mText[digitsEnd] - '0');
-        ++digitsEnd;
-    }
-    const size_t digits = digitsEnd - mPos - (negative ? 1 : 0);
-    const bool plainEnd = digitsEnd == mText.size() || !isNumberChar(mText[digitsEnd]);
-    if (digits > 0 && digits <= 15 && plainEnd) {
-        mPos = digitsEnd;
-        const double v = static_cast<double>(whole);
-        out = DBValue::ofNumber(negative ? -v : v);
+    double quick = 0.0;
+    if (const size_t end = quickNumber(mPos, quick)) {
+        mPos = end;
+        out.setNumber(quick);
         return true;
     }
     while (mPos < mText.size() && isNumberChar(mText[mPos]))
@@ -164,7 +205,7 @@ bool DBJsonReader::parseNumber(DBValue& out)
     }
     if (ec != std::errc() || end != last)
         return fail("malformed number");
-    out = DBValue::ofNumber(v);
+    out.setNumber(v);
     return true;
 }
 
@@ -289,10 +330,19 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
         if (mPos >= mText.size() || mText[mPos] != ':')
             return fail("expected ':'");
         ++mPos;
-        DBValue value;
-        if (!parseValue(depth, value))
-            return false;
-        mMemberStack.emplace_back(std::move(key), std::move(value));
+        // A scalar is read straight into its entry; a container first into a
+        // value of its own, as reading it grows the stack under the entry.
+        skipSpace();
+        if (mPos < mText.size() && (mText[mPos] == '{' || mText[mPos] == '[')) {
+            DBValue value;
+            if (!parseValue(depth, value))
+                return false;
+            mMemberStack.emplace_back(std::move(key), std::move(value));
+        } else {
+            mMemberStack.emplace_back(std::move(key), DBValue());
+            if (!parseValue(depth, mMemberStack.back().second))
+                return false;
+        }
         skipSpace();
         if (mPos >= mText.size())
             return fail("unterminated object");
@@ -318,10 +368,15 @@ bool DBJsonReader::parseArray(DBValue& array, int depth)
     }
     const size_t base = mElementStack.size();
     while (true) {
-        DBValue value;
-        if (!parseValue(depth, value))
+        skipSpace();
+        if (mPos < mText.size() && (mText[mPos] == '{' || mText[mPos] == '[')) {
+            DBValue value;
+            if (!parseValue(depth, value))
+                return false;
+            mElementStack.push_back(std::move(value));
+        } else if (!parseValue(depth, mElementStack.emplace_back())) {
             return false;
-        mElementStack.push_back(std::move(value));
+        }
         skipSpace();
         if (mPos >= mText.size())
             return fail("unterminated array");

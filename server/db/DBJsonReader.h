@@ -29,6 +29,9 @@ private:
     bool parseString(std::string_view& out);
     bool parseBareWord(std::string_view& out);
     bool parseNumber(DBValue& out);
+    // The end of the number at `pos` read the short way into `value`, or 0
+    // when it needs the general conversion.
+    size_t quickNumber(size_t pos, double& value) const;
     void skipSpace();
     bool fail(const char* what);
 

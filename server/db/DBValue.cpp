@@ -116,6 +116,15 @@ DBValue DBValue::ofBoolean(bool v)
     return value;
 }
 
+void DBValue::setString(std::string_view v)
+{
+    DBText text(v);
+    if (holdsBlock(mType))
+        destroy();
+    new (&mText) DBText(std::move(text));
+    mType = String;
+}
+
 const DBValue::Elements& DBValue::elements() const
 {
     return mType == Array ? mElements : kNoElements;

@@ -61,6 +61,23 @@ public:
     static Ptr makeObject() { return std::make_unique<DBValue>(Object); }
     static Ptr makeArray() { return std::make_unique<DBValue>(Array); }
 
+    // Make this value a scalar in place (what it held is freed).
+    void setNumber(double v)
+    {
+        if (holdsBlock(mType))
+            destroy();
+        mType = Number;
+        mNumber = v;
+    }
+    void setBoolean(bool v)
+    {
+        if (holdsBlock(mType))
+            destroy();
+        mType = Boolean;
+        mFlag = v;
+    }
+    void setString(std::string_view v);
+
     Type type() const { return mType; }
     // Reading a value as another kind gives that kind's empty value.
     double number() const { return mType == Number ? mNumber : 0.0; }

@@ -272,10 +272,10 @@ TEST(DBJsonReader, PlainJsonWithUnicodeEscapesAndUnquotedKeys)
     EXPECT_TRUE(std::isinf(r.document->member("w")->elements()[1].number()));
 }
 
-// Whole numbers take a shorter way than other numbers: both must give what
-// the general conversion gives, sign of zero included, on either side of
-// the length where the shorter way stops.
-TEST(DBJsonReader, WholeNumbersReadAsTheGeneralConversionReadsThem)
+// Short numbers take a shorter way than others: both must give what the
+// general conversion gives, sign of zero included, on either side of the
+// digit count and the power of ten where the shorter way stops.
+TEST(DBJsonReader, NumbersReadAsTheGeneralConversionReadsThem)
 {
     const char* numbers[] = {"0",
                              "-0",
@@ -291,7 +291,20 @@ TEST(DBJsonReader, WholeNumbersReadAsTheGeneralConversionReadsThem)
                              "-3e2",
                              "1E-2",
                              "5.",
-                             "-0.0"};
+                             "-0.0",
+                             "0.1",
+                             "4.35",
+                             "123456.789012345",
+                             "-12.950000000000001",
+                             "1e22",
+                             "1e23",
+                             "1e-22",
+                             "123456789012345e-22",
+                             "9.999999999999999e22",
+                             "1.7976931348623157e308",
+                             "2e-308",
+                             "1e+5",
+                             "0.30000000000000004"};
     for (const char* n : numbers) {
         SCOPED_TRACE(n);
         DBJsonParseResult r = parsePlainJsonDocument(std::string("{\"n\":") + n + ",\"a\":[" + n + "]}");
