@@ -325,7 +325,7 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
         if (!keyOk)
             return false;
         // Copied before the value is read: the view may point into mScratch.
-        std::string key(keyText);
+        DBText key(keyText);
         skipSpace();
         if (mPos >= mText.size() || mText[mPos] != ':')
             return fail("expected ':'");

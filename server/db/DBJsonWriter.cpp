@@ -153,19 +153,19 @@ void DBJsonWriter::newLine(int depth)
     mLength += indent;
 }
 
-bool DBJsonWriter::write(const DBValue& value, const std::string* key)
+bool DBJsonWriter::write(const DBValue& value, const std::string_view* key)
 {
     return writeAt(value, key, 1);
 }
 
-bool DBJsonWriter::writeAt(const DBValue& value, const std::string* key, int depth)
+bool DBJsonWriter::writeAt(const DBValue& value, const std::string_view* key, int depth)
 {
     const bool ok = write(value, key, depth);
     flush();
     return ok;
 }
 
-bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth)
+bool DBJsonWriter::write(const DBValue& value, const std::string_view* key, int depth)
 {
     const DBValue::Type type = value.type();
     const bool container = type == DBValue::Object || type == DBValue::Array;
@@ -193,7 +193,8 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
                 put(',');
             }
             newLine(depth);
-            if (!write(member, &k, depth + 1))
+            const std::string_view key = k;
+            if (!write(member, &key, depth + 1))
                 return false;
             passToSink();
         }

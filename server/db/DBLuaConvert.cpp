@@ -70,9 +70,11 @@ void tablePairsToObject(lua_State* L, int index, DBValue& object, int depth)
     for (size_t i = 0; i < gathered.size(); ++i) {
         // The number 1 and the string "1" both write as "1": keeping one of
         // them silently would lose the other.
-        const std::string& key = gathered[i].first;
-        if ((i > 0 && gathered[i - 1].first == key) || object.member(key))
-            luaL_error(L, " table key %s appears twice (as a number and as a string)", key.c_str());
+        const DBText& key = gathered[i].first;
+        if ((i > 0 && gathered[i - 1].first == key) || object.member(key)) {
+            const std::string text(key.view());
+            luaL_error(L, " table key %s appears twice (as a number and as a string)", text.c_str());
+        }
     }
     object.members().insertAll(gathered.begin(), gathered.end());
 }
@@ -172,7 +174,7 @@ void fillFromArray(lua_State* L, const DBValue& array, int depth)
     }
 }
 
-bool isNumberKey(const std::string& key)
+bool isNumberKey(std::string_view key)
 {
     for (char c : key)
         if (c < '0' || c > '9')
@@ -185,11 +187,12 @@ void fillFromObject(lua_State* L, const DBValue& object, int depth)
     checkDepth(L, depth);
     const int table = lua_gettop(L);
     for (const auto& [key, e] : object.members()) {
-        const bool numberKey = isNumberKey(key);
+        const std::string_view keyText = key;
+        const bool numberKey = isNumberKey(keyText);
         if (numberKey)
-            lua_pushnumber(L, std::strtod(key.c_str(), nullptr));  // "" gives 0
+            lua_pushnumber(L, std::strtod(std::string(keyText).c_str(), nullptr));  // "" gives 0
         else
-            lua_pushlstring(L, key.data(), key.size());
+            lua_pushlstring(L, keyText.data(), keyText.size());
         if (e.type() == DBValue::Array || e.type() == DBValue::Object) {
             lua_pushvalue(L, -1);
             if (numberKey)

@@ -31,45 +31,45 @@ DBMemberList& DBMemberList::operator=(DBMemberList&&) noexcept = default;
 std::vector<DBMemberList::Entry>::iterator DBMemberList::lowerBound(std::string_view key)
 {
     return std::lower_bound(mEntries.begin(), mEntries.end(), key,
-                            [](const Entry& e, std::string_view k) { return std::string_view(e.first) < k; });
+                            [](const Entry& e, std::string_view k) { return e.first.view() < k; });
 }
 
 std::vector<DBMemberList::Entry>::const_iterator DBMemberList::lowerBound(std::string_view key) const
 {
     return std::lower_bound(mEntries.begin(), mEntries.end(), key,
-                            [](const Entry& e, std::string_view k) { return std::string_view(e.first) < k; });
+                            [](const Entry& e, std::string_view k) { return e.first.view() < k; });
 }
 
 const DBValue* DBMemberList::find(std::string_view key) const
 {
     auto it = lowerBound(key);
-    return it != mEntries.end() && it->first == key ? &it->second : nullptr;
+    return it != mEntries.end() && it->first.view() == key ? &it->second : nullptr;
 }
 
 DBValue* DBMemberList::find(std::string_view key)
 {
     auto it = lowerBound(key);
-    return it != mEntries.end() && it->first == key ? &it->second : nullptr;
+    return it != mEntries.end() && it->first.view() == key ? &it->second : nullptr;
 }
 
-bool DBMemberList::insert(std::string key, DBValue value)
+bool DBMemberList::insert(std::string_view key, DBValue value)
 {
     // Written files hold keys in order, so reading one appends at the end.
     if (mEntries.empty() || keyBefore(mEntries.back().first, key)) {
-        mEntries.emplace_back(std::move(key), std::move(value));
+        mEntries.emplace_back(DBText(key), std::move(value));
         return true;
     }
     auto it = lowerBound(key);
-    if (it != mEntries.end() && it->first == key)
+    if (it != mEntries.end() && it->first.view() == key)
         return false;
-    mEntries.emplace(it, std::move(key), std::move(value));
+    mEntries.emplace(it, DBText(key), std::move(value));
     return true;
 }
 
 bool DBMemberList::erase(std::string_view key)
 {
     auto it = lowerBound(key);
-    if (it == mEntries.end() || it->first != key)
+    if (it == mEntries.end() || it->first.view() != key)
         return false;
     mEntries.erase(it);
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/db/DBText.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,8 +15,9 @@ class DBValue;
 // member, and writing walks it in address order.
 class DBMemberList {
 public:
-    // The value sits in the entry itself: one block holds the whole object.
-    using Entry = std::pair<std::string, DBValue>;
+    // The key and the value sit in the entry itself: one block holds the
+    // whole object, short keys included.
+    using Entry = std::pair<DBText, DBValue>;
     using const_iterator = std::vector<Entry>::const_iterator;
 
     DBMemberList();
@@ -31,7 +34,7 @@ public:
     DBValue* find(std::string_view key);
     // First insertion wins: a key already present keeps its value and the
     // new one is dropped. Answers whether the value was inserted.
-    bool insert(std::string key, DBValue value);
+    bool insert(std::string_view key, DBValue value);
     // Answers whether the key was present.
     bool erase(std::string_view key);
     void clear();

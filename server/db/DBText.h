@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-// The text of a string value: set once, read as a view. Up to kInline bytes
+// The text of a string value or of an object's key: set once, read as a
+// view. Up to kInline bytes
 // sit in the value itself, so the short names, item codes and document ids
 // (sixteen digits) a database is mostly made of cost no allocation; longer
 // text is one block of exactly its size. 24 bytes, the size of the other
@@ -29,6 +30,12 @@ public:
         return {mBytes, static_cast<uint8_t>(mBytes[kTagByte])};
     }
     size_t size() const { return isHeap() ? heapSize() : static_cast<uint8_t>(mBytes[kTagByte]); }
+    // Keys are DBText too, looked up and compared as views.
+    operator std::string_view() const { return view(); }
+
+    friend bool operator==(const DBText& a, const DBText& b) { return a.view() == b.view(); }
+    friend bool operator!=(const DBText& a, const DBText& b) { return a.view() != b.view(); }
+    friend bool operator<(const DBText& a, const DBText& b) { return a.view() < b.view(); }
 
 private:
     // The last byte holds the inline length (0..kInline), or kHeapTag when

@@ -14,10 +14,12 @@
 namespace {
 
 // A run of the text: `before`, then either one member of the root (key and
-// value) or elements [first, last) of a collection, then `after`.
+// value, when `whole`) or elements [first, last) of a collection, then
+// `after`.
 struct Part {
     std::string before;
-    const std::string* key = nullptr;
+    std::string_view key;
+    bool whole = false;
     const DBValue* value = nullptr;
     size_t first = 0;
     size_t last = 0;
@@ -49,7 +51,8 @@ std::vector<Part> splitTree(const DBValue& root)
         if (value.type() != DBValue::Array || count < 2 * kMinDocumentsPerPart) {
             Part part;
             part.before = std::move(separator);
-            part.key = &key;
+            part.key = key;
+            part.whole = true;
             part.value = &value;
             parts.push_back(std::move(part));
             continue;
@@ -79,9 +82,9 @@ bool writePart(const Part& part, std::string& text)
 {
     text = part.before;
     DBJsonWriter writer(text);
-    if (part.key) {
+    if (part.whole) {
         // A member of the root sits at depth 2.
-        if (!writer.writeAt(*part.value, part.key, 2))
+        if (!writer.writeAt(*part.value, &part.key, 2))
             return false;
     } else if (part.value) {
         const DBValue::Elements& elements = part.value->elements();

@@ -149,9 +149,9 @@ DBMemberList& DBValue::members()
     return mMembers;
 }
 
-bool DBValue::insertMember(std::string key, DBValue value)
+bool DBValue::insertMember(std::string_view key, DBValue value)
 {
-    return members().insert(std::move(key), std::move(value));
+    return members().insert(key, std::move(value));
 }
 
 const DBValue* DBValue::member(std::string_view key) const

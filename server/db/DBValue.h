@@ -93,7 +93,7 @@ public:
     // First insertion wins: a key already present keeps its member and the
     // new value is dropped. Answers whether the value was inserted. Throws
     // std::logic_error on a non-object.
-    bool insertMember(std::string key, DBValue value);
+    bool insertMember(std::string_view key, DBValue value);
     // Null when absent or when this is not an object.
     const DBValue* member(std::string_view key) const;
     DBValue* member(std::string_view key);

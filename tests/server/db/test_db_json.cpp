@@ -372,7 +372,7 @@ TEST(DBMemberList, BatchesAndSingleInsertsKeepOneSortedSetOfKeys)
 
     std::string keys;
     for (const auto& [key, value] : list)
-        keys += key + "=" + std::to_string(static_cast<int>(value.number())) + " ";
+        keys += std::string(key.view()) + "=" + std::to_string(static_cast<int>(value.number())) + " ";
     EXPECT_EQ(keys, "a=11 c=2 d=14 m=1 z=10 zz=20 zzz=21 ");
 
     ASSERT_NE(list.find("d"), nullptr);
@@ -383,7 +383,7 @@ TEST(DBMemberList, BatchesAndSingleInsertsKeepOneSortedSetOfKeys)
     EXPECT_EQ(list.find("d"), nullptr);
     EXPECT_EQ(list.size(), 6u);
     EXPECT_TRUE(list.insert("b", number(5)));
-    EXPECT_EQ(list.begin()[1].first, "b");
+    EXPECT_EQ(list.begin()[1].first.view(), "b");
 }
 
 // Text of every length around the inline limit keeps its bytes (NULs
