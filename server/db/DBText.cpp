@@ -2,26 +2,14 @@
 
 #include <cstring>
 
-DBText::DBText(std::string_view text)
+void DBText::placeOnHeap(std::string_view text)
 {
-    if (text.size() <= kInline) {
-        std::memcpy(mBytes, text.data(), text.size());
-        mBytes[kTagByte] = static_cast<char>(text.size());
-        return;
-    }
     char* block = new char[text.size()];
     std::memcpy(block, text.data(), text.size());
     const size_t size = text.size();
     std::memcpy(mBytes, &block, sizeof block);
     std::memcpy(mBytes + 8, &size, sizeof size);
     mBytes[kTagByte] = static_cast<char>(kHeapTag);
-}
-
-DBText::DBText(DBText&& other) noexcept
-{
-    // The block, if any, changes hands with the bytes that point to it.
-    std::memcpy(mBytes, other.mBytes, sizeof mBytes);
-    other.mBytes[kTagByte] = 0;
 }
 
 DBText& DBText::operator=(const DBText& other)

@@ -15,11 +15,30 @@ class DBText {
 public:
     static constexpr size_t kInline = 23;
 
+    // Short text, moves and frees are inline: a large tree makes and frees
+    // them by the hundred thousand.
     DBText() noexcept { mBytes[kTagByte] = 0; }
-    explicit DBText(std::string_view text);
-    ~DBText() { release(); }
+    explicit DBText(std::string_view text)
+    {
+        if (text.size() > kInline) {
+            placeOnHeap(text);
+            return;
+        }
+        std::memcpy(mBytes, text.data(), text.size());
+        mBytes[kTagByte] = static_cast<char>(text.size());
+    }
+    ~DBText()
+    {
+        if (isHeap())
+            release();
+    }
     DBText(const DBText& other) : DBText(other.view()) {}
-    DBText(DBText&& other) noexcept;
+    // The block, if any, changes hands with the bytes that point to it.
+    DBText(DBText&& other) noexcept
+    {
+        std::memcpy(mBytes, other.mBytes, sizeof mBytes);
+        other.mBytes[kTagByte] = 0;
+    }
     DBText& operator=(const DBText& other);
     DBText& operator=(DBText&& other) noexcept;
 
@@ -56,6 +75,7 @@ private:
         std::memcpy(&size, mBytes + 8, sizeof size);
         return size;
     }
+    void placeOnHeap(std::string_view text);
     void release() noexcept;
 
     alignas(8) char mBytes[24];
