@@ -138,6 +138,8 @@ DBTreeEncoder::Result DBTreeEncoder::encode(const DBValue& root)
     };
     std::vector<std::thread> helpers;
     const unsigned threads = threadsFor(parts.size());
+    // Room first, so a thread once started always has its place to be joined.
+    helpers.reserve(threads);
     try {
         for (unsigned t = 1; t < threads; ++t)
             helpers.emplace_back(work);
