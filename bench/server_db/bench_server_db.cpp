@@ -8,17 +8,21 @@
 #include "server/db/DBJson.h"
 #include "server/db/DBJsonWriter.h"
 #include "server/db/DBStore.h"
+#include "server/db/DBTreeEncoder.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <malloc.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -27,29 +31,56 @@ namespace {
 DBValue::Ptr makeDatabase(size_t bytes)
 {
     auto root = DBValue::makeObject();
-    root->insertMember("players", DBValue::makeArray());
-    DBValue& players = *root->member("players");
+    root->insertMember("players", DBValue(DBValue::Array));
+    DBValue::Elements& players = root->member("players")->elements();
     size_t approx = 0;
     for (int i = 0; approx < bytes; ++i) {
-        auto p = DBValue::makeObject();
-        p->insertMember("_id", DBValue::makeString(std::to_string(1700000000000000LL + i)));
-        p->insertMember("name", DBValue::makeString("player_" + std::to_string(i)));
-        p->insertMember("level", DBValue::makeNumber(i % 100));
-        p->insertMember("gold", DBValue::makeNumber(i * 1.25 + 0.1));
-        p->insertMember("online", DBValue::makeBoolean(i % 3 == 0));
-        p->insertMember("note", DBValue::makeString("said \"hi\", then left\nat 10:30"));
-        auto pos = DBValue::makeObject();
-        pos->insertMember("x", DBValue::makeNumber(i * 0.37));
-        pos->insertMember("y", DBValue::makeNumber(-i * 1.0 / 7.0));
-        p->insertMember("pos", std::move(pos));
-        auto bag = DBValue::makeObject();
+        DBValue p(DBValue::Object);
+        p.insertMember("_id", DBValue::ofString(std::to_string(1700000000000000LL + i)));
+        p.insertMember("name", DBValue::ofString("player_" + std::to_string(i)));
+        p.insertMember("level", DBValue::ofNumber(i % 100));
+        p.insertMember("gold", DBValue::ofNumber(i * 1.25 + 0.1));
+        p.insertMember("online", DBValue::ofBoolean(i % 3 == 0));
+        p.insertMember("note", DBValue::ofString("said \"hi\", then left\nat 10:30"));
+        DBValue pos(DBValue::Object);
+        pos.insertMember("x", DBValue::ofNumber(i * 0.37));
+        pos.insertMember("y", DBValue::ofNumber(-i * 1.0 / 7.0));
+        p.insertMember("pos", std::move(pos));
+        DBValue bag(DBValue::Object);
         for (int k = 1; k <= 6; ++k)
-            bag->insertMember(std::to_string(k), DBValue::makeString("item_" + std::to_string((i * 7 + k) % 500)));
-        p->insertMember("bag", std::move(bag));
-        players.elements.push_back(std::move(p));
+            bag.insertMember(std::to_string(k), DBValue::ofString("item_" + std::to_string((i * 7 + k) % 500)));
+        p.insertMember("bag", std::move(bag));
+        players.push_back(std::move(p));
         approx += 330;
     }
     return root;
+}
+
+// Heap bytes in use (small blocks and mapped ones alike).
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The heap one parsed document holds, as a counter next to the speed.
+template <typename Parse>
+void reportTreeBytes(benchmark::State& state, Parse parse)
+{
+    const size_t before = heapInUse();
+    auto tree = parse();
+    state.counters["tree_bytes"] = static_cast<double>(heapInUse() - before);
+    benchmark::DoNotOptimize(&tree);
+}
+
+std::string residentMemory()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line, out;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmRSS:") == 0 || line.compare(0, 6, "VmHWM:") == 0)
+            out += line + "  ";
+    return out;
 }
 
 struct Fixture {
@@ -109,6 +140,7 @@ void BM_DBParseJson(benchmark::State& state)
         benchmark::DoNotOptimize(r.document.get());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.marked.size()));
+    reportTreeBytes(state, [&] { return parseJsonDocument(f.marked); });
 }
 BENCHMARK(BM_DBParseJson)->Unit(benchmark::kMillisecond);
 
@@ -134,6 +166,11 @@ void BM_RapidJsonParse(benchmark::State& state)
         benchmark::DoNotOptimize(d.IsObject());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.plain.size()));
+    reportTreeBytes(state, [&] {
+        auto d = std::make_unique<rapidjson::Document>();
+        d->Parse(f.plain.c_str(), f.plain.size());
+        return d;
+    });
 }
 BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
 
@@ -157,8 +194,18 @@ DBStore& storeOfSize(int megabytes)
     return store;
 }
 
-// Serialise, scramble and compress as a save does, without the disk.
+// Serialise, scramble and compress as a save does, without the disk: in
+// parts on several threads (what a save does now), and streamed from one
+// writer into the piece compressors.
 void BM_DBEncode(benchmark::State& state)
+{
+    DBStore& store = storeOfSize(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DBTreeEncoder::encode(*store.root()).bytes.size());
+}
+BENCHMARK(BM_DBEncode)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DBEncodeStreamed(benchmark::State& state)
 {
     DBStore& store = storeOfSize(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -169,7 +216,7 @@ void BM_DBEncode(benchmark::State& state)
         benchmark::DoNotOptimize(encoder.finish().size());
     }
 }
-BENCHMARK(BM_DBEncode)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DBEncodeStreamed)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole save: encode, write, fsync, rename, folder sync.
 void BM_DBSave(benchmark::State& state)
@@ -193,11 +240,21 @@ int main(int argc, char** argv)
     std::filesystem::current_path(pattern);
     std::filesystem::create_directory("db");
 
+    // Whether the allocator hands freed memory back to the system after a
+    // tree is freed depends on its thresholds, which it moves by itself
+    // after a large block is freed: one parse benchmark would then run on a
+    // cold heap (every page faulted in again) and the next on a warm one,
+    // depending only on what ran before. Fixed thresholds give every
+    // benchmark the same warm heap, as a long-running server has.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("resident memory: %s\n", residentMemory().c_str());
 
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(pattern);

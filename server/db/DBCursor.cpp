@@ -6,17 +6,17 @@
 
 bool DBCursor::next(lua_State* L, int tableIndex)
 {
-    if (!mResults || mPosition >= mResults->elements.size()) {
+    if (!mResults || mPosition >= mResults->elements().size()) {
         mResults.reset();
         return false;
     }
     if (!lua_istable(L, tableIndex))
         luaL_error(L, "args #1  request a table");
-    const DBValue& result = *mResults->elements[mPosition];
+    const DBValue& result = mResults->elements()[mPosition];
     lua_pushvalue(L, tableIndex);
-    if (result.type == DBValue::Object)
+    if (result.type() == DBValue::Object)
         fillTableFromObject(L, result);
-    else if (result.type == DBValue::Array)
+    else if (result.type() == DBValue::Array)
         fillTableFromArray(L, result);
     lua_pop(L, 1);
     ++mPosition;

@@ -18,7 +18,7 @@ public:
     // the value there is not a table.
     bool next(lua_State* L, int tableIndex);
     // 0 once the results were freed.
-    size_t size() const { return mResults ? mResults->elements.size() : 0; }
+    size_t size() const { return mResults ? mResults->elements().size() : 0; }
 
 private:
     DBValue::Ptr mResults;

@@ -47,6 +47,16 @@ void DBEncoder::append(std::string_view text)
     }
 }
 
+void DBEncoder::appendCompressed(const DBDeflateChunk& chunk)
+{
+    if (!mPiece.empty())
+        startPiece();
+    while (!mPending.empty())
+        collectOldest();
+    place(chunk);
+    mTextSize += chunk.textSize;
+}
+
 void DBEncoder::startPiece()
 {
     if (mPending.size() >= kMaxPending)

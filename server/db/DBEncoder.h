@@ -29,6 +29,9 @@ public:
 
     void take(std::string& text) override;
     void append(std::string_view text);
+    // A piece compressed elsewhere (not the last: finish() ends the stream),
+    // placed after all the text appended so far.
+    void appendCompressed(const DBDeflateChunk& chunk);
     // The encoded bytes of all the text appended; the encoder is spent.
     std::vector<uint8_t> finish();
 

@@ -88,50 +88,108 @@ DBValue::Ptr DBJsonReader::parseDocument()
     return root;
 }
 
-DBValue::Ptr DBJsonReader::parseValue(int depth)
+bool DBJsonReader::parseValue(int depth, DBValue& out)
 {
     skipSpace();
-    if (mPos >= mText.size()) {
-        fail("unexpected end of text");
-        return nullptr;
-    }
+    if (mPos >= mText.size())
+        return fail("unexpected end of text");
     const char c = mText[mPos];
     if (c == '{' || c == '[') {
-        if (depth >= kDBMaxDepth) {
-            fail("nesting too deep");
-            return nullptr;
-        }
-        auto node = std::make_unique<DBValue>(c == '{' ? DBValue::Object : DBValue::Array);
-        const bool ok = c == '{' ? parseObject(*node, depth + 1) : parseArray(*node, depth + 1);
-        return ok ? std::move(node) : nullptr;
+        if (depth >= kDBMaxDepth)
+            return fail("nesting too deep");
+        out = DBValue(c == '{' ? DBValue::Object : DBValue::Array);
+        return c == '{' ? parseObject(out, depth + 1) : parseArray(out, depth + 1);
     }
     if (c == '"') {
-        auto node = DBValue::makeString({});
-        return parseString(node->text) ? std::move(node) : nullptr;
+        std::string_view text;
+        if (!parseString(text))
+            return false;
+        out.setString(text);
+        return true;
     }
     if (c == '-' || (c >= '0' && c <= '9'))
-        return parseNumber();
-    std::string word;
+        return parseNumber(out);
+    std::string_view word;
     if (!parseBareWord(word))
-        return nullptr;
+        return false;
     if (word == "true" || word == "false")
-        return DBValue::makeBoolean(word == "true");
-    if (word == "null")
-        return std::make_unique<DBValue>();
-    if (word == "Infinity")
-        return DBValue::makeNumber(std::numeric_limits<double>::infinity());
-    if (word == "NaN")
-        return DBValue::makeNumber(std::numeric_limits<double>::quiet_NaN());
-    fail("unknown word");
-    return nullptr;
+        out.setBoolean(word == "true");
+    else if (word == "null")
+        out = DBValue();
+    else if (word == "Infinity")
+        out.setNumber(std::numeric_limits<double>::infinity());
+    else if (word == "NaN")
+        out.setNumber(std::numeric_limits<double>::quiet_NaN());
+    else
+        return fail("unknown word");
+    return true;
 }
 
-DBValue::Ptr DBJsonReader::parseNumber()
+size_t DBJsonReader::quickNumber(size_t pos, double& value) const
+{
+    // Up to 15 digits and a power of ten up to 22 are both exact doubles,
+    // so one multiplication or division rounds once, to the same double the
+    // general conversion gives. Anything else answers 0 and goes that way.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const size_t size = mText.size();
+    const bool negative = mText[pos] == '-';
+    if (negative)
+        ++pos;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int scale = 0;
+    auto readDigits = [&](bool fraction) {
+        const size_t start = pos;
+        while (pos < size && mText[pos] >= '0' && mText[pos] <= '9' && digits < 16) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(mText[pos] - '0');
+            ++digits;
+            ++pos;
+            scale -= fraction ? 1 : 0;
+        }
+        return pos - start;
+    };
+    if (readDigits(false) == 0)
+        return 0;
+    if (pos < size && mText[pos] == '.') {
+        ++pos;
+        if (readDigits(true) == 0)
+            return 0;
+    }
+    if (pos < size && (mText[pos] == 'e' || mText[pos] == 'E')) {
+        ++pos;
+        const bool down = pos < size && mText[pos] == '-';
+        if (pos < size && (mText[pos] == '-' || mText[pos] == '+'))
+            ++pos;
+        int exponent = 0;
+        const size_t start = pos;
+        while (pos < size && mText[pos] >= '0' && mText[pos] <= '9' && pos - start < 3)
+            exponent = exponent * 10 + (mText[pos++] - '0');
+        if (pos == start)
+            return 0;
+        scale += down ? -exponent : exponent;
+    }
+    if (digits > 15 || (pos < size && isNumberChar(mText[pos])) || scale < -22 || scale > 22)
+        return 0;
+    const double m = static_cast<double>(mantissa);
+    const double v = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+    value = negative ? -v : v;
+    return pos;
+}
+
+bool DBJsonReader::parseNumber(DBValue& out)
 {
     const size_t start = mPos;
     if (mText.compare(mPos, 9, "-Infinity") == 0) {
         mPos += 9;
-        return DBValue::makeNumber(-std::numeric_limits<double>::infinity());
+        out.setNumber(-std::numeric_limits<double>::infinity());
+        return true;
+    }
+    double quick = 0.0;
+    if (const size_t end = quickNumber(mPos, quick)) {
+        mPos = end;
+        out.setNumber(quick);
+        return true;
     }
     while (mPos < mText.size() && isNumberChar(mText[mPos]))
         ++mPos;
@@ -145,27 +203,36 @@ DBValue::Ptr DBJsonReader::parseNumber()
         v = std::strtod(std::string(first, last).c_str(), nullptr);
         ec = std::errc();
     }
-    if (ec != std::errc() || end != last) {
-        fail("malformed number");
-        return nullptr;
-    }
-    return DBValue::makeNumber(v);
+    if (ec != std::errc() || end != last)
+        return fail("malformed number");
+    out.setNumber(v);
+    return true;
 }
 
-bool DBJsonReader::parseBareWord(std::string& out)
+bool DBJsonReader::parseBareWord(std::string_view& out)
 {
     const size_t start = mPos;
     while (mPos < mText.size() && isBareWordChar(mText[mPos]))
         ++mPos;
     if (mPos == start)
         return fail("unexpected character");
-    out.assign(mText.data() + start, mPos - start);
+    out = mText.substr(start, mPos - start);
     return true;
 }
 
-bool DBJsonReader::parseString(std::string& out)
+bool DBJsonReader::parseString(std::string_view& text)
 {
     ++mPos;  // opening quote
+    const size_t first = mPos;
+    while (mPos < mText.size() && mText[mPos] != '"' && mText[mPos] != '\\')
+        ++mPos;
+    if (mPos < mText.size() && mText[mPos] == '"') {
+        text = mText.substr(first, mPos - first);
+        ++mPos;
+        return true;
+    }
+    std::string& out = mScratch;
+    out.assign(mText.data() + first, mPos - first);
     while (true) {
         const size_t start = mPos;
         while (mPos < mText.size() && mText[mPos] != '"' && mText[mPos] != '\\')
@@ -173,8 +240,10 @@ bool DBJsonReader::parseString(std::string& out)
         out.append(mText.data() + start, mPos - start);
         if (mPos >= mText.size())
             return fail("unterminated string");
-        if (mText[mPos++] == '"')
+        if (mText[mPos++] == '"') {
+            text = out;
             return true;
+        }
         if (mPos >= mText.size())
             return fail("unterminated escape");
         const char e = mText[mPos++];
@@ -251,18 +320,29 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
         skipSpace();
         if (mPos >= mText.size())
             return fail("unterminated object");
-        std::string key;
-        const bool keyOk = mText[mPos] == '"' ? parseString(key) : parseBareWord(key);
+        std::string_view keyText;
+        const bool keyOk = mText[mPos] == '"' ? parseString(keyText) : parseBareWord(keyText);
         if (!keyOk)
             return false;
+        // Copied before the value is read: the view may point into mScratch.
+        DBText key(keyText);
         skipSpace();
         if (mPos >= mText.size() || mText[mPos] != ':')
             return fail("expected ':'");
         ++mPos;
-        DBValue::Ptr value = parseValue(depth);
-        if (!value)
-            return false;
-        mMemberStack.emplace_back(std::move(key), std::move(value));
+        // A scalar is read straight into its entry; a container first into a
+        // value of its own, as reading it grows the stack under the entry.
+        skipSpace();
+        if (mPos < mText.size() && (mText[mPos] == '{' || mText[mPos] == '[')) {
+            DBValue value;
+            if (!parseValue(depth, value))
+                return false;
+            mMemberStack.emplace_back(std::move(key), std::move(value));
+        } else {
+            mMemberStack.emplace_back(std::move(key), DBValue());
+            if (!parseValue(depth, mMemberStack.back().second))
+                return false;
+        }
         skipSpace();
         if (mPos >= mText.size())
             return fail("unterminated object");
@@ -273,7 +353,7 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
             return fail("expected ',' or '}'");
     }
     const auto first = mMemberStack.begin() + static_cast<std::ptrdiff_t>(base);
-    object.members.insertAll(first, mMemberStack.end());
+    object.members().insertAll(first, mMemberStack.end());
     mMemberStack.erase(first, mMemberStack.end());
     return true;
 }
@@ -288,10 +368,15 @@ bool DBJsonReader::parseArray(DBValue& array, int depth)
     }
     const size_t base = mElementStack.size();
     while (true) {
-        DBValue::Ptr value = parseValue(depth);
-        if (!value)
+        skipSpace();
+        if (mPos < mText.size() && (mText[mPos] == '{' || mText[mPos] == '[')) {
+            DBValue value;
+            if (!parseValue(depth, value))
+                return false;
+            mElementStack.push_back(std::move(value));
+        } else if (!parseValue(depth, mElementStack.emplace_back())) {
             return false;
-        mElementStack.push_back(std::move(value));
+        }
         skipSpace();
         if (mPos >= mText.size())
             return fail("unterminated array");
@@ -302,8 +387,9 @@ bool DBJsonReader::parseArray(DBValue& array, int depth)
             return fail("expected ',' or ']'");
     }
     const auto first = mElementStack.begin() + static_cast<std::ptrdiff_t>(base);
-    array.elements.reserve(array.elements.size() + (mElementStack.size() - base));
-    std::move(first, mElementStack.end(), std::back_inserter(array.elements));
+    DBValue::Elements& elements = array.elements();
+    elements.reserve(elements.size() + (mElementStack.size() - base));
+    std::move(first, mElementStack.end(), std::back_inserter(elements));
     mElementStack.erase(first, mElementStack.end());
     return true;
 }

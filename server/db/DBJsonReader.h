@@ -20,12 +20,18 @@ public:
     const std::string& error() const { return mError; }
 
 private:
-    DBValue::Ptr parseValue(int depth);
+    bool parseValue(int depth, DBValue& out);
     bool parseObject(DBValue& object, int depth);
     bool parseArray(DBValue& array, int depth);
-    bool parseString(std::string& out);
-    bool parseBareWord(std::string& out);
-    DBValue::Ptr parseNumber();
+    // The text between the quotes, unescaped: a view into the source when
+    // there is nothing to unescape, else into mScratch (valid until the next
+    // string is read).
+    bool parseString(std::string_view& out);
+    bool parseBareWord(std::string_view& out);
+    bool parseNumber(DBValue& out);
+    // The end of the number at `pos` read the short way into `value`, or 0
+    // when it needs the general conversion.
+    size_t quickNumber(size_t pos, double& value) const;
     void skipSpace();
     bool fail(const char* what);
 
@@ -36,5 +42,6 @@ private:
     // last: each container takes its own in one piece when it closes, so
     // it is sized once instead of growing member by member.
     std::vector<DBMemberList::Entry> mMemberStack;
-    std::vector<DBValue::Ptr> mElementStack;
+    std::vector<DBValue> mElementStack;
+    std::string mScratch;
 };

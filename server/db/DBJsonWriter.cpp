@@ -10,24 +10,18 @@
 
 namespace {
 
-// Nodes lie wherever the allocator put them, so walking a tree is a chain
-// of cache misses. Asking for a node a few siblings ahead, and for the blocks
-// of one a little nearer (whose node was asked for earlier), overlaps those
-// misses with the writing of this one.
-void prefetchNode(const DBValue* node)
-{
-    __builtin_prefetch(node);
-    __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
-}
-
+// The values of a container lie in one block, but what they hold (the
+// members of an object, the elements of an array, long text) lies wherever
+// the allocator put it. Asking for the blocks of a value a couple of
+// siblings ahead overlaps those cache misses with the writing of this one.
 void prefetchBlocks(const DBValue& node)
 {
-    if (node.type == DBValue::Object && !node.members.empty())
-        __builtin_prefetch(&*node.members.begin());
-    else if (node.type == DBValue::Array && !node.elements.empty())
-        __builtin_prefetch(node.elements.data());
-    else if (node.type == DBValue::String)
-        __builtin_prefetch(node.text.data());
+    if (node.type() == DBValue::Object && !node.members().empty())
+        __builtin_prefetch(&*node.members().begin());
+    else if (node.type() == DBValue::Array && !node.elements().empty())
+        __builtin_prefetch(node.elements().data());
+    else if (node.type() == DBValue::String)
+        __builtin_prefetch(node.text().data());
 }
 
 }  // namespace
@@ -38,7 +32,7 @@ void DBJsonWriter::flush()
     mLength = 0;
 }
 
-void DBJsonWriter::writeString(const std::string& text)
+void DBJsonWriter::writeString(std::string_view text)
 {
     putString(text);
     flush();
@@ -50,7 +44,7 @@ void DBJsonWriter::writeNumber(double v)
     flush();
 }
 
-void DBJsonWriter::putString(const std::string& text)
+void DBJsonWriter::putString(std::string_view text)
 {
     static const char kHex[] = "0123456789abcdef";
     // Every byte may become six ("\u001f"); longer text than the buffer
@@ -159,16 +153,22 @@ void DBJsonWriter::newLine(int depth)
     mLength += indent;
 }
 
-bool DBJsonWriter::write(const DBValue& value, const std::string* key)
+bool DBJsonWriter::write(const DBValue& value, const std::string_view* key)
 {
-    const bool ok = write(value, key, 1);
+    return writeAt(value, key, 1);
+}
+
+bool DBJsonWriter::writeAt(const DBValue& value, const std::string_view* key, int depth)
+{
+    const bool ok = write(value, key, depth);
     flush();
     return ok;
 }
 
-bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth)
+bool DBJsonWriter::write(const DBValue& value, const std::string_view* key, int depth)
 {
-    const bool container = value.type == DBValue::Object || value.type == DBValue::Array;
+    const DBValue::Type type = value.type();
+    const bool container = type == DBValue::Object || type == DBValue::Array;
     if (container && depth > kDBMaxDepth)
         return false;
     if (key) {
@@ -178,27 +178,27 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
         if (mPretty)
             put(' ');
     }
-    switch (value.type) {
+    switch (type) {
     case DBValue::Object: {
         room(1);
         put('{');
-        const auto end = value.members.end();
-        for (auto it = value.members.begin(); it != end; ++it) {
+        const DBMemberList& members = value.members();
+        const auto end = members.end();
+        for (auto it = members.begin(); it != end; ++it) {
             const auto& [k, member] = *it;
-            if (end - it > 4)
-                prefetchNode((it + 4)->second.get());
             if (end - it > 2)
-                prefetchBlocks(*(it + 2)->second);
-            if (it != value.members.begin()) {
+                prefetchBlocks((it + 2)->second);
+            if (it != members.begin()) {
                 room(1);
                 put(',');
             }
             newLine(depth);
-            if (!write(*member, &k, depth + 1))
+            const std::string_view key = k;
+            if (!write(member, &key, depth + 1))
                 return false;
             passToSink();
         }
-        if (!value.members.empty())
+        if (!members.empty())
             newLine(depth - 1);
         room(1);
         put('}');
@@ -207,18 +207,17 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
     case DBValue::Array: {
         room(1);
         put('[');
-        const size_t count = value.elements.size();
+        const DBValue::Elements& elements = value.elements();
+        const size_t count = elements.size();
         for (size_t i = 0; i < count; ++i) {
-            if (i + 4 < count)
-                prefetchNode(value.elements[i + 4].get());
             if (i + 2 < count)
-                prefetchBlocks(*value.elements[i + 2]);
+                prefetchBlocks(elements[i + 2]);
             if (i > 0) {
                 room(1);
                 put(',');
             }
             newLine(depth);
-            if (!write(*value.elements[i], nullptr, depth + 1))
+            if (!write(elements[i], nullptr, depth + 1))
                 return false;
             passToSink();
         }
@@ -229,15 +228,15 @@ bool DBJsonWriter::write(const DBValue& value, const std::string* key, int depth
         return true;
     }
     case DBValue::Number:
-        putNumber(value.number);
+        putNumber(value.number());
         return true;
     case DBValue::String:
-        putString(value.text);
+        putString(value.text());
         return true;
     case DBValue::Boolean:
         room(5);
-        std::memcpy(mBuffer + mLength, value.flag ? "true" : "false", value.flag ? 4 : 5);
-        mLength += value.flag ? 4 : 5;
+        std::memcpy(mBuffer + mLength, value.flag() ? "true" : "false", value.flag() ? 4 : 5);
+        mLength += value.flag() ? 4 : 5;
         return true;
     default:
         room(4);

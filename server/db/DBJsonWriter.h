@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 class DBJsonSink;
 class DBValue;
@@ -21,9 +22,13 @@ public:
 
     // Appends the value, preceded by `"key":` when a key is given. False
     // (with the output cut short) when the tree is deeper than kDBMaxDepth.
-    bool write(const DBValue& value, const std::string* key = nullptr);
+    bool write(const DBValue& value, const std::string_view* key = nullptr);
+    // The same for a value that sits `depth` levels down a tree (the root is
+    // at 1), so a part of a tree written on its own meets the depth limit
+    // exactly where the whole tree would.
+    bool writeAt(const DBValue& value, const std::string_view* key, int depth);
 
-    void writeString(const std::string& text);
+    void writeString(std::string_view text);
     void writeNumber(double v);
 
 private:
@@ -32,10 +37,10 @@ private:
     // character.
     static constexpr size_t kBufferSize = 16 * 1024;
 
-    bool write(const DBValue& value, const std::string* key, int depth);
+    bool write(const DBValue& value, const std::string_view* key, int depth);
     void newLine(int depth);
     void passToSink();
-    void putString(const std::string& text);
+    void putString(std::string_view text);
     void putNumber(double v);
     void room(size_t bytes)
     {

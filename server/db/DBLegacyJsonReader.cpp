@@ -9,17 +9,17 @@ namespace {
 
 enum NumberState { NotStarted = 0, NumberSoFar = 1, NotANumber = 2 };
 
-DBValue::Ptr makeScalar(const std::string& buffer, bool quoted, int numberState)
+DBValue makeScalar(const std::string& buffer, bool quoted, int numberState)
 {
     if (quoted)
-        return DBValue::makeString(buffer);
+        return DBValue::ofString(buffer);
     if (buffer == "true" || buffer == "false")
-        return DBValue::makeBoolean(buffer == "true");
+        return DBValue::ofBoolean(buffer == "true");
     if (buffer == "null")
-        return std::make_unique<DBValue>();
+        return DBValue();
     if (numberState == NumberSoFar)
-        return DBValue::makeNumber(std::strtod(buffer.c_str(), nullptr));
-    return DBValue::makeString(buffer);
+        return DBValue::ofNumber(std::strtod(buffer.c_str(), nullptr));
+    return DBValue::ofString(buffer);
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int dept
     bool afterColon = false;
     bool quoted = false;
     int numberState = NotStarted;
-    const bool isArray = container.type == DBValue::Array;
+    const bool isArray = container.type() == DBValue::Array;
     // An object's members go in at once however this returns (a cut-short
     // text keeps what it completed): one sort instead of a shift of the
     // members per key when a large object comes out of order. Of repeated
@@ -40,12 +40,16 @@ size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int dept
     struct Members {
         DBValue& object;
         std::vector<DBMemberList::Entry> gathered;
-        ~Members() { object.members.insertAll(gathered.begin(), gathered.end()); }
+        ~Members()
+        {
+            if (object.type() == DBValue::Object)
+                object.members().insertAll(gathered.begin(), gathered.end());
+        }
     } members{container, {}};
 
     auto store = [&](const std::string& from) {
         if (isArray)
-            container.elements.push_back(makeScalar(from, quoted, numberState));
+            container.elements().push_back(makeScalar(from, quoted, numberState));
         else
             members.gathered.emplace_back(key, makeScalar(from, quoted, numberState));
     };
@@ -74,14 +78,15 @@ size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int dept
                 return mText.size() - offset;
             }
             const DBValue::Type kind = c == '{' ? DBValue::Object : DBValue::Array;
-            auto node = std::make_unique<DBValue>(kind);
-            DBValue& target = *node;
+            // The new container is filled where it lies: nothing else goes
+            // into this container's list until it is done.
+            DBValue* target = nullptr;
             if (isArray)
-                container.elements.push_back(std::move(node));
+                target = &container.elements().emplace_back(kind);
             else
-                members.gathered.emplace_back(key, std::move(node));
+                target = &members.gathered.emplace_back(key, DBValue(kind)).second;
             key.clear();
-            i += parseInto(i, target, depth + 1);
+            i += parseInto(i, *target, depth + 1);
             if (failed())
                 return mText.size() - offset;
             break;

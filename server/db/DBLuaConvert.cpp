@@ -35,7 +35,7 @@ std::string numberKeyText(lua_State* L, double key)
     return buf;
 }
 
-DBValue::Ptr valueToNode(lua_State* L, const std::string& key, int index, int depth);
+bool valueToNode(lua_State* L, const std::string& key, int index, int depth, DBValue& out);
 
 // Every key/value pair of the table at `index` into `object`. The pairs are
 // gathered and sorted once: lua_next hands keys out in no order, and a large
@@ -60,7 +60,8 @@ void tablePairsToObject(lua_State* L, int index, DBValue& object, int depth)
         default:
             luaL_error(L, " table key require string or number");
         }
-        if (DBValue::Ptr node = valueToNode(L, key, lua_gettop(L), depth))
+        DBValue node;
+        if (valueToNode(L, key, lua_gettop(L), depth, node))
             gathered.emplace_back(std::move(key), std::move(node));
         lua_pop(L, 1);
     }
@@ -69,37 +70,43 @@ void tablePairsToObject(lua_State* L, int index, DBValue& object, int depth)
     for (size_t i = 0; i < gathered.size(); ++i) {
         // The number 1 and the string "1" both write as "1": keeping one of
         // them silently would lose the other.
-        const std::string& key = gathered[i].first;
-        if ((i > 0 && gathered[i - 1].first == key) || object.member(key))
-            luaL_error(L, " table key %s appears twice (as a number and as a string)", key.c_str());
+        const DBText& key = gathered[i].first;
+        if ((i > 0 && gathered[i - 1].first == key) || object.member(key)) {
+            const std::string text(key.view());
+            luaL_error(L, " table key %s appears twice (as a number and as a string)", text.c_str());
+        }
     }
-    object.members.insertAll(gathered.begin(), gathered.end());
+    object.members().insertAll(gathered.begin(), gathered.end());
 }
 
 void valueToMember(lua_State* L, const std::string& key, int index, DBValue& object, int depth)
 {
-    if (DBValue::Ptr node = valueToNode(L, key, index, depth))
+    DBValue node;
+    if (valueToNode(L, key, index, depth, node))
         object.insertMember(key, std::move(node));
 }
 
-// The node for the value at `index`, or null for a kind a document does not
-// hold (functions, userdata and the like are left out).
-DBValue::Ptr valueToNode(lua_State* L, const std::string& key, int index, int depth)
+// The node for the value at `index` in `out`; false for a kind a document
+// does not hold (functions, userdata and the like are left out).
+bool valueToNode(lua_State* L, const std::string& key, int index, int depth, DBValue& out)
 {
     switch (lua_type(L, index)) {
     case LUA_TBOOLEAN:
-        return DBValue::makeBoolean(lua_toboolean(L, index) != 0);
+        out = DBValue::ofBoolean(lua_toboolean(L, index) != 0);
+        return true;
     case LUA_TNUMBER:
-        return DBValue::makeNumber(lua_tonumber(L, index));
+        out = DBValue::ofNumber(lua_tonumber(L, index));
+        return true;
     case LUA_TSTRING: {
         size_t len = 0;
         const char* s = lua_tolstring(L, index, &len);
-        return DBValue::makeString(std::string(s, len));
+        out = DBValue::ofString(std::string_view(s, len));
+        return true;
     }
     case LUA_TTABLE:
         break;
     default:
-        return nullptr;
+        return false;
     }
 
     luaL_checkstack(L, 4, "document conversion");
@@ -115,14 +122,14 @@ DBValue::Ptr valueToNode(lua_State* L, const std::string& key, int index, int de
             }
             size_t len = 0;
             const char* s = lua_tolstring(L, -1, &len);
-            DBValue::Ptr node = DBValue::makeString(std::string(s, len));
+            out = DBValue::ofString(std::string_view(s, len));
             lua_pop(L, 1);
-            return node;
+            return true;
         }
     }
 
     checkDepth(L, depth + 1);
-    auto child = DBValue::makeObject();
+    out = DBValue(DBValue::Object);
     const int n = luaSequenceLength(L, index);
     if (n > 0) {
         // Keys "1".."n" are not in the members' order ("10" sorts before
@@ -133,15 +140,16 @@ DBValue::Ptr valueToNode(lua_State* L, const std::string& key, int index, int de
         for (int i = 1; i <= n; ++i) {
             lua_rawgeti(L, index, i);
             std::snprintf(buf, sizeof buf, "%d", i);
-            if (DBValue::Ptr node = valueToNode(L, buf, lua_gettop(L), depth + 1))
+            DBValue node;
+            if (valueToNode(L, buf, lua_gettop(L), depth + 1, node))
                 gathered.emplace_back(buf, std::move(node));
             lua_pop(L, 1);
         }
-        child->members.insertAll(gathered.begin(), gathered.end());
+        out.members().insertAll(gathered.begin(), gathered.end());
     } else {
-        tablePairsToObject(L, index, *child, depth + 1);
+        tablePairsToObject(L, index, out, depth + 1);
     }
-    return child;
+    return true;
 }
 
 void pushValue(lua_State* L, const DBValue& value, int depth);
@@ -150,10 +158,11 @@ void fillFromArray(lua_State* L, const DBValue& array, int depth)
 {
     checkDepth(L, depth);
     const int table = lua_gettop(L);
-    for (size_t i = 0; i < array.elements.size(); ++i) {
-        const DBValue& e = *array.elements[i];
+    const DBValue::Elements& elements = array.elements();
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const DBValue& e = elements[i];
         lua_pushnumber(L, static_cast<lua_Number>(i + 1));
-        if (e.type == DBValue::Array || e.type == DBValue::Object) {
+        if (e.type() == DBValue::Array || e.type() == DBValue::Object) {
             lua_rawgeti(L, table, static_cast<int>(i + 1));
             if (!lua_istable(L, -1)) {
                 lua_pop(L, 1);
@@ -165,7 +174,7 @@ void fillFromArray(lua_State* L, const DBValue& array, int depth)
     }
 }
 
-bool isNumberKey(const std::string& key)
+bool isNumberKey(std::string_view key)
 {
     for (char c : key)
         if (c < '0' || c > '9')
@@ -177,14 +186,14 @@ void fillFromObject(lua_State* L, const DBValue& object, int depth)
 {
     checkDepth(L, depth);
     const int table = lua_gettop(L);
-    for (const auto& [key, member] : object.members) {
-        const DBValue& e = *member;
-        const bool numberKey = isNumberKey(key);
+    for (const auto& [key, e] : object.members()) {
+        const std::string_view keyText = key;
+        const bool numberKey = isNumberKey(keyText);
         if (numberKey)
-            lua_pushnumber(L, std::strtod(key.c_str(), nullptr));  // "" gives 0
+            lua_pushnumber(L, std::strtod(std::string(keyText).c_str(), nullptr));  // "" gives 0
         else
-            lua_pushlstring(L, key.data(), key.size());
-        if (e.type == DBValue::Array || e.type == DBValue::Object) {
+            lua_pushlstring(L, keyText.data(), keyText.size());
+        if (e.type() == DBValue::Array || e.type() == DBValue::Object) {
             lua_pushvalue(L, -1);
             if (numberKey)
                 lua_rawget(L, table);
@@ -205,18 +214,18 @@ void fillFromObject(lua_State* L, const DBValue& object, int depth)
 
 void pushValue(lua_State* L, const DBValue& value, int depth)
 {
-    switch (value.type) {
+    switch (value.type()) {
     case DBValue::Null:
         lua_pushnil(L);
         return;
     case DBValue::Number:
-        lua_pushnumber(L, value.number);
+        lua_pushnumber(L, value.number());
         return;
     case DBValue::String:
-        lua_pushlstring(L, value.text.data(), value.text.size());
+        lua_pushlstring(L, value.text().data(), value.text().size());
         return;
     case DBValue::Boolean:
-        lua_pushboolean(L, value.flag);
+        lua_pushboolean(L, value.flag());
         return;
     case DBValue::Array:
         fillFromArray(L, value, depth);
@@ -225,7 +234,7 @@ void pushValue(lua_State* L, const DBValue& value, int depth)
         fillFromObject(L, value, depth);
         return;
     default:
-        std::printf("error:%d \n", static_cast<int>(value.type));
+        std::printf("error:%d \n", static_cast<int>(value.type()));
         luaL_error(L, " Invalid Bson type");
     }
 }

@@ -7,9 +7,18 @@
 
 namespace {
 
+// Byte order, as std::string compares; keys mostly differ in their first
+// byte, which settles it without a call.
+bool keyBefore(std::string_view a, std::string_view b)
+{
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    return a < b;
+}
+
 bool keyLess(const DBMemberList::Entry& a, const DBMemberList::Entry& b)
 {
-    return a.first < b.first;
+    return keyBefore(a.first, b.first);
 }
 
 }  // namespace
@@ -22,48 +31,53 @@ DBMemberList& DBMemberList::operator=(DBMemberList&&) noexcept = default;
 std::vector<DBMemberList::Entry>::iterator DBMemberList::lowerBound(std::string_view key)
 {
     return std::lower_bound(mEntries.begin(), mEntries.end(), key,
-                            [](const Entry& e, std::string_view k) { return std::string_view(e.first) < k; });
+                            [](const Entry& e, std::string_view k) { return e.first.view() < k; });
 }
 
 std::vector<DBMemberList::Entry>::const_iterator DBMemberList::lowerBound(std::string_view key) const
 {
     return std::lower_bound(mEntries.begin(), mEntries.end(), key,
-                            [](const Entry& e, std::string_view k) { return std::string_view(e.first) < k; });
+                            [](const Entry& e, std::string_view k) { return e.first.view() < k; });
 }
 
 const DBValue* DBMemberList::find(std::string_view key) const
 {
     auto it = lowerBound(key);
-    return it != mEntries.end() && it->first == key ? it->second.get() : nullptr;
+    return it != mEntries.end() && it->first.view() == key ? &it->second : nullptr;
 }
 
 DBValue* DBMemberList::find(std::string_view key)
 {
     auto it = lowerBound(key);
-    return it != mEntries.end() && it->first == key ? it->second.get() : nullptr;
+    return it != mEntries.end() && it->first.view() == key ? &it->second : nullptr;
 }
 
-bool DBMemberList::insert(std::string key, std::unique_ptr<DBValue> value)
+bool DBMemberList::insert(std::string_view key, DBValue value)
 {
     // Written files hold keys in order, so reading one appends at the end.
-    if (mEntries.empty() || mEntries.back().first < key) {
-        mEntries.emplace_back(std::move(key), std::move(value));
+    if (mEntries.empty() || keyBefore(mEntries.back().first, key)) {
+        mEntries.emplace_back(DBText(key), std::move(value));
         return true;
     }
     auto it = lowerBound(key);
-    if (it != mEntries.end() && it->first == key)
+    if (it != mEntries.end() && it->first.view() == key)
         return false;
-    mEntries.emplace(it, std::move(key), std::move(value));
+    mEntries.emplace(it, DBText(key), std::move(value));
     return true;
 }
 
 bool DBMemberList::erase(std::string_view key)
 {
     auto it = lowerBound(key);
-    if (it == mEntries.end() || it->first != key)
+    if (it == mEntries.end() || it->first.view() != key)
         return false;
     mEntries.erase(it);
     return true;
+}
+
+void DBMemberList::reserve(size_t n)
+{
+    mEntries.reserve(n);
 }
 
 void DBMemberList::clear()
@@ -75,9 +89,9 @@ void DBMemberList::insertAll(std::vector<Entry>::iterator first, std::vector<Ent
 {
     if (first == last)
         return;
-    bool ascending = mEntries.empty() || mEntries.back().first < first->first;
+    bool ascending = mEntries.empty() || keyBefore(mEntries.back().first, first->first);
     for (auto it = first; ascending && std::next(it) != last; ++it)
-        ascending = it->first < std::next(it)->first;
+        ascending = keyBefore(it->first, std::next(it)->first);
     if (ascending) {
         mEntries.reserve(mEntries.size() + static_cast<size_t>(last - first));
         std::move(first, last, std::back_inserter(mEntries));

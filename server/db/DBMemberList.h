@@ -1,6 +1,7 @@
 #pragma once
 
-#include <memory>
+#include "server/db/DBText.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,7 +15,9 @@ class DBValue;
 // member, and writing walks it in address order.
 class DBMemberList {
 public:
-    using Entry = std::pair<std::string, std::unique_ptr<DBValue>>;
+    // The key and the value sit in the entry itself: one block holds the
+    // whole object, short keys included.
+    using Entry = std::pair<DBText, DBValue>;
     using const_iterator = std::vector<Entry>::const_iterator;
 
     DBMemberList();
@@ -31,11 +34,11 @@ public:
     DBValue* find(std::string_view key);
     // First insertion wins: a key already present keeps its value and the
     // new one is dropped. Answers whether the value was inserted.
-    bool insert(std::string key, std::unique_ptr<DBValue> value);
+    bool insert(std::string_view key, DBValue value);
     // Answers whether the key was present.
     bool erase(std::string_view key);
     void clear();
-    void reserve(size_t n) { mEntries.reserve(n); }
+    void reserve(size_t n);
 
     // Moves the entries of [first, last) in, in any order, as if inserted one
     // by one in that order (so the first of equal keys wins, and keys already

@@ -1,9 +1,9 @@
 #include "server/db/DBStore.h"
 
 #include "server/db/DBCodec.h"
-#include "server/db/DBEncoder.h"
 #include "server/db/DBFile.h"
 #include "server/db/DBJson.h"
+#include "server/db/DBTreeEncoder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,15 +13,15 @@ namespace {
 
 bool valuesEqual(const DBValue& v, const DBValue& q)
 {
-    if (v.type != q.type)
+    if (v.type() != q.type())
         return false;
-    switch (v.type) {
+    switch (v.type()) {
     case DBValue::Number:
-        return v.number == q.number || std::fabs(v.number - q.number) < 0.00001;
+        return v.number() == q.number() || std::fabs(v.number() - q.number()) < 0.00001;
     case DBValue::String:
-        return v.text == q.text;
+        return v.text() == q.text();
     case DBValue::Boolean:
-        return v.flag == q.flag;
+        return v.flag() == q.flag();
     default:
         return false;
     }
@@ -29,9 +29,9 @@ bool valuesEqual(const DBValue& v, const DBValue& q)
 
 bool hasId(const DBValue& collection, const std::string& id)
 {
-    for (const auto& doc : collection.elements) {
-        const DBValue* existing = doc->member("_id");
-        if (existing && existing->type == DBValue::String && existing->text == id)
+    for (const DBValue& doc : collection.elements()) {
+        const DBValue* existing = doc.member("_id");
+        if (existing && existing->type() == DBValue::String && existing->text() == id)
             return true;
     }
     return false;
@@ -128,16 +128,13 @@ bool DBStore::save()
         return false;
     std::string error;
     try {
-        // The text is encoded as it is written, never held whole.
-        DBEncoder encoder;
-        std::string text;
-        const bool written = writeJsonDocument(*mRoot, text, encoder);
-        encoder.take(text);
-        if (!written)
+        // The text is written and compressed in parts, never held whole.
+        const DBTreeEncoder::Result encoded = DBTreeEncoder::encode(*mRoot);
+        if (encoded.tooDeep)
             error = "the tree is nested too deeply";
-        else if (encoder.textSize() > DBCodec::kMaxTextSize)
+        else if (encoded.textSize > DBCodec::kMaxTextSize)
             error = "the database is too large to be read back";
-        else if (DBFile::replace(databasePath(), temporaryPath(), encoder.finish(), error))
+        else if (DBFile::replace(databasePath(), temporaryPath(), encoded.bytes, error))
             return true;
     } catch (const std::exception& e) {
         // Out of memory while serialising: the caller undoes the change.
@@ -152,24 +149,24 @@ DBValue* DBStore::collectionArray(const std::string& collection) const
     if (!mRoot)
         return nullptr;
     DBValue* c = mRoot->member(collection);
-    return c && c->type == DBValue::Array ? c : nullptr;
+    return c && c->type() == DBValue::Array ? c : nullptr;
 }
 
 void DBStore::ensureId(DBValue& document, const DBValue* collection)
 {
-    if (document.type != DBValue::Object || document.member("_id"))
+    if (document.type() != DBValue::Object || document.member("_id"))
         return;
     std::string id = mIds.next();
     while (collection && hasId(*collection, id))
         id = mIds.next();
-    document.insertMember("_id", DBValue::makeString(std::move(id)));
+    document.insertMember("_id", DBValue::ofString(id));
 }
 
 bool DBStore::matches(const DBValue& document, const DBValue& query)
 {
-    for (const auto& [key, q] : query.members) {
+    for (const auto& [key, q] : query.members()) {
         const DBValue* v = document.member(key);
-        if (!v || !valuesEqual(*v, *q))
+        if (!v || !valuesEqual(*v, q))
             return false;
     }
     return true;
@@ -180,19 +177,19 @@ bool DBStore::insert(const std::string& collection, DBValue::Ptr document)
     if (!mRoot)
         return false;
     DBValue* existing = mRoot->member(collection);
-    if (existing && existing->type != DBValue::Array)
+    if (existing && existing->type() != DBValue::Array)
         return false;
     const bool created = existing == nullptr;
     if (created)
-        mRoot->insertMember(collection, DBValue::makeArray());
+        mRoot->insertMember(collection, DBValue(DBValue::Array));
     DBValue& docs = *mRoot->member(collection);
     ensureId(*document, &docs);
-    docs.elements.push_back(std::move(document));
+    docs.elements().push_back(std::move(*document));
     if (save())
         return true;
-    docs.elements.pop_back();
+    docs.elements().pop_back();
     if (created)
-        mRoot->members.erase(collection);
+        mRoot->members().erase(collection);
     return false;
 }
 
@@ -203,22 +200,27 @@ bool DBStore::remove(const std::string& collection, const DBValue& query, bool j
         return false;
     // The removed documents stay in `before` until the save succeeded, so a
     // failed save can put everything back in its place.
-    std::vector<DBValue::Ptr> before = std::move(docs->elements);
-    docs->elements.clear();
-    bool removed = false;
-    for (auto& doc : before) {
-        if ((!removed || !justOne) && matches(*doc, query)) {
-            removed = true;
+    DBValue::Elements& elements = docs->elements();
+    DBValue::Elements before = std::move(elements);
+    elements.clear();
+    std::vector<size_t> removedAt;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if ((removedAt.empty() || !justOne) && matches(before[i], query)) {
+            removedAt.push_back(i);
             continue;
         }
-        docs->elements.push_back(std::move(doc));
+        elements.push_back(std::move(before[i]));
     }
-    if (!removed || !save()) {
+    if (removedAt.empty() || !save()) {
         size_t kept = 0;
-        for (auto& doc : before)
-            if (!doc)
-                doc = std::move(docs->elements[kept++]);
-        docs->elements = std::move(before);
+        size_t next = 0;
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (next < removedAt.size() && removedAt[next] == i)
+                ++next;
+            else
+                before[i] = std::move(elements[kept++]);
+        }
+        elements = std::move(before);
         return false;
     }
     return true;
@@ -228,22 +230,23 @@ std::unique_ptr<DBCursor> DBStore::find(const std::string& collection, const DBV
                                         const DBValue* fields) const
 {
     auto results = DBValue::makeArray();
+    DBValue::Elements& found = results->elements();
     if (const DBValue* docs = collectionArray(collection)) {
-        for (const auto& doc : docs->elements) {
-            if (!matches(*doc, query))
+        for (const DBValue& doc : docs->elements()) {
+            if (!matches(doc, query))
                 continue;
             if (!fields) {
-                results->elements.push_back(doc->clone());
+                found.push_back(doc.clone());
                 continue;
             }
-            auto projected = DBValue::makeObject();
-            for (const auto& field : fields->members)
-                if (const DBValue* v = doc->member(field.first))
-                    projected->insertMember(field.first, v->clone());
-            results->elements.push_back(std::move(projected));
+            DBValue projected(DBValue::Object);
+            for (const auto& field : fields->members())
+                if (const DBValue* v = doc.member(field.first))
+                    projected.insertMember(field.first, v->clone());
+            found.push_back(std::move(projected));
         }
     }
-    if (results->elements.empty())
+    if (found.empty())
         return nullptr;
     return std::make_unique<DBCursor>(std::move(results));
 }
@@ -254,34 +257,34 @@ bool DBStore::update(const std::string& collection, const DBValue& query, DBValu
     if (!mRoot)
         return false;
     DBValue* existing = mRoot->member(collection);
-    if (existing && existing->type != DBValue::Array)
+    if (existing && existing->type() != DBValue::Array)
         return false;
     if (!existing) {
         if (!upsert)
             return false;
         ensureId(*document, nullptr);
-        auto docs = DBValue::makeArray();
-        docs->elements.push_back(std::move(document));
+        DBValue docs(DBValue::Array);
+        docs.elements().push_back(std::move(*document));
         mRoot->insertMember(collection, std::move(docs));
         if (save())
             return true;
-        mRoot->members.erase(collection);
+        mRoot->members().erase(collection);
         return false;
     }
 
-    DBValue& docs = *existing;
-    const bool hadId = document->type != DBValue::Object || document->member("_id");
-    std::vector<std::pair<size_t, DBValue::Ptr>> replaced;
-    for (size_t i = 0; i < docs.elements.size(); ++i) {
-        if (!matches(*docs.elements[i], query))
+    DBValue::Elements& docs = existing->elements();
+    const bool hadId = document->type() != DBValue::Object || document->member("_id");
+    std::vector<std::pair<size_t, DBValue>> replaced;
+    for (size_t i = 0; i < docs.size(); ++i) {
+        if (!matches(docs[i], query))
             continue;
         // Each place gets a copy of its own (and, unless the caller chose an
         // "_id", an id of its own), so no node ever sits in two places.
-        DBValue::Ptr copy = document->clone();
+        DBValue copy = document->clone();
         if (!hadId)
-            ensureId(*copy, &docs);
-        replaced.emplace_back(i, std::move(docs.elements[i]));
-        docs.elements[i] = std::move(copy);
+            ensureId(copy, existing);
+        replaced.emplace_back(i, std::move(docs[i]));
+        docs[i] = std::move(copy);
         if (!multi)
             break;
     }
@@ -289,21 +292,21 @@ bool DBStore::update(const std::string& collection, const DBValue& query, DBValu
     if (replaced.empty()) {
         if (!upsert)
             return false;
-        ensureId(*document, &docs);
-        docs.elements.push_back(std::move(document));
+        ensureId(*document, existing);
+        docs.push_back(std::move(*document));
         appended = true;
     }
     if (save())
         return true;
     if (appended)
-        docs.elements.pop_back();
+        docs.pop_back();
     for (auto& [index, old] : replaced)
-        docs.elements[index] = std::move(old);
+        docs[index] = std::move(old);
     return false;
 }
 
 int DBStore::count(const std::string& collection) const
 {
     const DBValue* docs = collectionArray(collection);
-    return docs ? static_cast<int>(docs->elements.size()) : 0;
+    return docs ? static_cast<int>(docs->elements().size()) : 0;
 }

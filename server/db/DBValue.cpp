@@ -1,85 +1,224 @@
 #include "server/db/DBValue.h"
 
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
-DBValue::Ptr DBValue::makeNumber(double v)
+namespace {
+
+const DBValue::Elements kNoElements;
+const DBMemberList kNoMembers;
+
+}  // namespace
+
+DBValue::DBValue(Type t) : mNumber(0.0), mType(t)
 {
-    auto node = std::make_unique<DBValue>(Number);
-    node->number = v;
-    return node;
+    switch (t) {
+    case Number:
+        break;
+    case String:
+        new (&mText) DBText();
+        break;
+    case Boolean:
+        mFlag = false;
+        break;
+    case Array:
+        new (&mElements) Elements();
+        break;
+    case Object:
+        new (&mMembers) DBMemberList();
+        break;
+    default:
+        mType = Null;
+        break;
+    }
 }
 
-DBValue::Ptr DBValue::makeString(std::string v)
+void DBValue::destroy() noexcept
 {
-    auto node = std::make_unique<DBValue>(String);
-    node->text = std::move(v);
-    return node;
+    switch (mType) {
+    case String:
+        mText.~DBText();
+        break;
+    case Array:
+        mElements.~Elements();
+        break;
+    case Object:
+        mMembers.~DBMemberList();
+        break;
+    default:
+        break;
+    }
 }
 
-DBValue::Ptr DBValue::makeBoolean(bool v)
+void DBValue::takeFrom(DBValue& other) noexcept
 {
-    auto node = std::make_unique<DBValue>(Boolean);
-    node->flag = v;
-    return node;
+    mType = other.mType;
+    switch (mType) {
+    case String:
+        new (&mText) DBText(std::move(other.mText));
+        break;
+    case Array:
+        new (&mElements) Elements(std::move(other.mElements));
+        break;
+    case Object:
+        new (&mMembers) DBMemberList(std::move(other.mMembers));
+        break;
+    default:
+        return;
+    }
+    // A container or text moved from holds no memory, so the source can
+    // become null without running its destructor: the lists a reader or a
+    // sort moves values out of then cost nothing to clear.
+    other.mType = Null;
+    other.mNumber = 0.0;
 }
 
-bool DBValue::insertMember(std::string key, Ptr value)
+DBValue& DBValue::operator=(DBValue&& other) noexcept
 {
-    return members.insert(std::move(key), std::move(value));
+    if (this == &other)
+        return *this;
+    if (holdsBlock(mType))
+        destroy();
+    mType = other.mType;
+    if (mType == Number)
+        mNumber = other.mNumber;
+    else if (mType == Boolean)
+        mFlag = other.mFlag;
+    else if (holdsBlock(mType))
+        takeFrom(other);
+    else
+        mNumber = 0.0;
+    return *this;
 }
 
-const DBValue* DBValue::member(const std::string& key) const
+DBValue DBValue::ofNumber(double v)
 {
-    return members.find(key);
+    DBValue value;
+    value.mType = Number;
+    value.mNumber = v;
+    return value;
 }
 
-DBValue* DBValue::member(const std::string& key)
+DBValue DBValue::ofString(std::string_view v)
 {
-    return members.find(key);
+    DBValue value;
+    new (&value.mText) DBText(v);
+    value.mType = String;
+    return value;
 }
 
-DBValue::Ptr DBValue::clone() const
+DBValue DBValue::ofBoolean(bool v)
 {
-    auto copy = std::make_unique<DBValue>(type);
-    copy->number = number;
-    copy->text = text;
-    copy->flag = flag;
-    copy->elements.reserve(elements.size());
-    for (const auto& e : elements)
-        copy->elements.push_back(e->clone());
-    copy->members.reserve(members.size());
-    for (const auto& [key, value] : members)
-        copy->members.insert(key, value->clone());
-    return copy;
+    DBValue value;
+    value.mType = Boolean;
+    value.mFlag = v;
+    return value;
+}
+
+void DBValue::setString(std::string_view v)
+{
+    DBText text(v);
+    if (holdsBlock(mType))
+        destroy();
+    new (&mText) DBText(std::move(text));
+    mType = String;
+}
+
+const DBValue::Elements& DBValue::elements() const
+{
+    return mType == Array ? mElements : kNoElements;
+}
+
+const DBMemberList& DBValue::members() const
+{
+    return mType == Object ? mMembers : kNoMembers;
+}
+
+DBValue::Elements& DBValue::elements()
+{
+    if (mType != Array)
+        throw std::logic_error("the value is not an array");
+    return mElements;
+}
+
+DBMemberList& DBValue::members()
+{
+    if (mType != Object)
+        throw std::logic_error("the value is not an object");
+    return mMembers;
+}
+
+bool DBValue::insertMember(std::string_view key, DBValue value)
+{
+    return members().insert(key, std::move(value));
+}
+
+const DBValue* DBValue::member(std::string_view key) const
+{
+    return mType == Object ? mMembers.find(key) : nullptr;
+}
+
+DBValue* DBValue::member(std::string_view key)
+{
+    return mType == Object ? mMembers.find(key) : nullptr;
+}
+
+DBValue DBValue::clone() const
+{
+    switch (mType) {
+    case Number:
+        return ofNumber(mNumber);
+    case String:
+        return ofString(mText.view());
+    case Boolean:
+        return ofBoolean(mFlag);
+    case Array: {
+        DBValue copy(Array);
+        copy.mElements.reserve(mElements.size());
+        for (const DBValue& e : mElements)
+            copy.mElements.push_back(e.clone());
+        return copy;
+    }
+    case Object: {
+        DBValue copy(Object);
+        copy.mMembers.reserve(mMembers.size());
+        for (const auto& [key, value] : mMembers)
+            copy.mMembers.insert(key, value.clone());
+        return copy;
+    }
+    default:
+        return DBValue();
+    }
 }
 
 bool DBValue::deepEquals(const DBValue& other) const
 {
-    if (type != other.type)
+    if (mType != other.mType)
         return false;
-    switch (type) {
+    switch (mType) {
     case Number:
-        if (std::isnan(number) || std::isnan(other.number))
-            return std::isnan(number) && std::isnan(other.number);
-        return number == other.number && std::signbit(number) == std::signbit(other.number);
+        if (std::isnan(mNumber) || std::isnan(other.mNumber))
+            return std::isnan(mNumber) && std::isnan(other.mNumber);
+        return mNumber == other.mNumber && std::signbit(mNumber) == std::signbit(other.mNumber);
     case String:
-        return text == other.text;
+        return mText.view() == other.mText.view();
     case Boolean:
-        return flag == other.flag;
+        return mFlag == other.mFlag;
     case Array:
-        if (elements.size() != other.elements.size())
+        if (mElements.size() != other.mElements.size())
             return false;
-        for (size_t i = 0; i < elements.size(); ++i)
-            if (!elements[i]->deepEquals(*other.elements[i]))
+        for (size_t i = 0; i < mElements.size(); ++i)
+            if (!mElements[i].deepEquals(other.mElements[i]))
                 return false;
         return true;
     case Object: {
-        if (members.size() != other.members.size())
+        if (mMembers.size() != other.mMembers.size())
             return false;
-        auto a = members.begin();
-        auto b = other.members.begin();
-        for (; a != members.end(); ++a, ++b)
-            if (a->first != b->first || !a->second->deepEquals(*b->second))
+        auto a = mMembers.begin();
+        auto b = other.mMembers.begin();
+        for (; a != mMembers.end(); ++a, ++b)
+            if (a->first != b->first || !a->second.deepEquals(b->second))
                 return false;
         return true;
     }

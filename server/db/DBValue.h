@@ -1,18 +1,24 @@
 #pragma once
 
 #include "server/db/DBMemberList.h"
+#include "server/db/DBText.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// One node of a document tree. A node owns its elements and members, so a
-// document removed from a database goes with its whole subtree, and nothing
-// else may keep a pointer into a tree that a later change can free.
+// One node of a document tree, held by value: an array's elements and an
+// object's members sit in one block per container rather than one block per
+// node, so reading, writing and freeing a large tree touches memory in order
+// and calls the allocator a few times per container instead of once per
+// value. A value owns its elements and members, so a document removed from a
+// database goes with its whole subtree; values are moved, never copied (use
+// clone()), so one document never sits in two places of a tree.
 class DBValue {
 public:
-    enum Type : int32_t {
+    enum Type : uint8_t {
         Null = 0,
         Number = 1,
         String = 2,
@@ -22,36 +28,97 @@ public:
     };
 
     using Ptr = std::unique_ptr<DBValue>;
+    using Elements = std::vector<DBValue>;
 
-    DBValue() = default;
-    explicit DBValue(Type t) : type(t) {}
+    DBValue() noexcept : mNumber(0.0), mType(Null) {}
+    // An empty value of the kind (zero, "", false, [], {}); an unknown kind
+    // gives null.
+    explicit DBValue(Type t);
+    // Scalars are handled here, inline: most values of a large tree are
+    // numbers and flags, and freeing or moving them should cost no call.
+    ~DBValue()
+    {
+        if (holdsBlock(mType))
+            destroy();
+    }
+    // The source becomes null (a scalar keeps its value).
+    DBValue(DBValue&& other) noexcept : mNumber(0.0), mType(other.mType)
+    {
+        if (mType == Number)
+            mNumber = other.mNumber;
+        else if (mType == Boolean)
+            mFlag = other.mFlag;
+        else if (holdsBlock(mType))
+            takeFrom(other);
+    }
+    DBValue& operator=(DBValue&& other) noexcept;
+    DBValue(const DBValue&) = delete;
+    DBValue& operator=(const DBValue&) = delete;
 
-    static Ptr makeNumber(double v);
-    static Ptr makeString(std::string v);
-    static Ptr makeBoolean(bool v);
-    static Ptr makeArray() { return std::make_unique<DBValue>(Array); }
+    static DBValue ofNumber(double v);
+    static DBValue ofString(std::string_view v);
+    static DBValue ofBoolean(bool v);
     static Ptr makeObject() { return std::make_unique<DBValue>(Object); }
+    static Ptr makeArray() { return std::make_unique<DBValue>(Array); }
+
+    // Make this value a scalar in place (what it held is freed).
+    void setNumber(double v)
+    {
+        if (holdsBlock(mType))
+            destroy();
+        mType = Number;
+        mNumber = v;
+    }
+    void setBoolean(bool v)
+    {
+        if (holdsBlock(mType))
+            destroy();
+        mType = Boolean;
+        mFlag = v;
+    }
+    void setString(std::string_view v);
+
+    Type type() const { return mType; }
+    // Reading a value as another kind gives that kind's empty value.
+    double number() const { return mType == Number ? mNumber : 0.0; }
+    bool flag() const { return mType == Boolean && mFlag; }
+    std::string_view text() const { return mType == String ? mText.view() : std::string_view(); }
+    const Elements& elements() const;
+    const DBMemberList& members() const;
+    // Changing the elements of a non-array, or the members of a non-object,
+    // throws std::logic_error: the value holds no such container.
+    Elements& elements();
+    DBMemberList& members();
 
     // First insertion wins: a key already present keeps its member and the
-    // new value is dropped. Answers whether the value was inserted.
-    bool insertMember(std::string key, Ptr value);
-    const DBValue* member(const std::string& key) const;
-    DBValue* member(const std::string& key);
+    // new value is dropped. Answers whether the value was inserted. Throws
+    // std::logic_error on a non-object.
+    bool insertMember(std::string_view key, DBValue value);
+    // Null when absent or when this is not an object.
+    const DBValue* member(std::string_view key) const;
+    DBValue* member(std::string_view key);
 
     // A deep copy, so that one document never sits in two places of a tree.
-    Ptr clone() const;
+    DBValue clone() const;
     // Same kinds and values throughout (numbers compared exactly, NaN equal
     // to NaN); for tests and tools.
     bool deepEquals(const DBValue& other) const;
 
-    // The flag sits beside the type so that a node stays small enough for
-    // the allocator's fast bins: a large tree is mostly nodes.
-    Type type = Null;
-    bool flag = false;
-    double number = 0.0;
-    std::string text;
-    std::vector<Ptr> elements;
-    DBMemberList members;
+private:
+    static bool holdsBlock(Type t) { return t == String || t == Array || t == Object; }
+    void destroy() noexcept;
+    // Moves the text or container of `other` (which holds one) here and
+    // leaves `other` null.
+    void takeFrom(DBValue& other) noexcept;
+
+    union {
+        double mNumber;
+        bool mFlag;
+        DBText mText;
+        Elements mElements;
+        DBMemberList mMembers;
+    };
+    Type mType;
 };
 
 // Trees deeper than this are refused by the readers, the writer and the

@@ -11,11 +11,11 @@
 inline int treeDepth(const DBValue& value)
 {
     int deepest = 0;
-    for (const auto& e : value.elements)
-        deepest = std::max(deepest, treeDepth(*e));
-    for (const auto& m : value.members)
-        deepest = std::max(deepest, treeDepth(*m.second));
-    const bool container = value.type == DBValue::Object || value.type == DBValue::Array;
+    for (const auto& e : value.elements())
+        deepest = std::max(deepest, treeDepth(e));
+    for (const auto& m : value.members())
+        deepest = std::max(deepest, treeDepth(m.second));
+    const bool container = value.type() == DBValue::Object || value.type() == DBValue::Array;
     return deepest + (container ? 1 : 0);
 }
 
@@ -39,6 +39,6 @@ inline void checkWriteReadBack(const DBValue& tree)
     FUZZ_CHECK(fromPlain.document != nullptr);
     FUZZ_CHECK(tree.deepEquals(*fromPlain.document));
 
-    const DBValue::Ptr copy = tree.clone();
-    FUZZ_CHECK(copy->deepEquals(tree));
+    const DBValue copy = tree.clone();
+    FUZZ_CHECK(copy.deepEquals(tree));
 }

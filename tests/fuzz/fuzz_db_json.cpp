@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const DBJsonParseResult plain = parsePlainJsonDocument(text);
     FUZZ_CHECK((plain.document == nullptr) != plain.error.empty());
     if (plain.document) {
-        FUZZ_CHECK(plain.document->type == DBValue::Object);
+        FUZZ_CHECK(plain.document->type() == DBValue::Object);
         checkWriteReadBack(*plain.document);
     }
 

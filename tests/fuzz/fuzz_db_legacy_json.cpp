@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const DBJsonParseResult result = parseJsonDocument(text);
     FUZZ_CHECK((result.document == nullptr) != result.error.empty());
     if (result.document) {
-        FUZZ_CHECK(result.document->type == DBValue::Object);
+        FUZZ_CHECK(result.document->type() == DBValue::Object);
         checkWriteReadBack(*result.document);
     }
 

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,7 +38,7 @@ DBValue::Ptr roundTrip(const DBValue& v)
     return std::move(r.document);
 }
 
-DBValue::Ptr objectWith(const std::string& key, DBValue::Ptr v)
+DBValue::Ptr objectWith(const std::string& key, DBValue v)
 {
     auto o = DBValue::makeObject();
     o->insertMember(key, std::move(v));
@@ -47,21 +51,21 @@ DBValue::Ptr objectWith(const std::string& key, DBValue::Ptr v)
 TEST(DBLegacyJson, MixedQuotedAndUnquotedMembers)
 {
     auto doc = parseLegacy(R"({a:1,"b":"x y",c:true,d:null,e:[1,"2",x]})");
-    ASSERT_EQ(doc->members.size(), 5u);
-    EXPECT_EQ(doc->member("a")->type, DBValue::Number);
-    EXPECT_EQ(doc->member("a")->number, 1.0);
-    EXPECT_EQ(doc->member("b")->type, DBValue::String);
-    EXPECT_EQ(doc->member("b")->text, "x y");
-    EXPECT_EQ(doc->member("c")->type, DBValue::Boolean);
-    EXPECT_TRUE(doc->member("c")->flag);
-    EXPECT_EQ(doc->member("d")->type, DBValue::Null);
+    ASSERT_EQ(doc->members().size(), 5u);
+    EXPECT_EQ(doc->member("a")->type(), DBValue::Number);
+    EXPECT_EQ(doc->member("a")->number(), 1.0);
+    EXPECT_EQ(doc->member("b")->type(), DBValue::String);
+    EXPECT_EQ(doc->member("b")->text(), "x y");
+    EXPECT_EQ(doc->member("c")->type(), DBValue::Boolean);
+    EXPECT_TRUE(doc->member("c")->flag());
+    EXPECT_EQ(doc->member("d")->type(), DBValue::Null);
     const DBValue* e = doc->member("e");
-    ASSERT_EQ(e->type, DBValue::Array);
-    ASSERT_EQ(e->elements.size(), 3u);
-    EXPECT_EQ(e->elements[0]->type, DBValue::Number);
-    EXPECT_EQ(e->elements[1]->type, DBValue::String);
-    EXPECT_EQ(e->elements[1]->text, "2");
-    EXPECT_EQ(e->elements[2]->text, "x");
+    ASSERT_EQ(e->type(), DBValue::Array);
+    ASSERT_EQ(e->elements().size(), 3u);
+    EXPECT_EQ(e->elements()[0].type(), DBValue::Number);
+    EXPECT_EQ(e->elements()[1].type(), DBValue::String);
+    EXPECT_EQ(e->elements()[1].text(), "2");
+    EXPECT_EQ(e->elements()[2].text(), "x");
 }
 
 TEST(DBLegacyJson, DialectQuirksAreKept)
@@ -85,24 +89,24 @@ TEST(DBLegacyJson, DialectQuirksAreKept)
         auto doc = parseLegacy(c.text);
         const DBValue* v = doc->member(c.key);
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(v->type, c.type);
+        EXPECT_EQ(v->type(), c.type);
         if (c.textValue)
-            EXPECT_EQ(v->text, c.textValue);
+            EXPECT_EQ(v->text(), c.textValue);
         else
-            EXPECT_EQ(v->number, 1.0);
+            EXPECT_EQ(v->number(), 1.0);
     }
 }
 
 TEST(DBLegacyJson, TextWithoutBraceIsEmptyObjectAndTruncatedTextKeepsCompletedMembers)
 {
     auto empty = parseLegacy("no object here");
-    EXPECT_EQ(empty->type, DBValue::Object);
-    EXPECT_TRUE(empty->members.empty());
+    EXPECT_EQ(empty->type(), DBValue::Object);
+    EXPECT_TRUE(empty->members().empty());
 
     auto partial = parseLegacy(R"({"a":1,"b":{"c":2,"d")");
-    EXPECT_EQ(partial->member("a")->number, 1.0);
+    EXPECT_EQ(partial->member("a")->number(), 1.0);
     ASSERT_NE(partial->member("b"), nullptr);
-    EXPECT_EQ(partial->member("b")->member("c")->number, 2.0);
+    EXPECT_EQ(partial->member("b")->member("c")->number(), 2.0);
 }
 
 TEST(DBJsonWriter, KeysInByteOrderAndCompactNumbers)
@@ -131,7 +135,7 @@ TEST(DBJsonWriter, NumbersAndStringsOfAllKindsReadBackUnchanged)
                               std::numeric_limits<double>::quiet_NaN()};
     for (double n : numbers) {
         SCOPED_TRACE(n);
-        auto doc = objectWith("n", DBValue::makeNumber(n));
+        auto doc = objectWith("n", DBValue::ofNumber(n));
         auto back = roundTrip(*doc);
         ASSERT_NE(back->member("n"), nullptr);
         EXPECT_TRUE(back->deepEquals(*doc)) << writePlain(*back);
@@ -156,7 +160,7 @@ TEST(DBJsonWriter, NumbersAndStringsOfAllKindsReadBackUnchanged)
     };
     for (const std::string& s : strings) {
         SCOPED_TRACE(s);
-        auto doc = objectWith(s.empty() ? "k" : s, DBValue::makeString(s));
+        auto doc = objectWith(s.empty() ? "k" : s, DBValue::ofString(s));
         auto back = roundTrip(*doc);
         EXPECT_TRUE(back->deepEquals(*doc)) << writePlain(*back);
     }
@@ -167,23 +171,21 @@ TEST(DBJsonWriter, NestedTreesAndDeepArraysRoundTrip)
     auto doc = DBValue::makeObject();
     DBValue* level = doc.get();
     // An array chain just inside the depth limit.
-    auto chain = DBValue::makeArray();
-    DBValue* tip = chain.get();
-    for (int i = 2; i < kDBMaxDepth; ++i) {
-        tip->elements.push_back(DBValue::makeArray());
-        tip = tip->elements.back().get();
-    }
-    tip->elements.push_back(DBValue::makeNumber(7));
+    DBValue chain(DBValue::Array);
+    DBValue* tip = &chain;
+    for (int i = 2; i < kDBMaxDepth; ++i)
+        tip = &tip->elements().emplace_back(DBValue::Array);
+    tip->elements().push_back(DBValue::ofNumber(7));
     level->insertMember("deep", std::move(chain));
-    auto inner = DBValue::makeObject();
-    inner->insertMember("t", DBValue::makeBoolean(true));
-    inner->insertMember("f", DBValue::makeBoolean(false));
-    inner->insertMember("z", std::make_unique<DBValue>());
-    auto list = DBValue::makeArray();
-    list->elements.push_back(std::move(inner));
-    list->elements.push_back(DBValue::makeString("s"));
-    list->elements.push_back(DBValue::makeArray());
-    list->elements.push_back(DBValue::makeObject());
+    DBValue inner(DBValue::Object);
+    inner.insertMember("t", DBValue::ofBoolean(true));
+    inner.insertMember("f", DBValue::ofBoolean(false));
+    inner.insertMember("z", DBValue());
+    DBValue list(DBValue::Array);
+    list.elements().push_back(std::move(inner));
+    list.elements().push_back(DBValue::ofString("s"));
+    list.elements().emplace_back(DBValue::Array);
+    list.elements().emplace_back(DBValue::Object);
     level->insertMember("list", std::move(list));
 
     auto back = roundTrip(*doc);
@@ -195,7 +197,7 @@ TEST(DBJsonWriter, WriterRefusesTreesBeyondTheDepthLimit)
     auto doc = DBValue::makeObject();
     DBValue* tip = doc.get();
     for (int i = 0; i < kDBMaxDepth; ++i) {
-        tip->insertMember("x", DBValue::makeObject());
+        tip->insertMember("x", DBValue(DBValue::Object));
         tip = tip->member("x");
     }
     std::string out;
@@ -205,10 +207,10 @@ TEST(DBJsonWriter, WriterRefusesTreesBeyondTheDepthLimit)
 TEST(DBJsonWriter, OutputGrowsPastTheOldBufferSize)
 {
     auto doc = DBValue::makeObject();
-    auto list = DBValue::makeArray();
+    DBValue list(DBValue::Array);
     const std::string chunk(100000, 'q');
     for (int i = 0; i < 120; ++i)
-        list->elements.push_back(DBValue::makeString(chunk));
+        list.elements().push_back(DBValue::ofString(chunk));
     doc->insertMember("big", std::move(list));
     std::string out;
     ASSERT_TRUE(writeJsonDocument(*doc, out));
@@ -232,8 +234,8 @@ TEST(DBJsonWriter, LongStringsWithEscapesAcrossTheBufferEdges)
             text += pattern;
             expected += escaped;
         }
-        auto doc = objectWith("k", DBValue::makeString(text));
-        doc->insertMember("n", DBValue::makeNumber(-0.5));
+        auto doc = objectWith("k", DBValue::ofString(text));
+        doc->insertMember("n", DBValue::ofNumber(-0.5));
         EXPECT_EQ(writePlain(*doc), "{\"k\":\"" + expected + "\",\"n\":-0.5}");
         std::string pretty;
         ASSERT_TRUE(writePlainJson(*doc, pretty, true));
@@ -265,9 +267,60 @@ TEST(DBJsonReader, PlainJsonWithUnicodeEscapesAndUnquotedKeys)
     DBJsonParseResult r =
         parsePlainJsonDocument(R"( { plain : "\u00e9\ud83d\ude00\/" , "n" : -1.5e3, "w": [Infinity, -Infinity] } )");
     ASSERT_TRUE(r.document) << r.error;
-    EXPECT_EQ(r.document->member("plain")->text, "\xC3\xA9\xF0\x9F\x98\x80/");
-    EXPECT_EQ(r.document->member("n")->number, -1500.0);
-    EXPECT_TRUE(std::isinf(r.document->member("w")->elements[1]->number));
+    EXPECT_EQ(r.document->member("plain")->text(), "\xC3\xA9\xF0\x9F\x98\x80/");
+    EXPECT_EQ(r.document->member("n")->number(), -1500.0);
+    EXPECT_TRUE(std::isinf(r.document->member("w")->elements()[1].number()));
+}
+
+// Short numbers take a shorter way than others: both must give what the
+// general conversion gives, sign of zero included, on either side of the
+// digit count and the power of ten where the shorter way stops.
+TEST(DBJsonReader, NumbersReadAsTheGeneralConversionReadsThem)
+{
+    const char* numbers[] = {"0",
+                             "-0",
+                             "7",
+                             "-12",
+                             "012",
+                             "-007",
+                             "999999999999999",
+                             "-999999999999999",
+                             "9007199254740993",
+                             "1234567890123456789",
+                             "12.5",
+                             "-3e2",
+                             "1E-2",
+                             "5.",
+                             "-0.0",
+                             "0.1",
+                             "4.35",
+                             "123456.789012345",
+                             "-12.950000000000001",
+                             "1e22",
+                             "1e23",
+                             "1e-22",
+                             "123456789012345e-22",
+                             "9.999999999999999e22",
+                             "1.7976931348623157e308",
+                             "2e-308",
+                             "1e+5",
+                             "0.30000000000000004"};
+    for (const char* n : numbers) {
+        SCOPED_TRACE(n);
+        DBJsonParseResult r = parsePlainJsonDocument(std::string("{\"n\":") + n + ",\"a\":[" + n + "]}");
+        ASSERT_TRUE(r.document) << r.error;
+        double expected = 0.0;
+        const auto end = std::from_chars(n, n + std::strlen(n), expected);
+        ASSERT_EQ(end.ec, std::errc());
+        for (double got : {r.document->member("n")->number(), r.document->member("a")->elements()[0].number()}) {
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(std::signbit(got), std::signbit(expected));
+        }
+    }
+    for (const char* bad : {"-", "+5", "1-2", "12e", "--1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parsePlainJsonDocument(std::string("{\"n\":") + bad + "}").document);
+    }
 }
 
 // Members arrive in any order and repeat in hand-edited text: each object
@@ -291,8 +344,8 @@ TEST(DBJsonReader, UnorderedAndRepeatedKeysKeepTheFirstInKeyOrder)
         DBJsonParseResult r = parsePlainJsonDocument(c.text);
         ASSERT_TRUE(r.document) << r.error;
         EXPECT_EQ(writePlain(*r.document), c.written);
-        const DBValue::Ptr copy = r.document->clone();
-        EXPECT_TRUE(copy->deepEquals(*r.document));
+        const DBValue copy = r.document->clone();
+        EXPECT_TRUE(copy.deepEquals(*r.document));
         // The old dialect's reader (text without the format line) agrees.
         EXPECT_EQ(writePlain(*parseLegacy(c.text)), c.written);
     }
@@ -302,7 +355,7 @@ TEST(DBJsonReader, UnorderedAndRepeatedKeysKeepTheFirstInKeyOrder)
 // equal keys winning, and on lookups and removal afterwards.
 TEST(DBMemberList, BatchesAndSingleInsertsKeepOneSortedSetOfKeys)
 {
-    auto number = [](double v) { return DBValue::makeNumber(v); };
+    auto number = [](double v) { return DBValue::ofNumber(v); };
     DBMemberList list;
     EXPECT_TRUE(list.insert("m", number(1)));
     EXPECT_TRUE(list.insert("c", number(2)));
@@ -319,7 +372,7 @@ TEST(DBMemberList, BatchesAndSingleInsertsKeepOneSortedSetOfKeys)
 
     std::string keys;
     for (const auto& [key, value] : list)
-        keys += key + "=" + std::to_string(static_cast<int>(value->number)) + " ";
+        keys += std::string(key.view()) + "=" + std::to_string(static_cast<int>(value.number())) + " ";
     EXPECT_EQ(keys, "a=11 c=2 d=14 m=1 z=10 zz=20 zzz=21 ");
 
     ASSERT_NE(list.find("d"), nullptr);
@@ -330,5 +383,66 @@ TEST(DBMemberList, BatchesAndSingleInsertsKeepOneSortedSetOfKeys)
     EXPECT_EQ(list.find("d"), nullptr);
     EXPECT_EQ(list.size(), 6u);
     EXPECT_TRUE(list.insert("b", number(5)));
-    EXPECT_EQ(list.begin()[1].first, "b");
+    EXPECT_EQ(list.begin()[1].first.view(), "b");
+}
+
+// Text of every length around the inline limit keeps its bytes (NULs
+// included) through copies, moves and assignments, inline and on the heap.
+TEST(DBText, LengthsAroundTheInlineLimitSurviveCopiesAndMoves)
+{
+    for (size_t n : {size_t{0}, size_t{1}, DBText::kInline - 1, DBText::kInline, DBText::kInline + 1, size_t{200}}) {
+        SCOPED_TRACE(n);
+        std::string bytes;
+        for (size_t i = 0; i < n; ++i)
+            bytes += static_cast<char>(i % 7 == 3 ? '\0' : 'a' + i % 26);
+        DBText text(bytes);
+        EXPECT_EQ(text.size(), n);
+        EXPECT_EQ(text.view(), bytes);
+        DBText copy(text);
+        EXPECT_EQ(copy.view(), bytes);
+        DBText moved(std::move(copy));
+        EXPECT_EQ(moved.view(), bytes);
+        EXPECT_EQ(copy.size(), 0u);
+        DBText assigned(std::string(300, 'x'));
+        assigned = moved;
+        EXPECT_EQ(assigned.view(), bytes);
+        assigned = DBText("short");
+        EXPECT_EQ(assigned.view(), "short");
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.view(), bytes);
+        assigned = assigned;
+        EXPECT_EQ(assigned.view(), bytes);
+    }
+}
+
+// Reading a value as another kind gives that kind's empty value; changing
+// a container the value does not hold is refused rather than corrupting it.
+TEST(DBValueKinds, WrongKindReadsEmptyAndRefusesChanges)
+{
+    DBValue number = DBValue::ofNumber(4.5);
+    EXPECT_EQ(number.text(), "");
+    EXPECT_FALSE(number.flag());
+    EXPECT_TRUE(std::as_const(number).elements().empty());
+    EXPECT_TRUE(std::as_const(number).members().empty());
+    EXPECT_EQ(number.member("x"), nullptr);
+    EXPECT_THROW(number.elements(), std::logic_error);
+    EXPECT_THROW(number.insertMember("x", DBValue()), std::logic_error);
+    EXPECT_EQ(number.number(), 4.5);
+
+    DBValue text = DBValue::ofString("a string longer than the inline buffer");
+    EXPECT_EQ(text.number(), 0.0);
+    DBValue object(DBValue::Object);
+    object.insertMember("t", std::move(text));
+    object.insertMember("n", std::move(number));
+    // Moving a value into a list that grows keeps every member's content.
+    DBValue list(DBValue::Array);
+    for (int i = 0; i < 40; ++i)
+        list.elements().push_back(object.clone());
+    object = DBValue::ofBoolean(true);
+    EXPECT_TRUE(object.flag());
+    for (const DBValue& e : list.elements()) {
+        ASSERT_EQ(e.type(), DBValue::Object);
+        EXPECT_EQ(e.member("t")->text(), "a string longer than the inline buffer");
+        EXPECT_EQ(e.member("n")->number(), 4.5);
+    }
 }

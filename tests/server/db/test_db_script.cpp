@@ -136,15 +136,17 @@ TEST_F(DBScriptTest, TablesBecomeTreesWithDecimalKeys)
     lua_setglobal(L, "t");
     EXPECT_EQ(run("assert(t[0] == 'empty' and t[7] == 'seven' and t.x[1] == 1 and t.x[2].y == 2)"), "");
 
-    DBValue odd;
-    odd.type = static_cast<DBValue::Type>(9);
+    // A value of no known kind cannot be made: it reads as null, and
+    // reaches a script as nil.
+    DBValue odd(static_cast<DBValue::Type>(9));
+    EXPECT_EQ(odd.type(), DBValue::Null);
     lua_pushcfunction(L, [](lua_State* S) {
         pushDocumentValue(S, *static_cast<const DBValue*>(lua_touserdata(S, 1)));
         return 1;
     });
     lua_pushlightuserdata(L, &odd);
-    ASSERT_NE(lua_pcall(L, 1, 0, 0), 0);
-    EXPECT_STREQ(lua_tostring(L, -1), " Invalid Bson type");
+    ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0) << lua_tostring(L, -1);
+    EXPECT_TRUE(lua_isnil(L, -1));
     lua_pop(L, 1);
 }
 

@@ -6,6 +6,7 @@
 #include "server/db/DBJson.h"
 #include "server/db/DBScrambleTable.h"
 #include "server/db/DBStore.h"
+#include "server/db/DBTreeEncoder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -89,12 +91,12 @@ TEST(DBCodecTest, IncompressibleAndMultiBlockTextsDecodeBack)
 TEST(DBCodecTest, TextStreamedIntoTheEncoderMatchesTheWholeText)
 {
     auto root = DBValue::makeObject();
-    root->insertMember("players", DBValue::makeArray());
+    root->insertMember("players", DBValue(DBValue::Array));
     for (int i = 0; i < 8000; ++i) {
-        auto player = DBValue::makeObject();
-        player->insertMember("name", DBValue::makeString("player \"" + std::to_string(i) + "\"\n"));
-        player->insertMember("gold", DBValue::makeNumber(i * 1.25));
-        root->member("players")->elements.push_back(std::move(player));
+        DBValue player(DBValue::Object);
+        player.insertMember("name", DBValue::ofString("player \"" + std::to_string(i) + "\"\n"));
+        player.insertMember("gold", DBValue::ofNumber(i * 1.25));
+        root->member("players")->elements().push_back(std::move(player));
     }
     std::string whole;
     ASSERT_TRUE(writeJsonDocument(*root, whole));
@@ -110,6 +112,60 @@ TEST(DBCodecTest, TextStreamedIntoTheEncoderMatchesTheWholeText)
     std::string back, error;
     ASSERT_TRUE(DBCodec::decode(bytes.data(), bytes.size(), back, error)) << error;
     EXPECT_EQ(back, whole);
+}
+
+// A save writes and compresses the large collections in parts on several
+// threads: the file must hold exactly the text written in one go, whatever
+// the mix of split collections, small ones, other members and escaped keys,
+// and the depth limit must fall where it falls for the whole tree.
+TEST(DBCodecTest, TreeEncodedInPartsHoldsTheWholeText)
+{
+    auto root = DBValue::makeObject();
+    root->insertMember("big", DBValue(DBValue::Array));
+    for (int i = 0; i < 5000; ++i) {
+        DBValue player(DBValue::Object);
+        player.insertMember("_id", DBValue::ofString(std::to_string(1700000000000000LL + i)));
+        player.insertMember("note", DBValue::ofString("line " + std::to_string(i) + "\n\"quoted\""));
+        player.insertMember("gold", DBValue::ofNumber(i * 1.25));
+        root->member("big")->elements().push_back(std::move(player));
+    }
+    root->insertMember("empty", DBValue(DBValue::Array));
+    root->insertMember("k\"ey", DBValue::ofNumber(-0.5));
+    root->insertMember("small", DBValue(DBValue::Array));
+    root->member("small")->elements().push_back(DBValue::ofString("s"));
+    root->insertMember("settings", DBValue(DBValue::Object));
+    root->member("settings")->insertMember("x", DBValue::ofBoolean(true));
+    EXPECT_EQ(DBTreeEncoder::threadsFor(1), 1u);
+    EXPECT_GE(DBTreeEncoder::threadsFor(40), std::min(2u, std::thread::hardware_concurrency()));
+    EXPECT_LE(DBTreeEncoder::threadsFor(40), DBTreeEncoder::kMaxThreads);
+
+    auto check = [](const DBValue& tree) {
+        std::string whole;
+        ASSERT_TRUE(writeJsonDocument(tree, whole));
+        const DBTreeEncoder::Result encoded = DBTreeEncoder::encode(tree);
+        ASSERT_FALSE(encoded.tooDeep);
+        EXPECT_EQ(encoded.textSize, whole.size());
+        std::string back, error;
+        ASSERT_TRUE(DBCodec::decode(encoded.bytes.data(), encoded.bytes.size(), back, error)) << error;
+        EXPECT_EQ(back, whole);
+    };
+    check(*root);
+    check(DBValue(DBValue::Object));
+
+    // A document in the middle of the split collection nested to the limit
+    // (root, collection, document, then its chain) saves; one level more
+    // is refused by both.
+    DBValue& middle = root->member("big")->elements()[2500];
+    middle.insertMember("deep", DBValue(DBValue::Array));
+    DBValue* tip = middle.member("deep");
+    for (int depth = 4; depth < kDBMaxDepth; ++depth)
+        tip = &tip->elements().emplace_back(DBValue::Array);
+    SCOPED_TRACE("at the limit");
+    check(*root);
+    tip->elements().emplace_back(DBValue::Object);
+    std::string whole;
+    EXPECT_FALSE(writeJsonDocument(*root, whole));
+    EXPECT_TRUE(DBTreeEncoder::encode(*root).tooDeep);
 }
 
 // Text past one piece is compressed piece by piece on worker threads. The
@@ -198,15 +254,15 @@ TEST_F(DBStoreTest, DatabaseOfManyPiecesReloadsToTheSameTree)
     ASSERT_TRUE(store.connect("large"));
     std::mt19937 random(3);
     auto big = DBValue::makeObject();
-    auto lines = DBValue::makeArray();
+    DBValue lines(DBValue::Array);
     size_t bytes = 0;
     for (int i = 0; bytes < 3 * DBEncoder::kPieceSize + 5000; ++i) {
         std::string line(800 + random() % 800, ' ');
         for (char& ch : line)
             ch = static_cast<char>('a' + random() % 26);
         bytes += line.size() + 3;
-        lines->elements.push_back(DBValue::makeString(std::move(line)));
-        lines->elements.push_back(DBValue::makeNumber(i * 0.5));
+        lines.elements().push_back(DBValue::ofString(line));
+        lines.elements().push_back(DBValue::ofNumber(i * 0.5));
     }
     big->insertMember("lines", std::move(lines));
     ASSERT_TRUE(store.insert("c", std::move(big)));
@@ -225,12 +281,12 @@ TEST_F(DBStoreTest, OldWriterFileLoadsAsBefore)
     writeBytes("db/old.db", DBCodec::encode(oldText));
     DBStore store;
     ASSERT_TRUE(store.connect("old"));
-    const DBValue* p = store.root()->member("players")->elements.at(0).get();
-    EXPECT_EQ(p->member("name")->text, "bob smith");
-    EXPECT_EQ(p->member("path")->text, "games\\x\\y");
-    EXPECT_EQ(p->member("gold")->number, 12.5);
-    EXPECT_EQ(p->member("score")->number, -3.0);
-    EXPECT_TRUE(p->member("ok")->flag);
+    const DBValue* p = &store.root()->member("players")->elements().at(0);
+    EXPECT_EQ(p->member("name")->text(), "bob smith");
+    EXPECT_EQ(p->member("path")->text(), "games\\x\\y");
+    EXPECT_EQ(p->member("gold")->number(), 12.5);
+    EXPECT_EQ(p->member("score")->number(), -3.0);
+    EXPECT_TRUE(p->member("ok")->flag());
     // Rewritten in the escaped format, the data stay the same.
     ASSERT_TRUE(store.save());
     DBStore again;
@@ -254,7 +310,7 @@ TEST_F(DBStoreTest, TornFirstSaveStartsEmptyAndKeepsTheTornFile)
     writeBytes("db/new_w.db", torn);
     DBStore store;
     ASSERT_TRUE(store.connect("new"));
-    EXPECT_TRUE(store.root()->members.empty());
+    EXPECT_TRUE(store.root()->members().empty());
     EXPECT_EQ(readBytes("db/new_w.db.bad"), torn);
     EXPECT_TRUE(store.insert("c", doc("{a:1}")));
 }
@@ -320,7 +376,7 @@ TEST_F(DBStoreTest, WriteErrorMidFileReportsFailureAndKeepsTheOldFile)
     for (char& ch : noise)
         ch = static_cast<char>('a' + random() % 26);
     auto big = DBValue::makeObject();
-    big->insertMember("noise", DBValue::makeString(noise));
+    big->insertMember("noise", DBValue::ofString(noise));
 
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -347,8 +403,8 @@ TEST_F(DBStoreTest, GeneratedIdsAreUniqueAndLongEnough)
         auto d = DBValue::makeObject();
         ASSERT_TRUE(store.insert("c", std::move(d)));
     }
-    for (const auto& d : store.root()->member("c")->elements) {
-        const std::string& id = d->member("_id")->text;
+    for (const auto& d : store.root()->member("c")->elements()) {
+        const std::string id(d.member("_id")->text());
         EXPECT_GE(id.size(), 16u);
         EXPECT_LE(id.size(), 19u);
         EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos);
@@ -364,11 +420,10 @@ TEST_F(DBStoreTest, MultiUpdateGivesEachPlaceItsOwnCopyAndCursorsOutliveRemoval)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(store.insert("c", doc(R"({"k":1,"sub":{"x":1}})")));
     ASSERT_TRUE(store.update("c", *doc("{k:1}"), doc(R"({"k":2,"sub":{"x":2}})"), false, true));
-    const auto& docs = store.root()->member("c")->elements;
+    const auto& docs = store.root()->member("c")->elements();
     ASSERT_EQ(docs.size(), 3u);
-    EXPECT_NE(docs[0].get(), docs[1].get());
-    EXPECT_NE(docs[0]->member("sub"), docs[1]->member("sub"));
-    EXPECT_NE(docs[0]->member("_id")->text, docs[1]->member("_id")->text);
+    EXPECT_NE(docs[0].member("sub"), docs[1].member("sub"));
+    EXPECT_NE(docs[0].member("_id")->text(), docs[1].member("_id")->text());
 
     std::unique_ptr<DBCursor> cursor = store.find("c", *doc("{k:2}"), nullptr);
     ASSERT_TRUE(cursor);
@@ -398,15 +453,15 @@ TEST_F(DBStoreTest, KilledWhileSavingLeavesOldOrNewContent)
             DBStore store;
             if (!store.connect("crash"))
                 _exit(2);
-            int version = static_cast<int>(store.root()->member("state")->elements[0]->member("version")->number);
+            int version = static_cast<int>(store.root()->member("state")->elements()[0].member("version")->number());
             const std::string padding(20000 + version % 7 * 3000, 'p');
             while (true) {
                 ++version;
                 auto d = DBValue::makeObject();
-                d->insertMember("_id", DBValue::makeString("s"));
-                d->insertMember("version", DBValue::makeNumber(version));
-                d->insertMember("check", DBValue::makeNumber(version * 7.0 + 1.0 / 3.0));
-                d->insertMember("padding", DBValue::makeString(padding));
+                d->insertMember("_id", DBValue::ofString("s"));
+                d->insertMember("version", DBValue::ofNumber(version));
+                d->insertMember("check", DBValue::ofNumber(version * 7.0 + 1.0 / 3.0));
+                d->insertMember("padding", DBValue::ofString(padding));
                 if (!store.update("state", *doc(R"({"_id":"s"})"), std::move(d), false, false))
                     _exit(3);
                 // After the first save the parent may kill at any moment.
@@ -434,11 +489,11 @@ TEST_F(DBStoreTest, KilledWhileSavingLeavesOldOrNewContent)
         ASSERT_TRUE(store.connect("crash")) << "round " << round;
         const DBValue* state = store.root()->member("state");
         ASSERT_NE(state, nullptr);
-        ASSERT_EQ(state->elements.size(), 1u);
-        const DBValue& d = *state->elements[0];
-        const int version = static_cast<int>(d.member("version")->number);
+        ASSERT_EQ(state->elements().size(), 1u);
+        const DBValue& d = state->elements()[0];
+        const int version = static_cast<int>(d.member("version")->number());
         EXPECT_GT(version, lastVersionSeen) << "round " << round;
-        EXPECT_EQ(d.member("check")->number, version * 7.0 + 1.0 / 3.0);
+        EXPECT_EQ(d.member("check")->number(), version * 7.0 + 1.0 / 3.0);
         lastVersionSeen = version;
     }
 }

@@ -17,7 +17,7 @@ TEST_F(DBToolTest, ExportsReadableJsonAndImportsARepairedFile)
         DBStore store;
         ASSERT_TRUE(store.connect("inv"));
         auto d = parseJsonDocument(R"({"_id":"p1","name":"bob","gold":10})").document;
-        d->insertMember("note", DBValue::makeString("line\n\"quoted\""));
+        d->insertMember("note", DBValue::ofString("line\n\"quoted\""));
         ASSERT_TRUE(store.insert("players", std::move(d)));
     }
     std::ostringstream out, err;
@@ -38,9 +38,9 @@ TEST_F(DBToolTest, ExportsReadableJsonAndImportsARepairedFile)
 
     DBStore store;
     ASSERT_TRUE(store.connect("inv"));
-    const DBValue& p = *store.root()->member("players")->elements.at(0);
-    EXPECT_EQ(p.member("gold")->number, 25.0);
-    EXPECT_EQ(p.member("note")->text, "line\n\"quoted\"");
+    const DBValue& p = store.root()->member("players")->elements().at(0);
+    EXPECT_EQ(p.member("gold")->number(), 25.0);
+    EXPECT_EQ(p.member("note")->text(), "line\n\"quoted\"");
 }
 
 TEST_F(DBToolTest, BadInputIsReportedAndLeavesTheDatabaseAlone)
