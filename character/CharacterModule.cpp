@@ -8,6 +8,8 @@
 #include "character/QXRole.h"
 #include "core/EngineModules.h"
 #include "model/ModelModule.h"
+#include "render/scene/QXEntityDrawState.h"
+#include "render/scene/QXGlowDraw.h"
 #include "render/scene/RenderSceneModule.h"
 
 void registerCharacterModule(EngineModules& modules)
@@ -18,4 +20,11 @@ void registerCharacterModule(EngineModules& modules)
     registerRenderSceneModule(modules);
     modules.addTypes({&QXEntity::sType, &QXDefaultEntity::sType, &QXAvatar::sType, &QXAvatarSet::sType, &QXRole::sType,
                       &QXMainRole::sType});
+    // The glow layer reads a glowing entity's state as its own draw does.
+    QXGlowDraw::sDescribe = [](QXObject* object, QXEntityDrawState& out) {
+        if (!object->isTypeAs(&QXEntity::sType))
+            return false;
+        static_cast<QXEntity*>(object)->describe(out);
+        return true;
+    };
 }

@@ -8,6 +8,7 @@
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
 #include "display/QXDisplayDevice.h"
+#include "display/QXGlowRecord.h"
 #include "platform/win32/QXPlatform.h"
 #include "render/QXRenderContext.h"
 
@@ -116,6 +117,10 @@ void QXStage::renderFrame()
 void QXStage::renderTree()
 {
     renderState.reset();
+    // Records left by entities drawn after the map layer, or in a frame with
+    // no map layer, would glow a frame late at last frame's place: each frame
+    // starts with an empty glow list.
+    QXGlowRecord::list().clear();
     QXDisplayContainer::render(&renderState);
 }
 

@@ -47,9 +47,19 @@ QXProgram* QXProgramCache::getProgram(int id)
     }
 }
 
+bool QXProgramCache::usedWithAlphaTest(int id) const
+{
+    if (mUsedAlphaTested.count(id))
+        return true;
+    auto kept = mPrograms.find(id);
+    return kept != mPrograms.end() && kept->second->alphaTested;
+}
+
 void QXProgramCache::dispose()
 {
     for (auto& entry : mPrograms) {
+        if (entry.second->alphaTested)
+            mUsedAlphaTested.insert(entry.first);
         entry.second->dispose();
         delete entry.second;
     }

@@ -27,6 +27,9 @@ public:
     // Every id compiled since the cache was made, device losses included:
     // what the next run warms at load.
     const std::set<int>& usedIds() const { return mUsed; }
+    // Whether an id of usedIds was drawn with the device's alpha test on,
+    // device losses included.
+    bool usedWithAlphaTest(int id) const;
 
 private:
     QXProgramCache();
@@ -35,6 +38,7 @@ private:
     // Ids whose texts failed once: not compiled again until device loss.
     std::set<int> mFailed;
     std::set<int> mUsed;
+    std::set<int> mUsedAlphaTested;
 };
 
 // The source pairs of the library, filled once when the cache is made.

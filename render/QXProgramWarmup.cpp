@@ -7,16 +7,23 @@
 #include <fstream>
 #include <sstream>
 
+#include "render/QXProgram.h"
 #include "render/QXProgramCache.h"
 
-bool QXProgramWarmup::want(int id)
+bool QXProgramWarmup::want(int id, bool alphaTest)
 {
     QXProgramCache* cache = QXProgramCache::instance();
     auto sources = sProgramSources.find(id);
     if (sources == sProgramSources.end() || sources->second.first.empty() || sources->second.second.empty())
         return false;
-    if (cache->isCompiled(id) || !mQueued.insert(id).second)
+    // Queued already: the alpha-test form may join it.
+    if (mQueued.count(id))
+        return alphaTest && mAlphaTest.insert(id).second;
+    // Compiled: only an alpha-test form not asked for before is left to make.
+    const bool newAlphaTest = alphaTest && mAlphaTest.insert(id).second;
+    if (cache->isCompiled(id) && !newAlphaTest)
         return false;
+    mQueued.insert(id);
     mQueue.push_back(id);
     return true;
 }
@@ -25,18 +32,25 @@ int QXProgramWarmup::wantList(const std::string& text)
 {
     const std::size_t length = text.size() < kMaxListBytes ? text.size() : kMaxListBytes;
     std::istringstream words(text.substr(0, length));
-    int queued = 0;
+    const std::size_t before = pending();
+    // The id the next word may ask the alpha-test form of; -1 when none.
+    long previous = -1;
     for (std::string word; words >> word;) {
+        if (word == kAlphaTestWord && previous >= 0) {
+            want(static_cast<int>(previous), true);
+            previous = -1;
+            continue;
+        }
         if (word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos)
             break;
         errno = 0;
         const long id = std::strtol(word.c_str(), nullptr, 10);
         if (errno == ERANGE || id > INT_MAX)
             break;
-        if (want(static_cast<int>(id)))
-            ++queued;
+        want(static_cast<int>(id));
+        previous = id;
     }
-    return queued;
+    return static_cast<int>(pending() - before);
 }
 
 std::size_t QXProgramWarmup::warm(double budgetMs)
@@ -48,7 +62,10 @@ std::size_t QXProgramWarmup::warm(double budgetMs)
         // A failing id is said once by the cache and stays failed: the
         // frame that would draw with it skips that draw either way.
         const int id = mQueue[mNext++];
+        mQueued.erase(id);
         QXProgram* program = cache->getProgram(id);
+        if (program && mAlphaTest.count(id))
+            program->prepareAlphaTest();
         if (program && prime)
             prime(id, program);
         if (budgetMs > 0.0 && std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= budgetMs)
@@ -64,8 +81,13 @@ std::size_t QXProgramWarmup::warm(double budgetMs)
 std::string QXProgramWarmup::usedList()
 {
     std::string text;
-    for (int id : QXProgramCache::instance()->usedIds())
-        text += std::to_string(id) + "\n";
+    QXProgramCache* cache = QXProgramCache::instance();
+    for (int id : cache->usedIds()) {
+        text += std::to_string(id);
+        if (cache->usedWithAlphaTest(id))
+            text += std::string(" ") + kAlphaTestWord;
+        text += "\n";
+    }
     return text;
 }
 

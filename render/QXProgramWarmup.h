@@ -18,12 +18,17 @@ public:
     // Longest list read back; a run uses a few dozen ids of the library.
     static constexpr std::size_t kMaxListBytes = 16 * 1024;
 
+    // The word after an id in a list that asks for its alpha-test form too.
+    static constexpr const char* kAlphaTestWord = "alphatest";
+
     // Queues an id of the library that is neither compiled nor queued yet;
-    // answers whether it was queued.
-    bool want(int id);
+    // with alphaTest, also its alpha-test form (QXProgram::prepareAlphaTest),
+    // even for an id compiled already. Answers whether anything was queued.
+    bool want(int id, bool alphaTest = false);
     // Queues the ids of a list as usedList writes it: decimal ids separated
-    // by white space. The read stops at the first other word or past
-    // kMaxListBytes. Answers how many ids were queued.
+    // by white space, each optionally followed by kAlphaTestWord. The read
+    // stops at the first other word or past kMaxListBytes. Answers how many
+    // ids were queued.
     int wantList(const std::string& text);
     // Compiles queued ids in order until budgetMs has passed; each call
     // compiles at least one, and a budget of 0 or less compiles them all.
@@ -31,7 +36,8 @@ public:
     std::size_t warm(double budgetMs);
     std::size_t pending() const { return mQueue.size() - mNext; }
 
-    // The ids the program cache compiled this run, one a line.
+    // The ids the program cache compiled this run, one a line, those drawn
+    // with the device's alpha test on followed by kAlphaTestWord.
     static std::string usedList();
     // Reads and queues a list file; false when it cannot be read (no list
     // yet is the usual case on a first run).
@@ -48,5 +54,8 @@ public:
 private:
     std::vector<int> mQueue;
     std::size_t mNext = 0;
+    // The ids waiting in mQueue.
     std::set<int> mQueued;
+    // Ids whose alpha-test form is made when they are warmed, kept after.
+    std::set<int> mAlphaTest;
 };

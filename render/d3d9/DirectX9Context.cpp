@@ -165,6 +165,7 @@ bool DirectX9Context::resetDevice(QXRenderWindow* stage)
     }
     device->GetRenderTarget(0, &backBuffer);
     device->GetDepthStencilSurface(&depthSurface);
+    alphaTestOn = false;
     frameEnded = false;
     return true;
 }
@@ -271,6 +272,7 @@ QXProgram* DirectX9Context::createProgram(const char* vertexSource, const char* 
     // load leaves nothing for the frame that first uses it. A pair that does
     // not link is said once by its first draw, which skips it.
     D3D9Shim_LinkProgram(device, program->vertexShader, program->pixelShader);
+    program->device = device;
     return program;
 }
 
@@ -376,6 +378,8 @@ void DirectX9Context::doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, 
     // Without a program (one that failed to compile) the draw is skipped.
     if (!currentProgram || !indices || !device)
         return;
+    if (alphaTestOn)
+        currentProgram->alphaTested = true;
     device->SetIndices(indices->indexBuffer);
     UINT triangles = numTriangles == -1 ? static_cast<UINT>(indices->numTriangles) : static_cast<UINT>(numTriangles);
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 0xFFFFFFFFu, static_cast<UINT>(firstIndex), triangles);
@@ -420,6 +424,7 @@ void DirectX9Context::doSetDepthTest(bool depthMask, int compareMode)
 
 void DirectX9Context::doSetAlphaTest(bool enable, int reference)
 {
+    alphaTestOn = enable;
     device->SetRenderState(D3DRS_ALPHATESTENABLE, enable ? TRUE : FALSE);
     device->SetRenderState(D3DRS_ALPHAREF, static_cast<DWORD>(reference));
     device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);

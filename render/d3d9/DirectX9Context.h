@@ -43,6 +43,9 @@ public:
     D3DDISPLAYMODE displayMode{};
     D3DPRESENT_PARAMETERS presentParameters{};
     DirectX9Program* currentProgram = nullptr;
+    // The alpha test in force, to mark the programs drawn under it; a reset
+    // brings back the device's default (off).
+    bool alphaTestOn = false;
 
     // The declaration under construction: seven elements and the end marker.
     static D3DVERTEXELEMENT9 pendingElements[8];

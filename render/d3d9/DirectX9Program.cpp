@@ -1,5 +1,6 @@
 #include "render/d3d9/DirectX9Program.h"
 
+#include "d3d9/D3D9Shim.h"
 #include "render/d3d9/DeviceRelease.h"
 
 void DirectX9Program::dispose()
@@ -10,4 +11,11 @@ void DirectX9Program::dispose()
     releaseDeviceObject(pixelShader);
     releaseDeviceObject(pixelConstants);
     releaseDeviceObject(pixelCode);
+}
+
+void DirectX9Program::prepareAlphaTest()
+{
+    // A pair that does not link is said once, here or at its first draw.
+    if (device && vertexShader && pixelShader)
+        D3D9Shim_LinkAlphaTestProgram(device, vertexShader, pixelShader);
 }

@@ -8,6 +8,7 @@
 class DirectX9Program : public QXProgram {
 public:
     void dispose() override;
+    void prepareAlphaTest() override;
 
     ID3DXBuffer* vertexCode = nullptr;
     ID3DXConstantTable* vertexConstants = nullptr;
@@ -15,4 +16,6 @@ public:
     ID3DXBuffer* pixelCode = nullptr;
     ID3DXConstantTable* pixelConstants = nullptr;
     IDirect3DPixelShader9* pixelShader = nullptr;
+    // The device that made the shaders; the context outlives its programs.
+    IDirect3DDevice9* device = nullptr;
 };

@@ -39,6 +39,8 @@ NullContext::NullContext(int backBufferWidth, int backBufferHeight) : mStats(std
 void NullContext::resetDevice()
 {
     ++mStats->resets;
+    // The loss throws the programs away.
+    mProgram = nullptr;
     QXEvent lost(this, QXEvent::LOSTED);
     dispatch(&lost);
     frameEnded = false;
@@ -185,6 +187,8 @@ void NullContext::doDrawIndexed(QXIndexBuffer* indexBuffer, int, int numTriangle
         return;
     }
     ++mStats->draws;
+    if (mState.alphaTest && mProgram)
+        mProgram->alphaTested = true;
     mStats->triangles +=
         numTriangles == -1 ? static_cast<NullIndexBuffer*>(indexBuffer)->getNumIndices() / 3 : numTriangles;
 }
@@ -239,6 +243,7 @@ void NullContext::doSetProgram(QXProgram* program)
 {
     ++mStats->stateCalls;
     mState.programBound = program != nullptr;
+    mProgram = program;
 }
 
 void NullContext::doSetProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix, int)

@@ -80,4 +80,6 @@ private:
     std::shared_ptr<NullSurface> mTarget;
     std::vector<NullVertexElement> mPendingElements;
     std::map<std::pair<int, int>, std::vector<float>> mConstants;
+    // The program bound, marked when drawn under the alpha test.
+    QXProgram* mProgram = nullptr;
 };

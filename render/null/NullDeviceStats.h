@@ -22,4 +22,5 @@ struct NullDeviceStats {
     int elementsAdded = 0;  // declaration elements, including those past the limit
     int programsCreated = 0;
     int programsDisposed = 0;
+    int alphaTestsPrepared = 0;  // QXProgram::prepareAlphaTest
 };

@@ -17,6 +17,7 @@ public:
         mDisposed = true;
         ++mStats->programsDisposed;
     }
+    void prepareAlphaTest() override { ++mStats->alphaTestsPrepared; }
     bool isDisposed() const { return mDisposed; }
 
 private:

@@ -119,7 +119,9 @@ void setPatchInputs(const QXEntityDrawState& entity, int sampler)
 {
     const float share = entity.patchTotal > 0 ? static_cast<float>(entity.patchCount) / entity.patchTotal : 0.0f;
     const float p = entity.patchMode == 2 ? share : 1.0f - share;
-    setPatchParamsConstant(p, std::max(entity.patchParam2 * 0.1f, 0.01f), entity.patchParam1);
+    // patchParams = (p, ramp width, noise tiling): the ramp is a tenth of the
+    // second shape value (never below 0.01), the tiling the first.
+    setPatchParamsConstant(p, entity.patchParam1, std::max(entity.patchParam2 * 0.1f, 0.01f));
     setPatchColorConstant(entity.patchColor.r, entity.patchColor.g, entity.patchColor.b);
     bindTexture(sampler, namedTexture("tex_noise", "tex_white"), true);
 }
@@ -169,6 +171,7 @@ struct LoopPass {
     bool depthTest = true;
     bool stencilTest = false;
     bool stencilWrite = false;
+    bool depthBias = false;
     bool bindNormals = true;
     bool patchApplies = true;
     // The base matrix, null for passes that place by world matrix.
@@ -230,7 +233,7 @@ bool runChunkLoop(QXEntityDrawState& entity, QXRenderStateStack* stack, const Lo
         const int s = skinned ? 1 : 0;
         const int cull = chunk->kind == QXChunk::KIND_DRAWN ? QXContext::CULL_CW : QXContext::CULL_NONE;
         setupDraw((patch ? pass.patchProgramId : pass.programId) + s, pass.blendKind, cull, pass.depthWrite,
-                  pass.depthTest, pass.stencilTest, pass.stencilWrite, false);
+                  pass.depthTest, pass.stencilTest, pass.stencilWrite, pass.depthBias);
         if (skinned) {
             const float* rows = pass.ghost ? skin->data() : renderChunk->poseConstants;
             const size_t floats = pass.ghost ? skin->size() : chunk->palette.size() * 12;
@@ -322,6 +325,33 @@ void ghostUniforms(const QXEntityDrawState& entity, QXRenderStateStack* stack, c
     setVector(kVertexStage, CONST_ACOLOR, c.r, c.g, c.b,
               static_cast<float>(step->index + 1) * stack->current().alpha * 0.5f / static_cast<float>(step->count));
     setVector(kPixelStage, CONST_ADDCOLOR, entity.ghostColor.r, entity.ghostColor.g, entity.ghostColor.b, 0.0f);
+}
+
+// The world matrix and alpha of a glow list record, or of the stack's top.
+struct GlowSource {
+    QXMatrix3D matrix;
+    float alpha = 1.0f;
+};
+
+void glowUniforms(const QXEntityDrawState& entity, QXRenderStateStack*, const QXRenderChunk* renderChunk,
+                  const void* data)
+{
+    const float alpha = static_cast<const GlowSource*>(data)->alpha;
+    setWorldMatrixConstant(entity, renderChunk->poseMatrix);
+    setVector(kVertexStage, CONST_ACOLOR, 1.0f, 1.0f, 1.0f, entity.showEdge ? alpha : alpha * 0.5f);
+    const QXVector3& g = QXRenderContext::sGlowDir;
+    setVector(kPixelStage, CONST_GLOW_DIR, -g.x, -g.y, -g.z, 0.0f);
+    // The glow layer's own rim colour and falloff, not the outline's.
+    setVector(kPixelStage, CONST_GLOW_COLOR, 0.0f, 0.6f, 0.8f, 2.0f);
+}
+
+void ghostEntityUniforms(const QXEntityDrawState& entity, QXRenderStateStack*, const QXRenderChunk* renderChunk,
+                         const void* data)
+{
+    const float alpha = static_cast<const GlowSource*>(data)->alpha;
+    setWorldMatrixConstant(entity, renderChunk->poseMatrix);
+    setVector(kVertexStage, CONST_ACOLOR, 1.0f, 1.0f, 1.0f, entity.showEdge ? alpha * 0.5f : alpha * 0.25f);
+    setVector(kPixelStage, CONST_ADDCOLOR, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void touchResource(QXObject* resource)
@@ -511,6 +541,57 @@ void drawEdgePass(QXEntityDrawState& entity, QXRenderStateStack* stack)
     pass.base = &base;
     pass.uniforms = &edgeUniforms;
     runChunkLoop(entity, stack, pass);
+}
+
+namespace {
+
+// The two draws of a glow list record share their chunk walk: placed by the
+// record's matrix through the render camera, bone data made afresh (the
+// entity's normal pass may have been followed by other draws of it).
+void drawGlowRecord(QXEntityDrawState& entity, QXRenderStateStack* stack, const QXGlowRecord* record, bool ghost)
+{
+    if (!entity.object.get() || !QXContext::instance || !entity.mesh || !entity.mesh->isLoaded())
+        return;
+    GlowSource source;
+    source.matrix = record ? record->matrix : stack->current().matrix;
+    source.alpha = record ? record->alpha : stack->current().alpha;
+    for (QXRenderChunk* renderChunk : entity.renderChunks) {
+        renderChunk->poseConstants = nullptr;
+        renderChunk->poseMatrix = nullptr;
+    }
+    prepareBoneData(entity);
+    QXMatrix3D base;
+    QXMatrix3D::multiply(source.matrix, QXCamera::getRenderCamera().viewProjectionMatrix(), base);
+    LoopPass pass;
+    pass.blendKind = QXRenderContext::BLEND_NORMAL;
+    pass.depthWrite = false;
+    pass.base = &base;
+    pass.data = &source;
+    if (ghost) {
+        pass.programId = PROGRAM_MESH;
+        pass.patchApplies = false;
+        pass.depthBias = true;
+        pass.uniforms = &ghostEntityUniforms;
+    } else {
+        pass.programId = PROGRAM_GLOW;
+        pass.patchProgramId = PROGRAM_GLOW + 2;
+        pass.depthTest = false;
+        pass.stencilTest = true;
+        pass.uniforms = &glowUniforms;
+    }
+    runChunkLoop(entity, stack, pass);
+}
+
+}  // namespace
+
+void drawGlowEntity(QXEntityDrawState& entity, QXRenderStateStack* stack, const QXGlowRecord* record)
+{
+    drawGlowRecord(entity, stack, record, false);
+}
+
+void drawGhostEntity(QXEntityDrawState& entity, QXRenderStateStack* stack, const QXGlowRecord* record)
+{
+    drawGlowRecord(entity, stack, record, true);
 }
 
 }  // namespace QXMeshPasses

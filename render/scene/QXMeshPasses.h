@@ -2,6 +2,7 @@
 
 class QXRenderStateStack;
 struct QXEntityDrawState;
+struct QXGlowRecord;
 
 // The mesh passes of one entity draw: which image is being made (the
 // renderer's pass flags) and the entity's switches pick the passes, and each
@@ -23,5 +24,13 @@ void drawProjectedShadowPass(QXEntityDrawState& entity, QXRenderStateStack* stac
 void drawGhostPass(QXEntityDrawState& entity, QXRenderStateStack* stack);
 void drawEdgePass(QXEntityDrawState& entity, QXRenderStateStack* stack);
 void drawLitPass(QXEntityDrawState& entity, QXRenderStateStack* stack);
+
+// The glow layer's draws of a record its normal pass queued (the map layer
+// runs them after its tree): the rim glow over everything drawn, or, with
+// simple glow, a faint ghost of the body. World matrix and alpha come from
+// the record, or from the stack's top when it is null. They add triangles
+// but no draw call.
+void drawGlowEntity(QXEntityDrawState& entity, QXRenderStateStack* stack, const QXGlowRecord* record);
+void drawGhostEntity(QXEntityDrawState& entity, QXRenderStateStack* stack, const QXGlowRecord* record);
 
 }  // namespace QXMeshPasses

@@ -1,8 +1,10 @@
 #include "render/scene/RenderSceneModule.h"
 
 #include "core/EngineModules.h"
+#include "display/QXGlowRecord.h"
 #include "model/QXMovable.h"
 #include "render/QXMapPasses.h"
+#include "render/scene/QXGlowDraw.h"
 #include "render/scene/QXMapCycle.h"
 #include "render/scene/QXMovableDraw.h"
 
@@ -14,4 +16,6 @@ void registerRenderSceneModule(EngineModules& modules)
     static const int cycle = QXMapPasses::passes().add(&updateOffscreenMaps);
     (void)cycle;
     QXMovable::sDraw = &QXMovableDraw::draw;
+    QXGlowRecord::drawGlowEntity = &QXGlowDraw::drawGlow;
+    QXGlowRecord::drawGhostEntity = &QXGlowDraw::drawGhost;
 }

@@ -15,6 +15,7 @@
 #include "display/QXRenderStateStack.h"
 #include "display/QXRenderTexture.h"
 #include "display/QXResourceManager.h"
+#include "display/QXStage.h"
 #include "render/QXCamera.h"
 #include "render/QXContext.h"
 #include "render/QXRenderer.h"
@@ -162,8 +163,8 @@ void recordGlowDraw(QXObject* entity, QXRenderStateStack*, QXGlowRecord*)
 
 TEST(Layers, GlowRecordsOfDeletedEntitiesAreSkipped)
 {
-    // Records wait for the map layer: queued in a frame it did not draw in,
-    // their entity may be gone by the time it does.
+    // Records hold their entity weakly: one deleted before the map layer
+    // draws is skipped, the others drawn, and the list is emptied.
     std::vector<QXObject*> drawn;
     gGlowDraws = &drawn;
     QXGlowRecord::drawGlowEntity = &recordGlowDraw;
@@ -184,6 +185,29 @@ TEST(Layers, GlowRecordsOfDeletedEntitiesAreSkipped)
     EXPECT_TRUE(QXGlowRecord::list().empty());
     QXGlowRecord::drawGlowEntity = nullptr;
     QXGlowRecord::drawGhostEntity = nullptr;
+    gGlowDraws = nullptr;
+}
+
+TEST(Layers, EachFrameStartsWithAnEmptyGlowList)
+{
+    // A record left from an earlier frame (its entity drawn after the map
+    // layer, or no map layer drew) would glow a frame late at last frame's
+    // place: the next frame's walk drops it before the map layer draws.
+    std::vector<QXObject*> drawn;
+    gGlowDraws = &drawn;
+    QXGlowRecord::drawGlowEntity = &recordGlowDraw;
+    QXObject kept;
+    QXGlowRecord stale;
+    stale.entity = &kept;
+    QXGlowRecord::list().push_back(stale);
+    QXStage* stage = QXStage::instance();
+    ASSERT_NE(stage, nullptr);
+    stage->addChild(QXLayer::mapLayer());
+    stage->renderTree();
+    stage->removeChild(QXLayer::mapLayer(), false);
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_TRUE(QXGlowRecord::list().empty());
+    QXGlowRecord::drawGlowEntity = nullptr;
     gGlowDraws = nullptr;
 }
 

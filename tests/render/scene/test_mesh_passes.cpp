@@ -251,6 +251,106 @@ TEST_F(MeshPassTest, GlowingEntityLeavesAWeakRecordAndRequestsTheShadowMap)
     EXPECT_EQ(QXGlowRecord::list()[0].entity.get(), nullptr);
 }
 
+TEST_F(MeshPassTest, GlowRecordDrawsTheRimGlowOrAFaintGhostWhereTheRecordPlacesIt)
+{
+    struct Case {
+        const char* what;
+        bool ghost;
+        bool skinned;
+        bool patch;
+        bool edge;
+        int program;
+        float alpha;  // of the record's 0.8
+    };
+    const Case cases[] = {
+        {"glow", false, false, false, false, 410, 0.4f},
+        {"glow, outlined", false, false, false, true, 410, 0.8f},
+        {"glow, skinned", false, true, false, false, 411, 0.4f},
+        {"glow, patch running", false, false, true, false, 412, 0.4f},
+        {"ghost", true, false, false, false, 0, 0.2f},
+        {"ghost, outlined", true, false, false, true, 0, 0.4f},
+        {"ghost, skinned, patch running", true, true, true, false, 1, 0.2f},
+    };
+    QXCamera& camera = QXCamera::sceneCamera();
+    camera.lookAt(0, -20, 5, 0, 0, 0);
+    camera.perspective(60, 64, 64, 1, 1000);
+    QXGlowRecord record;
+    record.matrix.appendTranslation(3, 0, 0);
+    record.alpha = 0.8f;
+    for (const Case& c : cases) {
+        entity = QXEntityDrawState();
+        entity.object = object.get();
+        chunks.clear();
+        if (c.skinned)
+            showArm(5);
+        else
+            showCube();
+        entity.showEdge = c.edge;
+        entity.patchMode = c.patch ? 1 : 0;
+        entity.patchCount = 2;
+        entity.patchTotal = 10;
+        entity.patchParam1 = 3.0f;
+        entity.patchParam2 = 0.5f;
+        stack.reset();
+        context.draws.clear();
+        if (c.ghost)
+            QXMeshPasses::drawGhostEntity(entity, &stack, &record);
+        else
+            QXMeshPasses::drawGlowEntity(entity, &stack, &record);
+        ASSERT_EQ(context.draws.size(), 1u) << c.what;
+        const DrawRecord& d = context.draws[0];
+        EXPECT_TRUE(usedProgram(d, c.program)) << c.what;
+        EXPECT_TRUE(usedDeclaration(d, c.skinned ? 1 : 0)) << c.what;
+        EXPECT_EQ(d.streams.count(2), 1u) << c.what << ": normals";
+        EXPECT_FLOAT_EQ(context.getConstants(0, CONST_ACOLOR)[3], c.alpha) << c.what;
+        EXPECT_FALSE(d.state.depthWrite) << c.what;
+        EXPECT_EQ(d.state.blendSource, QXContext::BLEND_SRC_ALPHA) << c.what;
+        EXPECT_EQ(d.state.blendDestination, QXContext::BLEND_INV_SRC_ALPHA) << c.what;
+        // The glow shows over everything outside a stencilled body; the
+        // ghost lies on the body, pulled towards the eye.
+        EXPECT_EQ(d.state.depthCompare, c.ghost ? QXContext::COMPARE_LESS : QXContext::COMPARE_ALWAYS) << c.what;
+        EXPECT_EQ(d.state.depthBias, c.ghost ? -0.001f : 0.0f) << c.what;
+        EXPECT_EQ(d.state.stencilCompare, c.ghost ? QXContext::COMPARE_ALWAYS : QXContext::COMPARE_EQUAL) << c.what;
+        EXPECT_EQ(stack.drawCalls, 0) << c.what;
+        EXPECT_GT(stack.triangles, 0) << c.what;
+        if (!c.skinned) {
+            // Placed by the record's matrix, not the stack's.
+            QXMatrix3D expected;
+            QXMatrix3D::multiply(record.matrix, camera.viewProjectionMatrix(), expected);
+            const std::vector<float>& mvp = context.getConstants(0, CONST_MVP_MATRIX);
+            ASSERT_EQ(mvp.size(), 16u) << c.what;
+            for (int i = 0; i < 16; ++i)
+                EXPECT_FLOAT_EQ(mvp[static_cast<size_t>(i)], expected.m[i]) << c.what << " [" << i << "]";
+        }
+        if (!c.ghost) {
+            const std::vector<float>& glow = context.getConstants(1, CONST_GLOW_COLOR);
+            EXPECT_EQ(glow, (std::vector<float>{0.0f, 0.6f, 0.8f, 2.0f})) << c.what;
+        }
+    }
+}
+
+TEST_F(MeshPassTest, PatchParamsCarryTheThresholdRampAndNoiseTiling)
+{
+    // patchParams = (p, ramp, tiling): in 1 - 2 / 10, the ramp a tenth of the
+    // second shape value (at least 0.01), the tiling the first.
+    showCube();
+    entity.patchMode = 1;
+    entity.patchCount = 2;
+    entity.patchTotal = 10;
+    entity.patchParam1 = 3.0f;
+    entity.patchParam2 = 0.5f;
+    draw();
+    ASSERT_EQ(context.draws.size(), 1u);
+    const std::vector<float>& params = context.getConstants(1, CONST_PATCH_PARAMS);
+    ASSERT_GE(params.size(), 3u);
+    EXPECT_FLOAT_EQ(params[0], 0.8f);
+    EXPECT_FLOAT_EQ(params[1], 0.05f);
+    EXPECT_FLOAT_EQ(params[2], 3.0f);
+    entity.patchParam2 = 0.0f;
+    draw();
+    EXPECT_FLOAT_EQ(context.getConstants(1, CONST_PATCH_PARAMS)[1], 0.01f);
+}
+
 TEST_F(MeshPassTest, ChunkWithoutDeviceBuffersIsQueuedWhileTheFrameIsInFlight)
 {
     showCube();

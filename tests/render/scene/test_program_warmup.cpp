@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "ModelFixtures.h"
@@ -83,6 +84,26 @@ protected:
     }
     // A new run: nothing compiled, as after start-up.
     void startNextRun() { QXProgramCache::instance()->dispose(); }
+    // The id of the program a logged draw used; -1 when none compiled is.
+    static int programIdOf(const DrawRecord& draw)
+    {
+        for (int id : compiledIds()) {
+            if (usedProgram(draw, id))
+                return id;
+        }
+        return -1;
+    }
+    // The line of a used list that starts with the id; empty when none.
+    static std::string lineOf(const std::string& list, int id)
+    {
+        std::istringstream lines(list);
+        const std::string start = std::to_string(id);
+        for (std::string line; std::getline(lines, line);) {
+            if (line == start || line.rfind(start + " ", 0) == 0)
+                return line;
+        }
+        return "";
+    }
 
     LoggingContext context;
     const NullDeviceStats& stats = context.stats();
@@ -166,13 +187,19 @@ TEST_F(ProgramWarmupTest, ListsReadOnlyLibraryIdsAndStopAtTheFirstStrangeWord)
         int queued;
     };
     const Case cases[] = {
-        {"700\n703\n", 2},      {"  700\t703 \r\n 1400", 3},
-        {"700 junk 703", 1},    {"700 700", 1},
+        {"700\n703\n", 2},
+        {"  700\t703 \r\n 1400", 3},
+        {"700 junk 703", 1},
+        {"700 700", 1},
         {"8 700 9999", 1},       // ids the library lacks are skipped
         {"-700 703", 0},         // a sign is not an id: the read stops
         {"99999999999 700", 0},  // past the int range: stops
         {"4294967996 700", 0},   // wraps to 700 in 32 bits: stops instead
-        {"700.5 703", 0},       {"", 0},
+        {"700.5 703", 0},
+        {"", 0},
+        {"700 alphatest\n703", 2},           // the word asks for the form of the id before it
+        {"alphatest 700", 0},                // with no id before it, it is a strange word
+        {"700 alphatest alphatest 703", 1},  // once per id
     };
     for (const Case& c : cases) {
         startNextRun();
@@ -184,6 +211,48 @@ TEST_F(ProgramWarmupTest, ListsReadOnlyLibraryIdsAndStopAtTheFirstStrangeWord)
     QXProgramWarmup warmup;
     EXPECT_EQ(warmup.wantList(std::string(QXProgramWarmup::kMaxListBytes, ' ') + "700"), 0);
     EXPECT_EQ(warmup.wantList(std::string(QXProgramWarmup::kMaxListBytes - 4, ' ') + "700"), 1);
+}
+
+TEST_F(ProgramWarmupTest, ProgramsDrawnUnderTheAlphaTestAreListedAndWarmedWithTheirAlphaTestForm)
+{
+    // The run draws the lit cube with the device's alpha test on, then the
+    // gray one with it off.
+    context.setAlphaTest(true, 128);
+    context.draws.clear();
+    drawOnce();
+    context.setAlphaTest(false, 0);
+    entity.showGray = true;
+    drawOnce();
+    ASSERT_EQ(context.draws.size(), 2u);
+    const int tested = programIdOf(context.draws[0]);
+    const int plain = programIdOf(context.draws[1]);
+    ASSERT_GE(tested, 0);
+    ASSERT_GE(plain, 0);
+    ASSERT_NE(tested, plain);
+    const std::string list = QXProgramWarmup::usedList();
+    EXPECT_EQ(lineOf(list, tested), std::to_string(tested) + " alphatest");
+    EXPECT_EQ(lineOf(list, plain), std::to_string(plain));
+
+    // A device loss keeps what was learnt for the list.
+    startNextRun();
+    EXPECT_EQ(QXProgramWarmup::usedList(), list);
+
+    // The next run makes the alpha-test forms at load, each once.
+    QXProgramWarmup warmup;
+    EXPECT_GE(warmup.wantList(list), 2);
+    const int prepared = stats.alphaTestsPrepared;
+    warmup.warm(0.0);
+    int listed = 0;
+    for (std::size_t at = list.find("alphatest"); at != std::string::npos; at = list.find("alphatest", at + 1))
+        ++listed;
+    EXPECT_EQ(stats.alphaTestsPrepared - prepared, listed);
+    EXPECT_FALSE(warmup.want(tested, true)) << "asked for once already";
+    // Asking for the form of a compiled program makes just that.
+    EXPECT_TRUE(warmup.want(plain, true));
+    const int created = stats.programsCreated;
+    warmup.warm(0.0);
+    EXPECT_EQ(stats.alphaTestsPrepared - prepared, listed + 1);
+    EXPECT_EQ(stats.programsCreated, created);
 }
 
 TEST_F(ProgramWarmupTest, UsedListIsKeptInAFileForTheNextRun)
@@ -201,8 +270,10 @@ TEST_F(ProgramWarmupTest, UsedListIsKeptInAFileForTheNextRun)
     ASSERT_TRUE(QXProgramWarmup::saveList(path));
     std::ifstream written(path);
     std::set<int> ids;
-    for (int id; written >> id;)
-        ids.insert(id);
+    for (std::string word; written >> word;) {
+        if (word != QXProgramWarmup::kAlphaTestWord)
+            ids.insert(std::stoi(word));
+    }
     EXPECT_TRUE(ids.count(120) && ids.count(601));
 
     startNextRun();

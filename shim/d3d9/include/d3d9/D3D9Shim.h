@@ -22,3 +22,9 @@ bool D3D9Shim_GetActiveUniforms(IDirect3DDevice9* device, IDirect3DVertexShader9
 // at load costs nothing in the frame that first draws with it. False when
 // the pair does not link.
 bool D3D9Shim_LinkProgram(IDirect3DDevice9* device, IDirect3DVertexShader9* vertex, IDirect3DPixelShader9* pixel);
+
+// The same for the pair's alpha-test form: the pixel stage's variant that
+// runs the alpha test is compiled and linked now rather than at the first
+// draw with D3DRS_ALPHATESTENABLE on. False when it does not link.
+bool D3D9Shim_LinkAlphaTestProgram(IDirect3DDevice9* device, IDirect3DVertexShader9* vertex,
+                                   IDirect3DPixelShader9* pixel);

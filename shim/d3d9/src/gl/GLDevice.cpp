@@ -1067,11 +1067,11 @@ GLDevice::LinkedProgram* GLDevice::linkedProgram(GLShader* vertex, GLShader* pix
     return &linked;
 }
 
-bool GLDevice::linkProgram(GLShader* vertex, GLShader* pixel)
+bool GLDevice::linkProgram(GLShader* vertex, GLShader* pixel, bool alphaTest)
 {
     if (!vertex || !pixel || !makeCurrent())
         return false;
-    return linkedProgram(vertex, pixel, false) != nullptr;
+    return linkedProgram(vertex, pixel, alphaTest) != nullptr;
 }
 
 bool GLDevice::activeUniforms(GLShader* vertex, GLShader* pixel, std::vector<std::string>* names)

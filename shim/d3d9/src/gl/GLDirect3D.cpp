@@ -105,3 +105,13 @@ bool D3D9Shim_LinkProgram(IDirect3DDevice9* device, IDirect3DVertexShader9* vert
         static_cast<d3d9gl::GLVertexShader*>(vertex)->shader.get(),
         static_cast<d3d9gl::GLPixelShader*>(pixel)->shader.get());
 }
+
+bool D3D9Shim_LinkAlphaTestProgram(IDirect3DDevice9* device, IDirect3DVertexShader9* vertex,
+                                   IDirect3DPixelShader9* pixel)
+{
+    if (!device || !vertex || !pixel)
+        return false;
+    return static_cast<d3d9gl::GLDevice*>(device)->linkProgram(
+        static_cast<d3d9gl::GLVertexShader*>(vertex)->shader.get(),
+        static_cast<d3d9gl::GLPixelShader*>(pixel)->shader.get(), true);
+}

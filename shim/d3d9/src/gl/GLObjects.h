@@ -292,7 +292,7 @@ public:
     // layer's own left out. False when the pair does not link.
     bool activeUniforms(GLShader* vertex, GLShader* pixel, std::vector<std::string>* names);
     // Links the pair (without the alpha test) ahead of its first draw.
-    bool linkProgram(GLShader* vertex, GLShader* pixel);
+    bool linkProgram(GLShader* vertex, GLShader* pixel, bool alphaTest = false);
 
 private:
     static constexpr int kSamplers = 16;
