@@ -2,6 +2,7 @@
 
 #include "character/CharacterModule.h"
 #include "core/EngineModules.h"
+#include "effects/QXParticleSystemEntity.h"
 #include "particles/ParticlesModule.h"
 
 void registerEffectsModule(EngineModules& modules)
@@ -10,4 +11,5 @@ void registerEffectsModule(EngineModules& modules)
         return;
     registerCharacterModule(modules);
     registerParticlesModule(modules);
+    modules.addTypes({&QXParticleSystemEntity::sType});
 }
