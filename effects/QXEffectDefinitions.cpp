@@ -13,7 +13,10 @@ QXEffectSystem* QXEffectDefinitions::find(const std::string& url)
     auto found = table().find(url);
     if (found == table().end())
         return nullptr;
-    if (!found->second) {
+    // A disposed definition has handed its particle systems to the dispose
+    // pool: there is nothing left to copy, so the next effect reads the
+    // document and takes its place.
+    if (!found->second || found->second->isDisposed()) {
         table().erase(found);
         return nullptr;
     }

@@ -19,6 +19,7 @@
 #include "core/QXXML.h"
 #include "effects/QXEffectDefinitions.h"
 #include "effects/QXParticleGroup.h"
+#include "model/QXAnimationSet.h"
 #include "particles/QXParticleSystem.h"
 #include "particles/QXParticleSystemRender.h"
 #include "platform/sound/QXSound.h"
@@ -975,6 +976,9 @@ void QXEffectSystem::updateBinding()
             model->setOpenBlend(avatar->openBlend);
             avatar->addChild(model, -1);
             model->bindBoneName.clear();
+            QXAnimationSet* set = avatar->getAnimSet();
+            if (QXAnimation* playing = set ? set->getAnim(avatar->getAnimName()) : nullptr)
+                model->loadAnimSkeleton(playing);
             avatar->addModelEntity(model);
         }
     }

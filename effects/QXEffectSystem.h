@@ -86,6 +86,8 @@ public:
     QXEntity* getModelEntity() const { return mModelEntity.get(); }
     QXPackFile* getPack() const { return mPack.get(); }
     bool isCulling() const { return mCullTimer.running(); }
+    // Disposed: its particle systems went to the dispose pool with it.
+    bool isDisposed() const { return mDisposed; }
     bool isFlightPending() const { return mFlyTimer.running(); }
 
     // Reads an effect document (or copies the url's definition).

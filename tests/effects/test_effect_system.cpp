@@ -4,6 +4,7 @@
 // and every pointer an effect does not own read null once their object goes).
 #include "tests/effects/EffectTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "effects/QXParticleGroup.h"
 #include "model/QXSkeleton.h"
 #include "particles/QXParticleSystemRender.h"
+#include "render/QXCamera.h"
+#include "render/QXRenderContext.h"
 
 using namespace effects_test;
 
@@ -310,6 +313,15 @@ TEST(EffectLifetime, RecycledEffectsAreFreedOnceWithTheirSystems)
     }
     EXPECT_EQ(QXParticleSystemRender::sType.liveCount, systemsBefore);
     EXPECT_EQ(QXEffectSystem::sType.liveCount, effectsBefore);
+
+    // A definition recycled in this frame has no systems left to copy: the
+    // next effect of its url reads the document instead.
+    QXEffectPool::recycle(definition.release());
+    QXCharacterEffect* next = QXEffectPool::obtain("fx/hit.effect", false, false);
+    EXPECT_EQ(dynamic_cast<QXEffectSystem*>(next)->getParticleCount(), 3);
+    EXPECT_EQ(QXEffectDefinitions::find("fx/hit.effect"), next);
+    engine.endFrame();
+    delete next;
 }
 
 // Owner, bind entity, follow and flight targets may be deleted while the
@@ -477,4 +489,171 @@ TEST(EffectAttachments, AnEffectBoundToTheWeaponBoneFollowsTheBone)
     EXPECT_EQ(effect->getBindEntity(), nullptr);
     EXPECT_EQ(spark->getTransformMatrix().m[12], spark->QXObj3D::getTransformMatrix().m[12]);
     effect.reset();
+}
+
+// A scene effect measures one settled system per group on each tick and
+// culls a group against the scene camera only once all its members are
+// measured: the group in view stays shown, the one far outside is hidden.
+TEST(EffectCulling, ASceneEffectMeasuresOneSystemPerGroupPerTickThenCullsItsGroups)
+{
+    EffectEngine engine;
+    QXCamera& camera = QXRenderContext::sCamera;
+    camera.ortho(64.0f, 64.0f, 1.0f, 1000.0f);
+    camera.lookAt(0.0f, 0.0f, 500.0f, 0.0f, 0.0f, 0.0f, &QXVector3::Y_AXIS);
+    camera.buildFrustum();
+    std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
+    effect->setResUrl("fx/scene.effect");
+    auto doc = std::make_unique<QXXMLTree>();
+    doc->loadText(
+        R"(<effect><group name="near"><rotate z="90"/></group><group name="far"><rotate z="90"/></group></effect>)");
+    effect->mSceneEffect = true;
+    effect->loadXML(doc.get());
+    EXPECT_TRUE(effect->isCulling());
+    struct Place {
+        const char* group;
+        float x;
+    };
+    for (const Place& p : {Place{"near", 0.0f}, Place{"near", 10.0f}, Place{"far", 5000.0f}}) {
+        QXParticleSystem* system = addNamed(*effect, p.group, p.group);
+        system->axisBox.mergePos(p.x - 1.0f, -1.0f, -1.0f);
+        system->axisBox.mergePos(p.x + 1.0f, 1.0f, 1.0f);
+        system->boundBoxStale = true;
+        system->mElapsed = 1.0f;  // not yet past its two seconds of life
+    }
+    QXParticleGroup* nearGroup = effect->getParticleGroup(0);
+    QXParticleGroup* farGroup = effect->getParticleGroup(1);
+    engine.frame();
+    EXPECT_TRUE(nearGroup->bounds.empty) << "no system has settled";
+    EXPECT_EQ(nearGroup->pending.size(), 2u);
+    for (int i = 0; i < effect->getParticleCount(); ++i)
+        effect->getParticle(i)->mElapsed = 3.0f;
+    engine.frame();
+    EXPECT_EQ(nearGroup->pending.size(), 1u);
+    EXPECT_TRUE(farGroup->pending.empty());
+    EXPECT_FALSE(farGroup->visible);
+    EXPECT_FALSE(effect->getParticle(2)->isVisible());
+    EXPECT_TRUE(effect->getParticle(0)->isVisible());
+    engine.frame();
+    EXPECT_TRUE(nearGroup->pending.empty());
+    EXPECT_TRUE(nearGroup->visible);
+    EXPECT_FLOAT_EQ(nearGroup->bounds.maximum.x, 11.0f);
+    effect->stop();
+    EXPECT_FALSE(effect->isCulling());
+}
+
+// The looks an effect lends its owner come off when it stops; an effect
+// that follows its owner does so only for its follow time after the delay.
+TEST(EffectAttachments, TintGrayAndFollowingLastAsLongAsTheyShould)
+{
+    EffectEngine engine;
+    QXAvatar avatar;
+    std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
+    effect->mModelGray = 2;
+    effect->mModelColour = 0x808080;
+    effect->mFollowTime = 1.0f;
+    effect->delay = 0.5f;
+    effect->duration = 10.0f;
+    effect->owner = &avatar;
+    effect->replay();
+    EXPECT_TRUE(avatar.showGray);
+    EXPECT_FLOAT_EQ(avatar.grayColor.r, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(avatar.getColor().r, 1.0f);
+
+    avatar.setPosition(10.0f, 20.0f, 0.0f);
+    effect->prepareRender();
+    EXPECT_FLOAT_EQ(effect->getPositionX(), 10.0f);
+    for (int i = 0; i < 20; ++i)
+        engine.frame(100.0f);  // 2 s: past the delay plus the follow time
+    avatar.setPosition(50.0f, 60.0f, 0.0f);
+    effect->prepareRender();
+    EXPECT_FLOAT_EQ(effect->getPositionX(), 10.0f);
+
+    effect->stop();
+    EXPECT_FALSE(avatar.showGray);
+    EXPECT_EQ(effect->getOwner(), nullptr);
+
+    // Tint 1 colours the owner; an unknown look whitens it.
+    for (int look : {1, 7}) {
+        avatar.setColorRGB(0x00FF00);
+        effect->mModelGray = look;
+        effect->mModelColour = 0xFF0000;
+        effect->owner = &avatar;
+        effect->replay();
+        EXPECT_FLOAT_EQ(avatar.getColor().r, 1.0f) << look;
+        EXPECT_FLOAT_EQ(avatar.getColor().g, look == 1 ? 0.0f : 1.0f) << look;
+        effect->stop();
+    }
+}
+
+// With packs on, an effect asks for the pack named like its file first and
+// reads the effect file once the pack is there.
+TEST(EffectFiles, PackModeAsksForThePackFirst)
+{
+    EffectEngine engine;
+    QXEffectSystem::sLoadUsePack = true;
+    std::unique_ptr<QXEffectSystem> direct(QXEffectSystem::createObj());
+    direct->setEffect("fx/hit.effect", false);
+    EXPECT_EQ(direct->getResUrl(), "fx/hit.effect");
+    std::unique_ptr<QXEffectSystem> packed(QXEffectSystem::createObj());
+    packed->setEffect("fx/hit.effect", true);
+    EXPECT_EQ(packed->getResUrl(), "");
+    engine.frames(5);
+    EXPECT_NE(std::find(engine.net.requests.begin(), engine.net.requests.end(), "fx/hit.pack"),
+              engine.net.requests.end());
+    EXPECT_FALSE(packed->isInited()) << "no pack arrived";
+    EXPECT_TRUE(direct->isInited());
+}
+
+// The ribbon hangs under the bind entity while the effect plays, stays with
+// the effect between plays, and goes with it; a folder url makes none. The
+// extra model joins the avatar the same way.
+TEST(EffectAttachments, RibbonAndEffectModelComeAndGoWithTheEffect)
+{
+    EffectEngine engine;
+    QXAvatar avatar;
+    QXEntity* weapon = avatar.setEntity(QXAvatar::PART_WEAPON, "m/arm.mesh", true);
+    ASSERT_NE(weapon, nullptr);
+    QXEffectSystem* effect = QXEffectSystem::createObj();
+    effect->mBindPartName = "weapon";
+    effect->mBindBoneName = "elbow";
+    effect->mRibbonModel = "m/";
+    effect->mEffectModel = "m/cube.mesh";
+    effect->mEffectModelColour = 0x0000FF;
+    effect->owner = &avatar;
+    effect->replay();
+    EXPECT_EQ(effect->getRibbonEntity(), nullptr);
+    QXEntity* model = effect->getModelEntity();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->getParent(), &avatar);
+    EXPECT_FLOAT_EQ(model->getColor().b, 1.0f);
+    EXPECT_FLOAT_EQ(model->getColor().r, 0.0f);
+    EXPECT_EQ(avatar.modelEntities.size(), 1u);
+    effect->stop();
+
+    effect->mRibbonModel = "m/ribbon.mesh";
+    effect->mRibbonColour = 0xFF0000;
+    effect->mRibbonSpace = 20;
+    for (int round = 0; round < 2; ++round) {
+        effect->owner = &avatar;
+        effect->replay();
+        QXEntity* ribbon = effect->getRibbonEntity();
+        ASSERT_NE(ribbon, nullptr);
+        EXPECT_EQ(ribbon->getParent(), weapon);
+        EXPECT_EQ(ribbon->ribbonBone, "elbow");
+        EXPECT_EQ(ribbon->ribbonSegment, 20);
+        EXPECT_FLOAT_EQ(ribbon->ribbonColor.g, 0.0f);
+        EXPECT_EQ(weapon->ribbonChildren.size(), 1u) << "attached once";
+        EXPECT_EQ(avatar.modelEntities.size(), 1u);
+        effect->stop();
+        EXPECT_EQ(ribbon->getParent(), nullptr);
+        EXPECT_TRUE(weapon->ribbonChildren.empty());
+        EXPECT_TRUE(avatar.modelEntities.empty());
+        EXPECT_EQ(effect->getRibbonEntity(), ribbon) << "kept for the next play";
+    }
+    QXWeakRef<QXEntity> ribbon(effect->getRibbonEntity());
+    QXWeakRef<QXEntity> kept(effect->getModelEntity());
+    QXEffectPool::recycle(effect);
+    engine.endFrame();
+    EXPECT_FALSE(ribbon);
+    EXPECT_FALSE(kept);
 }
