@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "character/QXAvatar.h"
@@ -16,6 +18,8 @@
 #include "effects/QXParticleGroup.h"
 #include "model/QXSkeleton.h"
 #include "particles/QXParticleSystemRender.h"
+#include "platform/sound/QXSound.h"
+#include "platform/sound/QXSoundManager.h"
 #include "render/QXCamera.h"
 #include "render/QXRenderContext.h"
 
@@ -656,4 +660,73 @@ TEST(EffectAttachments, RibbonAndEffectModelComeAndGoWithTheEffect)
     engine.endFrame();
     EXPECT_FALSE(ribbon);
     EXPECT_FALSE(kept);
+}
+
+namespace {
+
+class FakeSound : public QXSound {
+public:
+    float getVolume() override { return 1.0f; }
+    void setVolume(float) override {}
+    float getPan() override { return 0.0f; }
+    void setPan(float) override {}
+    void replay() override {}
+    void stop() override {}
+    void pause() override {}
+    void resume() override {}
+    bool isPlaying() override { return true; }
+    bool hasData() override { return true; }
+    void destroy() override {}
+};
+
+// Hands out sounds and remembers what was asked of it.
+class FakeSoundManager : public QXSoundManager {
+public:
+    void setVolume(float) override {}
+    float getVolume() override { return 1.0f; }
+    QXSound* playSound(const std::string& fileName, bool loop, int) override
+    {
+        played.push_back({fileName, loop});
+        sounds.push_back(std::make_unique<FakeSound>());
+        return sounds.back().get();
+    }
+    void destroySound(QXSound* sound) override { destroyed.push_back(sound); }
+
+    std::vector<std::pair<std::string, bool>> played;
+    std::vector<QXSound*> destroyed;
+    std::vector<std::unique_ptr<FakeSound>> sounds;
+};
+
+}  // namespace
+
+TEST(EffectSound, AnEndlessEffectLoopsItsSoundUntilStoppedAFiniteOnePlaysItOnce)
+{
+    EffectEngine engine;
+    FakeSoundManager sound;
+    std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
+    effect->mSoundFile = "s/boom.mp3";
+    effect->replay();
+    EXPECT_TRUE(sound.played.empty()) << "the play-sound switch is off";
+
+    effect->setPlaySound(true);
+    EXPECT_TRUE(sound.played.empty()) << "nothing starts before the next replay";
+    effect->replay();
+    ASSERT_EQ(sound.played.size(), 1u);
+    EXPECT_TRUE(sound.played[0].second) << "an endless effect loops";
+    effect->setPlaySound(false);
+    ASSERT_EQ(sound.destroyed.size(), 1u);
+    EXPECT_EQ(sound.destroyed[0], sound.sounds[0].get());
+
+    effect->setPlaySound(true);
+    effect->replay();
+    effect->stop();
+    ASSERT_EQ(sound.destroyed.size(), 2u);
+    EXPECT_EQ(sound.destroyed[1], sound.sounds[1].get());
+
+    effect->duration = 2.0f;
+    effect->replay();
+    ASSERT_EQ(sound.played.size(), 3u);
+    EXPECT_FALSE(sound.played[2].second) << "a finite effect plays once";
+    effect->stop();
+    EXPECT_EQ(sound.destroyed.size(), 2u) << "a sound played once is not held";
 }
