@@ -5,7 +5,7 @@
 #include "character/QXEntity.h"
 #include "character/QXEntityPool.h"
 #include "core/QXMatrix3D.h"
-#include "core/QXUtils.h"
+#include "effects/QXEffectSystem.h"
 
 namespace particle_entity {
 
@@ -38,25 +38,22 @@ void setPaused(QXObj3D* object, bool paused)
             entity->pausePlay();
         else
             entity->resumePlay();
+    } else if (auto* effect = dynamic_cast<QXEffectSystem*>(object)) {
+        if (paused)
+            effect->pause();
+        else
+            effect->resume();
     }
 }
 
-void setTextureWindow(QXObj3D* object, float offsetU, float offsetV, float tileU, float tileV)
+void setTextureWindow(QXObj3D* object, const QXUVTransform& window)
 {
     auto* entity = dynamic_cast<QXEntity*>(object);
     if (!entity)
         return;
-    // Kept as the entity's own record: all four 0 would remove it.
-    if (offsetU == 0.0f && offsetV == 0.0f && tileU == 0.0f && tileV == 0.0f) {
-        entity->uvTransform.reset();
-        return;
-    }
     if (!entity->uvTransform)
         entity->uvTransform = std::make_unique<QXUVTransform>();
-    entity->uvTransform->values[4] = offsetU;
-    entity->uvTransform->values[5] = offsetV;
-    entity->uvTransform->values[6] = tileU;
-    entity->uvTransform->values[7] = tileV;
+    *entity->uvTransform = window;
 }
 
 void updateRibbons(QXObj3D* object, const QXMatrix3D& systemWorld)

@@ -5,12 +5,11 @@
 class QXDisplayContainer;
 class QXMatrix3D;
 class QXObj3D;
+struct QXUVTransform;
 
 // What an entity particle system does to the objects its particles drive:
-// models (QXEntity) and effects (QXCharacterEffect), made, restarted,
-// paused and given back here. Kept apart from the particle code because the
-// particle and the model libraries each define their own texture-window
-// record of the same name; no file may see both.
+// models (QXEntity) and effects (QXEffectSystem), made, restarted, paused
+// and given back here, through the pools the characters use too.
 namespace particle_entity {
 
 // A model loading url (with its animation set), or an effect loading it;
@@ -19,10 +18,11 @@ QXObj3D* make(const std::string& url, bool mesh);
 bool isModel(const QXObj3D* object);
 // A model's current animation from its first frame; an effect replayed.
 void restart(QXObj3D* object);
-// A model's animation paused or resumed; an effect's particle systems too.
+// A model's animation paused or resumed; an effect marked paused with its
+// particle systems, or resumed.
 void setPaused(QXObj3D* object, bool paused);
-// The model's texture window: offset u, offset v, tile u, tile v.
-void setTextureWindow(QXObj3D* object, float offsetU, float offsetV, float tileU, float tileV);
+// The model draws with the particle's texture window.
+void setTextureWindow(QXObj3D* object, const QXUVTransform& window);
 // Samples the model's ribbon trails with its transform under the world
 // matrix of the system.
 void updateRibbons(QXObj3D* object, const QXMatrix3D& systemWorld);

@@ -1,7 +1,6 @@
 #include "effects/QXParticleSystemEntity.h"
 
 #include "assets/QXAssets.h"
-#include "character/QXCharacterEffect.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
 #include "display/QXRenderStateStack.h"
@@ -16,22 +15,6 @@ namespace {
 bool endsWithMesh(const std::string& file)
 {
     return QXUtils::getPostfix(file) == ".mesh";
-}
-
-// An effect's particle systems follow the effect's pause.
-void pauseEffect(QXObj3D* object, bool paused)
-{
-    auto* effect = dynamic_cast<QXCharacterEffect*>(object);
-    if (!effect)
-        return;
-    for (int i = 0; i < effect->numChildren(); ++i) {
-        if (auto* system = dynamic_cast<QXParticleSystem*>(effect->getChildAt(i))) {
-            if (paused)
-                system->pause();
-            else
-                system->resume();
-        }
-    }
 }
 
 }  // namespace
@@ -69,19 +52,15 @@ void QXParticleSystemEntity::dispose()
 void QXParticleSystemEntity::pause()
 {
     QXParticleSystem::pause();
-    for (const QXWeakRef<QXObj3D>& object : mEntities) {
+    for (const QXWeakRef<QXObj3D>& object : mEntities)
         particle_entity::setPaused(object.get(), true);
-        pauseEffect(object.get(), true);
-    }
 }
 
 void QXParticleSystemEntity::resume()
 {
     QXParticleSystem::resume();
-    for (const QXWeakRef<QXObj3D>& object : mEntities) {
+    for (const QXWeakRef<QXObj3D>& object : mEntities)
         particle_entity::setPaused(object.get(), false);
-        pauseEffect(object.get(), false);
-    }
 }
 
 void QXParticleSystemEntity::initTotalParticles()
@@ -188,8 +167,7 @@ void QXParticleSystemEntity::place(int index, const Placement& p)
     object->setAlpha(p.colour->a);
     object->setVisible(true);
     if (p.uvRect)
-        particle_entity::setTextureWindow(object, p.uvRect->uOffset, p.uvRect->vOffset, p.uvRect->uTile,
-                                          p.uvRect->vTile);
+        particle_entity::setTextureWindow(object, *p.uvRect);
     object->setPosition(p.position->x + p.offset->x, p.position->y + p.offset->y, p.position->z + p.offset->z);
     object->setRotation(p.rotation->x, p.rotation->y, p.rotation->z);
     object->setScale(p.scale->x, p.scale->y, p.scale->z);

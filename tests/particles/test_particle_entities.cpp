@@ -11,6 +11,7 @@
 #include "core/QXRay.h"
 #include "core/QXVector4.h"
 #include "effects/EffectsModule.h"
+#include "effects/QXEffectSystem.h"
 #include "effects/QXParticleSystemEntity.h"
 #include "particles/QXParticleEmitter.h"
 #include "particles/QXParticleTempleteCache.h"
@@ -177,4 +178,30 @@ TEST_F(ParticleEntityTest, ADyingParticleHidesTheLastLiveSlotsObject)
     // A new file gives every object back.
     system->setEntityFile("barrel.mesh");
     EXPECT_EQ(system->getEntitySlots(), 0);
+}
+
+TEST_F(ParticleEntityTest, AnEffectFileGivesOneEffectPerParticleThatPausesWithTheSystem)
+{
+    auto master = load("fx/sparks.particlex", particlexFile(0.0f, "burst.effect"));
+    while (loader.loadStep()) {
+    }
+    ASSERT_EQ(master->getTemplete()->getState(), QXParticleTemplete::FINISHED);
+    for (int frame = 0; frame < 20; ++frame)
+        world.frame(kFrame30);
+    const int live = master->getLiveCount();
+    ASSERT_GT(live, 0);
+    int visibleEffects = 0;
+    for (int i = 0; i < master->numChildren(); ++i) {
+        auto* effect = dynamic_cast<QXEffectSystem*>(master->getChildAt(i));
+        ASSERT_TRUE(effect) << i;
+        EXPECT_EQ(effect->resUrl, "fx/burst.effect");
+        visibleEffects += effect->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(visibleEffects, live);
+    master->pause();
+    for (int i = 0; i < master->numChildren(); ++i)
+        EXPECT_TRUE(static_cast<QXEffectSystem*>(master->getChildAt(i))->mPause) << i;
+    master->resume();
+    for (int i = 0; i < master->numChildren(); ++i)
+        EXPECT_FALSE(static_cast<QXEffectSystem*>(master->getChildAt(i))->mPause) << i;
 }
