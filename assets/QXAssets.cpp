@@ -89,6 +89,8 @@ void QXAssets::useModules(const EngineModules& modules)
         mLinesBuilder = modules.linesBuilder();
     if (const auto* overlay = modules.find<QXAssetsOverlayService>())
         mOverlay = overlay;
+    if (const auto* templetes = modules.find<QXParticleTempleteService>())
+        mParticleTempletes = templetes;
 }
 
 void QXAssets::setBuilder(const std::string& extension, ObjectBuilder builder)
@@ -723,8 +725,11 @@ void QXAssets::DUMP(const std::string& kind)
             keys.push_back(entry.first);
         return keys;
     };
-    // The terrain and particle-template caches belong to the world and
-    // particle code; until they exist their counts are 0.
+    // The terrain cache belongs to the world code; until it exists its
+    // count is 0. The particle recordings are the particle library's.
+    std::vector<std::string> templetes;
+    if (a->mParticleTempletes && a->mParticleTempletes->urls)
+        templetes = a->mParticleTempletes->urls();
     std::vector<Table> tables = {
         {"LineTexts", a->LineTexts.size(), keysOf(a->LineTexts)},
         {"ByteArrays", a->ByteArrays.size(), keysOf(a->ByteArrays)},
@@ -737,7 +742,7 @@ void QXAssets::DUMP(const std::string& kind)
         {"TerrainObjs", a->TerrainObjs.size(), keysOf(a->TerrainObjs)},
         {"PackFiles", a->PackFiles.size(), keysOf(a->PackFiles)},
         {"Terrains", 0, {}},
-        {"ParticleTempletes", 0, {}},
+        {"ParticleTempletes", templetes.size(), templetes},
     };
     for (const Table& t : tables) {
         if (kind.empty()) {

@@ -28,6 +28,15 @@ struct QXAssetsOverlayService {
     std::function<void()> hide;
 };
 
+// The particle recordings by file url, a cache the particle library keeps:
+// the dump lists it and the resource purge frees what is idle in it.
+struct QXParticleTempleteService {
+    std::function<std::vector<std::string>()> urls;
+    // Drops the recordings nothing else holds and nothing used for more
+    // than idleMs before nowMs.
+    std::function<void(int nowMs, int idleMs)> purge;
+};
+
 // The one place where the engine asks for a file by URL: per-URL listeners,
 // a priority queue served to a pool of loaders, three attempts per request,
 // and a resource built from the bytes by the file's extension.
@@ -132,6 +141,8 @@ public:
     // Takes the asset builders the libraries entered, and the overlay of the
     // load statistics.
     void useModules(const EngineModules& modules);
+    // The particle recordings' cache, when the particle library provided it.
+    const QXParticleTempleteService* particleTempletes() const { return mParticleTempletes; }
     // Replaces the builder of one extension (tests); null removes it.
     void setBuilder(const std::string& extension, ObjectBuilder builder);
     void setLinesBuilder(LinesBuilder builder) { mLinesBuilder = std::move(builder); }
@@ -198,6 +209,7 @@ private:
     // Why the builder of the file being completed refused it.
     std::string mBuildError;
     const QXAssetsOverlayService* mOverlay = nullptr;
+    const QXParticleTempleteService* mParticleTempletes = nullptr;
     // The queue this one replaced as the instance; restored when this one
     // goes, unless it went first.
     QXWeakRef<QXAssets> mPrevious;

@@ -84,4 +84,8 @@ void QXResourceManager::purge(void*)
     purgeTable(*assets, assets->Textures, now);
     purgeTable(*assets, assets->Meshes, now);
     purgeTable(*assets, assets->Skeletons, now);
+    if (const QXParticleTempleteService* templetes = assets->particleTempletes()) {
+        if (templetes->purge)
+            templetes->purge(now, kIdleLimitMs);
+    }
 }

@@ -7,7 +7,7 @@ class QXScheduler;
 
 // Frees loaded assets that only the asset queue's tables still hold (count
 // at most 1) and that no draw used for three minutes: pack files, textures,
-// meshes and skeletons. Made on the first mesh draw; from then on it checks
+// meshes and skeletons, and the particle recordings. Made on the first mesh draw; from then on it checks
 // every 18 s of running time.
 class QXResourceManager : public QXObject {
 public:

@@ -1,5 +1,6 @@
 #include "particles/ParticlesModule.h"
 
+#include "assets/QXAssets.h"
 #include "core/EngineModules.h"
 #include "model/ModelModule.h"
 #include "particles/QXBoxEmitter.h"
@@ -17,6 +18,8 @@
 #include "particles/QXParticleEmitter.h"
 #include "particles/QXParticleSystem.h"
 #include "particles/QXParticleSystemRender.h"
+#include "particles/QXParticleTemplete.h"
+#include "particles/QXParticleTempleteCache.h"
 #include "particles/QXPointEmitter.h"
 #include "particles/QXRingEmitter.h"
 #include "particles/QXRotatorAffector.h"
@@ -33,13 +36,16 @@ void registerParticlesModule(EngineModules& modules)
     if (!modules.enter("particles"))
         return;
     registerModelModule(modules);
-    modules.addTypes({&QXParticleEmitter::sType,     &QXPointEmitter::sType,         &QXBoxEmitter::sType,
-                      &QXCylinderEmitter::sType,     &QXEllipsoidEmitter::sType,     &QXHollowEllipsoidEmitter::sType,
-                      &QXRingEmitter::sType,         &QXCamberEmitter::sType,        &QXParticleAffector::sType,
-                      &QXColourAffector::sType,      &QXColourFaderAffector::sType,  &QXDeflectorPlaneAffector::sType,
-                      &QXDragForceAffector::sType,   &QXFrameAnimAffector::sType,    &QXLinearForceAffector::sType,
-                      &QXRotatorAffector::sType,     &QXRotatorFaderAffector::sType, &QXScalerAffector::sType,
-                      &QXScalerFaderAffector::sType, &QXSuctionForceAffector::sType, &QXTransformAffector::sType,
-                      &QXUVAnimAffector::sType,      &QXVortexAffector::sType,       &QXParticleSystem::sType,
-                      &QXParticleSystemRender::sType});
+    modules.provide(QXParticleTempleteService{
+        [] { return QXParticleTempleteCache::instance().urls(); },
+        [](int nowMs, int idleMs) { QXParticleTempleteCache::instance().purge(nowMs, idleMs); }});
+    modules.addTypes({&QXParticleEmitter::sType,      &QXPointEmitter::sType,         &QXBoxEmitter::sType,
+                      &QXCylinderEmitter::sType,      &QXEllipsoidEmitter::sType,     &QXHollowEllipsoidEmitter::sType,
+                      &QXRingEmitter::sType,          &QXCamberEmitter::sType,        &QXParticleAffector::sType,
+                      &QXColourAffector::sType,       &QXColourFaderAffector::sType,  &QXDeflectorPlaneAffector::sType,
+                      &QXDragForceAffector::sType,    &QXFrameAnimAffector::sType,    &QXLinearForceAffector::sType,
+                      &QXRotatorAffector::sType,      &QXRotatorFaderAffector::sType, &QXScalerAffector::sType,
+                      &QXScalerFaderAffector::sType,  &QXSuctionForceAffector::sType, &QXTransformAffector::sType,
+                      &QXUVAnimAffector::sType,       &QXVortexAffector::sType,       &QXParticleSystem::sType,
+                      &QXParticleSystemRender::sType, &QXParticleTemplete::sType});
 }

@@ -28,6 +28,9 @@
 #include "particles/QXLinearForceAffector.h"
 #include "particles/QXParticleAffector.h"
 #include "particles/QXParticleEmitter.h"
+#include "particles/QXParticleHost.h"
+#include "particles/QXParticleTemplete.h"
+#include "particles/QXParticleTempleteCache.h"
 #include "particles/QXPointEmitter.h"
 #include "particles/QXRingEmitter.h"
 #include "particles/QXRotator.h"
@@ -135,6 +138,21 @@ QXParticle* QXParticleSystem::getParticle(int slot) const
     return mParticles[static_cast<size_t>(slot)].get();
 }
 
+void QXParticleSystem::setRepeatOffsets(const std::vector<QXVector3>* offsets)
+{
+    mRepeatOffsets = offsets;
+    mRepeatOwner = offsets ? parent : nullptr;
+}
+
+const std::vector<QXVector3>* QXParticleSystem::getRepeatOffsets() const
+{
+    // Taken out of the effect that owns the vector, the system no longer
+    // reads it.
+    if (!mRepeatOffsets || !mRepeatOwner || mRepeatOwner.get() != parent)
+        return nullptr;
+    return mRepeatOffsets;
+}
+
 void QXParticleSystem::joinScheduler()
 {
     if (QXScheduler* scheduler = QXScheduler::instance())
@@ -158,12 +176,21 @@ void QXParticleSystem::dispose()
 
 const QXMatrix3D& QXParticleSystem::getTransformMatrix()
 {
-    return QXObj3D::getTransformMatrix();
+    auto* host = dynamic_cast<QXParticleHost*>(parent);
+    const QXMatrix3D* bone = host ? host->hostBoneMatrix(mBindBoneName) : nullptr;
+    if (!bone)
+        return QXObj3D::getTransformMatrix();
+    static QXMatrix3D sFollowed;
+    QXMatrix3D::multiply(QXObj3D::getTransformMatrix(), *bone, sFollowed);
+    return sFollowed;
 }
 
 void QXParticleSystem::advance(float ms)
 {
     if (quota > kMaxQuota || mPaused || !visible || !parent || !parent->isVisible())
+        return;
+    auto* host = dynamic_cast<QXParticleHost*>(parent);
+    if (host && host->hostDelay() > 0.0f && host->hostDelay() > host->hostElapsed())
         return;
     if (!emitter && !mUseTemplete) {
         leaveScheduler();
@@ -171,7 +198,7 @@ void QXParticleSystem::advance(float ms)
             visible = false;
         return;
     }
-    const float dt = static_cast<float>(static_cast<double>(ms) / 1000.0);
+    const float dt = static_cast<float>(static_cast<double>(ms) / 1000.0) * (host ? host->hostTimeScale() : 1.0f);
     mElapsed += dt;
     mStepTime += dt;
     if (mStepTime < kStepTime)
@@ -433,6 +460,116 @@ void QXParticleSystem::loadXML(QXXML* root)
     inited = true;
     QXEvent event(this, QXObjEvent::OBJ_INITED);
     dispatch(&event);
+}
+
+QXParticleSettings QXParticleSystem::getSettings() const
+{
+    QXParticleSettings s;
+    s.resUrl = mResUrl;
+    s.quota = quota;
+    s.texture_name = texture_name;
+    s.real_world_space = real_world_space;
+    s.local_space = local_space;
+    s.billboard_type = billboard_type;
+    s.entity_file = entity_file;
+    s.rotate_direction = rotate_direction;
+    s.repeat_tile = repeat_tile;
+    s.retain_appear = retain_appear;
+    s.retain_top = retain_top;
+    s.blendAdditive = mBlendAdditive;
+    s.blendMultiply = mBlendMultiply;
+    s.openWarp = mOpenWarp;
+    s.isPart2D = mIsPart2D;
+    s.isRibbon = mIsRibbon;
+    s.delayTime = delayTime;
+    s.durationTime = durationTime;
+    s.bindBoneName = mBindBoneName;
+    s.emissionForever = mEmissionForever;
+    return s;
+}
+
+void QXParticleSystem::copySettings(const QXParticleSettings& master)
+{
+    quota = master.quota;
+    initTotalParticles();
+    // The master's paths are resolved already: taken as they are, not again
+    // against the file's folder.
+    mResUrl.clear();
+    setTexName(master.texture_name);
+    real_world_space = master.real_world_space;
+    local_space = master.local_space;
+    billboard_type = master.billboard_type;
+    setEntityFile(master.entity_file);
+    mResUrl = master.resUrl;
+    rotate_direction = master.rotate_direction;
+    repeat_tile = master.repeat_tile;
+    retain_appear = master.retain_appear;
+    retain_top = master.retain_top;
+    mBlendAdditive = master.blendAdditive;
+    mBlendMultiply = master.blendMultiply;
+    mOpenWarp = master.openWarp;
+    mIsPart2D = master.isPart2D;
+    mIsRibbon = master.isRibbon;
+    delayTime = master.delayTime;
+    durationTime = master.durationTime;
+    mBindBoneName = master.bindBoneName;
+    if (!mBindBoneName.empty())
+        transformChanged = true;
+    mEmissionForever = master.emissionForever;
+    joinScheduler();
+    inited = true;
+    QXEvent event(this, QXObjEvent::OBJ_INITED);
+    dispatch(&event);
+}
+
+void QXParticleSystem::loadRecorded(QXXML* root, QXParticleTempleteRef& templete)
+{
+    templete.reset();
+    if (QXParticleTemplete* known = QXParticleTempleteCache::instance().find(mResUrl)) {
+        templete.reset(known);
+        copySettings(known->getSettings());
+        // The master replays its own recording, and so does every system
+        // of the file, in editor mode too.
+        mUseTemplete = true;
+        useLocalMatrix = false;
+        return;
+    }
+    QXParticleSystem::loadXML(root);
+    mUseTemplete = !QXAssets::FOR_EDITOR;
+    if (mUseTemplete) {
+        // A finite recording must end, an endless one repeat with a fixed
+        // period.
+        if (durationTime == 0.0f && time_to_live_min != time_to_live_max) {
+            const float life = std::min(time_to_live_min, time_to_live_max);
+            time_to_live_min = time_to_live_max = life;
+            mDefaultRate = static_cast<float>(quota) / life;
+        }
+        if (durationTime > 0.0f && emitter && emitter->emission_forever) {
+            emitter->emission_forever = false;
+            mEmissionForever = false;
+        }
+        if (QXParticleTemplete* made = QXParticleTemplete::obtain(mResUrl, this)) {
+            templete.reset(made);
+        } else {
+            // A file that cannot be recorded (no url, zero lives, a quota
+            // too large) is simulated live rather than shown empty.
+            mUseTemplete = false;
+        }
+    }
+    useLocalMatrix = !(mUseTemplete || (!real_world_space && !local_space));
+}
+
+void QXParticleSystem::endReplay()
+{
+    mLiveCount = 0;
+    if (durationTime > 0.0f) {
+        QXEvent event(this, QXObjEvent::OBJ_PLAYOUT);
+        dispatch(&event);
+        leaveScheduler();
+        if (!QXAssets::FOR_EDITOR)
+            visible = false;
+    }
+    mStepTime = 0.0f;
 }
 
 void QXParticleSystem::saveXML(QXXML* node)

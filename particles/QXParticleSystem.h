@@ -7,11 +7,16 @@
 
 #include "core/QXFunction.h"
 #include "core/QXPoint.h"
+#include "core/QXVector3.h"
+#include "core/QXWeakRef.h"
 #include "model/CountedRef.h"
 #include "model/QXObj3D.h"
 #include "particles/QXParticle.h"
+#include "particles/QXParticleSettings.h"
 
 class QXParticleAffector;
+class QXParticleTemplete;
+class QXParticleTempleteRef;
 class QXParticleEmitter;
 class QXTexture;
 class QXTransformAffector;
@@ -51,6 +56,15 @@ public:
     // False when the particle died in this step.
     virtual bool updateParticle(QXParticle* particle, int slot);
 
+    // A new idle recording of the kind this class and its settings record
+    // into; null for a class whose systems are not recorded.
+    virtual QXParticleTemplete* makeTemplete() { return nullptr; }
+    // Takes a recorded master's file settings in place of reading the file;
+    // the system then replays the master's recording.
+    void copySettings(const QXParticleSettings& master);
+    // The file settings, as a recording keeps them.
+    QXParticleSettings getSettings() const;
+
     const std::string& getResUrl() const { return mResUrl; }
     void setResUrl(const std::string& url) { mResUrl = url; }
     void setParticleFile(const std::string& url);
@@ -85,6 +99,15 @@ public:
     static std::string getAffectorType(const QXParticleAffector* affector);
     // A new record of the named affector kind, or null.
     static QXController* createController(const std::string& name);
+
+    // Where the system draws once more, relative to itself: the offsets of
+    // the effect that holds it (the weather tiles its rain around the camera
+    // this way). The vector belongs to the system's parent at the time of
+    // the call and is read only while that parent still holds the system;
+    // null draws no repeats.
+    void setRepeatOffsets(const std::vector<QXVector3>* offsets);
+    // The offsets in force, or null.
+    const std::vector<QXVector3>* getRepeatOffsets() const;
 
     int getLiveCount() const { return mLiveCount; }
     QXParticle* getParticle(int slot) const;
@@ -132,6 +155,13 @@ protected:
     std::string relativePath(const std::string& path) const;
     void joinScheduler();
     void leaveScheduler();
+    // The loading of the drawable classes: the settings of the file's
+    // recording when one exists, else the file itself, recorded with this
+    // system as master outside editor mode.
+    void loadRecorded(QXXML* root, QXParticleTempleteRef& templete);
+    // A finite replay past its last frame: nothing live, OBJ_PLAYOUT, out
+    // of the scheduler and, outside editor mode, hidden.
+    void endReplay();
 
     std::vector<std::unique_ptr<QXParticle>> mParticles;
     int32_t mLiveCount = 0;
@@ -145,6 +175,8 @@ private:
     void onTextureArrived(void* arg);
 
     CountedRef<QXTexture> mTexture;
+    const std::vector<QXVector3>* mRepeatOffsets = nullptr;
+    QXWeakRef<QXDisplayContainer> mRepeatOwner;
     // The url asked of the asset queue and not yet arrived.
     std::string mPendingFile;
     std::string mPendingTexture;

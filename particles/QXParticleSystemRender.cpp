@@ -1,8 +1,11 @@
 #include "particles/QXParticleSystemRender.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "assets/QXAssets.h"
 #include "display/QXRenderStateStack.h"
+#include "particles/QXParticleRenderTemplete.h"
 #include "render/QXCamera.h"
 #include "render/QXContext.h"
 #include "render/QXDeclarationCache.h"
@@ -44,10 +47,14 @@ QXParticleSystemRender::~QXParticleSystemRender()
 
 int QXParticleSystemRender::getProgramId() const
 {
+    // World-space replays carry each particle by the matrix of its birth.
+    const bool skinned = real_world_space && !mBirthMatrices.empty();
     if (rotate_direction)
-        return mBlendMultiply ? 512 : 510;
+        return (mBlendMultiply ? 512 : 510) + (skinned ? 20 : 0);
     if (billboard_type)
-        return mBlendMultiply ? 502 : 500;
+        return (mBlendMultiply ? 502 : 500) + (skinned ? 20 : 0);
+    if (skinned)
+        return mBlendMultiply ? 364 : 360;
     return mBlendMultiply ? 320 : 310;
 }
 
@@ -86,29 +93,83 @@ void QXParticleSystemRender::dispose()
     releaseGPU();
     if (QXFreeGPUManager* manager = QXFreeGPUManager::instance())
         manager->remove(this);
+    if (QXParticleTemplete* templete = mTemplete.get())
+        templete->masterGone(this);
+    mTemplete.reset();
     QXParticleSystem::dispose();
 }
 
 void QXParticleSystemRender::initTotalParticles()
 {
     QXParticleSystem::initTotalParticles();
+    std::fill(mBirthMatrices.begin(), mBirthMatrices.end(), 0.0f);
+    mReplayCounter = -1;
+    mReplayFrame = -1;
+}
+
+QXParticleTemplete* QXParticleSystemRender::makeTemplete()
+{
+    if (durationTime > 0.0f)
+        return new QXParticleRenderTemplete();
+    return new QXParticleRenderLifeTemplete();
 }
 
 void QXParticleSystemRender::updateParticles(bool force)
 {
+    if (mUseTemplete && !force) {
+        replayStep();
+        return;
+    }
     QXParticleSystem::updateParticles(force);
     // Systems step before the frame is drawn; a system that draws nothing
-    // (no texture, no device) leaves its buffers alone.
-    if (mLiveCount > 0 && getTexture() && QXContext::instance)
+    // (no texture, no device, a master being recorded) leaves its buffers
+    // alone.
+    if (mLiveCount > 0 && getTexture() && QXContext::instance && !mRecording)
         uploadGPU();
+}
+
+void QXParticleSystemRender::replayStep()
+{
+    QXParticleTemplete* templete = mTemplete.get();
+    if (!templete || templete->getState() != QXParticleTemplete::FINISHED) {
+        mStepTime = 0.0f;
+        return;
+    }
+    if (axisBox.empty)
+        axisBox.mergeBox(templete->getBox());
+    const int n = templete->getFrameCount();
+    int frame = templete->replayFrameIndex(*this);
+    if (frame >= 0 && real_world_space) {
+        mReplayCounter = (mReplayCounter + 1) % n;
+        frame = mReplayCounter;
+    }
+    if (frame < 0) {
+        mReplayFrame = -1;
+        endReplay();
+        return;
+    }
+    const QXParticleFrame& shown = *templete->getFrames()[static_cast<size_t>(frame)];
+    mLiveCount = shown.count;
+    mReplayFrame = frame;
+    if (real_world_space && !shown.newSlots.empty()) {
+        const size_t size = static_cast<size_t>(quota > 0 ? quota : 0) * 12;
+        if (mBirthMatrices.empty())
+            mBirthMatrices.assign(size, 0.0f);
+        const float* m = worldMatrix.m;
+        for (int32_t slot : shown.newSlots) {
+            const size_t at = static_cast<size_t>(slot) * 12;
+            if (slot < 0 || at + 12 > mBirthMatrices.size())
+                continue;
+            const float rows[12] = {m[0], m[4], m[8], m[12], m[1], m[5], m[9], m[13], m[2], m[6], m[10], m[14]};
+            std::copy(rows, rows + 12, mBirthMatrices.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
+    mStepTime = 0.0f;
 }
 
 void QXParticleSystemRender::loadXML(QXXML* root)
 {
-    // Every system simulates its own particles; none replays another's.
-    QXParticleSystem::loadXML(root);
-    mUseTemplete = false;
-    useLocalMatrix = real_world_space || local_space;
+    loadRecorded(root, mTemplete);
 }
 
 void QXParticleSystemRender::setCapacity(uint32_t n)
@@ -201,11 +262,16 @@ void QXParticleSystemRender::writeQuad(const QXParticle& particle, int slot)
         axisBox.mergePos(p.x + hw, p.y + hw, p.z);
         axisBox.mergePos(p.x + hw, p.y - hw, p.z);
     }
+    // A recorded master bakes its own transform into the vertices: its
+    // replays do not apply theirs.
+    const QXMatrix3D* local = !particle.birthMatrix && mUseTemplete ? &QXSprite3D::getTransformMatrix() : nullptr;
     float* v = &mVertexData[static_cast<size_t>(slot) * 4 * kVertexFloats];
     for (int i = 0; i < 4; ++i, v += kVertexFloats) {
         QXVector3 at = start[i];
         if (particle.birthMatrix)
             particle.birthMatrix->transformVector(start[i], &at);
+        else if (local)
+            local->transformVector(start[i], &at);
         v[0] = at.x;
         v[1] = at.y;
         v[2] = at.z;
@@ -321,9 +387,13 @@ void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack)
     if (!context || QXRenderer::sShadowMapPass || QXRenderer::sReflectionPass || QXRenderer::sDepthPass ||
         QXRenderer::sGlowPass || mLiveCount == 0 || !texture)
         return;
-    if (!uploadGPU())
+    auto* recording = dynamic_cast<QXParticleRenderTemplete*>(mTemplete.get());
+    if (mTemplete && (!recording || recording->getState() != QXParticleTemplete::FINISHED || mReplayFrame < 0))
+        return;
+    if (recording ? !recording->uploadGPU() : !uploadGPU())
         return;
     stack->drawCalls += 1;
+    const bool skinned = real_world_space && !mBirthMatrices.empty();
     const int program = getProgramId();
     const int blendKind = mBlendMultiply   ? QXRenderContext::BLEND_MUL
                           : mBlendAdditive ? QXRenderContext::BLEND_ADD
@@ -364,13 +434,47 @@ void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack)
         const float k = stack->current().scaleZ;
         setVector(kVertexStage, CONST_PARTICLE_SCALE, k, k, 1.0f, 1.0f);
     }
-    if (QXFreeGPUManager* manager = QXFreeGPUManager::instance()) {
+    if (skinned)
+        context->setProgramVectors(kVertexStage, CONST_BONE_MATRICES, mBirthMatrices.data(),
+                                   static_cast<int>(mBirthMatrices.size() / 4));
+    QXFreeGPUManager* manager = QXFreeGPUManager::instance();
+    if (manager)
         manager->touch(texture);
-        manager->touch(this);
-    }
     context->bindTexture(0, texture, repeat_tile, false);
-    context->bindVertexBuffer(vertexBuffer(), 0);
-    context->bindVertexBuffer(texcoordBuffer(), 1);
+    int firstIndex = 0;
+    if (recording) {
+        if (manager)
+            manager->touch(recording);
+        mDrawIndexBuffer = recording->bindFrame(mReplayFrame, firstIndex);
+    } else {
+        if (manager)
+            manager->touch(this);
+        context->bindVertexBuffer(vertexBuffer(), 0);
+        context->bindVertexBuffer(texcoordBuffer(), 1);
+        mDrawIndexBuffer = indexBuffer();
+    }
+    if (!mDrawIndexBuffer)
+        return;
     stack->triangles += 2 * mLiveCount;
-    context->drawIndexed(indexBuffer(), 0, 2 * mLiveCount);
+    context->drawIndexed(mDrawIndexBuffer, firstIndex, 2 * mLiveCount);
+    drawRepeats(stack, firstIndex);
+}
+
+void QXParticleSystemRender::drawRepeats(QXRenderStateStack* stack, int firstIndex)
+{
+    const std::vector<QXVector3>* offsets = getRepeatOffsets();
+    if (!offsets || offsets->empty())
+        return;
+    QXContext* context = QXContext::instance;
+    QXCamera& camera = QXCamera::getRenderCamera();
+    const bool flat = !rotate_direction && !billboard_type;
+    // The repeats reuse the bound buffers and program: one draw call in all.
+    for (const QXVector3& offset : *offsets) {
+        QXMatrix3D m = real_world_space ? QXMatrix3D() : worldMatrix;
+        m.appendTranslation(offset.x, offset.y, offset.z);
+        m.append(flat ? camera.viewProjectionMatrix() : camera.viewMatrix());
+        context->setProgramMatrix(kVertexStage, flat ? CONST_MVP_MATRIX : CONST_WORLD_VIEW_MATRIX, &m, 0);
+        stack->triangles += 2 * mLiveCount;
+        context->drawIndexed(mDrawIndexBuffer, firstIndex, 2 * mLiveCount);
+    }
 }

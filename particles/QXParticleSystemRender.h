@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "particles/QXParticleSystem.h"
+#include "particles/QXParticleTemplete.h"
 
 class QXIndexBuffer;
 class QXVertexBuffer;
@@ -45,12 +46,25 @@ public:
     // The program the current settings draw with.
     int getProgramId() const;
 
+    // A finite system records every step's quads, an endless one the first
+    // life of each particle folded into one cycle.
+    QXParticleTemplete* makeTemplete() override;
+    // The recording this system replays, or null.
+    QXParticleTemplete* getTemplete() const { return mTemplete.get(); }
+    // The recording's frame the last replay step chose, -1 when none.
+    int getReplayFrame() const { return mReplayFrame; }
+    // World-space replay: three matrix rows per particle slot.
+    const std::vector<float>& getBirthMatrices() const { return mBirthMatrices; }
+
 private:
     void writeQuad(const QXParticle& particle, int slot);
     QXVertexBuffer* vertexBuffer();
     QXVertexBuffer* texcoordBuffer();
     QXIndexBuffer* indexBuffer();
     void drawQuads(QXRenderStateStack* stack);
+    void replayStep();
+    // The bound buffers once more per repeat offset of the holding effect.
+    void drawRepeats(QXRenderStateStack* stack, int firstIndex);
 
     bool mVertexDirty = false;
     bool mTexcoordDirty = false;
@@ -60,4 +74,11 @@ private:
     QXVertexBuffer* mTexcoordBuffer = nullptr;
     std::vector<float> mTexcoordData;
     QXIndexBuffer* mIndexBuffer = nullptr;
+    // The index buffer of the draw in progress (this system's or its
+    // recording's).
+    QXIndexBuffer* mDrawIndexBuffer = nullptr;
+    QXParticleTempleteRef mTemplete;
+    std::vector<float> mBirthMatrices;
+    int32_t mReplayCounter = -1;
+    int32_t mReplayFrame = -1;
 };

@@ -1,12 +1,19 @@
 // Billboard systems drawn through the device into a 64 x 64 target and read
 // back: where the quads land, one draw call per system, the three blend
-// kinds, and streaks stretched along their velocity.
+// kinds, streaks stretched along their velocity, repeat offsets, and the
+// long recordings replayed from their shared buffers.
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "assets/QXStepLoader.h"
+#include "display/QXDisplayContainer.h"
 #include "display/QXRenderStateStack.h"
 #include "particles/QXParticleEmitter.h"
+#include "particles/QXParticleRenderTemplete.h"
 #include "particles/QXParticleSystemRender.h"
+#include "particles/QXParticleTempleteCache.h"
 #include "render/QXCamera.h"
 #include "render/QXTexture.h"
 #include "tests/particles/ParticleTestSupport.h"
@@ -187,4 +194,83 @@ TEST_F(ParticleDrawTest, ASystemWithoutTextureMakesNoBuffersWhenItSteps)
     system->updateParticles(false);
     EXPECT_EQ(system->getLiveCount(), 1);
     EXPECT_FALSE(system->hasGPU());
+}
+
+TEST_F(ParticleDrawTest, RepeatOffsetsOfTheHolderDrawTheQuadsAgainInOneDrawCall)
+{
+    auto system = makeSystem(6.0f, 6.0f, QXColor(0.0f, 1.0f, 0.0f, 1.0f));
+    QXDisplayContainer holder;
+    holder.addChild(system.get());
+    const std::vector<QXVector3> offsets = {QXVector3(20.0f, 0.0f, 0.0f), QXVector3(-16.0f, 12.0f, 0.0f)};
+    system->setRepeatOffsets(&offsets);
+    QXBitmapData image = draw(*system);
+    EXPECT_EQ(stack.drawCalls, 1);
+    EXPECT_EQ(stack.triangles, 6);
+    for (const auto& [x, y] : {std::pair<int, int>{0, 0}, {20, 0}, {-16, 12}})
+        EXPECT_EQ(at(image, x, y), 0x00FF00u) << x << "," << y;
+    EXPECT_EQ(at(image, 10, 0), 0u);
+
+    // Out of the holder the offsets are no longer its to give.
+    holder.removeChild(system.get(), false);
+    image = draw(*system);
+    EXPECT_EQ(stack.triangles, 2);
+    EXPECT_EQ(at(image, 0, 0), 0x00FF00u);
+    EXPECT_EQ(at(image, 20, 0), 0u);
+}
+
+TEST_F(ParticleDrawTest, ARecordingOfMoreThanSixteenThousandParticlesDrawsItsLateFrames)
+{
+    // Thirty particles a step for 25 s: some 22,000 particles in all, more
+    // than 16-bit indices into one buffer reach. The master stands at
+    // x = -16 for the first 600 steps and at +16 after, so a late frame
+    // drawn from the wrong vertices would show at -16.
+    QXParticleTempleteCache::instance().clear();
+    QXStepLoader loader;
+    const std::string text =
+        "<particle><quota>30</quota><texture>spark.png</texture><local_space>1</local_space>"
+        "<billboard_type>1</billboard_type><center_point>0.5,0.5</center_point>"
+        "<time_to_live_min>0.5</time_to_live_min><time_to_live_max>0.5</time_to_live_max>"
+        "<durationTime>25</durationTime><emitter type=\"point\"><direction>0,0,1</direction>"
+        "<emission_force>1</emission_force><particle_width_min>6</particle_width_min>"
+        "<particle_width_max>6</particle_width_max><equal_width_height>1</equal_width_height>"
+        "<colour_range_start>1,1,1,1</colour_range_start><colour_range_end>1,1,1,1</colour_range_end>"
+        "</emitter></particle>";
+    auto doc = particles_test::parse(text);
+    std::unique_ptr<QXParticleSystemRender> master(QXParticleSystemRender::createObj());
+    master->setResUrl("fx/long.particle");
+    master->setPosition(-16.0f, 0.0f, 0.0f);
+    master->loadXML(doc.get());
+    QXParticleTemplete* recording = master->getTemplete();
+    ASSERT_TRUE(recording);
+    for (int step = 0; step < 600; ++step)
+        ASSERT_TRUE(loader.loadStep());
+    master->setPosition(16.0f, 0.0f, 0.0f);
+    while (loader.loadStep()) {
+    }
+    ASSERT_EQ(recording->getState(), QXParticleTemplete::FINISHED);
+    ASSERT_GT(recording->getParticleCount(), 16384);
+    auto* billboards = dynamic_cast<QXParticleRenderTemplete*>(recording);
+    ASSERT_TRUE(billboards);
+    EXPECT_EQ(billboards->getPageCount(), 2);
+
+    std::unique_ptr<QXParticleSystemRender> replay(QXParticleSystemRender::createObj());
+    replay->setResUrl("fx/long.particle");
+    replay->loadXML(doc.get());
+    replay->setTexture(makeSolidTexture(0xFFFFFFFF));
+    struct Case {
+        int frame;
+        int litX;
+    };
+    // Early frames in the first page, late ones in the second.
+    for (const Case& c : {Case{10, -16}, Case{500, -16}, Case{700, 16}}) {
+        replay->mElapsed = (c.frame + 1.5f) / 30.0f;
+        replay->updateParticles(false);
+        ASSERT_EQ(replay->getReplayFrame(), c.frame);
+        ASSERT_GT(replay->getLiveCount(), 0);
+        const QXBitmapData image = draw(*replay);
+        EXPECT_EQ(stack.drawCalls, 1) << c.frame;
+        EXPECT_EQ(at(image, c.litX, 0), 0xFFFFFFu) << c.frame;
+        EXPECT_EQ(at(image, -c.litX, 0), 0u) << c.frame;
+    }
+    QXParticleTempleteCache::instance().clear();
 }

@@ -352,3 +352,25 @@ TEST_F(ParticlesScriptTest, SystemBuiltInScriptSavesTheExpectedFile)
     EXPECT_EQ(saved("built"), readData("script_built.expected.particle"));
     EXPECT_EQ(run("built:delete() built = nil"), "");
 }
+
+TEST_F(ParticlesScriptTest, EntitySystemsAreMadeByNewAndTheCallForm)
+{
+    EXPECT_EQ(run(R"(
+        local s = QXParticleSystemEntity:new()
+        assert(s:getType() == QXParticleSystemEntity.sType)
+        assert(s:getType() ~= QXParticleSystemRender.sType)
+        local t = QXParticleSystemEntity()
+        local u = QXParticleSystemEntity:new_local()
+        assert(t:getType() == QXParticleSystemEntity.sType and u:getType() == QXParticleSystemEntity.sType)
+        s:setResUrl("fx/a.particlex")
+        s:setEntityFile("crate.mesh")
+        assert(s.entity_file == "fx/crate.mesh")
+        s.quota = 1e12
+        assert(s.quota == 2147483647)
+        local made = QXParticleSystemEntity:createObj()
+        assert(made:getType() == QXParticleSystemEntity.sType)
+        made:delete()
+        s:delete()
+    )"),
+              "");
+}

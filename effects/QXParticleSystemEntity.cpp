@@ -1,0 +1,275 @@
+#include "effects/QXParticleSystemEntity.h"
+
+#include "assets/QXAssets.h"
+#include "core/QXScheduler.h"
+#include "core/QXUtils.h"
+#include "display/QXRenderStateStack.h"
+#include "effects/ParticleEntityTarget.h"
+#include "effects/QXParticleEntityTemplete.h"
+#include "render/QXTexture.h"
+
+QX_DEFINE_TYPE(QXParticleSystemEntity, QXParticleSystem)
+
+namespace {
+
+bool endsWithMesh(const std::string& file)
+{
+    return QXUtils::getPostfix(file) == ".mesh";
+}
+
+}  // namespace
+
+QXParticleSystemEntity::~QXParticleSystemEntity()
+{
+    // Deleted without dispose, it still gives its objects back: as display
+    // children they would otherwise outlive it with nobody to delete them.
+    returnAllEntities();
+}
+
+QXObj3D* QXParticleSystemEntity::getEntity(int index) const
+{
+    if (index < 0 || index >= getEntitySlots())
+        return nullptr;
+    return mEntities[static_cast<size_t>(index)].get();
+}
+
+QXParticleTemplete* QXParticleSystemEntity::makeTemplete()
+{
+    if (durationTime > 0.0f)
+        return new QXParticleEntityTemplete();
+    return new QXParticleEntityLifeTemplete();
+}
+
+void QXParticleSystemEntity::dispose()
+{
+    returnAllEntities();
+    if (QXParticleTemplete* templete = mTemplete.get())
+        templete->masterGone(this);
+    mTemplete.reset();
+    QXParticleSystem::dispose();
+}
+
+void QXParticleSystemEntity::pause()
+{
+    QXParticleSystem::pause();
+    for (const QXWeakRef<QXObj3D>& object : mEntities)
+        particle_entity::setPaused(object.get(), true);
+}
+
+void QXParticleSystemEntity::resume()
+{
+    QXParticleSystem::resume();
+    for (const QXWeakRef<QXObj3D>& object : mEntities)
+        particle_entity::setPaused(object.get(), false);
+}
+
+void QXParticleSystemEntity::initTotalParticles()
+{
+    QXParticleSystem::initTotalParticles();
+    hideUnusedEntities();
+}
+
+void QXParticleSystemEntity::setEntityFile(const std::string& path)
+{
+    const std::string old = entity_file;
+    QXParticleSystem::setEntityFile(path);
+    if (entity_file != old || QXAssets::FOR_EDITOR)
+        returnAllEntities();
+}
+
+bool QXParticleSystemEntity::fileKindKnown() const
+{
+    const std::string postfix = QXUtils::getPostfix(entity_file);
+    return postfix == ".mesh" || postfix == ".effect";
+}
+
+QXParticle* QXParticleSystemEntity::createParticle()
+{
+    // Checked before a pool record is taken, so a file of another kind
+    // neither fills the pool nor fires the hooks.
+    if (!mRecording && !fileKindKnown())
+        return nullptr;
+    QXParticle* particle = QXParticleSystem::createParticle();
+    if (!particle || mRecording)
+        return particle;
+    if (mEntityCount != static_cast<uint32_t>(quota))
+        setEntityCount(static_cast<uint32_t>(quota));
+    createParticleEntity(mLiveCount - 1);
+    return particle;
+}
+
+void QXParticleSystemEntity::destroyParticle(QXParticle* particle, int slot)
+{
+    QXParticleSystem::destroyParticle(particle, slot);
+    if (QXObj3D* object = getEntity(mLiveCount))
+        object->setVisible(false);
+}
+
+QXObj3D* QXParticleSystemEntity::createParticleEntity(int index)
+{
+    if (index < 0 || index >= getEntitySlots())
+        return nullptr;
+    QXWeakRef<QXObj3D>& slot = mEntities[static_cast<size_t>(index)];
+    if (!slot) {
+        if (entity_file.empty() || entity_file.back() == '/')
+            return nullptr;
+        QXObj3D* made = particle_entity::make(entity_file, endsWithMesh(entity_file));
+        if (!made)
+            return nullptr;
+        made->setTouchable(QXAssets::FOR_EDITOR);
+        addChild(made, -1);
+        made->bindBoneName.clear();
+        slot = made;
+    }
+    particle_entity::restart(slot.get());
+    return slot.get();
+}
+
+void QXParticleSystemEntity::setEntityCount(uint32_t n)
+{
+    mEntityCount = n;
+    if (mEntities.size() < n) {
+        mEntities.resize(n);
+        mMatrices.resize(n);
+    }
+    for (size_t i = n; i < mEntities.size(); ++i) {
+        if (QXObj3D* object = mEntities[i].get())
+            object->setVisible(false);
+    }
+}
+
+void QXParticleSystemEntity::hideUnusedEntities()
+{
+    for (size_t i = static_cast<size_t>(mLiveCount > 0 ? mLiveCount : 0); i < mEntities.size(); ++i) {
+        if (QXObj3D* object = mEntities[i].get())
+            object->setVisible(false);
+    }
+}
+
+void QXParticleSystemEntity::returnAllEntities()
+{
+    std::vector<QXWeakRef<QXObj3D>> objects;
+    objects.swap(mEntities);
+    for (const QXWeakRef<QXObj3D>& object : objects) {
+        if (QXObj3D* o = object.get())
+            particle_entity::giveBack(o);
+    }
+    mMatrices.clear();
+    mEntityCount = 0;
+}
+
+void QXParticleSystemEntity::place(int index, const Placement& p)
+{
+    QXObj3D* object = getEntity(index);
+    if (!object)
+        return;
+    object->color = *p.colour;
+    object->setAlpha(p.colour->a);
+    object->setVisible(true);
+    if (p.uvRect)
+        particle_entity::setTextureWindow(object, *p.uvRect);
+    object->setPosition(p.position->x + p.offset->x, p.position->y + p.offset->y, p.position->z + p.offset->z);
+    object->setRotation(p.rotation->x, p.rotation->y, p.rotation->z);
+    object->setScale(p.scale->x, p.scale->y, p.scale->z);
+    std::unique_ptr<QXMatrix3D>& held = mMatrices[static_cast<size_t>(index)];
+    if (p.matrix) {
+        if (!held)
+            held = std::make_unique<QXMatrix3D>();
+        *held = *p.matrix;
+        object->setExternalMatrix(held.get(), this);
+    } else {
+        object->setExternalMatrix(nullptr, nullptr);
+    }
+    object->transformChanged = true;
+    if (mIsRibbon && particle_entity::isModel(object))
+        particle_entity::updateRibbons(object, worldMatrix);
+}
+
+bool QXParticleSystemEntity::updateParticle(QXParticle* particle, int slot)
+{
+    if (!QXParticleSystem::updateParticle(particle, slot))
+        return false;
+    if (mElapsed - delayTime <= time_to_live_min + time_to_live_max) {
+        QXVector3 point = particle->position;
+        if (particle->birthMatrix)
+            particle->birthMatrix->transformVector(particle->position, &point);
+        else if (mUseTemplete)
+            QXSprite3D::getTransformMatrix().transformVector(particle->position, &point);
+        axisBox.mergeVec(point);
+    }
+    if (mRecording || slot < 0 || slot >= getEntitySlots() || !mEntities[static_cast<size_t>(slot)])
+        return true;
+    place(slot, {&particle->position, &particle->offset, &particle->rotation, &particle->scale, &particle->colour,
+                 particle->uvRect.get(), particle->birthMatrix.get()});
+    return true;
+}
+
+void QXParticleSystemEntity::updateParticles(bool force)
+{
+    if (mUseTemplete && !force) {
+        replayStep();
+        return;
+    }
+    QXParticleSystem::updateParticles(force);
+}
+
+void QXParticleSystemEntity::replayStep()
+{
+    QXParticleTemplete* templete = mTemplete.get();
+    if (!templete || templete->getState() != QXParticleTemplete::FINISHED) {
+        mStepTime = 0.0f;
+        return;
+    }
+    if (QXScheduler* scheduler = QXScheduler::instance())
+        templete->lastUseMs = static_cast<int>(scheduler->getRunningTime());
+    if (axisBox.empty)
+        axisBox.mergeBox(templete->getBox());
+    const int frame = templete->replayFrameIndex(*this);
+    if (frame < 0) {
+        mLiveCount = 0;
+        hideUnusedEntities();
+        endReplay();
+        return;
+    }
+    const QXParticleFrame& shown = *templete->getFrames()[static_cast<size_t>(frame)];
+    mLiveCount = static_cast<int32_t>(shown.records.size());
+    if (mLiveCount > 0) {
+        if (mEntityCount != static_cast<uint32_t>(quota))
+            setEntityCount(static_cast<uint32_t>(quota > 0 ? quota : 0));
+        for (size_t i = 0; i < shown.records.size() && i < mEntities.size(); ++i) {
+            const QXParticleRecord& record = *shown.records[i];
+            QXObj3D* object = mEntities[i].get();
+            if (!object || !object->isVisible() || (record.born && (durationTime > 0.0f || !mEmissionForever)))
+                object = createParticleEntity(static_cast<int>(i));
+            if (!object)
+                continue;
+            place(static_cast<int>(i), {&record.position, &record.offset, &record.rotation, &record.scale,
+                                        &record.colour, record.uvRect.get(), &record.matrix});
+        }
+    }
+    hideUnusedEntities();
+    mStepTime = 0.0f;
+}
+
+void QXParticleSystemEntity::loadXML(QXXML* root)
+{
+    loadRecorded(root, mTemplete);
+}
+
+void QXParticleSystemEntity::render(QXRenderStateStack* stack)
+{
+    if (quota > kMaxQuota || mRecording)
+        return;
+    worldMatrix = stack->current().matrix;
+    boundBoxStale = true;
+    if (mLiveCount == 0)
+        return;
+    if (QXAssets::FOR_EDITOR) {
+        for (const QXWeakRef<QXObj3D>& object : mEntities) {
+            if (QXObj3D* o = object.get())
+                o->setShowBounds(showBounds);
+        }
+    }
+    worldMatrix = stack->current().matrix;
+    QXDisplayContainer::render(stack);
+}

@@ -1,0 +1,172 @@
+#include "particles/QXParticleTemplete.h"
+
+#include "core/QXFunction.h"
+#include "particles/QXParticleLifeFold.h"
+#include "particles/QXParticleSystem.h"
+#include "particles/QXParticleTempleteCache.h"
+
+QX_DEFINE_TYPE(QXParticleTemplete, QXObject)
+
+QXParticleTemplete::~QXParticleTemplete()
+{
+    detachMaster();
+}
+
+void QXParticleTemplete::retainRef(QXParticleTemplete* templete)
+{
+    if (templete)
+        templete->retain();
+}
+
+void QXParticleTemplete::releaseRef(QXParticleTemplete* templete)
+{
+    if (!templete)
+        return;
+    templete->release();
+    if (templete->refCount <= 0)
+        delete templete;
+}
+
+QXParticleTemplete* QXParticleTemplete::obtain(const std::string& url, QXParticleSystem* system)
+{
+    if (url.empty() || !system)
+        return nullptr;
+    QXParticleTempleteCache& cache = QXParticleTempleteCache::instance();
+    if (QXParticleTemplete* known = cache.find(url))
+        return known;
+    QXParticleTemplete* made = system->makeTemplete();
+    if (!made)
+        return nullptr;
+    if (!made->startRecording(system)) {
+        delete made;
+        return nullptr;
+    }
+    cache.add(url, made);
+    return made;
+}
+
+bool QXParticleTemplete::startRecording(QXParticleSystem* master)
+{
+    if (mState != IDLE || !master)
+        return false;
+    mMaster = master;
+    if (master->durationTime <= 0.0f && QXParticleLifeFold::cycleSeconds(*master) <= 0.0f) {
+        mMaster.reset();
+        return false;
+    }
+    if (master->quota > QXParticleSystem::kMaxQuota || master->quota < 0) {
+        mMaster.reset();
+        return false;
+    }
+    mParticleCount = 0;
+    mSettings = master->getSettings();
+    master->mRecording = true;
+    master->mOnParticleCreated = QXFunction::fromMethod(this, &QXParticleTemplete::onCreatedHook);
+    master->mOnParticleDestroyed = QXFunction::fromMethod(this, &QXParticleTemplete::onDestroyedHook);
+    mRecordTime = master->delayTime;
+    mState = RECORDING;
+    return true;
+}
+
+void QXParticleTemplete::onCreatedHook(void* particle)
+{
+    onParticleCreated(static_cast<QXParticle*>(particle));
+}
+
+void QXParticleTemplete::onDestroyedHook(void* particle)
+{
+    onParticleDestroyed(static_cast<QXParticle*>(particle));
+}
+
+void QXParticleTemplete::detachMaster()
+{
+    QXParticleSystem* master = mMaster.get();
+    mMaster.reset();
+    if (!master || mState != RECORDING)
+        return;
+    master->mRecording = false;
+    master->mOnParticleCreated = QXFunction();
+    master->mOnParticleDestroyed = QXFunction();
+}
+
+void QXParticleTemplete::masterGone(QXParticleSystem* master)
+{
+    if (!master || mMaster.get() != master)
+        return;
+    const bool unfinished = mState != FINISHED;
+    detachMaster();
+    if (unfinished)
+        QXParticleTempleteCache::instance().remove(this);
+}
+
+bool QXParticleTemplete::capReached() const
+{
+    const QXParticleSystem* master = mMaster.get();
+    const float after = master ? mRecordTime - master->delayTime : mRecordTime;
+    return after > kMaxRecordSeconds || getFrameCount() >= kMaxFrames;
+}
+
+float QXParticleTemplete::cycleSeconds() const
+{
+    const QXParticleSystem* master = mMaster.get();
+    return master ? QXParticleLifeFold::cycleSeconds(*master) : 0.0f;
+}
+
+bool QXParticleTemplete::isRecordingDone()
+{
+    const QXParticleSystem* master = mMaster.get();
+    return !master || (mRecordTime > master->delayTime + master->durationTime && master->getLiveCount() == 0);
+}
+
+void QXParticleTemplete::finish()
+{
+    QXParticleSystem* master = mMaster.get();
+    master->mRecording = false;
+    master->mOnParticleCreated = QXFunction();
+    master->mOnParticleDestroyed = QXFunction();
+    mBox.mergeBox(master->getAxisBox());
+    finishRecording();
+    mState = FINISHED;
+}
+
+bool QXParticleTemplete::loadStep()
+{
+    QXParticleSystem* master = mMaster.get();
+    if (mState == FINISHED)
+        return true;
+    if (!master || mState == IDLE)
+        return false;
+    mRecordTime += QXParticleSystem::kStepTime;
+    const float elapsed = master->mElapsed;
+    master->mElapsed = mRecordTime;
+    master->mStepTime = QXParticleSystem::kStepTime;
+    master->updateParticles(true);
+    master->mElapsed = elapsed;
+    if (!isRecordingDone() && !capReached()) {
+        recordFrame();
+        return true;
+    }
+    finish();
+    return true;
+}
+
+void QXParticleTemplete::clearFrames()
+{
+    mFrames.clear();
+    mParticleCount = 0;
+}
+
+int QXParticleTemplete::replayFrameIndex(const QXParticleSystem& system) const
+{
+    const int n = getFrameCount();
+    if (n == 0)
+        return -1;
+    float at = (system.mElapsed - system.delayTime) * 30.0f - 1.0f;
+    if (!(at > 0.0f))
+        at = 0.0f;
+    // Saturates: a system left running for ages still picks a frame.
+    const long long i = at >= 9.0e18f ? static_cast<long long>(9.0e18) : static_cast<long long>(at);
+    if (system.durationTime > 0.0f && i >= n)
+        return -1;
+    return static_cast<int>(i % n);
+}

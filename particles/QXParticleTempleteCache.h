@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/QXObject.h"
+#include "core/QXWeakRef.h"
+
+class QXParticleTemplete;
+
+// The process-wide recordings by particle file url, and the one step-loader
+// step that records them: each unit of work is one 1/30-s step of the next
+// unfinished recording in turn, so several recordings advance side by side
+// rather than the newest one holding the loader until it ends.
+//
+// The cache holds one count on each recording. Entries leave it when their
+// master goes before the recording ends, and in the purge; a recording no
+// system replays any more is then deleted.
+class QXParticleTempleteCache : public QXObject {
+public:
+    static QXParticleTempleteCache& instance();
+
+    ~QXParticleTempleteCache() override;
+
+    QXParticleTemplete* find(const std::string& url) const;
+    // Stores the recording (which must be recording) under the url and
+    // queues it for its steps.
+    void add(const std::string& url, QXParticleTemplete* templete);
+    // Takes the recording out of the cache and the queue and gives back the
+    // cache's count.
+    void remove(QXParticleTemplete* templete);
+    // Recordings that only the cache holds and that were not used for more
+    // than idleMs before nowMs lose their frames and leave the cache.
+    void purge(int nowMs, int idleMs);
+    // Every entry out (tests start from an empty cache).
+    void clear();
+
+    size_t size() const { return mEntries.size(); }
+    std::vector<std::string> urls() const;
+
+    int stepPriority() override { return -1; }
+    bool loadStep() override;
+    bool isLoaded() override;
+
+private:
+    QXParticleTempleteCache() = default;
+    void queueStep();
+
+    std::map<std::string, QXParticleTemplete*> mEntries;
+    // Recordings still recording, served in turns from mNext.
+    std::vector<QXWeakRef<QXParticleTemplete>> mRecording;
+    size_t mNext = 0;
+};

@@ -1,0 +1,411 @@
+// Recordings of particle files: the first billboard system to load a file
+// is stepped by the step loader into frames that every system of the file
+// replays. Frame counts and timing, the folded recordings of endless files,
+// the bounds on what is recorded, masters that go away, fair turns between
+// recordings, the asset dump and the purge.
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/QXAssets.h"
+#include "assets/QXStepLoader.h"
+#include "core/QXObjEvent.h"
+#include "particles/QXParticleLifeFold.h"
+#include "particles/QXParticleRenderTemplete.h"
+#include "particles/QXParticleSystemRender.h"
+#include "particles/QXParticleTemplete.h"
+#include "particles/QXParticleTempleteCache.h"
+#include "tests/particles/ParticleTestSupport.h"
+
+using namespace particles_test;
+
+namespace {
+
+// A little over 1/30 s, so that every frame takes one step.
+constexpr float kFrame30 = 34.0f;
+
+struct FileSpec {
+    int quota = 10;
+    float lifeMin = 1.0f;
+    float lifeMax = 1.0f;
+    float delay = 0.0f;
+    float duration = 0.0f;
+    float rate = 0.0f;
+    bool forever = false;
+    bool force = false;
+    float speed = 0.0f;
+    bool worldSpace = false;
+};
+
+std::string particleFile(const FileSpec& f)
+{
+    std::ostringstream text;
+    text << "<particle><quota>" << f.quota << "</quota><texture>spark.png</texture>"
+         << "<real_world_space>" << (f.worldSpace ? 1 : 0) << "</real_world_space>"
+         << "<local_space>1</local_space><billboard_type>1</billboard_type>"
+         << "<center_point>0.5,0.5</center_point><time_to_live_min>" << f.lifeMin << "</time_to_live_min>"
+         << "<time_to_live_max>" << f.lifeMax << "</time_to_live_max><delayTime>" << f.delay
+         << "</delayTime><durationTime>" << f.duration << "</durationTime>"
+         << "<emitter type=\"point\"><direction>1,0,0</direction><angle_max>0</angle_max>"
+         << "<emission_force>" << (f.force ? 1 : 0) << "</emission_force><emission_forever>" << (f.forever ? 1 : 0)
+         << "</emission_forever><emission_rate>" << f.rate << "</emission_rate><velocity_min>" << f.speed
+         << "</velocity_min><velocity_max>" << f.speed << "</velocity_max><particle_width_min>4</particle_width_min>"
+         << "<particle_width_max>4</particle_width_max><equal_width_height>1</equal_width_height>"
+         << "<colour_range_start>1,1,1,1</colour_range_start><colour_range_end>1,1,1,1</colour_range_end>"
+         << "</emitter></particle>";
+    return text.str();
+}
+
+struct Counter {
+    int calls = 0;
+    void on(void*) { ++calls; }
+    QXFunction fn() { return QXFunction::fromMethod(this, &Counter::on); }
+};
+
+class ParticleRecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override { QXParticleTempleteCache::instance().clear(); }
+    void TearDown() override
+    {
+        world.root.removeChildren();
+        QXParticleTempleteCache::instance().clear();
+    }
+
+    // A billboard system under the world's root, loading the text as url.
+    std::unique_ptr<QXParticleSystemRender> load(const std::string& url, const std::string& text)
+    {
+        auto system = world.add(QXParticleSystemRender::createObj());
+        system->setResUrl(url);
+        auto doc = parse(text);
+        system->loadXML(doc.get());
+        return system;
+    }
+
+    // Runs the step loader until nothing is left; the number of units.
+    int record(int limit = 100000)
+    {
+        int units = 0;
+        while (loader.loadStep() && units < limit)
+            ++units;
+        return units;
+    }
+
+    ParticleWorld world;
+    QXStepLoader loader;
+};
+
+}  // namespace
+
+TEST_F(ParticleRecordingTest, FirstFrameShowsTheMasterOneStepAfterItsDelay)
+{
+    // One particle moving 30 units a second along x: frame k holds it at
+    // delay + (k + 1) / 30 s, k + 1 units from the start.
+    FileSpec f;
+    f.quota = 1;
+    f.force = true;
+    f.speed = 30.0f;
+    f.lifeMin = f.lifeMax = 0.5f;
+    f.delay = 0.25f;
+    f.duration = 0.1f;
+    auto master = load("fx/one.particle", particleFile(f));
+    QXParticleTemplete* recording = master->getTemplete();
+    ASSERT_TRUE(recording);
+    EXPECT_TRUE(master->mRecording);
+    record();
+    ASSERT_EQ(recording->getState(), QXParticleTemplete::FINISHED);
+    EXPECT_FALSE(master->mRecording);
+    const auto& frames = recording->getFrames();
+    ASSERT_GE(frames.size(), 10u);
+    for (size_t k = 0; k < 10; ++k) {
+        ASSERT_EQ(frames[k]->count, 1) << k;
+        ASSERT_EQ(frames[k]->vertices.size(), 44u);
+        EXPECT_NEAR(frames[k]->vertices[0], static_cast<float>(k + 1), 1e-3f) << k;
+    }
+}
+
+TEST_F(ParticleRecordingTest, FiniteFileRecordsUntilTheLastParticleDiesAndReplaysThenPlaysOut)
+{
+    // Delay 0.5 s, duration 1 s, lives of 0.5 s: frames for recorded times
+    // 0.533 s up to about 2.0 s.
+    FileSpec f;
+    f.delay = 0.5f;
+    f.duration = 1.0f;
+    f.lifeMin = f.lifeMax = 0.5f;
+    f.rate = 10.0f;
+    auto master = load("fx/finite.particle", particleFile(f));
+    auto replay = load("fx/finite.particle", particleFile(f));
+    QXParticleTemplete* recording = master->getTemplete();
+    ASSERT_TRUE(recording);
+    EXPECT_EQ(replay->getTemplete(), recording);
+    EXPECT_EQ(QXParticleTempleteCache::instance().size(), 1u);
+    record();
+    ASSERT_EQ(recording->getState(), QXParticleTemplete::FINISHED);
+    const int frames = recording->getFrameCount();
+    EXPECT_GE(frames, 43);
+    EXPECT_LE(frames, 45);
+    EXPECT_NEAR(recording->getRecordTime(), 2.0f, 0.05f);
+    int particles = 0;
+    for (const auto& frame : recording->getFrames())
+        particles += frame->count;
+    EXPECT_EQ(recording->getParticleCount(), particles);
+
+    // Replay: frame 0 once the elapsed time passes 0.533 s, then one frame per
+    // step, and OBJ_PLAYOUT once the frames run out.
+    Counter playout;
+    replay->addEventListener(QXObjEvent::OBJ_PLAYOUT, playout.fn());
+    world.frame(0.0f);
+    float firstFrameAt = -1.0f;
+    int steps = 0;
+    for (int frame = 0; frame < 200 && replay->isVisible(); ++frame) {
+        world.frame(kFrame30);
+        if (replay->getReplayFrame() >= 0 && firstFrameAt < 0.0f)
+            firstFrameAt = replay->mElapsed;
+        if (replay->getReplayFrame() >= 0)
+            ++steps;
+    }
+    EXPECT_EQ(playout.calls, 1);
+    EXPECT_FALSE(replay->isVisible());
+    EXPECT_EQ(replay->getLiveCount(), 0);
+    EXPECT_GE(firstFrameAt, 0.5f);
+    EXPECT_LT(firstFrameAt, 0.5f + 2.0f / 30.0f);
+    // Frames of 34 ms skip one recorded frame in about fifty.
+    EXPECT_NEAR(steps, frames, 2);
+}
+
+TEST_F(ParticleRecordingTest, EndlessFileFoldsIntoOneCycleOfFrames)
+{
+    // Quota 10, life 1 s, rate 0 (10 a second): a cycle of 1 s, about 30
+    // frames, each holding the particles alive at its phase of the cycle.
+    FileSpec f;
+    auto master = load("fx/endless.particle", particleFile(f));
+    QXParticleTemplete* recording = master->getTemplete();
+    ASSERT_TRUE(dynamic_cast<QXParticleRenderLifeTemplete*>(recording));
+    record();
+    ASSERT_EQ(recording->getState(), QXParticleTemplete::FINISHED);
+    EXPECT_GE(recording->getFrameCount(), 29);
+    EXPECT_LE(recording->getFrameCount(), 31);
+    // Every record lived once, about 30 steps each.
+    EXPECT_GE(recording->getParticleCount(), 10 * 29);
+    EXPECT_LE(recording->getParticleCount(), 10 * 32);
+    for (const auto& frame : recording->getFrames()) {
+        EXPECT_GE(frame->count, 8);
+        EXPECT_LE(frame->count, 12);
+    }
+
+    // An endless replay cycles and never plays out.
+    Counter playout;
+    master->addEventListener(QXObjEvent::OBJ_PLAYOUT, playout.fn());
+    for (int frame = 0; frame < 300; ++frame)
+        world.frame(kFrame30);
+    EXPECT_EQ(playout.calls, 0);
+    EXPECT_TRUE(master->isVisible());
+    EXPECT_GT(master->getLiveCount(), 0);
+}
+
+TEST_F(ParticleRecordingTest, FilesThatCannotBeFoldedAreSimulatedLive)
+{
+    // Zero lives give a cycle of 0 s, and an infinite default rate a NaN
+    // one: neither is recorded (the fold would never find a frame), and the
+    // system simulates live instead of showing nothing.
+    struct Case {
+        const char* name;
+        float life;
+        float rate;
+    };
+    const Case cases[] = {{"zero lives", 0.0f, 0.0f}, {"zero lives with a rate", 0.0f, 5.0f}};
+    for (const Case& c : cases) {
+        FileSpec f;
+        f.lifeMin = f.lifeMax = c.life;
+        f.rate = c.rate;
+        auto system = load(std::string("fx/") + c.name + ".particle", particleFile(f));
+        EXPECT_FALSE(system->getTemplete()) << c.name;
+        EXPECT_FALSE(system->mUseTemplete) << c.name;
+        EXPECT_FALSE(system->mRecording) << c.name;
+        EXPECT_EQ(record(), 0) << c.name;
+    }
+    EXPECT_EQ(QXParticleTempleteCache::instance().size(), 0u);
+}
+
+TEST(ParticleLifeFold, FrameChoiceAlwaysStartsWithANewFrame)
+{
+    struct Case {
+        float cycle;
+        float d;
+        int frames;
+        int expected;
+    };
+    const Case cases[] = {
+        {1.0f, 0.5f, 0, -1},     // inside the first cycle: a new frame
+        {0.0f, 0.0333f, 0, -1},  // no frame yet: always a new one
+        {1.0f, 1.0333f, 30, 0},  // just past the cycle: back to the first
+        {1.0f, 1.5f, 30, 14},    // (0.499 x 30) rounded, less one
+        {1.0f, 5.0f, 30, 29},    // (3.999 x 30 = 120) - 1, folded into 30
+        {0.1f, 1.0f, 3, 2},      // 26 folded into 3 frames
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QXParticleLifeFold::chooseFrame(c.cycle, c.d, c.frames), c.expected)
+            << c.cycle << " " << c.d << " " << c.frames;
+}
+
+TEST_F(ParticleRecordingTest, RecordingsEndWithinTheirBounds)
+{
+    // A huge life keeps a finite file's particles alive, and an endless
+    // file whose cycle is huge never sees all its records die: both stop at
+    // the bound on recorded time and frames.
+    struct Case {
+        const char* name;
+        float duration;
+        float life;
+        float rate;
+    };
+    const Case cases[] = {{"finite", 0.5f, 1000.0f, 5.0f}, {"endless", 0.0f, 1000.0f, 0.0f}};
+    for (const Case& c : cases) {
+        FileSpec f;
+        f.duration = c.duration;
+        f.lifeMin = f.lifeMax = c.life;
+        f.rate = c.rate;
+        auto master = load(std::string("fx/") + c.name + "-long.particle", particleFile(f));
+        QXParticleTemplete* recording = master->getTemplete();
+        ASSERT_TRUE(recording) << c.name;
+        const int units = record();
+        EXPECT_EQ(recording->getState(), QXParticleTemplete::FINISHED) << c.name;
+        EXPECT_LE(recording->getFrameCount(), QXParticleTemplete::kMaxFrames) << c.name;
+        EXPECT_GE(recording->getFrameCount(), QXParticleTemplete::kMaxFrames - 1) << c.name;
+        EXPECT_LE(units, QXParticleTemplete::kMaxFrames + 2) << c.name;
+        EXPECT_FALSE(master->mRecording) << c.name;
+    }
+}
+
+TEST_F(ParticleRecordingTest, AMasterThatGoesMidRecordingDropsItsRecording)
+{
+    FileSpec f;
+    f.duration = 2.0f;
+    f.rate = 10.0f;
+    for (bool deleted : {false, true}) {
+        auto master = load("fx/gone.particle", particleFile(f));
+        QXParticleTemplete* recording = master->getTemplete();
+        ASSERT_TRUE(recording);
+        for (int i = 0; i < 5; ++i)
+            loader.loadStep();
+        EXPECT_EQ(recording->getFrameCount(), 5);
+        if (deleted) {
+            // Deleted without dispose: the recording finds its master gone
+            // at its next step.
+            world.root.removeChild(master.get());
+            master.reset();
+        } else {
+            master->dispose();
+            EXPECT_FALSE(master->mRecording);
+            EXPECT_EQ(QXParticleTempleteCache::instance().size(), 0u);
+        }
+        record();
+        EXPECT_EQ(QXParticleTempleteCache::instance().size(), 0u) << deleted;
+        // The next system of the file records it afresh.
+        auto next = load("fx/gone.particle", particleFile(f));
+        ASSERT_TRUE(next->getTemplete());
+        EXPECT_TRUE(next->mRecording);
+        record();
+        EXPECT_EQ(next->getTemplete()->getState(), QXParticleTemplete::FINISHED);
+        world.root.removeChild(next.get());
+        next->dispose();
+        next.reset();
+        if (master) {
+            world.root.removeChild(master.get());
+            master.reset();
+        }
+        QXParticleTempleteCache::instance().clear();
+    }
+}
+
+TEST_F(ParticleRecordingTest, RecordingsTakeTurnsInTheStepLoader)
+{
+    FileSpec f;
+    f.duration = 3.0f;
+    f.rate = 10.0f;
+    auto a = load("fx/a.particle", particleFile(f));
+    auto b = load("fx/b.particle", particleFile(f));
+    auto c = load("fx/c.particle", particleFile(f));
+    for (int i = 0; i < 30; ++i)
+        loader.loadStep();
+    for (auto* system : {a.get(), b.get(), c.get()})
+        EXPECT_EQ(system->getTemplete()->getFrameCount(), 10);
+    // One step in the loader serves them all.
+    EXPECT_EQ(loader.getSteps().size(), 1u);
+}
+
+TEST_F(ParticleRecordingTest, ThreeSystemsOfOneFileShareOneRecordingInTheDump)
+{
+    QXAssets assets;
+    assets.useModules(testModules());
+    FileSpec f;
+    f.duration = 0.5f;
+    f.rate = 10.0f;
+    auto one = load("fx/shared.particle", particleFile(f));
+    auto two = load("fx/shared.particle", particleFile(f));
+    auto three = load("fx/shared.particle", particleFile(f));
+    EXPECT_EQ(one->getTemplete(), two->getTemplete());
+    EXPECT_EQ(one->getTemplete(), three->getTemplete());
+    testing::internal::CaptureStdout();
+    QXAssets::DUMP();
+    QXAssets::DUMP("ParticleTempletes");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ParticleTempletes\t1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ParticleTempletes\t1\nfx/shared.particle\n"), std::string::npos) << out;
+}
+
+TEST_F(ParticleRecordingTest, ThePurgeFreesRecordingsNoSystemHolds)
+{
+    FileSpec f;
+    f.duration = 0.3f;
+    f.rate = 10.0f;
+    auto held = load("fx/held.particle", particleFile(f));
+    auto idle = load("fx/idle.particle", particleFile(f));
+    record();
+    QXParticleTemplete* idleRecording = idle->getTemplete();
+    ASSERT_TRUE(idleRecording);
+    EXPECT_GT(idleRecording->getFrameCount(), 0);
+    // The idle file's only system goes: the cache is its last holder.
+    world.root.removeChild(idle.get());
+    idle->dispose();
+    EXPECT_EQ(idleRecording->refCount, 1);
+    QXWeakRef<QXParticleTemplete> watch(idleRecording);
+
+    // The resource purge reaches the cache through the asset queue.
+    QXAssets assets;
+    assets.useModules(testModules());
+    const QXParticleTempleteService* service = assets.particleTempletes();
+    ASSERT_TRUE(service && service->purge);
+    QXParticleTempleteCache& cache = QXParticleTempleteCache::instance();
+    service->purge(100000, 180000);
+    EXPECT_EQ(cache.size(), 2u) << "used too recently";
+    service->purge(180001, 180000);
+    EXPECT_EQ(cache.urls(), std::vector<std::string>{"fx/held.particle"});
+    EXPECT_FALSE(watch) << "nothing holds it any more";
+    EXPECT_EQ(held->getTemplete()->getState(), QXParticleTemplete::FINISHED);
+}
+
+TEST_F(ParticleRecordingTest, EditorModeSimulatesLiveButReplaysAnExistingRecording)
+{
+    FileSpec f;
+    f.duration = 0.5f;
+    f.rate = 10.0f;
+    QXAssets::FOR_EDITOR = true;
+    auto live = load("fx/editor.particle", particleFile(f));
+    EXPECT_FALSE(live->mUseTemplete);
+    EXPECT_FALSE(live->getTemplete());
+    EXPECT_EQ(QXParticleTempleteCache::instance().size(), 0u);
+    QXAssets::FOR_EDITOR = false;
+    auto master = load("fx/editor.particle", particleFile(f));
+    QXAssets::FOR_EDITOR = true;
+    auto replay = load("fx/editor.particle", particleFile(f));
+    QXAssets::FOR_EDITOR = false;
+    EXPECT_TRUE(replay->mUseTemplete);
+    EXPECT_EQ(replay->getTemplete(), master->getTemplete());
+    // The live system steps on its own.
+    for (int frame = 0; frame < 10; ++frame)
+        world.frame(kFrame30);
+    EXPECT_GT(live->getLiveCount(), 0);
+}
