@@ -441,7 +441,8 @@ QXParticleSystem* QXEffectSystem::makeSystem(const std::string& file, bool entit
 void QXEffectSystem::appendSystem(QXParticleSystem* system)
 {
     system->setColor(color.r, color.g, color.b, color.a);
-    // Once particle systems take repeat offsets: system->setRepeatOffsets(&repeatOffsets);
+    // The billboards draw again at each of the effect's repeat offsets.
+    system->setRepeatOffsets(&repeatOffsets);
     mParticleSystems.push_back(system);
 }
 

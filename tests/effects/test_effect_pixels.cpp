@@ -160,6 +160,18 @@ TEST_F(EffectPixelTest, TwoBillboardSystemsOfAnEffectMatchTheGoldenImage)
     EXPECT_EQ(cells, kTargetSize * kTargetSize);
     EXPECT_LE(differing, kTargetSize * kTargetSize / 100);
 
+    // Each repeat offset draws the billboards once more, moved by it.
+    effect->repeatOffsets.push_back(QXVector3(0.0f, -20.0f, 0.0f));
+    ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
+    stack.reset();
+    effect->render(&stack);
+    const QXBitmapData repeated = readBack(target);
+    EXPECT_EQ(at(repeated, -16, 0), 0xFF0000u);
+    EXPECT_EQ(at(repeated, -16, -20), 0xFF0000u);
+    EXPECT_EQ(at(repeated, 16, -12), 0x00FF00u);
+    EXPECT_EQ(at(repeated, 0, -20), 0x000000u);
+    effect->repeatOffsets.clear();
+
     // A masked effect draws nothing outside mask drawing.
     effect->setDrawingMask(true);
     ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
