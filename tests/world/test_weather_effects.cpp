@@ -12,6 +12,7 @@
 #include "core/QXEvent.h"
 #include "core/QXObjEvent.h"
 #include "display/QXLayer.h"
+#include "display/QXStage.h"
 #include "render/QXRenderContext.h"
 #include "tests/support/TestModules.h"
 #include "tests/world/WeatherTestSupport.h"
@@ -196,6 +197,32 @@ TEST_F(WeatherEffectsTest, ZeroSizesMeanNoSnappingAndScaleOne)
     EXPECT_EQ(halo->getRotationX(), 0.0f) << "no direction at distance 0";
     EXPECT_EQ(halo->getScaleY(), 1.0f);
     EXPECT_EQ(halo->getPositionX(), 1300.0f);
+}
+
+TEST_F(WeatherEffectsTest, ScreenEffectCentresOnTheStageScaledByTheSizeItWasMadeFor)
+{
+    QXStage stage;
+    stage.setWidth(800.0f);
+    stage.setHeight(600.0f);
+    weather->mScreenEffectUrl = "fx/drops.effect";
+    struct Case {
+        float madeWidth, madeHeight, scaleX, scaleY;
+        const char* what;
+    };
+    for (const Case& c : {Case{400.0f, 1200.0f, 2.0f, 0.5f, "both sizes"}, Case{0.0f, 300.0f, 1.0f, 2.0f, "no width"},
+                          Case{800.0f, 0.0f, 1.0f, 1.0f, "no height"}}) {
+        weather->mScreenEffectWidth = c.madeWidth;
+        weather->mScreenEffectHeight = c.madeHeight;
+        scene->weather.showWeatherEffect(true);
+        clock.frame(10.0f);
+        QXCharacterEffect* drops = scene->weather.getScreenEffect();
+        ASSERT_NE(drops, nullptr);
+        EXPECT_EQ(drops->getPositionX(), 400.0f) << c.what;
+        EXPECT_EQ(drops->getPositionY(), 300.0f) << c.what;
+        EXPECT_EQ(drops->getScaleX(), c.scaleX) << c.what;
+        EXPECT_EQ(drops->getScaleY(), c.scaleY) << c.what;
+    }
+    scene->weather.showWeatherEffect(false);
 }
 
 TEST_F(WeatherEffectsTest, HaloStandsTowardTheLightStretchedByItsLength)
