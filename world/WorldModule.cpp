@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "character/CharacterModule.h"
 #include "core/EngineModules.h"
 #include "display/QXShapeDrawInfo.h"
 #include "model/ModelModule.h"
@@ -13,6 +14,7 @@
 #include "world/QXMapExport.h"
 #include "world/QXMapQueue.h"
 #include "world/QXMapUnit.h"
+#include "world/QXMeshExport.h"
 #include "world/QXOctree.h"
 #include "world/QXSceneObj.h"
 #include "world/QXShapeDescriber.h"
@@ -29,6 +31,8 @@ void registerWorldModule(EngineModules& modules)
     if (!modules.enter("world"))
         return;
     registerModelModule(modules);
+    // The weather's effects and skybox come from the character pools.
+    registerCharacterModule(modules);
     modules.addTypes({&QXShape::sType, &QXShape3D::sType, &QXShapeFixed::sType, &QXShapeFixed3D::sType,
                       &QXShapeImage::sType, &QXOctree::sType, &QXMap::sType, &QXMapQueue::sType, &QXMapUnit::sType,
                       &QXTerrain::sType, &QXTerrainChunk::sType, &QXTerrainObj::sType, &QXWater::sType,
@@ -59,4 +63,6 @@ void registerWorldModule(EngineModules& modules)
                                  [](const char* mapPath, QXMap* map, const char* minimapPath) {
                                      QXMapExport::saveMap(mapPath, map, minimapPath);
                                  }});
+    modules.provide(
+        QXMeshExportService{[](const char* path, QXMesh* mesh) { return QXMeshExport::saveMeshTxt(path, mesh); }});
 }

@@ -56,7 +56,8 @@ public:
     virtual QXStringVector* foreachDir(const char* folder, bool recursive) { return nullptr; }
     virtual QXConfigFile* loadConfig(const char* path) { return nullptr; }
     virtual void saveConfig(const char* path, QXConfigFile* config) {}
-    virtual void saveMeshTxt(const char* path, QXMesh* mesh) {}
+    // False, with one line on the console, when nothing could be written.
+    virtual bool saveMeshTxt(const char* path, QXMesh* mesh) { return false; }
     virtual void saveByteArray(const char* path, QXByteArray* bytes) {}
     virtual void saveSceneFile(const char* path, QXScene* scene) {}
     virtual void saveMap(const char* mapPath, QXMap* map, const char* minimapPath) {}

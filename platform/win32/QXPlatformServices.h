@@ -5,6 +5,7 @@
 class QXByteArray;
 class QXLoader;
 class QXMap;
+class QXMesh;
 class QXSocket;
 
 // Platform operations whose work lives in higher layers. Each is declared
@@ -39,4 +40,9 @@ struct QXSocketService {
 struct QXMapService {
     std::function<QXMap*(int columns, int rows)> create;
     std::function<void(const char* mapPath, QXMap* map, const char* minimapPath)> save;
+};
+
+// saveMeshTxt: the world library's OBJ export.
+struct QXMeshExportService {
+    std::function<bool(const char* path, QXMesh* mesh)> save;
 };

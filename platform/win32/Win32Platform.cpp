@@ -291,6 +291,16 @@ QXConfigFile* Win32Platform::loadConfig(const char* path)
     return config;
 }
 
+bool Win32Platform::saveMeshTxt(const char* path, QXMesh* mesh)
+{
+    const auto* meshes = mModules ? mModules->find<QXMeshExportService>() : nullptr;
+    if (!meshes || !meshes->save) {
+        std::printf("saveMeshTxt: no mesh export in this build\n");
+        return false;
+    }
+    return meshes->save(path ? Win32Shim_NativePath(path).c_str() : nullptr, mesh);
+}
+
 void Win32Platform::saveConfig(const char* path, QXConfigFile* config)
 {
     if (!path || !config)

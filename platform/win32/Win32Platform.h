@@ -69,6 +69,7 @@ public:
     QXStringVector* foreachDir(const char* folder, bool recursive) override;
     QXConfigFile* loadConfig(const char* path) override;
     void saveConfig(const char* path, QXConfigFile* config) override;
+    bool saveMeshTxt(const char* path, QXMesh* mesh) override;
     void saveByteArray(const char* path, QXByteArray* bytes) override;
     void setClipboard(const char* text) override;
     // The previous text when the clipboard holds none; null when it cannot
