@@ -125,4 +125,33 @@ TEST_F(SceneScriptTest, RecordsAddMoveAndDelete)
               "");
 }
 
+TEST_F(SceneScriptTest, LampLightIsTheScriptsOwnCopyAndHugeSizesSaturate)
+{
+    EXPECT_EQ(run(R"(
+        local scene = QXScene:new_local()
+        scene:initWithEmpty(2, 2, 8, 16, 16)
+        local lamp = scene:addLamp(nil)
+        assert(lamp ~= nil and scene:addLamp(nil) == nil, "one lamp without a marker")
+        lamp.position = QXVector3(40, 40, 5)
+        lamp.range = 60
+        lamp.color = QXColor(0, 1, 0, 1)
+        scene:genLightBake()
+        local light = scene:getLampLight(40, 40)
+        assert(light ~= nil and light.g > 0 and light.r == 0)
+        local g = light.g
+        -- A new empty scene deletes the old terrain and its cells: the
+        -- script's colour is its own.
+        scene:initWithEmpty(1, 1, 4, 16, 16)
+        collectgarbage()
+        assert(light.g == g)
+        assert(scene:getLampLight(40, 40) == nil)
+        -- Numbers past the integer range saturate and are refused as sizes.
+        scene:initWithEmpty(1e300, 1, 4, 16, 16)
+        assert(scene:getSceneWidth() == 64)
+        scene:changeScene(0, 0, -1e300, 1, 16)
+        assert(scene:getSceneWidth() == 64)
+    )"),
+              "");
+}
+
 }  // namespace
