@@ -28,6 +28,7 @@
 #include "particles/QXLinearForceAffector.h"
 #include "particles/QXParticleAffector.h"
 #include "particles/QXParticleEmitter.h"
+#include "particles/QXParticleHost.h"
 #include "particles/QXPointEmitter.h"
 #include "particles/QXRingEmitter.h"
 #include "particles/QXRotator.h"
@@ -158,12 +159,21 @@ void QXParticleSystem::dispose()
 
 const QXMatrix3D& QXParticleSystem::getTransformMatrix()
 {
-    return QXObj3D::getTransformMatrix();
+    auto* host = dynamic_cast<QXParticleHost*>(parent);
+    const QXMatrix3D* bone = host ? host->hostBoneMatrix(mBindBoneName) : nullptr;
+    if (!bone)
+        return QXObj3D::getTransformMatrix();
+    static QXMatrix3D sFollowed;
+    QXMatrix3D::multiply(QXObj3D::getTransformMatrix(), *bone, sFollowed);
+    return sFollowed;
 }
 
 void QXParticleSystem::advance(float ms)
 {
     if (quota > kMaxQuota || mPaused || !visible || !parent || !parent->isVisible())
+        return;
+    auto* host = dynamic_cast<QXParticleHost*>(parent);
+    if (host && host->hostDelay() > 0.0f && host->hostDelay() > host->hostElapsed())
         return;
     if (!emitter && !mUseTemplete) {
         leaveScheduler();
@@ -171,7 +181,7 @@ void QXParticleSystem::advance(float ms)
             visible = false;
         return;
     }
-    const float dt = static_cast<float>(static_cast<double>(ms) / 1000.0);
+    const float dt = static_cast<float>(static_cast<double>(ms) / 1000.0) * (host ? host->hostTimeScale() : 1.0f);
     mElapsed += dt;
     mStepTime += dt;
     if (mStepTime < kStepTime)

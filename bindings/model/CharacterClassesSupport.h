@@ -14,14 +14,11 @@
 #include "core/QXByteArray.h"
 #include "core/QXColor.h"
 #include "core/QXVector3.h"
+#include "effects/QXEffectSystem.h"
 
 // Members of the character classes written by hand, named as the script
 // sees them.
 namespace characterapi {
-
-// The script class of effect systems; the effect library's class takes its
-// place.
-using QXEffectSystem = QXCharacterEffect;
 
 // --- QXEntity ---
 
@@ -64,15 +61,15 @@ inline QXEntity* setEntity(QXAvatar* self, int partId)
 // nothing.
 inline QXEffectSystem* getEffectSystem(QXAvatar* self, std::string& url, int index)
 {
-    return self->getEffectSystem(url, index);
+    return dynamic_cast<QXEffectSystem*>(self->getEffectSystem(url, index));
 }
 
 inline QXEffectSystem* setEffectSystem(QXAvatar* self, std::string& url, bool bound, QXVector3* offset,
                                        QXVector3* boxFraction, float delay, float duration, QXVector3* targetPoint,
                                        QXEntity* target, int rotation, int maxCount)
 {
-    return self->setEffectSystem(url, bound, offset, boxFraction, delay, duration, targetPoint, target, rotation,
-                                 maxCount);
+    return dynamic_cast<QXEffectSystem*>(self->setEffectSystem(url, bound, offset, boxFraction, delay, duration,
+                                                               targetPoint, target, rotation, maxCount));
 }
 
 inline void removeEffectSystem(QXAvatar* self, std::string& url, QXEffectSystem* effect)

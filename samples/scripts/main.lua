@@ -75,6 +75,8 @@ dofile(folder .. "model.lua")
 dofile(folder .. "geometry.lua")
 -- A fountain of sparks, where the build has the particle classes.
 if QXParticleSystemRender then dofile(folder .. "particles.lua") end
+-- A burst effect flying across the screen, where the build has the effect classes.
+if QXEffectSystem then dofile(folder .. "effects.lua") end
 -- The client-server link: an echo through the embedded server (where the
 -- script API has the socket: not in the display-only tests of this scene).
 if QXPlatform and QXPlatform.instance then dofile(folder .. "socket.lua") end

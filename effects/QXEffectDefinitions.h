@@ -1,0 +1,26 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "core/QXWeakRef.h"
+
+class QXEffectSystem;
+
+// The effect that first read a url outside editor mode: later effects of the
+// url copy it instead of reading the document again. Entries are weak: a
+// deleted (or disposed) definition reads as none and the next effect of its
+// url reads the document and takes its place.
+class QXEffectDefinitions {
+public:
+    // The url's living, undisposed definition, or null.
+    static QXEffectSystem* find(const std::string& url);
+    static void record(const std::string& url, QXEffectSystem* effect);
+    // Forgets every entry (tests, shut-down).
+    static void clear();
+    // Urls with an entry, gone ones included.
+    static int size();
+
+private:
+    static std::map<std::string, QXWeakRef<QXEffectSystem>>& table();
+};

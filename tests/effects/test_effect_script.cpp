@@ -1,0 +1,201 @@
+// The effect classes' script API, run as Lua chunks of plain asserts on the
+// effect files of tests/effects/data, which the engine loads through its
+// asset queue. test.run(ms, steps) advances the frame loop and ends each
+// frame as the stage does.
+#include "tests/effects/EffectTestSupport.h"
+
+#include <lua.hpp>
+#include <memory>
+#include <vector>
+
+#include "bindings/LuaProtectedCall.h"
+#include "bindings/ScriptApi.h"
+#include "bindings/ScriptHost.h"
+#include "bindings/ToluaFix.h"
+#include "bindings/core/CoreBindings.h"
+#include "bindings/particles/ParticlesBindings.h"
+#include "tolua++.h"
+
+using namespace effects_test;
+
+namespace {
+
+EffectEngine* sEngine = nullptr;
+
+class EffectScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sEngine = &engine;
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        toluafixInit(L);
+        registerCoreBindings(testModules());
+        registerParticlesBindings(testModules());
+        registerScriptApi(L, testModules());
+        ScriptHost::attach(L);
+        lua_newtable(L);
+        lua_pushcfunction(L, &EffectScriptTest::luaRun);
+        lua_setfield(L, -2, "run");
+        lua_pushcfunction(L, &EffectScriptTest::luaNewXML);
+        lua_setfield(L, -2, "newXML");
+        lua_pushcfunction(L, &EffectScriptTest::luaXMLText);
+        lua_setfield(L, -2, "xmlText");
+        lua_setglobal(L, "test");
+    }
+    void TearDown() override
+    {
+        ScriptHost::detach(L);
+        lua_close(L);
+        sDocuments.clear();
+        engine.endFrame();
+        sEngine = nullptr;
+    }
+
+    std::string run(const char* chunk)
+    {
+        std::string error;
+        if (luaL_loadstring(L, chunk) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
+            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
+            lua_pop(L, 1);
+        }
+        return error;
+    }
+
+    static int luaRun(lua_State* L)
+    {
+        const float ms = static_cast<float>(luaL_checknumber(L, 1));
+        const int steps = static_cast<int>(luaL_optnumber(L, 2, 1));
+        for (int i = 0; i < steps; ++i) {
+            sEngine->frame(ms);
+            sEngine->endFrame();
+        }
+        return 0;
+    }
+
+    // A document the fixture keeps, named "effect", as a QXXML value.
+    static int luaNewXML(lua_State* L)
+    {
+        sDocuments.push_back(std::make_unique<QXXMLTree>());
+        sDocuments.back()->init("effect");
+        tolua_pushusertype(L, sDocuments.back().get(), "QXXML");
+        return 1;
+    }
+
+    static int luaXMLText(lua_State* L)
+    {
+        auto* doc = static_cast<QXXMLTree*>(tolua_tousertype(L, 1, nullptr));
+        lua_pushstring(L, doc ? doc->saveText().c_str() : "");
+        return 1;
+    }
+
+    EffectEngine engine;
+    lua_State* L = nullptr;
+    static std::vector<std::unique_ptr<QXXMLTree>> sDocuments;
+};
+
+std::vector<std::unique_ptr<QXXMLTree>> EffectScriptTest::sDocuments;
+
+}  // namespace
+
+TEST_F(EffectScriptTest, LoadsAFileAndReachesItsSystemsAndGroups)
+{
+    EXPECT_EQ(run(R"(
+        assert(QXEffectSystem.sLoadUsePack == false)
+        local e = QXEffectSystem:new()
+        local url = e:setEffect("fx/hit.effect")
+        assert(url == "fx/hit.effect")
+        for i = 1, 100 do
+            if e:isInited() then break end
+            test.run(16)
+        end
+        assert(e:isInited(), "loaded without a pack")
+        assert(e:getResUrl() == "fx/hit.effect")
+        assert(e:getParticleCount() == 3)
+        assert(e:getParticle(3) == nil and e:getParticle(-1) == nil)
+        assert(e:getParticle(0).mBindBoneName == "")
+        assert(e:getParticleGroupCount() == 2)
+        assert(e:getParticleGroup(2) == nil and e:getParticleGroup(-1) == nil)
+        assert(e:getParticleGroup(0) ~= nil)
+        local spark, name = e:getParticleSystem("Spark")
+        assert(spark == e:getParticle(0) and name == "Spark")
+        assert(e:getParticleSystem("none") == nil)
+        assert(e.mDuration == 1.5 and e.mTimeScale == 2 and e.mBindPartName == "weapon")
+
+        -- the list order, not the display order, moves
+        assert(e:switchParticleSystem(1, 1) == false)
+        assert(e:getParticle(1):getName() == "Smoke")
+        assert(e:switchParticleSystem(0, -1) == true)
+        assert(e:getParticle(2) == spark and e:findParticleSystem(spark) == 2)
+
+        local other = QXEffectSystem:new_local()
+        assert(other:findParticleSystem(spark) == -1)
+        e:delParticleSystem(spark)
+        assert(e:getParticleCount() == 2)
+
+        local doc = test.newXML()
+        e:saveXML(doc)
+        local text = test.xmlText(doc)
+        assert(text:find('name="Smoke"', 1, true) and not text:find('name="Spark"', 1, true), text)
+        assert(text:find('<bind bone="elbow" part="weapon"', 1, true), text)
+        e:stop()
+        e:dispose()
+        e:delete()
+    )"),
+              "");
+}
+
+TEST_F(EffectScriptTest, VariablesColourSoundAndInitWithEmpty)
+{
+    EXPECT_EQ(run(R"(
+        local e = QXEffectSystem()
+        assert(e.mFlowColour == 16777215 and e.mPatchColour == 16711680 and math.abs(e.mShakeWaveLen - 0.05) < 1e-6)
+        assert(e.mPatchDirection == true and e.mRibbonSpace == 50 and e:getDrawingMask() == false)
+        e.mModelGray = 1.5
+        assert(e.mModelGray == 1, "integers truncate")
+        e.mGhostCount = -5
+        assert(e.mGhostCount == 0, "unsigned numbers saturate")
+        e.mRibbonSpace = 1e12
+        assert(e.mRibbonSpace == 4294967295)
+        e:setDrawingMask(true)
+        assert(e:getDrawingMask())
+        local s = QXParticleSystemRender:new()
+        e:addParticleSystem(s)
+        e:setColor(0.5, 0.25, 1)
+        assert(s:getColor().a == 1 and s:getColor().g == 0.25)
+        e:setPlaySound(true)
+        assert(e.mPause == false)
+        e:pause()
+        assert(e.mPause == true)
+        e:resume()
+        assert(e.mPause == false)
+
+        local heard = 0
+        e:addEventListener(QXObjEvent.OBJ_INITED, QXFunction(function() heard = heard + 1 end))
+        assert(not e:isInited())
+        e:initWithEmpty()
+        assert(e:isInited() and heard == 1)
+        assert(e:setResUrl("fx/none.effect") == "fx/none.effect")
+        assert(e:getResUrl() == "fx/none.effect" and e:getParticleCount() == 1, "nothing is loaded")
+    )"),
+              "");
+}
+
+TEST_F(EffectScriptTest, AnAvatarWithAMaximumOfTwoReusesTheOldestEffect)
+{
+    EXPECT_EQ(run(R"(
+        local a = QXAvatar:new_local()
+        local first = a:setEffectSystem("fx/hit.effect", true, nil, nil, 0, 0, nil, nil, -1, 2)
+        local second = a:setEffectSystem("fx/hit.effect", true, nil, nil, 0, 0, nil, nil, -1, 2)
+        local third = a:setEffectSystem("fx/hit.effect", true, nil, nil, 0, 0, nil, nil, -1, 2)
+        assert(first and second and first ~= second)
+        assert(third == first, "the oldest is reused")
+        assert(a:getEffectSystem("fx/hit.effect", 1) == first)
+        test.run(16, 3)
+        assert(first:getParticleCount() == 3)
+        first:moveToTarget(nil, nil, 0.5)
+        a:removeEffectSystem("fx/hit.effect")
+        test.run(16)
+    )"),
+              "");
+}
