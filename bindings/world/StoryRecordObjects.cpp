@@ -94,21 +94,9 @@ QX_WEAK_FIELD(QXStoryEvent, node, QXStoryNode)
 QX_WEAK_FIELD(QXStoryNode, story, QXStory)
 QX_WEAK_FIELD(QXStoryNode, role, QXRole)
 QX_WEAK_FIELD(QXStoryNode, ui, QXLayout)
+QX_WEAK_FIELD(QXStoryNode, effect, QXEffectSystem)
 
 #undef QX_WEAK_FIELD
-
-int getNodeEffect(lua_State* L)
-{
-    QXStoryNode* node = self<QXStoryNode>(L, "QXStoryNode", "effect");
-    return pushOrNil(L, node->effect.get(), "QXEffectSystem");
-}
-
-int setNodeEffect(lua_State* L)
-{
-    QXStoryNode* node = self<QXStoryNode>(L, "QXStoryNode", "effect");
-    node->effect = assigned<QXCharacterEffect>(L, "QXEffectSystem");
-    return 0;
-}
 
 // --- list additions ---
 
@@ -193,7 +181,7 @@ int tolua_world_story_records_open(lua_State* L)
     tolua_beginmodule(L, "QXStoryNode");
     tolua_variable(L, "story", &get_QXStoryNode_story, &set_QXStoryNode_story);
     tolua_variable(L, "role", &get_QXStoryNode_role, &set_QXStoryNode_role);
-    tolua_variable(L, "effect", &getNodeEffect, &setNodeEffect);
+    tolua_variable(L, "effect", &get_QXStoryNode_effect, &set_QXStoryNode_effect);
     tolua_variable(L, "ui", &get_QXStoryNode_ui, &set_QXStoryNode_ui);
     tolua_function(L, "addEvent", &addEvent);
     tolua_function(L, "start", &startNode);

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "character/QXEffectPool.h"
 #include "character/QXRole.h"
 #include "tests/world/StoryTestSupport.h"
 #include "ui/QXLayout.h"
@@ -273,28 +272,12 @@ TEST(StoryPlayer, DisposeLetsTheObjectsAndLayersGo)
     EXPECT_FALSE(alive);
 }
 
-namespace {
-
-// What the effect library's pool would make: counts its replays.
-struct CountingEffect : QXCharacterEffect {
-    void replay() override { ++replays; }
-    int replays = 0;
-};
-
-QXCharacterEffect* makeCountingEffect(const std::string& url, bool usePack, bool playSound)
-{
-    auto* effect = new CountingEffect();
-    effect->resUrl = url;
-    effect->playSound = playSound;
-    return effect;
-}
-
-}  // namespace
-
-TEST(StoryPlayer, EffectNodesComeFromThePoolAndFollowTheirEvents)
+TEST(StoryPlayer, EffectNodesPlayTheirEffectAndFollowTheirEvents)
 {
     StoryEngine engine;
-    QXEffectPool::sMaker = &makeCountingEffect;
+    engine.serve("fx/fire.effect", "<effect duration=\"0\"/>");
+    const bool packs = QXEffectSystem::sLoadUsePack;
+    QXEffectSystem::sLoadUsePack = false;
     std::unique_ptr<QXStory> story(QXStory::createObj());
     story->initWithEmpty();
     story->mDuration = 3.0f;
@@ -305,16 +288,17 @@ TEST(StoryPlayer, EffectNodesComeFromThePoolAndFollowTheirEvents)
     addEvent(*fire, QXStoryEvent::EVENT_MOVE, 0.125f, 0.5f, QXVector3(10, 50, 2));
     addEvent(*fire, QXStoryEvent::EVENT_DISAPPEAR, 1.0f, 0.0f, QXVector3());
     story->start();
-    auto* effect = static_cast<CountingEffect*>(fire->effectObject());
+    QXEffectSystem* effect = fire->effect.get();
     ASSERT_NE(effect, nullptr);
-    EXPECT_EQ(effect->resUrl, "fx/fire.effect");
     EXPECT_TRUE(effect->playSound);
+    EXPECT_TRUE(effect->mShakeEnable);
+    EXPECT_TRUE(effect->mMotionBlurEnable);
     EXPECT_EQ(effect->getName(), "fire");
     EXPECT_EQ(effect->getParent(), story->getEffectLayer());
     EXPECT_FLOAT_EQ(effect->getAlpha(), 0.0f);
     engine.frame(0.0f);
     engine.step();
-    EXPECT_EQ(effect->replays, 1);
+    EXPECT_EQ(effect->getResUrl(), "fx/fire.effect");
     EXPECT_FLOAT_EQ(effect->getPositionX(), 10.0f);
     EXPECT_FLOAT_EQ(effect->getPositionZ(), 2.0f);
     EXPECT_FLOAT_EQ(effect->getRotationZ(), 30.0f);
@@ -329,10 +313,10 @@ TEST(StoryPlayer, EffectNodesComeFromThePoolAndFollowTheirEvents)
         engine.step();
     EXPECT_FLOAT_EQ(effect->getAlpha(), 0.0f);
     story->stop();
-    QXWeakRef<QXCharacterEffect> made(effect);
+    QXWeakRef<QXEffectSystem> made(effect);
     fire->setType(QXStoryNode::NODE_UI);
-    EXPECT_EQ(fire->effectObject(), nullptr);
+    EXPECT_EQ(fire->effect.get(), nullptr);
     engine.endFrame();
     EXPECT_FALSE(made);
-    QXEffectPool::sMaker = nullptr;
+    QXEffectSystem::sLoadUsePack = packs;
 }

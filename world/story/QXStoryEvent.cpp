@@ -161,7 +161,7 @@ void onRole(const QXStoryEvent& event, QXRole& role, float height)
         playEffect(event, role);
 }
 
-void onEffect(const QXStoryEvent& event, QXCharacterEffect& effect, float height)
+void onEffect(const QXStoryEvent& event, QXEffectSystem& effect, float height)
 {
     const Steps steps(event, effect, height);
     const bool timed = event.duration > 0.0f;
@@ -246,7 +246,7 @@ void QXStoryEvent::start(QXStory* story)
     if (!owner || !story)
         return;
     QXRole* role = owner->type == QXStoryNode::NODE_ROLE ? owner->role.get() : nullptr;
-    QXCharacterEffect* effect = owner->type == QXStoryNode::NODE_EFFECT ? owner->effectObject() : nullptr;
+    QXEffectSystem* effect = owner->type == QXStoryNode::NODE_EFFECT ? owner->effect.get() : nullptr;
     QXLayout* layout = owner->type == QXStoryNode::NODE_UI ? owner->ui.get() : nullptr;
     if (!role && !effect && !layout)
         return;

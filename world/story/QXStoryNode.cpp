@@ -1,7 +1,6 @@
 #include "world/story/QXStoryNode.h"
 
 #include "character/QXAvatar.h"
-#include "character/QXEffectPool.h"
 #include "character/QXRole.h"
 #include "core/QXDisposePool.h"
 #include "core/QXTween.h"
@@ -66,6 +65,8 @@ void QXStoryNode::setAnimset(const std::string& value)
     animset = value;
     if (QXRole* character = role.get())
         character->setAnimSet(value);
+    if (QXEffectSystem* system = effect.get())
+        system->setEffect(value, true);
     if (QXLayout* layout = ui.get())
         layout->setLayout(value);
 }
@@ -147,20 +148,23 @@ void QXStoryNode::startRole(QXStory& owner)
 
 void QXStoryNode::startEffect(QXStory& owner)
 {
-    if (QXCharacterEffect* existing = effect.get()) {
+    if (QXEffectSystem* existing = effect.get()) {
         existing->setAlpha(0.0f);
         return;
     }
     QXDisplayContainer* layer = owner.getEffectLayer();
     if (!layer)
         return;
-    // Loads animset, from its pack when there is one, with its sound on.
-    QXCharacterEffect* made = QXEffectPool::obtain(animset, true, true);
+    QXEffectSystem* made = QXEffectSystem::createObj();
     if (!made)
         return;
     effect = made;
+    made->playSound = true;
+    made->mShakeEnable = true;
+    made->mMotionBlurEnable = true;
     made->setName(name);
     made->setTouchable(true);
+    made->setEffect(animset, true);
     made->setAlpha(0.0f);
     layer->addChild(made);
 }

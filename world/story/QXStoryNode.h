@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "character/QXCharacterEffect.h"
 #include "core/QXWeakRef.h"
+#include "effects/QXEffectSystem.h"
 
-class QXCharacterEffect;
 class QXLayout;
 class QXRole;
 class QXStory;
@@ -66,8 +65,6 @@ public:
     // hidden, or hides the one it has. Nothing without a story.
     void start();
 
-    QXCharacterEffect* effectObject() const { return effect.get(); }
-
     QXWeakRef<QXStory> story;
     std::string name;
     int type = 0;
@@ -76,7 +73,7 @@ public:
     std::vector<std::string> binds;
     bool mainRole = false;
     QXWeakRef<QXRole> role;
-    QXWeakRef<QXCharacterEffect> effect;
+    QXWeakRef<QXEffectSystem> effect;
     QXWeakRef<QXLayout> ui;
 
 private:

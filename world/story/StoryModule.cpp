@@ -2,6 +2,7 @@
 
 #include "character/CharacterModule.h"
 #include "core/EngineModules.h"
+#include "effects/EffectsModule.h"
 #include "ui/UIModule.h"
 #include "world/WorldModule.h"
 #include "world/story/QXStory.h"
@@ -12,6 +13,7 @@ void registerStoryModule(EngineModules& modules)
         return;
     registerWorldModule(modules);
     registerCharacterModule(modules);
+    registerEffectsModule(modules);
     registerUIModule(modules);
     modules.addTypes({&QXStory::sType});
 }
