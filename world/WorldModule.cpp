@@ -14,7 +14,9 @@
 #include "world/QXMapQueue.h"
 #include "world/QXMapUnit.h"
 #include "world/QXOctree.h"
+#include "world/QXScene.h"
 #include "world/QXSceneObj.h"
+#include "world/QXSceneSave.h"
 #include "world/QXShapeDescriber.h"
 #include "world/QXShapeFixed.h"
 #include "world/QXShapeFixed3D.h"
@@ -33,6 +35,7 @@ void registerWorldModule(EngineModules& modules)
                       &QXShapeImage::sType, &QXOctree::sType, &QXMap::sType, &QXMapQueue::sType, &QXMapUnit::sType,
                       &QXTerrain::sType, &QXTerrainChunk::sType, &QXTerrainObj::sType, &QXWater::sType,
                       &QXFlower::sType, &QXLamp::sType, &QXSceneObj::sType});
+    modules.addTypes({&QXScene::sType});
     QXShapeDrawInfo::describer = &QXShapeDescriber::describe;
     // A damaged map file is refused with its reason; the asset queue puts it
     // on its failure line.
@@ -55,6 +58,8 @@ void registerWorldModule(EngineModules& modules)
         }
         return block.release();
     });
+    modules.provide(QXSceneService{
+        [](const char* path, QXScene* scene) { return QXSceneSave::saveSceneFile(path ? path : "", scene); }});
     modules.provide(QXMapService{[](int columns, int rows) { return QXMapExport::createMap(columns, rows); },
                                  [](const char* mapPath, QXMap* map, const char* minimapPath) {
                                      QXMapExport::saveMap(mapPath, map, minimapPath);

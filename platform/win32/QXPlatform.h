@@ -58,7 +58,8 @@ public:
     virtual void saveConfig(const char* path, QXConfigFile* config) {}
     virtual void saveMeshTxt(const char* path, QXMesh* mesh) {}
     virtual void saveByteArray(const char* path, QXByteArray* bytes) {}
-    virtual void saveSceneFile(const char* path, QXScene* scene) {}
+    // False, with one line, when the scene or one of its files cannot be written.
+    virtual bool saveSceneFile(const char* path, QXScene* scene) { return false; }
     virtual void saveMap(const char* mapPath, QXMap* map, const char* minimapPath) {}
     virtual QXMap* createMap(const char* name, int columns, int rows) { return nullptr; }
     virtual void setClipboard(const char* text) {}

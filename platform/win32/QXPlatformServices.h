@@ -5,6 +5,7 @@
 class QXByteArray;
 class QXLoader;
 class QXMap;
+class QXScene;
 class QXSocket;
 
 // Platform operations whose work lives in higher layers. Each is declared
@@ -33,6 +34,11 @@ struct QXBrowserService {
 // createSocket: the socket library's link to the embedded server.
 struct QXSocketService {
     std::function<QXSocket*()> create;
+};
+
+// saveSceneFile: the world library's scene writer.
+struct QXSceneService {
+    std::function<bool(const char* path, QXScene* scene)> save;
 };
 
 // createMap and saveMap: the world library's maps.

@@ -105,6 +105,12 @@ void Win32Platform::saveMap(const char* mapPath, QXMap* map, const char* minimap
         maps->save(mapPath, map, minimapPath);
 }
 
+bool Win32Platform::saveSceneFile(const char* path, QXScene* scene)
+{
+    const auto* scenes = mModules ? mModules->find<QXSceneService>() : nullptr;
+    return scenes && scenes->save && path ? scenes->save(path, scene) : false;
+}
+
 QXMap* Win32Platform::createMap(const char* name, int columns, int rows)
 {
     const auto* maps = mModules ? mModules->find<QXMapService>() : nullptr;

@@ -42,6 +42,8 @@ public:
     // The world library's maps; nothing (null) when it is not linked in.
     void saveMap(const char* mapPath, QXMap* map, const char* minimapPath) override;
     QXMap* createMap(const char* name, int columns, int rows) override;
+    // The world library's scene writer; false when it is not linked in.
+    bool saveSceneFile(const char* path, QXScene* scene) override;
     void cleanCache() override;
     void pushResource(const char* name, QXByteArray* bytes) override;
     int getSystemTime() override;

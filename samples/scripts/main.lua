@@ -89,6 +89,9 @@ if QXStory and QXStory.new then dofile(folder .. "story.lua") end
 dofile(folder .. "data.lua")
 -- Shapes and a small map with a path, where the build has the world classes.
 dofile(folder .. "world.lua")
+-- A small scene: terrain, water, a few objects and a baked lamp, where the
+-- build has the scene classes.
+dofile(folder .. "scene.lua")
 -- The widgets, where the build has their script API.
 if QXUIManager and QXUIManager.init then dofile(folder .. "ui.lua") end
 -- The text inputs, where the build has their script API.

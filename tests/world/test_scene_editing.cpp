@@ -1,0 +1,136 @@
+// Scene editing: resizing over the old terrain and map, and the lamp bake
+// driven by the scene.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/QXWeakRef.h"
+#include "tests/world/SceneTestSupport.h"
+#include "world/QXAStar.h"
+#include "world/QXAStarTile.h"
+#include "world/QXLamp.h"
+#include "world/QXTerrainChunk.h"
+#include "world/QXWater.h"
+
+namespace {
+
+using scene_test::SceneEngine;
+
+class SceneEditingTest : public ::testing::Test {
+protected:
+    SceneEngine engine;
+};
+
+TEST_F(SceneEditingTest, ChangeSceneShiftsTheGridsTexturesAndMapCells)
+{
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->initWithEmpty(4, 3, 8, 32, 32);
+    QXTerrain* old = scene->getTerrain();
+    ASSERT_NE(old, nullptr);
+    const int W = old->gridWidth();
+    for (std::size_t i = 0; i < old->mHeightVals.size(); ++i) {
+        old->mHeightVals[i] = static_cast<float>(i);
+        old->mGroundVals[i] = static_cast<float>(i) + 0.5f;
+        old->mColorVals[i] = static_cast<uint32_t>(i * 3);
+        old->mAlphaData[i] = static_cast<uint32_t>(i * 7);
+    }
+    old->getTerrainChunk(1, 0)->mTextureFiles = {"a.png", "b.png"};
+    old->getTerrainChunk(0, 0)->mTextureFiles = {"z.png"};
+    QXAStar* oldGrid = scene->getMap()->getAStar();
+    oldGrid->getCell(8, 2)->tile = 0x31;
+    oldGrid->getCell(3, 2)->tile = 0x11;
+    scene->getMap()->resUrl = "maps/town.map";
+    QXWeakRef<QXTerrain> oldRef(old);
+    std::vector<float> oldHeights = old->mHeightVals;
+
+    // Both offsets 0 and the same sizes: nothing at all.
+    scene->changeScene(0, 0, 4, 3, 32);
+    EXPECT_EQ(scene->getTerrain(), old);
+
+    scene->changeScene(1, 0, 3, 3, 32);
+    QXTerrain* now = scene->getTerrain();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(oldRef.get(), nullptr) << "the replaced terrain was the scene's: deleted";
+    EXPECT_EQ(now->getCol(), 3);
+    EXPECT_EQ(scene->getSceneWidth(), 3 * 8 * 32);
+    const int newW = now->gridWidth();
+    for (int r = 0; r < now->gridHeight(); ++r) {
+        for (int c = 0; c < newW; ++c) {
+            const std::size_t to = static_cast<std::size_t>(r * newW + c);
+            const std::size_t from = static_cast<std::size_t>(r * W + c + 8);
+            ASSERT_FLOAT_EQ(now->mHeightVals[to], oldHeights[from]) << r << "," << c;
+            ASSERT_FLOAT_EQ(now->mGroundVals[to], oldHeights[from] + 0.5f);
+            ASSERT_EQ(now->mColorVals[to], from * 3);
+            ASSERT_EQ(now->mAlphaData[to], from * 7);
+        }
+    }
+    EXPECT_EQ(now->getTerrainChunk(0, 0)->mTextureFiles, (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_TRUE(now->getTerrainChunk(2, 2)->mTextureFiles.empty());
+    QXAStar* grid = scene->getMap()->getAStar();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->getTileXNum(), 24);
+    EXPECT_EQ(grid->getCell(0, 2)->tile, 0x31);
+    EXPECT_EQ(scene->getMap()->resUrl, "maps/town.map");
+
+    // A negative offset makes room before the old content.
+    scene->changeScene(-1, -1, 4, 4, 32);
+    QXTerrain* grown = scene->getTerrain();
+    const int gw = grown->gridWidth();
+    EXPECT_FLOAT_EQ(grown->mHeightVals[static_cast<std::size_t>(8 * gw + 8)], oldHeights[8]);
+    EXPECT_FLOAT_EQ(grown->mHeightVals[0], 0.0f);
+    EXPECT_EQ(scene->getMap()->getAStar()->getCell(8, 10)->tile, 0x31);
+    // Sizes the terrain cannot take change nothing.
+    scene->changeScene(0, 0, 4, 4, 0);
+    EXPECT_EQ(scene->getTerrain(), grown);
+}
+
+TEST_F(SceneEditingTest, ChangeSceneNeedsATerrainAndAMap)
+{
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->changeScene(1, 0, 3, 3, 32);
+    EXPECT_EQ(scene->getTerrain(), nullptr);
+    EXPECT_EQ(scene->getSceneWidth(), 0);
+}
+
+TEST_F(SceneEditingTest, LightBakeReachesTerrainCellsAndWaters)
+{
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->initWithEmpty(2, 2, 8, 32, 32);
+    QXTerrain* terrain = scene->getTerrain();
+    auto* water = QXWater::createObj();
+    water->mHeight = 1.0f;
+    water->addCell(terrain, 0, 1, 1);
+    terrain->addWater(water);
+    auto* lamp = QXLamp::createObj();
+    lamp->position = QXVector3(48, 48, 10);
+    lamp->range = 100;
+    lamp->color = QXColor{1, 0.5f, 0, 1};
+    scene->lamps.push_back(lamp);
+
+    EXPECT_EQ(scene->getLampLight(48, 48), nullptr) << "no cells before a bake";
+    scene->genLightBake();
+    const QXColor* cell = scene->getLampLight(48, 48);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_GT(cell->r, 0.0f);
+    EXPECT_FLOAT_EQ(cell->b, 0.0f);
+    EXPECT_EQ(scene->getLampLight(500, 500), nullptr) << "out of the lamp's range";
+    EXPECT_EQ(scene->getLampLight(static_cast<float>(scene->getSceneWidth()), 0), nullptr);
+    EXPECT_EQ(scene->getLampLight(-1, 0), nullptr);
+    // The vertex under the lamp (column 1, row 1 of 32-unit cells).
+    const QXColor& lit = terrain->mLampLights[static_cast<std::size_t>(1 * terrain->gridWidth() + 1)];
+    EXPECT_GT(lit.r, 0.0f);
+    EXPECT_FLOAT_EQ(terrain->mLampLights.back().r, 0.0f);
+    bool waterLit = false;
+    water->editVertices([&](float* v) { waterLit = waterLit || v[3] > 0.0f; });
+    EXPECT_TRUE(waterLit);
+
+    // Without lamps the next bake clears the light the last one left.
+    scene->lamps.clear();
+    delete lamp;
+    scene->genLightBake();
+    EXPECT_FLOAT_EQ(terrain->mLampLights[static_cast<std::size_t>(1 * terrain->gridWidth() + 1)].r, 0.0f);
+}
+
+}  // namespace

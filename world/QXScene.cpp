@@ -1,0 +1,748 @@
+#include "world/QXScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "assets/QXAssets.h"
+#include "core/QXEvent.h"
+#include "core/QXFunction.h"
+#include "core/QXObjEvent.h"
+#include "core/QXRay.h"
+#include "core/QXScheduler.h"
+#include "core/QXUtils.h"
+#include "core/QXVector4.h"
+#include "core/QXXML.h"
+#include "display/QXLayer.h"
+#include "display/QXRenderTexture.h"
+#include "model/QXMesh.h"
+#include "model/QXMovable.h"
+#include "render/QXBitmapData.h"
+#include "render/QXContext.h"
+#include "world/QXFlower.h"
+#include "world/QXLamp.h"
+#include "world/QXLampBake.h"
+#include "world/QXMap.h"
+#include "world/QXOctree.h"
+#include "world/QXSceneObj.h"
+#include "world/QXScenePath.h"
+#include "world/QXSceneRecordXML.h"
+#include "world/QXSceneTree.h"
+#include "world/QXTerrain.h"
+#include "world/QXTerrainChunk.h"
+#include "world/QXWater.h"
+
+QX_DEFINE_TYPE(QXScene, QXObj3D)
+
+namespace {
+
+template <class T>
+void deleteObject(QXWeakRef<T>& ref)
+{
+    if (T* object = ref.get()) {
+        ref = nullptr;
+        delete object;
+    }
+}
+
+QXDisplayContainer* makeLayer(QXDisplayContainer* parent, int zOrder)
+{
+    auto* layer = QXDisplayContainer::createObj();
+    layer->setZOrder(zOrder);
+    if (parent)
+        parent->addChild(layer, -1);
+    return layer;
+}
+
+// Whether a terrain of these sizes has an extent a 32-bit integer holds
+// (the terrain's own placement arithmetic is in int).
+bool extentFits(int col, int row, int tile, int tileSize)
+{
+    if (col <= 0 || row <= 0 || tile <= 0 || tileSize <= 0)
+        return false;
+    const int64_t w = static_cast<int64_t>(col) * tile * tileSize;
+    const int64_t h = static_cast<int64_t>(row) * tile * tileSize;
+    return w <= INT32_MAX && h <= INT32_MAX;
+}
+
+}  // namespace
+
+QXScene::QXScene() : mEditor(QXAssets::FOR_EDITOR), sceneTree(std::make_unique<QXSceneTree>())
+{
+    QXLayer* effects = QXLayer::effectLayer();
+    if (mEditor) {
+        terrainLayer = makeLayer(this, 0);
+        sceneObjLayer = makeLayer(this, 0);
+        flowerLayer = makeLayer(this, 0);
+        lampLayer = makeLayer(effects, 16777215);
+    }
+    waterLayer = makeLayer(effects, -16777215);
+    QXOctree* terrainTree = QXOctree::createObj();
+    addChild(terrainTree, -1);
+    octreeTr = terrainTree;
+    QXOctree* objectTree = QXOctree::createObj();
+    addChild(objectTree, -1);
+    octree = objectTree;
+}
+
+QXScene::~QXScene()
+{
+    if (!pendingMapUrl.empty() && QXAssets::instance)
+        QXAssets::instance->removeLoad(pendingMapUrl, QXFunction::fromMethod(this, &QXScene::onMapLoaded));
+    if (!resUrl.empty() && QXAssets::instance)
+        QXAssets::instance->removeLoad(resUrl, QXFunction::fromMethod(this, &QXScene::onSceneLoaded));
+    sceneTree.reset();
+    deleteRecords();
+    dropTerrain();
+    dropMap();
+    deleteObject(lampLayer);
+    deleteObject(waterLayer);
+    deleteObject(terrainLayer);
+    deleteObject(sceneObjLayer);
+    deleteObject(flowerLayer);
+    deleteObject(octreeTr);
+    deleteObject(octree);
+}
+
+void QXScene::deleteRecords()
+{
+    for (QXSceneObj* record : sceneObjs)
+        delete record;
+    sceneObjs.clear();
+    for (QXLamp* lamp : lamps)
+        delete lamp;
+    lamps.clear();
+}
+
+void QXScene::dispose()
+{
+    if (QXScheduler* scheduler = QXScheduler::instance())
+        scheduler->removeAnimatable(this);
+    for (QXWeakRef<QXDisplayContainer>* ref : {&lampLayer, &waterLayer}) {
+        QXDisplayContainer* layer = ref->get();
+        if (!layer)
+            continue;
+        if (QXDisplayContainer* parent = layer->getParent())
+            parent->removeChild(layer, true);
+        else
+            layer->dispose();
+    }
+    QXObj3D::dispose();
+}
+
+void QXScene::dropTerrain()
+{
+    QXTerrain* terrain = mTerrain.get();
+    mTerrain = nullptr;
+    if (!terrain)
+        return;
+    if (mOwnsTerrain) {
+        mOwnsTerrain = false;
+        delete terrain;
+        return;
+    }
+    // A cached terrain outlives this scene: its shapes only leave our layers.
+    auto detach = [](QXDisplayObject* shape) {
+        if (shape && shape->getParent())
+            shape->getParent()->removeChild(shape, false);
+    };
+    for (QXTerrainChunk* chunk : terrain->mChunks)
+        detach(chunk);
+    for (QXWater* water : terrain->mWaters)
+        detach(water);
+    for (QXFlower* flower : terrain->mFlowers)
+        detach(flower);
+    terrain->setLayers(nullptr, nullptr, nullptr);
+}
+
+void QXScene::dropMap()
+{
+    QXMap* map = mMap.get();
+    mMap = nullptr;
+    if (map && mOwnsMap)
+        delete map;
+    mOwnsMap = false;
+}
+
+void QXScene::sizeRoots()
+{
+    const QXVector3 center(static_cast<float>(sceneWidth / 2), static_cast<float>(sceneHeight / 2), 0.0f);
+    const QXVector3 offset(static_cast<float>(sceneWidth / 4), static_cast<float>(sceneHeight / 4),
+                           static_cast<float>(sceneWidth / 4));
+    for (QXOctree* tree : {octreeTr.get(), octree.get()}) {
+        if (!tree)
+            continue;
+        tree->setCenter(center);
+        tree->setChildOffset(offset);
+    }
+    sceneTree->setCenter(center);
+    sceneTree->setChildOffset(offset);
+}
+
+void QXScene::placeTerrain(QXTerrain* terrain)
+{
+    QXDisplayContainer* chunkLayer = mEditor ? terrainLayer.get() : static_cast<QXDisplayContainer*>(octreeTr.get());
+    QXDisplayContainer* flowers = mEditor ? flowerLayer.get() : static_cast<QXDisplayContainer*>(octree.get());
+    terrain->setOrigin(x, y);
+    terrain->setLayers(chunkLayer, waterLayer.get(), flowers);
+}
+
+std::string QXScene::setSceneFile(const std::string& url)
+{
+    resUrl = url;
+    QXAssets* assets = QXAssets::instance;
+    if (!assets)
+        return url;
+    if (QXXML* document = assets->getXML(url)) {
+        loadXML(document);
+        return url;
+    }
+    assets->loadFile(url, QXFunction::fromMethod(this, &QXScene::onSceneLoaded));
+    return url;
+}
+
+void QXScene::onSceneLoaded(void* document)
+{
+    loadXML(static_cast<QXXML*>(document));
+}
+
+void QXScene::loadXML(QXXML* document)
+{
+    if (!document)
+        return;
+    sceneWidth = document->readInt("sceneWidth");
+    sceneHeight = document->readInt("sceneHeight");
+    loadTerrainXML(document);
+    // Without usable sizes the roots would be points, and nothing could be
+    // culled: the terrain's extent stands in for them.
+    if (QXTerrain* terrain = mTerrain.get()) {
+        const int64_t w = static_cast<int64_t>(terrain->getCol()) * terrain->getTile() * terrain->getTileSize();
+        const int64_t h = static_cast<int64_t>(terrain->getRow()) * terrain->getTile() * terrain->getTileSize();
+        if (sceneWidth <= 0 && w > 0 && w <= INT32_MAX)
+            sceneWidth = static_cast<int>(w);
+        if (sceneHeight <= 0 && h > 0 && h <= INT32_MAX)
+            sceneHeight = static_cast<int>(h);
+    }
+    sizeRoots();
+
+    std::unique_ptr<QXXML> node(document->element("lamp"));
+    for (; node && node->hasElement(); node->nextElement()) {
+        auto* lamp = QXLamp::createObj();
+        QXSceneRecordXML::readLamp(node.get(), resUrl, *lamp);
+        lamps.push_back(lamp);
+        lamp->initWithScene(this, lampLayer.get(), mEditor);
+    }
+    node.reset(document->element("sceneObj"));
+    for (; node && node->hasElement(); node->nextElement()) {
+        auto* record = QXSceneObj::createObj();
+        QXSceneRecordXML::readSceneObj(node.get(), resUrl, *record);
+        sceneObjs.push_back(record);
+        record->initWithScene(this, sceneObjLayer.get(), mEditor);
+    }
+    if (!lamps.empty())
+        sizeLampCells();
+
+    const std::string map = document->read("map");
+    if (map.empty()) {
+        markInited();
+        return;
+    }
+    loadMap(map);
+}
+
+void QXScene::loadTerrainXML(QXXML* document)
+{
+    dropTerrain();
+    if (QXTerrain* cached = QXTerrain::cachedTerrain(resUrl)) {
+        mTerrain = cached;
+        placeTerrain(cached);
+        for (std::size_t i = 0; i < cached->mChunks.size(); ++i) {
+            QXTerrainChunk* chunk = cached->mChunks[i];
+            if (!chunk)
+                continue;
+            cached->addChunk(chunk);
+            chunk->buildTextures(cached, static_cast<int>(i));
+            chunk->inited = true;
+        }
+        for (QXWater* water : cached->mWaters)
+            if (QXDisplayContainer* layer = waterLayer.get())
+                layer->addChild(water, -1);
+        QXDisplayContainer* flowers = flowerLayer.get() ? flowerLayer.get() : octree.get();
+        for (QXFlower* flower : cached->mFlowers)
+            if (flowers)
+                flowers->addChild(flower, -1);
+        return;
+    }
+    std::unique_ptr<QXXML> node(document->element("terrain"));
+    if (!node || !node->hasElement())
+        return;
+    const int col = node->getInt("col"), row = node->getInt("row");
+    const int tile = node->getInt("tile"), tileSize = node->getInt("tileSize");
+    if (!extentFits(col, row, tile, tileSize))
+        return;
+    auto terrain = std::unique_ptr<QXTerrain>(QXTerrain::createObj());
+    if (!terrain->initWithSize(col, row, tile, tileSize, node->getInt("exportSize"), false))
+        return;
+    const int uvTile = node->getInt("uvTile");
+    terrain->mUVTile = uvTile < 1 ? 4 : uvTile;
+    std::unique_ptr<QXXML> texture(node->element("texture"));
+    for (; texture && texture->hasElement(); texture->nextElement())
+        terrain->mTextures.push_back(QXScenePath::confine(resUrl, texture->text()));
+    QXTerrain* raw = terrain.release();
+    QXTerrain::cacheTerrain(resUrl, raw);
+    mTerrain = raw;
+    placeTerrain(raw);
+    raw->loadBlocks(QXUtils::trimFilename(resUrl));
+}
+
+void QXScene::loadMap(const std::string& url)
+{
+    const std::string resolved = QXScenePath::resolve(resUrl, url);
+    if (resolved.empty())
+        return;
+    mapUrl = resolved;
+    QXAssets* assets = QXAssets::instance;
+    if (!pendingMapUrl.empty()) {
+        if (assets)
+            assets->removeLoad(pendingMapUrl, QXFunction::fromMethod(this, &QXScene::onMapLoaded));
+        pendingMapUrl.clear();
+    }
+    if (!assets)
+        return;
+    if (QXObject* loaded = assets->getMap(mapUrl)) {
+        onMapLoaded(loaded);
+        return;
+    }
+    dropMap();
+    pendingMapUrl = mapUrl;
+    assets->loadFile(mapUrl, QXFunction::fromMethod(this, &QXScene::onMapLoaded));
+}
+
+void QXScene::onMapLoaded(void* arg)
+{
+    auto* map = dynamic_cast<QXMap*>(static_cast<QXObject*>(arg));
+    dropMap();
+    mMap = map;
+    pendingMapUrl.clear();
+    markInited();
+}
+
+void QXScene::markInited()
+{
+    inited = true;
+    QXEvent event(this, QXObjEvent::OBJ_INITED);
+    dispatch(&event);
+}
+
+void QXScene::sizeLampCells()
+{
+    QXTerrain* terrain = mTerrain.get();
+    if (!terrain || !terrain->mLampCells.empty() || lampCellSize <= 0 || sceneWidth <= 0 || sceneHeight <= 0)
+        return;
+    const auto cols = static_cast<std::size_t>(std::ceil(static_cast<float>(sceneWidth) / lampCellSize));
+    const auto rows = static_cast<std::size_t>(std::ceil(static_cast<float>(sceneHeight) / lampCellSize));
+    terrain->mLampCells.assign(cols * rows, nullptr);
+}
+
+void QXScene::initWithEmpty(int col, int row, int tile, int tileSize, int mapTileSize, int exportSize)
+{
+    if (!extentFits(col, row, tile, tileSize) || mapTileSize <= 0)
+        return;
+    auto terrain = std::unique_ptr<QXTerrain>(QXTerrain::createObj());
+    // A terrain needs a block size to write its files: 0 stands for one
+    // block holding the whole terrain.
+    const int blockSize = exportSize > 0 ? exportSize : std::max(col, row);
+    if (!terrain->initWithSize(col, row, tile, tileSize, blockSize, true))
+        return;
+    const int64_t w = static_cast<int64_t>(col) * tile * tileSize;
+    const int64_t h = static_cast<int64_t>(row) * tile * tileSize;
+    auto map = std::unique_ptr<QXMap>(QXMap::createObj());
+    if (!map->initWithEmpty(static_cast<float>(w), static_cast<float>(h), static_cast<float>(mapTileSize),
+                            static_cast<float>(mapTileSize)))
+        return;
+    sceneWidth = static_cast<int>(w);
+    sceneHeight = static_cast<int>(h);
+    sizeRoots();
+    dropTerrain();
+    dropMap();
+    mTerrain = terrain.release();
+    mOwnsTerrain = true;
+    mMap = map.release();
+    mOwnsMap = true;
+    QXTerrain* placed = mTerrain.get();
+    placeTerrain(placed);
+    for (QXTerrainChunk* chunk : placed->mChunks)
+        placed->addChunk(chunk);
+    markInited();
+}
+
+QXSceneObj* QXScene::getSceneObjAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(sceneObjs.size()))
+        return nullptr;
+    return sceneObjs[static_cast<std::size_t>(index)];
+}
+
+QXLamp* QXScene::getLampAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(lamps.size()))
+        return nullptr;
+    return lamps[static_cast<std::size_t>(index)];
+}
+
+float QXScene::getScenePercent() const
+{
+    QXTerrain* terrain = mTerrain.get();
+    if (!terrain)
+        return 0.0f;
+    // Records without an entity (floor objects outside the editor, files
+    // that are no meshes) have nothing to load: counting them would keep
+    // the fraction below 1 for ever.
+    int loaded = 0;
+    int total = 0;
+    for (QXSceneObj* record : sceneObjs) {
+        QXObj3D* entity = record->obj.get();
+        if (!entity)
+            continue;
+        ++total;
+        auto* movable = dynamic_cast<QXMovable*>(entity);
+        QXMesh* mesh = movable ? movable->getMesh() : nullptr;
+        if (mesh && mesh->isLoaded())
+            ++loaded;
+    }
+    for (QXTerrainChunk* chunk : terrain->mChunks) {
+        ++total;
+        if (chunk && chunk->isInited())
+            ++loaded;
+    }
+    return total > 0 ? static_cast<float>(loaded) / static_cast<float>(total) : 0.0f;
+}
+
+std::string QXScene::getRelativeMapUrl() const
+{
+    // Relative folders too: the reader joins every relative name to the
+    // folder again.
+    const std::string folder = QXUtils::trimFilename(resUrl);
+    if (!folder.empty() && mapUrl.size() > folder.size() && mapUrl.compare(0, folder.size(), folder) == 0)
+        return mapUrl.substr(folder.size());
+    return mapUrl;
+}
+
+void QXScene::saveTerrainXML(QXXML* root)
+{
+    QXTerrain* terrain = mTerrain.get();
+    if (!root || !terrain)
+        return;
+    std::unique_ptr<QXXML> node(root->insert("terrain"));
+    if (!node)
+        return;
+    node->setInt("col", terrain->getCol());
+    node->setInt("row", terrain->getRow());
+    node->setInt("tile", terrain->getTile());
+    node->setInt("tileSize", terrain->getTileSize());
+    node->setInt("exportSize", terrain->getExportSize());
+    node->setInt("uvTile", terrain->mUVTile);
+    for (const std::string& texture : terrain->mTextures)
+        node->write("texture", texture);
+}
+
+void QXScene::saveXML(QXXML* root)
+{
+    if (!root)
+        return;
+    saveTerrainXML(root);
+    root->write("map", getRelativeMapUrl());
+    root->writeInt("sceneWidth", sceneWidth);
+    root->writeInt("sceneHeight", sceneHeight);
+    for (QXLamp* lamp : lamps) {
+        std::unique_ptr<QXXML> node(root->insert("lamp"));
+        if (node)
+            QXSceneRecordXML::writeLamp(node.get(), *lamp);
+    }
+    for (QXSceneObj* record : sceneObjs) {
+        std::unique_ptr<QXXML> node(root->insert("sceneObj"));
+        if (node)
+            QXSceneRecordXML::writeSceneObj(node.get(), *record);
+    }
+}
+
+void QXScene::changeScene(int colOffset, int rowOffset, int col, int row, int tileSize)
+{
+    QXTerrain* old = mTerrain.get();
+    QXMap* oldMap = mMap.get();
+    if (!old || !oldMap)
+        return;
+    if (colOffset == 0 && rowOffset == 0 && col == old->getCol() && row == old->getRow() &&
+        tileSize == old->getTileSize())
+        return;
+    const int tile = old->getTile();
+    if (!extentFits(col, row, tile, tileSize))
+        return;
+    const int64_t w = static_cast<int64_t>(col) * tile * tileSize;
+    const int64_t h = static_cast<int64_t>(row) * tile * tileSize;
+    auto terrain = std::unique_ptr<QXTerrain>(QXTerrain::createObj());
+    if (!terrain->initWithSize(col, row, tile, tileSize, old->getExportSize(), true))
+        return;
+    auto map = std::unique_ptr<QXMap>(QXMap::createObj());
+    if (!map->initWithEmpty(static_cast<float>(w), static_cast<float>(h), static_cast<float>(tileSize),
+                            static_cast<float>(tileSize)))
+        return;
+
+    // Offsets in chunks; the new vertex (i, j) holds the old one at
+    // (i + rowOffset x tile, j + colOffset x tile).
+    const int64_t dr = static_cast<int64_t>(rowOffset) * tile;
+    const int64_t dc = static_cast<int64_t>(colOffset) * tile;
+    const int oldW = old->gridWidth(), oldH = old->gridHeight();
+    const int newW = terrain->gridWidth(), newH = terrain->gridHeight();
+    for (int i = 0; i < oldH; ++i) {
+        const int64_t ni = i - dr;
+        if (ni < 0 || ni >= newH)
+            continue;
+        for (int j = 0; j < oldW; ++j) {
+            const int64_t nj = j - dc;
+            if (nj < 0 || nj >= newW)
+                continue;
+            const auto from = static_cast<std::size_t>(i) * static_cast<std::size_t>(oldW) + j;
+            const auto to =
+                static_cast<std::size_t>(ni) * static_cast<std::size_t>(newW) + static_cast<std::size_t>(nj);
+            terrain->mHeightVals[to] = old->mHeightVals[from];
+            terrain->mGroundVals[to] = old->mGroundVals[from];
+            terrain->mLampLights[to] = old->mLampLights[from];
+            terrain->mColorVals[to] = old->mColorVals[from];
+            terrain->mAlphaData[to] = old->mAlphaData[from];
+        }
+    }
+    for (int r = 0; r < row; ++r) {
+        for (int c = 0; c < col; ++c) {
+            const int64_t oc = static_cast<int64_t>(c) + colOffset, orow = static_cast<int64_t>(r) + rowOffset;
+            if (oc < 0 || orow < 0 || oc >= old->getCol() || orow >= old->getRow())
+                continue;
+            const QXTerrainChunk* from = old->getTerrainChunk(static_cast<int>(oc), static_cast<int>(orow));
+            QXTerrainChunk* to = terrain->getTerrainChunk(c, r);
+            if (from && to)
+                to->mTextureFiles = from->mTextureFiles;
+        }
+    }
+    // Map cells stand for terrain cells here (both are tileSize wide).
+    QXAStar* oldGrid = oldMap->getAStar();
+    QXAStar* newGrid = map->getAStar();
+    if (oldGrid && newGrid) {
+        for (int j = 0; j < oldGrid->getTileYNum(); ++j) {
+            for (int k = 0; k < oldGrid->getTileXNum(); ++k) {
+                const QXAStarTile* from = oldGrid->getCell(k, j);
+                const int64_t nj = j - dr, nk = k - dc;
+                if (!from || nj < 0 || nk < 0 || nj >= newGrid->getTileYNum() || nk >= newGrid->getTileXNum())
+                    continue;
+                if (QXAStarTile* to = newGrid->getCell(static_cast<int>(nk), static_cast<int>(nj)))
+                    to->tile = from->tile;
+            }
+        }
+    }
+    map->resUrl = oldMap->resUrl;
+
+    sceneWidth = static_cast<int>(w);
+    sceneHeight = static_cast<int>(h);
+    dropTerrain();
+    dropMap();
+    QXTerrain* placed = terrain.release();
+    mTerrain = placed;
+    mOwnsTerrain = true;
+    mMap = map.release();
+    mOwnsMap = true;
+    placeTerrain(placed);
+    for (std::size_t i = 0; i < placed->mChunks.size(); ++i) {
+        QXTerrainChunk* chunk = placed->mChunks[i];
+        placed->addChunk(chunk);
+        if (chunk && !chunk->mTextureFiles.empty())
+            chunk->buildTextures(placed, static_cast<int>(i));
+    }
+}
+
+int QXScene::findSceneObjIndex(QXObj3D* obj) const
+{
+    for (std::size_t i = 0; i < sceneObjs.size(); ++i)
+        if (sceneObjs[i]->obj.get() == obj)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QXSceneObj* QXScene::getSceneObj(QXObj3D* obj) const
+{
+    return getSceneObjAt(findSceneObjIndex(obj));
+}
+
+QXSceneObj* QXScene::addSceneObj(QXObj3D* obj)
+{
+    if (findSceneObjIndex(obj) >= 0)
+        return nullptr;
+    auto* record = QXSceneObj::createObj();
+    record->obj = obj;
+    record->initWithScene(this, sceneObjLayer.get(), mEditor);
+    sceneObjs.push_back(record);
+    return record;
+}
+
+namespace {
+
+// Takes the entity or marker out of its parent with dispose, or disposes it.
+void disposeEntity(QXObj3D* entity)
+{
+    if (!entity)
+        return;
+    if (QXDisplayContainer* parent = entity->getParent())
+        parent->removeChild(entity, true);
+    else
+        entity->dispose();
+}
+
+template <class T>
+bool moveEntry(std::vector<T*>& list, int from, int to)
+{
+    if (from == to || from < 0 || from >= static_cast<int>(list.size()))
+        return false;
+    T* entry = list[static_cast<std::size_t>(from)];
+    list.erase(list.begin() + from);
+    if (to >= 0 && to < static_cast<int>(list.size()))
+        list.insert(list.begin() + to, entry);
+    else
+        list.push_back(entry);
+    return true;
+}
+
+}  // namespace
+
+bool QXScene::delSceneObj(QXObj3D* obj)
+{
+    // A record without an entity is never deleted through nil: there is no
+    // object to remove, and the record would be lost unseen.
+    if (!obj)
+        return false;
+    const int index = findSceneObjIndex(obj);
+    if (index < 0)
+        return false;
+    QXSceneObj* record = sceneObjs[static_cast<std::size_t>(index)];
+    sceneObjs.erase(sceneObjs.begin() + index);
+    // The entity is disposed, not deleted: the record lets go of it first.
+    record->obj = nullptr;
+    disposeEntity(obj);
+    delete record;
+    return true;
+}
+
+bool QXScene::switchSceneObj(int from, int to)
+{
+    return moveEntry(sceneObjs, from, to);
+}
+
+QXLamp* QXScene::addLamp(QXObj3D* obj)
+{
+    for (QXLamp* lamp : lamps)
+        if (lamp->obj.get() == obj)
+            return nullptr;
+    auto* lamp = QXLamp::createObj();
+    lamp->obj = obj;
+    lamp->initWithScene(this, lampLayer.get(), mEditor);
+    lamps.push_back(lamp);
+    return lamp;
+}
+
+bool QXScene::delLamp(int index)
+{
+    if (index < 0 || index >= static_cast<int>(lamps.size()))
+        return false;
+    QXLamp* lamp = lamps[static_cast<std::size_t>(index)];
+    lamps.erase(lamps.begin() + index);
+    QXObj3D* marker = lamp->obj.get();
+    lamp->obj = nullptr;
+    disposeEntity(marker);
+    delete lamp;
+    return true;
+}
+
+bool QXScene::switchLamp(int from, int to)
+{
+    return moveEntry(lamps, from, to);
+}
+
+float QXScene::getSceneTreeHeight(float px, float py, float pz)
+{
+    QXRay ray;
+    ray.orig = QXVector3(px, py, pz);
+    ray.dir = QXVector3(0.0f, 0.0f, -1.0f);
+    QXVector4 result;
+    if (!sceneTree->intersectRay(ray, result))
+        return 0.0f;
+    return pz - result.w;
+}
+
+void QXScene::genTerrainHeight()
+{
+    if (QXTerrain* terrain = mTerrain.get())
+        terrain->genHeightVal();
+}
+
+float QXScene::getTerrainHeight(float px, float py) const
+{
+    QXTerrain* terrain = mTerrain.get();
+    return terrain ? terrain->getHeightVal(px, py, true) : 0.0f;
+}
+
+void QXScene::bakeSceneObj(QXSceneObj* record)
+{
+    record->mLamps.clear();
+    auto* movable = dynamic_cast<QXMovable*>(record->obj.get());
+    QXMesh* mesh = movable ? movable->getMesh() : nullptr;
+    // Records whose mesh has not come yet are baked when it arrives.
+    if (!mesh || !mesh->isLoaded() || !record->takesBake())
+        return;
+    const QXBoundBox& box = movable->getBoundBox();
+    const QXVector3 c((box.v1.x + box.v8.x) * 0.5f, (box.v1.y + box.v8.y) * 0.5f, (box.v1.z + box.v8.z) * 0.5f);
+    const float dx = box.v8.x - box.v1.x, dy = box.v8.y - box.v1.y, dz = box.v8.z - box.v1.z;
+    record->selectLamps(lamps, c, 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+void QXScene::genLightBake()
+{
+    QXTerrain* terrain = mTerrain.get();
+    if (!terrain)
+        return;
+    if (!lamps.empty())
+        sizeLampCells();
+    QXLampBake::bakeTerrainVertices(terrain, lamps);
+    for (QXSceneObj* record : sceneObjs)
+        bakeSceneObj(record);
+    if (!terrain->mLampCells.empty())
+        for (int k = 0; k < terrain->chunkCount(); ++k)
+            QXLampBake::bakeLampCells(terrain, k, lamps, sceneWidth, sceneHeight, lampCellSize);
+    for (QXWater* water : terrain->mWaters)
+        QXLampBake::bakeShapeVertices(terrain, water, lamps);
+    for (QXFlower* flower : terrain->mFlowers)
+        QXLampBake::bakeShapeVertices(terrain, flower, lamps);
+}
+
+QXColor* QXScene::getLampLight(float px, float py) const
+{
+    QXTerrain* terrain = mTerrain.get();
+    if (!terrain || terrain->mLampCells.empty() || lampCellSize <= 0)
+        return nullptr;
+    if (!(px >= 0.0f) || px >= static_cast<float>(sceneWidth) || !(py >= 0.0f) || py >= static_cast<float>(sceneHeight))
+        return nullptr;
+    const auto cell = static_cast<float>(lampCellSize);
+    const auto cols = static_cast<int64_t>(std::ceil(static_cast<float>(sceneWidth) / cell));
+    const int64_t index = static_cast<int64_t>(py / cell) * cols + static_cast<int64_t>(px / cell);
+    if (index < 0 || index >= static_cast<int64_t>(terrain->mLampCells.size()))
+        return nullptr;
+    return terrain->mLampCells[static_cast<std::size_t>(index)];
+}
+
+void QXScene::genTerrainShadow(QXRenderTexture* texture)
+{
+    QXTerrain* terrain = mTerrain.get();
+    QXContext* context = QXContext::instance;
+    if (!terrain || !texture || !context)
+        return;
+    QXBitmapData bitmap;
+    context->copyToBitmapData(texture, &bitmap);
+    // Rebuilds every chunk's alpha map when pixels came back.
+    QXLampBake::genTerrainShadow(terrain, bitmap);
+}

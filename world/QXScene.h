@@ -1,0 +1,161 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/QXWeakRef.h"
+#include "model/QXObj3D.h"
+
+struct QXColor;
+class QXDisplayContainer;
+class QXLamp;
+class QXMap;
+class QXOctree;
+class QXRenderTexture;
+class QXSceneObj;
+class QXSceneTree;
+class QXTerrain;
+class QXXML;
+
+// The 3D world object: the terrain, the 2D map, the placed scene objects and
+// lamps, two octrees that cull the terrain chunks and the objects, a tree of
+// collision triangles, and the layers of the editor. Filled from a scene
+// document (setSceneFile) or made empty (initWithEmpty); OBJ_INITED once the
+// document is applied and its map is present.
+//
+// Ownership: the records, the scene tree, the octrees and layers it made are
+// the scene's. A terrain read from a document belongs to the terrain cache
+// and a loaded map to the asset queue; a terrain or map the scene built
+// itself (initWithEmpty, changeScene) is the scene's, deleted when replaced
+// and with the scene.
+class QXScene : public QXObj3D {
+    QX_DECLARE_TYPE(QXScene)
+public:
+    // Default edge of one lamp-light cell, in world units.
+    static constexpr int kLampCellSize = 64;
+
+    QXScene();
+    ~QXScene() override;
+
+    // Leaves the scheduler, disposes the water and lamp layers, then
+    // OBJ_DISPOSE and the children.
+    void dispose() override;
+
+    // Stores url and applies its document now (already parsed) or when it
+    // arrives. Returns url.
+    std::string setSceneFile(const std::string& url);
+    // An empty scene: col x row chunks of tile x tile cells of tileSize
+    // units, a map of mapTileSize cells. Sizes that the terrain refuses
+    // leave the scene unchanged and send nothing.
+    void initWithEmpty(int col, int row, int tile, int tileSize, int mapTileSize, int exportSize = 0);
+
+    // Reads a whole document into the scene (the load sequence).
+    void loadXML(QXXML* document);
+    // The asset queue's completion listener of setSceneFile (arg: QXXML*).
+    void onSceneLoaded(void* document);
+    void loadTerrainXML(QXXML* document);
+    void loadMap(const std::string& url);
+    // The asset queue's completion listener of loadMap (arg: the QXMap).
+    void onMapLoaded(void* map);
+
+    const std::string& getResUrl() const { return resUrl; }
+    // Used by the writer: the url becomes the one the file is saved under.
+    void setResUrl(const std::string& url) { resUrl = url; }
+    const std::string& getMapUrl() const { return mapUrl; }
+    void setMapUrl(const std::string& url) { mapUrl = url; }
+    QXTerrain* getTerrain() const { return mTerrain.get(); }
+    QXMap* getMap() const { return mMap.get(); }
+    QXDisplayContainer* getTerrainLayer() const { return terrainLayer.get(); }
+    QXDisplayContainer* getSceneObjLayer() const { return sceneObjLayer.get(); }
+    QXDisplayContainer* getFlowerLayer() const { return flowerLayer.get(); }
+    QXDisplayContainer* getWaterLayer() const { return waterLayer.get(); }
+    QXDisplayContainer* getLampLayer() const { return lampLayer.get(); }
+    QXOctree* getOctreeTr() const { return octreeTr.get(); }
+    QXOctree* getOctree() const { return octree.get(); }
+    QXSceneTree* getSceneTree() const { return sceneTree.get(); }
+    int getSceneWidth() const { return sceneWidth; }
+    int getSceneHeight() const { return sceneHeight; }
+    int getSceneObjSize() const { return static_cast<int>(sceneObjs.size()); }
+    int getLampSize() const { return static_cast<int>(lamps.size()); }
+    QXSceneObj* getSceneObjAt(int index) const;
+    QXLamp* getLampAt(int index) const;
+    // (scene objects with a loaded mesh + inited chunks) / (scene objects
+    // with an entity + chunks); 0 without a terrain or with nothing to load.
+    float getScenePercent() const;
+    // Whether the terrain and the map were built by this scene.
+    bool ownsTerrain() const { return mOwnsTerrain; }
+    bool ownsMap() const { return mOwnsMap; }
+
+    // The map url as the document stores it: relative to the scene's folder
+    // when it lies there.
+    std::string getRelativeMapUrl() const;
+    // Writes the terrain element, the map, the sizes and every record under
+    // root. Records are written from their own fields, so lamps and floor
+    // objects without entities keep everything they were read with.
+    void saveXML(QXXML* root);
+    void saveTerrainXML(QXXML* root);
+
+    // Editing.
+    void changeScene(int colOffset, int rowOffset, int col, int row, int tileSize);
+    int findSceneObjIndex(QXObj3D* obj) const;
+    QXSceneObj* getSceneObj(QXObj3D* obj) const;
+    QXSceneObj* addSceneObj(QXObj3D* obj);
+    bool delSceneObj(QXObj3D* obj);
+    bool switchSceneObj(int from, int to);
+    QXLamp* addLamp(QXObj3D* obj);
+    bool delLamp(int index);
+    bool switchLamp(int from, int to);
+    float getSceneTreeHeight(float x, float y, float z);
+    void genTerrainHeight();
+    float getTerrainHeight(float x, float y) const;
+    void genLightBake();
+    // Owned by the terrain; null outside the scene, before a bake or where
+    // no lamp reached.
+    QXColor* getLampLight(float x, float y) const;
+    void genTerrainShadow(QXRenderTexture* texture);
+
+    // Record lists, owned; in the order of the document.
+    std::vector<QXSceneObj*> sceneObjs;
+    std::vector<QXLamp*> lamps;
+    int lampCellSize = kLampCellSize;
+
+private:
+    // Sizes the roots of both octrees and of the scene tree from the scene
+    // size.
+    void sizeRoots();
+    // The chunks, waters and flowers of terrain go into this scene's layers
+    // (a cached terrain's already built ones are re-parented).
+    void placeTerrain(QXTerrain* terrain);
+    // Lets go of the current terrain and map: deletes them when this scene
+    // built them, else only takes their shapes out of the layers.
+    void dropTerrain();
+    void dropMap();
+    void sizeLampCells();
+    // The lamps whose range reaches the record's entity (once its mesh has
+    // loaded and it takes light).
+    void bakeSceneObj(QXSceneObj* record);
+    void markInited();
+    void deleteRecords();
+
+    std::string resUrl;
+    std::string mapUrl;
+    std::string pendingMapUrl;
+    QXWeakRef<QXTerrain> mTerrain;
+    bool mOwnsTerrain = false;
+    QXWeakRef<QXMap> mMap;
+    bool mOwnsMap = false;
+    bool mEditor = false;
+    int sceneWidth = 0;
+    int sceneHeight = 0;
+    // Made by the constructor; weak so that a layer deleted elsewhere (the
+    // dispose pool) reads null here.
+    QXWeakRef<QXDisplayContainer> terrainLayer;
+    QXWeakRef<QXDisplayContainer> sceneObjLayer;
+    QXWeakRef<QXDisplayContainer> flowerLayer;
+    QXWeakRef<QXDisplayContainer> waterLayer;
+    QXWeakRef<QXDisplayContainer> lampLayer;
+    QXWeakRef<QXOctree> octreeTr;
+    QXWeakRef<QXOctree> octree;
+    std::unique_ptr<QXSceneTree> sceneTree;
+};

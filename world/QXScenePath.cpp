@@ -1,0 +1,115 @@
+#include "world/QXScenePath.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "assets/QXAssets.h"
+
+namespace {
+
+// "." and empty segments dropped, ".." takes one segment off and nothing at
+// the root.
+std::string normalise(const std::string& root, const std::string& rest)
+{
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at <= rest.size()) {
+        std::size_t end = rest.find('/', at);
+        if (end == std::string::npos)
+            end = rest.size();
+        const std::string part = rest.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string out = root;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i)
+            out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+// "http://host/" of an url with a scheme, else "".
+std::string siteOf(const std::string& url)
+{
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos || scheme == 0)
+        return std::string();
+    const std::size_t slash = url.find('/', scheme + 3);
+    return slash == std::string::npos ? url + "/" : url.substr(0, slash + 1);
+}
+
+bool refused(const std::string& path)
+{
+    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
+        return true;
+    std::string lower = path.substr(0, 5);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower == "file:";
+}
+
+std::string slashed(const std::string& text)
+{
+    std::string out = text;
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+// Everything but a path relative to the document; relative: false when
+// path is one.
+std::string rooted(const std::string& document, const std::string& p, bool& relative)
+{
+    relative = false;
+    const std::string site = siteOf(p);
+    if (!site.empty())
+        return normalise(site, p.substr(site.size()));
+    if (p[0] != '/') {
+        relative = true;
+        return std::string();
+    }
+    if (!QXAssets::ASSETS_URL.empty())
+        return normalise("/", p);
+    const std::string documentSite = siteOf(document);
+    if (!documentSite.empty())
+        return normalise(documentSite, p);
+    return normalise(!document.empty() && document[0] == '/' ? "/" : "", p);
+}
+
+}  // namespace
+
+namespace QXScenePath {
+
+std::string confine(const std::string& documentUrl, const std::string& path)
+{
+    const std::string p = slashed(path);
+    if (p.empty() || p.back() == '/' || refused(p))
+        return std::string();
+    bool relative = false;
+    const std::string out = rooted(slashed(documentUrl), p, relative);
+    return relative ? normalise("", p) : out;
+}
+
+std::string resolve(const std::string& documentUrl, const std::string& path)
+{
+    const std::string p = slashed(path);
+    if (p.empty() || p.back() == '/' || refused(p))
+        return std::string();
+    const std::string document = slashed(documentUrl);
+    bool relative = false;
+    const std::string out = rooted(document, p, relative);
+    if (!relative)
+        return out;
+    // The engine writes only plain names here; a path that climbs out of
+    // the document's folder is held at it.
+    const std::size_t slash = document.find_last_of('/');
+    return normalise(slash == std::string::npos ? std::string() : document.substr(0, slash + 1), p);
+}
+
+}  // namespace QXScenePath
