@@ -8,6 +8,7 @@
 #include "display/QXDisplayContainer.h"
 #include "ui/QXComponent.h"
 #include "ui/QXLayout.h"
+#include "world/QXScene.h"
 #include "world/story/QXStory.h"
 #include "world/story/QXStoryCamera.h"
 #include "world/story/QXStoryEvent.h"

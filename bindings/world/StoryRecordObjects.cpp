@@ -1,6 +1,6 @@
 // The members of the cut-scene classes the generated wrappers cannot
-// express: fields held weakly (an event's node, a node's story and objects,
-// a story's scene), which read nil once the object is gone; the list
+// express: fields held weakly (an event's node, a node's story and
+// objects), which read nil once the object is gone; the list
 // additions, after which the owner alone deletes the value, so a script's
 // collector never frees it a second time; and the two start operations,
 // which refuse a missing node or story with the usual argument error rather

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "character/QXRole.h"
+#include "core/QXPoint.h"
 #include "tests/world/StoryTestSupport.h"
 #include "ui/QXLayout.h"
+#include "world/QXScene.h"
+#include "world/QXTerrainEditor.h"
 
 using namespace story_test;
 
@@ -319,4 +322,39 @@ TEST(StoryPlayer, EffectNodesPlayTheirEffectAndFollowTheirEvents)
     engine.endFrame();
     EXPECT_FALSE(made);
     QXEffectSystem::sLoadUsePack = packs;
+}
+
+TEST(StoryPlayer, CharactersStandOnTheScenesGroundWhichTheStoryHoldsWeakly)
+{
+    StoryEngine engine;
+    auto* scene = QXScene::createObj();
+    scene->initWithEmpty(1, 1, 8, 16, 32);
+    QXPoint centre(64.0f, 64.0f);
+    QXTerrainEditor::increaseHeightVals(scene->getTerrain(), &centre, 200.0f, 10.0f);
+    scene->genTerrainHeight();
+    std::unique_ptr<QXStory> story(QXStory::createObj());
+    story->setPosition(8.0f, 0.0f, 0.0f);
+    story->setScene(scene);
+    EXPECT_EQ(story->getScene(), scene);
+    // The point is taken in the story's plane: its own position is added.
+    const float ground = scene->getTerrainHeight(58.0f, 60.0f);
+    ASSERT_GT(ground, 0.0f);
+    EXPECT_FLOAT_EQ(story->groundHeight(50.0f, 60.0f), ground);
+
+    story->initWithEmpty();
+    story->mDuration = 2.0f;
+    QXStoryNode* hero = addNode(*story, QXStoryNode::NODE_ROLE, "hero");
+    addEvent(*hero, QXStoryEvent::EVENT_MOVE, 0.0f, 0.0f, QXVector3(50, 60, 3));
+    story->start();
+    engine.frame(0.0f);
+    engine.step();
+    QXRole* role = hero->role.get();
+    EXPECT_FLOAT_EQ(role->getPositionZ(), 3.0f + ground);
+    EXPECT_FLOAT_EQ(role->sceneZ, 3.0f);
+    story->stop();
+
+    // The story does not own the scene: once it is gone, no ground.
+    delete scene;
+    EXPECT_EQ(story->getScene(), nullptr);
+    EXPECT_FLOAT_EQ(story->groundHeight(50.0f, 60.0f), 0.0f);
 }

@@ -177,6 +177,11 @@ TEST_F(StoryScriptTest, ValuesDefaultsAndLookups)
         assert(story:getNode(0) == nil and story:switchNode(0, 1) == false)
         story:removeCamera(a)
         assert(story:getCameraCount() == 1)
+        local scene = QXScene:new()
+        story:setScene(scene)
+        assert(story:getScene() == scene)
+        scene:delete()
+        assert(story:getScene() == nil)
     )"),
               "");
 }

@@ -207,7 +207,8 @@ QXComponent* QXStory::getUILayer() const
 
 float QXStory::groundHeight(float px, float py) const
 {
-    return 0.0f;
+    const QXScene* scene = mScene.get();
+    return scene ? scene->getTerrainHeight(px + getPositionX(), py + getPositionY()) : 0.0f;
 }
 
 void QXStory::start()

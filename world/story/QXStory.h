@@ -7,6 +7,7 @@
 #include "core/QXSubscribers.h"
 #include "core/QXWeakRef.h"
 #include "model/QXObj3D.h"
+#include "world/QXScene.h"
 #include "world/story/QXStoryCamera.h"
 
 class QXComponent;
@@ -68,6 +69,10 @@ public:
     bool isAutoStart() const { return mAutoStart; }
     void setAutoStart(bool value) { mAutoStart = value; }
 
+    // The scene whose terrain gives the ground heights; the story does not
+    // own it and reads null once it is gone.
+    QXScene* getScene() const { return mScene.get(); }
+    void setScene(QXScene* scene) { mScene = scene; }
     // The ground height under a point given in the story's own plane (the
     // story's position is added): 0 without a scene or a terrain.
     float groundHeight(float px, float py) const;
@@ -100,6 +105,7 @@ private:
     std::vector<std::unique_ptr<QXStoryCamera>> mCameras;
     std::vector<std::unique_ptr<QXStoryNode>> mNodes;
     bool mAutoStart = false;
+    QXWeakRef<QXScene> mScene;
     // The keyframe the camera left last, and the view it returns to at the
     // duration: the camera as it was when the story started.
     QXStoryCamera mFrom;
