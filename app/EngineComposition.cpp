@@ -25,6 +25,7 @@
 #include "server/world/ServerWorldModule.h"
 #include "ui/UIModule.h"
 #include "world/WorldModule.h"
+#include "world/story/StoryModule.h"
 
 void registerEngineModules(EngineModules& modules)
 {
@@ -41,6 +42,7 @@ void registerEngineModules(EngineModules& modules)
     registerParticlesModule(modules);
     registerEffectsModule(modules);
     registerUIModule(modules);
+    registerStoryModule(modules);
     // The script API, area by area in the class order.
     registerCoreBindings(modules);
     registerRenderBindings(modules);

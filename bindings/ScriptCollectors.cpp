@@ -83,12 +83,20 @@ int collectXML(lua_State* L)
 namespace {
 
 ScriptCollectorFunction sKeyframeCollector = nullptr;
+ScriptCollectorFunction sStoryNodeCollector = nullptr;
+ScriptCollectorFunction sStoryEventCollector = nullptr;
 
 }  // namespace
 
 void setKeyframeCollector(ScriptCollectorFunction collector)
 {
     sKeyframeCollector = collector;
+}
+
+void setStoryCollectors(ScriptCollectorFunction node, ScriptCollectorFunction event)
+{
+    sStoryNodeCollector = node;
+    sStoryEventCollector = event;
 }
 
 ScriptCollectorFunction scriptCollectorFor(const ScriptClass& cls)
@@ -109,11 +117,11 @@ ScriptCollectorFunction scriptCollectorFor(const ScriptClass& cls)
     case ScriptCollector::PlainVector:
         return std::strcmp(cls.typeName, "QXTypeVector") == 0 ? &collectTypeVector : &collectPointVector;
     case ScriptCollector::Virtual:
-        // Story nodes arrive with the world classes.
-        return std::strcmp(cls.typeName, "QXXML") == 0 ? &collectXML : nullptr;
+        return std::strcmp(cls.typeName, "QXXML") == 0 ? &collectXML : sStoryNodeCollector;
     case ScriptCollector::Keyframe:
         return sKeyframeCollector;
     case ScriptCollector::StoryEvent:
+        return sStoryEventCollector;
     case ScriptCollector::None:
         break;
     }

@@ -25,3 +25,7 @@ ScriptCollectorFunction scriptCollectorFor(const ScriptClass& cls);
 // The collector of the Keyframe kind: the particles area, which owns the
 // records' class, hands it in before its class tables are entered.
 void setKeyframeCollector(ScriptCollectorFunction collector);
+// The collectors of story nodes (the Virtual kind's other class) and story
+// events: the world area, which owns the records' classes, hands them in
+// before its class tables are entered.
+void setStoryCollectors(ScriptCollectorFunction node, ScriptCollectorFunction event);

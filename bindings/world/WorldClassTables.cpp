@@ -4,29 +4,10 @@
 
 #include "world/QXSceneObj.h"
 #include "world/QXTerrain.h"
+#include "world/story/QXStoryEvent.h"
+#include "world/story/QXStoryNode.h"
 
 namespace {
-
-// Values of the world classes, which do not exist yet. The world library
-// that brings QXStoryEvent and QXStoryNode replaces
-// them with the classes' own constants.
-namespace pending {
-
-struct QXStoryEvent {
-    static constexpr int EVENT_APPEAR = 1;
-    static constexpr int EVENT_MOVE = 2;
-    static constexpr int EVENT_DISPLACE = 3;
-    static constexpr int EVENT_DISAPPEAR = 4;
-    static constexpr int EVENT_SPEAK = 5;
-};
-
-struct QXStoryNode {
-    static constexpr int NODE_ROLE = 1;
-    static constexpr int NODE_EFFECT = 2;
-    static constexpr int NODE_UI = 3;
-};
-
-}  // namespace pending
 
 const ScriptConstant kQXTerrainConstants[] = {
     {"MAX_TEXTURE_CNT", QXTerrain::MAX_TEXTURE_CNT},
@@ -38,16 +19,14 @@ const ScriptConstant kQXSceneObjConstants[] = {
     {"OBJ_SELFGLOW", QXSceneObj::OBJ_SELFGLOW},
 };
 const ScriptConstant kQXStoryEventConstants[] = {
-    {"EVENT_APPEAR", pending::QXStoryEvent::EVENT_APPEAR},
-    {"EVENT_MOVE", pending::QXStoryEvent::EVENT_MOVE},
-    {"EVENT_DISPLACE", pending::QXStoryEvent::EVENT_DISPLACE},
-    {"EVENT_DISAPPEAR", pending::QXStoryEvent::EVENT_DISAPPEAR},
-    {"EVENT_SPEAK", pending::QXStoryEvent::EVENT_SPEAK},
+    {"EVENT_APPEAR", QXStoryEvent::EVENT_APPEAR},     {"EVENT_MOVE", QXStoryEvent::EVENT_MOVE},
+    {"EVENT_DISPLACE", QXStoryEvent::EVENT_DISPLACE}, {"EVENT_DISAPPEAR", QXStoryEvent::EVENT_DISAPPEAR},
+    {"EVENT_SPEAK", QXStoryEvent::EVENT_SPEAK},
 };
 const ScriptConstant kQXStoryNodeConstants[] = {
-    {"NODE_ROLE", pending::QXStoryNode::NODE_ROLE},
-    {"NODE_EFFECT", pending::QXStoryNode::NODE_EFFECT},
-    {"NODE_UI", pending::QXStoryNode::NODE_UI},
+    {"NODE_ROLE", QXStoryNode::NODE_ROLE},
+    {"NODE_EFFECT", QXStoryNode::NODE_EFFECT},
+    {"NODE_UI", QXStoryNode::NODE_UI},
 };
 
 // In the class order (bindings/ScriptClassOrder.cpp).

@@ -83,6 +83,8 @@ if QXPlatform and QXPlatform.instance then dofile(folder .. "socket.lua") end
 -- A character that walks where the mouse clicks, where the build has the
 -- character classes.
 if QXRole and QXRole.new then dofile(folder .. "character.lua") end
+-- A short cut-scene with captions, where the build has the cut-scene classes.
+if QXStory and QXStory.new then dofile(folder .. "story.lua") end
 -- Byte arrays, XML and settings: a record shown as star markers.
 dofile(folder .. "data.lua")
 -- Shapes and a small map with a path, where the build has the world classes.

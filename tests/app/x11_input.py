@@ -326,6 +326,27 @@ def case_layout(engine, window, ready):
         fail("a click on the button gave %r" % codes)
 
 
+def case_story(engine, window, ready):
+    # The story game prints "READY x y width height": the skip button's box
+    # on the stage. A click beside it leaves the story playing; a click on it
+    # stops the story, which reports its end.
+    x, y, width, height = (int(value) for value in ready.split(" ")[1:5])
+    if width <= 0 or height <= 0:
+        fail("the skip button has no area: %r" % ready)
+    wx, wy = window_origin(window)
+    engine.mark()
+    xdo("mousemove", "--sync", wx + x - 40, wy + y - 40)
+    time.sleep(0.2)
+    xdo("click", 1)
+    beside = [line for line in engine.new_lines(1.0) if line.startswith("STORY")]
+    if beside:
+        fail("a click beside the skip button ended the story: %r" % beside)
+    xdo("mousemove", "--sync", wx + x + width // 2, wy + y + height // 2)
+    time.sleep(0.2)
+    xdo("click", 1)
+    engine.wait_line(lambda line: line.startswith("STORY PLAYOUT false"))
+
+
 def case_text(engine):
     # The first input has the focus and records its edits.
     engine.wait_line("TEXT first  0")
@@ -489,6 +510,8 @@ def main():
             case_browser(engine, window)
         elif CASE == "layout":
             case_layout(engine, window, ready)
+        elif CASE == "story":
+            case_story(engine, window, ready)
         elif CASE == "text":
             case_text(engine)
             rc = engine.proc.wait(timeout=STEP_TIMEOUT)

@@ -1,0 +1,1 @@
+<story duration="1"><node name="a;;c" files="a;;c"><event time="0.25"/><event time="0.25" type="move"/></node></story>

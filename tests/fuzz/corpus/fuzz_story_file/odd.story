@@ -1,0 +1,1 @@
+<s duration="-0.001" showCaption="2"><camera eye="1" up=",,,,9"/><node files=";;;;;;" binds="" type="boat"><event type="jump" pos="" scale="nan" uipos="99999999999"/><event/></node><other/><node><event time="1e39"/></node></s>

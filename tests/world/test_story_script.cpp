@@ -1,0 +1,223 @@
+// The cut-scene script API, run as real scripts: a story built in script
+// plays, moves the camera and reports its end; the list additions take the
+// script's values over; a missing node or story is the wrapper's argument
+// error; values of deleted records read as invalid.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <string>
+
+#include "bindings/LuaProtectedCall.h"
+#include "bindings/ScriptApi.h"
+#include "bindings/ScriptHost.h"
+#include "bindings/ToluaFix.h"
+#include "bindings/ui/UIBindings.h"
+#include "bindings/world/WorldBindings.h"
+#include "character/QXRole.h"
+#include "tests/world/StoryTestSupport.h"
+#include "tolua++.h"
+
+using namespace story_test;
+
+namespace {
+
+class StoryScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerWorldBindings(testModules());
+        // The layouts UI nodes make answer with their own class's members.
+        registerUIBindings(testModules());
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        toluafixInit(L);
+        registerScriptApi(L, testModules());
+        ScriptHost::attach(L);
+    }
+    void TearDown() override
+    {
+        ScriptHost::detach(L);
+        lua_close(L);
+    }
+
+    std::string run(const char* chunk)
+    {
+        std::string error;
+        if (luaL_loadstring(L, chunk) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
+            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
+            lua_pop(L, 1);
+        }
+        return error;
+    }
+
+    template <class T>
+    T* global(const char* name)
+    {
+        lua_getglobal(L, name);
+        auto* value = static_cast<T*>(tolua_tousertype(L, -1, nullptr));
+        lua_pop(L, 1);
+        return value;
+    }
+
+    double number(const char* name)
+    {
+        lua_getglobal(L, name);
+        const double value = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return value;
+    }
+
+    StoryEngine engine;
+    lua_State* L = nullptr;
+};
+
+}  // namespace
+
+TEST_F(StoryScriptTest, AStoryBuiltInScriptPlaysMovesTheCameraAndEnds)
+{
+    ASSERT_EQ(run(R"(
+        story = QXStory:new()
+        story:initWithEmpty()
+        story.mDuration = 1
+        local key = QXStoryCamera:new()
+        key.time = 0.5
+        key.eye = QXVector3:new_local(80, -100, 100)
+        key.center = QXVector3:new_local(80, 0, 0)
+        key.up = QXVector3:new_local(0, 0, 1)
+        story:addCamera(key)
+
+        hero = QXStoryNode:new()
+        hero.story = story
+        hero.type = QXStoryNode.NODE_ROLE
+        hero.name = "hero"
+        story:addNode(hero)
+        local appear = QXStoryEvent:new()
+        appear.node = hero
+        appear.type = QXStoryEvent.EVENT_APPEAR
+        appear.time = 0.25
+        appear.pos = QXVector3:new_local(20, 30, 0)
+        appear.playAction = "wave"
+        hero:addEvent(appear)
+
+        local board = QXStoryNode:new_local()
+        board.story = story
+        board.type = QXStoryNode.NODE_UI
+        story:addNode(board)
+        local slide = QXStoryEvent:new_local()
+        slide.node = board
+        slide.type = QXStoryEvent.EVENT_MOVE
+        slide.pos = QXVector3:new_local(64, 0, 0)
+        board:addEvent(slide, 7)
+
+        played = 0
+        story:addEventListener(QXObjEvent.OBJ_PLAYOUT, QXFunction(function(e) played = played + 1 end))
+        story:start()
+        assert(story.mPlaying and story:getNodeCount() == 2)
+        assert(hero.role ~= nil and hero.role:getName() == "hero")
+    )"),
+              "");
+    // The nodes made with new_local belong to the story now: a collection
+    // leaves them alone.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    auto* story = global<QXStory>("story");
+    ASSERT_NE(story, nullptr);
+    ASSERT_EQ(story->getNodeCount(), 2);
+    EXPECT_EQ(story->getNode(1)->getEventCount(), 1);
+    engine.frame(0.0f);
+    std::vector<float> eyes;
+    while (story->mPlaying && eyes.size() < 20) {
+        engine.step();
+        eyes.push_back(QXCamera::sceneCamera().eye.x);
+    }
+    // 0, 20, 40, 60 toward the key, 80 on it, then back to 0 at 1 s.
+    ASSERT_EQ(eyes.size(), 9u);
+    EXPECT_FLOAT_EQ(eyes[1], 20.0f);
+    EXPECT_FLOAT_EQ(eyes[4], 80.0f);
+    EXPECT_FLOAT_EQ(eyes[8], 0.0f);
+    EXPECT_EQ(number("played"), 1.0);
+    QXRole* role = story->getNode(0)->role.get();
+    ASSERT_NE(role, nullptr);
+    EXPECT_FLOAT_EQ(role->getPositionX(), 20.0f);
+    EXPECT_FLOAT_EQ(role->getAlpha(), 1.0f);
+    EXPECT_EQ(role->getAnimName(), "wave");
+    EXPECT_EQ(run(R"(
+        assert(story:getNode(1).ui:getPositionX() == 64)
+        story:dispose()
+    )"),
+              "");
+    engine.endFrame();
+}
+
+TEST_F(StoryScriptTest, ValuesDefaultsAndLookups)
+{
+    EXPECT_EQ(run(R"(
+        local key = QXStoryCamera()
+        assert(key.eye.x == 0 and key.eye.y == 0 and key.eye.z == 0 and key.time == 0)
+        local event = QXStoryEvent()
+        assert(event.scale == 1 and event.effectFollow == true and event.node == nil and event.type == 0)
+        local node = QXStoryNode()
+        assert(node.type == 0 and node.name == "" and node.story == nil and node.role == nil)
+        assert(node:setHairResUrl("m/hair.mesh") == "m/hair.mesh")
+        assert(node:getHairResUrl() == "m/hair.mesh" and node:getWeaponResUrl() == "")
+        assert(node:setAnimset("a.txt") == "a.txt" and node.animset == "a.txt")
+        node.type = 9.5e12
+        assert(node.type == 2147483647)
+        local story = QXStory()
+        assert(story:setResUrl("s/x.story") == "s/x.story" and story:getResUrl() == "s/x.story")
+        assert(story:getType() == QXStory.sType)
+        assert(not story:isAutoStart())
+        assert(story:getEffectLayer() ~= nil and story:getUILayer() ~= nil)
+        local a, b = QXStoryCamera:new(), QXStoryCamera:new()
+        story:addCamera(a)
+        story:addCamera(b, -1e300)
+        story:addCamera(a, 0)
+        assert(story:getCameraCount() == 2 and story:getCameraIndex(b) == 0 and story:getCameraIndex(a) == 1)
+        assert(story:getCamera(-1) == nil and story:getCamera(2) == nil)
+        assert(story:getNode(0) == nil and story:switchNode(0, 1) == false)
+        story:removeCamera(a)
+        assert(story:getCameraCount() == 1)
+        local scene = QXScene:new()
+        story:setScene(scene)
+        assert(story:getScene() == scene)
+        scene:delete()
+        assert(story:getScene() == nil)
+    )"),
+              "");
+}
+
+TEST_F(StoryScriptTest, StartWithoutNodeOrStoryIsAnArgumentError)
+{
+    struct Case {
+        const char* chunk;
+        const char* function;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"QXStoryEvent():start(QXStory())", "start", "'node' is nil"},
+        {"local e = QXStoryEvent() e.node = QXStoryNode() e:start(nil)", "start",
+         "argument #2 is 'nil'; 'QXStory' expected"},
+        {"local e = QXStoryEvent() e.node = QXStoryNode() e:start()", "start", "'QXStory' expected"},
+        {"QXStoryNode():start()", "start", "'story' is nil"},
+        {"QXStory():addNode(nil)", "addNode", "'QXStoryNode' expected"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = run(c.chunk);
+        EXPECT_NE(error.find(std::string("error in function '") + c.function + "'"), std::string::npos)
+            << c.chunk << ": " << error;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.chunk << ": " << error;
+    }
+}
+
+TEST_F(StoryScriptTest, RecordsTheEngineDeletedReadAsInvalid)
+{
+    EXPECT_EQ(run(R"(
+        local story = QXStory()
+        gone = QXStoryNode:new()
+        story:addNode(gone)
+        story:removeNode(gone)
+    )"),
+              "");
+    const std::string error = run("return gone.name");
+    EXPECT_NE(error.find("invalid"), std::string::npos) << error;
+}

@@ -1,0 +1,358 @@
+#include "world/story/QXStory.h"
+
+#include "assets/QXAssets.h"
+#include "character/QXRole.h"
+#include "core/QXEvent.h"
+#include "core/QXFunction.h"
+#include "core/QXObjEvent.h"
+#include "core/QXScheduler.h"
+#include "core/QXXML.h"
+#include "display/QXDisplayContainer.h"
+#include "display/QXLayer.h"
+#include "render/QXCamera.h"
+#include "ui/QXComponent.h"
+#include "world/story/QXStoryEvent.h"
+#include "world/story/QXStoryFile.h"
+#include "world/story/QXStoryList.h"
+#include "world/story/QXStoryManager.h"
+#include "world/story/QXStoryNode.h"
+
+QX_DEFINE_TYPE(QXStory, QXObj3D)
+
+namespace {
+
+QXStoryCamera currentView(float time)
+{
+    QXCamera& camera = QXCamera::sceneCamera();
+    QXStoryCamera view;
+    view.time = time;
+    view.eye = camera.eye;
+    view.center = camera.center;
+    view.up = camera.up;
+    return view;
+}
+
+void showView(const QXStoryCamera& view)
+{
+    QXCamera& camera = QXCamera::sceneCamera();
+    camera.setEye(view.eye.x, view.eye.y, view.eye.z);
+    camera.setCenter(view.center.x, view.center.y, view.center.z);
+    camera.setUp(view.up.x, view.up.y, view.up.z);
+}
+
+QXVector3 blend(const QXVector3& from, const QXVector3& to, float k)
+{
+    return QXVector3(to.x * k + from.x * (1.0f - k), to.y * k + from.y * (1.0f - k), to.z * k + from.z * (1.0f - k));
+}
+
+// Out of the display tree with dispose (or disposed when it has no parent).
+void letGo(QXDisplayObject* object)
+{
+    if (!object)
+        return;
+    if (object->getParent())
+        object->removeFromParent(true);
+    else
+        object->dispose();
+}
+
+}  // namespace
+
+QXStory::QXStory()
+{
+    setTouchable(false);
+    QXDisplayContainer* effects = QXDisplayContainer::createObj();
+    mEffectLayer = effects;
+    QXComponent* ui = QXComponent::createObj();
+    if (ui) {
+        ui->mRelWidth = 1.0f;
+        ui->mRelHeight = 1.0f;
+        ui->setTouchComp(false);
+    }
+    mUILayer = ui;
+}
+
+QXStory::~QXStory()
+{
+    withdrawRequest();
+    if (QXStoryManager::instance()->getStory() == this)
+        QXStoryManager::instance()->forgetStory();
+    for (auto& node : mNodes)
+        node->clearObjects();
+    // Layers not yet handed to the dispose pool are still the story's.
+    delete mEffectLayer.get();
+    delete mUILayer.get();
+}
+
+void QXStory::setStory(const std::string& url)
+{
+    mResUrl = url;
+    withdrawRequest();
+    QXAssets* assets = QXAssets::instance;
+    if (!assets)
+        return;
+    if (QXXML* loaded = assets->getXML(url)) {
+        readXML(loaded);
+        return;
+    }
+    mPendingUrl = url;
+    assets->loadFile(url, QXFunction::fromMethod(this, &QXStory::onStoryLoaded), 0);
+}
+
+void QXStory::withdrawRequest()
+{
+    if (mPendingUrl.empty())
+        return;
+    if (QXAssets::instance)
+        QXAssets::instance->removeLoad(mPendingUrl, QXFunction::fromMethod(this, &QXStory::onStoryLoaded));
+    mPendingUrl.clear();
+}
+
+void QXStory::onStoryLoaded(void* arg)
+{
+    mPendingUrl.clear();
+    if (auto* document = static_cast<QXXML*>(arg))
+        readXML(document);
+}
+
+void QXStory::readXML(QXXML* root)
+{
+    QXStoryFile::read(root, *this);
+    markInited();
+}
+
+void QXStory::initWithEmpty()
+{
+    markInited();
+}
+
+void QXStory::markInited()
+{
+    inited = true;
+    QXWeakRef<QXStory> self(this);
+    QXEvent event(this, QXObjEvent::OBJ_INITED);
+    dispatch(&event);
+    if (self && mAutoStart)
+        start();
+}
+
+void QXStory::saveXML(QXXML* node) const
+{
+    QXStoryFile::write(*this, node);
+}
+
+void QXStory::addCamera(QXStoryCamera* camera, int index)
+{
+    storylist::insert(mCameras, camera, index);
+}
+
+void QXStory::removeCamera(QXStoryCamera* camera)
+{
+    storylist::remove(mCameras, camera);
+}
+
+int QXStory::getCameraIndex(const QXStoryCamera* camera) const
+{
+    return storylist::indexOf(mCameras, camera);
+}
+
+QXStoryCamera* QXStory::getCamera(int index) const
+{
+    return storylist::at(mCameras, index);
+}
+
+void QXStory::addNode(QXStoryNode* node, int index)
+{
+    storylist::insert(mNodes, node, index);
+}
+
+void QXStory::removeNode(QXStoryNode* node)
+{
+    storylist::remove(mNodes, node);
+}
+
+int QXStory::getNodeIndex(const QXStoryNode* node) const
+{
+    return storylist::indexOf(mNodes, node);
+}
+
+QXStoryNode* QXStory::getNode(int index) const
+{
+    return storylist::at(mNodes, index);
+}
+
+bool QXStory::switchNode(int from, int to)
+{
+    const int count = getNodeCount();
+    if (from == to || from < 0 || from >= count)
+        return false;
+    std::unique_ptr<QXStoryNode> moved = std::move(mNodes[static_cast<std::size_t>(from)]);
+    mNodes.erase(mNodes.begin() + from);
+    if (to >= 0 && to < count - 1)
+        mNodes.insert(mNodes.begin() + to, std::move(moved));
+    else
+        mNodes.push_back(std::move(moved));
+    return true;
+}
+
+QXDisplayContainer* QXStory::getEffectLayer() const
+{
+    return mEffectLayer.get();
+}
+
+QXComponent* QXStory::getUILayer() const
+{
+    return mUILayer.get();
+}
+
+float QXStory::groundHeight(float px, float py) const
+{
+    const QXScene* scene = mScene.get();
+    return scene ? scene->getTerrainHeight(px + getPositionX(), py + getPositionY()) : 0.0f;
+}
+
+void QXStory::start()
+{
+    if (!inited)
+        return;
+    mPlaying = true;
+    mPause = false;
+    mElapsed = 0.0f;
+    if (QXScheduler* scheduler = QXScheduler::instance())
+        scheduler->addAnimatable(this);
+    QXWeakRef<QXStory> self(this);
+    for (int i = 0; i < getNodeCount(); ++i) {
+        getNode(i)->start();
+        if (!self)
+            return;
+    }
+    if (QXAssets::FOR_EDITOR || !mCameras.empty()) {
+        mFrom = currentView(0.0f);
+        mReturn = currentView(mDuration);
+    }
+    if (!QXAssets::FOR_EDITOR)
+        setVisible(true);
+    if (QXDisplayContainer* effects = mEffectLayer.get())
+        QXLayer::effectLayer()->addChild(effects);
+    QXStoryManager* manager = QXStoryManager::instance();
+    if (manager->hasRoot())
+        manager->show(this);
+    else if (QXComponent* ui = mUILayer.get())
+        QXLayer::uiLayer()->addChild(ui);
+}
+
+void QXStory::stop()
+{
+    mPlaying = false;
+    mPause = true;
+    mElapsed = 0.0f;
+    if (QXScheduler* scheduler = QXScheduler::instance())
+        scheduler->removeAnimatable(this);
+    if (!QXAssets::FOR_EDITOR) {
+        setVisible(false);
+        if (QXDisplayContainer* effects = mEffectLayer.get())
+            effects->removeFromParent(false);
+        if (QXComponent* ui = mUILayer.get())
+            ui->removeFromParent(false);
+    }
+    QXStoryManager* manager = QXStoryManager::instance();
+    if (manager->hasRoot() && manager->getStory() == this) {
+        manager->hide();
+        manager->forgetStory();
+    }
+    QXEvent event(this, QXObjEvent::OBJ_PLAYOUT);
+    dispatch(&event);
+}
+
+void QXStory::dispose()
+{
+    QXWeakRef<QXStory> self(this);
+    if (mPlaying)
+        stop();
+    if (!self)
+        return;
+    for (auto& node : mNodes)
+        node->clearObjects();
+    letGo(mEffectLayer.get());
+    mEffectLayer.reset();
+    letGo(mUILayer.get());
+    mUILayer.reset();
+    // The base announces OBJ_DISPOSE.
+    QXObj3D::dispose();
+}
+
+void QXStory::advance(float ms)
+{
+    QXObj3D::advance(ms);
+    if (mPause || !visible)
+        return;
+    const float dt = ms / 1000.0f;
+    const float e = mElapsed;
+    if (!mCameras.empty())
+        moveCamera(e, dt);
+    QXWeakRef<QXStory> self(this);
+    for (int i = 0; i < getNodeCount(); ++i) {
+        advanceNode(*getNode(i), e, dt);
+        if (!self)
+            return;
+    }
+    mElapsed = e + dt;
+    if (mElapsed > mDuration)
+        stop();
+}
+
+void QXStory::moveCamera(float e, float dt)
+{
+    // Every keyframe that comes due in this step is passed; the camera shows
+    // the last of them, and the path goes on from there.
+    const QXStoryCamera* due = nullptr;
+    const QXStoryCamera* target = nullptr;
+    for (const auto& key : mCameras) {
+        if (key->time >= e && key->time < e + dt)
+            due = key.get();
+        else if (key->time > e && !target)
+            target = key.get();
+    }
+    if (due) {
+        mFrom = *due;
+        showView(mFrom);
+        return;
+    }
+    if (!target)
+        target = &mReturn;
+    if (target->time == mFrom.time) {
+        showView(mFrom);
+        return;
+    }
+    const float k = (e - mFrom.time) / (target->time - mFrom.time);
+    QXStoryCamera view;
+    view.eye = blend(mFrom.eye, target->eye, k);
+    view.center = blend(mFrom.center, target->center, k);
+    view.up = blend(mFrom.up, target->up, k);
+    showView(view);
+}
+
+void QXStory::advanceNode(QXStoryNode& node, float e, float dt)
+{
+    QXWeakRef<QXStoryNode> alive(&node);
+    if (QXRole* role = node.role.get()) {
+        if (role->updateMove(dt)) {
+            const float height = groundHeight(role->getPositionX(), role->getPositionY());
+            role->setPositionZ(role->sceneZ + height);
+        }
+        if (role->isNeedStopMove())
+            role->stopMove(role->nextAnimName, 0);
+    }
+    // Every event that comes due in this step starts, in list order, however
+    // close together their times are. The list is read again after each
+    // start: an event may end in a script that edits the node.
+    QXWeakRef<QXStory> self(this);
+    for (int i = 0; alive && self && i < node.getEventCount(); ++i) {
+        QXStoryEvent* event = node.getEvent(i);
+        if (event->time < e || event->time >= e + dt)
+            continue;
+        eventStarts.notify(*event, e);
+        if (alive && self && node.getEventIndex(event) >= 0)
+            event->start(this);
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+// The owned lists of a cut-scene (keyframes, nodes) and of a node (events),
+// edited by scripts and editors through indices that come from outside.
+namespace storylist {
+
+template <class T>
+int indexOf(const std::vector<std::unique_ptr<T>>& list, const T* item)
+{
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].get() == item)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Takes item over unless it is null or already listed. An index past the
+// end (or -1) appends, one below -1 inserts at the front: the index is a
+// script's number, and an insert outside the list would write past it.
+template <class T>
+bool insert(std::vector<std::unique_ptr<T>>& list, T* item, int index)
+{
+    if (!item || indexOf(list, item) >= 0)
+        return false;
+    const int count = static_cast<int>(list.size());
+    if (index == -1 || index >= count)
+        index = count;
+    else if (index < 0)
+        index = 0;
+    list.insert(list.begin() + index, std::unique_ptr<T>(item));
+    return true;
+}
+
+// Deletes item when it is listed.
+template <class T>
+bool remove(std::vector<std::unique_ptr<T>>& list, const T* item)
+{
+    const int at = indexOf(list, item);
+    if (at < 0)
+        return false;
+    list.erase(list.begin() + at);
+    return true;
+}
+
+template <class T>
+T* at(const std::vector<std::unique_ptr<T>>& list, int index)
+{
+    if (index < 0 || index >= static_cast<int>(list.size()))
+        return nullptr;
+    return list[static_cast<std::size_t>(index)].get();
+}
+
+}  // namespace storylist

@@ -1,0 +1,7 @@
+#include "world/story/QXStoryRecords.h"
+
+QXStoryRecords::Observers& QXStoryRecords::destroyed()
+{
+    static Observers observers;
+    return observers;
+}

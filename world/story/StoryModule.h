@@ -1,0 +1,6 @@
+#pragma once
+
+class EngineModules;
+
+// The cut-scene's type record.
+void registerStoryModule(EngineModules& modules);
