@@ -93,14 +93,14 @@ TEST_F(WeatherScriptTest, VectorsAreCopiedInAndReadByReference)
     set.appendDefaultWeather();
     global("w", set.getWeather(0));
     EXPECT_EQ(run(R"(
-        local v = QXVector2:new(10, 20)
+        local v = QXVector2:new_local(10, 20)
         w.mFogParams = v
         v.y = 99
         assert(w.mFogParams.y == 20)
         local read = w.mFogParams
         read.y = 500
         assert(w.mFogParams.y == 500)
-        local c = QXColor:new(0.25, 0.5, 0.75, 1)
+        local c = QXColor:new_local(0.25, 0.5, 0.75, 1)
         w.mFogColour = c
         c.r = 0
         assert(w.mFogColour.r == 0.25)
