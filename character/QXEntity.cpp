@@ -548,7 +548,7 @@ void QXEntity::describe(QXEntityDrawState& out)
     out.lighting = lighting;
     out.specular = specular;
     out.receiveShadow = receiveShadow;
-    out.acceptFogLamp = !lampLit;
+    out.acceptFogLamp = cameraLamp;
     out.openReflection = openReflection;
     out.hasLampLight = lampLight.has_value();
     if (lampLight)

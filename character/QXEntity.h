@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "character/QXCallTimer.h"
+#include "character/QXSceneEntitySwitches.h"
 #include "character/QXUVTransform.h"
 #include "core/QXColor.h"
 #include "core/QXMatrix3D.h"
@@ -22,8 +23,9 @@ struct QXEntityDrawState;
 // The drawable model: a movable with the render switches, texture sets,
 // UV transform, bone attachment, ribbon trails and the three timed looks
 // (flow overlay, patch dissolve, ghost trail) that the mesh passes read. It
-// draws itself through the entity draw of the renderer.
-class QXEntity : public QXMovable {
+// draws itself through the entity draw of the renderer. Scene objects drive
+// its switches through QXSceneEntitySwitches.
+class QXEntity : public QXMovable, public QXSceneEntitySwitches {
     QX_DECLARE_TYPE(QXEntity)
 public:
     static constexpr int SHOW_PATCH_NONE = 0;
@@ -50,14 +52,18 @@ public:
     const QXMatrix3D& getTransformMatrix() override;
     bool intersectRay(const QXRay& ray, QXVector4* result) override;
 
-    virtual void setShowShadow(bool on) { showShadow = on; }
+    void setShowShadow(bool on) override { showShadow = on; }
     virtual void setShowGlow(bool on) { showGlow = on; }
     virtual void setShowEdge(bool on) { showEdge = on; }
     virtual void setShowGray(bool on) { showGray = on; }
     virtual void setDepthTest(bool on) { depthTest = on; }
     virtual void setDepthWrite(bool on) { depthWrite = on; }
-    virtual void setLighting(bool on) { lighting = on; }
-    virtual void setSpecular(bool on);
+    void setLighting(bool on) override { lighting = on; }
+    void setSpecular(bool on) override;
+    void setCameraLamp(bool on) override { cameraLamp = on; }
+    void setReceiveShadow(bool on) override { receiveShadow = on; }
+    void setReflection(bool on) override { openReflection = on; }
+    void setSkin(int id, const std::string& material) override { setSkinID(id, material); }
     // Not owned: the colour must outlive its use (scene lamps own theirs).
     // Copied: the colour a script passes may be collected while the entity
     // still draws with it. Null switches the lamp light off.
@@ -65,7 +71,7 @@ public:
 
     // Four comma-separated numbers set the transform unless all are 0;
     // anything else removes it.
-    void setUVtransform(const std::string& text);
+    void setUVtransform(const std::string& text) override;
     std::string getUVtransform() const;
 
     void setShowFlow(bool show, const std::string& texture, const std::string& textureMask, float speedX = 0.5f,
@@ -152,7 +158,8 @@ public:
     int partPower = 10;
     float partScale = 2.0f;
     bool receiveShadow = false;
-    bool lampLit = false;
+    // The camera lamp and fog reach the entity.
+    bool cameraLamp = true;
     bool openReflection = false;
     std::optional<QXColor> lampLight;
     // The effect an avatar attached to this entity; it may go first.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "character/QXEntity.h"
+#include "core/QXUtils.h"
 #include "display/QXDisplayContainer.h"
 #include "model/QXObj3D.h"
 
@@ -63,8 +65,11 @@ void QXLamp::initWithScene(QXObject* scene, QXDisplayContainer* lampLayer, bool 
     if (!editor)
         return;
     QXObj3D* marker = obj.get();
-    if (!marker)
-        return;
+    if (!marker) {
+        if (QXUtils::getPostfix(file) != ".mesh")
+            return;
+        marker = makeMarker();
+    }
     marker->setIntData("lamp", 1);
     marker->touchable = false;
     marker->visible = false;
@@ -73,6 +78,21 @@ void QXLamp::initWithScene(QXObject* scene, QXDisplayContainer* lampLayer, bool 
         lampLayer->addChild(marker, -1);
         marker->bindBoneName.clear();
     }
+}
+
+QXObj3D* QXLamp::makeMarker()
+{
+    QXEntity* marker = QXEntity::createObj();
+    obj = marker;
+    marker->setLighting(false);
+    marker->setDepthWrite(false);
+    marker->setMesh(file, true);
+    marker->name = name;
+    marker->setPosition(position.x, position.y, position.z);
+    const float s = static_cast<float>(range) / 50.0f;
+    marker->setScale(s, s, s);
+    marker->setColor(color.r, color.g, color.b, 1.0f);
+    return marker;
 }
 
 void QXLamp::update()

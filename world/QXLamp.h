@@ -28,7 +28,9 @@ public:
     void addCellLight(const QXVector3& p, float rgb[3]) const;
     // Marker alpha: min(strength / 50, 0.5) + 0.3.
     float markerAlpha() const;
-    // Binds the lamp to its scene's marker layer (editor) or to nothing.
+    // Binds the lamp to its scene. In the editor the lamp shows a marker: the
+    // one set, or an entity made from a ".mesh" file, in the marker layer.
+    // Outside the editor the lamp only lights bakes.
     void initWithScene(QXObject* scene, QXDisplayContainer* lampLayer, bool editor);
     // Pushes name, position, scale, colour and alpha onto the marker.
     void update();
@@ -45,5 +47,7 @@ public:
     float strength = 1.0f;
 
 private:
+    QXObj3D* makeMarker();
+
     QXWeakRef<QXObject> mScene;
 };

@@ -4,6 +4,7 @@
 
 #include "render/QXBitmapData.h"
 #include "world/QXLamp.h"
+#include "world/QXSceneObj.h"
 #include "world/QXShape.h"
 #include "world/QXTerrain.h"
 #include "world/QXTerrainChunk.h"
@@ -38,6 +39,12 @@ void bakeTerrainVertices(QXTerrain* t, const std::vector<QXLamp*>& lamps)
     for (std::size_t k = 0; k < t->mChunks.size(); ++k)
         if (t->mChunks[k])
             t->mChunks[k]->updateGeometry(t, static_cast<int>(k));
+}
+
+void bakeSceneObj(QXSceneObj* record, const std::vector<QXLamp*>& lamps)
+{
+    if (record)
+        record->bake(lamps);
 }
 
 void bakeShapeVertices(QXTerrain* t, QXShape* shape, const std::vector<QXLamp*>& lamps)

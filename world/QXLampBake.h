@@ -4,6 +4,7 @@
 
 class QXBitmapData;
 class QXLamp;
+class QXSceneObj;
 class QXShape;
 class QXTerrain;
 
@@ -16,6 +17,10 @@ namespace QXLampBake {
 // Every grid vertex: (0, 0, 0, 1) plus the light of every lamp; then every
 // built chunk takes the new values.
 void bakeTerrainVertices(QXTerrain* terrain, const std::vector<QXLamp*>& lamps);
+// One scene object's part of the light bake: the lamps reaching its entity
+// are baked into its render chunks once its mesh is read (see
+// QXSceneObj::bake).
+void bakeSceneObj(QXSceneObj* record, const std::vector<QXLamp*>& lamps);
 // Floats 3 to 5 of every vertex of a water or flower shape of terrain.
 void bakeShapeVertices(QXTerrain* terrain, QXShape* shape, const std::vector<QXLamp*>& lamps);
 // The lamp-light cells over chunk k (cells of cellSize units, sceneWidth

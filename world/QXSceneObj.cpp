@@ -1,23 +1,73 @@
 #include "world/QXSceneObj.h"
+
+#include <algorithm>
 #include <cmath>
 
+#include "character/QXEntity.h"
+#include "core/QXEvent.h"
+#include "core/QXObjEvent.h"
+#include "core/QXUtils.h"
 #include "display/QXDisplayContainer.h"
+#include "model/QXChunk.h"
+#include "model/QXMesh.h"
+#include "model/QXMovable.h"
 #include "model/QXObj3D.h"
+#include "model/QXRenderChunk.h"
 #include "world/QXLamp.h"
+#include "world/QXOctree.h"
+#include "world/QXSceneObjHost.h"
+#include "world/QXSceneTree.h"
 
 QX_DEFINE_TYPE(QXSceneObj, QXObject)
 
 bool QXSceneObj::sInitSceneTree = false;
 bool QXSceneObj::sInitLightBake = true;
 
+namespace {
+
+QXVector3 transformPoint(const QXMatrix3D& m, float x, float y, float z)
+{
+    return QXVector3(x * m.m[0] + y * m.m[4] + z * m.m[8] + m.m[12], x * m.m[1] + y * m.m[5] + z * m.m[9] + m.m[13],
+                     x * m.m[2] + y * m.m[6] + z * m.m[10] + m.m[14]);
+}
+
+// The normal under the matrix without its translation, unit length unless
+// it has none.
+QXVector3 transformNormal(const QXMatrix3D& m, float x, float y, float z)
+{
+    QXVector3 n(x * m.m[0] + y * m.m[4] + z * m.m[8], x * m.m[1] + y * m.m[5] + z * m.m[9],
+                x * m.m[2] + y * m.m[6] + z * m.m[10]);
+    const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (len != 0.0f)
+        n.setVal(n.x / len, n.y / len, n.z / len);
+    return n;
+}
+
+}  // namespace
+
 QXSceneObj::~QXSceneObj()
 {
+    stopListening();
     if (QXObj3D* entity = obj.get()) {
         obj = nullptr;
         if (QXDisplayContainer* parent = entity->getParent())
             parent->removeChild(entity, false);
         delete entity;
     }
+}
+
+void QXSceneObj::stopListening()
+{
+    if (QXMesh* mesh = mWaitedMesh.get())
+        mesh->removeEventListener(QXObjEvent::OBJ_LOADED, QXFunction::fromMethod(this, &QXSceneObj::onMeshLoaded));
+    mWaitedMesh = nullptr;
+    if (QXObj3D* entity = obj.get())
+        entity->removeEventListener(QXObjEvent::ENT_LOAD_MESH, QXFunction::fromMethod(this, &QXSceneObj::onEntityMesh));
+}
+
+QXSceneObjHost* QXSceneObj::host() const
+{
+    return dynamic_cast<QXSceneObjHost*>(mScene.get());
 }
 
 bool QXSceneObj::isFloor() const
@@ -32,27 +82,38 @@ void QXSceneObj::initWithScene(QXObject* scene, QXDisplayContainer* sceneObjLaye
     if (!editor && isFloor())
         return;
     QXObj3D* entity = obj.get();
-    if (!entity)
-        return;
-    entity->setIntData("type", type);
-    entity->touchable = editor || type == OBJ_TRANSPARENT || type == OBJ_WALL;
-    if (editor && sceneObjLayer) {
-        sceneObjLayer->addChild(entity, -1);
-        entity->bindBoneName.clear();
+    if (entity) {
+        entity->setIntData("type", type);
+        entity->touchable = editor || type == OBJ_TRANSPARENT || type == OBJ_WALL;
+    } else {
+        if (QXUtils::getPostfix(file) != ".mesh")
+            return;
+        makeEntity();
+        entity = obj.get();
+        if (!entity)
+            return;
     }
+    attachEntity(entity, sceneObjLayer);
 }
 
-void QXSceneObj::update()
+void QXSceneObj::makeEntity()
 {
-    QXObj3D* entity = obj.get();
-    if (!entity || !mScene.get())
-        return;
+    QXEntity* entity = QXEntity::createObj();
+    obj = entity;
+    applyFields(entity);
+    // The mesh last: a mesh already held arrives inside setMesh, and its
+    // listeners must see the entity complete.
+    entity->setMesh(file, true);
+}
+
+void QXSceneObj::applyFields(QXObj3D* entity)
+{
     if (auto* switches = dynamic_cast<QXSceneEntitySwitches*>(entity)) {
         const bool lit = type != OBJ_SELFGLOW;
         switches->setLighting(lit);
-        switches->setCameraLamp(lit);
         switches->setShowShadow(showShadow);
         switches->setReceiveShadow(receiveShadow);
+        switches->setCameraLamp(lit);
         switches->setSpecular(specular);
         switches->setReflection(openReflection);
         switches->setSkin(0, texture);
@@ -67,6 +128,181 @@ void QXSceneObj::update()
     entity->setColor(color.r, color.g, color.b, 1.0f);
 }
 
+void QXSceneObj::attachEntity(QXObj3D* entity, QXDisplayContainer* sceneObjLayer)
+{
+    if (mEditor && sceneObjLayer) {
+        sceneObjLayer->addChild(entity, -1);
+        entity->bindBoneName.clear();
+    }
+    if (entity->isInited())
+        onEntityMesh(nullptr);
+    else
+        entity->addEventListener(QXObjEvent::ENT_LOAD_MESH, QXFunction::fromMethod(this, &QXSceneObj::onEntityMesh));
+}
+
+void QXSceneObj::onEntityMesh(void* arg)
+{
+    QXObj3D* entity = obj.get();
+    if (auto* event = static_cast<QXEvent*>(arg)) {
+        if (event->target)
+            event->target->removeEventListener(event->type, QXFunction::fromMethod(this, &QXSceneObj::onEntityMesh));
+    }
+    QXSceneObjHost* scene = host();
+    if (!entity || !scene)
+        return;
+    // The scene's offset moves the object in the world, after its own
+    // rotation and scale, as the scene's transform does when it draws.
+    entity->worldMatrix = entity->getTransformMatrix();
+    entity->worldMatrix.appendTranslation(scene->getSceneX(), scene->getSceneY(), 0.0f);
+    entity->boundBoxStale = true;
+    if (!mEditor) {
+        if (QXOctree* octree = scene->getOctree())
+            octree->addChild(entity, -1);
+    }
+    auto* movable = dynamic_cast<QXEntity*>(entity);
+    if (movable && takesBake())
+        selectLampsForEntity(scene->getLamps());
+    if (!sInitSceneTree && (!sInitLightBake || mLamps.empty()))
+        return;
+    if (movable)
+        whenMeshLoaded(movable);
+}
+
+void QXSceneObj::whenMeshLoaded(QXMovable* entity)
+{
+    QXMesh* mesh = entity->getMesh();
+    if (!mesh)
+        return;
+    if (mesh->isLoaded()) {
+        meshLoaded();
+        return;
+    }
+    if (mWaitedMesh.get() == mesh)
+        return;
+    stopListening();
+    mWaitedMesh = mesh;
+    mesh->addEventListener(QXObjEvent::OBJ_LOADED, QXFunction::fromMethod(this, &QXSceneObj::onMeshLoaded));
+}
+
+void QXSceneObj::onMeshLoaded(void* arg)
+{
+    if (auto* event = static_cast<QXEvent*>(arg)) {
+        if (event->target)
+            event->target->removeEventListener(event->type, QXFunction::fromMethod(this, &QXSceneObj::onMeshLoaded));
+    }
+    mWaitedMesh = nullptr;
+    meshLoaded();
+}
+
+void QXSceneObj::meshLoaded()
+{
+    auto* entity = dynamic_cast<QXEntity*>(obj.get());
+    if (!entity || !mScene.get() || !entity->getMesh() || !entity->getMesh()->isLoaded())
+        return;
+    if (sInitSceneTree)
+        fillSceneTree(entity);
+    if (!sInitLightBake || mLamps.empty())
+        return;
+    if (!entity->chunksBuilt)
+        entity->onMeshLoaded(nullptr);
+    bakeRenderChunks(entity);
+}
+
+void QXSceneObj::fillSceneTree(QXMovable* entity)
+{
+    // Nothing is ever taken out of the tree, so an object's triangles go in
+    // once: a later bake would only add copies to every ray test.
+    QXSceneTree* tree = host() ? host()->getSceneTree() : nullptr;
+    if (mTreeFilled || !tree)
+        return;
+    mTreeFilled = true;
+    const QXMatrix3D& m = entity->worldMatrix;
+    for (const QXChunk* chunk : entity->getMesh()->collisions) {
+        const std::size_t vertices = chunk->positions.size() / 3;
+        const std::size_t n = chunk->indices.size() - chunk->indices.size() % 3;
+        for (std::size_t i = 0; i < n; i += 3) {
+            const uint16_t a = chunk->indices[i], b = chunk->indices[i + 1], c = chunk->indices[i + 2];
+            if (a >= vertices || b >= vertices || c >= vertices)
+                continue;
+            const float* p = chunk->positions.data();
+            tree->addTriangle(new QXVector3(transformPoint(m, p[a * 3], p[a * 3 + 1], p[a * 3 + 2])),
+                              new QXVector3(transformPoint(m, p[b * 3], p[b * 3 + 1], p[b * 3 + 2])),
+                              new QXVector3(transformPoint(m, p[c * 3], p[c * 3 + 1], p[c * 3 + 2])));
+        }
+    }
+}
+
+void QXSceneObj::bakeRenderChunks(QXMovable* entity)
+{
+    std::vector<QXLamp*> lamps;
+    for (const QXWeakRef<QXLamp>& lamp : mLamps)
+        if (lamp.get())
+            lamps.push_back(lamp.get());
+    const QXMesh* mesh = entity->getMesh();
+    const QXMatrix3D& m = entity->worldMatrix;
+    for (QXRenderChunk* renderChunk : entity->renderChunks) {
+        const int index = renderChunk->chunkIndex;
+        if (index < 0 || index >= static_cast<int>(mesh->chunks.size()))
+            continue;
+        const QXChunk* chunk = mesh->chunks[static_cast<std::size_t>(index)];
+        // Light-mapped chunks keep their own lighting.
+        if (chunk->normals.empty() || !chunk->uv2.empty())
+            continue;
+        const std::size_t vertices = std::min(static_cast<std::size_t>(chunk->vertexCount),
+                                              std::min(chunk->positions.size() / 3, chunk->normals.size() / 3));
+        renderChunk->vertexStream.assign(vertices * 4, 0.0f);
+        for (std::size_t v = 0; v < vertices; ++v) {
+            const float* p = &chunk->positions[v * 3];
+            const float* n = &chunk->normals[v * 3];
+            float rgb[3] = {0.0f, 0.0f, 0.0f};
+            const QXVector3 point = transformPoint(m, p[0], p[1], p[2]);
+            const QXVector3 normal = transformNormal(m, n[0], n[1], n[2]);
+            for (QXLamp* lamp : lamps)
+                lamp->addLight(point, normal, rgb);
+            float* out = &renderChunk->vertexStream[v * 4];
+            out[0] = rgb[0];
+            out[1] = rgb[1];
+            out[2] = rgb[2];
+        }
+        renderChunk->releaseGPU();
+    }
+}
+
+void QXSceneObj::clearLampColours(QXMovable* entity)
+{
+    for (QXRenderChunk* renderChunk : entity->renderChunks) {
+        if (renderChunk->vertexStream.empty())
+            continue;
+        renderChunk->vertexStream.clear();
+        renderChunk->releaseGPU();
+    }
+}
+
+void QXSceneObj::bake(const std::vector<QXLamp*>& lamps)
+{
+    mLamps.clear();
+    auto* entity = dynamic_cast<QXEntity*>(obj.get());
+    if (!entity || !entity->getMesh())
+        return;
+    if (takesBake()) {
+        selectLampsForEntity(lamps);
+        if (sInitSceneTree || (sInitLightBake && !mLamps.empty())) {
+            whenMeshLoaded(entity);
+            return;
+        }
+    }
+    if (entity->getMesh()->isLoaded())
+        clearLampColours(entity);
+}
+
+void QXSceneObj::update()
+{
+    QXObj3D* entity = obj.get();
+    if (!entity || !mScene.get())
+        return;
+    applyFields(entity);
+}
+
 void QXSceneObj::selectLamps(const std::vector<QXLamp*>& lamps, const QXVector3& c, float r)
 {
     mLamps.clear();
@@ -79,4 +315,17 @@ void QXSceneObj::selectLamps(const std::vector<QXLamp*>& lamps, const QXVector3&
         if (std::sqrt(dx * dx + dy * dy + dz * dz) <= r + static_cast<float>(lamp->range))
             mLamps.emplace_back(lamp);
     }
+}
+
+void QXSceneObj::selectLampsForEntity(const std::vector<QXLamp*>& lamps)
+{
+    QXObj3D* entity = obj.get();
+    if (!entity) {
+        mLamps.clear();
+        return;
+    }
+    const QXBoundBox& box = entity->getBoundBox();
+    const QXVector3 c((box.v1.x + box.v8.x) * 0.5f, (box.v1.y + box.v8.y) * 0.5f, (box.v1.z + box.v8.z) * 0.5f);
+    const float dx = box.v8.x - box.v1.x, dy = box.v8.y - box.v1.y, dz = box.v8.z - box.v1.z;
+    selectLamps(lamps, c, std::sqrt(dx * dx + dy * dy + dz * dz) * 0.5f);
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "character/QXSceneEntitySwitches.h"
 #include "core/QXColor.h"
 #include "core/QXObject.h"
 #include "core/QXVector3.h"
@@ -10,26 +11,18 @@
 
 class QXDisplayContainer;
 class QXLamp;
+class QXMesh;
+class QXMovable;
 class QXObj3D;
-
-// The switches of a mesh entity a scene object drives. Implemented by the
-// characters' entity class; an object without it takes only the generic
-// part of update (name, transform, colour, "type", touchable).
-class QXSceneEntitySwitches {
-public:
-    virtual ~QXSceneEntitySwitches() = default;
-    virtual void setLighting(bool on) = 0;
-    virtual void setCameraLamp(bool on) = 0;
-    virtual void setShowShadow(bool on) = 0;
-    virtual void setReceiveShadow(bool on) = 0;
-    virtual void setSpecular(bool on) = 0;
-    virtual void setReflection(bool on) = 0;
-    virtual void setSkin(int id, const std::string& material) = 0;
-    virtual void setUVtransform(const std::string& values) = 0;
-};
+class QXSceneObjHost;
 
 // One mesh placed in a scene, with the switches, material, transform and
-// colour of the entity that draws it.
+// colour of the entity that draws it. The record makes its entity from a
+// ".mesh" file (or adopts one already set), places it once its mesh object
+// arrives, puts its collision triangles into the scene's picking tree once
+// and bakes the light of nearby lamps into its render chunks once the mesh
+// is read. The scene is reached through QXSceneObjHost; the record's
+// listeners are weak and leave with the record.
 class QXSceneObj : public QXObject {
     QX_DECLARE_TYPE(QXSceneObj)
 public:
@@ -39,21 +32,38 @@ public:
     static constexpr int OBJ_SELFGLOW = 3;
 
     QXSceneObj() = default;
-    // Deletes the entity once (when it is still alive).
+    // Leaves the mesh it waits for and deletes the entity once (when it is
+    // still alive).
     ~QXSceneObj() override;
 
     // Floor records build no entity outside the editor.
     bool isFloor() const;
     // Whether lamps light this object: never for OBJ_SELFGLOW.
     bool takesBake() const { return openBake && type != OBJ_SELFGLOW; }
-    // Binds the record to its scene; an entity already set is given "type"
-    // and its touchable flag and joins the editor layer.
+    // Binds the record to its scene, once. Outside the editor floor records
+    // stop here. An entity already set is given "type" and its touchable
+    // flag; without one, a ".mesh" file makes one with every field applied.
+    // The entity joins the editor layer, and is placed and baked once its
+    // mesh has arrived (at once when it already has). When the scene is a
+    // QXSceneObjHost the entity joins its octree (outside the editor), its
+    // tree and its lamps; otherwise it is only attached.
     void initWithScene(QXObject* scene, QXDisplayContainer* sceneObjLayer, bool editor);
-    // Pushes the fields onto the entity (nothing without entity or scene).
+    // Pushes the fields onto the entity (nothing without entity or scene);
+    // neither the mesh nor the attachment change.
     void update();
     // Lamps of lamps whose range reaches a box of centre c and radius r.
     void selectLamps(const std::vector<QXLamp*>& lamps, const QXVector3& c, float r);
+    // The same for the entity's world bound box; no lamp without entity.
+    void selectLampsForEntity(const std::vector<QXLamp*>& lamps);
+    // The light bake of the scene for this record with the scene's lamps:
+    // lamps reaching the entity are selected and baked into its render
+    // chunks (once its mesh is read); an object no lamp reaches, or that
+    // takes no bake, loses its lamp colours. Nothing before the mesh object
+    // has arrived: the record bakes itself then.
+    void bake(const std::vector<QXLamp*>& lamps);
     QXObject* getScene() const { return mScene.get(); }
+    // Whether this object's collision triangles are in the scene's tree.
+    bool hasTreeTriangles() const { return mTreeFilled; }
 
     static bool sInitSceneTree;
     static bool sInitLightBake;
@@ -78,6 +88,26 @@ public:
     std::vector<QXWeakRef<QXLamp>> mLamps;
 
 private:
+    QXSceneObjHost* host() const;
+    void makeEntity();
+    void applyFields(QXObj3D* entity);
+    void attachEntity(QXObj3D* entity, QXDisplayContainer* sceneObjLayer);
+    // The entity's mesh object has arrived: placed, lamps chosen, then on
+    // to meshLoaded when there is work for it.
+    void onEntityMesh(void* event);
+    // Runs meshLoaded at once when the mesh is read, else when it is.
+    void whenMeshLoaded(QXMovable* entity);
+    void onMeshLoaded(void* event);
+    void meshLoaded();
+    void fillSceneTree(QXMovable* entity);
+    void bakeRenderChunks(QXMovable* entity);
+    static void clearLampColours(QXMovable* entity);
+    void stopListening();
+
     QXWeakRef<QXObject> mScene;
     bool mEditor = false;
+    // The mesh whose OBJ_LOADED this record listens for; shared, so the
+    // listener is taken back when the record goes.
+    QXWeakRef<QXMesh> mWaitedMesh;
+    bool mTreeFilled = false;
 };

@@ -4,6 +4,7 @@
 
 #include "assets/QXAssets.h"
 #include "core/QXBoundBox.h"
+#include "display/QXDraw2D.h"
 #include "display/QXRenderStateStack.h"
 #include "display/QXRenderTexture.h"
 #include "render/QXCamera.h"
@@ -272,6 +273,9 @@ void renderWater(QXWater* water, QXRenderStateStack* stack)
                 setSpecularDirConstant();
             }
             environmentUniforms(s, true);
+            // The noise moves the normal map's coordinates with the running
+            // time; without it the surface stands still.
+            setWarpParams(true);
             touch(texture);
             context->bindTexture(0, texture, true, false);
             touch(noise);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vector>
+
+class QXLamp;
+class QXOctree;
+class QXSceneTree;
+
+// What a scene gives the scene objects it places: the octree their entities
+// join outside the editor, the picking tree their collision triangles fill,
+// the lamps that light them and the scene's offset in the world. The scene
+// implements it; a scene object finds it on the scene it was given and
+// reads it afresh at every step, so nothing here is kept past the scene.
+class QXSceneObjHost {
+public:
+    virtual ~QXSceneObjHost() = default;
+    // Null: entities join no octree.
+    virtual QXOctree* getOctree() = 0;
+    // Null: no collision triangles are kept.
+    virtual QXSceneTree* getSceneTree() = 0;
+    // The scene's lamps in list order.
+    virtual std::vector<QXLamp*> getLamps() = 0;
+    virtual float getSceneX() const = 0;
+    virtual float getSceneY() const = 0;
+};
