@@ -687,20 +687,6 @@ float QXScene::getTerrainHeight(float px, float py) const
     return terrain ? terrain->getHeightVal(px, py, true) : 0.0f;
 }
 
-void QXScene::bakeSceneObj(QXSceneObj* record)
-{
-    record->mLamps.clear();
-    auto* movable = dynamic_cast<QXMovable*>(record->obj.get());
-    QXMesh* mesh = movable ? movable->getMesh() : nullptr;
-    // Records whose mesh has not come yet are baked when it arrives.
-    if (!mesh || !mesh->isLoaded() || !record->takesBake())
-        return;
-    const QXBoundBox& box = movable->getBoundBox();
-    const QXVector3 c((box.v1.x + box.v8.x) * 0.5f, (box.v1.y + box.v8.y) * 0.5f, (box.v1.z + box.v8.z) * 0.5f);
-    const float dx = box.v8.x - box.v1.x, dy = box.v8.y - box.v1.y, dz = box.v8.z - box.v1.z;
-    record->selectLamps(lamps, c, 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz));
-}
-
 void QXScene::genLightBake()
 {
     QXTerrain* terrain = mTerrain.get();
@@ -709,8 +695,10 @@ void QXScene::genLightBake()
     if (!lamps.empty())
         sizeLampCells();
     QXLampBake::bakeTerrainVertices(terrain, lamps);
+    // Each record picks its lamps and, once its mesh is read, bakes them into
+    // its render chunks' lamp colours.
     for (QXSceneObj* record : sceneObjs)
-        bakeSceneObj(record);
+        QXLampBake::bakeSceneObj(record, lamps);
     if (!terrain->mLampCells.empty())
         for (int k = 0; k < terrain->chunkCount(); ++k)
             QXLampBake::bakeLampCells(terrain, k, lamps, sceneWidth, sceneHeight, lampCellSize);

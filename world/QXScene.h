@@ -6,6 +6,7 @@
 
 #include "core/QXWeakRef.h"
 #include "model/QXObj3D.h"
+#include "world/QXSceneObjHost.h"
 
 struct QXColor;
 class QXDisplayContainer;
@@ -29,7 +30,7 @@ class QXXML;
 // and a loaded map to the asset queue; a terrain or map the scene built
 // itself (initWithEmpty, changeScene) is the scene's, deleted when replaced
 // and with the scene.
-class QXScene : public QXObj3D {
+class QXScene : public QXObj3D, public QXSceneObjHost {
     QX_DECLARE_TYPE(QXScene)
 public:
     // Default edge of one lamp-light cell, in world units.
@@ -74,6 +75,12 @@ public:
     QXOctree* getOctreeTr() const { return octreeTr.get(); }
     QXOctree* getOctree() const { return octree.get(); }
     QXSceneTree* getSceneTree() const { return sceneTree.get(); }
+    // What the scene objects placed here read of it.
+    QXOctree* getOctree() override { return octree.get(); }
+    QXSceneTree* getSceneTree() override { return sceneTree.get(); }
+    std::vector<QXLamp*> getLamps() override { return lamps; }
+    float getSceneX() const override { return x; }
+    float getSceneY() const override { return y; }
     int getSceneWidth() const { return sceneWidth; }
     int getSceneHeight() const { return sceneHeight; }
     int getSceneObjSize() const { return static_cast<int>(sceneObjs.size()); }
@@ -132,9 +139,6 @@ private:
     void dropTerrain();
     void dropMap();
     void sizeLampCells();
-    // The lamps whose range reaches the record's entity (once its mesh has
-    // loaded and it takes light).
-    void bakeSceneObj(QXSceneObj* record);
     void markInited();
     void deleteRecords();
 
