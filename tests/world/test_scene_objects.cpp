@@ -21,6 +21,7 @@
 #include "world/QXLamp.h"
 #include "world/QXLampBake.h"
 #include "world/QXOctree.h"
+#include "world/QXScene.h"
 #include "world/QXSceneObj.h"
 #include "world/QXSceneObjHost.h"
 #include "world/QXSceneTree.h"
@@ -362,6 +363,38 @@ TEST_F(SceneObjectTest, CollisionTrianglesEnterThePickingTreeOnce)
     ASSERT_TRUE(loaded(*other));
     engine.frame();
     EXPECT_EQ(triangleCount(scene.tree), 8);
+}
+
+// The same with a real scene as the host: the entity joins the scene's
+// octree, its triangles its picking tree, and the scene's own bake neither
+// adds them again nor skips the render chunks.
+TEST_F(SceneObjectTest, ARealSceneHostsItsObjects)
+{
+    QXSceneObj::sInitSceneTree = true;
+    std::unique_ptr<QXScene> owner(QXScene::createObj());
+    QXScene& host = *owner;
+    host.initWithEmpty(2, 2, 8, 32, 32);
+    ASSERT_NE(host.getSceneTree(), nullptr);
+    auto record = room(QXVector3(100.0f, 100.0f, 10.0f));
+    QXSceneObj& placed = *record;
+    placed.initWithScene(&host, host.getSceneObjLayer(), false);
+    host.sceneObjs.push_back(record.release());
+    ASSERT_TRUE(loaded(placed));
+    engine.frame();
+    QXObj3D* entity = placed.obj.get();
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->getParent(), static_cast<QXDisplayContainer*>(host.getOctree()));
+    EXPECT_EQ(triangleCount(*host.getSceneTree()), 4);
+
+    QXLamp* lamp = host.addLamp(nullptr);
+    ASSERT_NE(lamp, nullptr);
+    lamp->position.setVal(100.0f, 100.0f, 20.0f);
+    lamp->range = 30;
+    host.genLightBake();
+    host.genLightBake();
+    engine.frame();
+    EXPECT_EQ(triangleCount(*host.getSceneTree()), 4);
+    EXPECT_FALSE(dynamic_cast<QXEntity*>(entity)->renderChunks[0]->vertexStream.empty());
 }
 
 TEST_F(SceneObjectTest, ListenersLeaveWithTheRecordOrTheScene)
