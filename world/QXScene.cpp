@@ -83,6 +83,10 @@ QXScene::QXScene() : mEditor(QXAssets::FOR_EDITOR), sceneTree(std::make_unique<Q
     QXOctree* objectTree = QXOctree::createObj();
     addChild(objectTree, -1);
     octree = objectTree;
+    QXSceneWeatherContext context;
+    context.owner = this;
+    context.groundHeight = [this](float px, float py) { return getTerrainHeight(px, py); };
+    weathers.setContext(context);
 }
 
 QXScene::~QXScene()
@@ -116,6 +120,8 @@ void QXScene::deleteRecords()
 
 void QXScene::dispose()
 {
+    // The weather's effects and skybox go back to their pools.
+    weathers.showWeatherEffect(false);
     if (QXScheduler* scheduler = QXScheduler::instance())
         scheduler->removeAnimatable(this);
     for (QXWeakRef<QXDisplayContainer>* ref : {&lampLayer, &waterLayer}) {
@@ -329,6 +335,11 @@ void QXScene::onMapLoaded(void* arg)
 
 void QXScene::markInited()
 {
+    // Every scene has its weather 0; the render context takes the current
+    // weather's light and fog at once.
+    if (!weathers.getWeather(0))
+        weathers.appendDefaultWeather();
+    weathers.updateRenderer(weathers.getCurrWeather());
     inited = true;
     QXEvent event(this, QXObjEvent::OBJ_INITED);
     dispatch(&event);
@@ -685,6 +696,29 @@ float QXScene::getTerrainHeight(float px, float py) const
 {
     QXTerrain* terrain = mTerrain.get();
     return terrain ? terrain->getHeightVal(px, py, true) : 0.0f;
+}
+
+void QXScene::advance(float ms)
+{
+    weathers.advance(ms);
+}
+
+bool QXScene::hasTweenProp(const QXTweenProp::Prop* prop)
+{
+    return QXSceneWeatherSet::isTweenProp(prop) || QXObj3D::hasTweenProp(prop);
+}
+
+float QXScene::getTweenProp(const QXTweenProp::Prop* prop)
+{
+    return QXSceneWeatherSet::isTweenProp(prop) ? weathers.getLightningStrength() : QXObj3D::getTweenProp(prop);
+}
+
+void QXScene::setTweenProp(const QXTweenProp::Prop* prop, float value)
+{
+    if (QXSceneWeatherSet::isTweenProp(prop))
+        weathers.setLightningStrength(value);
+    else
+        QXObj3D::setTweenProp(prop, value);
 }
 
 void QXScene::genLightBake()

@@ -7,6 +7,7 @@
 #include "core/QXWeakRef.h"
 #include "model/QXObj3D.h"
 #include "world/QXSceneObjHost.h"
+#include "world/QXSceneWeatherSet.h"
 
 struct QXColor;
 class QXDisplayContainer;
@@ -122,6 +123,21 @@ public:
     QXColor* getLampLight(float x, float y) const;
     void genTerrainShadow(QXRenderTexture* texture);
 
+    // Weathers: the set does the work; the scene forwards its frame and the
+    // tween property "lightningStrength" to it.
+    void advance(float ms) override;
+    bool hasTweenProp(const QXTweenProp::Prop* prop) override;
+    float getTweenProp(const QXTweenProp::Prop* prop) override;
+    void setTweenProp(const QXTweenProp::Prop* prop, float value) override;
+    QXSceneWeatherSet& getWeatherSet() { return weathers; }
+    QXSceneWeather* getWeather(int id) const { return weathers.getWeather(id); }
+    QXSceneWeather* addWeather(int id) { return weathers.addWeather(id); }
+    bool delWeather(int id) { return weathers.delWeather(id); }
+    QXSceneWeather* getCurrWeather() const { return weathers.getCurrWeather(); }
+    QXSceneWeather* setCurrWeather(int id) { return weathers.setCurrWeather(id); }
+    void showWeatherEffect(bool show) { weathers.showWeatherEffect(show); }
+    void updateRenderer(const QXSceneWeather* weather = nullptr) { weathers.updateRenderer(weather); }
+
     // Record lists, owned; in the order of the document.
     std::vector<QXSceneObj*> sceneObjs;
     std::vector<QXLamp*> lamps;
@@ -162,4 +178,5 @@ private:
     QXWeakRef<QXOctree> octreeTr;
     QXWeakRef<QXOctree> octree;
     std::unique_ptr<QXSceneTree> sceneTree;
+    QXSceneWeatherSet weathers;
 };

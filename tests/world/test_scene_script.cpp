@@ -74,6 +74,31 @@ TEST_F(SceneScriptTest, EmptySceneAndItsTerrainFromAScript)
               "");
 }
 
+// A scene's weathers from a script: weather 0 comes with the scene, ids are
+// unique, and neither weather 0 nor the current weather can be deleted.
+TEST_F(SceneScriptTest, WeathersOfAScene)
+{
+    EXPECT_EQ(run(R"(
+        local scene = QXScene:new_local()
+        assert(scene:getWeather(0) == nil)
+        scene:initWithEmpty(2, 2, 8, 32, 32)
+        local zero = scene:getWeather(0)
+        assert(zero ~= nil and scene:getCurrWeather() ~= nil and scene:getCurrWeather().mID == 0)
+        local three = scene:addWeather(3)
+        assert(three ~= nil and three.mID == 3)
+        assert(scene:addWeather(3) == nil, "a second weather 3")
+        three.mSpecularPower = 7
+        assert(scene:getWeather(3).mSpecularPower == 7, "getWeather finds the first weather 3")
+        assert(scene:delWeather(0) == false and scene:getWeather(0) ~= nil, "weather 0 stays")
+        assert(scene:setCurrWeather(3).mID == 3 and scene:getCurrWeather().mID == 3)
+        assert(scene:delWeather(3) == false, "the current weather stays")
+        assert(scene:setCurrWeather(42) == nil and scene:getCurrWeather().mID == 3)
+        assert(scene:setCurrWeather(0).mID == 0)
+        assert(scene:delWeather(3) == true and scene:getWeather(3) == nil)
+    )"),
+              "");
+}
+
 TEST_F(SceneScriptTest, HeightBrushThenGenTerrainHeight)
 {
     EXPECT_EQ(run(R"(
