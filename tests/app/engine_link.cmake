@@ -23,7 +23,8 @@ if(NOT err STREQUAL "")
   message(FATAL_ERROR "unexpected output on stderr")
 endif()
 # The echo is one event of the frame's size; the three frames the server
-# sent in one turn arrive in one client frame; the close reaches the server.
+# sent in one turn are all taken within two client frames (a frame can start
+# between two hand-overs of the receive thread); the close reaches the server.
 foreach(line "connect: localhost, 7000\n" "echo: 8 bytes, length 8, value 42\n" "three: true\n"
              "CloseConnect reason: 100\n" "closed: false\n")
   string(FIND "${out}" "${line}" at)

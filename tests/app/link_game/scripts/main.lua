@@ -1,5 +1,6 @@
 -- A client that talks to the embedded server through its socket: an echo of
--- one frame, three frames the server sends in one turn, then a close.
+-- one frame, three frames the server sends in one turn (taken within two
+-- client frames), then a close.
 local socket = QXPlatform:instance():createSocket()
 local frame = 0
 local threeFrames = {}
@@ -32,7 +33,10 @@ socket:addEventListener(QXEvent.SOCKET_DATA, QXFunction(function()
   elseif messageId == 601 then
     threeFrames[#threeFrames + 1] = frame
     if #threeFrames == 3 then
-      print(string.format("three: %s", tostring(threeFrames[1] == threeFrames[3])))
+      -- The receive thread hands packets over as they come, so a frame may
+      -- start between two of them; a client that took one packet a frame
+      -- would need three frames.
+      print(string.format("three: %s", tostring(threeFrames[3] - threeFrames[1] <= 1)))
       socket:close()
     end
   end
