@@ -85,7 +85,9 @@ QXScene::QXScene() : mEditor(QXAssets::FOR_EDITOR), sceneTree(std::make_unique<Q
     octree = objectTree;
     QXSceneWeatherContext context;
     context.owner = this;
-    context.groundHeight = [this](float px, float py) { return getTerrainHeight(px, py); };
+    // The weather asks in world coordinates; the terrain's grid starts at
+    // the scene's position.
+    context.groundHeight = [this](float px, float py) { return getTerrainHeight(px - x, py - y); };
     weathers.setContext(context);
 }
 

@@ -81,6 +81,24 @@ TEST_F(SceneTest, EmptySceneOfFourByThreeChunks)
     EXPECT_NE(scene->getWaterLayer(), nullptr);
 }
 
+// The weather's ground query is in world coordinates: a scene placed away
+// from the origin answers with its terrain's height under that world point.
+TEST_F(SceneTest, WeatherGroundHeightFollowsTheScenePosition)
+{
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->setPosition(1000.0f, 500.0f, 0.0f);
+    scene->initWithEmpty(2, 2, 8, 32, 32);
+    QXTerrain* terrain = scene->getTerrain();
+    ASSERT_NE(terrain, nullptr);
+    for (float& h : terrain->mHeightVals)
+        h = 7.0f;
+    scene->genTerrainHeight();
+    const auto& ground = scene->getWeatherSet().getContext().groundHeight;
+    ASSERT_TRUE(static_cast<bool>(ground));
+    EXPECT_FLOAT_EQ(ground(1000.0f + 40.0f, 500.0f + 40.0f), 7.0f);
+    EXPECT_FLOAT_EQ(ground(40.0f, 40.0f), 0.0f) << "outside the placed terrain";
+}
+
 TEST_F(SceneTest, EmptySceneSizesThatCannotBeBuiltChangeNothing)
 {
     struct Case {
