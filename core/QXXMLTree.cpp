@@ -572,10 +572,16 @@ void QXXMLTree::load(QXByteArray* bytes)
 {
     if (!bytes)
         return;
+    // Read where the bytes lie: the tree keeps a copy of its own.
     const uint32_t length = bytes->getLength();
     const uint32_t position = bytes->getPosition();
-    const std::string text = position < length ? bytes->readUTFBytes(length - position) : std::string();
-    loadText(text);
+    const uint8_t* data = bytes->data();
+    if (position < length && data && length <= bytes->capacity()) {
+        bytes->setPosition(length);
+        loadText(reinterpret_cast<const char*>(data) + position, length - position);
+    } else {
+        loadText("", 0);
+    }
 }
 
 void QXXMLTree::save(QXByteArray* bytes)

@@ -433,6 +433,14 @@ TEST(XMLTree, LoadAndSaveThroughByteArray)
     EXPECT_EQ(in.getPosition(), in.getLength());
     EXPECT_EQ(doc.get("k"), "v");
     EXPECT_EQ(doc.readInt("b"), 1);
+    // Loading starts at the position.
+    QXByteArray tail;
+    tail.writeUTFBytes("<x/>" + text);
+    tail.setPosition(4);
+    QXXMLTree fromTail;
+    fromTail.load(&tail);
+    EXPECT_EQ(tail.getPosition(), tail.getLength());
+    EXPECT_EQ(fromTail.saveText(), text);
 
     // The writer starts at the position and grows the array as needed.
     QXByteArray out;
