@@ -347,6 +347,11 @@ void QXXMLTree::loadText(const char* data, size_t size)
                     continue;
                 }
             }
+            if (at == end && node.mAttributeCount < node.mAttributeRoom) {
+                new (end) Node::Attribute(key, value, p.valueLength);
+                ++node.mAttributeCount;
+                continue;
+            }
             at = node.insertAttribute(at, key);
             at->value = value;
             at->mRoom = p.valueLength;
