@@ -1,27 +1,26 @@
 #include "core/QXXMLNodePool.h"
 
 #include <algorithm>
+#include <new>
 
-QXXMLTree::Node* QXXMLNodePool::make()
+void* QXXMLNodePool::allocateInNewChunk(size_t size)
 {
-    if (mChunks.empty() || mChunks.back().size() == mChunks.back().capacity()) {
-        const size_t grown = mChunks.empty() ? kFirstChunk : mChunks.back().capacity() * 2;
-        mChunks.emplace_back();
-        mChunks.back().reserve(std::min(grown, kLargestChunk));
-    }
-    QXXMLTree::Node& node = mChunks.back().emplace_back();
-    node.pool = this;
-    ++mSize;
-    return &node;
+    // new[] aligns to at least alignof(std::max_align_t), which covers
+    // every type the pool holds.
+    const size_t chunkSize = std::max(size, mNextChunk);
+    if (size <= kLargestChunk)
+        mNextChunk = std::min(mNextChunk * 2, kLargestChunk);
+    mChunks.push_back({std::unique_ptr<char[]>(new char[chunkSize]), chunkSize});
+    mRoom = chunkSize;
+    mUsed = size;
+    return mChunks.back().data.get();
 }
 
-void QXXMLNodePool::shrinkTo(size_t size)
+void QXXMLNodePool::rewind(const Mark& mark)
 {
-    while (mSize > size) {
-        mChunks.back().pop_back();
-        --mSize;
-        // An emptied chunk keeps its size for the chunks after it.
-        if (mChunks.back().empty() && mChunks.size() > 1)
-            mChunks.pop_back();
-    }
+    if (mark.chunks > mChunks.size())
+        return;
+    mChunks.resize(mark.chunks);
+    mRoom = mChunks.empty() ? 0 : mChunks.back().size;
+    mUsed = mark.used;
 }

@@ -6,24 +6,37 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
-#include <tuple>
+#include <vector>
 
 namespace {
 
-enum State {
-    OUTSIDE,       // between tags (also after a closing tag: that text is dropped)
-    NAME,          // reading an element name
-    IN_TAG,        // inside a start tag, between attributes
-    AFTER_EQUALS,  // waiting for the opening quote of a value
-    IN_VALUE,      // inside a quoted value
-    TEXT,          // the text after a start tag
+// The tag states a byte can change anything in (one bit per state): runs
+// of other bytes are skipped without looking at them twice.
+enum TagState : uint8_t {
+    NAME = 1,          // reading an element name
+    IN_TAG = 2,        // inside a start tag, between attributes
+    AFTER_EQUALS = 4,  // waiting for the opening quote of a value
 };
 
-bool inTag(State s)
-{
-    return s == NAME || s == IN_TAG || s == AFTER_EQUALS;
-}
+struct TagStops {
+    uint8_t states[256] = {};
+
+    constexpr TagStops()
+    {
+        mark('<', NAME | IN_TAG | AFTER_EQUALS);
+        mark('?', NAME | IN_TAG | AFTER_EQUALS);
+        mark('/', NAME | IN_TAG | AFTER_EQUALS);
+        mark(' ', NAME | IN_TAG);
+        mark('>', NAME | IN_TAG);
+        mark('=', IN_TAG);
+        mark('"', AFTER_EQUALS);
+    }
+    constexpr void mark(char ch, int states_) { states[static_cast<uint8_t>(ch)] = static_cast<uint8_t>(states_); }
+};
+
+constexpr TagStops kTagStops;
 
 // memchr, but the short runs of saved files (indentation, numbers, names)
 // are looked through in place rather than with a call each.
@@ -37,55 +50,52 @@ inline const char* findByte(const char* text, char ch, size_t size)
     return size > inPlace ? static_cast<const char*>(std::memchr(text + inPlace, ch, size - inPlace)) : nullptr;
 }
 
-// Per byte, the tag states in which it can change anything (one bit per
-// state); runs of other bytes are skipped without looking at them twice.
-struct TagStops {
-    uint8_t states[256] = {};
+// The first byte at or after i that matters in the tag state, or size.
+inline size_t skipInTag(const char* data, size_t i, size_t size, TagState state)
+{
+    while (i < size && !(kTagStops.states[static_cast<uint8_t>(data[i])] & state))
+        ++i;
+    return i;
+}
 
-    constexpr TagStops()
-    {
-        mark('<', NAME, IN_TAG, AFTER_EQUALS);
-        mark('?', NAME, IN_TAG, AFTER_EQUALS);
-        mark('/', NAME, IN_TAG, AFTER_EQUALS);
-        mark(' ', NAME, IN_TAG, IN_TAG);
-        mark('>', NAME, IN_TAG, IN_TAG);
-        mark('=', IN_TAG, IN_TAG, IN_TAG);
-        mark('"', AFTER_EQUALS, AFTER_EQUALS, AFTER_EQUALS);
+// Byte order of names, in line: they are a few bytes long.
+inline bool nameLess(std::string_view a, std::string_view b)
+{
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
     }
-    constexpr void mark(char ch, State a, State b, State c)
-    {
-        states[static_cast<uint8_t>(ch)] |= static_cast<uint8_t>((1u << a) | (1u << b) | (1u << c));
-    }
-};
-
-constexpr TagStops kTagStops;
+    return a.size() < b.size();
+}
 
 // The writer puts a line break and indentation before every child; that
-// layout is not part of the parent's text.
-void dropChildIndent(std::string& text)
+// layout is not part of the parent's text. Entities hold none of these
+// bytes, so the layout is cut from the raw text before unescaping.
+size_t withoutChildIndent(const char* text, size_t size)
 {
-    size_t end = text.size();
+    size_t end = size;
     while (end > 0 && text[end - 1] == ' ')
         --end;
     if (end == 0 || text[end - 1] != '\n')
-        return;
+        return size;
     --end;
     if (end > 0 && text[end - 1] == '\r')
         --end;
-    text.erase(end);
+    return end;
 }
 
 using Node = QXXMLTree::Node;
 
-template <class Attributes>
-auto attributeAtOrAfter(Attributes& attributes, std::string_view key)
+template <class Attribute>
+Attribute* attributeAtOrAfter(Attribute* begin, Attribute* end, std::string_view key)
 {
-    return std::lower_bound(attributes.begin(), attributes.end(), key,
-                            [](const Node::Attribute& a, std::string_view k) { return std::string_view(a.first) < k; });
+    return std::lower_bound(begin, end, key,
+                            [](const Attribute& a, std::string_view k) { return nameLess(a.name, k); });
 }
 
 // One attribute of the start tag being read, as offsets into the text; the
-// strings are made once the tag is done.
+// attributes are made once the tag is done.
 struct PendingAttribute {
     size_t nameStart;
     size_t nameLength;
@@ -93,55 +103,96 @@ struct PendingAttribute {
     size_t valueLength;
 };
 
-void applyAttributes(Node& node, std::vector<PendingAttribute>& pending, const char* data)
-{
-    Node::Attributes& attributes = node.attributes;
-    if (attributes.empty())
-        attributes.reserve(pending.size());
-    for (const PendingAttribute& p : pending) {
-        const std::string_view key(data + p.nameStart, p.nameLength);
-        // Saved files list attributes in name order, so they append.
-        auto at = attributes.end();
-        if (!attributes.empty() && !(std::string_view(attributes.back().first) < key)) {
-            at = attributeAtOrAfter(attributes, key);
-            // A name given twice keeps its last value.
-            if (at != attributes.end() && at->first == key) {
-                QXXMLTree::unescapeInto(at->second, data + p.valueStart, p.valueLength);
-                continue;
-            }
-        }
-        at = attributes.emplace(at, std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
-                                std::forward_as_tuple());
-        QXXMLTree::unescapeInto(at->second, data + p.valueStart, p.valueLength);
-    }
-    pending.clear();
-}
-
 }  // namespace
 
-QXXMLTree::Node* QXXMLTree::Node::appendChild(const std::string& childName)
+size_t QXXMLTree::Node::Children::size() const
 {
-    Node* child = pool->make();
-    child->name = childName;
-    child->parent = this;
-    child->index = children.size();
-    children.push_back(child);
+    size_t count = 0;
+    for (Node* child = mFirst; child; child = child->mNext)
+        ++count;
+    return count;
+}
+
+void QXXMLTree::Node::appendLoaded(Node* child)
+{
+    child->mParent = this;
+    if (mLast)
+        mLast->mNext = child;
+    else
+        mFirst = child;
+    mLast = child;
+}
+
+QXXMLTree::Node* QXXMLTree::Node::appendChild(std::string_view childName)
+{
+    Node* child = mPool->make();
+    size_t room = 0;
+    child->mName = store(childName, nullptr, room);
+    appendLoaded(child);
     return child;
 }
 
-const std::string* QXXMLTree::Node::findAttribute(const std::string& key) const
+std::string_view QXXMLTree::Node::store(std::string_view bytes, const char* old, size_t& room)
 {
-    auto at = attributeAtOrAfter(attributes, key);
-    return at != attributes.end() && at->first == key ? &at->second : nullptr;
+    if (old && bytes.size() <= room) {
+        // The room is this value's own: a loaded value's bytes in the
+        // document's copy or a block given to it earlier.
+        char* at = const_cast<char*>(old);
+        std::memmove(at, bytes.data(), bytes.size());
+        return std::string_view(at, bytes.size());
+    }
+    // Growing values get twice their room, so a value set over and over
+    // takes a bounded amount of the pool.
+    const size_t grown = room > bytes.size() / 2 ? room * 2 : bytes.size();
+    char* at = mPool->allocateText(grown);
+    if (!bytes.empty())
+        std::memcpy(at, bytes.data(), bytes.size());
+    room = grown;
+    return std::string_view(at, bytes.size());
 }
 
-void QXXMLTree::Node::setAttribute(const std::string& key, const std::string& value)
+void QXXMLTree::Node::setText(std::string_view text)
 {
-    auto at = attributeAtOrAfter(attributes, key);
-    if (at != attributes.end() && at->first == key)
-        at->second = value;
-    else
-        attributes.emplace(at, key, value);
+    mTextSize = text.size();
+    mText = const_cast<char*>(store(text, mText, mTextRoom).data());
+}
+
+QXXMLTree::Node::Attribute* QXXMLTree::Node::insertAttribute(Attribute* at, std::string_view key)
+{
+    const size_t before = static_cast<size_t>(at - mAttributes);
+    if (mAttributeCount == mAttributeRoom) {
+        const size_t room = mAttributeRoom ? mAttributeRoom * 2 : 4;
+        auto* grown = mPool->allocateArray<Attribute>(room);
+        if (mAttributeCount > 0)
+            std::memcpy(static_cast<void*>(grown), mAttributes, mAttributeCount * sizeof(Attribute));
+        mAttributes = grown;
+        mAttributeRoom = room;
+    }
+    Attribute* slot = mAttributes + before;
+    if (before < mAttributeCount)
+        std::memmove(static_cast<void*>(slot + 1), slot, (mAttributeCount - before) * sizeof(Attribute));
+    ++mAttributeCount;
+    return new (slot) Attribute(key, std::string_view(), 0);
+}
+
+const QXXMLTree::Node::Attribute* QXXMLTree::Node::findAttribute(std::string_view key) const
+{
+    const Attribute* begin = mAttributes;
+    const Attribute* end = begin + mAttributeCount;
+    const Attribute* at = attributeAtOrAfter(begin, end, key);
+    return at != end && at->name == key ? at : nullptr;
+}
+
+void QXXMLTree::Node::setAttribute(std::string_view key, std::string_view value)
+{
+    Attribute* end = mAttributes + mAttributeCount;
+    Attribute* at = attributeAtOrAfter(mAttributes, end, key);
+    if (at == end || at->name != key) {
+        size_t keyRoom = 0;
+        const std::string_view storedKey = store(key, nullptr, keyRoom);
+        at = insertAttribute(at, storedKey);
+    }
+    at->value = store(value, at->value.data(), at->mRoom);
 }
 
 QXXMLTree::QXXMLTree(Node* node, QXXMLTree* document) : mNode(node), mDocument(document) {}
@@ -166,11 +217,12 @@ QXXMLNodePool& QXXMLTree::pool()
 void QXXMLTree::init(const std::string& name)
 {
     Node* root = pool().make();
-    root->name = name;
+    size_t room = 0;
+    root->mName = root->store(name, nullptr, room);
     ownNode(root);
 }
 
-void QXXMLTree::escapeInto(std::string& out, const std::string& text)
+void QXXMLTree::escapeInto(std::string& out, std::string_view text)
 {
     const char* data = text.data();
     size_t runStart = 0;
@@ -199,7 +251,7 @@ void QXXMLTree::escapeInto(std::string& out, const std::string& text)
     out.append(data + runStart, text.size() - runStart);
 }
 
-std::string QXXMLTree::escape(const std::string& text)
+std::string QXXMLTree::escape(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
@@ -207,26 +259,31 @@ std::string QXXMLTree::escape(const std::string& text)
     return out;
 }
 
-void QXXMLTree::unescapeInto(std::string& out, const char* text, size_t size)
+size_t QXXMLTree::unescapeTo(char* out, const char* text, size_t size)
 {
-    if (!findByte(text, '&', size)) {
-        out.assign(text, size);
-        return;
+    const char* amp = findByte(text, '&', size);
+    if (!amp) {
+        if (out != text && size > 0)
+            std::memmove(out, text, size);
+        return size;
     }
     static const struct {
         const char* entity;
         size_t length;
         char ch;
     } kEntities[] = {{"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
-    out.clear();
-    out.reserve(size);
-    size_t i = 0;
+    // Each entity is longer than its byte, so writing never overtakes
+    // reading and out may be text itself.
+    size_t i = static_cast<size_t>(amp - text);
+    if (out != text && i > 0)
+        std::memmove(out, text, i);
+    size_t written = i;
     while (i < size) {
         bool replaced = false;
         if (text[i] == '&') {
             for (const auto& e : kEntities) {
                 if (size - i >= e.length && std::memcmp(text + i, e.entity, e.length) == 0) {
-                    out += e.ch;
+                    out[written++] = e.ch;
                     i += e.length;
                     replaced = true;
                     break;
@@ -234,172 +291,250 @@ void QXXMLTree::unescapeInto(std::string& out, const char* text, size_t size)
             }
         }
         if (!replaced)
-            out += text[i++];
+            out[written++] = text[i++];
     }
+    return written;
 }
 
-std::string QXXMLTree::unescape(const std::string& text)
+std::string QXXMLTree::unescape(std::string_view text)
 {
-    std::string out;
-    unescapeInto(out, text.data(), text.size());
+    std::string out(text);
+    out.resize(unescapeTo(&out[0], out.data(), out.size()));
     return out;
 }
 
 void QXXMLTree::loadText(const char* data, size_t size)
 {
     QXXMLNodePool& nodes = pool();
-    const size_t nodesBefore = nodes.size();
+    const QXXMLNodePool::Mark before = nodes.mark();
+    // The tree's strings are views of one copy of the text; the few values
+    // holding entities are unescaped in place there, and the parse reads
+    // the caller's bytes, which stay as they were.
+    char* copy = nodes.allocateText(size);
+    if (size > 0)
+        std::memcpy(copy, data, size);
     Node* root = nullptr;
     Node* cursor = nullptr;
-    // Once the top element has closed there is nowhere to attach more
-    // elements; the rest of the document is ignored.
-    bool finished = false;
     int depth = 0;
-    State state = OUTSIDE;
+    size_t i = 0;
     size_t nameStart = 0, attrStart = 0, attrNameStart = 0, attrNameLength = 0, valueStart = 0, textStart = 0;
-    // The children of each open element, gathered per level and handed to
-    // the element when it closes, and the attributes of the open start tag:
-    // each list is allocated once, at its final size.
-    std::vector<std::vector<Node*>> openChildren;
+    // The attributes of the open start tag, made into the node's sorted
+    // array once the tag is done.
     std::vector<PendingAttribute> pending;
-    auto closeCursor = [&] {
-        std::vector<Node*>& children = openChildren[static_cast<size_t>(depth - 1)];
-        if (!children.empty()) {
-            cursor->children.assign(children.begin(), children.end());
-            children.clear();
+
+    auto unescapeInCopy = [&](size_t start, size_t length) {
+        char* at = copy + start;
+        return findByte(at, '&', length) ? unescapeTo(at, at, length) : length;
+    };
+    auto applyAttributes = [&] {
+        Node& node = *cursor;
+        if (node.mAttributeRoom == 0) {
+            node.mAttributes = nodes.allocateArray<Node::Attribute>(pending.size());
+            node.mAttributeRoom = pending.size();
         }
-        cursor = cursor->parent;
+        for (const PendingAttribute& p : pending) {
+            const std::string_view value(copy + p.valueStart, unescapeInCopy(p.valueStart, p.valueLength));
+            const std::string_view key(copy + p.nameStart, p.nameLength);
+            // Saved files list attributes in name order, so they append.
+            Node::Attribute* end = node.mAttributes + node.mAttributeCount;
+            Node::Attribute* at = end;
+            if (node.mAttributeCount > 0 && !nameLess(end[-1].name, key)) {
+                at = attributeAtOrAfter(node.mAttributes, end, key);
+                // A name given twice keeps its last value.
+                if (at != end && at->name == key) {
+                    at->value = value;
+                    at->mRoom = p.valueLength;
+                    continue;
+                }
+            }
+            if (at == end && node.mAttributeCount < node.mAttributeRoom) {
+                new (end) Node::Attribute(key, value, p.valueLength);
+                ++node.mAttributeCount;
+                continue;
+            }
+            at = node.insertAttribute(at, key);
+            at->value = value;
+            at->mRoom = p.valueLength;
+        }
+        pending.clear();
+    };
+    auto nameCursor = [&] { cursor->mName = std::string_view(copy + nameStart, i - nameStart); };
+    auto closeCursor = [&] {
+        cursor = cursor->mParent;
         --depth;
     };
-    auto openLevel = [&] {
-        if (openChildren.size() < static_cast<size_t>(depth))
-            openChildren.emplace_back();
+    // "/>" at i ends an empty element.
+    auto endsEmptyElement = [&] { return i + 1 < size && data[i + 1] == '>'; };
+    auto closeEmptyElement = [&] {
+        if (!pending.empty())
+            applyAttributes();
+        closeCursor();
+        i += 2;
     };
 
-    for (size_t i = 0; i < size && !finished; ++i) {
-        // Between tags only "<" matters, inside a value only its closing
-        // quote: jump straight there. Inside a tag, skip to the next byte
-        // that means something in the current state.
-        if (state == TEXT || state == OUTSIDE || state == IN_VALUE) {
-            const char* next = findByte(data + i, state == IN_VALUE ? '"' : '<', size - i);
-            if (!next)
-                break;
-            i = static_cast<size_t>(next - data);
-        } else {
-            const uint8_t stateBit = static_cast<uint8_t>(1u << state);
-            while (i < size && !(kTagStops.states[static_cast<uint8_t>(data[i])] & stateBit))
-                ++i;
-            if (i == size)
-                break;
-        }
-        const char ch = data[i];
-        const bool hasNext = i + 1 < size;
-        switch (ch) {
-        case '<':
-            if (state == IN_VALUE)
-                break;
-            if (cursor && !pending.empty())
-                applyAttributes(*cursor, pending, data);
-            if (state == TEXT && cursor) {
-                unescapeInto(cursor->text, data + textStart, i - textStart);
-                if (hasNext && data[i + 1] != '/')
-                    dropChildIndent(cursor->text);
-            }
-            if (hasNext && data[i + 1] == '/') {
-                if (cursor)
-                    closeCursor();
-                state = OUTSIDE;
-                break;
-            }
-            if (!root) {
-                root = nodes.make();
-                cursor = root;
-                depth = 1;
-                openLevel();
-            } else if (cursor) {
-                if (depth == kMaxDepth) {
-                    nodes.shrinkTo(nodesBefore);
-                    ownNode(nullptr);
-                    return;
-                }
-                std::vector<Node*>& siblings = openChildren[static_cast<size_t>(depth - 1)];
-                Node* child = nodes.make();
-                child->parent = cursor;
-                child->index = siblings.size();
-                siblings.push_back(child);
-                cursor = child;
-                ++depth;
-                openLevel();
-            } else {
-                finished = true;
-                break;
-            }
-            nameStart = i + 1;
-            state = NAME;
-            break;
-        case '?':
-            // A declaration's "<?" has made the unnamed root; skip its body.
-            if (inTag(state))
-                state = OUTSIDE;
-            break;
-        case '/':
-            if (inTag(state) && hasNext && data[i + 1] == '>') {
-                if (state == NAME && cursor)
-                    cursor->name.assign(data + nameStart, i - nameStart);
-                if (cursor) {
-                    if (!pending.empty())
-                        applyAttributes(*cursor, pending, data);
-                    closeCursor();
-                }
-                state = OUTSIDE;
-                ++i;
-            }
-            break;
-        case ' ':
-            if (state == NAME) {
-                if (cursor)
-                    cursor->name.assign(data + nameStart, i - nameStart);
-                attrStart = i + 1;
-                state = IN_TAG;
-            } else if (state == IN_TAG) {
-                attrStart = i + 1;
-            }
-            break;
-        case '=':
-            if (state == IN_TAG) {
-                attrNameStart = attrStart;
-                attrNameLength = i - attrStart;
-                state = AFTER_EQUALS;
-            }
-            break;
-        case '"':
-            if (state == AFTER_EQUALS) {
-                valueStart = i + 1;
-                state = IN_VALUE;
-            } else if (state == IN_VALUE) {
-                if (cursor)
-                    pending.push_back({attrNameStart, attrNameLength, valueStart, i - valueStart});
-                attrStart = i + 1;
-                state = IN_TAG;
-            }
-            break;
-        case '>':
-            if (state == NAME && cursor)
-                cursor->name.assign(data + nameStart, i - nameStart);
-            if (state == NAME || state == IN_TAG) {
-                textStart = i + 1;
-                state = TEXT;
-            }
-            break;
-        default:
-            break;
-        }
+    // Each state is a label; tags only move forward through the text. In a
+    // tag the cursor is always the element being opened.
+outside:
+    // Between tags (also after a closing tag: that text is dropped) only
+    // "<" matters.
+    {
+        const char* next = findByte(data + i, '<', size - i);
+        if (!next)
+            goto done;
+        i = static_cast<size_t>(next - data);
+        goto tagStart;
     }
+
+text:
+    // The text after a start tag, up to the next tag.
+    {
+        const char* next = findByte(data + i, '<', size - i);
+        if (!next)
+            goto done;
+        i = static_cast<size_t>(next - data);
+        size_t textSize = i - textStart;
+        if (i + 1 < size && data[i + 1] != '/')
+            textSize = withoutChildIndent(data + textStart, textSize);
+        cursor->mText = copy + textStart;
+        cursor->mTextSize = unescapeInCopy(textStart, textSize);
+        cursor->mTextRoom = textSize;
+        goto tagStart;
+    }
+
+tagStart:
+    // "<" at i, in any state but inside a value.
     if (cursor && !pending.empty())
-        applyAttributes(*cursor, pending, data);
+        applyAttributes();
+    if (i + 1 < size && data[i + 1] == '/') {
+        if (cursor)
+            closeCursor();
+        i += 2;
+        goto outside;
+    }
+    if (!root) {
+        root = nodes.make();
+        cursor = root;
+        depth = 1;
+    } else if (cursor) {
+        if (depth == kMaxDepth) {
+            nodes.rewind(before);
+            ownNode(nullptr);
+            return;
+        }
+        Node* child = nodes.make();
+        cursor->appendLoaded(child);
+        cursor = child;
+        ++depth;
+    } else {
+        // Once the top element has closed there is nowhere to attach more
+        // elements; the rest of the document is ignored.
+        goto done;
+    }
+    nameStart = ++i;
+
+name:
+    i = skipInTag(data, i, size, NAME);
+    if (i == size)
+        goto done;
+    switch (data[i]) {
+    case ' ':
+        nameCursor();
+        attrStart = ++i;
+        goto inTag;
+    case '>':
+        nameCursor();
+        textStart = ++i;
+        goto text;
+    case '<':
+        goto tagStart;
+    case '?':
+        // A declaration's "<?" has made the unnamed root; skip its body.
+        ++i;
+        goto outside;
+    default:  // '/'
+        if (endsEmptyElement()) {
+            nameCursor();
+            closeEmptyElement();
+            goto outside;
+        }
+        ++i;
+        goto name;
+    }
+
+inTag:
+    // Between attributes.
+    i = skipInTag(data, i, size, IN_TAG);
+    if (i == size)
+        goto done;
+    switch (data[i]) {
+    case ' ':
+        attrStart = ++i;
+        goto inTag;
+    case '=':
+        attrNameStart = attrStart;
+        attrNameLength = i - attrStart;
+        ++i;
+        goto afterEquals;
+    case '>':
+        textStart = ++i;
+        goto text;
+    case '<':
+        goto tagStart;
+    case '?':
+        ++i;
+        goto outside;
+    default:  // '/'
+        if (endsEmptyElement()) {
+            closeEmptyElement();
+            goto outside;
+        }
+        ++i;
+        goto inTag;
+    }
+
+afterEquals:
+    // Waiting for the opening quote of a value.
+    i = skipInTag(data, i, size, AFTER_EQUALS);
+    if (i == size)
+        goto done;
+    switch (data[i]) {
+    case '"':
+        valueStart = ++i;
+        goto inValue;
+    case '<':
+        goto tagStart;
+    case '?':
+        ++i;
+        goto outside;
+    default:  // '/'
+        if (endsEmptyElement()) {
+            closeEmptyElement();
+            goto outside;
+        }
+        ++i;
+        goto afterEquals;
+    }
+
+inValue:
+    // Only the closing quote ends a value.
+    {
+        const char* next = findByte(data + i, '"', size - i);
+        if (!next)
+            goto done;
+        i = static_cast<size_t>(next - data);
+        pending.push_back({attrNameStart, attrNameLength, valueStart, i - valueStart});
+        attrStart = ++i;
+        goto inTag;
+    }
+
+done:
+    if (cursor && !pending.empty())
+        applyAttributes();
     // Elements still open at the end of the text keep what they gathered.
     while (cursor)
         closeCursor();
+    if (!root)
+        nodes.rewind(before);
     ownNode(root);
 }
 
@@ -407,26 +542,26 @@ void QXXMLTree::writeNode(const Node& node, int indent, std::string& out)
 {
     out.append(static_cast<size_t>(indent), ' ');
     out += '<';
-    out += node.name;
-    for (const auto& attr : node.attributes) {
+    out += node.mName;
+    for (const auto& attr : node.attributes()) {
         out += ' ';
-        out += attr.first;
+        out += attr.name;
         out += "=\"";
-        escapeInto(out, attr.second);
+        escapeInto(out, attr.value);
         out += '"';
     }
     out += '>';
-    escapeInto(out, node.text);
-    for (const auto& child : node.children) {
+    escapeInto(out, node.text());
+    for (const Node* child = node.mFirst; child; child = child->mNext) {
         out += '\n';
         writeNode(*child, indent + 2, out);
     }
-    if (!node.children.empty()) {
+    if (node.mFirst) {
         out += '\n';
         out.append(static_cast<size_t>(indent), ' ');
     }
     out += "</";
-    out += node.name;
+    out += node.mName;
     out += '>';
 }
 
@@ -442,10 +577,16 @@ void QXXMLTree::load(QXByteArray* bytes)
 {
     if (!bytes)
         return;
+    // Read where the bytes lie: the tree keeps a copy of its own.
     const uint32_t length = bytes->getLength();
     const uint32_t position = bytes->getPosition();
-    const std::string text = position < length ? bytes->readUTFBytes(length - position) : std::string();
-    loadText(text);
+    const uint8_t* data = bytes->data();
+    if (position < length && data && length <= bytes->capacity()) {
+        bytes->setPosition(length);
+        loadText(reinterpret_cast<const char*>(data) + position, length - position);
+    } else {
+        loadText("", 0);
+    }
 }
 
 void QXXMLTree::save(QXByteArray* bytes)
@@ -467,8 +608,8 @@ QXXML* QXXMLTree::element(const std::string& name)
 {
     Node* found = nullptr;
     if (Node* node = live()) {
-        for (Node* child : node->children) {
-            if (child->name == name) {
+        for (Node* child = node->mFirst; child; child = child->mNext) {
+            if (child->mName == name) {
                 found = child;
                 break;
             }
@@ -480,7 +621,7 @@ QXXML* QXXMLTree::element(const std::string& name)
 std::string QXXMLTree::text()
 {
     Node* node = live();
-    return node ? node->text : std::string();
+    return node ? std::string(node->text()) : std::string();
 }
 
 void QXXMLTree::nextElement()
@@ -488,13 +629,10 @@ void QXXMLTree::nextElement()
     Node* current = live();
     if (!current)
         return;
-    Node* parent = current->parent;
     mNode = nullptr;
-    if (!parent)
-        return;
-    for (size_t i = current->index + 1; i < parent->children.size(); ++i) {
-        if (parent->children[i]->name == current->name) {
-            mNode = parent->children[i];
+    for (Node* sibling = current->mNext; sibling; sibling = sibling->mNext) {
+        if (sibling->mName == current->mName) {
+            mNode = sibling;
             return;
         }
     }
@@ -503,7 +641,7 @@ void QXXMLTree::nextElement()
 void QXXMLTree::write(const std::string& name, const std::string& value)
 {
     if (Node* node = live())
-        node->appendChild(name)->text = value;
+        node->appendChild(name)->setText(value);
 }
 
 void QXXMLTree::set(const std::string& name, const std::string& value)
@@ -515,9 +653,9 @@ void QXXMLTree::set(const std::string& name, const std::string& value)
 std::string QXXMLTree::read(const std::string& name)
 {
     if (Node* node = live()) {
-        for (const auto& child : node->children) {
-            if (child->name == name)
-                return child->text;
+        for (const Node* child = node->mFirst; child; child = child->mNext) {
+            if (child->mName == name)
+                return std::string(child->text());
         }
     }
     return std::string();
@@ -526,6 +664,6 @@ std::string QXXMLTree::read(const std::string& name)
 std::string QXXMLTree::get(const std::string& name)
 {
     Node* node = live();
-    const std::string* value = node ? node->findAttribute(name) : nullptr;
-    return value ? *value : std::string();
+    const Node::Attribute* attribute = node ? node->findAttribute(name) : nullptr;
+    return attribute ? std::string(attribute->value) : std::string();
 }

@@ -2,11 +2,11 @@
 
 #include "core/QXXML.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 class QXXMLNodePool;
 
@@ -22,30 +22,117 @@ public:
     // "<a>" repeated would otherwise run them off the stack.
     static constexpr int kMaxDepth = 1024;
 
-    struct Node {
-        using Attribute = std::pair<std::string, std::string>;
+    // One element. Its strings are views of bytes its pool holds; they stay
+    // valid as long as the document, and change only through the setters.
+    class Node {
+    public:
+        class Attribute {
+        public:
+            Attribute(std::string_view name, std::string_view value, size_t room)
+                : name(name), value(value), mRoom(room)
+            {
+            }
+            bool operator==(const Attribute& other) const { return name == other.name && value == other.value; }
+            bool operator!=(const Attribute& other) const { return !(*this == other); }
+
+            std::string_view name;
+            std::string_view value;
+
+        private:
+            friend class Node;
+            friend class QXXMLTree;
+            // Bytes at value.data() this attribute may overwrite.
+            size_t mRoom;
+        };
+
         // In name order with each name once: the order the writer keeps.
-        using Attributes = std::vector<Attribute>;
+        class Attributes {
+        public:
+            Attributes(const Attribute* begin, size_t size) : mBegin(begin), mSize(size) {}
+            const Attribute* begin() const { return mBegin; }
+            const Attribute* end() const { return mBegin + mSize; }
+            size_t size() const { return mSize; }
+            bool empty() const { return mSize == 0; }
+            const Attribute& operator[](size_t i) const { return mBegin[i]; }
+            bool operator==(const Attributes& other) const
+            {
+                return mSize == other.mSize && std::equal(begin(), end(), other.begin());
+            }
+            bool operator!=(const Attributes& other) const { return !(*this == other); }
 
-        // Provided, so that a pooled node is not zero-filled before its
-        // members are set up.
-        Node() {}
+        private:
+            const Attribute* mBegin;
+            size_t mSize;
+        };
 
-        std::string name;
-        std::string text;
-        Attributes attributes;
-        // Nodes of the same pool.
-        std::vector<Node*> children;
-        Node* parent = nullptr;
-        // Position in the parent's children (children are only appended).
-        size_t index = 0;
-        // The pool holding this node; its children are made there too.
-        QXXMLNodePool* pool = nullptr;
+        // The children in order, walked through their sibling links.
+        class Children {
+        public:
+            class Iterator {
+            public:
+                explicit Iterator(Node* node) : mNode(node) {}
+                Node* operator*() const { return mNode; }
+                Iterator& operator++()
+                {
+                    mNode = mNode->mNext;
+                    return *this;
+                }
+                bool operator!=(const Iterator& other) const { return mNode != other.mNode; }
+                bool operator==(const Iterator& other) const { return mNode == other.mNode; }
 
-        Node* appendChild(const std::string& childName);
+            private:
+                Node* mNode;
+            };
+
+            explicit Children(Node* first) : mFirst(first) {}
+            Iterator begin() const { return Iterator(mFirst); }
+            Iterator end() const { return Iterator(nullptr); }
+            bool empty() const { return mFirst == nullptr; }
+            // Walks the list.
+            size_t size() const;
+
+        private:
+            Node* mFirst;
+        };
+
+        std::string_view name() const { return mName; }
+        std::string_view text() const { return std::string_view(mText, mTextSize); }
+        void setText(std::string_view text);
+        Attributes attributes() const { return Attributes(mAttributes, mAttributeCount); }
+        Children children() const { return Children(mFirst); }
+        Node* parent() const { return mParent; }
+        Node* firstChild() const { return mFirst; }
+        Node* nextSibling() const { return mNext; }
+
+        Node* appendChild(std::string_view childName);
         // Null when the node has no attribute of that name.
-        const std::string* findAttribute(const std::string& key) const;
-        void setAttribute(const std::string& key, const std::string& value);
+        const Attribute* findAttribute(std::string_view key) const;
+        void setAttribute(std::string_view key, std::string_view value);
+
+    private:
+        friend class QXXMLTree;
+        friend class QXXMLNodePool;
+
+        Node() = default;
+        void appendLoaded(Node* child);
+        // Keeps a copy of the bytes in the pool, reusing the room of the
+        // value they replace when they fit.
+        std::string_view store(std::string_view bytes, const char* old, size_t& room);
+        Attribute* insertAttribute(Attribute* at, std::string_view key);
+
+        std::string_view mName;
+        char* mText = nullptr;
+        size_t mTextSize = 0;
+        size_t mTextRoom = 0;
+        Attribute* mAttributes = nullptr;
+        size_t mAttributeCount = 0;
+        size_t mAttributeRoom = 0;
+        Node* mParent = nullptr;
+        Node* mFirst = nullptr;
+        Node* mLast = nullptr;
+        Node* mNext = nullptr;
+        // The pool holding this node; its children and strings are made there too.
+        QXXMLNodePool* mPool = nullptr;
     };
 
     QXXMLTree();
@@ -75,10 +162,12 @@ public:
     // Null once the document holding the node is deleted.
     Node* node() const { return live(); }
 
-    static std::string escape(const std::string& text);
-    static void escapeInto(std::string& out, const std::string& text);
-    static std::string unescape(const std::string& text);
-    static void unescapeInto(std::string& out, const char* text, size_t size);
+    static std::string escape(std::string_view text);
+    static void escapeInto(std::string& out, std::string_view text);
+    static std::string unescape(std::string_view text);
+    // Writes the unescaped bytes to out (room for size bytes: unescaping
+    // never lengthens) and answers how many it wrote; out may be text.
+    static size_t unescapeTo(char* out, const char* text, size_t size);
 
 private:
     static void writeNode(const Node& node, int indent, std::string& out);

@@ -1,15 +1,39 @@
 // XML parse and write cost of the engine's own tree against pugixml on one
-// generated scene-like document.
+// generated scene-like document, and the heap memory a loaded document holds
+// (held_KiB).
 #include "core/QXMatrix3D.h"
 #include "core/QXXMLTree.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <malloc.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
+
+// Heap bytes in use: resident figures would miss blocks reused from the
+// documents the timed loop freed.
+double heapKiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / 1024.0;
+}
+
+// Heap memory one loaded document holds: the growth while sixteen are kept,
+// per document.
+template <class Load>
+double heldKiBPerDocument(Load load)
+{
+    constexpr int kHeld = 16;
+    const double before = heapKiB();
+    std::vector<decltype(load())> held;
+    for (int i = 0; i < kHeld; ++i)
+        held.push_back(load());
+    return (heapKiB() - before) / kHeld;
+}
 
 // A scene-like tree: objects with a few attributes, each with leaf children
 // carrying numbers as text.
@@ -44,6 +68,11 @@ void BM_QXXMLTreeParse(benchmark::State& state)
         benchmark::DoNotOptimize(tree.node());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+    state.counters["held_KiB"] = heldKiBPerDocument([&] {
+        auto tree = std::make_unique<QXXMLTree>();
+        tree->loadText(doc);
+        return tree;
+    });
 }
 BENCHMARK(BM_QXXMLTreeParse);
 
@@ -55,6 +84,11 @@ void BM_PugixmlParse(benchmark::State& state)
         benchmark::DoNotOptimize(tree.load_buffer(doc.data(), doc.size()));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+    state.counters["held_KiB"] = heldKiBPerDocument([&] {
+        auto tree = std::make_unique<pugi::xml_document>();
+        tree->load_buffer(doc.data(), doc.size());
+        return tree;
+    });
 }
 BENCHMARK(BM_PugixmlParse);
 

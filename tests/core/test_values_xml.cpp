@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -23,14 +24,15 @@ bool sameTree(const Node* a, const Node* b)
 {
     if (!a || !b)
         return a == b;
-    if (a->name != b->name || a->text != b->text || a->attributes != b->attributes ||
-        a->children.size() != b->children.size())
+    if (a->name() != b->name() || a->text() != b->text() || a->attributes() != b->attributes())
         return false;
-    for (size_t i = 0; i < a->children.size(); ++i) {
-        if (!sameTree(a->children[i], b->children[i]))
+    const Node* x = a->firstChild();
+    const Node* y = b->firstChild();
+    for (; x && y; x = x->nextSibling(), y = y->nextSibling()) {
+        if (!sameTree(x, y))
             return false;
     }
-    return true;
+    return !x && !y;
 }
 
 }  // namespace
@@ -40,12 +42,12 @@ TEST(XMLTree, ParsesAttributesTextAndDropsTailText)
     auto doc = parse("<a x=\"1\" y=\"2\">hi<b>t</b>tail</a>");
     ASSERT_TRUE(doc->hasElement());
     Node* root = doc->node();
-    EXPECT_EQ(root->name, "a");
+    EXPECT_EQ(root->name(), "a");
     EXPECT_EQ(doc->get("x"), "1");
     EXPECT_EQ(doc->get("y"), "2");
     EXPECT_EQ(doc->get("z"), "");
     EXPECT_EQ(doc->text(), "hi");
-    ASSERT_EQ(root->children.size(), 1u);
+    ASSERT_EQ(root->children().size(), 1u);
     EXPECT_EQ(doc->read("b"), "t");
     EXPECT_EQ(doc->saveText(), "<a x=\"1\" y=\"2\">hi\n  <b>t</b>\n</a>");
 }
@@ -55,7 +57,7 @@ TEST(XMLTree, WriterIsByteExact)
     QXXMLTree doc;
     doc.init("scene");
     doc.set("v", "1");
-    doc.node()->text = "x";
+    doc.node()->setText("x");
     doc.write("obj", "y");
     EXPECT_EQ(doc.saveText(), "<scene v=\"1\">x\n  <obj>y</obj>\n</scene>");
 
@@ -102,8 +104,8 @@ TEST(XMLTree, EmptyElementTagsAndDeclaration)
     auto decl = parse("<?xml version=\"1.0\"?>\n<root a=\"1\"><x>5</x></root>");
     Node* top = decl->node();
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(top->name, "");
-    ASSERT_EQ(top->children.size(), 1u);
+    EXPECT_EQ(top->name(), "");
+    ASSERT_EQ(top->children().size(), 1u);
     std::unique_ptr<QXXML> root(decl->element("root"));
     ASSERT_TRUE(root->hasElement());
     EXPECT_EQ(root->get("a"), "1");
@@ -162,6 +164,56 @@ TEST(XMLTree, EscapedCharactersRoundTrip)
     EXPECT_EQ(apos->text(), "<>");
 }
 
+// A loaded tree keeps its strings in the bytes it was read from; values
+// rewritten there, longer, shorter or with entities, must leave the values
+// beside them as they were.
+TEST(XMLTree, EditsOfALoadedTreeKeepTheirNeighbours)
+{
+    struct Edit {
+        const char* key;
+        const char* value;
+    };
+    const Edit edits[] = {
+        {"b", "a much longer value than before"},
+        {"b", "s"},
+        {"b", ""},
+        {"b", "x&y<z"},
+        {"a", "&amp;"},
+        {"c", "3"},
+        {"aa", "inserted"},
+        {"b", "grown again, longer still"},
+    };
+    const std::string source = "<r a=\"1&amp;2\" b=\"bee\" c=\"sea\">lead<k>kid &lt;1&gt;</k><k>two</k></r>";
+    auto doc = parse(source);
+    std::unique_ptr<QXXML> kid(doc->element("k"));
+    std::map<std::string, std::string> expected = {{"a", "1&2"}, {"b", "bee"}, {"c", "sea"}};
+    for (const Edit& edit : edits) {
+        doc->set(edit.key, edit.value);
+        expected[edit.key] = edit.value;
+        for (const auto& [key, value] : expected)
+            EXPECT_EQ(doc->get(key), value) << "after setting " << edit.key;
+        EXPECT_EQ(doc->text(), "lead");
+        EXPECT_EQ(kid->text(), "kid <1>");
+    }
+    static_cast<QXXMLTree&>(*kid).node()->setText("a kid text longer than the first");
+    doc->node()->setText("l");
+    doc->write("k", "three");
+    EXPECT_EQ(doc->saveText(),
+              "<r a=\"&amp;amp;\" aa=\"inserted\" b=\"grown again, longer still\" c=\"3\">l\n"
+              "  <k>a kid text longer than the first</k>\n"
+              "  <k>two</k>\n"
+              "  <k>three</k>\n"
+              "</r>");
+
+    // Loading again into the same document leaves cursors on the first tree
+    // reading what it held.
+    doc->loadText("<r b=\"other\"><k>new</k></r>");
+    EXPECT_EQ(doc->get("b"), "other");
+    EXPECT_EQ(kid->text(), "a kid text longer than the first");
+    kid->nextElement();
+    EXPECT_EQ(kid->text(), "two");
+}
+
 TEST(XMLTree, GeneratedTreesRoundTrip)
 {
     std::mt19937 rng(42);
@@ -189,8 +241,8 @@ TEST(XMLTree, GeneratedTreesRoundTrip)
         // first child, and the writer puts the children after the text.
         for (QXXML* c : open) {
             auto* tree = static_cast<QXXMLTree*>(c);
-            if (tree->node()->children.empty())
-                tree->node()->text = randomText(12);
+            if (tree->node()->children().empty())
+                tree->node()->setText(randomText(12));
         }
         const std::string saved = doc.saveText();
         auto back = parse(saved);
@@ -203,7 +255,7 @@ TEST(XMLTree, ParentTextBeforeChildrenRoundTrips)
 {
     QXXMLTree doc;
     doc.init("p");
-    doc.node()->text = "lead";
+    doc.node()->setText("lead");
     doc.write("c", "1");
     auto back = parse(doc.saveText());
     EXPECT_EQ(back->text(), "lead");
@@ -241,8 +293,8 @@ TEST(XMLTree, MalformedInputNeverCrashes)
     auto spaced = parse("<a b = \"2\"></a>");
     EXPECT_EQ(spaced->get(""), "2");
     auto after = parse("<a></a><b>after root</b>");
-    EXPECT_EQ(after->node()->name, "a");
-    EXPECT_TRUE(after->node()->children.empty());
+    EXPECT_EQ(after->node()->name(), "a");
+    EXPECT_TRUE(after->node()->children().empty());
     auto unclosed = parse("<a><b><c>x");
     EXPECT_EQ(unclosed->saveText(), "<a>\n  <b>\n    <c></c>\n  </b>\n</a>");
 
@@ -277,7 +329,7 @@ TEST(XMLTree, NestingPastTheLimitLoadsNoTree)
     // Siblings do not add up: closed elements give their level back.
     auto wide = parse("<r>" + nested(QXXMLTree::kMaxDepth - 1) + nested(QXXMLTree::kMaxDepth - 1) + "</r>");
     ASSERT_TRUE(wide->hasElement());
-    EXPECT_EQ(wide->node()->children.size(), 2u);
+    EXPECT_EQ(wide->node()->children().size(), 2u);
 
     // One level more, or a file of unclosed tags (this one used to overflow
     // the stack when the tree was freed), gives no tree.
@@ -381,6 +433,14 @@ TEST(XMLTree, LoadAndSaveThroughByteArray)
     EXPECT_EQ(in.getPosition(), in.getLength());
     EXPECT_EQ(doc.get("k"), "v");
     EXPECT_EQ(doc.readInt("b"), 1);
+    // Loading starts at the position.
+    QXByteArray tail;
+    tail.writeUTFBytes("<x/>" + text);
+    tail.setPosition(4);
+    QXXMLTree fromTail;
+    fromTail.load(&tail);
+    EXPECT_EQ(tail.getPosition(), tail.getLength());
+    EXPECT_EQ(fromTail.saveText(), text);
 
     // The writer starts at the position and grows the array as needed.
     QXByteArray out;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -22,24 +23,26 @@ constexpr int kMaxWalkDepth = 64;
 // saved on Windows, which it must drop.
 bool sameText(const Node& a, const Node& b, bool exact)
 {
-    if (a.text == b.text)
+    const std::string_view at = a.text();
+    if (at == b.text())
         return true;
-    return !exact && !a.children.empty() && !a.text.empty() && a.text.back() == '\r' &&
-           a.text.compare(0, a.text.size() - 1, b.text) == 0;
+    return !exact && !a.children().empty() && !at.empty() && at.back() == '\r' &&
+           at.substr(0, at.size() - 1) == b.text();
 }
 
 bool sameTree(const Node* a, const Node* b, bool exact = false)
 {
     if (!a || !b)
         return a == b;
-    if (a->name != b->name || !sameText(*a, *b, exact) || a->attributes != b->attributes ||
-        a->children.size() != b->children.size())
+    if (a->name() != b->name() || !sameText(*a, *b, exact) || a->attributes() != b->attributes())
         return false;
-    for (size_t i = 0; i < a->children.size(); ++i) {
-        if (!sameTree(a->children[i], b->children[i], exact))
+    const Node* x = a->firstChild();
+    const Node* y = b->firstChild();
+    for (; x && y; x = x->nextSibling(), y = y->nextSibling()) {
+        if (!sameTree(x, y, exact))
             return false;
     }
-    return true;
+    return !x && !y;
 }
 
 // Malformed text such as "<a/ >" names an element "a/"; without attributes
@@ -47,9 +50,9 @@ bool sameTree(const Node* a, const Node* b, bool exact = false)
 // of the round trip.
 bool writable(const Node& node)
 {
-    if (!node.name.empty() && node.name.back() == '/' && node.attributes.empty())
+    if (!node.name().empty() && node.name().back() == '/' && node.attributes().empty())
         return false;
-    for (const auto& child : node.children) {
+    for (const Node* child : node.children()) {
         if (!writable(*child))
             return false;
     }
@@ -61,30 +64,32 @@ bool writable(const Node& node)
 void walk(QXXML& cursor, const Node& node, int depth)
 {
     std::set<std::string> names;
-    for (const auto& child : node.children)
-        names.insert(child->name);
+    for (const Node* child : node.children())
+        names.insert(std::string(child->name()));
     for (const std::string& name : names) {
         std::unique_ptr<QXXML> e(cursor.element(name));
         FUZZ_CHECK(e != nullptr);
-        size_t next = 0;
+        const Node* next = node.firstChild();
         for (; e->hasElement(); e->nextElement()) {
-            while (next < node.children.size() && node.children[next]->name != name)
-                ++next;
-            FUZZ_CHECK(next < node.children.size());
-            const Node& child = *node.children[next++];
+            while (next && next->name() != name)
+                next = next->nextSibling();
+            FUZZ_CHECK(next != nullptr);
+            const Node& child = *next;
+            next = next->nextSibling();
             FUZZ_CHECK(static_cast<QXXMLTree&>(*e).node() == &child);
-            FUZZ_CHECK(e->text() == child.text);
-            for (const auto& attr : child.attributes) {
-                FUZZ_CHECK(e->get(attr.first) == attr.second);
-                (void)e->getInt(attr.first);
-                (void)e->getNumber(attr.first);
+            FUZZ_CHECK(e->text() == child.text());
+            for (const auto& attr : child.attributes()) {
+                const std::string key(attr.name);
+                FUZZ_CHECK(e->get(key) == attr.value);
+                (void)e->getInt(key);
+                (void)e->getNumber(key);
             }
             if (depth < kMaxWalkDepth)
                 walk(*e, child, depth + 1);
         }
-        while (next < node.children.size() && node.children[next]->name != name)
-            ++next;
-        FUZZ_CHECK(next == node.children.size());
+        while (next && next->name() != name)
+            next = next->nextSibling();
+        FUZZ_CHECK(next == nullptr);
         (void)cursor.readInt(name);
         (void)cursor.readNumber(name);
     }
