@@ -5,6 +5,11 @@
 #include "audio/Mp3Cpu.h"
 #include "audio/Mp3Float4.h"
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define MP3_AVX_PATH 1
+#endif
+
 namespace {
 
 // First half of the synthesis window's prototype low-pass in units of
@@ -31,7 +36,7 @@ const int kPrototype[257] = {
 
 struct Tables {
     // Window in PCM units: full scale is 32768.
-    alignas(16) float window[512];
+    alignas(32) float window[512];
     // Factors 1 / (2 cos((2k + 1) pi / 2N)) of the fast transform below,
     // for N = 32 (16 of them), then 16, 8, 4 and 2.
     float lee[31];
@@ -177,53 +182,53 @@ void windowSse2(float* history, int* position, const float* x, int16_t* out, int
 }
 #endif
 
-}  // namespace
-
-void Mp3Synthesis::runSlots(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
-                            int stride)
-{
-    if (Mp3Cpu::useSimd()) {
-        runSlotsSse2(history, position, subbands, count, out, stride);
-    } else {
-        runSlotsScalar(history, position, subbands, count, out, stride);
-    }
-}
-
-void Mp3Synthesis::run(float* history, int* position, const float* subbands, int16_t* out, int stride)
-{
-    runSlots(history, position, reinterpret_cast<const float(*)[32]>(subbands), 1, out, stride);
-}
-
-void Mp3Synthesis::runScalar(float* history, int* position, const float* subbands, int16_t* out, int stride)
-{
-    runSlotsScalar(history, position, reinterpret_cast<const float(*)[32]>(subbands), 1, out, stride);
-}
-
-void Mp3Synthesis::runSse2(float* history, int* position, const float* subbands, int16_t* out, int stride)
-{
-    runSlotsSse2(history, position, reinterpret_cast<const float(*)[32]>(subbands), 1, out, stride);
-}
-
-MP3_NO_VECTORIZE
-void Mp3Synthesis::runSlotsScalar(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
-                                  int stride)
+#if defined(MP3_AVX_PATH)
+// The four-wide window eight outputs at a time: each output gets the same
+// products summed in the same order, so the results are the same bits.
+__attribute__((target("avx"))) void windowAvx(float* history, int* position, const float* x, int16_t* out, int stride)
 {
     const Tables& t = tables();
-    for (int slot = 0; slot < count; ++slot) {
-        float x[32];
-        transform<32>(subbands[slot], x, t.lee);
-        windowScalar(history, position, x, out + slot * 32 * stride, stride);
+    int pos = (*position - 64) & 1023;
+    *position = pos;
+    storeMatrixed(x, history, pos);
+    __m256 sums[4];
+    for (int g = 0; g < 4; ++g) {
+        sums[g] = _mm256_setzero_ps();
+    }
+    for (int i = 0; i < 8; ++i) {
+        const float* a = history + ((pos + i * 128) & 1023);
+        const float* b = history + ((pos + i * 128 + 96) & 1023);
+        const float* wa = t.window + i * 64;
+        const float* wb = wa + 32;
+        for (int g = 0; g < 4; ++g) {
+            sums[g] = _mm256_add_ps(sums[g], _mm256_mul_ps(_mm256_loadu_ps(a + 8 * g), _mm256_load_ps(wa + 8 * g)));
+        }
+        for (int g = 0; g < 4; ++g) {
+            sums[g] = _mm256_add_ps(sums[g], _mm256_mul_ps(_mm256_loadu_ps(b + 8 * g), _mm256_load_ps(wb + 8 * g)));
+        }
+    }
+    for (int g = 0; g < 4; ++g) {
+        __m256i rounded = _mm256_cvtps_epi32(sums[g]);
+        alignas(16) int16_t packed[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(packed),
+                        _mm_packs_epi32(_mm256_castsi256_si128(rounded), _mm256_extractf128_si256(rounded, 1)));
+        for (int i = 0; i < 8; ++i) {
+            out[(8 * g + i) * stride] = packed[i];
+        }
     }
 }
+#endif
+
+using WindowFunction = void (*)(float*, int*, const float*, int16_t*, int);
 
 #if defined(__SSE2__)
-void Mp3Synthesis::runSlotsSse2(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
-                                int stride)
+// The transforms of four slots run side by side, one slot per lane; the
+// window then takes the slots one after the other, as each one moves the
+// ring.
+template <WindowFunction window>
+void runSlotsFourWide(float* history, int* position, const float (*subbands)[32], int count, int16_t* out, int stride)
 {
     const Tables& t = tables();
-    // The transforms of four slots run side by side, one slot per lane;
-    // the window then takes the slots one after the other, as each one
-    // moves the ring.
     for (int first = 0; first < count; first += 4) {
         const int lanes = count - first < 4 ? count - first : 4;
         Mp3Float4 in[32];
@@ -248,9 +253,75 @@ void Mp3Synthesis::runSlotsSse2(float* history, int* position, const float (*sub
             }
         }
         for (int lane = 0; lane < lanes; ++lane) {
-            windowSse2(history, position, slots[lane], out + (first + lane) * 32 * stride, stride);
+            window(history, position, slots[lane], out + (first + lane) * 32 * stride, stride);
         }
     }
+}
+#endif
+
+}  // namespace
+
+void Mp3Synthesis::runSlots(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                            int stride)
+{
+    if (Mp3Cpu::useAvx()) {
+        runSlotsAvx(history, position, subbands, count, out, stride);
+    } else if (Mp3Cpu::useSimd()) {
+        runSlotsSse2(history, position, subbands, count, out, stride);
+    } else {
+        runSlotsScalar(history, position, subbands, count, out, stride);
+    }
+}
+
+void Mp3Synthesis::run(float* history, int* position, const float* subbands, int16_t* out, int stride)
+{
+    runSlots(history, position, reinterpret_cast<const float(*)[32]>(subbands), 1, out, stride);
+}
+
+void Mp3Synthesis::runScalar(float* history, int* position, const float* subbands, int16_t* out, int stride)
+{
+    runSlotsScalar(history, position, reinterpret_cast<const float(*)[32]>(subbands), 1, out, stride);
+}
+
+void Mp3Synthesis::runSse2(float* history, int* position, const float* subbands, int16_t* out, int stride)
+{
+    runSlotsSse2(history, position, reinterpret_cast<const float(*)[32]>(subbands), 1, out, stride);
+}
+
+void Mp3Synthesis::runAvx(float* history, int* position, const float* subbands, int16_t* out, int stride)
+{
+    runSlotsAvx(history, position, reinterpret_cast<const float(*)[32]>(subbands), 1, out, stride);
+}
+
+void Mp3Synthesis::runSlotsAvx(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                               int stride)
+{
+#if defined(MP3_AVX_PATH)
+    if (Mp3Cpu::hasAvx()) {
+        runSlotsFourWide<windowAvx>(history, position, subbands, count, out, stride);
+        return;
+    }
+#endif
+    runSlotsSse2(history, position, subbands, count, out, stride);
+}
+
+MP3_NO_VECTORIZE
+void Mp3Synthesis::runSlotsScalar(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                                  int stride)
+{
+    const Tables& t = tables();
+    for (int slot = 0; slot < count; ++slot) {
+        float x[32];
+        transform<32>(subbands[slot], x, t.lee);
+        windowScalar(history, position, x, out + slot * 32 * stride, stride);
+    }
+}
+
+#if defined(__SSE2__)
+void Mp3Synthesis::runSlotsSse2(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                                int stride)
+{
+    runSlotsFourWide<windowSse2>(history, position, subbands, count, out, stride);
 }
 #else
 void Mp3Synthesis::runSlotsSse2(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,

@@ -15,9 +15,14 @@ public:
                                int stride);
     static void runSlotsSse2(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
                              int stride);
+    // The SSE2 path's results with an eight-wide window; falls back to
+    // the SSE2 path on processors without AVX.
+    static void runSlotsAvx(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                            int stride);
 
     // One time slot.
     static void run(float* history, int* position, const float* subbands, int16_t* out, int stride);
     static void runScalar(float* history, int* position, const float* subbands, int16_t* out, int stride);
     static void runSse2(float* history, int* position, const float* subbands, int16_t* out, int stride);
+    static void runAvx(float* history, int* position, const float* subbands, int16_t* out, int stride);
 };
