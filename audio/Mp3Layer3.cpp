@@ -101,9 +101,32 @@ struct Tables {
     float window[4][36];
     float aliasCs[8];
     float aliasCa[8];
+    // Count-1 quads: the non-zero values among v, w, x, y, and the four
+    // values as 0 or +-1 for each pattern of their sign bits (first value's
+    // sign highest).
+    int quadCounts[16];
+    float quadValues[16][16][4];
 
     Tables()
     {
+        for (int quad = 0; quad < 16; ++quad) {
+            int count = 0;
+            for (int i = 0; i < 4; ++i) {
+                count += (quad >> i) & 1;
+            }
+            quadCounts[quad] = count;
+            for (int signs = 0; signs < 16; ++signs) {
+                int next = count;
+                for (int i = 0; i < 4; ++i) {
+                    float value = 0.0f;
+                    if ((quad >> (3 - i)) & 1) {
+                        --next;
+                        value = ((signs >> next) & 1) ? -1.0f : 1.0f;
+                    }
+                    quadValues[quad][signs][i] = value;
+                }
+            }
+        }
         for (int i = 0; i <= 128; ++i) {
             power43[i] = float(std::pow(double(i), 4.0 / 3.0));
         }
@@ -445,14 +468,54 @@ GainRuns gainRuns(const GranuleChannel& gc, const ScaleFactors& sf, int rate)
     return runs;
 }
 
-inline float requantise(const float* power43, int value, float gain)
+// Magnitude^(4/3) times the gain, negated when `negative` (0 or 1): the
+// sign is set in the bits, as a branch on it would mispredict half the time.
+inline float requantise(const float* power43, int magnitude, uint32_t negative, float gain)
 {
-    if (value == 0) {
-        return 0.0f;
-    }
-    int magnitude = value < 0 ? -value : value;
     float scaled = (magnitude <= 128 ? power43[magnitude] : Mp3Layer3::power43(magnitude)) * gain;
-    return value < 0 ? -scaled : scaled;
+    uint32_t bits;
+    std::memcpy(&bits, &scaled, sizeof(bits));
+    bits ^= negative << 31;
+    std::memcpy(&scaled, &bits, sizeof(bits));
+    return scaled;
+}
+
+// Decodes one big-value pair from the reader's window into magnitudes and
+// sign flags; returns false when the bits match no code word.
+inline bool readPair(Mp3BitReader& reader, const Mp3Huffman& huffman, int tableIndex, int linbits, int* magnitude,
+                     uint32_t* negative)
+{
+    uint64_t window = reader.window();
+    int used = 0;
+    int symbol = huffman.decodePair(window, tableIndex, used);
+    if (symbol < 0) {
+        return false;
+    }
+    window <<= used;
+    int x = symbol >> 4;
+    int y = symbol & 15;
+    if (linbits && x == 15) {
+        x += int(window >> (64 - linbits));
+        window <<= linbits;
+        used += linbits;
+    }
+    // A zero value has no sign bit.
+    uint32_t hasSign = x != 0 ? 1u : 0u;
+    negative[0] = uint32_t(window >> 63) & hasSign;
+    window <<= hasSign;
+    used += int(hasSign);
+    if (linbits && y == 15) {
+        y += int(window >> (64 - linbits));
+        window <<= linbits;
+        used += linbits;
+    }
+    hasSign = y != 0 ? 1u : 0u;
+    negative[1] = uint32_t(window >> 63) & hasSign;
+    used += int(hasSign);
+    reader.skip(used);
+    magnitude[0] = x;
+    magnitude[1] = y;
+    return true;
 }
 
 // Decodes the Huffman-coded values of one granule and channel and
@@ -462,7 +525,8 @@ inline float requantise(const float* power43, int value, float gain)
 int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, const GainRuns& runs, float* xr)
 {
     const Mp3Huffman& huffman = Mp3Huffman::instance();
-    const float* power43 = tables().power43;
+    const Tables& t = tables();
+    const float* power43 = t.power43;
     int run = 0;
     int pos = 0;
     int bigEnd = gc.bigValues * 2;
@@ -480,51 +544,24 @@ int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, 
             }
             continue;
         }
-        while (pos < regionEnd[region]) {
-            if (reader.position() >= endBit) {
-                broken = true;
-                break;
-            }
-            uint64_t window = reader.window();
-            int used = 0;
-            int symbol = huffman.decodePair(window, tableIndex, used);
-            if (symbol < 0) {
-                broken = true;
-                break;
-            }
-            window <<= used;
-            int x = symbol >> 4;
-            int y = symbol & 15;
-            if (linbits && x == 15) {
-                x += int(window >> (64 - linbits));
-                window <<= linbits;
-                used += linbits;
-            }
-            if (x) {
-                if (window >> 63) {
-                    x = -x;
-                }
-                window <<= 1;
-                ++used;
-            }
-            if (linbits && y == 15) {
-                y += int(window >> (64 - linbits));
-                window <<= linbits;
-                used += linbits;
-            }
-            if (y) {
-                if (window >> 63) {
-                    y = -y;
-                }
-                ++used;
-            }
-            reader.skip(used);
+        // Region and gain-run ends are even, so pairs never straddle them.
+        while (pos < regionEnd[region] && !broken) {
             while (pos >= runs.end[run]) {
                 ++run;
             }
             float gain = runs.gain[run];
-            xr[pos++] = requantise(power43, x, gain);
-            xr[pos++] = requantise(power43, y, gain);
+            int segmentEnd = std::min(regionEnd[region], runs.end[run]);
+            while (pos < segmentEnd) {
+                int magnitude[2];
+                uint32_t negative[2];
+                if (reader.position() >= endBit ||
+                    !readPair(reader, huffman, tableIndex, linbits, magnitude, negative)) {
+                    broken = true;
+                    break;
+                }
+                xr[pos++] = requantise(power43, magnitude[0], negative[0], gain);
+                xr[pos++] = requantise(power43, magnitude[1], negative[1], gain);
+            }
         }
     }
     if (broken) {
@@ -544,27 +581,23 @@ int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, 
             window <<= 4;
             used = 4;
         }
-        int v[4] = {(quad >> 3) & 1, (quad >> 2) & 1, (quad >> 1) & 1, quad & 1};
-        for (int i = 0; i < 4; ++i) {
-            if (v[i]) {
-                if (window >> 63) {
-                    v[i] = -1;
-                }
-                window <<= 1;
-                ++used;
-            }
-        }
-        reader.skip(used);
+        // One sign bit per non-zero value, in order.
+        int signCount = t.quadCounts[quad];
+        int signs = signCount ? int(window >> (64 - signCount)) : 0;
+        reader.skip(used + signCount);
         if (reader.position() > endBit) {
             // The last code word ran past this channel's data: it is not
             // part of the spectrum.
             break;
         }
-        for (int i = 0; i < 4; ++i) {
+        const float* values = t.quadValues[quad][signs];
+        for (int i = 0; i < 4; i += 2) {
             while (pos >= runs.end[run]) {
                 ++run;
             }
-            xr[pos++] = requantise(power43, v[i], runs.gain[run]);
+            float gain = runs.gain[run];
+            xr[pos++] = values[i] * gain;
+            xr[pos++] = values[i + 1] * gain;
         }
     }
     std::fill(xr + pos, xr + 576, 0.0f);
@@ -774,16 +807,26 @@ void antialias(const GranuleChannel& gc, float* xr, int bound)
     }
 }
 
-// Zero input lines are common above the coded bandwidth and are skipped.
-void imdctLong(const float* in, int blockType, float* out)
+// Most blocks hold only a few non-zero lines (three or four on average at
+// common rates), so only those lines are summed. They are gathered first
+// without branching on each line's value, which would mispredict often.
+// Returns false, writing nothing, when the block is all zero.
+bool imdctLong(const float* in, int blockType, float* out)
 {
     const Tables& t = tables();
-    float half[18] = {};
+    int lines[18];
+    int count = 0;
     for (int k = 0; k < 18; ++k) {
+        lines[count] = k;
+        count += in[k] != 0.0f ? 1 : 0;
+    }
+    if (count == 0) {
+        return false;
+    }
+    float half[18] = {};
+    for (int n = 0; n < count; ++n) {
+        int k = lines[n];
         float value = in[k];
-        if (value == 0.0f) {
-            continue;
-        }
         for (int m = 0; m < 18; ++m) {
             half[m] += value * t.longCos[k][m];
         }
@@ -796,6 +839,7 @@ void imdctLong(const float* in, int blockType, float* out)
         out[18 + m] = half[9 + m] * window[18 + m];
         out[35 - m] = half[9 + m] * window[35 - m];
     }
+    return true;
 }
 
 void imdctShort(const float* in, float* out)
@@ -827,24 +871,29 @@ void hybridSynthesis(const GranuleChannel& gc, const float* xr, int bound, float
     float z[36];
     for (int sb = 0; sb < 32; ++sb) {
         float* lap = overlap + sb * 18;
-        if (sb >= active) {
-            for (int i = 0; i < 18; ++i) {
-                slots[i][sb] = lap[i];
-                lap[i] = 0.0f;
-            }
-        } else {
+        // A silent block adds nothing to the overlap it releases.
+        bool coded = false;
+        if (sb < active) {
             int type = gc.blockType;
             if (isShort(gc) && gc.mixed && sb < 2) {
                 type = 0;
             }
             if (type == 2) {
                 imdctShort(xr + sb * 18, z);
+                coded = true;
             } else {
-                imdctLong(xr + sb * 18, type, z);
+                coded = imdctLong(xr + sb * 18, type, z);
             }
+        }
+        if (coded) {
             for (int i = 0; i < 18; ++i) {
                 slots[i][sb] = z[i] + lap[i];
                 lap[i] = z[i + 18];
+            }
+        } else {
+            for (int i = 0; i < 18; ++i) {
+                slots[i][sb] = lap[i];
+                lap[i] = 0.0f;
             }
         }
         if (sb & 1) {
