@@ -106,6 +106,17 @@ struct Tables {
     // sign highest).
     int quadCounts[16];
     float quadValues[16][16][4];
+    // Count-1 code words by their first six bits, for tables A and B: the
+    // quad, its code length and the count of sign bits after it.
+    struct QuadCode {
+        uint8_t quad;
+        uint8_t length;
+        uint8_t signs;
+    };
+    QuadCode quadCodes[2][64];
+    // The most bits one pair of each table can take with its escape and
+    // sign bits.
+    int pairBits[32];
 
     Tables()
     {
@@ -126,6 +137,22 @@ struct Tables {
                     quadValues[quad][signs][i] = value;
                 }
             }
+        }
+        const Mp3Huffman& huffman = Mp3Huffman::instance();
+        for (int first = 0; first < 64; ++first) {
+            int length = 0;
+            int quad = huffman.decodeQuadA(uint64_t(first) << 58, length);
+            quadCodes[0][first] = {uint8_t(quad), uint8_t(length), uint8_t(quadCounts[quad])};
+            quad = 15 - (first >> 2);
+            quadCodes[1][first] = {uint8_t(quad), uint8_t(4), uint8_t(quadCounts[quad])};
+        }
+        for (int table = 0; table < 32; ++table) {
+            const Mp3PairTable& pair = Mp3HuffmanTables::pair(table);
+            int longest = 0;
+            for (int i = 0; pair.codes && i < pair.size * pair.size; ++i) {
+                longest = std::max(longest, int(pair.lengths[i]));
+            }
+            pairBits[table] = longest + 2 * (pair.linbits + 1);
         }
         for (int i = 0; i <= 128; ++i) {
             power43[i] = float(std::pow(double(i), 4.0 / 3.0));
@@ -480,12 +507,41 @@ inline float requantise(const float* power43, int magnitude, uint32_t negative, 
     return scaled;
 }
 
-// Decodes one big-value pair from the reader's window into magnitudes and
-// sign flags; returns false when the bits match no code word.
-inline bool readPair(Mp3BitReader& reader, const Mp3Huffman& huffman, int tableIndex, int linbits, int* magnitude,
+// The reader's bits from a position on, kept in a register between code
+// words: the reader's window gives at least 57 of them and is asked again
+// only when fewer remain than the next code word may take.
+struct BitCache {
+    Mp3BitReader& reader;
+    size_t position;
+    uint64_t bits;
+    int available;
+
+    explicit BitCache(Mp3BitReader& r) : reader(r), position(r.position()), bits(r.window()), available(57) {}
+
+    void ensure(int count)
+    {
+        if (available < count) {
+            reader.setPosition(position);
+            bits = reader.window();
+            available = 57;
+        }
+    }
+
+    // count no more than ensured.
+    void skip(int count)
+    {
+        bits <<= count;
+        available -= count;
+        position += size_t(count);
+    }
+};
+
+// Decodes one big-value pair into magnitudes and sign flags; returns false
+// when the bits match no code word. The cache holds the pair's bits.
+inline bool readPair(BitCache& cache, const Mp3Huffman& huffman, int tableIndex, int linbits, int* magnitude,
                      uint32_t* negative)
 {
-    uint64_t window = reader.window();
+    uint64_t window = cache.bits;
     int used = 0;
     int symbol = huffman.decodePair(window, tableIndex, used);
     if (symbol < 0) {
@@ -512,7 +568,7 @@ inline bool readPair(Mp3BitReader& reader, const Mp3Huffman& huffman, int tableI
     hasSign = y != 0 ? 1u : 0u;
     negative[1] = uint32_t(window >> 63) & hasSign;
     used += int(hasSign);
-    reader.skip(used);
+    cache.skip(used);
     magnitude[0] = x;
     magnitude[1] = y;
     return true;
@@ -520,8 +576,7 @@ inline bool readPair(Mp3BitReader& reader, const Mp3Huffman& huffman, int tableI
 
 // Decodes the Huffman-coded values of one granule and channel and
 // requantises them into xr; returns the count of lines that may be
-// non-zero. Each code word with its escape and sign bits (47 bits at most)
-// is read from one window of the reader.
+// non-zero.
 int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, const GainRuns& runs, float* xr)
 {
     const Mp3Huffman& huffman = Mp3Huffman::instance();
@@ -532,6 +587,7 @@ int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, 
     int bigEnd = gc.bigValues * 2;
     int regionEnd[3] = {gc.region1Start, gc.region2Start, bigEnd};
     bool broken = false;
+    BitCache cache(reader);
     for (int region = 0; region < 3 && !broken; ++region) {
         int tableIndex = gc.tableSelect[region];
         const Mp3PairTable& table = Mp3HuffmanTables::pair(tableIndex);
@@ -544,6 +600,7 @@ int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, 
             }
             continue;
         }
+        int pairBits = t.pairBits[tableIndex];
         // Region and gain-run ends are even, so pairs never straddle them.
         while (pos < regionEnd[region] && !broken) {
             while (pos >= runs.end[run]) {
@@ -554,8 +611,8 @@ int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, 
             while (pos < segmentEnd) {
                 int magnitude[2];
                 uint32_t negative[2];
-                if (reader.position() >= endBit ||
-                    !readPair(reader, huffman, tableIndex, linbits, magnitude, negative)) {
+                cache.ensure(pairBits);
+                if (cache.position >= endBit || !readPair(cache, huffman, tableIndex, linbits, magnitude, negative)) {
                     broken = true;
                     break;
                 }
@@ -569,28 +626,20 @@ int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, 
         reader.setPosition(endBit);
         return pos;
     }
-    while (pos + 4 <= 576 && reader.position() < endBit) {
-        uint64_t window = reader.window();
-        int used = 0;
-        int quad;
-        if (gc.count1Table == 0) {
-            quad = huffman.decodeQuadA(window, used);
-            window <<= used;
-        } else {
-            quad = 15 - int(window >> 60);
-            window <<= 4;
-            used = 4;
-        }
+    // A count-1 code word takes ten bits at most with its signs.
+    const Tables::QuadCode* quadCodes = t.quadCodes[gc.count1Table];
+    while (pos + 4 <= 576 && cache.position < endBit) {
+        cache.ensure(10);
+        Tables::QuadCode code = quadCodes[cache.bits >> 58];
         // One sign bit per non-zero value, in order.
-        int signCount = t.quadCounts[quad];
-        int signs = signCount ? int(window >> (64 - signCount)) : 0;
-        reader.skip(used + signCount);
-        if (reader.position() > endBit) {
+        int signs = int((cache.bits << code.length) >> 60) >> (4 - code.signs);
+        cache.skip(code.length + code.signs);
+        if (cache.position > endBit) {
             // The last code word ran past this channel's data: it is not
             // part of the spectrum.
             break;
         }
-        const float* values = t.quadValues[quad][signs];
+        const float* values = t.quadValues[code.quad][signs];
         for (int i = 0; i < 4; i += 2) {
             while (pos >= runs.end[run]) {
                 ++run;
@@ -807,25 +856,40 @@ void antialias(const GranuleChannel& gc, float* xr, int bound)
     }
 }
 
+// Bit k set when line k of the 18 is not zero.
+inline uint32_t nonZeroLines(const float* in)
+{
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    uint32_t mask = 0;
+    for (int k = 0; k < 16; k += 4) {
+        mask |= uint32_t(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(in + k), zero))) << k;
+    }
+    mask |= (in[16] != 0.0f ? 1u << 16 : 0u) | (in[17] != 0.0f ? 1u << 17 : 0u);
+    return mask;
+#else
+    uint32_t mask = 0;
+    for (int k = 0; k < 18; ++k) {
+        mask |= in[k] != 0.0f ? 1u << k : 0u;
+    }
+    return mask;
+#endif
+}
+
 // Most blocks hold only a few non-zero lines (three or four on average at
-// common rates), so only those lines are summed. They are gathered first
-// without branching on each line's value, which would mispredict often.
+// common rates), so only those lines are summed. They are found as a mask
+// first, as a branch on each line's value would mispredict often.
 // Returns false, writing nothing, when the block is all zero.
 bool imdctLong(const float* in, int blockType, float* out)
 {
     const Tables& t = tables();
-    int lines[18];
-    int count = 0;
-    for (int k = 0; k < 18; ++k) {
-        lines[count] = k;
-        count += in[k] != 0.0f ? 1 : 0;
-    }
-    if (count == 0) {
+    uint32_t lines = nonZeroLines(in);
+    if (lines == 0) {
         return false;
     }
     float half[18] = {};
-    for (int n = 0; n < count; ++n) {
-        int k = lines[n];
+    for (; lines != 0; lines &= lines - 1) {
+        int k = __builtin_ctz(lines);
         float value = in[k];
         for (int m = 0; m < 18; ++m) {
             half[m] += value * t.longCos[k][m];
