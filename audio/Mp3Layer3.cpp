@@ -928,13 +928,14 @@ void imdctShort(const float* in, float* out)
 }
 
 // IMDCT, overlap-add and frequency inversion; writes 18 time slots of 32
-// subband samples.
-void hybridSynthesis(const GranuleChannel& gc, const float* xr, int bound, float* overlap, float (*slots)[32])
+// subband samples, subband by subband.
+void hybridSynthesis(const GranuleChannel& gc, const float* xr, int bound, float* overlap, float (*bySubband)[18])
 {
     int active = std::min(32, (bound + 17) / 18 + 1);
     float z[36];
     for (int sb = 0; sb < 32; ++sb) {
         float* lap = overlap + sb * 18;
+        float* samples = bySubband[sb];
         // A silent block adds nothing to the overlap it releases.
         bool coded = false;
         if (sb < active) {
@@ -951,18 +952,18 @@ void hybridSynthesis(const GranuleChannel& gc, const float* xr, int bound, float
         }
         if (coded) {
             for (int i = 0; i < 18; ++i) {
-                slots[i][sb] = z[i] + lap[i];
+                samples[i] = z[i] + lap[i];
                 lap[i] = z[i + 18];
             }
         } else {
             for (int i = 0; i < 18; ++i) {
-                slots[i][sb] = lap[i];
+                samples[i] = lap[i];
                 lap[i] = 0.0f;
             }
         }
         if (sb & 1) {
             for (int i = 1; i < 18; i += 2) {
-                slots[i][sb] = -slots[i][sb];
+                samples[i] = -samples[i];
             }
         }
     }
@@ -1070,7 +1071,7 @@ int Mp3Layer3::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_
         ScaleFactors scale[2];
         std::memset(scale, 0, sizeof(scale));
         float xr[2][576];
-        float slots[18][32];
+        float bySubband[32][18];
         size_t bitPos = 0;
         for (int gr = 0; gr < granules; ++gr) {
             int bound[2] = {0, 0};
@@ -1102,9 +1103,9 @@ int Mp3Layer3::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_
                     limit = 576;
                 }
                 antialias(gc, xr[ch], limit);
-                hybridSynthesis(gc, xr[ch], limit, decoder.overlap[ch], slots);
-                Mp3Synthesis::runSlots(decoder.synthesis[ch], &decoder.synthesisPosition[ch], slots, 18,
-                                       pcm + (gr * 576) * channels + ch, channels);
+                hybridSynthesis(gc, xr[ch], limit, decoder.overlap[ch], bySubband);
+                Mp3Synthesis::runGranule(decoder.synthesis[ch], &decoder.synthesisPosition[ch], bySubband,
+                                         pcm + (gr * 576) * channels + ch, channels);
             }
         }
     }

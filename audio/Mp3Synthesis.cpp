@@ -224,24 +224,16 @@ using WindowFunction = void (*)(float*, int*, const float*, int16_t*, int);
 #if defined(__SSE2__)
 // The transforms of four slots run side by side, one slot per lane; the
 // window then takes the slots one after the other, as each one moves the
-// ring.
-template <WindowFunction window>
-void runSlotsFourWide(float* history, int* position, const float (*subbands)[32], int count, int16_t* out, int stride)
+// ring. `load(first, lanes, in)` fills in[k] with subband k of the slots
+// from `first` on, one per lane.
+template <WindowFunction window, class Load>
+void runFourWide(float* history, int* position, int count, int16_t* out, int stride, Load load)
 {
     const Tables& t = tables();
     for (int first = 0; first < count; first += 4) {
         const int lanes = count - first < 4 ? count - first : 4;
         Mp3Float4 in[32];
-        for (int k = 0; k < 32; k += 4) {
-            __m128 rows[4];
-            for (int lane = 0; lane < 4; ++lane) {
-                rows[lane] = lane < lanes ? _mm_loadu_ps(&subbands[first + lane][k]) : _mm_setzero_ps();
-            }
-            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
-            for (int i = 0; i < 4; ++i) {
-                in[k + i] = rows[i];
-            }
-        }
+        load(first, lanes, in);
         Mp3Float4 x[32];
         transform<32>(in, x, t.lee);
         alignas(16) float slots[4][32];
@@ -256,6 +248,37 @@ void runSlotsFourWide(float* history, int* position, const float (*subbands)[32]
             window(history, position, slots[lane], out + (first + lane) * 32 * stride, stride);
         }
     }
+}
+
+// Slots given slot by slot: four rows are turned into four lanes at a time.
+template <WindowFunction window>
+void runSlotsFourWide(float* history, int* position, const float (*subbands)[32], int count, int16_t* out, int stride)
+{
+    runFourWide<window>(history, position, count, out, stride, [&](int first, int lanes, Mp3Float4* in) {
+        for (int k = 0; k < 32; k += 4) {
+            __m128 rows[4];
+            for (int lane = 0; lane < 4; ++lane) {
+                rows[lane] = lane < lanes ? _mm_loadu_ps(&subbands[first + lane][k]) : _mm_setzero_ps();
+            }
+            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+            for (int i = 0; i < 4; ++i) {
+                in[k + i] = rows[i];
+            }
+        }
+    });
+}
+
+// Slots given subband by subband: each subband's run of slots is already
+// the lanes (four at a time, then the last two).
+template <WindowFunction window>
+void runGranuleFourWide(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride)
+{
+    runFourWide<window>(history, position, 18, out, stride, [&](int first, int lanes, Mp3Float4* in) {
+        for (int k = 0; k < 32; ++k) {
+            const float* run = bySubband[k] + first;
+            in[k] = lanes == 4 ? _mm_loadu_ps(run) : _mm_setr_ps(run[0], run[1], 0.0f, 0.0f);
+        }
+    });
 }
 #endif
 
@@ -305,6 +328,41 @@ void Mp3Synthesis::runSlotsAvx(float* history, int* position, const float (*subb
     runSlotsSse2(history, position, subbands, count, out, stride);
 }
 
+void Mp3Synthesis::runGranule(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride)
+{
+    if (Mp3Cpu::useAvx()) {
+        runGranuleAvx(history, position, bySubband, out, stride);
+    } else if (Mp3Cpu::useSimd()) {
+        runGranuleSse2(history, position, bySubband, out, stride);
+    } else {
+        runGranuleScalar(history, position, bySubband, out, stride);
+    }
+}
+
+MP3_NO_VECTORIZE
+void Mp3Synthesis::runGranuleScalar(float* history, int* position, const float (*bySubband)[18], int16_t* out,
+                                    int stride)
+{
+    float slots[18][32];
+    for (int k = 0; k < 32; ++k) {
+        for (int slot = 0; slot < 18; ++slot) {
+            slots[slot][k] = bySubband[k][slot];
+        }
+    }
+    runSlotsScalar(history, position, slots, 18, out, stride);
+}
+
+void Mp3Synthesis::runGranuleAvx(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride)
+{
+#if defined(MP3_AVX_PATH)
+    if (Mp3Cpu::hasAvx()) {
+        runGranuleFourWide<windowAvx>(history, position, bySubband, out, stride);
+        return;
+    }
+#endif
+    runGranuleSse2(history, position, bySubband, out, stride);
+}
+
 MP3_NO_VECTORIZE
 void Mp3Synthesis::runSlotsScalar(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
                                   int stride)
@@ -323,10 +381,20 @@ void Mp3Synthesis::runSlotsSse2(float* history, int* position, const float (*sub
 {
     runSlotsFourWide<windowSse2>(history, position, subbands, count, out, stride);
 }
+
+void Mp3Synthesis::runGranuleSse2(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride)
+{
+    runGranuleFourWide<windowSse2>(history, position, bySubband, out, stride);
+}
 #else
 void Mp3Synthesis::runSlotsSse2(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
                                 int stride)
 {
     runSlotsScalar(history, position, subbands, count, out, stride);
+}
+
+void Mp3Synthesis::runGranuleSse2(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride)
+{
+    runGranuleScalar(history, position, bySubband, out, stride);
 }
 #endif

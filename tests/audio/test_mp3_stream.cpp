@@ -322,6 +322,52 @@ TEST_F(Mp3SimdTest, WidePathsAndScalarPathsAgree)
     }
 }
 
+// Each path's granule entry, fed subband by subband, against the same
+// path fed slot by slot.
+TEST_F(Mp3SimdTest, GranuleSynthesisMatchesSlotSynthesis)
+{
+    using Slots = void (*)(float*, int*, const float(*)[32], int, int16_t*, int);
+    using Granule = void (*)(float*, int*, const float(*)[18], int16_t*, int);
+    struct Path {
+        const char* name;
+        Slots slots;
+        Granule granule;
+    };
+    const Path paths[] = {
+        {"scalar", Mp3Synthesis::runSlotsScalar, Mp3Synthesis::runGranuleScalar},
+        {"sse2", Mp3Synthesis::runSlotsSse2, Mp3Synthesis::runGranuleSse2},
+        {"avx", Mp3Synthesis::runSlotsAvx, Mp3Synthesis::runGranuleAvx},
+    };
+    for (const Path& path : paths) {
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> value(-1.2f, 1.2f);
+        std::vector<float> historyA(1024, 0.0f);
+        std::vector<float> historyB(1024, 0.0f);
+        int positionA = 0;
+        int positionB = 0;
+        int differences = 0;
+        for (int granule = 0; granule < 20; ++granule) {
+            float slots[18][32];
+            float bySubband[32][18];
+            for (int slot = 0; slot < 18; ++slot) {
+                for (int k = 0; k < 32; ++k) {
+                    slots[slot][k] = bySubband[k][slot] = value(random);
+                }
+            }
+            int16_t outA[18 * 32 * 2];
+            int16_t outB[18 * 32 * 2];
+            path.slots(historyA.data(), &positionA, slots, 18, outA, 2);
+            path.granule(historyB.data(), &positionB, bySubband, outB, 2);
+            for (int i = 0; i < 18 * 32; ++i) {
+                differences += outA[2 * i] != outB[2 * i] ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differences, 0) << path.name;
+        EXPECT_EQ(positionA, positionB) << path.name;
+        EXPECT_EQ(historyA, historyB) << path.name;
+    }
+}
+
 TEST_F(Mp3SimdTest, SynthesisAndMidSideKernelsAgree)
 {
     std::mt19937 random(5);
