@@ -879,8 +879,10 @@ inline uint32_t nonZeroLines(const float* in)
 // Most blocks hold only a few non-zero lines (three or four on average at
 // common rates), so only those lines are summed. They are found as a mask
 // first, as a branch on each line's value would mispredict often.
-// Returns false, writing nothing, when the block is all zero.
-bool imdctLong(const float* in, int blockType, float* out)
+// Adds the first half of the windowed block to the overlap into samples
+// and leaves the second half as the next overlap; returns false, touching
+// nothing, when the block is all zero.
+bool imdctLong(const float* in, int blockType, float* lap, float* samples)
 {
     const Tables& t = tables();
     uint32_t lines = nonZeroLines(in);
@@ -898,10 +900,10 @@ bool imdctLong(const float* in, int blockType, float* out)
     // x[17 - i] = -x[i] for i < 9 and x[53 - i] = x[i] for 18 <= i < 27.
     const float* window = t.window[blockType];
     for (int m = 0; m < 9; ++m) {
-        out[m] = half[m] * window[m];
-        out[17 - m] = -half[m] * window[17 - m];
-        out[18 + m] = half[9 + m] * window[18 + m];
-        out[35 - m] = half[9 + m] * window[35 - m];
+        samples[m] = half[m] * window[m] + lap[m];
+        samples[17 - m] = -half[m] * window[17 - m] + lap[17 - m];
+        lap[m] = half[9 + m] * window[18 + m];
+        lap[17 - m] = half[9 + m] * window[35 - m];
     }
     return true;
 }
@@ -945,17 +947,16 @@ void hybridSynthesis(const GranuleChannel& gc, const float* xr, int bound, float
             }
             if (type == 2) {
                 imdctShort(xr + sb * 18, z);
+                for (int i = 0; i < 18; ++i) {
+                    samples[i] = z[i] + lap[i];
+                    lap[i] = z[i + 18];
+                }
                 coded = true;
             } else {
-                coded = imdctLong(xr + sb * 18, type, z);
+                coded = imdctLong(xr + sb * 18, type, lap, samples);
             }
         }
-        if (coded) {
-            for (int i = 0; i < 18; ++i) {
-                samples[i] = z[i] + lap[i];
-                lap[i] = z[i + 18];
-            }
-        } else {
+        if (!coded) {
             for (int i = 0; i < 18; ++i) {
                 samples[i] = lap[i];
                 lap[i] = 0.0f;

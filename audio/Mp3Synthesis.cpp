@@ -71,7 +71,7 @@ const Tables& tables()
 // 1 / (2 cos((2k + 1) pi / 2N)), as neighbouring sums. 80 products instead
 // of the 1024 of the plain sum. V is float or four floats.
 template <int N, class V>
-inline void transform(const V* x, V* out, const float* factors)
+inline __attribute__((always_inline)) void transform(const V* x, V* out, const float* factors)
 {
     if constexpr (N == 1) {
         out[0] = x[0];
