@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/Mp3BitCache.h"
 #include "audio/Mp3BitReader.h"
 #include "audio/Mp3Cpu.h"
 #include "audio/Mp3Huffman.h"
@@ -507,41 +508,12 @@ inline float requantise(const float* power43, int magnitude, uint32_t negative, 
     return scaled;
 }
 
-// The reader's bits from a position on, kept in a register between code
-// words: the reader's window gives at least 57 of them and is asked again
-// only when fewer remain than the next code word may take.
-struct BitCache {
-    Mp3BitReader& reader;
-    size_t position;
-    uint64_t bits;
-    int available;
-
-    explicit BitCache(Mp3BitReader& r) : reader(r), position(r.position()), bits(r.window()), available(57) {}
-
-    void ensure(int count)
-    {
-        if (available < count) {
-            reader.setPosition(position);
-            bits = reader.window();
-            available = 57;
-        }
-    }
-
-    // count no more than ensured.
-    void skip(int count)
-    {
-        bits <<= count;
-        available -= count;
-        position += size_t(count);
-    }
-};
-
 // Decodes one big-value pair into magnitudes and sign flags; returns false
 // when the bits match no code word. The cache holds the pair's bits.
-inline bool readPair(BitCache& cache, const Mp3Huffman& huffman, int tableIndex, int linbits, int* magnitude,
+inline bool readPair(Mp3BitCache& cache, const Mp3Huffman& huffman, int tableIndex, int linbits, int* magnitude,
                      uint32_t* negative)
 {
-    uint64_t window = cache.bits;
+    uint64_t window = cache.bits();
     int used = 0;
     int symbol = huffman.decodePair(window, tableIndex, used);
     if (symbol < 0) {
@@ -587,7 +559,7 @@ int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, 
     int bigEnd = gc.bigValues * 2;
     int regionEnd[3] = {gc.region1Start, gc.region2Start, bigEnd};
     bool broken = false;
-    BitCache cache(reader);
+    Mp3BitCache cache(reader);
     for (int region = 0; region < 3 && !broken; ++region) {
         int tableIndex = gc.tableSelect[region];
         const Mp3PairTable& table = Mp3HuffmanTables::pair(tableIndex);
@@ -612,7 +584,7 @@ int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, 
                 int magnitude[2];
                 uint32_t negative[2];
                 cache.ensure(pairBits);
-                if (cache.position >= endBit || !readPair(cache, huffman, tableIndex, linbits, magnitude, negative)) {
+                if (cache.position() >= endBit || !readPair(cache, huffman, tableIndex, linbits, magnitude, negative)) {
                     broken = true;
                     break;
                 }
@@ -628,13 +600,13 @@ int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, 
     }
     // A count-1 code word takes ten bits at most with its signs.
     const Tables::QuadCode* quadCodes = t.quadCodes[gc.count1Table];
-    while (pos + 4 <= 576 && cache.position < endBit) {
+    while (pos + 4 <= 576 && cache.position() < endBit) {
         cache.ensure(10);
-        Tables::QuadCode code = quadCodes[cache.bits >> 58];
+        Tables::QuadCode code = quadCodes[cache.bits() >> 58];
         // One sign bit per non-zero value, in order.
-        int signs = int((cache.bits << code.length) >> 60) >> (4 - code.signs);
+        int signs = int((cache.bits() << code.length) >> 60) >> (4 - code.signs);
         cache.skip(code.length + code.signs);
-        if (cache.position > endBit) {
+        if (cache.position() > endBit) {
             // The last code word ran past this channel's data: it is not
             // part of the spectrum.
             break;
