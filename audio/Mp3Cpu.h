@@ -8,12 +8,17 @@
 #define MP3_NO_VECTORIZE
 #endif
 
-// Chooses between the four-wide SSE2 paths and the scalar paths. The
-// processor is asked once; tests and benchmarks may force the scalar paths
-// to compare the two.
+// Chooses between the eight-wide AVX paths, the four-wide SSE2 paths and
+// the scalar paths. The processor is asked once; tests and benchmarks may
+// force the narrower paths to compare them.
 class Mp3Cpu {
 public:
     static bool useSimd();
     static void setSimdAllowed(bool allowed);
     static bool hasSse2();
+
+    // The AVX paths run only where the SIMD paths do.
+    static bool useAvx();
+    static void setAvxAllowed(bool allowed);
+    static bool hasAvx();
 };

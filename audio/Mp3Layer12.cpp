@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/Mp3BitCache.h"
 #include "audio/Mp3BitReader.h"
 #include "audio/Mp3Synthesis.h"
 
@@ -285,6 +286,9 @@ int decodeLayer2(Mp3Decoder& decoder, const Mp3Header& header, Mp3BitReader& rea
     }
     for (int part = 0; part < 3; ++part) {
         float rows[2][12][32] = {};
+        // The samples are short fields read back to back: a cache keeps
+        // them in a register.
+        Mp3BitCache cache(reader);
         for (int group = 0; group < 4; ++group) {
             for (int sb = 0; sb < subbands; ++sb) {
                 for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch) {
@@ -294,13 +298,16 @@ int decodeLayer2(Mp3Decoder& decoder, const Mp3Header& header, Mp3BitReader& rea
                     }
                     int codes[3];
                     if (q->grouped) {
-                        const uint8_t* grouped = bands[ch][sb].grouped[reader.read(q->bits)];
+                        cache.ensure(q->bits);
+                        const uint8_t* grouped = bands[ch][sb].grouped[cache.read(q->bits)];
                         codes[0] = grouped[0];
                         codes[1] = grouped[1];
                         codes[2] = grouped[2];
                     } else {
+                        // Three fields of 16 bits at most.
+                        cache.ensure(3 * q->bits);
                         for (int i = 0; i < 3; ++i) {
-                            codes[i] = int(reader.read(q->bits));
+                            codes[i] = int(cache.read(q->bits));
                         }
                     }
                     const int offset = q->levels - 1;
@@ -315,6 +322,7 @@ int decodeLayer2(Mp3Decoder& decoder, const Mp3Header& header, Mp3BitReader& rea
                 }
             }
         }
+        cache.sync();
         if (reader.overrun()) {
             return Mp3Layer12::REJECTED;
         }

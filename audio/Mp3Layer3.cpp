@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/Mp3BitCache.h"
 #include "audio/Mp3BitReader.h"
 #include "audio/Mp3Cpu.h"
 #include "audio/Mp3Huffman.h"
@@ -101,9 +102,59 @@ struct Tables {
     float window[4][36];
     float aliasCs[8];
     float aliasCa[8];
+    // Count-1 quads: the non-zero values among v, w, x, y, and the four
+    // values as 0 or +-1 for each pattern of their sign bits (first value's
+    // sign highest).
+    int quadCounts[16];
+    float quadValues[16][16][4];
+    // Count-1 code words by their first six bits, for tables A and B: the
+    // quad, its code length and the count of sign bits after it.
+    struct QuadCode {
+        uint8_t quad;
+        uint8_t length;
+        uint8_t signs;
+    };
+    QuadCode quadCodes[2][64];
+    // The most bits one pair of each table can take with its escape and
+    // sign bits.
+    int pairBits[32];
 
     Tables()
     {
+        for (int quad = 0; quad < 16; ++quad) {
+            int count = 0;
+            for (int i = 0; i < 4; ++i) {
+                count += (quad >> i) & 1;
+            }
+            quadCounts[quad] = count;
+            for (int signs = 0; signs < 16; ++signs) {
+                int next = count;
+                for (int i = 0; i < 4; ++i) {
+                    float value = 0.0f;
+                    if ((quad >> (3 - i)) & 1) {
+                        --next;
+                        value = ((signs >> next) & 1) ? -1.0f : 1.0f;
+                    }
+                    quadValues[quad][signs][i] = value;
+                }
+            }
+        }
+        const Mp3Huffman& huffman = Mp3Huffman::instance();
+        for (int first = 0; first < 64; ++first) {
+            int length = 0;
+            int quad = huffman.decodeQuadA(uint64_t(first) << 58, length);
+            quadCodes[0][first] = {uint8_t(quad), uint8_t(length), uint8_t(quadCounts[quad])};
+            quad = 15 - (first >> 2);
+            quadCodes[1][first] = {uint8_t(quad), uint8_t(4), uint8_t(quadCounts[quad])};
+        }
+        for (int table = 0; table < 32; ++table) {
+            const Mp3PairTable& pair = Mp3HuffmanTables::pair(table);
+            int longest = 0;
+            for (int i = 0; pair.codes && i < pair.size * pair.size; ++i) {
+                longest = std::max(longest, int(pair.lengths[i]));
+            }
+            pairBits[table] = longest + 2 * (pair.linbits + 1);
+        }
         for (int i = 0; i <= 128; ++i) {
             power43[i] = float(std::pow(double(i), 4.0 / 3.0));
         }
@@ -445,29 +496,70 @@ GainRuns gainRuns(const GranuleChannel& gc, const ScaleFactors& sf, int rate)
     return runs;
 }
 
-inline float requantise(const float* power43, int value, float gain)
+// Magnitude^(4/3) times the gain, negated when `negative` (0 or 1): the
+// sign is set in the bits, as a branch on it would mispredict half the time.
+inline float requantise(const float* power43, int magnitude, uint32_t negative, float gain)
 {
-    if (value == 0) {
-        return 0.0f;
-    }
-    int magnitude = value < 0 ? -value : value;
     float scaled = (magnitude <= 128 ? power43[magnitude] : Mp3Layer3::power43(magnitude)) * gain;
-    return value < 0 ? -scaled : scaled;
+    uint32_t bits;
+    std::memcpy(&bits, &scaled, sizeof(bits));
+    bits ^= negative << 31;
+    std::memcpy(&scaled, &bits, sizeof(bits));
+    return scaled;
+}
+
+// Decodes one big-value pair into magnitudes and sign flags; returns false
+// when the bits match no code word. The cache holds the pair's bits.
+inline bool readPair(Mp3BitCache& cache, const Mp3Huffman& huffman, int tableIndex, int linbits, int* magnitude,
+                     uint32_t* negative)
+{
+    uint64_t window = cache.bits();
+    int used = 0;
+    int symbol = huffman.decodePair(window, tableIndex, used);
+    if (symbol < 0) {
+        return false;
+    }
+    window <<= used;
+    int x = symbol >> 4;
+    int y = symbol & 15;
+    if (linbits && x == 15) {
+        x += int(window >> (64 - linbits));
+        window <<= linbits;
+        used += linbits;
+    }
+    // A zero value has no sign bit.
+    uint32_t hasSign = x != 0 ? 1u : 0u;
+    negative[0] = uint32_t(window >> 63) & hasSign;
+    window <<= hasSign;
+    used += int(hasSign);
+    if (linbits && y == 15) {
+        y += int(window >> (64 - linbits));
+        window <<= linbits;
+        used += linbits;
+    }
+    hasSign = y != 0 ? 1u : 0u;
+    negative[1] = uint32_t(window >> 63) & hasSign;
+    used += int(hasSign);
+    cache.skip(used);
+    magnitude[0] = x;
+    magnitude[1] = y;
+    return true;
 }
 
 // Decodes the Huffman-coded values of one granule and channel and
 // requantises them into xr; returns the count of lines that may be
-// non-zero. Each code word with its escape and sign bits (47 bits at most)
-// is read from one window of the reader.
+// non-zero.
 int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, const GainRuns& runs, float* xr)
 {
     const Mp3Huffman& huffman = Mp3Huffman::instance();
-    const float* power43 = tables().power43;
+    const Tables& t = tables();
+    const float* power43 = t.power43;
     int run = 0;
     int pos = 0;
     int bigEnd = gc.bigValues * 2;
     int regionEnd[3] = {gc.region1Start, gc.region2Start, bigEnd};
     bool broken = false;
+    Mp3BitCache cache(reader);
     for (int region = 0; region < 3 && !broken; ++region) {
         int tableIndex = gc.tableSelect[region];
         const Mp3PairTable& table = Mp3HuffmanTables::pair(tableIndex);
@@ -480,51 +572,25 @@ int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, 
             }
             continue;
         }
-        while (pos < regionEnd[region]) {
-            if (reader.position() >= endBit) {
-                broken = true;
-                break;
-            }
-            uint64_t window = reader.window();
-            int used = 0;
-            int symbol = huffman.decodePair(window, tableIndex, used);
-            if (symbol < 0) {
-                broken = true;
-                break;
-            }
-            window <<= used;
-            int x = symbol >> 4;
-            int y = symbol & 15;
-            if (linbits && x == 15) {
-                x += int(window >> (64 - linbits));
-                window <<= linbits;
-                used += linbits;
-            }
-            if (x) {
-                if (window >> 63) {
-                    x = -x;
-                }
-                window <<= 1;
-                ++used;
-            }
-            if (linbits && y == 15) {
-                y += int(window >> (64 - linbits));
-                window <<= linbits;
-                used += linbits;
-            }
-            if (y) {
-                if (window >> 63) {
-                    y = -y;
-                }
-                ++used;
-            }
-            reader.skip(used);
+        int pairBits = t.pairBits[tableIndex];
+        // Region and gain-run ends are even, so pairs never straddle them.
+        while (pos < regionEnd[region] && !broken) {
             while (pos >= runs.end[run]) {
                 ++run;
             }
             float gain = runs.gain[run];
-            xr[pos++] = requantise(power43, x, gain);
-            xr[pos++] = requantise(power43, y, gain);
+            int segmentEnd = std::min(regionEnd[region], runs.end[run]);
+            while (pos < segmentEnd) {
+                int magnitude[2];
+                uint32_t negative[2];
+                cache.ensure(pairBits);
+                if (cache.position() >= endBit || !readPair(cache, huffman, tableIndex, linbits, magnitude, negative)) {
+                    broken = true;
+                    break;
+                }
+                xr[pos++] = requantise(power43, magnitude[0], negative[0], gain);
+                xr[pos++] = requantise(power43, magnitude[1], negative[1], gain);
+            }
         }
     }
     if (broken) {
@@ -532,39 +598,27 @@ int readSpectrum(Mp3BitReader& reader, const GranuleChannel& gc, size_t endBit, 
         reader.setPosition(endBit);
         return pos;
     }
-    while (pos + 4 <= 576 && reader.position() < endBit) {
-        uint64_t window = reader.window();
-        int used = 0;
-        int quad;
-        if (gc.count1Table == 0) {
-            quad = huffman.decodeQuadA(window, used);
-            window <<= used;
-        } else {
-            quad = 15 - int(window >> 60);
-            window <<= 4;
-            used = 4;
-        }
-        int v[4] = {(quad >> 3) & 1, (quad >> 2) & 1, (quad >> 1) & 1, quad & 1};
-        for (int i = 0; i < 4; ++i) {
-            if (v[i]) {
-                if (window >> 63) {
-                    v[i] = -1;
-                }
-                window <<= 1;
-                ++used;
-            }
-        }
-        reader.skip(used);
-        if (reader.position() > endBit) {
+    // A count-1 code word takes ten bits at most with its signs.
+    const Tables::QuadCode* quadCodes = t.quadCodes[gc.count1Table];
+    while (pos + 4 <= 576 && cache.position() < endBit) {
+        cache.ensure(10);
+        Tables::QuadCode code = quadCodes[cache.bits() >> 58];
+        // One sign bit per non-zero value, in order.
+        int signs = int((cache.bits() << code.length) >> 60) >> (4 - code.signs);
+        cache.skip(code.length + code.signs);
+        if (cache.position() > endBit) {
             // The last code word ran past this channel's data: it is not
             // part of the spectrum.
             break;
         }
-        for (int i = 0; i < 4; ++i) {
+        const float* values = t.quadValues[code.quad][signs];
+        for (int i = 0; i < 4; i += 2) {
             while (pos >= runs.end[run]) {
                 ++run;
             }
-            xr[pos++] = requantise(power43, v[i], runs.gain[run]);
+            float gain = runs.gain[run];
+            xr[pos++] = values[i] * gain;
+            xr[pos++] = values[i + 1] * gain;
         }
     }
     std::fill(xr + pos, xr + 576, 0.0f);
@@ -774,16 +828,43 @@ void antialias(const GranuleChannel& gc, float* xr, int bound)
     }
 }
 
-// Zero input lines are common above the coded bandwidth and are skipped.
-void imdctLong(const float* in, int blockType, float* out)
+// Bit k set when line k of the 18 is not zero.
+inline uint32_t nonZeroLines(const float* in)
+{
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    uint32_t mask = 0;
+    for (int k = 0; k < 16; k += 4) {
+        mask |= uint32_t(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(in + k), zero))) << k;
+    }
+    mask |= (in[16] != 0.0f ? 1u << 16 : 0u) | (in[17] != 0.0f ? 1u << 17 : 0u);
+    return mask;
+#else
+    uint32_t mask = 0;
+    for (int k = 0; k < 18; ++k) {
+        mask |= in[k] != 0.0f ? 1u << k : 0u;
+    }
+    return mask;
+#endif
+}
+
+// Most blocks hold only a few non-zero lines (three or four on average at
+// common rates), so only those lines are summed. They are found as a mask
+// first, as a branch on each line's value would mispredict often.
+// Adds the first half of the windowed block to the overlap into samples
+// and leaves the second half as the next overlap; returns false, touching
+// nothing, when the block is all zero.
+bool imdctLong(const float* in, int blockType, float* lap, float* samples)
 {
     const Tables& t = tables();
+    uint32_t lines = nonZeroLines(in);
+    if (lines == 0) {
+        return false;
+    }
     float half[18] = {};
-    for (int k = 0; k < 18; ++k) {
+    for (; lines != 0; lines &= lines - 1) {
+        int k = __builtin_ctz(lines);
         float value = in[k];
-        if (value == 0.0f) {
-            continue;
-        }
         for (int m = 0; m < 18; ++m) {
             half[m] += value * t.longCos[k][m];
         }
@@ -791,11 +872,12 @@ void imdctLong(const float* in, int blockType, float* out)
     // x[17 - i] = -x[i] for i < 9 and x[53 - i] = x[i] for 18 <= i < 27.
     const float* window = t.window[blockType];
     for (int m = 0; m < 9; ++m) {
-        out[m] = half[m] * window[m];
-        out[17 - m] = -half[m] * window[17 - m];
-        out[18 + m] = half[9 + m] * window[18 + m];
-        out[35 - m] = half[9 + m] * window[35 - m];
+        samples[m] = half[m] * window[m] + lap[m];
+        samples[17 - m] = -half[m] * window[17 - m] + lap[17 - m];
+        lap[m] = half[9 + m] * window[18 + m];
+        lap[17 - m] = half[9 + m] * window[35 - m];
     }
+    return true;
 }
 
 void imdctShort(const float* in, float* out)
@@ -820,36 +902,41 @@ void imdctShort(const float* in, float* out)
 }
 
 // IMDCT, overlap-add and frequency inversion; writes 18 time slots of 32
-// subband samples.
-void hybridSynthesis(const GranuleChannel& gc, const float* xr, int bound, float* overlap, float (*slots)[32])
+// subband samples, subband by subband.
+void hybridSynthesis(const GranuleChannel& gc, const float* xr, int bound, float* overlap, float (*bySubband)[18])
 {
     int active = std::min(32, (bound + 17) / 18 + 1);
     float z[36];
     for (int sb = 0; sb < 32; ++sb) {
         float* lap = overlap + sb * 18;
-        if (sb >= active) {
-            for (int i = 0; i < 18; ++i) {
-                slots[i][sb] = lap[i];
-                lap[i] = 0.0f;
-            }
-        } else {
+        float* samples = bySubband[sb];
+        // A silent block adds nothing to the overlap it releases.
+        bool coded = false;
+        if (sb < active) {
             int type = gc.blockType;
             if (isShort(gc) && gc.mixed && sb < 2) {
                 type = 0;
             }
             if (type == 2) {
                 imdctShort(xr + sb * 18, z);
+                for (int i = 0; i < 18; ++i) {
+                    samples[i] = z[i] + lap[i];
+                    lap[i] = z[i + 18];
+                }
+                coded = true;
             } else {
-                imdctLong(xr + sb * 18, type, z);
+                coded = imdctLong(xr + sb * 18, type, lap, samples);
             }
+        }
+        if (!coded) {
             for (int i = 0; i < 18; ++i) {
-                slots[i][sb] = z[i] + lap[i];
-                lap[i] = z[i + 18];
+                samples[i] = lap[i];
+                lap[i] = 0.0f;
             }
         }
         if (sb & 1) {
             for (int i = 1; i < 18; i += 2) {
-                slots[i][sb] = -slots[i][sb];
+                samples[i] = -samples[i];
             }
         }
     }
@@ -957,7 +1044,7 @@ int Mp3Layer3::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_
         ScaleFactors scale[2];
         std::memset(scale, 0, sizeof(scale));
         float xr[2][576];
-        float slots[18][32];
+        float bySubband[32][18];
         size_t bitPos = 0;
         for (int gr = 0; gr < granules; ++gr) {
             int bound[2] = {0, 0};
@@ -989,9 +1076,9 @@ int Mp3Layer3::decode(Mp3Decoder& decoder, const Mp3Header& header, const uint8_
                     limit = 576;
                 }
                 antialias(gc, xr[ch], limit);
-                hybridSynthesis(gc, xr[ch], limit, decoder.overlap[ch], slots);
-                Mp3Synthesis::runSlots(decoder.synthesis[ch], &decoder.synthesisPosition[ch], slots, 18,
-                                       pcm + (gr * 576) * channels + ch, channels);
+                hybridSynthesis(gc, xr[ch], limit, decoder.overlap[ch], bySubband);
+                Mp3Synthesis::runGranule(decoder.synthesis[ch], &decoder.synthesisPosition[ch], bySubband,
+                                         pcm + (gr * 576) * channels + ch, channels);
             }
         }
     }

@@ -5,6 +5,11 @@
 #include "audio/Mp3Cpu.h"
 #include "audio/Mp3Float4.h"
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define MP3_AVX_PATH 1
+#endif
+
 namespace {
 
 // First half of the synthesis window's prototype low-pass in units of
@@ -31,7 +36,7 @@ const int kPrototype[257] = {
 
 struct Tables {
     // Window in PCM units: full scale is 32768.
-    alignas(16) float window[512];
+    alignas(32) float window[512];
     // Factors 1 / (2 cos((2k + 1) pi / 2N)) of the fast transform below,
     // for N = 32 (16 of them), then 16, 8, 4 and 2.
     float lee[31];
@@ -66,7 +71,7 @@ const Tables& tables()
 // 1 / (2 cos((2k + 1) pi / 2N)), as neighbouring sums. 80 products instead
 // of the 1024 of the plain sum. V is float or four floats.
 template <int N, class V>
-inline void transform(const V* x, V* out, const float* factors)
+inline __attribute__((always_inline)) void transform(const V* x, V* out, const float* factors)
 {
     if constexpr (N == 1) {
         out[0] = x[0];
@@ -177,12 +182,114 @@ void windowSse2(float* history, int* position, const float* x, int16_t* out, int
 }
 #endif
 
+#if defined(MP3_AVX_PATH)
+// The four-wide window eight outputs at a time: each output gets the same
+// products summed in the same order, so the results are the same bits.
+__attribute__((target("avx"))) void windowAvx(float* history, int* position, const float* x, int16_t* out, int stride)
+{
+    const Tables& t = tables();
+    int pos = (*position - 64) & 1023;
+    *position = pos;
+    storeMatrixed(x, history, pos);
+    __m256 sums[4];
+    for (int g = 0; g < 4; ++g) {
+        sums[g] = _mm256_setzero_ps();
+    }
+    for (int i = 0; i < 8; ++i) {
+        const float* a = history + ((pos + i * 128) & 1023);
+        const float* b = history + ((pos + i * 128 + 96) & 1023);
+        const float* wa = t.window + i * 64;
+        const float* wb = wa + 32;
+        for (int g = 0; g < 4; ++g) {
+            sums[g] = _mm256_add_ps(sums[g], _mm256_mul_ps(_mm256_loadu_ps(a + 8 * g), _mm256_load_ps(wa + 8 * g)));
+        }
+        for (int g = 0; g < 4; ++g) {
+            sums[g] = _mm256_add_ps(sums[g], _mm256_mul_ps(_mm256_loadu_ps(b + 8 * g), _mm256_load_ps(wb + 8 * g)));
+        }
+    }
+    for (int g = 0; g < 4; ++g) {
+        __m256i rounded = _mm256_cvtps_epi32(sums[g]);
+        alignas(16) int16_t packed[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(packed),
+                        _mm_packs_epi32(_mm256_castsi256_si128(rounded), _mm256_extractf128_si256(rounded, 1)));
+        for (int i = 0; i < 8; ++i) {
+            out[(8 * g + i) * stride] = packed[i];
+        }
+    }
+}
+#endif
+
+using WindowFunction = void (*)(float*, int*, const float*, int16_t*, int);
+
+#if defined(__SSE2__)
+// The transforms of four slots run side by side, one slot per lane; the
+// window then takes the slots one after the other, as each one moves the
+// ring. `load(first, lanes, in)` fills in[k] with subband k of the slots
+// from `first` on, one per lane.
+template <WindowFunction window, class Load>
+void runFourWide(float* history, int* position, int count, int16_t* out, int stride, Load load)
+{
+    const Tables& t = tables();
+    for (int first = 0; first < count; first += 4) {
+        const int lanes = count - first < 4 ? count - first : 4;
+        Mp3Float4 in[32];
+        load(first, lanes, in);
+        Mp3Float4 x[32];
+        transform<32>(in, x, t.lee);
+        alignas(16) float slots[4][32];
+        for (int k = 0; k < 32; k += 4) {
+            __m128 rows[4] = {x[k].v, x[k + 1].v, x[k + 2].v, x[k + 3].v};
+            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+            for (int lane = 0; lane < 4; ++lane) {
+                _mm_store_ps(&slots[lane][k], rows[lane]);
+            }
+        }
+        for (int lane = 0; lane < lanes; ++lane) {
+            window(history, position, slots[lane], out + (first + lane) * 32 * stride, stride);
+        }
+    }
+}
+
+// Slots given slot by slot: four rows are turned into four lanes at a time.
+template <WindowFunction window>
+void runSlotsFourWide(float* history, int* position, const float (*subbands)[32], int count, int16_t* out, int stride)
+{
+    runFourWide<window>(history, position, count, out, stride, [&](int first, int lanes, Mp3Float4* in) {
+        for (int k = 0; k < 32; k += 4) {
+            __m128 rows[4];
+            for (int lane = 0; lane < 4; ++lane) {
+                rows[lane] = lane < lanes ? _mm_loadu_ps(&subbands[first + lane][k]) : _mm_setzero_ps();
+            }
+            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+            for (int i = 0; i < 4; ++i) {
+                in[k + i] = rows[i];
+            }
+        }
+    });
+}
+
+// Slots given subband by subband: each subband's run of slots is already
+// the lanes (four at a time, then the last two).
+template <WindowFunction window>
+void runGranuleFourWide(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride)
+{
+    runFourWide<window>(history, position, 18, out, stride, [&](int first, int lanes, Mp3Float4* in) {
+        for (int k = 0; k < 32; ++k) {
+            const float* run = bySubband[k] + first;
+            in[k] = lanes == 4 ? _mm_loadu_ps(run) : _mm_setr_ps(run[0], run[1], 0.0f, 0.0f);
+        }
+    });
+}
+#endif
+
 }  // namespace
 
 void Mp3Synthesis::runSlots(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
                             int stride)
 {
-    if (Mp3Cpu::useSimd()) {
+    if (Mp3Cpu::useAvx()) {
+        runSlotsAvx(history, position, subbands, count, out, stride);
+    } else if (Mp3Cpu::useSimd()) {
         runSlotsSse2(history, position, subbands, count, out, stride);
     } else {
         runSlotsScalar(history, position, subbands, count, out, stride);
@@ -204,6 +311,58 @@ void Mp3Synthesis::runSse2(float* history, int* position, const float* subbands,
     runSlotsSse2(history, position, reinterpret_cast<const float(*)[32]>(subbands), 1, out, stride);
 }
 
+void Mp3Synthesis::runAvx(float* history, int* position, const float* subbands, int16_t* out, int stride)
+{
+    runSlotsAvx(history, position, reinterpret_cast<const float(*)[32]>(subbands), 1, out, stride);
+}
+
+void Mp3Synthesis::runSlotsAvx(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                               int stride)
+{
+#if defined(MP3_AVX_PATH)
+    if (Mp3Cpu::hasAvx()) {
+        runSlotsFourWide<windowAvx>(history, position, subbands, count, out, stride);
+        return;
+    }
+#endif
+    runSlotsSse2(history, position, subbands, count, out, stride);
+}
+
+void Mp3Synthesis::runGranule(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride)
+{
+    if (Mp3Cpu::useAvx()) {
+        runGranuleAvx(history, position, bySubband, out, stride);
+    } else if (Mp3Cpu::useSimd()) {
+        runGranuleSse2(history, position, bySubband, out, stride);
+    } else {
+        runGranuleScalar(history, position, bySubband, out, stride);
+    }
+}
+
+MP3_NO_VECTORIZE
+void Mp3Synthesis::runGranuleScalar(float* history, int* position, const float (*bySubband)[18], int16_t* out,
+                                    int stride)
+{
+    float slots[18][32];
+    for (int k = 0; k < 32; ++k) {
+        for (int slot = 0; slot < 18; ++slot) {
+            slots[slot][k] = bySubband[k][slot];
+        }
+    }
+    runSlotsScalar(history, position, slots, 18, out, stride);
+}
+
+void Mp3Synthesis::runGranuleAvx(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride)
+{
+#if defined(MP3_AVX_PATH)
+    if (Mp3Cpu::hasAvx()) {
+        runGranuleFourWide<windowAvx>(history, position, bySubband, out, stride);
+        return;
+    }
+#endif
+    runGranuleSse2(history, position, bySubband, out, stride);
+}
+
 MP3_NO_VECTORIZE
 void Mp3Synthesis::runSlotsScalar(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
                                   int stride)
@@ -220,42 +379,22 @@ void Mp3Synthesis::runSlotsScalar(float* history, int* position, const float (*s
 void Mp3Synthesis::runSlotsSse2(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
                                 int stride)
 {
-    const Tables& t = tables();
-    // The transforms of four slots run side by side, one slot per lane;
-    // the window then takes the slots one after the other, as each one
-    // moves the ring.
-    for (int first = 0; first < count; first += 4) {
-        const int lanes = count - first < 4 ? count - first : 4;
-        Mp3Float4 in[32];
-        for (int k = 0; k < 32; k += 4) {
-            __m128 rows[4];
-            for (int lane = 0; lane < 4; ++lane) {
-                rows[lane] = lane < lanes ? _mm_loadu_ps(&subbands[first + lane][k]) : _mm_setzero_ps();
-            }
-            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
-            for (int i = 0; i < 4; ++i) {
-                in[k + i] = rows[i];
-            }
-        }
-        Mp3Float4 x[32];
-        transform<32>(in, x, t.lee);
-        alignas(16) float slots[4][32];
-        for (int k = 0; k < 32; k += 4) {
-            __m128 rows[4] = {x[k].v, x[k + 1].v, x[k + 2].v, x[k + 3].v};
-            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
-            for (int lane = 0; lane < 4; ++lane) {
-                _mm_store_ps(&slots[lane][k], rows[lane]);
-            }
-        }
-        for (int lane = 0; lane < lanes; ++lane) {
-            windowSse2(history, position, slots[lane], out + (first + lane) * 32 * stride, stride);
-        }
-    }
+    runSlotsFourWide<windowSse2>(history, position, subbands, count, out, stride);
+}
+
+void Mp3Synthesis::runGranuleSse2(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride)
+{
+    runGranuleFourWide<windowSse2>(history, position, bySubband, out, stride);
 }
 #else
 void Mp3Synthesis::runSlotsSse2(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
                                 int stride)
 {
     runSlotsScalar(history, position, subbands, count, out, stride);
+}
+
+void Mp3Synthesis::runGranuleSse2(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride)
+{
+    runGranuleScalar(history, position, bySubband, out, stride);
 }
 #endif

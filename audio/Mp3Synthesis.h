@@ -15,9 +15,22 @@ public:
                                int stride);
     static void runSlotsSse2(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
                              int stride);
+    // The SSE2 path's results with an eight-wide window; falls back to
+    // the SSE2 path on processors without AVX.
+    static void runSlotsAvx(float* history, int* position, const float (*subbands)[32], int count, int16_t* out,
+                            int stride);
+
+    // The 18 time slots of a Layer III granule given subband by subband:
+    // slot t of subband k is bySubband[k][t]. The same results as runSlots
+    // on the slots turned the other way.
+    static void runGranule(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride);
+    static void runGranuleScalar(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride);
+    static void runGranuleSse2(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride);
+    static void runGranuleAvx(float* history, int* position, const float (*bySubband)[18], int16_t* out, int stride);
 
     // One time slot.
     static void run(float* history, int* position, const float* subbands, int16_t* out, int stride);
     static void runScalar(float* history, int* position, const float* subbands, int16_t* out, int stride);
     static void runSse2(float* history, int* position, const float* subbands, int16_t* out, int stride);
+    static void runAvx(float* history, int* position, const float* subbands, int16_t* out, int stride);
 };

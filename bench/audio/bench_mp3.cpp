@@ -1,5 +1,6 @@
 // Decoding a generated 20-second stereo stream: this engine's decoder with
-// its four-wide and scalar paths, and libmpg123 on the same bytes. Reported
+// its widest SIMD paths (AVX where the processor has it), its four-wide
+// SSE2 paths and its scalar paths, and libmpg123 on the same bytes. Reported
 // as bytes per second and as multiples of real time.
 
 #include <benchmark/benchmark.h>
@@ -100,14 +101,17 @@ void report(benchmark::State& state, size_t bytes)
     state.counters["x_realtime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void engineDecode(benchmark::State& state, bool layer2, bool simd)
+enum class Path { WIDEST, SSE2, SCALAR };
+
+void engineDecode(benchmark::State& state, bool layer2, Path path)
 {
     const std::vector<uint8_t>& bytes = stream(layer2);
     if (bytes.empty()) {
         state.SkipWithError("no stream");
         return;
     }
-    Mp3Cpu::setSimdAllowed(simd);
+    Mp3Cpu::setSimdAllowed(path != Path::SCALAR);
+    Mp3Cpu::setAvxAllowed(path == Path::WIDEST);
     auto s = std::make_unique<Mp3Stream>();
     std::vector<int16_t> pcm(1152 * 2 * 64);
     uint64_t total = 0;
@@ -122,6 +126,7 @@ void engineDecode(benchmark::State& state, bool layer2, bool simd)
         benchmark::DoNotOptimize(pcm.data());
     }
     Mp3Cpu::setSimdAllowed(true);
+    Mp3Cpu::setAvxAllowed(true);
     state.counters["frames_per_run"] = double(total) / double(state.iterations());
     report(state, bytes.size());
 }
@@ -158,11 +163,15 @@ void referenceDecode(benchmark::State& state, bool layer2)
 
 void BM_Layer3_EngineSimd(benchmark::State& state)
 {
-    engineDecode(state, false, true);
+    engineDecode(state, false, Path::WIDEST);
+}
+void BM_Layer3_EngineSse2(benchmark::State& state)
+{
+    engineDecode(state, false, Path::SSE2);
 }
 void BM_Layer3_EngineScalar(benchmark::State& state)
 {
-    engineDecode(state, false, false);
+    engineDecode(state, false, Path::SCALAR);
 }
 void BM_Layer3_Libmpg123(benchmark::State& state)
 {
@@ -170,11 +179,15 @@ void BM_Layer3_Libmpg123(benchmark::State& state)
 }
 void BM_Layer2_EngineSimd(benchmark::State& state)
 {
-    engineDecode(state, true, true);
+    engineDecode(state, true, Path::WIDEST);
+}
+void BM_Layer2_EngineSse2(benchmark::State& state)
+{
+    engineDecode(state, true, Path::SSE2);
 }
 void BM_Layer2_EngineScalar(benchmark::State& state)
 {
-    engineDecode(state, true, false);
+    engineDecode(state, true, Path::SCALAR);
 }
 void BM_Layer2_Libmpg123(benchmark::State& state)
 {
@@ -182,9 +195,11 @@ void BM_Layer2_Libmpg123(benchmark::State& state)
 }
 
 BENCHMARK(BM_Layer3_EngineSimd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layer3_EngineSse2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer3_EngineScalar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer3_Libmpg123)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer2_EngineSimd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layer2_EngineSse2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer2_EngineScalar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer2_Libmpg123)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,8 @@
 #include "Mp3CraftedFrames.h"
 #include "Mp3RandomFrames.h"
 #include "Mp3TestSupport.h"
+#include "audio/Mp3BitCache.h"
+#include "audio/Mp3BitReader.h"
 #include "audio/Mp3Decoder.h"
 #include "audio/Mp3Stream.h"
 
@@ -256,6 +258,42 @@ TEST(Mp3Hostile, FrameShorterThanItsSideInformationIsDropped)
     EXPECT_EQ(info.layer, 3);
     EXPECT_EQ(decoder->lastHeader[0], 0);
     EXPECT_EQ(decodeAll(bytes), 0u);
+}
+
+// The cache reads what the reader reads, field for field, including the
+// zero bits past the end, and leaves the reader where it stopped.
+TEST(Mp3Hostile, BitCacheReadsAsTheReaderDoes)
+{
+    std::mt19937 random(3);
+    std::vector<uint8_t> bytes(41);
+    for (uint8_t& b : bytes) {
+        b = uint8_t(random());
+    }
+    struct Case {
+        int largestField;
+        int ensureAhead;
+    };
+    const Case cases[] = {{1, 1}, {6, 6}, {16, 48}, {19, 47}, {32, 57}};
+    for (const Case& c : cases) {
+        Mp3BitReader plain(bytes.data(), bytes.size());
+        Mp3BitReader cached(bytes.data(), bytes.size());
+        cached.skip(3);
+        plain.skip(3);
+        Mp3BitCache cache(cached);
+        std::uniform_int_distribution<int> width(1, c.largestField);
+        int mismatches = 0;
+        // Well past the 328 bits there are.
+        while (plain.position() < 420) {
+            cache.ensure(c.ensureAhead);
+            int n = std::min(width(random), c.ensureAhead);
+            mismatches += plain.read(n) != cache.read(n) ? 1 : 0;
+            mismatches += plain.position() != cache.position() ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0) << c.largestField;
+        cache.sync();
+        EXPECT_EQ(cached.position(), plain.position());
+        EXPECT_TRUE(cached.overrun());
+    }
 }
 
 }  // namespace

@@ -284,10 +284,14 @@ TEST(Mp3Stream, FreeFormatLearnsTheFrameSize)
 
 class Mp3SimdTest : public testing::Test {
 protected:
-    void TearDown() override { Mp3Cpu::setSimdAllowed(true); }
+    void TearDown() override
+    {
+        Mp3Cpu::setSimdAllowed(true);
+        Mp3Cpu::setAvxAllowed(true);
+    }
 };
 
-TEST_F(Mp3SimdTest, FourWideAndScalarPathsAgree)
+TEST_F(Mp3SimdTest, WidePathsAndScalarPathsAgree)
 {
     ASSERT_TRUE(Mp3Cpu::hasSse2());
     const char* names[][3] = {
@@ -297,16 +301,70 @@ TEST_F(Mp3SimdTest, FourWideAndScalarPathsAgree)
     for (const auto& n : names) {
         std::vector<uint8_t> bytes = encodedFixture(n[0], n[1], n[2], Mp3Signal::TONE_AND_SWEEP, 44100, 2);
         Mp3Cpu::setSimdAllowed(true);
+        Mp3Cpu::setAvxAllowed(false);
         ASSERT_TRUE(Mp3Cpu::useSimd());
+        ASSERT_FALSE(Mp3Cpu::useAvx());
         Mp3Pcm simd = engineDecode(bytes);
+        Mp3Cpu::setAvxAllowed(true);
+        ASSERT_EQ(Mp3Cpu::useAvx(), Mp3Cpu::hasAvx());
+        Mp3Pcm avx = engineDecode(bytes);
         Mp3Cpu::setSimdAllowed(false);
         ASSERT_FALSE(Mp3Cpu::useSimd());
+        ASSERT_FALSE(Mp3Cpu::useAvx());
         Mp3Pcm scalar = engineDecode(bytes);
         ASSERT_EQ(simd.frames(), scalar.frames());
         ASSERT_GT(simd.frames(), 0u);
         Mp3Difference d = comparePcm(simd.samples, scalar.samples);
         EXPECT_LE(d.maxAbs, 1) << n[0];
         EXPECT_GT(d.snrDb, 100.0) << n[0];
+        // The eight-wide paths sum the same products in the same order.
+        EXPECT_EQ(avx.samples, simd.samples) << n[0];
+    }
+}
+
+// Each path's granule entry, fed subband by subband, against the same
+// path fed slot by slot.
+TEST_F(Mp3SimdTest, GranuleSynthesisMatchesSlotSynthesis)
+{
+    using Slots = void (*)(float*, int*, const float(*)[32], int, int16_t*, int);
+    using Granule = void (*)(float*, int*, const float(*)[18], int16_t*, int);
+    struct Path {
+        const char* name;
+        Slots slots;
+        Granule granule;
+    };
+    const Path paths[] = {
+        {"scalar", Mp3Synthesis::runSlotsScalar, Mp3Synthesis::runGranuleScalar},
+        {"sse2", Mp3Synthesis::runSlotsSse2, Mp3Synthesis::runGranuleSse2},
+        {"avx", Mp3Synthesis::runSlotsAvx, Mp3Synthesis::runGranuleAvx},
+    };
+    for (const Path& path : paths) {
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> value(-1.2f, 1.2f);
+        std::vector<float> historyA(1024, 0.0f);
+        std::vector<float> historyB(1024, 0.0f);
+        int positionA = 0;
+        int positionB = 0;
+        int differences = 0;
+        for (int granule = 0; granule < 20; ++granule) {
+            float slots[18][32];
+            float bySubband[32][18];
+            for (int slot = 0; slot < 18; ++slot) {
+                for (int k = 0; k < 32; ++k) {
+                    slots[slot][k] = bySubband[k][slot] = value(random);
+                }
+            }
+            int16_t outA[18 * 32 * 2];
+            int16_t outB[18 * 32 * 2];
+            path.slots(historyA.data(), &positionA, slots, 18, outA, 2);
+            path.granule(historyB.data(), &positionB, bySubband, outB, 2);
+            for (int i = 0; i < 18 * 32; ++i) {
+                differences += outA[2 * i] != outB[2 * i] ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differences, 0) << path.name;
+        EXPECT_EQ(positionA, positionB) << path.name;
+        EXPECT_EQ(historyA, historyB) << path.name;
     }
 }
 
@@ -316,9 +374,12 @@ TEST_F(Mp3SimdTest, SynthesisAndMidSideKernelsAgree)
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
     std::vector<float> historyA(1024, 0.0f);
     std::vector<float> historyB(1024, 0.0f);
+    std::vector<float> historyC(1024, 0.0f);
     int positionA = 0;
     int positionB = 0;
+    int positionC = 0;
     int worst = 0;
+    int avxDifferences = 0;
     for (int block = 0; block < 200; ++block) {
         float subbands[32];
         for (float& s : subbands) {
@@ -326,14 +387,20 @@ TEST_F(Mp3SimdTest, SynthesisAndMidSideKernelsAgree)
         }
         int16_t outA[64];
         int16_t outB[64];
+        int16_t outC[32];
         Mp3Synthesis::runScalar(historyA.data(), &positionA, subbands, outA, 2);
         Mp3Synthesis::runSse2(historyB.data(), &positionB, subbands, outB, 2);
+        Mp3Synthesis::runAvx(historyC.data(), &positionC, subbands, outC, 1);
         for (int i = 0; i < 32; ++i) {
             worst = std::max(worst, std::abs(int(outA[2 * i]) - int(outB[2 * i])));
+            avxDifferences += outC[i] != outB[2 * i] ? 1 : 0;
         }
     }
     EXPECT_LE(worst, 1);
+    EXPECT_EQ(avxDifferences, 0);
     EXPECT_EQ(positionA, positionB);
+    EXPECT_EQ(positionC, positionB);
+    EXPECT_EQ(historyC, historyB);
 
     std::vector<float> left(576);
     std::vector<float> right(576);
