@@ -1,8 +1,11 @@
 // 10,000 textured quads per frame, one draw call each, drawn through
 // QXContext, queued in it as plain images, and, as the reference, by a plain
-// GL loop in its own context on the same window. Each iteration is one frame, finished with glFinish so the
-// software rasteriser's deferred work is counted. The same frame on the null
-// device is the engine's own share of that time.
+// GL loop in its own context on the same window. Both loops draw the same
+// frame into the window and present it; each iteration is one frame,
+// finished with glFinish so the software rasteriser's deferred work is
+// counted. The reference reads its first frame back and counts the pixels
+// that differ from the engine's (pixels_differing must be 0 for the figures
+// to compare). The same frame on the null device is the engine's own share.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -11,13 +14,18 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/QXMatrix3D.h"
 #include "render/QXBitmapData.h"
 #include "render/QXDeclarationCache.h"
+#include "render/QXDrawSetup.h"
 #include "render/QXFreeGPUManager.h"
 #include "render/QXIndexBuffer.h"
 #include "render/QXProgramCache.h"
@@ -63,60 +71,138 @@ void fillProjection(float x, float y, float out[16])
         out[i] = values[i];
 }
 
-// The frames of the benchmark on the device; finish() ends each frame.
-void drawQuadFrames(benchmark::State& state, QXContext* context, const std::function<void()>& finish)
+double residentMiB()
 {
-    QXBitmapData pixels(16, 16);
-    for (int i = 0; i < 256; ++i)
-        pixels.getPixels()[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
-    QXTexture* texture = context->createTexture(16, 16, 0, false, false, &pixels);
-    QXVertexBuffer* vertices = context->createVertexBuffer(4, 5);
-    const float quad[20] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 0, 1};
-    vertices->upload(quad, 0, 4);
-    QXIndexBuffer* indices = context->createIndexBuffer(6);
-    const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
-    indices->upload(quadIndices, 0, 6);
-    const float colour[4] = {1, 1, 1, 0.8f};
-    const float none[4] = {0, 0, 0, 0};
-    QXMatrix3D matrix;
-    long draws = 0;
-    for (auto _ : state) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 6, "VmRSS:") == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0.0;
+}
+
+// The window's picture, rows top to bottom, BGRA; empty until a frame has
+// been read back.
+std::vector<uint32_t>& engineFrame()
+{
+    static std::vector<uint32_t> frame;
+    return frame;
+}
+
+// The back buffer read through the device, as a game's screenshot would.
+std::vector<uint32_t> readBackBuffer(DirectX9Context* context)
+{
+    std::vector<uint32_t> frame;
+    IDirect3DTexture9* copy = nullptr;
+    if (FAILED(context->device->CreateTexture(kSize, kSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr)))
+        return frame;
+    IDirect3DSurface9* surface = nullptr;
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(copy->GetSurfaceLevel(0, &surface)) &&
+        SUCCEEDED(context->device->GetRenderTargetData(context->backBuffer, surface)) &&
+        SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
+        frame.resize(std::size_t(kSize) * kSize);
+        for (int y = 0; y < kSize; ++y)
+            std::memcpy(&frame[std::size_t(y) * kSize], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
+                        kSize * 4);
+        surface->UnlockRect();
+    }
+    if (surface)
+        surface->Release();
+    copy->Release();
+    return frame;
+}
+
+// Pixels of frame that differ from the engine's first frame in any channel.
+double differingPixels(const std::vector<uint32_t>& frame)
+{
+    const std::vector<uint32_t>& reference = engineFrame();
+    if (reference.empty() || frame.size() != reference.size())
+        return -1.0;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        differing += frame[i] != reference[i] ? 1 : 0;
+    return static_cast<double>(differing);
+}
+
+// The quads of the benchmark on one device.
+class QuadFrame {
+public:
+    explicit QuadFrame(QXContext* context) : mContext(context), mPixels(16, 16)
+    {
+        for (int i = 0; i < 256; ++i)
+            mPixels.getPixels()[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
+        mTexture = context->createTexture(16, 16, 0, false, false, &mPixels);
+        mVertices = context->createVertexBuffer(4, 5);
+        const float quad[20] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 0, 1};
+        mVertices->upload(quad, 0, 4);
+        mIndices = context->createIndexBuffer(6);
+        const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+        mIndices->upload(quadIndices, 0, 6);
+    }
+    ~QuadFrame()
+    {
+        QXProgramCache::instance()->dispose();
+        QXDeclarationCache::instance()->dispose();
+        delete mTexture;
+        delete mVertices;
+        delete mIndices;
+    }
+
+    void draw()
+    {
+        const float colour[4] = {1, 1, 1, 0.8f};
+        const float none[4] = {0, 0, 0, 0};
+        QXContext* context = mContext;
         context->beginFrame();
         context->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
         for (int k = 0; k < kQuads; ++k) {
             float x, y;
             quadOrigin(k, &x, &y);
-            fillProjection(x, y, matrix.m);
-            // What a 2D draw sets per quad.
-            context->setBlendMode(QXContext::BLEND_SRC_ALPHA, QXContext::BLEND_INV_SRC_ALPHA);
+            fillProjection(x, y, mMatrix.m);
+            // What a 2D draw of one image sets.
+            setupDraw(700, QXRenderContext::BLEND_NORMAL, QXContext::CULL_NONE, false, false, false, false, false);
             context->setDeclaration(QXDeclarationCache::instance()->getDeclaration(20));
-            context->bindVertexBuffer(vertices, 0);
-            context->setProgram(QXProgramCache::instance()->getProgram(700));
-            context->setProgramMatrix(0, CONST_MVP_MATRIX, &matrix, 0);
+            context->bindVertexBuffer(mVertices, 0);
+            context->setProgramMatrix(0, CONST_MVP_MATRIX, &mMatrix, 0);
             context->setProgramVectors(0, CONST_ACOLOR, colour, 1);
             context->setProgramVectors(1, CONST_ADDCOLOR, none, 1);
-            context->bindTexture(0, texture, false, false);
-            context->drawIndexed(indices, 0, -1);
-            ++draws;
+            context->bindTexture(0, mTexture, false, false);
+            context->drawIndexed(mIndices, 0, -1);
         }
         context->endFrame();
-        finish();
     }
-    state.counters["draw_calls_per_frame"] = kQuads;
-    state.counters["draws"] = benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
-    QXProgramCache::instance()->dispose();
-    QXDeclarationCache::instance()->dispose();
-    delete texture;
-    delete vertices;
-    delete indices;
-}
+
+private:
+    QXContext* mContext;
+    QXBitmapData mPixels;
+    QXTexture* mTexture;
+    QXVertexBuffer* mVertices;
+    QXIndexBuffer* mIndices;
+    QXMatrix3D mMatrix;
+};
 
 void BM_QuadsThroughContext(benchmark::State& state)
 {
     OffscreenRenderWindow* stage = new OffscreenRenderWindow(window().getHandle(), kSize, kSize);
     DirectX9Context* context = new DirectX9Context();
     context->createDevice(stage);
-    drawQuadFrames(state, context, [] { glFinish(); });
+    {
+        QuadFrame frame(context);
+        frame.draw();
+        engineFrame() = readBackBuffer(context);
+        context->present();
+        long draws = 0;
+        for (auto _ : state) {
+            frame.draw();
+            context->present();
+            glFinish();
+            draws += kQuads;
+        }
+        state.counters["draw_calls_per_frame"] = kQuads;
+        state.counters["draws"] = benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
+        state.counters["rss_MiB"] = residentMiB();
+    }
     delete context;
     delete stage;
 }
@@ -135,8 +221,7 @@ void BM_QuadsQueuedInContext(benchmark::State& state)
     QXTexture* texture = context->createTexture(16, 16, 0, false, false, &pixels);
     const float colour[4] = {1, 1, 1, 0.8f};
     QXMatrix3D matrix;
-    long quads = 0;
-    for (auto _ : state) {
+    const auto draw = [&] {
         context->beginFrame();
         context->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
         for (int k = 0; k < kQuads; ++k) {
@@ -144,12 +229,23 @@ void BM_QuadsQueuedInContext(benchmark::State& state)
             quadOrigin(k, &x, &y);
             fillProjection(x, y, matrix.m);
             context->queueImage(texture, QXRenderContext::BLEND_NORMAL, matrix, colour, false, false);
-            ++quads;
         }
         context->endFrame();
+    };
+    draw();
+    // The queue carries the colour in its vertices, so its pixels may round
+    // differently from the per-draw constant's.
+    state.counters["pixels_differing"] = differingPixels(readBackBuffer(context));
+    context->present();
+    long quads = 0;
+    for (auto _ : state) {
+        draw();
+        context->present();
         glFinish();
+        quads += kQuads;
     }
     state.counters["quads"] = benchmark::Counter(static_cast<double>(quads), benchmark::Counter::kIsRate);
+    state.counters["rss_MiB"] = residentMiB();
     QXFreeGPUManager::instance()->dispose();
     QXDeclarationCache::instance()->dispose();
     delete texture;
@@ -162,7 +258,11 @@ BENCHMARK(BM_QuadsQueuedInContext)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_QuadsThroughNullDevice(benchmark::State& state)
 {
     NullContext context(kSize, kSize);
-    drawQuadFrames(state, &context, [] {});
+    {
+        QuadFrame frame(&context);
+        for (auto _ : state)
+            frame.draw();
+    }
     state.counters["draws_counted"] = static_cast<double>(context.stats().draws);
 }
 BENCHMARK(BM_QuadsThroughNullDevice)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -175,19 +275,28 @@ GLuint compile(GLenum type, const char* text)
     return shader;
 }
 
+// What a plain GL program draws for the same frame: straight into the
+// window, the same quads, colours and filtering, under the engine's
+// conventions (an upper-left clip origin with the mirrored clip y, and the
+// half-pixel shift of a Direct3D 9-style vertex stage), so that pixels on a
+// quad's edge fall the same way and the frames match pixel for pixel.
 void BM_QuadsThroughPlainGL(benchmark::State& state)
 {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GLContext gl = SDL_GL_CreateContext(window().getWindow());
     SDL_GL_MakeCurrent(window().getWindow(), gl);
+    SDL_GL_SetSwapInterval(0);
     GLuint program = glCreateProgram();
     glAttachShader(program, compile(GL_VERTEX_SHADER,
                                     "#version 330 core\n"
                                     "layout(location = 0) in vec3 p; layout(location = 1) in vec2 t;\n"
                                     "uniform mat4 mvp; uniform vec4 colour; out vec2 uv; out vec4 c;\n"
-                                    "void main() { gl_Position = vec4(p, 1.0) * mvp; uv = t; c = colour; }\n"));
+                                    "void main() { gl_Position = vec4(p, 1.0) * mvp; uv = t; c = colour;\n"
+                                    "  gl_Position.y = -gl_Position.y;\n"
+                                    "  gl_Position.xy += vec2(1.0 / 256.0, 1.0 / 256.0) * gl_Position.w; }\n"));
     glAttachShader(program, compile(GL_FRAGMENT_SHADER,
                                     "#version 330 core\n"
                                     "in vec2 uv; in vec4 c; uniform sampler2D image; uniform vec4 add; out vec4 o;\n"
@@ -197,17 +306,9 @@ void BM_QuadsThroughPlainGL(benchmark::State& state)
     GLint mvp = glGetUniformLocation(program, "mvp");
     GLint colourLocation = glGetUniformLocation(program, "colour");
     GLint addLocation = glGetUniformLocation(program, "add");
-    GLuint framebuffer, target, depth, texture, vao, vbo, ibo;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenTextures(1, &target);
-    glBindTexture(GL_TEXTURE_2D, target);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    GLuint texture, vao, vbo, ibo;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glViewport(0, 0, kSize, kSize);
     std::vector<uint32_t> pixels(256);
     for (int i = 0; i < 256; ++i)
@@ -216,6 +317,8 @@ void BM_QuadsThroughPlainGL(benchmark::State& state)
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
@@ -234,10 +337,9 @@ void BM_QuadsThroughPlainGL(benchmark::State& state)
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     float matrix[16];
-    long draws = 0;
-    for (auto _ : state) {
+    const auto draw = [&] {
         glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT);
         for (int k = 0; k < kQuads; ++k) {
             float x, y;
             quadOrigin(k, &x, &y);
@@ -246,12 +348,32 @@ void BM_QuadsThroughPlainGL(benchmark::State& state)
             glUniform4f(colourLocation, 1, 1, 1, 0.8f);
             glUniform4f(addLocation, 0, 0, 0, 0);
             glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
-            ++draws;
         }
+    };
+    draw();
+    // The window's rows run bottom to top.
+    std::vector<uint32_t> frame(std::size_t(kSize) * kSize);
+    glReadPixels(0, 0, kSize, kSize, GL_BGRA, GL_UNSIGNED_BYTE, frame.data());
+    for (int top = 0, bottom = kSize - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(frame.begin() + top * kSize, frame.begin() + (top + 1) * kSize,
+                         frame.begin() + bottom * kSize);
+    state.counters["pixels_differing"] = differingPixels(frame);
+    SDL_GL_SwapWindow(window().getWindow());
+    long draws = 0;
+    for (auto _ : state) {
+        draw();
+        SDL_GL_SwapWindow(window().getWindow());
         glFinish();
+        draws += kQuads;
     }
     state.counters["draw_calls_per_frame"] = kQuads;
     state.counters["draws"] = benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
+    state.counters["rss_MiB"] = residentMiB();
+    glDeleteBuffers(1, &vbo);
+    glDeleteBuffers(1, &ibo);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteTextures(1, &texture);
+    glDeleteProgram(program);
     SDL_GL_MakeCurrent(window().getWindow(), nullptr);
     SDL_GL_DeleteContext(gl);
 }

@@ -79,20 +79,18 @@ struct Program {
     }
 };
 
-void compile(Program* program, const char* vertex, const char* pixel)
+void compile(Program* program, const char* vertex, const char* pixel, IDirect3DDevice9* device = shared.device)
 {
     ID3DXBuffer* code = nullptr;
     ASSERT_EQ(D3DXCompileShader(vertex, UINT(std::strlen(vertex)), nullptr, nullptr, "main", "vs_2_0", D3DXSHADER_DEBUG,
                                 &code, nullptr, &program->vertexConstants),
               D3D_OK);
-    ASSERT_EQ(shared.device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &program->vs),
-              D3D_OK);
+    ASSERT_EQ(device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &program->vs), D3D_OK);
     code->Release();
     ASSERT_EQ(D3DXCompileShader(pixel, UINT(std::strlen(pixel)), nullptr, nullptr, "main", "ps_2_b", D3DXSHADER_DEBUG,
                                 &code, nullptr, nullptr),
               D3D_OK);
-    ASSERT_EQ(shared.device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &program->ps),
-              D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &program->ps), D3D_OK);
     code->Release();
 }
 
@@ -189,6 +187,162 @@ TEST_F(ShimTest, ConstantsLiveInRegistersSharedByEveryProgram)
     EXPECT_EQ(first.vertexConstants->SetVectorArray(shared.device, "nosuch", &red, 1), D3DERR_INVALIDCALL);
     draw(second);
     EXPECT_EQ(readBack(targetSurface, kSize, kSize)[kSize * 10 + 10], 0xFF00FF00u);
+}
+
+// A constant table is not tied to a device: the register it finds for a name
+// on one device must not be the one it writes on another, where names were
+// given registers in another order.
+TEST_F(ShimTest, ConstantTablesFindTheirRegistersOnEveryDevice)
+{
+    const char otherVertex[] =
+        "layout(location = 0) in vec3 POSITION0;\n"
+        "uniform vec4 offset;\n"
+        "void main() { gl_Position = vec4(POSITION0, 1.0) + offset; }\n";
+    const D3DXVECTOR4 zero = {0, 0, 0, 0};
+    const D3DXVECTOR4 colours[2] = {{0, 1, 0, 1}, {0, 0, 1, 1}};
+    const uint32_t expected[2] = {0xFF00FF00u, 0xFF0000FFu};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first device" : "second device, another name registered first");
+        IDirect3DDevice9* device = nullptr;
+        D3DPRESENT_PARAMETERS params = shared.params;
+        ASSERT_EQ(shared.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, shared.hwnd,
+                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+                  D3D_OK);
+        {
+            Program program, other;
+            compile(&program, kVertexText, kColourPixel, device);
+            compile(&other, otherVertex, kColourPixel, device);
+            if (round == 1) {
+                ASSERT_EQ(other.vertexConstants->SetVectorArray(device, "offset", &zero, 1), D3D_OK);
+            }
+            ASSERT_EQ(program.vertexConstants->SetVectorArray(device, "acolor", &colours[round], 1), D3D_OK);
+            // The same table on the shared device as well, between the two.
+            ASSERT_EQ(program.vertexConstants->SetVectorArray(shared.device, "acolor", &colours[1 - round], 1), D3D_OK);
+
+            const float vertices[] = {-1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, -1, 0, 1, 1, -1, -1, 0, 0, 1};
+            const WORD indices[] = {0, 1, 2, 0, 2, 3};
+            IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+            IDirect3DIndexBuffer9* indexBuffer = nullptr;
+            IDirect3DVertexDeclaration9* layout = nullptr;
+            IDirect3DSurface9* back = nullptr;
+            void* bits = nullptr;
+            ASSERT_EQ(device->CreateVertexBuffer(sizeof vertices, 0, 0, D3DPOOL_DEFAULT, &vertexBuffer, nullptr),
+                      D3D_OK);
+            vertexBuffer->Lock(0, 0, &bits, 0);
+            std::memcpy(bits, vertices, sizeof vertices);
+            vertexBuffer->Unlock();
+            ASSERT_EQ(
+                device->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indexBuffer, nullptr),
+                D3D_OK);
+            indexBuffer->Lock(0, 0, &bits, 0);
+            std::memcpy(bits, indices, sizeof indices);
+            indexBuffer->Unlock();
+            const D3DVERTEXELEMENT9 elements[] = {
+                {0, 0, D3DDECLTYPE_FLOAT3, 0, 0, 0}, {0, 12, D3DDECLTYPE_FLOAT2, 0, 0, 1}, D3DDECL_END()};
+            device->CreateVertexDeclaration(elements, &layout);
+            device->GetRenderTarget(0, &back);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+            device->SetRenderState(D3DRS_ZENABLE, FALSE);
+            device->SetVertexDeclaration(layout);
+            device->SetStreamSource(0, vertexBuffer, 0, 20);
+            device->SetIndices(indexBuffer);
+            device->SetVertexShader(program.vs);
+            device->SetPixelShader(program.ps);
+            EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+
+            IDirect3DTexture9* copy = nullptr;
+            IDirect3DSurface9* level = nullptr;
+            ASSERT_EQ(device->CreateTexture(kSize, kSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+                      D3D_OK);
+            copy->GetSurfaceLevel(0, &level);
+            EXPECT_EQ(device->GetRenderTargetData(back, level), D3D_OK);
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(level->LockRect(&locked, nullptr, 0), D3D_OK);
+            uint32_t centre = 0;
+            std::memcpy(&centre, static_cast<char*>(locked.pBits) + 32 * locked.Pitch + 32 * 4, 4);
+            level->UnlockRect();
+            EXPECT_EQ(centre, expected[round]);
+            level->Release();
+            copy->Release();
+            back->Release();
+            layout->Release();
+            indexBuffer->Release();
+            vertexBuffer->Release();
+        }
+        device->Release();
+    }
+    // The shared device kept the value given to it last.
+    ASSERT_EQ(shared.device->Reset(&shared.params), D3D_OK);
+    Program program;
+    compile(&program, kVertexText, kColourPixel);
+    shared.device->SetRenderTarget(0, targetSurface);
+    draw(program);
+    EXPECT_EQ(readBack(targetSurface, kSize, kSize)[kSize * 10 + 10], 0xFF00FF00u);
+}
+
+// Draws switch between pairs of stages, and pairs are released and made
+// anew (maybe at the released one's addresses): each draw runs its own pair.
+TEST_F(ShimTest, EachDrawRunsTheProgramOfItsOwnPair)
+{
+    const struct {
+        const char* pixel;
+        uint32_t expected;
+    } cases[] = {
+        {"in vec2 uv; in vec4 colour; void main() { COLOR0 = vec4(1.0, 0.0, 0.0, 1.0); }\n", 0xFFFF0000u},
+        {"in vec2 uv; in vec4 colour; void main() { COLOR0 = vec4(0.0, 1.0, 0.0, 1.0); }\n", 0xFF00FF00u},
+        {"in vec2 uv; in vec4 colour; void main() { COLOR0 = vec4(0.0, 0.0, 1.0, 1.0); }\n", 0xFF0000FFu},
+    };
+    for (int generation = 0; generation < 2; ++generation) {
+        Program programs[3];
+        for (int i = 0; i < 3; ++i)
+            compile(&programs[i], kVertexText, cases[i].pixel);
+        for (int i : {0, 1, 2, 1, 0}) {
+            SCOPED_TRACE(testing::Message() << "generation " << generation << ", pair " << i);
+            draw(programs[i]);
+            draw(programs[i]);
+            EXPECT_EQ(readBack(targetSurface, kSize, kSize)[kSize * 10 + 10], cases[i].expected);
+        }
+    }
+}
+
+// Indices count from the base vertex; a base of 0 and a later one draw
+// different vertices of one buffer.
+TEST_F(ShimTest, BaseVertexPicksTheVerticesTheIndicesCountFrom)
+{
+    // The whole target, then its left half only.
+    const float vertices[] = {-1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, -1, 0, 1, 1, -1, -1, 0, 0, 1,
+                              -1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, -1, 0, 1, 1, -1, -1, 0, 0, 1};
+    IDirect3DDevice9* d = shared.device;
+    IDirect3DVertexBuffer9* both = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(sizeof vertices, 0, 0, D3DPOOL_DEFAULT, &both, nullptr), D3D_OK);
+    void* bits = nullptr;
+    both->Lock(0, 0, &bits, 0);
+    std::memcpy(bits, vertices, sizeof vertices);
+    both->Unlock();
+    Program program;
+    compile(&program, kVertexText, kColourPixel);
+    const D3DXVECTOR4 white = {1, 1, 1, 1};
+    program.vertexConstants->SetVectorArray(d, "acolor", &white, 1);
+    const struct {
+        INT base;
+        bool rightDrawn;
+    } cases[] = {{4, false}, {0, true}, {4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        d->SetVertexDeclaration(declaration);
+        d->SetStreamSource(0, both, 0, 20);
+        d->SetIndices(ib);
+        d->SetVertexShader(program.vs);
+        d->SetPixelShader(program.ps);
+        ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.base, 0, 4, 0, 2), D3D_OK);
+        const std::vector<uint32_t> pixels = readBack(targetSurface, kSize, kSize);
+        EXPECT_EQ(pixels[kSize * 32 + 8], 0xFFFFFFFFu);
+        EXPECT_EQ(pixels[kSize * 32 + 56], c.rightDrawn ? 0xFFFFFFFFu : 0xFF000000u);
+    }
+    d->SetStreamSource(0, nullptr, 0, 0);
+    both->Release();
 }
 
 TEST_F(ShimTest, SamplerStatesBelongToTheStageNotTheTexture)

@@ -1,6 +1,7 @@
 #include "GLObjects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -114,9 +115,18 @@ float bitsToFloat(DWORD value)
     return f;
 }
 
+std::uint64_t nextDeviceSerial()
+{
+    static std::atomic<std::uint64_t> serial{0};
+    return ++serial;
+}
+
 }  // namespace
 
-GLDevice::GLDevice(SDL_Window* window, SDL_GLContext context) : mWindow(window), mContext(context) {}
+GLDevice::GLDevice(SDL_Window* window, SDL_GLContext context)
+    : mWindow(window), mContext(context), mSerial(nextDeviceSerial())
+{
+}
 
 HRESULT GLDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, GLDevice** device)
 {
@@ -252,6 +262,7 @@ void GLDevice::forgetBuffer(GLBuffer* buffer)
 
 void GLDevice::forgetShader(GLShader* shader)
 {
+    mLastLinked = nullptr;
     for (auto it = mPrograms.begin(); it != mPrograms.end();) {
         if (std::get<0>(it->first) == shader || std::get<1>(it->first) == shader) {
             if (mBoundProgram == it->second.program)
@@ -995,9 +1006,11 @@ int GLDevice::slotFor(Stage stage, const std::string& name)
     return slot;
 }
 
-void GLDevice::setConstant(Stage stage, const std::string& name, const float* data, UINT floats)
+void GLDevice::setConstant(int slot, const float* data, UINT floats)
 {
-    Register& reg = mRegisters[std::size_t(slotFor(stage, name))];
+    if (slot < 0 || std::size_t(slot) >= mRegisters.size())
+        return;
+    Register& reg = mRegisters[std::size_t(slot)];
     // Callers set every constant before every draw: values already held
     // keep their version, so the program is not sent them again.
     if (reg.values.size() >= floats && std::memcmp(reg.values.data(), data, floats * sizeof(float)) == 0)
@@ -1011,10 +1024,18 @@ void GLDevice::setConstant(Stage stage, const std::string& name, const float* da
 
 GLDevice::LinkedProgram* GLDevice::linkedProgram(GLShader* vertex, GLShader* pixel, bool alphaTest)
 {
+    // Draws mostly repeat the last pair; a shader's release forgets it.
     auto key = std::make_tuple(vertex, pixel, alphaTest);
+    if (mLastLinked && mLastKey == key)
+        return mLastLinked;
     auto found = mPrograms.find(key);
-    if (found != mPrograms.end())
-        return found->second.failed ? nullptr : &found->second;
+    if (found != mPrograms.end()) {
+        if (found->second.failed)
+            return nullptr;
+        mLastKey = key;
+        mLastLinked = &found->second;
+        return mLastLinked;
+    }
     LinkedProgram& linked = mPrograms[key];
     linked.program = glCreateProgram();
     GLuint pixelStage = pixel->variant(alphaTest);
@@ -1203,8 +1224,11 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
         mBoundIndices = mIndices->name();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mBoundIndices);
     }
-    glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(primCount * 3), GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(std::uintptr_t(startIndex) * 2), baseVertex);
+    const void* first = reinterpret_cast<const void*>(std::uintptr_t(startIndex) * 2);
+    if (baseVertex == 0)
+        glDrawElements(GL_TRIANGLES, GLsizei(primCount * 3), GL_UNSIGNED_SHORT, first);
+    else
+        glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(primCount * 3), GL_UNSIGNED_SHORT, first, baseVertex);
     checkGLError("DrawIndexedPrimitive");
     return D3D_OK;
 }

@@ -276,8 +276,12 @@ public:
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
                                  UINT startIndex, UINT primCount) override;
 
-    // Shader constant registers, shared by every program of a stage.
-    void setConstant(Stage stage, const std::string& name, const float* data, UINT floats);
+    // Shader constant registers, shared by every program of a stage: a name
+    // keeps its register (slot) for the device's life.
+    int constantSlot(Stage stage, const std::string& name) { return slotFor(stage, name); }
+    void setConstant(int slot, const float* data, UINT floats);
+    // Tells this device from any other, one made later at the same address too.
+    std::uint64_t serial() const { return mSerial; }
 
     void track(GLTracked* object) { mTracked.insert(object); }
     void untrack(GLTracked* object);
@@ -349,6 +353,7 @@ private:
 
     SDL_Window* mWindow;
     SDL_GLContext mContext;
+    const std::uint64_t mSerial;
     D3DPRESENT_PARAMETERS mParams{};
     bool mInScene = false;
 
@@ -405,6 +410,8 @@ private:
     GLShader* mPixelShader = nullptr;
     // Keyed by the two stages and whether the pixel stage runs the alpha test.
     std::map<std::tuple<GLShader*, GLShader*, bool>, LinkedProgram> mPrograms;
+    std::tuple<GLShader*, GLShader*, bool> mLastKey{};
+    LinkedProgram* mLastLinked = nullptr;
     GLuint mBoundProgram = 0;
 
     std::unordered_map<std::string, int> mSlotIndex[2];

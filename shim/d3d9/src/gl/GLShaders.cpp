@@ -69,7 +69,10 @@ private:
 
 class ConstantTable final : public RefCounted<ID3DXConstantTable> {
 public:
-    ConstantTable(Stage stage, std::vector<ConstantDecl> decls) : mStage(stage), mDecls(std::move(decls)) {}
+    ConstantTable(Stage stage, std::vector<ConstantDecl> decls)
+        : mStage(stage), mDecls(std::move(decls)), mSlots(mDecls.size())
+    {
+    }
 
     HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) override
     {
@@ -107,36 +110,63 @@ public:
 
     HRESULT SetMatrix(IDirect3DDevice9* device, D3DXHANDLE constant, const D3DXMATRIX* matrix) override
     {
-        const ConstantDecl* decl = find(constant);
-        if (!device || !matrix || !decl || decl->sampler)
+        int index = indexOf(constant);
+        if (!device || !matrix || index < 0 || mDecls[std::size_t(index)].sampler)
             return D3DERR_INVALIDCALL;
-        static_cast<GLDevice*>(device)->setConstant(mStage, decl->name, &matrix->m[0][0], 16);
+        GLDevice* target = static_cast<GLDevice*>(device);
+        target->setConstant(slotOf(target, index), &matrix->m[0][0], 16);
         return D3D_OK;
     }
 
     HRESULT SetVectorArray(IDirect3DDevice9* device, D3DXHANDLE constant, const D3DXVECTOR4* vectors,
                            UINT count) override
     {
-        const ConstantDecl* decl = find(constant);
-        if (!device || !vectors || !decl || decl->sampler || count == 0)
+        int index = indexOf(constant);
+        if (!device || !vectors || index < 0 || mDecls[std::size_t(index)].sampler || count == 0)
             return D3DERR_INVALIDCALL;
-        static_cast<GLDevice*>(device)->setConstant(mStage, decl->name, &vectors->x, count * 4);
+        GLDevice* target = static_cast<GLDevice*>(device);
+        target->setConstant(slotOf(target, index), &vectors->x, count * 4);
         return D3D_OK;
     }
 
 private:
     const ConstantDecl* find(D3DXHANDLE name) const
     {
-        if (!name)
-            return nullptr;
-        for (const ConstantDecl& decl : mDecls)
-            if (decl.name == name)
-                return &decl;
-        return nullptr;
+        int index = indexOf(name);
+        return index < 0 ? nullptr : &mDecls[std::size_t(index)];
     }
+
+    int indexOf(D3DXHANDLE name) const
+    {
+        if (!name)
+            return -1;
+        for (std::size_t i = 0; i < mDecls.size(); ++i)
+            if (std::strcmp(mDecls[i].name.c_str(), name) == 0)
+                return int(i);
+        return -1;
+    }
+
+    // Constants are set before every draw: the register a name maps to is
+    // looked up once per device, not hashed on every set. Devices are told
+    // apart by serial, as a new one may take a destroyed one's address.
+    int slotOf(GLDevice* device, int index)
+    {
+        CachedSlot& cached = mSlots[std::size_t(index)];
+        if (cached.device != device->serial()) {
+            cached.device = device->serial();
+            cached.slot = device->constantSlot(mStage, mDecls[std::size_t(index)].name);
+        }
+        return cached.slot;
+    }
+
+    struct CachedSlot {
+        std::uint64_t device = 0;
+        int slot = 0;
+    };
 
     Stage mStage;
     std::vector<ConstantDecl> mDecls;
+    std::vector<CachedSlot> mSlots;
 };
 
 bool isIdentifierChar(char c)
