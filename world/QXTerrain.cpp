@@ -342,9 +342,8 @@ void QXTerrain::releaseTerrain(const std::string& url)
             QXObject* block = assets->getTerrainObj(blockUrl);
             if (block && QXStepLoader::instance)
                 QXStepLoader::instance->removeStep(block);
+            // The queue frees the block with its entry.
             assets->removeResource(blockUrl);
-            // The queue's table only forgets it: the block is freed here.
-            delete block;
         }
     }
     delete terrain;
