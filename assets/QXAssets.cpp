@@ -120,8 +120,28 @@ QXAssets::~QXAssets()
 {
     delete statsCall.get();
     dispose();
+    for (auto& free : mDeferredFrees)
+        free();
+    mDeferredFrees.clear();
+    // The documents are the queue's alone: their readers take what they need
+    // while they are called, and child cursors watch them weakly.
+    for (auto& entry : XMLs) {
+        if (!entry.second)
+            continue;
+        freeObservers().notify(entry.second, "QXXML");
+        delete entry.second;
+    }
+    XMLs.clear();
     if (instance == this)
         instance = mPrevious.get();
+}
+
+QXAssets::FreeObservers& QXAssets::freeObservers()
+{
+    // Never destroyed: the engine's own queue frees its documents during the
+    // static destruction at exit, possibly after a plain static would be gone.
+    static FreeObservers* observers = new FreeObservers();
+    return *observers;
 }
 
 void QXAssets::loadFile(const std::string& url, const QXFunction& listener, int priority)
@@ -208,29 +228,139 @@ void QXAssets::forgetUrl(const std::string& url)
 
 void QXAssets::removeResource(const std::string& url)
 {
+    sweepReleased();
     std::string ext = QXUtils::getPostfix(url);
-    if (ext == ".mesh")
-        Meshes.erase(url);
-    else if (ext == ".skeleton")
-        Skeletons.erase(url);
-    else if (ext == ".map")
-        Maps.erase(url);
-    else if (ext == ".terrain")
-        TerrainObjs.erase(url);
-    else if (ext == ".pack")
-        PackFiles.erase(url);
-    else if (ext == ".txt" || ext == ".ini") {
-        LineTexts.erase(url);
-        configFiles.erase(url);
-        AnimationSets.erase(url);
-    } else if (isTextureKind(ext))
-        Textures.erase(url);
-    else if (isXMLKind(ext))
-        XMLs.erase(url);
+    if (ext == ".mesh") {
+        releaseFrom(Meshes, url);
+    } else if (ext == ".skeleton") {
+        releaseFrom(Skeletons, url);
+    } else if (ext == ".map") {
+        releaseFrom(Maps, url);
+    } else if (ext == ".terrain") {
+        releaseFrom(TerrainObjs, url);
+    } else if (ext == ".pack") {
+        releaseFrom(PackFiles, url);
+    } else if (ext == ".txt" || ext == ".ini") {
+        auto lines = LineTexts.find(url);
+        if (lines != LineTexts.end()) {
+            freeObservers().notify(&lines->second, "vector<String>");
+            LineTexts.erase(lines);
+        }
+        auto config = configFiles.find(url);
+        if (config != configFiles.end()) {
+            QXConfigFile* removed = config->second;
+            configFiles.erase(config);
+            freeConfig(removed);
+        }
+        releaseFrom(AnimationSets, url);
+    } else if (isTextureKind(ext)) {
+        releaseFrom(Textures, url);
+    } else if (isXMLKind(ext)) {
+        auto xml = XMLs.find(url);
+        if (xml != XMLs.end()) {
+            QXXML* removed = xml->second;
+            XMLs.erase(xml);
+            freeXML(removed);
+        }
+    }
     forgetUrl(url);
     // Only the table's share goes: a texture or a pack still reading these
     // bytes keeps them until it lets go.
-    ByteArrays.erase(url);
+    auto kept = ByteArrays.find(url);
+    if (kept != ByteArrays.end()) {
+        Bytes bytes = std::move(kept->second);
+        ByteArrays.erase(kept);
+        freeLater([bytes]() mutable {
+            if (bytes && bytes.use_count() == 1)
+                freeObservers().notify(bytes.get(), "QXByteArray");
+            bytes.reset();
+        });
+    }
+}
+
+template <class T>
+void QXAssets::releaseFrom(std::map<std::string, T*>& table, const std::string& url)
+{
+    auto it = table.find(url);
+    if (it == table.end())
+        return;
+    QXObject* object = it->second;
+    table.erase(it);
+    releaseObject(object);
+}
+
+bool QXAssets::isHeld(QXObject* object)
+{
+    // The count an object is made with is the queue's share; a pack also
+    // stays while its records are being inflated.
+    if (object->refCount > 1)
+        return true;
+    auto* pack = dynamic_cast<QXPackFile*>(object);
+    return pack && QXPackStepLoad::active.count(pack) != 0;
+}
+
+void QXAssets::releaseObject(QXObject* object)
+{
+    if (!object)
+        return;
+    if (isHeld(object)) {
+        mReleased.emplace_back(object);
+        return;
+    }
+    QXWeakRef<QXObject> ref(object);
+    freeLater([ref] {
+        if (QXObject* gone = ref.get()) {
+            gone->dispose();
+            delete gone;
+        }
+    });
+}
+
+void QXAssets::sweepReleased()
+{
+    if (mReleased.empty())
+        return;
+    std::vector<QXObject*> idle;
+    for (auto it = mReleased.begin(); it != mReleased.end();) {
+        QXObject* object = it->get();
+        if (object && isHeld(object)) {
+            ++it;
+            continue;
+        }
+        if (object)
+            idle.push_back(object);
+        it = mReleased.erase(it);
+    }
+    for (QXObject* object : idle)
+        releaseObject(object);
+}
+
+void QXAssets::freeLater(std::function<void()> free)
+{
+    if (mCompleting > 0)
+        mDeferredFrees.push_back(std::move(free));
+    else
+        free();
+}
+
+void QXAssets::freeXML(QXXML* xml)
+{
+    if (!xml)
+        return;
+    freeLater([xml] {
+        freeObservers().notify(xml, "QXXML");
+        delete xml;
+    });
+}
+
+void QXAssets::freeConfig(QXConfigFile* config)
+{
+    if (!config)
+        return;
+    freeLater([config] {
+        freeObservers().notify(config, "QXConfigFile");
+        delete config;
+    });
 }
 
 void QXAssets::enqueueRequest(const LoadRequest& request)
@@ -243,6 +373,7 @@ void QXAssets::enqueueRequest(const LoadRequest& request)
 
 bool QXAssets::loadStep()
 {
+    sweepReleased();
     if (!statsCall && DEBUGGER) {
         if (QXScheduler* scheduler = QXScheduler::instance())
             statsCall =
@@ -389,8 +520,16 @@ void QXAssets::completeLoad(void* arg)
     if (it != loadListeners.end())
         listeners = it->second;
     forgetUrl(url);
+    // A listener may remove the resource: it stays valid for the others.
+    ++mCompleting;
     for (const QXFunction& f : listeners)
         f.execute(resource);
+    if (--mCompleting == 0 && !mDeferredFrees.empty()) {
+        std::vector<std::function<void()>> frees;
+        frees.swap(mDeferredFrees);
+        for (auto& free : frees)
+            free();
+    }
 }
 
 void* QXAssets::buildObject(const ObjectBuilder* builder, std::map<std::string, QXObject*>& table, const Bytes& bytes,

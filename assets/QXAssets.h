@@ -6,6 +6,8 @@
 #include "core/QXAnimatable.h"
 #include "core/QXByteArray.h"
 #include "core/QXFunction.h"
+#include "core/QXSubscribers.h"
+#include "core/QXWeakRef.h"
 
 #include <functional>
 #include <map>
@@ -73,6 +75,8 @@ public:
     ~QXAssets() override;
 
     void loadFile(const std::string& url, const QXFunction& listener, int priority = 0);
+    // Without a listener nothing is requested: a load nobody waits for is
+    // dropped when its turn comes (as after removeLoad of the last listener).
     void loadFile(const std::string& url) { loadFile(url, QXFunction(), 0); }
     void loadTexture(const std::string& url, const std::string& alias, const QXFunction& listener, int priority = 0);
     void setTextureAlias(const std::string& url, const std::string& alias);
@@ -84,6 +88,10 @@ public:
     void setProgressListener(const std::string& url, const QXFunction& listener);
     void removeProgressListener(const std::string& url, const QXFunction& listener);
 
+    // Forgets the url and frees its resource: at once when only the queue
+    // holds it, after the listeners when a load is completing, and once its
+    // holders let go when someone retained it (or a pack still inflates).
+    // Weak references read null from then on.
     void removeResource(const std::string& url);
     void forgetUrl(const std::string& url);
     bool isPending(const std::string& url) const { return loadListeners.count(url) != 0; }
@@ -116,6 +124,16 @@ public:
     // Called by a loader whose attempt failed: true when the request went back
     // to the retry queue, false when its attempts are used up (or it has no slot).
     bool retryFailedRequest(const std::string& url);
+
+    // Every resource the queue frees that is not an engine object (XML
+    // documents, config files, line lists, byte arrays) is announced here
+    // first, with the root class of its script values, so the script layer
+    // can clear values that still point at it. Engine objects announce
+    // their own end (QXObject::destroyObservers).
+    using FreeObservers = QXSubscribers<void*, const char*>;
+    static FreeObservers& freeObservers();
+    // Resources removed while others held them, not freed yet.
+    int releasedCount() const { return static_cast<int>(mReleased.size()); }
 
     static void DUMP(const std::string& kind = "");
     // Every 500 ms while DEBUGGER is set: the load statistics, shown on the
@@ -201,6 +219,19 @@ private:
     void* buildObject(const ObjectBuilder* builder, std::map<std::string, QXObject*>& table, const Bytes& bytes,
                       const std::string& url);
 
+    // The queue's share of an engine object it removed from its table: the
+    // object is freed now when nothing else holds it, else kept in
+    // mReleased until its holders let go.
+    template <class T>
+    void releaseFrom(std::map<std::string, T*>& table, const std::string& url);
+    void releaseObject(QXObject* object);
+    static bool isHeld(QXObject* object);
+    void sweepReleased();
+    // Runs a free now, or after the listeners of the load being completed.
+    void freeLater(std::function<void()> free);
+    void freeXML(QXXML* xml);
+    void freeConfig(QXConfigFile* config);
+
     const ObjectBuilder* builderFor(const std::string& extension) const;
     QXXML* buildXML(const Bytes& bytes) const;
 
@@ -213,4 +244,9 @@ private:
     // The queue this one replaced as the instance; restored when this one
     // goes, unless it went first.
     QXWeakRef<QXAssets> mPrevious;
+    // Removed resources their holders still retain.
+    std::vector<QXWeakRef<QXObject>> mReleased;
+    // Frees waiting for the listeners of the completing load(s).
+    int mCompleting = 0;
+    std::vector<std::function<void()>> mDeferredFrees;
 };

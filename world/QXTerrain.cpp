@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 
 #include "assets/QXAssets.h"
 #include "assets/QXStepLoader.h"
@@ -65,6 +67,16 @@ bool QXTerrain::initWithSize(int col, int row, int tile, int tileSize, int expor
     const int64_t h = static_cast<int64_t>(row) * tile + 1;
     if (w * h > kMaxGridVertices)
         return false;
+    // Chunks are placed at whole units: the terrain's extent must be an int,
+    // or the placement of the far chunks would wrap.
+    const int64_t extentX = (w - 1) * tileSize;
+    const int64_t extentY = (h - 1) * tileSize;
+    if (extentX > INT32_MAX || extentY > INT32_MAX) {
+        std::printf("TERRAIN_ERROR: %d x %d chunks of %d cells of %d units span %lld x %lld units, beyond %d\n", col,
+                    row, tile, tileSize, static_cast<long long>(extentX), static_cast<long long>(extentY), INT32_MAX);
+        std::fflush(stdout);
+        return false;
+    }
     freeChunks();
     mCol = col;
     mRow = row;
@@ -85,11 +97,12 @@ bool QXTerrain::initWithSize(int col, int row, int tile, int tileSize, int expor
         std::fill(mAlphaData.begin(), mAlphaData.end(), 0xFFFFFFFFu);
     }
     mChunks.resize(static_cast<std::size_t>(col) * static_cast<std::size_t>(row), nullptr);
+    const int64_t chunkExtent = static_cast<int64_t>(tileSize) * tile;
     for (int i = 0; i < col * row; ++i) {
         QXTerrainChunk* chunk = QXTerrainChunk::createObj();
         chunk->setPlacement(this, i);
-        chunk->setPositionX(static_cast<float>((i % col) * tileSize * tile));
-        chunk->setPositionY(static_cast<float>((i / col) * tileSize * tile));
+        chunk->setPositionX(static_cast<float>((i % col) * chunkExtent));
+        chunk->setPositionY(static_cast<float>((i / col) * chunkExtent));
         mChunks[static_cast<std::size_t>(i)] = chunk;
     }
     return true;
@@ -329,9 +342,8 @@ void QXTerrain::releaseTerrain(const std::string& url)
             QXObject* block = assets->getTerrainObj(blockUrl);
             if (block && QXStepLoader::instance)
                 QXStepLoader::instance->removeStep(block);
+            // The queue frees the block with its entry.
             assets->removeResource(blockUrl);
-            // The queue's table only forgets it: the block is freed here.
-            delete block;
         }
     }
     delete terrain;

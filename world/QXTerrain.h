@@ -37,8 +37,10 @@ public:
     QXTerrain();
     ~QXTerrain() override;
 
-    // False (nothing changed) for sizes of 0 or less, tile above kMaxTile or
-    // a grid above kMaxGridVertices.
+    // False (nothing changed) for sizes of 0 or less, tile above kMaxTile, a
+    // grid above kMaxGridVertices, or an extent (col x tile x tileSize, and
+    // the same by row) beyond the int range, which also prints one
+    // "TERRAIN_ERROR" line.
     bool initWithSize(int col, int row, int tile, int tileSize, int exportSize, bool reset);
     // Builds chunk geometry and places the chunk.
     void addChunk(QXTerrainChunk* chunk);

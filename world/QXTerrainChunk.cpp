@@ -131,8 +131,8 @@ void QXTerrainChunk::fillVertex(QXTerrain* terrain, uint32_t i, bool withPlace)
         static_cast<std::size_t>(column) + static_cast<std::size_t>(row) * static_cast<std::size_t>(W);
     float* v = &mVertices[static_cast<std::size_t>(i) * kFloats];
     if (withPlace) {
-        v[0] = static_cast<float>(c * mTileSize);
-        v[1] = static_cast<float>(r * mTileSize);
+        v[0] = static_cast<float>(static_cast<int64_t>(c) * mTileSize);
+        v[1] = static_cast<float>(static_cast<int64_t>(r) * mTileSize);
         v[7] = static_cast<float>(c) / static_cast<float>(mTile);
         v[8] = static_cast<float>(r) / static_cast<float>(mTile);
     }

@@ -1,10 +1,13 @@
 // Document store throughput: JSON write and parse of a generated document
 // (ours and RapidJSON's on the same text, in the same run), and the latency
-// of a whole-database save, which blocks the server's logic loop.
+// of a whole-database save, which blocks the server's logic loop; and the
+// cost of generated ids as a collection grows.
 
 #include "server/db/DBCodec.h"
 #include "server/db/DBEncoder.h"
 #include "server/db/DBFile.h"
+#include "server/db/DBIdGenerator.h"
+#include "server/db/DBIdIndex.h"
 #include "server/db/DBJson.h"
 #include "server/db/DBJsonWriter.h"
 #include "server/db/DBStore.h"
@@ -227,6 +230,70 @@ void BM_DBSave(benchmark::State& state)
             state.SkipWithError("save failed");
 }
 BENCHMARK(BM_DBSave)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// Generated ids for range(0) new documents of one collection, each appended
+// as an insert does: the scan of the whole collection per id (how ids were
+// checked before the index) against the store's id index. The save after
+// each insert is left out: it costs the same either way, and 100,000 saves of
+// a growing file would measure only the disk.
+DBValue newDocument(int i)
+{
+    DBValue d(DBValue::Object);
+    d.insertMember("level", DBValue::ofNumber(i % 100));
+    return d;
+}
+
+bool scanHasId(const DBValue& collection, const std::string& id)
+{
+    for (const DBValue& doc : collection.elements()) {
+        const DBValue* existing = doc.member("_id");
+        if (existing && existing->type() == DBValue::String && existing->text() == id)
+            return true;
+    }
+    return false;
+}
+
+void BM_DBGeneratedIdsScan(benchmark::State& state)
+{
+    for (auto _ : state) {
+        DBIdGenerator ids;
+        DBValue docs(DBValue::Array);
+        for (int i = 0; i < state.range(0); ++i) {
+            DBValue d = newDocument(i);
+            std::string id = ids.next();
+            while (scanHasId(docs, id))
+                id = ids.next();
+            d.insertMember("_id", DBValue::ofString(id));
+            docs.elements().push_back(std::move(d));
+        }
+        benchmark::DoNotOptimize(docs.elements().data());
+    }
+}
+BENCHMARK(BM_DBGeneratedIdsScan)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DBGeneratedIdsIndex(benchmark::State& state)
+{
+    for (auto _ : state) {
+        DBIdGenerator ids;
+        DBValue docs(DBValue::Array);
+        DBIdIndex index(docs);
+        for (int i = 0; i < state.range(0); ++i) {
+            DBValue d = newDocument(i);
+            std::string id = ids.next();
+            while (index.contains(id))
+                id = ids.next();
+            index.add(id);
+            d.insertMember("_id", DBValue::ofString(id));
+            docs.elements().push_back(std::move(d));
+        }
+        benchmark::DoNotOptimize(docs.elements().data());
+    }
+}
+BENCHMARK(BM_DBGeneratedIdsIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,10 +1,15 @@
 // QXPlatform's operations whose result is a script value of their own: an
 // object pushed under a type chosen at run time (typeTransform), a script's
 // bytes (getScriptData) and a configuration that lives as long as the script
-// state (loadConfig). Written by hand: the generator cannot push them.
+// state (loadConfig). Written by hand: the generator cannot push them. Also
+// the values of the asset queue's documents, configurations, line lists and
+// byte arrays, cleared when the queue frees what they point at.
 
 #include <string>
 
+#include "assets/QXAssets.h"
+#include "bindings/ScriptHost.h"
+#include "bindings/ScriptObjectTracker.h"
 #include "core/QXConfigFile.h"
 #include "core/QXObject.h"
 #include "core/ScriptStore.h"
@@ -117,10 +122,18 @@ int loadConfig(lua_State* L)
     return 1;
 }
 
+void onAssetFreed(void* address, const char* rootType)
+{
+    if (lua_State* L = ScriptHost::state())
+        ScriptObjectTracker::forgetValue(L, address, rootType);
+}
+
 }  // namespace
 
 int tolua_platform_script_values_open(lua_State* L)
 {
+    static const int observer = QXAssets::freeObservers().add(&onAssetFreed);
+    (void)observer;
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
     tolua_beginmodule(L, "QXPlatform");

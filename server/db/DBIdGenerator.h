@@ -10,10 +10,17 @@
 // against its collection.
 class DBIdGenerator {
 public:
+    // Seconds since 1970.
+    using Clock = long long (*)();
+
     DBIdGenerator();
+    // Counts on from sequence (the next id has sequence + 1) on the given
+    // clock: tests make the ids known in advance.
+    DBIdGenerator(uint32_t sequence, Clock clock);
 
     std::string next();
 
 private:
     uint32_t mSequence;
+    Clock mClock;
 };

@@ -27,16 +27,6 @@ bool valuesEqual(const DBValue& v, const DBValue& q)
     }
 }
 
-bool hasId(const DBValue& collection, const std::string& id)
-{
-    for (const DBValue& doc : collection.elements()) {
-        const DBValue* existing = doc.member("_id");
-        if (existing && existing->type() == DBValue::String && existing->text() == id)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool DBStore::isValidName(const std::string& name)
@@ -61,6 +51,7 @@ bool DBStore::connect(const std::string& name)
 bool DBStore::load(const std::string& name)
 {
     mRoot.reset();
+    mIdIndexes.clear();
     mName = name;
     if (!isValidName(name)) {
         std::fprintf(stderr, "database name \"%s\" is not a plain file name\n", name.c_str());
@@ -152,13 +143,25 @@ DBValue* DBStore::collectionArray(const std::string& collection) const
     return c && c->type() == DBValue::Array ? c : nullptr;
 }
 
-void DBStore::ensureId(DBValue& document, const DBValue* collection)
+DBIdIndex& DBStore::idIndex(const std::string& collection, const DBValue& docs)
+{
+    auto it = mIdIndexes.find(collection);
+    if (it == mIdIndexes.end())
+        it = mIdIndexes.emplace(collection, DBIdIndex(docs)).first;
+    return it->second;
+}
+
+void DBStore::ensureId(DBValue& document, const std::string& collection, const DBValue* docs)
 {
     if (document.type() != DBValue::Object || document.member("_id"))
         return;
     std::string id = mIds.next();
-    while (collection && hasId(*collection, id))
-        id = mIds.next();
+    if (docs) {
+        DBIdIndex& index = idIndex(collection, *docs);
+        while (index.contains(id))
+            id = mIds.next();
+        index.add(id);
+    }
     document.insertMember("_id", DBValue::ofString(id));
 }
 
@@ -183,8 +186,11 @@ bool DBStore::insert(const std::string& collection, DBValue::Ptr document)
     if (created)
         mRoot->insertMember(collection, DBValue(DBValue::Array));
     DBValue& docs = *mRoot->member(collection);
-    ensureId(*document, &docs);
+    ensureId(*document, collection, &docs);
     docs.elements().push_back(std::move(*document));
+    auto index = mIdIndexes.find(collection);
+    if (index != mIdIndexes.end())
+        index->second.addDocument(docs.elements().back());
     if (save())
         return true;
     docs.elements().pop_back();
@@ -262,7 +268,8 @@ bool DBStore::update(const std::string& collection, const DBValue& query, DBValu
     if (!existing) {
         if (!upsert)
             return false;
-        ensureId(*document, nullptr);
+        ensureId(*document, collection, nullptr);
+        mIdIndexes.erase(collection);
         DBValue docs(DBValue::Array);
         docs.elements().push_back(std::move(*document));
         mRoot->insertMember(collection, std::move(docs));
@@ -282,21 +289,27 @@ bool DBStore::update(const std::string& collection, const DBValue& query, DBValu
         // "_id", an id of its own), so no node ever sits in two places.
         DBValue copy = document->clone();
         if (!hadId)
-            ensureId(copy, existing);
+            ensureId(copy, collection, existing);
         replaced.emplace_back(i, std::move(docs[i]));
         docs[i] = std::move(copy);
         if (!multi)
             break;
     }
+    // Replacements may carry ids of their caller's choosing, and an undo
+    // below brings back documents the index never saw: it is rebuilt when
+    // next needed.
+    mIdIndexes.erase(collection);
     bool appended = false;
     if (replaced.empty()) {
         if (!upsert)
             return false;
-        ensureId(*document, existing);
+        ensureId(*document, collection, existing);
         docs.push_back(std::move(*document));
         appended = true;
     }
-    if (save())
+    const bool saved = save();
+    mIdIndexes.erase(collection);
+    if (saved)
         return true;
     if (appended)
         docs.pop_back();

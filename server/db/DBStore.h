@@ -2,8 +2,10 @@
 
 #include "server/db/DBCursor.h"
 #include "server/db/DBIdGenerator.h"
+#include "server/db/DBIdIndex.h"
 #include "server/db/DBValue.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ public:
     bool update(const std::string& collection, const DBValue& query, DBValue::Ptr document, bool upsert, bool multi);
     int count(const std::string& collection) const;
 
+    // Replaces the id generator (tests: known ids).
+    void useIdGenerator(const DBIdGenerator& ids) { mIds = ids; }
+
     bool isConnected() const { return mRoot != nullptr; }
     const DBValue* root() const { return mRoot.get(); }
     const std::string& name() const { return mName; }
@@ -44,9 +49,15 @@ private:
     bool loadTemporaryFile();
     bool decodeInto(const std::vector<uint8_t>& bytes, std::string& error);
     DBValue* collectionArray(const std::string& collection) const;
-    void ensureId(DBValue& document, const DBValue* collection);
+    // Gives an object without "_id" a generated one that no document of the
+    // named collection (docs, when it exists) has.
+    void ensureId(DBValue& document, const std::string& collection, const DBValue* docs);
+    DBIdIndex& idIndex(const std::string& collection, const DBValue& docs);
 
     DBValue::Ptr mRoot;
     std::string mName;
     DBIdGenerator mIds;
+    // Built on a collection's first generated id and kept up to date by
+    // inserts; an update or a load drops them (they are rebuilt on demand).
+    std::map<std::string, DBIdIndex> mIdIndexes;
 };

@@ -1,7 +1,14 @@
 #include "tests/assets/AssetsTestSupport.h"
 #include "tests/assets/FakeLoader.h"
 
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/QXConfigFile.h"
+#include "core/QXWeakRef.h"
 #include "core/QXXML.h"
 
 using namespace assets_test;
@@ -154,7 +161,8 @@ TEST_F(AssetQueueTest, TextFilesBecomeConfigFilesOrLines)
     EXPECT_EQ(*assets().getLineText("plain.txt"), (std::vector<std::string>{"helloworld", "[section]"}));
 
     assets().removeResource("cfg.ini");
-    delete config;
+    EXPECT_EQ(assets().getConfigFile("cfg.ini"), nullptr);
+    EXPECT_EQ(assets().getLineText("cfg.ini"), nullptr);
 }
 
 // The texture keeps reading its source bytes after the queue forgets them.
@@ -172,11 +180,19 @@ TEST_F(AssetQueueTest, RemovedBytesStayAliveForTheirTexture)
     EXPECT_EQ(assets().getTexture("hero"), texture);
     EXPECT_EQ(assets().getTexture("t.png"), texture);
 
+    // An image drawing it holds it: removing it from the queue leaves it alive.
+    texture->retain();
+    QXWeakRef<QXObject> watch(texture);
     assets().removeResource("t.png");
     EXPECT_EQ(assets().getByteArray("t.png"), nullptr);
     EXPECT_EQ(assets().getTexture("t.png"), nullptr);
+    ASSERT_NE(watch.get(), nullptr);
     EXPECT_EQ(bytesText(texture->bytes.get()), "PNGDATA");
-    delete texture;
+    // Once the holder lets go the queue frees it, at its next step.
+    texture->release();
+    engine.frame();
+    EXPECT_EQ(watch.get(), nullptr);
+    EXPECT_EQ(assets().releasedCount(), 0);
 }
 
 TEST_F(AssetQueueTest, UnbuildableResourceFailsInsteadOfStayingPending)
@@ -283,7 +299,107 @@ TEST_F(AssetQueueTest, XMLKindsBecomeDocuments)
     EXPECT_EQ(r.calls[0], xml);
     EXPECT_EQ(xml->get("name"), "spark");
     EXPECT_EQ(xml->readInt("life"), 3);
+    QXWeakRef<QXXML> watch(xml);
     assets().removeResource("fx.effect");
     EXPECT_EQ(assets().getXML("fx.effect"), nullptr);
-    delete xml;
+    EXPECT_EQ(watch.get(), nullptr) << "the queue frees the document it removes";
+}
+
+// Every document the queue parsed goes with the queue: nothing else owns one.
+TEST(AssetQueueDocuments, TheQueueFreesItsDocumentsWhenItGoes)
+{
+    std::vector<QXWeakRef<QXXML>> documents;
+    std::vector<std::pair<void*, std::string>> announced;
+    const int observer = QXAssets::freeObservers().add(
+        [&](void* address, const char* rootType) { announced.emplace_back(address, rootType); });
+    {
+        QXAssets queue;
+        for (const char* url : {"a.xml", "b.scene", "c.particle", "d.layout"}) {
+            auto bytes = std::make_shared<QXByteArray>();
+            const std::string text = "<root n=\"1\"><child>x</child></root>";
+            bytes->writeUTFBytes(text);
+            bytes->resUrl = url;
+            auto* xml = static_cast<QXXML*>(queue.onFileLoaded(bytes, url));
+            ASSERT_NE(xml, nullptr) << url;
+            EXPECT_EQ(xml->getInt("n"), 1) << url;
+            documents.emplace_back(xml);
+        }
+        // A second load of a url hands out the same document, not a new one.
+        EXPECT_EQ(queue.onFileLoaded(std::make_shared<QXByteArray>(), "a.xml"), documents[0].get());
+    }
+    QXAssets::freeObservers().remove(observer);
+    for (const auto& document : documents)
+        EXPECT_EQ(document.get(), nullptr);
+    ASSERT_EQ(announced.size(), documents.size());
+    for (const auto& [address, rootType] : announced)
+        EXPECT_EQ(rootType, "QXXML");
+}
+
+// What a removed resource's holders see: the queue frees what only it holds
+// at once, keeps what others retained until they let go, and keeps what a
+// listener still to be called is about to receive.
+TEST_F(AssetQueueTest, RemovedResourcesAreFreedOnceNothingHoldsThem)
+{
+    const char* urls[] = {"r.mesh", "r.skeleton", "r.map", "r.terrain", "r.png", "anim.txt"};
+    for (const char* ext : {".mesh", ".skeleton", ".map", ".terrain", ".png"})
+        engine.assets.setBuilder(ext, [](const QXAssets::Bytes&, const std::string&) { return new QXObject(); });
+    engine.assets.setLinesBuilder([](const std::vector<std::string>&, const std::string&) { return new QXObject(); });
+
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "retained by a holder" : "held by the queue alone");
+        std::vector<QXWeakRef<QXObject>> watched;
+        Recorder r;
+        for (const char* url : urls) {
+            net.succeed(url, "bytes");
+            assets().loadFile(url, r.fn());
+        }
+        engine.frames(static_cast<int>(std::size(urls)) + 2);
+        ASSERT_EQ(r.calls.size(), std::size(urls));
+        for (void* resource : r.calls) {
+            auto* object = static_cast<QXObject*>(resource);
+            if (held)
+                object->retain();
+            watched.emplace_back(object);
+        }
+        for (const char* url : urls)
+            assets().removeResource(url);
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            EXPECT_EQ(watched[i].get() != nullptr, held) << urls[i];
+            EXPECT_FALSE(assets().isPending(urls[i]));
+            EXPECT_EQ(assets().getByteArray(urls[i]), nullptr);
+        }
+        EXPECT_EQ(assets().getMesh("r.mesh"), nullptr);
+        EXPECT_EQ(assets().getAnimationSet("anim.txt"), nullptr);
+        if (held) {
+            EXPECT_EQ(assets().releasedCount(), static_cast<int>(std::size(urls)));
+            for (auto& object : watched)
+                object->release();
+            engine.frame();
+            for (std::size_t i = 0; i < watched.size(); ++i)
+                EXPECT_EQ(watched[i].get(), nullptr) << urls[i] << " is freed once its holder let go";
+        }
+        EXPECT_EQ(assets().releasedCount(), 0);
+    }
+
+    // The first listener removes the resource: the second still gets a live one.
+    net.succeed("twice.mesh", "bytes");
+    struct Remover {
+        QXAssets* assets;
+        QXWeakRef<QXObject> seen;
+        void on(void* resource)
+        {
+            seen = static_cast<QXObject*>(resource);
+            assets->removeResource("twice.mesh");
+        }
+    } remover{&engine.assets, {}};
+    struct Checker {
+        const Remover* remover;
+        bool aliveWhenCalled = false;
+        void on(void* resource) { aliveWhenCalled = resource && remover->seen.get() == resource; }
+    } checker{&remover};
+    assets().loadFile("twice.mesh", QXFunction::fromMethod(&remover, &Remover::on));
+    assets().loadFile("twice.mesh", QXFunction::fromMethod(&checker, &Checker::on));
+    engine.frames(3);
+    EXPECT_TRUE(checker.aliveWhenCalled);
+    EXPECT_TRUE(remover.seen.expired()) << "freed once the listeners were called";
 }

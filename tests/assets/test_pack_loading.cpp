@@ -162,11 +162,15 @@ TEST_F(PackLoadingTest, RemovingThePackBytesMidwayIsSafe)
     QXPackFile* pack = loadPack(url, done);
     ASSERT_NE(pack, nullptr);
     engine.stepLoader.loadStep();
+    QXWeakRef<QXPackFile> watch(pack);
     engine.assets.removeResource(url);
     EXPECT_EQ(engine.assets.getByteArray(url), nullptr);
+    EXPECT_EQ(watch.get(), pack) << "its step load still reads it";
     engine.frames(3);
     EXPECT_NE(engine.assets.getByteArray(dir.file("c.bin")), nullptr);
-    packs.push_back(pack);
+    // Done inflating and held by nobody, the pack is freed by the queue.
+    engine.frames(3);
+    EXPECT_EQ(watch.get(), nullptr);
 }
 
 TEST_F(PackLoadingTest, CorruptPacksFailCleanly)

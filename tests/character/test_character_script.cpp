@@ -7,13 +7,13 @@
 
 #include <lua.hpp>
 
-#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "bindings/model/ModelBindings.h"
 #include "character/QXAvatar.h"
 #include "character/QXDefaultEntity.h"
+#include "tests/support/LuaChunk.h"
 #include "tolua++.h"
 
 using namespace character_test;
@@ -38,7 +38,7 @@ protected:
         registerScriptApi(L, testModules());
         ScriptHost::attach(L);
         lua_newtable(L);
-        lua_pushcfunction(L, &CharacterScriptTest::luaRun);
+        lua_pushcfunction(L, (&luaRunEndedFrames<CharacterEngine, &sEngine>));
         lua_setfield(L, -2, "run");
         lua_pushcfunction(L, &CharacterScriptTest::luaCleared);
         lua_setfield(L, -2, "cleared");
@@ -53,26 +53,7 @@ protected:
         QXDefaultEntity::DEFAULT_MESH_URL.clear();
     }
 
-    std::string run(const char* chunk)
-    {
-        std::string error;
-        if (luaL_loadstring(L, chunk) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
-            lua_pop(L, 1);
-        }
-        return error;
-    }
-
-    static int luaRun(lua_State* L)
-    {
-        const float ms = static_cast<float>(luaL_checknumber(L, 1));
-        const int steps = static_cast<int>(luaL_optnumber(L, 2, 1));
-        for (int i = 0; i < steps; ++i) {
-            sEngine->frame(ms);
-            sEngine->endFrame();
-        }
-        return 0;
-    }
+    std::string run(const char* chunk) { return runLuaChunk(L, chunk); }
 
     static int luaCleared(lua_State* L)
     {

@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "bindings/core/CoreBindings.h"
 #include "bindings/particles/ParticlesBindings.h"
+#include "tests/support/LuaChunk.h"
 #include "tolua++.h"
 
 using namespace effects_test;
@@ -35,7 +35,7 @@ protected:
         registerScriptApi(L, testModules());
         ScriptHost::attach(L);
         lua_newtable(L);
-        lua_pushcfunction(L, &EffectScriptTest::luaRun);
+        lua_pushcfunction(L, (&luaRunEndedFrames<EffectEngine, &sEngine>));
         lua_setfield(L, -2, "run");
         lua_pushcfunction(L, &EffectScriptTest::luaNewXML);
         lua_setfield(L, -2, "newXML");
@@ -52,26 +52,7 @@ protected:
         sEngine = nullptr;
     }
 
-    std::string run(const char* chunk)
-    {
-        std::string error;
-        if (luaL_loadstring(L, chunk) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
-            lua_pop(L, 1);
-        }
-        return error;
-    }
-
-    static int luaRun(lua_State* L)
-    {
-        const float ms = static_cast<float>(luaL_checknumber(L, 1));
-        const int steps = static_cast<int>(luaL_optnumber(L, 2, 1));
-        for (int i = 0; i < steps; ++i) {
-            sEngine->frame(ms);
-            sEngine->endFrame();
-        }
-        return 0;
-    }
+    std::string run(const char* chunk) { return runLuaChunk(L, chunk); }
 
     // A document the fixture keeps, named "effect", as a QXXML value.
     static int luaNewXML(lua_State* L)

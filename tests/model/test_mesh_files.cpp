@@ -246,6 +246,9 @@ TEST(MeshFiles, RemovingTheResourceWhileLoadingKeepsTheBytesForTheMesh)
         void on(void*)
         {
             mesh = dynamic_cast<QXMesh*>(assets->getMesh("m/cube.mesh"));
+            // A holder keeps it: the queue then leaves it alive.
+            if (mesh)
+                mesh->retain();
             if (mesh && !mesh->isLoaded())
                 assets->removeResource("m/cube.mesh");
         }
@@ -259,6 +262,9 @@ TEST(MeshFiles, RemovingTheResourceWhileLoadingKeepsTheBytesForTheMesh)
     EXPECT_EQ(mesh->chunks.size(), 3u);
     EXPECT_EQ(mesh->ribbons.size(), 1u);
     EXPECT_EQ(mesh->attachPoints.count("atta.hand"), 1u);
-    // Out of the queue's table, the mesh is ours to delete.
-    delete mesh;
+    // Once its holder lets go, the queue frees it.
+    QXWeakRef<QXMesh> watch(mesh);
+    mesh->release();
+    engine.pumpUntil([&] { return watch.get() == nullptr; });
+    EXPECT_EQ(watch.get(), nullptr);
 }

@@ -7,12 +7,12 @@
 #include <lua.hpp>
 
 #include "ModelFixtures.h"
-#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "bindings/model/ModelBindings.h"
 #include "model/QXMovable.h"
+#include "tests/support/LuaChunk.h"
 #include "tolua++.h"
 
 using namespace model_test;
@@ -51,21 +51,13 @@ protected:
         sEngine = nullptr;
     }
 
-    std::string run(const char* chunk)
-    {
-        std::string error;
-        if (luaL_loadstring(L, chunk) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
-            lua_pop(L, 1);
-        }
-        return error;
-    }
+    std::string run(const char* chunk) { return runLuaChunk(L, chunk); }
 
     // test.run(ms, steps): steps frames of ms each.
     static int luaRun(lua_State* L)
     {
         const float ms = static_cast<float>(luaL_checknumber(L, 1));
-        const int steps = static_cast<int>(luaL_optnumber(L, 2, 1));
+        const int steps = luaStepCount(L, 2);
         for (int i = 0; i < steps; ++i)
             sEngine->frame(ms);
         return 0;

@@ -8,7 +8,6 @@
 #include <sstream>
 #include <string>
 
-#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
@@ -18,6 +17,7 @@
 #include "core/QXXMLTree.h"
 #include "particles/QXController.h"
 #include "particles/QXParticleSystem.h"
+#include "tests/support/LuaChunk.h"
 #include "tests/support/TestModules.h"
 #include "tolua++.h"
 
@@ -54,15 +54,7 @@ protected:
         lua_close(L);
     }
 
-    std::string run(const char* chunk)
-    {
-        std::string error;
-        if (luaL_loadstring(L, chunk) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
-            lua_pop(L, 1);
-        }
-        return error;
-    }
+    std::string run(const char* chunk) { return runLuaChunk(L, chunk); }
 
     // The global's particle system, written as a particle file.
     std::string saved(const char* global)

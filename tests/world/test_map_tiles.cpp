@@ -252,8 +252,9 @@ TEST_F(MapTilesTest, MapFilesThroughTheAssetQueue)
     EXPECT_FALSE(loaded->getAStar()->isWalkable(60, 5));
     EXPECT_EQ(seen.failures, 1);
     EXPECT_NE(out.find("maps/bad.map"), std::string::npos) << out;
+    QXWeakRef<QXMap> watch(loaded);
     assets.removeResource("maps/town_2.map");
-    delete loaded;
+    EXPECT_EQ(watch.get(), nullptr) << "the queue frees the map it held alone";
 }
 
 TEST_F(MapTilesTest, DisposeLetsGoOfLayersAndMinimap)

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "bindings/world/WorldBindings.h"
 #include "core/QXScheduler.h"
 #include "render/null/NullContext.h"
+#include "tests/support/LuaChunk.h"
 #include "tests/support/TestModules.h"
 #include "tolua++.h"
 #include "world/WorldModule.h"
@@ -36,15 +36,7 @@ protected:
         lua_close(L);
     }
 
-    std::string run(const char* chunk)
-    {
-        std::string error;
-        if (luaL_loadstring(L, chunk) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
-            lua_pop(L, 1);
-        }
-        return error;
-    }
+    std::string run(const char* chunk) { return runLuaChunk(L, chunk); }
 
     NullContext context{64, 64};
     QXScheduler scheduler;

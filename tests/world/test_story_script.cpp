@@ -8,13 +8,13 @@
 
 #include <string>
 
-#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "bindings/ui/UIBindings.h"
 #include "bindings/world/WorldBindings.h"
 #include "character/QXRole.h"
+#include "tests/support/LuaChunk.h"
 #include "tests/world/StoryTestSupport.h"
 #include "tolua++.h"
 
@@ -41,15 +41,7 @@ protected:
         lua_close(L);
     }
 
-    std::string run(const char* chunk)
-    {
-        std::string error;
-        if (luaL_loadstring(L, chunk) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
-            lua_pop(L, 1);
-        }
-        return error;
-    }
+    std::string run(const char* chunk) { return runLuaChunk(L, chunk); }
 
     template <class T>
     T* global(const char* name)

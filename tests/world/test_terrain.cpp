@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -164,6 +166,46 @@ TEST_F(TerrainTest, SizesThatWouldDivideByZeroOrOverflowAreRefused)
             << c.col << " " << c.row << " " << c.tile << " " << c.tileSize << " " << c.exportSize;
         // Queries on a refused or empty terrain answer 0 instead of dividing by zero.
         EXPECT_EQ(t->getHeightVal(5.0f, 5.0f), 0.0f);
+    }
+}
+
+TEST_F(TerrainTest, ExtentsBeyondTheIntRangeAreRefusedWithOneLine)
+{
+    // The extent is col (or row) x tile x tileSize world units; the far
+    // chunks are placed at (col - 1) x tile x tileSize.
+    struct Case {
+        int col, row, tile, tileSize;
+        bool ok;
+    };
+    const Case cases[] = {
+        {1, 1, 1, INT32_MAX, true},            // exactly the largest int
+        {2, 1, 1, 1073741823, true},           // 2147483646
+        {2, 1, 1, 1073741824, false},          // 2^31 across
+        {1, 2, 1, 1073741824, false},          // 2^31 down
+        {3, 3, 8, 268435456, false},           // tile x tileSize alone is 2^31
+        {16, 16, 254, INT32_MAX / 16, false},  // wraps far beyond 32 bits
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+        testing::internal::CaptureStdout();
+        const bool ok = t->initWithSize(c.col, c.row, c.tile, c.tileSize, 1, true);
+        const std::string out = testing::internal::GetCapturedStdout();
+        SCOPED_TRACE(std::to_string(c.col) + " x " + std::to_string(c.row) + " x " + std::to_string(c.tile) + " x " +
+                     std::to_string(c.tileSize));
+        EXPECT_EQ(ok, c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(out.rfind("TERRAIN_ERROR: ", 0), 0u) << out;
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+            EXPECT_EQ(t->chunkCount(), 0) << "a refused size changes nothing";
+            continue;
+        }
+        EXPECT_EQ(out, "");
+        const QXTerrainChunk* last = t->getChunk(t->chunkCount() - 1);
+        ASSERT_NE(last, nullptr);
+        const double far = static_cast<double>(c.col - 1) * c.tile * c.tileSize;
+        EXPECT_EQ(static_cast<double>(last->x), static_cast<double>(static_cast<float>(far)));
+        EXPECT_GE(last->x, 0.0f);
+        EXPECT_GE(last->y, 0.0f);
     }
 }
 

@@ -8,12 +8,12 @@
 #include <climits>
 #include <string>
 
-#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "bindings/world/WorldBindings.h"
 #include "core/QXScheduler.h"
+#include "tests/support/LuaChunk.h"
 #include "tests/support/TestModules.h"
 #include "tolua++.h"
 #include "world/QXSceneWeatherSet.h"
@@ -38,15 +38,7 @@ protected:
         ScriptHost::detach(L);
         lua_close(L);
     }
-    std::string run(const char* chunk)
-    {
-        std::string error;
-        if (luaL_loadstring(L, chunk) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
-            lua_pop(L, 1);
-        }
-        return error;
-    }
+    std::string run(const char* chunk) { return runLuaChunk(L, chunk); }
     void global(const char* name, QXSceneWeather* weather)
     {
         tolua_pushusertype(L, weather, "QXSceneWeather");

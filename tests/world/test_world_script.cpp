@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
@@ -19,6 +18,7 @@
 #include "core/QXScheduler.h"
 #include "core/QXVector3.h"
 #include "render/null/NullContext.h"
+#include "tests/support/LuaChunk.h"
 #include "tests/support/TestModules.h"
 #include "tolua++.h"
 #include "world/QXMap.h"
@@ -107,15 +107,7 @@ protected:
         QXMap::sFillZero = false;
     }
 
-    std::string run(const char* chunk)
-    {
-        std::string error;
-        if (luaL_loadstring(L, chunk) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
-            lua_pop(L, 1);
-        }
-        return error;
-    }
+    std::string run(const char* chunk) { return runLuaChunk(L, chunk); }
 
     void global(const char* name, void* object, const char* type)
     {

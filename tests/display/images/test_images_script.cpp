@@ -6,7 +6,6 @@
 
 #include <lua.hpp>
 
-#include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
@@ -16,6 +15,7 @@
 #include "display/QXImage.h"
 #include "render/QXTexture.h"
 #include "render/d3d9/DirectX9Context.h"
+#include "tests/support/LuaChunk.h"
 #include "tolua++.h"
 
 namespace {
@@ -65,13 +65,7 @@ protected:
 
     std::string runFile(const std::string& name)
     {
-        std::string path = std::string(QX_TEST_DATA_DIR) + "/images/lua/" + name;
-        std::string error;
-        if (luaL_loadfile(L, path.c_str()) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
-            error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
-            lua_pop(L, 1);
-        }
-        return error;
+        return runLuaFile(L, std::string(QX_TEST_DATA_DIR) + "/images/lua/" + name);
     }
 
     static int luaFrame(lua_State*)

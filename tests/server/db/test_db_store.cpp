@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -411,6 +412,68 @@ TEST_F(DBStoreTest, GeneratedIdsAreUniqueAndLongEnough)
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), 150u);
+}
+
+namespace {
+
+// The generator on a fixed clock: ids 1700000000000001, ...002, ... in turn.
+long long fixedSeconds()
+{
+    return 1700000000LL;
+}
+
+std::string knownId(int sequence)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "1700000000%06d", sequence);
+    return text;
+}
+
+}  // namespace
+
+TEST_F(DBStoreTest, GeneratedIdsSkipEveryIdTheCollectionHoldsHoweverItCameIn)
+{
+    // The next ids are taken by documents that came in by each path a
+    // document enters a collection: the file on load, an insert with its own
+    // id, an update that places an id of the caller's choosing, an upsert.
+    {
+        DBStore seed;
+        ASSERT_TRUE(seed.connect("known"));
+        ASSERT_TRUE(seed.insert("c", doc(R"({"_id":")" + knownId(1) + R"(","from":"file"})")));
+        ASSERT_TRUE(seed.insert("c", doc(R"({"k":"old"})")));
+    }
+    DBStore store;
+    ASSERT_TRUE(store.connect("known"));
+    store.useIdGenerator(DBIdGenerator(0, &fixedSeconds));
+    ASSERT_TRUE(store.insert("c", doc(R"({"gen":1})")));
+    ASSERT_TRUE(store.insert("c", doc(R"({"_id":")" + knownId(3) + R"(","from":"insert"})")));
+    ASSERT_TRUE(store.insert("c", doc(R"({"gen":2})")));
+    ASSERT_TRUE(
+        store.update("c", *doc(R"({"k":"old"})"), doc(R"({"_id":")" + knownId(5) + R"(","k":"new"})"), false, false));
+    ASSERT_TRUE(
+        store.update("c", *doc(R"({"k":"none"})"), doc(R"({"_id":")" + knownId(6) + R"(","k":"up"})"), true, false));
+    ASSERT_TRUE(store.insert("c", doc(R"({"gen":3})")));
+
+    const auto idsOf = [](const DBStore& s) {
+        std::vector<std::string> ids;
+        for (const DBValue& d : s.root()->member("c")->elements())
+            ids.emplace_back(d.member("_id")->text());
+        return ids;
+    };
+    // gen 1 skips the file's 1, gen 2 the inserted 3, gen 3 the updated 5
+    // and the upserted 6.
+    const std::vector<std::string> ids = idsOf(store);
+    EXPECT_EQ(ids, (std::vector<std::string>{knownId(1), knownId(5), knownId(2), knownId(3), knownId(4), knownId(6),
+                                             knownId(7)}));
+
+    // Reloaded, the store holds the same ids and generates past all of them.
+    DBStore again;
+    ASSERT_TRUE(again.connect("known"));
+    again.useIdGenerator(DBIdGenerator(0, &fixedSeconds));
+    ASSERT_TRUE(again.insert("c", doc(R"({"after":"reload"})")));
+    std::vector<std::string> expected = ids;
+    expected.push_back(knownId(8));
+    EXPECT_EQ(idsOf(again), expected);
 }
 
 TEST_F(DBStoreTest, MultiUpdateGivesEachPlaceItsOwnCopyAndCursorsOutliveRemoval)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <unordered_set>
+
+class DBValue;
+
+// The "_id" texts of one collection, so that a generated id is checked
+// against the collection in constant time instead of a scan. It may also
+// hold ids whose documents have gone (removed, or an insert undone after a
+// failed save): that only makes the generator skip an id it could have used.
+class DBIdIndex {
+public:
+    // Every string "_id" of the collection's documents.
+    explicit DBIdIndex(const DBValue& collection);
+
+    void add(const std::string& id) { mIds.insert(id); }
+    // The document's "_id" when it is a string.
+    void addDocument(const DBValue& document);
+    bool contains(const std::string& id) const { return mIds.count(id) != 0; }
+
+private:
+    std::unordered_set<std::string> mIds;
+};
