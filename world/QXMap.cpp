@@ -118,6 +118,12 @@ bool QXMap::initWithEmpty(float width, float height, float sizeX, float sizeY)
         return false;
     mapWidth = static_cast<int32_t>(width);
     mapHeight = static_cast<int32_t>(height);
+    // Left at 0, an empty map would be written with a tile size of 0, and
+    // read back with no tile columns at all.
+    tileWidth = grid->tileSizeX;
+    tileHeight = grid->tileSizeY;
+    tileCol = static_cast<int32_t>(grid->tileXNum);
+    tileRow = static_cast<int32_t>(grid->tileYNum);
     aStar = std::move(grid);
     return true;
 }

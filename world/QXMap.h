@@ -36,8 +36,9 @@ public:
     // False, with no grid, when the data is short or its sizes are out of
     // bounds.
     bool init(QXByteArray& bytes, const std::string& url);
-    // A grid of empty cells; false when the sizes are out of bounds or the
-    // map already has a grid.
+    // A grid of empty cells; the tile sizes and the tile columns and rows
+    // are the grid's. False when the sizes are out of bounds or the map
+    // already has a grid.
     bool initWithEmpty(float mapWidth, float mapHeight, float tileSizeX, float tileSizeY);
     // Writes the map as a ".map" file from the array's position; false when
     // there is no grid or a write fails. Pictures that the tile byte does not
@@ -52,6 +53,9 @@ public:
     uint32_t getTileCol() const { return static_cast<uint32_t>(tileCol); }
     uint32_t getTileRow() const { return static_cast<uint32_t>(tileRow); }
     QXAStar* getAStar() const { return aStar.get(); }
+    // The weather id (0 to 15) of the cell under a world point; -1 outside
+    // the grid or without one.
+    int getWeatherID(float x, float y) const { return aStar ? aStar->getWeatherID(x, y) : -1; }
     uint32_t getBGWidth() const { return static_cast<uint32_t>(bgWidth); }
     uint32_t getBGHeight() const { return static_cast<uint32_t>(bgHeight); }
     QXImage* getMinimap() const { return minimap; }

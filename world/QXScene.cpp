@@ -28,6 +28,7 @@
 #include "world/QXScenePath.h"
 #include "world/QXSceneRecordXML.h"
 #include "world/QXSceneTree.h"
+#include "world/QXSceneWeatherXML.h"
 #include "world/QXTerrain.h"
 #include "world/QXTerrainChunk.h"
 #include "world/QXWater.h"
@@ -233,7 +234,20 @@ void QXScene::loadXML(QXXML* document)
     }
     sizeRoots();
 
-    std::unique_ptr<QXXML> node(document->element("lamp"));
+    // Weathers before the lamps; one read with id 0 becomes current (the
+    // last of them), and a scene still without weather 0 gets the default.
+    bool readCurrent = false;
+    std::unique_ptr<QXXML> node(document->element("weather"));
+    for (; node && node->hasElement(); node->nextElement()) {
+        auto weather = std::make_unique<QXSceneWeather>();
+        QXSceneWeatherXML::readWeather(node.get(), resUrl, *weather);
+        readCurrent = readCurrent || weather->mID == 0;
+        weathers.appendWeather(std::move(weather));
+    }
+    if (!readCurrent && !weathers.getWeather(0))
+        weathers.appendDefaultWeather();
+
+    node.reset(document->element("lamp"));
     for (; node && node->hasElement(); node->nextElement()) {
         auto* lamp = QXLamp::createObj();
         QXSceneRecordXML::readLamp(node.get(), resUrl, *lamp);
@@ -249,6 +263,10 @@ void QXScene::loadXML(QXXML* document)
     }
     if (!lamps.empty())
         sizeLampCells();
+    // The weather read last takes the renderer, and its effects replace the
+    // old ones when the scene shows them.
+    weathers.updateRenderer(weathers.getCurrWeather());
+    weathers.showWeatherEffect(weathers.isShowingEffects());
 
     const std::string map = document->read("map");
     if (map.empty()) {
@@ -386,6 +404,9 @@ void QXScene::initWithEmpty(int col, int row, int tile, int tileSize, int mapTil
     placeTerrain(placed);
     for (QXTerrainChunk* chunk : placed->mChunks)
         placed->addChunk(chunk);
+    if (!weathers.getWeather(0))
+        weathers.appendDefaultWeather();
+    weathers.showWeatherEffect(weathers.isShowingEffects());
     markInited();
 }
 
@@ -467,6 +488,11 @@ void QXScene::saveXML(QXXML* root)
     root->write("map", getRelativeMapUrl());
     root->writeInt("sceneWidth", sceneWidth);
     root->writeInt("sceneHeight", sceneHeight);
+    for (int i = 0; i < weathers.size(); ++i) {
+        std::unique_ptr<QXXML> node(root->insert("weather"));
+        if (node)
+            QXSceneWeatherXML::writeWeather(node.get(), *weathers.at(i));
+    }
     for (QXLamp* lamp : lamps) {
         std::unique_ptr<QXXML> node(root->insert("lamp"));
         if (node)
@@ -698,6 +724,14 @@ float QXScene::getTerrainHeight(float px, float py) const
 {
     QXTerrain* terrain = mTerrain.get();
     return terrain ? terrain->getHeightVal(px, py, true) : 0.0f;
+}
+
+bool QXScene::updateWeather(float px, float py)
+{
+    QXMap* map = mMap.get();
+    if (!map)
+        return false;
+    return weathers.switchToCellWeather(map->getWeatherID(px, py));
 }
 
 void QXScene::advance(float ms)

@@ -135,6 +135,10 @@ public:
     bool delWeather(int id) { return weathers.delWeather(id); }
     QXSceneWeather* getCurrWeather() const { return weathers.getCurrWeather(); }
     QXSceneWeather* setCurrWeather(int id) { return weathers.setCurrWeather(id); }
+    // Switches to the weather named by the map cell under the world point:
+    // false without a map, outside it, for the current weather's id and for
+    // an id no weather has.
+    bool updateWeather(float x, float y);
     void showWeatherEffect(bool show) { weathers.showWeatherEffect(show); }
     void updateRenderer(const QXSceneWeather* weather = nullptr) { weathers.updateRenderer(weather); }
 

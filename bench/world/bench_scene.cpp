@@ -1,10 +1,11 @@
 // Scene loading on the engine: a scene document of 8 x 8 chunks (16 x 16
-// cells of 8 units, 16 block files) with 500 scene-object records and its
-// map, read from local files through the asset queue and the step loader:
-// milliseconds until getScenePercent() reaches 1, then the frame time of the
-// loaded scene drawn into an 800 x 600 window. The reference in the same run
-// is the same block files read into a bare terrain without a scene. Prints
-// the resident memory too.
+// cells of 8 units, 16 block files, two texture layers a chunk) with 500
+// scene-object records naming the fixture cube mesh, and its map, read from
+// local files through the asset queue and the step loader: milliseconds
+// until getScenePercent() reaches 1, then the frame time of the loaded scene
+// drawn into an 800 x 600 window by a camera looking over it. The reference
+// in the same run is the same block files read into a bare terrain without a
+// scene. Prints the resident memory too; fails when the scene drew nothing.
 // Usage: bench_scene [frames]
 #include <SDL.h>
 
@@ -36,6 +37,9 @@
 #include "world/QXTerrainChunk.h"
 #include "world/QXTerrainObj.h"
 
+#include "FixturePng.h"
+#include "ModelFixtures.h"
+
 namespace {
 
 constexpr int kChunks = 8;
@@ -60,13 +64,25 @@ bool writeText(const std::string& path, const std::string& text)
     return out.good();
 }
 
-// The scene folder: document, map and block files.
+// The scene folder: document, map, block files, two ground textures and
+// the fixture models.
 bool writeScene(const std::string& folder)
 {
+    if (!modelfix::writeFixtures(folder) ||
+        !writeText(folder + "grass.png", modelfix::writeSolidPng(16, 16, 70, 130, 50, 255)) ||
+        !writeText(folder + "rock.png", modelfix::writeSolidPng(16, 16, 120, 110, 100, 255)) ||
+        // Scene objects ask for the animation set beside their mesh; the
+        // cube has none to play.
+        !writeText(folder + "cube.txt", ""))
+        return false;
     std::unique_ptr<QXTerrain> terrain(QXTerrain::createObj());
     terrain->initWithSize(kChunks, kChunks, kTile, kTileSize, 2, true);
     for (std::size_t i = 0; i < terrain->mHeightVals.size(); ++i)
         terrain->mHeightVals[i] = terrain->mGroundVals[i] = static_cast<float>((i * 37) % 23);
+    // Paths from the root: the document names them as they are used.
+    terrain->mTextures = {folder + "grass.png", folder + "rock.png"};
+    for (QXTerrainChunk* chunk : terrain->mChunks)
+        chunk->mTextureFiles = terrain->mTextures;
     if (!QXTerrainObj::saveBlocks(terrain.get(), folder))
         return false;
     const int extent = kChunks * kTile * kTileSize;
@@ -79,13 +95,15 @@ bool writeScene(const std::string& folder)
     mapFile.write(reinterpret_cast<const char*>(bytes.data()), bytes.getPosition());
     std::string xml =
         "<scene version=\"1.0\">\n<terrain col=\"8\" row=\"8\" tile=\"16\" tileSize=\"8\" "
-        "exportSize=\"2\" uvTile=\"4\"/>\n<map>scene.map</map>\n<sceneWidth>1024</sceneWidth>\n"
+        "exportSize=\"2\" uvTile=\"4\"><texture>" +
+        folder + "grass.png</texture><texture>" + folder +
+        "rock.png</texture></terrain>\n<map>scene.map</map>\n<sceneWidth>1024</sceneWidth>\n"
         "<sceneHeight>1024</sceneHeight>\n";
     for (int i = 0; i < kObjects; ++i) {
         const int x = (i * 7919) % extent, y = (i * 104729) % extent;
-        xml += "<sceneObj><name>obj" + std::to_string(i) + "</name><file>obj" + std::to_string(i % 20) +
-               ".txt</file><position>" + std::to_string(x) + "," + std::to_string(y) +
-               ",0</position><scale>1,1,1</scale><color>1,1,1</color><openBake>1</openBake></sceneObj>\n";
+        xml += "<sceneObj><name>obj" + std::to_string(i) + "</name><file>" + folder + "cube.mesh</file><position>" +
+               std::to_string(x) + "," + std::to_string(y) +
+               ",20</position><scale>8,8,8</scale><color>1,1,1</color><openBake>1</openBake></sceneObj>\n";
     }
     xml += "</scene>\n";
     return mapFile.good() && writeText(folder + "scene.xml", xml);
@@ -141,6 +159,7 @@ int main(int argc, char** argv)
     // The reference: the same blocks into a bare terrain.
     std::unique_ptr<QXTerrain> bare(QXTerrain::createObj());
     bare->initWithSize(kChunks, kChunks, kTile, kTileSize, 2, false);
+    bare->mTextures = {folder + "grass.png", folder + "rock.png"};
     QXTerrain::cacheTerrain(folder + "bare", bare.get());
     Clock::time_point start = Clock::now();
     bare->loadBlocks(folder);
@@ -188,8 +207,9 @@ int main(int argc, char** argv)
         "getScenePercent() == 1\n",
         kChunks, kChunks, scene->getSceneObjSize(), loadMs, loadFrames);
     std::printf("reference (the same blocks into a bare terrain): %.1f ms (%d frames)\n", referenceMs, referenceFrames);
-    std::printf("loaded scene drawn: %.3f ms per frame over %d frames, %d draw calls\n", frameMs, frames,
-                stage->renderState.drawCalls);
+    const int drawCalls = stage->renderState.drawCalls;
+    std::printf("loaded scene drawn: %.3f ms per frame over %d frames, %d draw calls, %d triangles\n", frameMs, frames,
+                drawCalls, stage->renderState.triangles);
     std::printf("resident %.1f MB\n", rss);
     std::fflush(stdout);
 
@@ -204,5 +224,9 @@ int main(int argc, char** argv)
     window.close();
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);
+    if (drawCalls <= 0) {
+        std::fprintf(stderr, "the loaded scene drew nothing: its frame time measures nothing\n");
+        return 1;
+    }
     return 0;
 }

@@ -195,6 +195,41 @@ TEST_F(MapTest, CreateMapAndEmptyGrids)
     ASSERT_TRUE(small.initWithEmpty(100, 100, 48, 32));
     EXPECT_EQ(small.getAStar()->getTileXNum(), 3);
     EXPECT_EQ(small.getAStar()->getTileYNum(), 4);
+    // The empty map's own tile sizes are its grid's, so that a saved empty
+    // map reads back with the same tile columns and rows.
+    EXPECT_EQ(small.getTileWidth(), 48u);
+    EXPECT_EQ(small.getTileHeight(), 32u);
+    EXPECT_EQ(small.getTileCol(), 3u);
+    EXPECT_EQ(small.getTileRow(), 4u);
+    QXByteArray bytes;
+    ASSERT_TRUE(small.writeByteArray(bytes));
+    bytes.setLength(bytes.getPosition());
+    QXMap back;
+    ASSERT_TRUE(back.init(bytes, "small.map"));
+    EXPECT_EQ(back.getTileWidth(), 48u);
+    EXPECT_EQ(back.getTileCol(), 3u);
+    EXPECT_EQ(back.getTileRow(), 4u);
+}
+
+// The weather id under a world point: the cell's upper four bits, -1 outside
+// the grid or without one.
+TEST_F(MapTest, WeatherIdUnderAPoint)
+{
+    QXMap none;
+    EXPECT_EQ(none.getWeatherID(10, 10), -1);
+    QXMap map;
+    ASSERT_TRUE(map.initWithEmpty(96, 64, 32, 32));
+    map.getAStar()->setWeatherID(40, 10, 3);
+    map.getAStar()->setTile(70, 40, 0xF1);
+    const struct {
+        float x, y;
+        int id;
+    } cases[] = {
+        {10, 10, 0},  {40, 10, 3},   {63.9f, 31.9f, 3}, {70, 40, 15},
+        {-10, 10, 0}, {-40, 10, -1}, {96, 10, -1},      {10, 64, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(map.getWeatherID(c.x, c.y), c.id) << c.x << ", " << c.y;
 }
 
 TEST_F(MapTest, MinimapSizes)

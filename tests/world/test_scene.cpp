@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,9 +11,14 @@
 #include "core/QXByteArray.h"
 #include "core/QXEvent.h"
 #include "core/QXWeakRef.h"
+#include "core/QXXMLTree.h"
+#include "display/QXStage.h"
+#include "render/QXCamera.h"
+#include "render/QXRenderContext.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 #include "tests/world/SceneTestSupport.h"
+#include "tests/world/WeatherTestSupport.h"
 #include "world/QXAStar.h"
 #include "world/QXLamp.h"
 #include "world/QXOctree.h"
@@ -20,6 +26,7 @@
 #include "world/QXScenePath.h"
 #include "world/QXSceneSave.h"
 #include "world/QXSceneTree.h"
+#include "world/QXSceneWeather.h"
 #include "world/QXTerrainChunk.h"
 #include "world/QXTerrainObj.h"
 
@@ -272,9 +279,244 @@ TEST_F(SceneTest, SceneFileWithoutSizesTakesThemFromItsTerrain)
 
 namespace {
 
+// The document with the fixture file's two weathers (a clear day, id 0,
+// and a storm, id 1) in front of its lamps.
+std::string withWeathers(std::string document)
+{
+    const std::string file = readFile(std::string(QX_TEST_DATA_DIR) + "/fixtures/weathers.xml");
+    const std::size_t from = file.find("<weather "), to = file.rfind("</weather>");
+    EXPECT_NE(from, std::string::npos);
+    EXPECT_NE(to, std::string::npos);
+    if (from == std::string::npos || to == std::string::npos)
+        return document;
+    document.insert(document.find("<lamp>"), file.substr(from, to + 10 - from) + "\n");
+    return document;
+}
+
+void expectColour(const QXColor& c, float r, float g, float b)
+{
+    EXPECT_FLOAT_EQ(c.r, r);
+    EXPECT_FLOAT_EQ(c.g, g);
+    EXPECT_FLOAT_EQ(c.b, b);
+    EXPECT_FLOAT_EQ(c.a, 1.0f);
+}
+
+TEST_F(SceneTest, SceneFileWeathersAreReadWithEveryField)
+{
+    SceneFixture fixture(withWeathers(kDocument));
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    engine.frame();
+    scene->setSceneFile(fixture.url());
+    ASSERT_TRUE(engine.pumpUntil([&] { return scene->isInited(); }));
+    QXSceneWeatherSet& set = scene->getWeatherSet();
+    ASSERT_EQ(set.size(), 2) << "the file's weather 0 and no default besides";
+    QXSceneWeather* day = set.at(0);
+    EXPECT_EQ(day->mID, 0);
+    EXPECT_EQ(scene->getCurrWeather(), day);
+    expectColour(day->mDiffuseColour, 0.8f, 0.78f, 0.7f);
+    expectColour(day->mAmbientColour, 0.5f, 0.5f, 0.55f);
+    // The render context took the current weather at load.
+    EXPECT_FLOAT_EQ(QXRenderContext::sLightDiffuse.x, 0.8f);
+    EXPECT_FLOAT_EQ(QXRenderContext::sFogParams.x, 1500.0f);
+    EXPECT_FLOAT_EQ(QXRenderContext::sFogParams.y, 6000.0f);
+
+    const QXSceneWeather* storm = set.at(1);
+    EXPECT_EQ(storm->mID, 1);
+    expectVector(storm->mLightDirection, -1.0f, 0.5f, -2.0f);
+    expectVector(storm->mSpecularDirection, -1.0f, 0.5f, -2.0f);
+    expectColour(storm->mDiffuseColour, 0.35f, 0.37f, 0.45f);
+    expectColour(storm->mSpecularColour, 0.6f, 0.6f, 0.7f);
+    EXPECT_EQ(storm->mSpecularPower, 40);
+    expectColour(storm->mAmbientColour, 0.3f, 0.32f, 0.4f);
+    expectColour(storm->mFogColour, 0.35f, 0.38f, 0.45f);
+    EXPECT_FLOAT_EQ(storm->mFogParams.x, 300.0f);
+    EXPECT_FLOAT_EQ(storm->mFogParams.y, 2500.0f);
+    expectColour(storm->mVolumeFogColour, 0.4f, 0.4f, 0.45f);
+    EXPECT_FLOAT_EQ(storm->mVolumeFogParams.x, -20.0f);
+    EXPECT_FLOAT_EQ(storm->mVolumeFogParams.y, 40.0f);
+    expectColour(storm->mCameraLampColour, 0.9f, 0.9f, 1.0f);
+    EXPECT_EQ(storm->mCameraLampRange, 300);
+    const struct {
+        const std::string& value;
+        const char* expected;
+    } urls[] = {
+        {storm->mWeatherEffectUrl, "effects/rain.effect"},   {storm->mScreenEffectUrl, "effects/drops.effect"},
+        {storm->mLightningEffectUrl, "effects/bolt.effect"}, {storm->mHaloEffectUrl, "effects/halo.effect"},
+        {storm->mFloorEffectUrl, "effects/splash.effect"},   {storm->mSkyboxUrl, "models/sky.mesh"},
+    };
+    for (const auto& url : urls)
+        EXPECT_EQ(url.value, url.expected);
+    const struct {
+        float value, expected;
+        const char* name;
+    } numbers[] = {
+        {storm->mWeatherEffectWidth, 1000, "weatherEffectWidth"},
+        {storm->mWeatherEffectHeight, 1000, "weatherEffectHeight"},
+        {storm->mScreenEffectWidth, 800, "screenEffectWidth"},
+        {storm->mScreenEffectHeight, 600, "screenEffectHeight"},
+        {storm->mLightningEffectStrength, 3, "lightningEffectStrength"},
+        {storm->mLightningEffectInterval, 3000, "lightningEffectInterval"},
+        {storm->mHaloEffectDistance, 2000, "haloEffectDistance"},
+        {storm->mHaloEffectLength, 500, "haloEffectLength"},
+        {storm->mFloorEffectRange, 600, "floorEffectRange"},
+        {storm->mFloorEffectDensity, 12, "floorEffectDensity"},
+        {storm->mSkyboxScale, 40, "skyboxScale"},
+        {storm->mSkyboxRotSpeed, 2, "skyboxRotSpeed"},
+    };
+    for (const auto& n : numbers)
+        EXPECT_FLOAT_EQ(n.value, n.expected) << n.name;
+}
+
+// Weather elements with fields left out: what is missing keeps the record's
+// default, a list with fewer pieces reads the rest as 0, a missing id is 0,
+// and weather 0 always exists.
+TEST_F(SceneTest, SceneFileWeathersWithMissingFieldsKeepTheirDefaults)
+{
+    struct Case {
+        const char* weathers;
+        std::vector<int> ids;
+        int current;
+        const char* what;
+    };
+    const Case cases[] = {
+        {R"(<weather id="3"><specularPower>7</specularPower><fogParams>5</fogParams></weather><weather id="5"/>)",
+         {3, 5, 0},
+         2,
+         "ids 3 and 5 only: a default weather 0 is added and current"},
+        {R"(<weather><skyboxScale>2.5</skyboxScale></weather><weather id="0"><specularPower>9</specularPower></weather>)",
+         {0, 0},
+         1,
+         "two weathers 0: the last read is current"},
+    };
+    for (const Case& c : cases) {
+        QXXMLTree document;
+        document.loadText(std::string("<scene>") + c.weathers + "</scene>");
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->setResUrl("scenes/s1/scene.xml");
+        scene->loadXML(&document);
+        QXSceneWeatherSet& set = scene->getWeatherSet();
+        ASSERT_EQ(set.size(), static_cast<int>(c.ids.size())) << c.what;
+        for (int i = 0; i < set.size(); ++i)
+            EXPECT_EQ(set.at(i)->mID, c.ids[static_cast<std::size_t>(i)]) << c.what;
+        EXPECT_EQ(scene->getCurrWeather(), set.at(c.current)) << c.what;
+        EXPECT_TRUE(scene->isInited()) << "no map: inited at once; " << c.what;
+    }
+    QXXMLTree document;
+    document.loadText(R"(<scene><weather id="3"><specularPower>7</specularPower><fogParams>5</fogParams>
+        <skyboxUrl>../../../sky.mesh</skyboxUrl></weather></scene>)");
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->setResUrl("scenes/s1/scene.xml");
+    scene->loadXML(&document);
+    const QXSceneWeather* three = scene->getWeather(3);
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(three->mSpecularPower, 7);
+    EXPECT_FLOAT_EQ(three->mFogParams.x, 5.0f);
+    EXPECT_FLOAT_EQ(three->mFogParams.y, 0.0f) << "a missing piece reads as 0";
+    expectVector(three->mLightDirection, 1.0f, 1.0f, -2.0f);
+    expectColour(three->mDiffuseColour, 0.5f, 0.5f, 0.5f);
+    EXPECT_FLOAT_EQ(three->mSkyboxScale, 1.0f);
+    EXPECT_EQ(three->mSkyboxUrl, "sky.mesh") << "a path that climbs stays below its root";
+    EXPECT_TRUE(three->mWeatherEffectUrl.empty());
+}
+
+// A file's weather with sizes of 0 (written or left out) shown through the
+// scene: the weather effect follows the camera unsnapped, the screen effect
+// and the halo keep scale 1, and nothing is divided by zero.
+TEST_F(SceneTest, SceneFileWeatherWithZeroSizesShowsSafely)
+{
+    weather_test::EffectMakerGuard effects;
+    QXStage stage;
+    stage.setWidth(800.0f);
+    stage.setHeight(600.0f);
+    QXXMLTree document;
+    document.loadText(R"(<scene><weather id="0">
+        <weatherEffectUrl>fx/rain.effect</weatherEffectUrl><weatherEffectWidth>0</weatherEffectWidth>
+        <screenEffectUrl>fx/drops.effect</screenEffectUrl><screenEffectHeight>0</screenEffectHeight>
+        <haloEffectUrl>fx/halo.effect</haloEffectUrl><haloEffectDistance>300</haloEffectDistance>
+        </weather></scene>)");
+    const QXVector3 savedCentre = QXRenderContext::sCamera.getCenter();
+    QXRenderContext::sCamera.setCenter(1234.5f, 760.0f, 0.0f);
+    {
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->setResUrl("scenes/s1/scene.xml");
+        // Effects asked for before the document: the load builds them.
+        scene->showWeatherEffect(true);
+        scene->loadXML(&document);
+        engine.frame();
+        const QXSceneWeatherSet& set = scene->getWeatherSet();
+        QXCharacterEffect* rain = set.getWeatherEffect();
+        ASSERT_NE(rain, nullptr);
+        EXPECT_EQ(rain->resUrl, "fx/rain.effect");
+        EXPECT_EQ(rain->getPositionX(), 1234.5f);
+        EXPECT_EQ(rain->getPositionY(), 760.0f);
+        EXPECT_TRUE(rain->repeatOffsets.empty()) << "no tiles of size 0 on top of each other";
+        QXCharacterEffect* drops = set.getScreenEffect();
+        ASSERT_NE(drops, nullptr);
+        EXPECT_EQ(drops->getScaleX(), 1.0f);
+        EXPECT_EQ(drops->getScaleY(), 1.0f);
+        QXCharacterEffect* halo = set.getHaloEffect();
+        ASSERT_NE(halo, nullptr);
+        EXPECT_EQ(halo->getScaleY(), 1.0f);
+        EXPECT_TRUE(std::isfinite(halo->getRotationX()));
+        scene->showWeatherEffect(false);
+    }
+    QXRenderContext::sCamera.setCenter(savedCentre.x, savedCentre.y, savedCentre.z);
+    QXDisposePool::instance()->deleteCurrent();
+}
+
+// updateWeather: the weather id of the map cell under a point names the
+// weather to switch to; the switch blends over 1000 ms while effects show.
+TEST_F(SceneTest, WalkingAcrossMapCellsSwitchesAndBlendsTheWeather)
+{
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    EXPECT_FALSE(scene->updateWeather(10, 10)) << "no map";
+    scene->initWithEmpty(2, 2, 8, 32, 32);
+    QXSceneWeather* day = scene->getCurrWeather();
+    ASSERT_NE(day, nullptr);
+    QXSceneWeather* storm = scene->addWeather(1);
+    storm->mFogParams = QXVector2(100.0f, 300.0f);
+    storm->mSpecularPower = 41;
+    // The right half of the 512 x 512 map is stormy; one cell names a
+    // weather the scene does not have.
+    QXAStar* grid = scene->getMap()->getAStar();
+    for (float y = 0; y < 512; y += 32)
+        for (float x = 256; x < 512; x += 32)
+            grid->setWeatherID(x, y, 1);
+    grid->setWeatherID(10, 300, 5);
+
+    const struct {
+        float x, y;
+        bool switched;
+        int current;
+        const char* what;
+    } steps[] = {
+        {10, 10, false, 0, "weather 0 is current"}, {300, 10, true, 1, "into the storm"},
+        {500, 500, false, 1, "still the storm"},    {10, 300, false, 1, "no weather 5: the storm stays"},
+        {-40, 10, false, 1, "left of the map"},     {10, 600, false, 1, "below the map"},
+        {512, 10, false, 1, "right of the map"},    {std::nanf(""), 10, false, 1, "not a number"},
+        {100, 100, true, 0, "back to the day"},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(scene->updateWeather(step.x, step.y), step.switched) << step.what;
+        EXPECT_EQ(scene->getCurrWeather()->mID, step.current) << step.what;
+    }
+
+    scene->showWeatherEffect(true);
+    engine.frame();
+    ASSERT_TRUE(scene->updateWeather(300, 300));
+    engine.frame(500.0f);
+    EXPECT_FLOAT_EQ(QXRenderContext::sFogParams.x, (day->mFogParams.x + 100.0f) / 2);
+    EXPECT_FLOAT_EQ(QXRenderContext::sFogParams.y, (day->mFogParams.y + 300.0f) / 2);
+    EXPECT_EQ(QXRenderContext::sSpecularColor.w, static_cast<float>((day->mSpecularPower + 41) / 2));
+    engine.frame(500.0f);
+    EXPECT_FLOAT_EQ(QXRenderContext::sFogParams.x, 100.0f);
+    EXPECT_EQ(QXRenderContext::sSpecularColor.w, 41.0f);
+    scene->showWeatherEffect(false);
+}
+
 TEST_F(SceneTest, SavedAndReloadedSceneGivesTheSameFiles)
 {
-    SceneFixture fixture(kDocument);
+    SceneFixture fixture(withWeathers(kDocument));
     std::unique_ptr<QXScene> scene(QXScene::createObj());
     scene->setSceneFile(fixture.url());
     ASSERT_TRUE(engine.pumpUntil([&] { return scene->isInited() && scene->getScenePercent() == 1.0f; }));
@@ -288,6 +530,7 @@ TEST_F(SceneTest, SavedAndReloadedSceneGivesTheSameFiles)
     reloaded->setSceneFile(first.file("town.xml"));
     ASSERT_TRUE(engine.pumpUntil([&] { return reloaded->isInited() && reloaded->getScenePercent() == 1.0f; }));
     ASSERT_TRUE(QXSceneSave::saveSceneFile(second.file("town.xml"), reloaded.get()));
+    EXPECT_EQ(reloaded->getWeatherSet().size(), 2);
     const std::string xml = readFile(first.file("town.xml"));
     EXPECT_EQ(readFile(second.file("town.xml")), xml);
     for (const char* name : {"town.map", "0_0.terrain", "0_1.terrain", "1_0.terrain", "1_1.terrain"}) {
@@ -297,9 +540,13 @@ TEST_F(SceneTest, SavedAndReloadedSceneGivesTheSameFiles)
     }
     // The lamp and the floor object have no entity outside the editor: they
     // are written from their records, whole.
-    for (const char* text : {"<name>torch</name>", "<color>1,0,0</color>", "<range>80</range>",
-                             "<strength>1.5</strength>", "<name>floor_stone</name>", "<scale>2,2,2</scale>",
-                             "<uvtrans>0,0,1,1</uvtrans>", "<map>town.map</map>", "<texture>grass.png</texture>"})
+    for (const char* text :
+         {"<name>torch</name>", "<color>1,0,0</color>", "<range>80</range>", "<strength>1.5</strength>",
+          "<name>floor_stone</name>", "<scale>2,2,2</scale>", "<uvtrans>0,0,1,1</uvtrans>", "<map>town.map</map>",
+          "<texture>grass.png</texture>", "<weather id=\"1\">", "<diffuseColour>0.35,0.37,0.45</diffuseColour>",
+          "<vfogParams>-20,40</vfogParams>", "<cameraLampRange>300</cameraLampRange>",
+          "<lightningEffectInterval>3000</lightningEffectInterval>",
+          "<floorEffectUrl>effects/splash.effect</floorEffectUrl>", "<skyboxScale>40</skyboxScale>"})
         EXPECT_NE(xml.find(text), std::string::npos) << text << "\n" << xml;
     QXTerrain::releaseTerrain(first.file("town.xml"));
 }

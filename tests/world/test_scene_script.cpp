@@ -87,6 +87,12 @@ TEST_F(SceneScriptTest, WeathersOfAScene)
         assert(scene:setCurrWeather(42) == nil and scene:getCurrWeather().mID == 3)
         assert(scene:setCurrWeather(0).mID == 0)
         assert(scene:delWeather(3) == true and scene:getWeather(3) == nil)
+        -- Walking into cells of another weather id switches to that weather.
+        assert(scene:addWeather(2) ~= nil)
+        scene:getMap():getAStar():setWeatherID(300, 40, 2)
+        assert(scene:updateWeather(40, 40) == false, "weather 0 is current already")
+        assert(scene:updateWeather(300, 40) == true and scene:getCurrWeather().mID == 2)
+        assert(scene:updateWeather(5000, 40) == false and scene:getCurrWeather().mID == 2, "outside the map")
     )"),
               "");
 }

@@ -1,6 +1,6 @@
 // Scene documents: any bytes read into a scene never read past a value's
-// pieces or crash, and what a scene read in writes back reads again into
-// the same document.
+// pieces or crash, every scene has its weather 0, and what a scene read in
+// writes back reads again into the same document.
 #include "FuzzCheck.h"
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "core/QXXMLTree.h"
 #include "world/QXScene.h"
+#include "world/QXSceneWeather.h"
 #include "world/QXTerrain.h"
 
 namespace {
@@ -51,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A terrain sizes the scene when the document does not.
         if (scene->getTerrain() && document.read("sceneWidth").empty())
             FUZZ_CHECK(scene->getSceneWidth() > 0);
+        // Weather 0 always exists, and the current weather is one of the
+        // scene's own.
+        FUZZ_CHECK(scene->getWeather(0) != nullptr);
+        FUZZ_CHECK(scene->getCurrWeather() != nullptr && scene->getCurrWeather()->mID == 0);
         first = written(*scene);
     }
     QXTerrain::releaseTerrain(kUrl);
