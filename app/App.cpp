@@ -5,10 +5,12 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/EngineComposition.h"
@@ -38,6 +40,10 @@ constexpr int kHomeKeyGuardMs = 500;
 App::App() : switches(TestSwitches::fromEnvironment())
 {
     registerEngineModules(modules);
+    // A scene that finished loading names its programs here; they are
+    // compiled a little each frame (warmPrograms).
+    modules.provide(QXProgramWarmService{
+        [this](QXProgramWarmService::Source source) { mProgramSources.push_back(std::move(source)); }});
     Win32Platform::shared().useModules(&modules);
     assets.useModules(modules);
     stage.useModules(modules);
@@ -253,6 +259,7 @@ void App::run()
         if (switches.frameMs > 0)
             static_cast<Win32Platform*>(QXPlatform::instance)->advanceFixedClock(switches.frameMs);
         stage.advance();
+        warmPrograms();
         drawFrame();
         ++frames;
         afterFrame();
@@ -263,6 +270,23 @@ void App::run()
             break;
     }
     QXProgramWarmup::saveList(programListPath);
+}
+
+void App::warmPrograms()
+{
+    std::vector<int> ids;
+    for (std::size_t i = 0; i < mProgramSources.size();) {
+        ids.clear();
+        const bool done = mProgramSources[i](ids);
+        for (int id : ids)
+            programWarmup.want(id);
+        if (done)
+            mProgramSources.erase(mProgramSources.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+    if (programWarmup.pending() > 0)
+        programWarmup.warm(programWarmBudgetMs);
 }
 
 void App::drawFrame()

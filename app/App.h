@@ -17,6 +17,7 @@
 #include "render/d3d9/DirectX9Context.h"
 #include "server/core/ServerThread.h"
 #include "win32/WinTypes.h"
+#include "world/QXProgramWarmService.h"
 
 class QXConfigFile;
 class QXEvent;
@@ -99,6 +100,9 @@ public:
     // the list is written again when the loop ends.
     QXProgramWarmup programWarmup;
     std::string programListPath = "programs.list";
+    // What the warm-up may take of each frame while a loaded scene's
+    // programs are pending, so that a big scene does not stall one frame.
+    double programWarmBudgetMs = 4.0;
     // Frames completed by run().
     int frames = 0;
 
@@ -106,11 +110,16 @@ private:
     void startScript();
     // Draws the stage; a render failure is reported, not fatal.
     void drawFrame();
+    // Takes what the loaded scenes' sources name, then compiles pending
+    // programs within programWarmBudgetMs; nothing when none are pending.
+    void warmPrograms();
     void captureFrame();
     void afterFrame();
     void startServer();
     void pollServer();
 
+    // Sources of loaded scenes' programs, polled each frame until done.
+    std::vector<QXProgramWarmService::Source> mProgramSources;
     bool mFrameCaptured = false;
     std::string mLastRenderError;
 };

@@ -41,6 +41,8 @@ public:
     // Takes the services of higher layers (the status overlay, the device's
     // upload step for the step loader). The modules must outlive the stage.
     void useModules(const EngineModules& modules);
+    // What useModules was given; null before.
+    const EngineModules* getModules() const { return mModules; }
     // Once, before the first frame: makes the scheduler and the step loader.
     virtual void init();
     virtual void getCursorPosition(QXPoint* out) {}

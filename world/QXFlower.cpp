@@ -150,6 +150,29 @@ int QXFlower::programId(bool shadow, bool fog, bool lamp, bool heightFog, bool n
     return 1300 + (shadow ? 20 : 0) + value + (near ? 1 : 0);
 }
 
+namespace {
+
+// Only a camera close by bends the flowers, and only with feedback on.
+bool nearPossible()
+{
+    return QXRenderer::sOpenFeedback;
+}
+
+}  // namespace
+
+std::vector<int> QXFlower::programChoices()
+{
+    std::vector<int> ids;
+    const bool shadow = QXRenderer::sOpenShadowMap;
+    for (const QXTerrainDraw::Switches& s : QXTerrainDraw::switchChoices(getBoundBox())) {
+        for (bool near : {false, true}) {
+            if (!near || nearPossible())
+                ids.push_back(programId(shadow, s.fog, s.lamp, s.heightFog, near));
+        }
+    }
+    return ids;
+}
+
 void QXFlower::render(QXRenderStateStack* stack)
 {
     if (!stack)
@@ -181,7 +204,7 @@ void QXFlower::draw(QXRenderStateStack* stack)
     const float r = std::sqrt(dx * dx + dy * dy + dz * dz) * 0.5f;
     QXCamera& camera = QXCamera::sceneCamera();
     const float cx = c.x - camera.center.x, cy = c.y - camera.center.y;
-    const bool near = QXRenderer::sOpenFeedback && std::sqrt(cx * cx + cy * cy) <= r + 100.0f;
+    const bool near = nearPossible() && std::sqrt(cx * cx + cy * cy) <= r + 100.0f;
     const QXTerrainDraw::Switches s = QXTerrainDraw::switchesFor(box);
     const bool shadow = QXRenderer::sOpenShadowMap;
     const int program = programId(shadow, s.fog, s.lamp, s.heightFog, near);

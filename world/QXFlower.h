@@ -33,6 +33,10 @@ public:
     void render(QXRenderStateStack* stack) override;
 
     static int programId(bool shadow, bool fog, bool lamp, bool heightFog, bool near);
+    // The programs draw can pick for this flower under the renderer's
+    // present settings, from any camera (its texture may still be on its
+    // way: it is not asked for).
+    std::vector<int> programChoices();
 
     const std::vector<Item>& items() const { return mItems; }
     const std::vector<float>& feedbacks() const { return mFeedbacks; }

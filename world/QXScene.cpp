@@ -32,6 +32,7 @@
 #include "world/QXTerrain.h"
 #include "world/QXTerrainChunk.h"
 #include "world/QXWater.h"
+#include "world/QXWorldPrograms.h"
 
 QX_DEFINE_TYPE(QXScene, QXObj3D)
 
@@ -361,6 +362,7 @@ void QXScene::markInited()
         weathers.appendDefaultWeather();
     weathers.updateRenderer(weathers.getCurrWeather());
     inited = true;
+    QXWorldPrograms::warmAtLoad(*this);
     QXEvent event(this, QXObjEvent::OBJ_INITED);
     dispatch(&event);
 }

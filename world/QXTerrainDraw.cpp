@@ -16,6 +16,7 @@
 #include "render/QXRenderer.h"
 #include "render/QXShaderConstants.h"
 #include "render/QXTexture.h"
+#include "render/scene/QXLitChunkFlags.h"
 #include "render/scene/QXReflectionMap.h"
 #include "render/scene/QXShadowMap.h"
 #include "world/QXTerrain.h"
@@ -120,23 +121,53 @@ void shadowUniforms(const QXMatrix3D& state, int sampler)
     context->bindTexture(sampler, target, false, false);
 }
 
-Switches switchesFor(const QXBoundBox& box)
+namespace {
+
+// The centre and half diagonal of the sphere through a box's first and last
+// corners, which the switches are taken for.
+void boundSphere(const QXBoundBox& box, QXVector3* c, float* r)
 {
-    Switches s;
-    if (!QXRenderer::sOpenFogLamp)
-        return s;
     const QXVector3& first = box.v1;
     const QXVector3& last = box.v8;
-    const QXVector3 c((first.x + last.x) * 0.5f, (first.y + last.y) * 0.5f, (first.z + last.z) * 0.5f);
-    const float r = distance(first, last) * 0.5f;
-    QXCamera& camera = QXCamera::sceneCamera();
-    const int range = QXRenderContext::sLampRange;
-    s.lamp = range > 0 && distance(c, camera.center) <= r + static_cast<float>(range);
-    const QXVector4& fog = QXRenderContext::sFogParams;
-    s.fog = fog.y > fog.x && distance(c, camera.eye) > fog.x - r;
-    const QXVector4& vfog = QXRenderContext::sVFogParams;
-    s.heightFog = vfog.y > vfog.x && c.z - r < vfog.y;
+    *c = QXVector3((first.x + last.x) * 0.5f, (first.y + last.y) * 0.5f, (first.z + last.z) * 0.5f);
+    *r = distance(first, last) * 0.5f;
+}
+
+Switches switchesOf(const QXLitChunkFlags& flags)
+{
+    Switches s;
+    s.lamp = flags.lamp;
+    s.fog = flags.fog;
+    s.heightFog = flags.vfog;
     return s;
+}
+
+}  // namespace
+
+// The rules are the lit pass's, so terrain, water, flowers and meshes at the
+// same place agree.
+Switches switchesFor(const QXBoundBox& box)
+{
+    if (!QXRenderer::sOpenFogLamp)
+        return Switches();
+    QXVector3 c;
+    float r = 0.0f;
+    boundSphere(box, &c, &r);
+    QXCamera& camera = QXCamera::sceneCamera();
+    QXLitChunkFlags flags;
+    flags.setFogLamp(true, c, r, camera.eye, camera.center);
+    return switchesOf(flags);
+}
+
+std::vector<Switches> switchChoices(const QXBoundBox& box)
+{
+    QXVector3 c;
+    float r = 0.0f;
+    boundSphere(box, &c, &r);
+    std::vector<Switches> choices;
+    for (const QXLitChunkFlags& flags : QXLitChunkFlags().fogLampChoices(QXRenderer::sOpenFogLamp, c, r))
+        choices.push_back(switchesOf(flags));
+    return choices;
 }
 
 int chunkProgram(int layers, const Switches& s, bool shadowMap)
@@ -173,12 +204,44 @@ bool waterSamplesReflection(int program)
     return (program % 10) % 2 == 1;
 }
 
+namespace {
+
+// Outside the editor a chunk without a texture over its alpha map is left
+// out, children and all.
+bool layersShown(int layers)
+{
+    return layers >= 2 || QXAssets::FOR_EDITOR;
+}
+
+}  // namespace
+
+std::vector<int> chunkProgramChoices(QXTerrainChunk* chunk)
+{
+    std::vector<int> ids;
+    const int n = chunk ? static_cast<int>(chunk->layers().size()) : 0;
+    if (n == 0 || !layersShown(n))
+        return ids;
+    for (const Switches& s : switchChoices(chunk->getBoundBox()))
+        ids.push_back(chunkProgram(n, s, QXRenderer::sOpenShadowMap));
+    return ids;
+}
+
+std::vector<int> waterProgramChoices(QXWater* water)
+{
+    std::vector<int> ids;
+    if (!water)
+        return ids;
+    for (const Switches& s : switchChoices(water->getBoundBox()))
+        ids.push_back(waterProgram(s, QXRenderer::sOpenNormalSpecular, QXRenderer::sOpenReflectionMap));
+    return ids;
+}
+
 void renderChunk(QXTerrainChunk* chunk, QXRenderStateStack* stack)
 {
     if (!stack || !chunk->isInited())
         return;
     const int n = static_cast<int>(chunk->layers().size());
-    if (n < 2 && !QXAssets::FOR_EDITOR)
+    if (!layersShown(n))
         return;
     if (!inFrustum(chunk, stack))
         return;

@@ -38,17 +38,51 @@ const LitFamilies kSpecular = {850,
                                PROGRAM_MESH_SPECULAR_FOG + 2,
                                PROGRAM_MESH_SPECULAR_FOG + 10};
 
+bool lampSet()
+{
+    return QXRenderContext::sLampRange > 0;
+}
+
+bool fogSet()
+{
+    const QXVector4& fogParams = QXRenderContext::sFogParams;
+    return fogParams.y > fogParams.x;
+}
+
+// Vertical fog covers the sphere when its bottom is below the fog's top.
+bool vfogCovers(const QXVector3& c, float r)
+{
+    const QXVector4& vfogParams = QXRenderContext::sVFogParams;
+    return vfogParams.y > vfogParams.x && c.z - r < vfogParams.y;
+}
+
 }  // namespace
 
 void QXLitChunkFlags::setFogLamp(bool gate, const QXVector3& c, float r, const QXVector3& cameraEye,
                                  const QXVector3& cameraCenter)
 {
-    const QXVector4& fogParams = QXRenderContext::sFogParams;
-    const QXVector4& vfogParams = QXRenderContext::sVFogParams;
-    lamp = gate && QXRenderContext::sLampRange > 0 &&
-           distance(c, cameraCenter) <= r + static_cast<float>(QXRenderContext::sLampRange);
-    fog = gate && fogParams.y > fogParams.x && distance(c, cameraEye) > fogParams.x - r;
-    vfog = gate && vfogParams.y > vfogParams.x && c.z - r < vfogParams.y;
+    lamp = gate && lampSet() && distance(c, cameraCenter) <= r + static_cast<float>(QXRenderContext::sLampRange);
+    fog = gate && fogSet() && distance(c, cameraEye) > QXRenderContext::sFogParams.x - r;
+    vfog = gate && vfogCovers(c, r);
+}
+
+std::vector<QXLitChunkFlags> QXLitChunkFlags::fogLampChoices(bool gate, const QXVector3& c, float r) const
+{
+    std::vector<QXLitChunkFlags> choices;
+    for (bool lampOn : {false, true}) {
+        if (lampOn && !(gate && lampSet()))
+            continue;
+        for (bool fogOn : {false, true}) {
+            if (fogOn && !(gate && fogSet()))
+                continue;
+            QXLitChunkFlags choice = *this;
+            choice.lamp = lampOn;
+            choice.fog = fogOn;
+            choice.vfog = gate && vfogCovers(c, r);
+            choices.push_back(choice);
+        }
+    }
+    return choices;
 }
 
 int QXLitChunkFlags::fogVariant() const

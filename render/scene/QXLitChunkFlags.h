@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "core/QXVector3.h"
 
 // What the lit pass knows about one render chunk before it draws it, and the
@@ -32,6 +34,12 @@ struct QXLitChunkFlags {
     // three stay off unless gate (outside the UI pass, the entity accepts
     // them and they are switched on).
     void setFogLamp(bool gate, const QXVector3& c, float r, const QXVector3& cameraEye, const QXVector3& cameraCenter);
+    // These flags with every lamp, fog and vfog that setFogLamp can give the
+    // same sphere from some camera: lamp and fog either way wherever the
+    // settings let them on, vfog as the sphere's height decides (it does not
+    // follow the camera). A loader warms their programs before the camera
+    // is known.
+    std::vector<QXLitChunkFlags> fogLampChoices(bool gate, const QXVector3& c, float r) const;
 
     // -1 without lamp, fog or vertical fog; else 0 lamp alone, 2 fog, 4 fog
     // and lamp, 6 vertical fog, 8 vertical fog and lamp (vertical fog takes

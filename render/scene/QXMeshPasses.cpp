@@ -667,6 +667,33 @@ void drawRibbonChunk(QXEntityDrawState& entity, QXRenderStateStack* stack, QXRen
 
 namespace QXMeshPasses {
 
+QXLitChunkFlags litChunkFlags(const QXEntityDrawState& entity, const QXRenderChunk* renderChunk, QXChunk* chunk)
+{
+    const QXParticleParentSwitches* ps = entity.parentIsParticleSystem ? &entity.particle : nullptr;
+    QXLitChunkFlags flags;
+    flags.effect = chunk->kind == QXChunk::KIND_EFFECT || chunk->kind == QXChunk::KIND_LIGHT;
+    flags.psMultiply = ps && ps->multiply;
+    flags.uv = entity.hasUVTransform || QXChunkBones::getUVAnim(chunk, entity.skeleton, entity.frame);
+    flags.edge = entity.showEdge && !QXRenderer::sSimpleEdge;
+    flags.lighting = entity.lighting;
+    flags.nspec = QXRenderer::sOpenNormalSpecular && entity.lighting && entity.specular;
+    flags.skinned = isSkinned(renderChunk, chunk);
+    flags.lightMap = entity.useLightMap && renderChunk->getLightTexture();
+    flags.lampColours = !flags.lightMap && entity.lighting && !renderChunk->vertexStream.empty();
+    flags.placeholder = entity.isPlaceholder && entity.loadingProgress > 0.0f;
+    flags.shadowed = QXRenderer::sOpenShadowMap && entity.receiveShadow;
+    flags.patch = isPatched(entity);
+    flags.gray = entity.showGray;
+    flags.flow = entity.flowOn;
+    flags.flowCylinder = entity.flowCylinder;
+    return flags;
+}
+
+bool litFogLampGate(const QXEntityDrawState& entity, bool uiPass)
+{
+    return !uiPass && entity.acceptFogLamp && QXRenderer::sOpenFogLamp;
+}
+
 void drawLitPass(QXEntityDrawState& entity, QXRenderStateStack* stack)
 {
     QXObj3D* object = entity.object.get();
@@ -706,9 +733,7 @@ void drawLitPass(QXEntityDrawState& entity, QXRenderStateStack* stack)
         if (!texture)
             continue;
 
-        QXLitChunkFlags flags;
-        flags.effect = chunk->kind == QXChunk::KIND_EFFECT || chunk->kind == QXChunk::KIND_LIGHT;
-        flags.psMultiply = ps && ps->multiply;
+        QXLitChunkFlags flags = litChunkFlags(entity, renderChunk, chunk);
         int blendKind = QXRenderContext::BLEND_NORMAL;
         if (ps && ps->multiply)
             blendKind = QXRenderContext::BLEND_MUL;
@@ -716,21 +741,7 @@ void drawLitPass(QXEntityDrawState& entity, QXRenderStateStack* stack)
             blendKind = QXRenderContext::BLEND_ADD;
         const float* uvRecord =
             entity.hasUVTransform ? nullptr : QXChunkBones::getUVAnim(chunk, entity.skeleton, entity.frame);
-        flags.uv = entity.hasUVTransform || uvRecord;
-        flags.edge = entity.showEdge && !QXRenderer::sSimpleEdge;
-        flags.lighting = entity.lighting;
-        flags.nspec = QXRenderer::sOpenNormalSpecular && entity.lighting && entity.specular;
-        flags.skinned = isSkinned(renderChunk, chunk);
-        flags.lightMap = entity.useLightMap && renderChunk->getLightTexture();
-        flags.lampColours = !flags.lightMap && entity.lighting && !renderChunk->vertexStream.empty();
-        const bool gate = !uiPass && entity.acceptFogLamp && QXRenderer::sOpenFogLamp;
-        flags.setFogLamp(gate, c, r, scene.getEye(), scene.getCenter());
-        flags.placeholder = entity.isPlaceholder && entity.loadingProgress > 0.0f;
-        flags.shadowed = QXRenderer::sOpenShadowMap && entity.receiveShadow;
-        flags.patch = isPatched(entity);
-        flags.gray = entity.showGray;
-        flags.flow = entity.flowOn;
-        flags.flowCylinder = entity.flowCylinder;
+        flags.setFogLamp(litFogLampGate(entity, uiPass), c, r, scene.getEye(), scene.getCenter());
         const int cull = chunk->kind == QXChunk::KIND_DRAWN ? QXContext::CULL_CW : QXContext::CULL_NONE;
 
         setupDraw(flags.programId(), blendKind, cull, !flags.effect && entity.depthWrite, entity.depthTest, false,

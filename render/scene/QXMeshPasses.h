@@ -1,5 +1,9 @@
 #pragma once
 
+#include "render/scene/QXLitChunkFlags.h"
+
+class QXChunk;
+class QXRenderChunk;
 class QXRenderStateStack;
 struct QXEntityDrawState;
 struct QXGlowRecord;
@@ -24,6 +28,14 @@ void drawProjectedShadowPass(QXEntityDrawState& entity, QXRenderStateStack* stac
 void drawGhostPass(QXEntityDrawState& entity, QXRenderStateStack* stack);
 void drawEdgePass(QXEntityDrawState& entity, QXRenderStateStack* stack);
 void drawLitPass(QXEntityDrawState& entity, QXRenderStateStack* stack);
+
+// The lit pass's facts about one render chunk of the entity (chunk is the
+// mesh chunk it names), with lamp, fog and vfog off: those follow the camera
+// (QXLitChunkFlags::setFogLamp, gated by litFogLampGate). Skinned only when
+// this frame's bone data gave the chunk a skin array.
+QXLitChunkFlags litChunkFlags(const QXEntityDrawState& entity, const QXRenderChunk* renderChunk, QXChunk* chunk);
+// Whether lamp and fog may apply to the entity's lit draws at all.
+bool litFogLampGate(const QXEntityDrawState& entity, bool uiPass);
 
 // The glow layer's draws of a record its normal pass queued (the map layer
 // runs them after its tree): the rim glow over everything drawn, or, with

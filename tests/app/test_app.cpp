@@ -23,6 +23,7 @@
 #include "tests/support/TestFiles.h"
 #include "win32/WinNls.h"
 #include "win32/Windows.h"
+#include "world/QXProgramWarmService.h"
 
 TEST(AppArguments, QuotesAreRemovedAndEmptyArgumentsDropped)
 {
@@ -174,6 +175,49 @@ TEST(AppLoop, ProgramsOfTheLastRunAreCompiledBeforeTheFirstFrameAndListedAgain)
     const std::string written = readFile(list);
     EXPECT_NE(written.find("120\n"), std::string::npos) << written;
     EXPECT_NE(written.find("601\n"), std::string::npos) << written;
+}
+
+TEST(AppLoop, ALoadedScenesProgramsAreWarmedWithinEachFramesBudgetUntilNoneRemain)
+{
+    TempFolder temp;
+    QXProgramCache::instance()->dispose();
+    App app;
+    app.programListPath = temp.file("programs.list");
+    // A budget no compile fits in: exactly one program a frame.
+    app.programWarmBudgetMs = 1e-9;
+    app.switches.exitAfterFrames = 2;
+    app.init();
+    const auto* service = app.modules.find<QXProgramWarmService>();
+    ASSERT_NE(service, nullptr) << "the app offers its warm-up to the scenes";
+    // A scene whose parts arrive over two frames, complete at the third poll.
+    int polls = 0;
+    service->want([&polls](std::vector<int>& ids) {
+        ++polls;
+        if (polls == 1)
+            ids = {212, 700};
+        else if (polls == 2)
+            ids = {703, 1400};
+        return polls >= 3;
+    });
+    const std::vector<int> all = {212, 700, 703, 1400};
+    auto compiled = [&] {
+        std::vector<int> done;
+        for (int id : all) {
+            if (QXProgramCache::instance()->isCompiled(id))
+                done.push_back(id);
+        }
+        return done;
+    };
+    EXPECT_TRUE(compiled().empty()) << "nothing is compiled before a frame";
+    app.run();
+    EXPECT_EQ(polls, 2) << "polled once a frame";
+    EXPECT_EQ(compiled(), (std::vector<int>{212, 700})) << "one a frame, in the order named";
+    EXPECT_EQ(app.programWarmup.pending(), 2u);
+    app.switches.exitAfterFrames = 6;
+    app.run();
+    EXPECT_EQ(compiled(), all);
+    EXPECT_EQ(app.programWarmup.pending(), 0u);
+    EXPECT_EQ(polls, 3) << "a source that is done is not polled again";
 }
 
 TEST(AppLoop, ClosingTheWindowEndsTheLoopAfterThatFrame)
