@@ -52,6 +52,8 @@ public:
     float hostElapsed() const override { return mElapsed; }
     float hostTimeScale() const override;
     const QXMatrix3D* hostBoneMatrix(const std::string& boneName) override;
+    // Only an effect of exactly this class lends its members its flag.
+    bool hostShowsBounds() const override { return showBounds && isTypeOf(&QXEffectSystem::sType); }
 
     // Loads the effect file of url (through its pack when packs are on and
     // usePack is set). The url the effect already loads or holds is ignored.

@@ -5,9 +5,10 @@
 class QXMatrix3D;
 
 // What a particle system reads of the display parent that plays it (an
-// effect system): its start delay and clock, the rate its time runs at, and
-// the bone the system follows. Under any other parent a system has no delay,
-// runs at rate 1 and follows no bone.
+// effect system): its start delay and clock, the rate its time runs at, the
+// bone the system follows, and whether it outlines its members. Under any
+// other parent a system has no delay, runs at rate 1, follows no bone and
+// shows its bounds by its own flag alone.
 class QXParticleHost {
 public:
     // Seconds; the systems wait while hostDelay() > 0 and > hostElapsed().
@@ -20,6 +21,8 @@ public:
     // the host's own bone; null when there is none to follow. Shared: valid
     // until the next call.
     virtual const QXMatrix3D* hostBoneMatrix(const std::string& boneName) = 0;
+    // The members draw their debug outlines while the renderer shows bounds.
+    virtual bool hostShowsBounds() const = 0;
 
 protected:
     ~QXParticleHost() = default;

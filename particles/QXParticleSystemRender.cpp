@@ -5,6 +5,7 @@
 
 #include "assets/QXAssets.h"
 #include "display/QXRenderStateStack.h"
+#include "particles/QXParticleHost.h"
 #include "particles/QXParticleRenderTemplete.h"
 #include "render/QXCamera.h"
 #include "render/QXContext.h"
@@ -17,6 +18,7 @@
 #include "render/QXShaderConstants.h"
 #include "render/QXTexture.h"
 #include "render/QXVertexBuffer.h"
+#include "render/scene/QXDebugBounds.h"
 
 QX_DEFINE_TYPE(QXParticleSystemRender, QXParticleSystem)
 
@@ -378,6 +380,16 @@ void QXParticleSystemRender::render(QXRenderStateStack* stack)
     worldMatrix = stack->current().matrix;
     boundBoxStale = true;
     QXDisplayContainer::render(stack);
+    if (QXRenderer::sShowBounds && showsBounds())
+        QXDebugBounds::drawObject(this, stack);
+}
+
+bool QXParticleSystemRender::showsBounds() const
+{
+    if (showBounds)
+        return true;
+    auto* host = dynamic_cast<QXParticleHost*>(parent);
+    return host && host->hostShowsBounds();
 }
 
 void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack)

@@ -55,6 +55,8 @@ public:
     int getReplayFrame() const { return mReplayFrame; }
     // World-space replay: three matrix rows per particle slot.
     const std::vector<float>& getBirthMatrices() const { return mBirthMatrices; }
+    // The system's own show-bounds flag, or its host effect's.
+    bool showsBounds() const;
 
 private:
     void writeQuad(const QXParticle& particle, int slot);

@@ -9,16 +9,21 @@
 #include <sstream>
 #include <string>
 
+#include "core/QXDisposePool.h"
 #include "core/QXXMLTree.h"
 #include "display/QXRenderStateStack.h"
+#include "display/QXStage.h"
 #include "effects/EffectsModule.h"
 #include "effects/QXEffectDefinitions.h"
 #include "effects/QXEffectSystem.h"
 #include "effects/QXParticleGroup.h"
+#include "model/QXObj3D.h"
 #include "particles/QXParticleEmitter.h"
 #include "particles/QXParticleSystemRender.h"
 #include "render/QXCamera.h"
+#include "render/QXRenderer.h"
 #include "render/QXTexture.h"
+#include "render/scene/QXDebugBounds.h"
 #include "tests/render/device/DeviceTestSupport.h"
 #include "tests/support/TestModules.h"
 
@@ -180,4 +185,143 @@ TEST_F(EffectPixelTest, TwoBillboardSystemsOfAnEffectMatchTheGoldenImage)
     const QXBitmapData masked = readBack(target);
     EXPECT_EQ(at(masked, -16, 0), 0x000000u);
     EXPECT_EQ(at(masked, 16, 8), 0x000000u);
+}
+
+namespace {
+
+// Outlines are as wide in pixels as the stage says: a stage of the target's
+// size makes a pixel of the target a pixel of the line.
+class BoundsPixelTest : public EffectPixelTest {
+protected:
+    void SetUp() override
+    {
+        EffectPixelTest::SetUp();
+        stage.setWidth(static_cast<float>(kTargetSize));
+        stage.setHeight(static_cast<float>(kTargetSize));
+    }
+    void TearDown() override
+    {
+        QXRenderer::sShowBounds = false;
+        // Disposed systems give back their device buffers while the device
+        // is still there.
+        QXDisposePool::instance()->deleteCurrent();
+        EffectPixelTest::TearDown();
+    }
+
+    QXBitmapData drawn(QXDisplayObject& root)
+    {
+        ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
+        stack.reset();
+        root.render(&stack);
+        return readBack(target);
+    }
+
+    QXStage stage;
+};
+
+// White at alpha 0.5 over black. A particle box is flat, so its bottom and
+// top outlines coincide and each edge is drawn twice: 1 - 0.5 x 0.5 = 0.75.
+bool isOutline(uint32_t colour)
+{
+    return near(colour, 0xBFBFBFu);
+}
+
+}  // namespace
+
+// A red 12-pixel particle at (-16, 0): its box spans -22..-10 by -6..6, and
+// the outline's two-pixel line runs along each edge, half outside the quad.
+TEST_F(BoundsPixelTest, ShownBoundsOutlineTheParticlesOfAFlaggedSystemOrOfItsEffect)
+{
+    struct Case {
+        const char* name;
+        bool showBounds;
+        bool systemFlag;
+        bool effectFlag;
+        bool outlined;
+    };
+    const Case cases[] = {
+        {"switch and system flag", true, true, false, true}, {"switch and effect flag", true, false, true, true},
+        {"switch and both flags", true, true, true, true},   {"switch without flags", true, false, false, false},
+        {"flags without switch", false, true, true, false},
+    };
+    std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
+    addBillboard(*effect, "", -16.0f, 0.0f, 12, QXColor(1.0f, 0.0f, 0.0f, 1.0f));
+    QXParticleSystem* system = effect->getParticle(0);
+    ASSERT_NE(system, nullptr);
+    ASSERT_FALSE(system->axisBox.empty);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QXRenderer::sShowBounds = c.showBounds;
+        system->setShowBounds(c.systemFlag);
+        effect->setShowBounds(c.effectFlag);
+        const QXBitmapData shot = drawn(*effect);
+        // Just outside the quad on each side: the line, or nothing.
+        const int outside[4][2] = {{-23, 0}, {-10, 0}, {-16, 7}, {-16, -6}};
+        for (const auto& p : outside) {
+            const uint32_t colour = at(shot, p[0], p[1]);
+            if (c.outlined)
+                EXPECT_TRUE(isOutline(colour)) << std::hex << colour << " at " << std::dec << p[0] << "," << p[1];
+            else
+                EXPECT_EQ(colour, 0u) << std::hex << colour << " at " << std::dec << p[0] << "," << p[1];
+        }
+        // The particle itself stays red inside the outline, and nothing is
+        // drawn away from the box.
+        EXPECT_EQ(at(shot, -16, 0), 0xFF0000u);
+        EXPECT_EQ(at(shot, -26, 0), 0u);
+        EXPECT_EQ(at(shot, -16, 10), 0u);
+        EXPECT_EQ(at(shot, 10, 10), 0u);
+    }
+    effect->dispose();
+}
+
+// Only an effect lends its flag: a plain 3D parent with the flag set does not.
+TEST_F(BoundsPixelTest, AFlaggedParentThatIsNoEffectLeavesItsSystemsUnoutlined)
+{
+    std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
+    addBillboard(*effect, "", -16.0f, 0.0f, 12, QXColor(1.0f, 0.0f, 0.0f, 1.0f));
+    QXParticleSystem* system = effect->getParticle(0);
+    ASSERT_NE(system, nullptr);
+    std::unique_ptr<QXObj3D> holder(QXObj3D::createObj());
+    effect->removeChild(system);
+    holder->addChild(system);
+    QXRenderer::sShowBounds = true;
+    holder->setShowBounds(true);
+
+    QXBitmapData shot = drawn(*holder);
+    EXPECT_EQ(at(shot, -16, 0), 0xFF0000u) << "the particle is drawn";
+    EXPECT_EQ(at(shot, -23, 0), 0u);
+    EXPECT_EQ(QXDebugBounds::segmentCount(system), 0);
+
+    system->setShowBounds(true);
+    shot = drawn(*holder);
+    EXPECT_TRUE(isOutline(at(shot, -23, 0))) << std::hex << at(shot, -23, 0);
+    holder->dispose();
+}
+
+// The shape lives from the first outline until the system is disposed, by
+// itself or with its effect; no shape outlives its system.
+TEST_F(BoundsPixelTest, DisposingASystemOrItsEffectRemovesTheOutlineShape)
+{
+    QXRenderer::sShowBounds = true;
+    std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
+    addBillboard(*effect, "", -16.0f, 0.0f, 12, QXColor(1.0f, 0.0f, 0.0f, 1.0f));
+    addBillboard(*effect, "", 16.0f, 0.0f, 8, QXColor(0.0f, 1.0f, 0.0f, 1.0f));
+    QXParticleSystem* first = effect->getParticle(0);
+    QXParticleSystem* second = effect->getParticle(1);
+    const int before = QXDebugBounds::shapeCount();
+    effect->setShowBounds(true);
+    drawn(*effect);
+    drawn(*effect);
+    EXPECT_EQ(QXDebugBounds::shapeCount(), before + 2) << "one shape a system, made once";
+    EXPECT_EQ(QXDebugBounds::segmentCount(first), 12);
+    EXPECT_EQ(QXDebugBounds::segmentCount(second), 12);
+
+    effect->delParticleSystem(first);
+    EXPECT_EQ(QXDebugBounds::shapeCount(), before + 1);
+    EXPECT_EQ(QXDebugBounds::segmentCount(first), 0);
+
+    effect->dispose();
+    EXPECT_EQ(QXDebugBounds::shapeCount(), before);
+    EXPECT_EQ(QXDebugBounds::segmentCount(second), 0);
 }

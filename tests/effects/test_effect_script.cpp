@@ -13,6 +13,10 @@
 #include "bindings/ToluaFix.h"
 #include "bindings/core/CoreBindings.h"
 #include "bindings/particles/ParticlesBindings.h"
+#include "display/QXRenderStateStack.h"
+#include "render/QXCamera.h"
+#include "render/QXRenderer.h"
+#include "render/scene/QXDebugBounds.h"
 #include "tests/support/LuaChunk.h"
 #include "tolua++.h"
 
@@ -41,6 +45,12 @@ protected:
         lua_setfield(L, -2, "newXML");
         lua_pushcfunction(L, &EffectScriptTest::luaXMLText);
         lua_setfield(L, -2, "xmlText");
+        lua_pushcfunction(L, &EffectScriptTest::luaDraw);
+        lua_setfield(L, -2, "draw");
+        lua_pushcfunction(L, &EffectScriptTest::luaOutlines);
+        lua_setfield(L, -2, "outlines");
+        lua_pushcfunction(L, &EffectScriptTest::luaShapes);
+        lua_setfield(L, -2, "shapes");
         lua_setglobal(L, "test");
     }
     void TearDown() override
@@ -48,6 +58,7 @@ protected:
         ScriptHost::detach(L);
         lua_close(L);
         sDocuments.clear();
+        QXRenderer::sShowBounds = false;
         engine.endFrame();
         sEngine = nullptr;
     }
@@ -67,6 +78,34 @@ protected:
     {
         auto* doc = static_cast<QXXMLTree*>(tolua_tousertype(L, 1, nullptr));
         lua_pushstring(L, doc ? doc->saveText().c_str() : "");
+        return 1;
+    }
+
+    // test.draw(object): renders the object as the root of a frame, seen by
+    // a camera that has the origin in view.
+    static int luaDraw(lua_State* L)
+    {
+        auto* object = static_cast<QXDisplayObject*>(tolua_tousertype(L, 1, nullptr));
+        if (!object)
+            return luaL_error(L, "test.draw needs a display object");
+        QXCamera& camera = QXCamera::sceneCamera();
+        camera.ortho(64.0f, 64.0f, 1.0f, 1000.0f);
+        camera.lookAt(0.0f, 0.0f, 500.0f, 0.0f, 0.0f, 0.0f, &QXVector3::Y_AXIS);
+        QXRenderStateStack stack;
+        stack.reset();
+        object->render(&stack);
+        return 0;
+    }
+    // test.outlines(object): line segments of the object's debug outline.
+    static int luaOutlines(lua_State* L)
+    {
+        lua_pushnumber(L, QXDebugBounds::segmentCount(static_cast<QXObj3D*>(tolua_tousertype(L, 1, nullptr))));
+        return 1;
+    }
+    // test.shapes(): objects with a debug outline kept.
+    static int luaShapes(lua_State* L)
+    {
+        lua_pushnumber(L, QXDebugBounds::shapeCount());
         return 1;
     }
 
@@ -177,6 +216,41 @@ TEST_F(EffectScriptTest, AnAvatarWithAMaximumOfTwoReusesTheOldestEffect)
         first:moveToTarget(nil, nil, 0.5)
         a:removeEffectSystem("fx/hit.effect")
         test.run(16)
+    )"),
+              "");
+}
+
+TEST_F(EffectScriptTest, ShownBoundsOutlineASystemByItsOwnFlagOrItsEffects)
+{
+    EXPECT_EQ(run(R"(
+        assert(QXRenderer.sShowBounds == false)
+        local e = QXEffectSystem:new()
+        local s = QXParticleSystemRender:new()
+        e:addParticleSystem(s)
+        s:getAxisBox():mergePos(-4, -4, 0)
+        s:getAxisBox():mergePos(4, 4, 0)
+        e:setShowBounds(true)
+        test.draw(e)
+        assert(test.outlines(s) == 0, "nothing while the switch is off")
+        QXRenderer.sShowBounds = true
+        test.draw(e)
+        assert(test.outlines(s) == 12, "the effect's flag outlines its system")
+        assert(test.outlines(e) == 0, "the effect draws no outline of its own")
+
+        local t = QXParticleSystemRender:new()
+        e:addParticleSystem(t)
+        e:setShowBounds(false)
+        t:setShowBounds(true)
+        t:getAxisBox():mergePos(1, 1, 0)
+        local shapes = test.shapes()
+        test.draw(e)
+        assert(test.shapes() == shapes + 1 and test.outlines(t) == 12, "the system's own flag")
+
+        e:dispose()
+        assert(test.shapes() == shapes - 1, "disposing the effect removes its systems' outlines")
+        assert(test.outlines(s) == 0 and test.outlines(t) == 0)
+        e:delete()
+        QXRenderer.sShowBounds = false
     )"),
               "");
 }
