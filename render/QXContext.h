@@ -209,6 +209,7 @@ public:
     bool queueImage(QXTexture* texture, int blendKind, const QXMatrix3D& m, const float colour[4], bool flipX,
                     bool flipY);
     int queuedImages() const { return mImageQueue.quads(); }
+    int imageQueueDraws() const { return mImageQueue.draws(); }
     // On by default; off, every image is a draw call of its own. Switching
     // off draws what is queued.
     void setImageBatching(bool on);

@@ -83,6 +83,7 @@ void QXImageQueue::draw(QXContext& context)
         QXFreeGPUManager::instance()->touch(texture);
         context.bindTexture(0, texture, false, false);
         context.drawIndexed(indices, 0, count * 2);
+        ++mDraws;
     }
     mDrawing.clear();
 }

@@ -31,6 +31,8 @@ public:
     void discard();
 
     static bool isAffine(const QXMatrix3D& m);
+    // Draws sent to the device so far (a statistic for benchmarks and tests).
+    int draws() const { return mDraws; }
 
 private:
     static constexpr int kFloatsPerQuad = 36;
@@ -44,4 +46,5 @@ private:
     // normal blend then gives the picture's own pixels, and the draw goes
     // without blending, the dearest part of a software rasteriser's fill.
     bool mFullAlpha = true;
+    int mDraws = 0;
 };

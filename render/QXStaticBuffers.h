@@ -13,8 +13,11 @@ QXVertexBuffer* getNineGridVertexBuffer();
 QXIndexBuffer* getNineGridIndexBuffer();
 
 // The image queue's buffers: room for kBatchQuads quads of 9 floats per
-// vertex (position, colour, uv) and the index pattern of that many quads.
-constexpr int kBatchQuads = 4096;
+// vertex (position, colour, uv) and the index pattern of that many quads:
+// as many as 16-bit indices reach. Each further draw of a frame writes the
+// buffer again while the driver may still read it for the one before, and a
+// software rasteriser then waits for that draw to be filled.
+constexpr int kBatchQuads = 16384;
 QXVertexBuffer* getBatchVertexBuffer();
 QXIndexBuffer* getBatchIndexBuffer();
 

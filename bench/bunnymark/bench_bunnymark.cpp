@@ -8,9 +8,11 @@
 #include <SDL.h>
 
 #include <time.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <lua.hpp>
@@ -50,6 +52,22 @@ double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Peak resident set of this process in megabytes (VmHWM), comparable with
+// the maximum resident size /usr/bin/time gives for LÖVE.
+double peakResidentMb()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0.0;
+    char line[256];
+    double kb = 0.0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kb = std::atof(line + 6);
+    std::fclose(status);
+    return kb / 1024.0;
 }
 
 }  // namespace
@@ -99,7 +117,10 @@ int main(int argc, char** argv)
 
     using Clock = std::chrono::steady_clock;
     double updateMs = 0.0, drawMs = 0.0, presentMs = 0.0, mainCpuMs = 0.0;
+    int queueDrawsAtStart = 0;
     for (int frame = 0; frame < warmup + frames; ++frame) {
+        if (frame == warmup)
+            queueDrawsAtStart = context->imageQueueDraws();
         const double cpuStart = threadCpuMs();
         Clock::time_point start = Clock::now();
         stage->advance();
@@ -123,11 +144,17 @@ int main(int argc, char** argv)
             mainCpuMs += threadCpuMs() - cpuStart;
         }
     }
+    // The stage's statistic counts images however they are drawn; the
+    // device's draws of a frame are the queue's, or one per image.
+    const int images = stage->renderState.drawCalls;
+    const int deviceDraws =
+        batch ? (context->imageQueueDraws() - queueDrawsAtStart + frames - 1) / std::max(frames, 1) : images;
     std::printf(
         "qxengine%s: %d sprites, %.3f ms per frame over %d frames (update %.3f, draw %.3f, present %.3f; "
-        "main thread busy %.3f; %d draw calls)\n",
+        "main thread busy %.3f; %d images, %d device draws; peak resident %.1f MB)\n",
         batch ? "" : " (one draw per image)", count, (updateMs + drawMs + presentMs) / frames, frames,
-        updateMs / frames, drawMs / frames, presentMs / frames, mainCpuMs / frames, stage->renderState.drawCalls);
+        updateMs / frames, drawMs / frames, presentMs / frames, mainCpuMs / frames, images, deviceDraws,
+        peakResidentMb());
 
     ScriptHost::detach(L);
     lua_close(L);

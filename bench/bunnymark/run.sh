@@ -19,7 +19,11 @@ cmake --build "$build" --target bench_bunnymark >/dev/null
 "$build/bench/bunnymark/bench_bunnymark" "$count" 300 10 single
 
 if command -v love >/dev/null 2>&1; then
-    love "$here/love" "$count" 300 10
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -f "love: peak resident %M KB" love "$here/love" "$count" 300 10
+    else
+        love "$here/love" "$count" 300 10
+    fi
 else
     echo "love: not installed (apt-get install love), no reference figure"
 fi

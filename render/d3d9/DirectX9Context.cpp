@@ -21,6 +21,7 @@
 #include "render/d3d9/DirectX9Program.h"
 #include "render/d3d9/DirectX9Texture.h"
 #include "render/d3d9/DirectX9VertexBuffer.h"
+#include "render/d3d9/DriverHeap.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ void DirectX9Context::dispose()
 void DirectX9Context::createDevice(QXRenderWindow* stage)
 {
     mWindow = stage;
+    keepDriverHeap();
     if (!direct3D) {
         if (!D3DXCheckVersion(D3D_SDK_VERSION, D3DX_SDK_VERSION))
             throw QXRenderError("D3DXCheckVersion Failed");
