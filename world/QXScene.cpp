@@ -128,6 +128,9 @@ void QXScene::dispose()
     weathers.showWeatherEffect(false);
     if (QXScheduler* scheduler = QXScheduler::instance())
         scheduler->removeAnimatable(this);
+    // The waters in our water layer belong to the terrain: let it go first,
+    // or disposing the layer would free them under a cached terrain.
+    dropTerrain();
     for (QXWeakRef<QXDisplayContainer>* ref : {&lampLayer, &waterLayer}) {
         QXDisplayContainer* layer = ref->get();
         if (!layer)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/QXByteArray.h"
+#include "core/QXDisposePool.h"
 #include "core/QXEvent.h"
 #include "core/QXWeakRef.h"
 #include "core/QXXMLTree.h"
@@ -29,6 +30,7 @@
 #include "world/QXSceneWeather.h"
 #include "world/QXTerrainChunk.h"
 #include "world/QXTerrainObj.h"
+#include "world/QXWater.h"
 
 namespace {
 
@@ -156,7 +158,7 @@ namespace {
 // (2 x 2 chunks of 8 x 8 cells of 32 units, one chunk a block), written by
 // the map and terrain writers. The document's own text is given.
 struct SceneFixture {
-    explicit SceneFixture(const std::string& documentText) : root("scene-fixtures")
+    explicit SceneFixture(const std::string& documentText, bool withWater = false) : root("scene-fixtures")
     {
         folder = root.folder() + "s1/";
         std::unique_ptr<QXTerrain> terrain(QXTerrain::createObj());
@@ -165,6 +167,15 @@ struct SceneFixture {
             terrain->mHeightVals[i] = terrain->mGroundVals[i] = static_cast<float>(i % 13);
         terrain->mTextures = {"grass.png"};
         terrain->getChunk(1)->mTextureFiles = {"grass.png"};
+        if (withWater) {
+            terrain->mTextures.push_back("water.png");
+            QXWater* water = QXWater::createObj();
+            water->setTexture("water.png");
+            water->mHeight = 10.0f;
+            water->mChunkIndex = 0;
+            water->addCell(terrain.get(), 0, -1, -1);
+            terrain->addWater(water);
+        }
         EXPECT_TRUE(writeFile(folder + "scene.xml", documentText));
         EXPECT_TRUE(QXTerrainObj::saveBlocks(terrain.get(), folder));
         QXMap map;
@@ -247,6 +258,35 @@ TEST_F(SceneTest, SceneFileLoadsItsMapAndTerrainFromLocalFiles)
             p = p->getParent();
         EXPECT_EQ(p, again->getOctreeTr());
     }
+}
+
+// The waters of a cached terrain sit in the scene's water layer, but the
+// terrain owns them: disposing the scene must leave them to it.
+TEST_F(SceneTest, DisposingASceneLeavesTheCachedTerrainItsWaters)
+{
+    std::string document = kDocument;
+    const std::string grass = "<texture>grass.png</texture>";
+    document.replace(document.find(grass), grass.size(), grass + "<texture>water.png</texture>");
+    SceneFixture fixture(document, true);
+    auto* scene = QXScene::createObj();
+    scene->setSceneFile(fixture.url());
+    ASSERT_TRUE(engine.pumpUntil([&] {
+        return scene->isInited() && scene->getTerrain() && !scene->getTerrain()->mWaters.empty() &&
+               scene->getTerrain()->mWaters[0]->getParent();
+    }));
+    QXTerrain* terrain = scene->getTerrain();
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_FALSE(scene->ownsTerrain());
+    ASSERT_EQ(terrain->mWaters.size(), 1u);
+    QXWeakRef<QXWater> water(terrain->mWaters[0]);
+    ASSERT_NE(water->getParent(), nullptr) << "the water is drawn from the scene's layer";
+    QXWeakRef<QXScene> gone(scene);
+    scene->dispose();
+    QXDisposePool::instance()->deleteCurrent();
+    ASSERT_EQ(gone.get(), nullptr);
+    ASSERT_NE(water.get(), nullptr);
+    EXPECT_EQ(water->getParent(), nullptr);
+    EXPECT_EQ(QXTerrain::cachedTerrain(fixture.url()), terrain);
 }
 
 TEST_F(SceneTest, SceneFileWithoutSizesTakesThemFromItsTerrain)
