@@ -114,7 +114,10 @@ bool writeScene(const std::string& folder)
     if (!writeBytes(folder + "scene.map",
                     std::string(reinterpret_cast<const char*>(bytes.data()), bytes.getPosition())))
         return false;
-    if (!writeBytes(folder + "box.mesh", modelfix::writeMesh(modelfix::cubeMesh())))
+    // Scene objects ask for the animation set beside their mesh; the box
+    // has none to play, and a missing file would keep the load unfinished.
+    if (!writeBytes(folder + "box.mesh", modelfix::writeMesh(modelfix::cubeMesh())) ||
+        !writeBytes(folder + "box.txt", std::string()))
         return false;
     std::string xml =
         "<scene version=\"1.0\">\n<terrain col=\"4\" row=\"4\" tile=\"16\" tileSize=\"8\" "
