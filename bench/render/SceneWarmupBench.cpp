@@ -294,7 +294,7 @@ int main(int argc, char** argv)
     engine.assets = new QXAssets();
     engine.assets->useModules(modules);
     engine.assets->setLoaderCount(4);
-    for (const char* name : {"water.png", "flower.png", "tex_noise", "tex_white"})
+    for (const char* name : {"grass.png", "rock.png", "sand.png", "water.png", "flower.png", "tex_noise", "tex_white"})
         engine.assets->Textures[name] = engine.context->createTexture(4, 4, 0, false, false, nullptr);
 
     const float extent = static_cast<float>(kChunks * kTile * kTileSize);
