@@ -15,6 +15,7 @@
 #include <lua.hpp>
 
 #include "app/EngineComposition.h"
+#include "bench/support/BenchStage.h"
 #include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
@@ -63,21 +64,12 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int frames = argc > 2 ? std::atoi(argv[2]) : 3000;
     const bool still = argc > 3 && std::string(argv[3]) == "static";
-    OffscreenWindow window;
-    if (!window.open("frame memory", 800, 600)) {
-        std::fprintf(stderr, "no window: %s\n", window.getError().c_str());
+    BenchStage bench;
+    if (!bench.open("frame memory"))
         return 1;
-    }
-    EngineModules modules;
-    registerEngineModules(modules);
-    auto* stage = new OffscreenStage(window.getHandle());
-    stage->useModules(modules);
-    stage->setWidth(800);
-    stage->setHeight(600);
-    stage->init();
-    auto* context = new DirectX9Context();
-    context->createDevice(stage);
-    SDL_GL_SetSwapInterval(0);
+    OffscreenStage* stage = bench.stage;
+    DirectX9Context* context = bench.context;
+    EngineModules& modules = bench.modules;
 
     QXBitmapData bunnyPixels = makeBunny();
     QXTexture* bunny = context->createTexture(26, 37, 0, false, false, &bunnyPixels);
@@ -134,6 +126,6 @@ int main(int argc, char** argv)
     delete bunny;
     delete context;
     delete stage;
-    window.close();
+    bench.window.close();
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "app/EngineComposition.h"
 #include "assets/QXAssets.h"
 #include "assets/QXStepLoader.h"
+#include "bench/support/BenchStage.h"
 #include "core/EngineModules.h"
 #include "core/QXDisposePool.h"
 #include "core/QXRandom.h"
@@ -154,21 +155,11 @@ int main(int argc, char** argv)
     const int effects = argc > 1 ? std::atoi(argv[1]) : 50;
     const int frames = argc > 2 ? std::atoi(argv[2]) : 600;
     const int warmup = argc > 3 ? std::atoi(argv[3]) : 60;
-    OffscreenWindow window;
-    if (!window.open("particle recordings", 800, 600)) {
-        std::fprintf(stderr, "no window: %s\n", window.getError().c_str());
+    BenchStage bench;
+    if (!bench.open("particle recordings"))
         return 1;
-    }
-    EngineModules modules;
-    registerEngineModules(modules);
-    auto* stage = new OffscreenStage(window.getHandle());
-    stage->useModules(modules);
-    stage->setWidth(800);
-    stage->setHeight(600);
-    stage->init();
-    auto* context = new DirectX9Context();
-    context->createDevice(stage);
-    SDL_GL_SetSwapInterval(0);
+    OffscreenStage* stage = bench.stage;
+    DirectX9Context* context = bench.context;
     QXBitmapData sparkPixels = makeSpark();
     QXTexture* spark = context->createTexture(16, 16, 0, false, false, &sparkPixels);
     QXCamera& camera = QXCamera::sceneCamera();
@@ -194,6 +185,6 @@ int main(int argc, char** argv)
     delete spark;
     delete context;
     delete stage;
-    window.close();
+    bench.window.close();
     return 0;
 }

@@ -21,6 +21,7 @@
 
 #include "app/EngineComposition.h"
 #include "assets/QXAssets.h"
+#include "bench/support/BenchStage.h"
 #include "core/EngineModules.h"
 #include "core/QXByteArray.h"
 #include "core/QXDisposePool.h"
@@ -137,21 +138,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the scene into %s\n", folder.c_str());
         return 1;
     }
-    OffscreenWindow window;
-    if (!window.open("scene", 800, 600)) {
-        std::fprintf(stderr, "no window: %s\n", window.getError().c_str());
+    BenchStage bench;
+    if (!bench.open("scene"))
         return 1;
-    }
-    EngineModules modules;
-    registerEngineModules(modules);
-    auto* stage = new OffscreenStage(window.getHandle());
-    stage->useModules(modules);
-    stage->setWidth(800);
-    stage->setHeight(600);
-    stage->init();
-    auto* context = new DirectX9Context();
-    context->createDevice(stage);
-    SDL_GL_SetSwapInterval(0);
+    OffscreenStage* stage = bench.stage;
+    DirectX9Context* context = bench.context;
+    EngineModules& modules = bench.modules;
     auto* assets = new QXAssets();
     assets->useModules(modules);
     assets->setLoaderCount(4);
@@ -221,7 +213,7 @@ int main(int argc, char** argv)
     QXFreeGPUManager::instance()->dispose();
     delete context;
     delete stage;
-    window.close();
+    bench.window.close();
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);
     if (drawCalls <= 0) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/EngineComposition.h"
+#include "bench/support/BenchStage.h"
 #include "core/EngineModules.h"
 #include "core/QXDisposePool.h"
 #include "display/QXStage.h"
@@ -77,21 +78,11 @@ int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
     const int brushes = argc > 2 ? std::atoi(argv[2]) : 2000;
-    OffscreenWindow window;
-    if (!window.open("terrain", 800, 600)) {
-        std::fprintf(stderr, "no window: %s\n", window.getError().c_str());
+    BenchStage bench;
+    if (!bench.open("terrain"))
         return 1;
-    }
-    EngineModules modules;
-    registerEngineModules(modules);
-    auto* stage = new OffscreenStage(window.getHandle());
-    stage->useModules(modules);
-    stage->setWidth(800);
-    stage->setHeight(600);
-    stage->init();
-    auto* context = new DirectX9Context();
-    context->createDevice(stage);
-    SDL_GL_SetSwapInterval(0);
+    OffscreenStage* stage = bench.stage;
+    DirectX9Context* context = bench.context;
 
     const uint32_t colours[4] = {0xFF408030u, 0xFF806040u, 0xFFC0C080u, 0xFF707070u};
     std::vector<std::unique_ptr<QXBitmapData>> pixels;
@@ -181,6 +172,6 @@ int main(int argc, char** argv)
     }
     delete context;
     delete stage;
-    window.close();
+    bench.window.close();
     return 0;
 }
