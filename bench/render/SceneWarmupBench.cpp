@@ -29,6 +29,7 @@
 #include "ModelFixtures.h"
 #include "app/EngineComposition.h"
 #include "assets/QXAssets.h"
+#include "bench/support/BenchStage.h"
 #include "core/EngineModules.h"
 #include "core/QXByteArray.h"
 #include "core/QXDisposePool.h"
@@ -270,27 +271,18 @@ int main(int argc, char** argv)
     // The scene objects name their mesh relative to the working folder.
     if (chdir(folder.c_str()) != 0)
         return 1;
-    OffscreenWindow window;
-    if (!window.open("scene warm-up", 800, 600)) {
-        std::fprintf(stderr, "no window: %s\n", window.getError().c_str());
-        return 1;
-    }
     Engine engine;
     engine.budgetMs = budget;
-    EngineModules modules;
-    registerEngineModules(modules);
-    modules.provide(QXProgramWarmService{[&engine](QXProgramWarmService::Source source) {
+    BenchStage bench;
+    bench.modules.provide(QXProgramWarmService{[&engine](QXProgramWarmService::Source source) {
         if (engine.gathering)
             engine.sources.push_back(std::move(source));
     }});
-    engine.stage = new OffscreenStage(window.getHandle());
-    engine.stage->useModules(modules);
-    engine.stage->setWidth(800);
-    engine.stage->setHeight(600);
-    engine.stage->init();
-    engine.context = new DirectX9Context();
-    engine.context->createDevice(engine.stage);
-    SDL_GL_SetSwapInterval(0);
+    if (!bench.open("scene warm-up"))
+        return 1;
+    engine.stage = bench.stage;
+    engine.context = bench.context;
+    EngineModules& modules = bench.modules;
     engine.assets = new QXAssets();
     engine.assets->useModules(modules);
     engine.assets->setLoaderCount(4);
@@ -331,7 +323,7 @@ int main(int argc, char** argv)
     QXFreeGPUManager::instance()->dispose();
     delete engine.context;
     delete engine.stage;
-    window.close();
+    bench.window.close();
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);
     return 0;
