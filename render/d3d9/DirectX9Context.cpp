@@ -84,6 +84,7 @@ DirectX9Context::~DirectX9Context()
 void DirectX9Context::dispose()
 {
     forgetQueueAndState();
+    mShadow.forget();
     currentProgram = nullptr;
     releaseDeviceObject(depthSurface);
     releaseDeviceObject(backBuffer);
@@ -103,6 +104,7 @@ void DirectX9Context::createDevice(QXRenderWindow* stage)
             throw QXRenderError("Direct3DCreate9 Failed");
     }
     if (!device) {
+        mShadow.forget();
         direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
         direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &displayMode);
         DWORD behaviour = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) ? D3DCREATE_HARDWARE_VERTEXPROCESSING
@@ -165,6 +167,8 @@ bool DirectX9Context::resetDevice(QXRenderWindow* stage)
         else
             break;
     }
+    // The reset put back the device's default states.
+    mShadow.forget();
     device->GetRenderTarget(0, &backBuffer);
     device->GetDepthStencilSurface(&depthSurface);
     alphaTestOn = false;
@@ -275,6 +279,7 @@ QXProgram* DirectX9Context::createProgram(const char* vertexSource, const char* 
     // not link is said once by its first draw, which skips it.
     D3D9Shim_LinkProgram(device, program->vertexShader, program->pixelShader);
     program->device = device;
+    program->resolveConstants();
     return program;
 }
 
@@ -395,41 +400,40 @@ void DirectX9Context::doPresent()
 
 void DirectX9Context::doSetBlendMode(int source, int destination)
 {
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_SRCBLEND, kBlendFactors[source]);
-    device->SetRenderState(D3DRS_DESTBLEND, kBlendFactors[destination]);
+    setRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    setRenderState(D3DRS_SRCBLEND, kBlendFactors[source]);
+    setRenderState(D3DRS_DESTBLEND, kBlendFactors[destination]);
 }
 
 void DirectX9Context::doSetColorWrite(bool red, bool green, bool blue, bool alpha)
 {
-    device->SetRenderState(D3DRS_COLORWRITEENABLE,
-                           (red ? 1u : 0u) | (green ? 2u : 0u) | (blue ? 4u : 0u) | (alpha ? 8u : 0u));
+    setRenderState(D3DRS_COLORWRITEENABLE, (red ? 1u : 0u) | (green ? 2u : 0u) | (blue ? 4u : 0u) | (alpha ? 8u : 0u));
 }
 
 void DirectX9Context::doSetCullMode(int mode)
 {
-    device->SetRenderState(D3DRS_CULLMODE, kCullModes[mode]);
+    setRenderState(D3DRS_CULLMODE, kCullModes[mode]);
 }
 
 void DirectX9Context::doSetDepthBias(float slopeScaleBias, float depthBias)
 {
-    device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, floatBits(slopeScaleBias));
-    device->SetRenderState(D3DRS_DEPTHBIAS, floatBits(depthBias));
+    setRenderState(D3DRS_SLOPESCALEDEPTHBIAS, floatBits(slopeScaleBias));
+    setRenderState(D3DRS_DEPTHBIAS, floatBits(depthBias));
 }
 
 void DirectX9Context::doSetDepthTest(bool depthMask, int compareMode)
 {
-    device->SetRenderState(D3DRS_ZWRITEENABLE, depthMask ? TRUE : FALSE);
-    device->SetRenderState(D3DRS_ZENABLE, TRUE);
-    device->SetRenderState(D3DRS_ZFUNC, kCompareModes[compareMode]);
+    setRenderState(D3DRS_ZWRITEENABLE, depthMask ? TRUE : FALSE);
+    setRenderState(D3DRS_ZENABLE, TRUE);
+    setRenderState(D3DRS_ZFUNC, kCompareModes[compareMode]);
 }
 
 void DirectX9Context::doSetAlphaTest(bool enable, int reference)
 {
     alphaTestOn = enable;
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, enable ? TRUE : FALSE);
-    device->SetRenderState(D3DRS_ALPHAREF, static_cast<DWORD>(reference));
-    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    setRenderState(D3DRS_ALPHATESTENABLE, enable ? TRUE : FALSE);
+    setRenderState(D3DRS_ALPHAREF, static_cast<DWORD>(reference));
+    setRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
 }
 
 void DirectX9Context::doSetProgram(QXProgram* program)
@@ -443,19 +447,24 @@ void DirectX9Context::doSetProgramMatrix(int pixelStage, int constantId, const Q
 {
     if (!currentProgram || !matrix)
         return;
+    D3DXHANDLE handle = currentProgram->constantHandle(pixelStage, constantId);
+    if (!handle)
+        return;
     ID3DXConstantTable* table = pixelStage ? currentProgram->pixelConstants : currentProgram->vertexConstants;
     D3DXMATRIX value;
     std::memcpy(&value.m[0][0], matrix->m, sizeof value.m);
-    table->SetMatrix(device, shaderConstantName(constantId), &value);
+    table->SetMatrix(device, handle, &value);
 }
 
 void DirectX9Context::doSetProgramVectors(int pixelStage, int constantId, const float* data, int count)
 {
     if (!currentProgram || !data || count <= 0)
         return;
+    D3DXHANDLE handle = currentProgram->constantHandle(pixelStage, constantId);
+    if (!handle)
+        return;
     ID3DXConstantTable* table = pixelStage ? currentProgram->pixelConstants : currentProgram->vertexConstants;
-    table->SetVectorArray(device, shaderConstantName(constantId), reinterpret_cast<const D3DXVECTOR4*>(data),
-                          static_cast<UINT>(count));
+    table->SetVectorArray(device, handle, reinterpret_cast<const D3DXVECTOR4*>(data), static_cast<UINT>(count));
 }
 
 void DirectX9Context::doTargetBackBuffer()
@@ -480,7 +489,7 @@ void DirectX9Context::doSetScissor(QXRectangle* rect)
     if (!device)
         return;
     if (!rect) {
-        device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        setRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
         return;
     }
     // The rectangle comes from scripts: any float, NaN and infinities included.
@@ -490,23 +499,23 @@ void DirectX9Context::doSetScissor(QXRectangle* rect)
     scissor.right = ScriptNumber::toInteger<LONG>(static_cast<double>(rect->x) + rect->width);
     scissor.bottom = ScriptNumber::toInteger<LONG>(static_cast<double>(rect->y) + rect->height);
     device->SetScissorRect(&scissor);
-    device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    setRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
 }
 
 void DirectX9Context::doSetStencilOps(int face, int compareMode, int bothPass, int depthFail, int stencilFail)
 {
-    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
-    device->SetRenderState(D3DRS_STENCILPASS, kStencilOps[bothPass]);
-    device->SetRenderState(D3DRS_STENCILZFAIL, kStencilOps[depthFail]);
-    device->SetRenderState(D3DRS_STENCILFAIL, kStencilOps[stencilFail]);
-    device->SetRenderState(D3DRS_STENCILFUNC, kCompareModes[compareMode]);
+    setRenderState(D3DRS_STENCILENABLE, TRUE);
+    setRenderState(D3DRS_STENCILPASS, kStencilOps[bothPass]);
+    setRenderState(D3DRS_STENCILZFAIL, kStencilOps[depthFail]);
+    setRenderState(D3DRS_STENCILFAIL, kStencilOps[stencilFail]);
+    setRenderState(D3DRS_STENCILFUNC, kCompareModes[compareMode]);
 }
 
 void DirectX9Context::doSetStencilRef(int reference, int readMask, int writeMask)
 {
-    device->SetRenderState(D3DRS_STENCILREF, static_cast<DWORD>(reference));
-    device->SetRenderState(D3DRS_STENCILMASK, static_cast<DWORD>(readMask));
-    device->SetRenderState(D3DRS_STENCILWRITEMASK, static_cast<DWORD>(writeMask));
+    setRenderState(D3DRS_STENCILREF, static_cast<DWORD>(reference));
+    setRenderState(D3DRS_STENCILMASK, static_cast<DWORD>(readMask));
+    setRenderState(D3DRS_STENCILWRITEMASK, static_cast<DWORD>(writeMask));
 }
 
 void DirectX9Context::doBindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter)
@@ -521,10 +530,10 @@ void DirectX9Context::doBindTexture(int sampler, QXTexture* texture, bool wrap, 
     device->SetTexture(stage, base ? base->deviceTexture : nullptr);
     DWORD filter = pointFilter ? D3DTEXF_POINT : D3DTEXF_LINEAR;
     DWORD address = wrap ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
-    device->SetSamplerState(stage, D3DSAMP_MINFILTER, filter);
-    device->SetSamplerState(stage, D3DSAMP_MAGFILTER, filter);
-    device->SetSamplerState(stage, D3DSAMP_ADDRESSU, address);
-    device->SetSamplerState(stage, D3DSAMP_ADDRESSV, address);
+    setSamplerState(stage, D3DSAMP_MINFILTER, filter);
+    setSamplerState(stage, D3DSAMP_MAGFILTER, filter);
+    setSamplerState(stage, D3DSAMP_ADDRESSU, address);
+    setSamplerState(stage, D3DSAMP_ADDRESSV, address);
 }
 
 void DirectX9Context::addDeclarationElement(int usageIndex, int offsetInFloats, int format, int stream)

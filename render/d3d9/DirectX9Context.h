@@ -2,6 +2,7 @@
 
 #include "d3d9/D3DX9.h"
 #include "render/QXContext.h"
+#include "render/d3d9/DeviceStateShadow.h"
 
 class DirectX9Program;
 class QXRenderWindow;
@@ -79,5 +80,17 @@ protected:
     void doBindVertexBuffer(QXVertexBuffer* buffer, int stream) override;
 
 private:
+    void setRenderState(D3DRENDERSTATETYPE type, DWORD value)
+    {
+        if (mShadow.renderStateChanges(type, value))
+            device->SetRenderState(type, value);
+    }
+    void setSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
+    {
+        if (mShadow.samplerStateChanges(sampler, type, value))
+            device->SetSamplerState(sampler, type, value);
+    }
+
     QXRenderWindow* mWindow = nullptr;
+    DeviceStateShadow mShadow;
 };

@@ -11,6 +11,18 @@ void DirectX9Program::dispose()
     releaseDeviceObject(pixelShader);
     releaseDeviceObject(pixelConstants);
     releaseDeviceObject(pixelCode);
+    for (auto& stage : mHandles)
+        for (D3DXHANDLE& handle : stage)
+            handle = nullptr;
+}
+
+void DirectX9Program::resolveConstants()
+{
+    ID3DXConstantTable* tables[2] = {vertexConstants, pixelConstants};
+    for (int stage = 0; stage < 2; ++stage)
+        for (int id = 0; id < SHADER_CONSTANT_COUNT; ++id)
+            mHandles[stage][id] =
+                tables[stage] ? tables[stage]->GetConstantByName(nullptr, shaderConstantName(id)) : nullptr;
 }
 
 void DirectX9Program::prepareAlphaTest()

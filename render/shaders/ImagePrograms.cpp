@@ -24,8 +24,15 @@ void vertexStage(ProgramComposer& program, VertexKind kind)
         VertexBlocks::nineGrid(program);
     VertexBlocks::transform(program);
     VertexBlocks::diffuse(program, -1, true);
-    program.varying("vec4", "vUV");
-    program.vs.line(kind == PROGRESS_QUAD ? "vUV = vec4(uv, POSITION0.xy);" : "vUV = vec4(uv, 0.0, 0.0);");
+    // Only the progress reads a second pair: the others interpolate two
+    // values a pixel, not four.
+    if (kind == PROGRESS_QUAD) {
+        program.varying("vec4", "vUV");
+        program.vs.line("vUV = vec4(uv, POSITION0.xy);");
+    } else {
+        program.varying("vec2", "vUV");
+        program.vs.line("vUV = uv;");
+    }
 }
 
 // Every pixel stage ends with the draw's colour (where not taken earlier)
@@ -42,7 +49,7 @@ void put(ProgramSources& sources, int id, VertexKind kind, const std::function<v
 {
     ProgramComposer program;
     vertexStage(program, kind);
-    PixelBlocks::start(program, "vec4", "vUV.xy");
+    PixelBlocks::start(program, kind == PROGRESS_QUAD ? "vec4" : "vec2", "vUV.xy");
     pixel(program);
     putProgram(sources, id, program);
 }

@@ -1,9 +1,13 @@
-// What reaches GL for constants set again with the values they hold: callers
-// set every constant before every draw, and only changes are sent. The
-// binary stands in front of GL's glUniform4fv to count the calls.
+// What reaches GL for constants and states set again with the values they
+// hold: callers set everything before every draw, and only changes are sent.
+// The binary stands in front of GL's glUniform4fv and glBlendFunc to count
+// the calls.
 #include "DeviceTestSupport.h"
 
 #include <dlfcn.h>
+
+#include "d3d9/D3D9Shim.h"
+#include "render/QXTexture.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -19,7 +23,21 @@ int& uniformVectorCalls()
     return calls;
 }
 
+int& blendFunctionCalls()
+{
+    static int calls = 0;
+    return calls;
+}
+
 }  // namespace
+
+extern "C" void glBlendFunc(GLenum source, GLenum destination)
+{
+    using Function = void (*)(GLenum, GLenum);
+    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "glBlendFunc"));
+    ++blendFunctionCalls();
+    next(source, destination);
+}
 
 // The device is linked into this binary, so its calls land here first.
 extern "C" void glUniform4fv(GLint location, GLsizei count, const GLfloat* value)
@@ -49,4 +67,45 @@ TEST_F(DeviceTest, ConstantsSetAgainWithTheSameValuesAreNotSentAgain)
     EXPECT_EQ(pixels.getPixel(24, 8), 0xFFFF0000u);
     EXPECT_EQ(pixels.getPixel(40, 8), 0xFF00FF00u);
     EXPECT_EQ(pixels.getPixel(56, 8), 0xFFFF0000u) << "a value sent, changed and set back is drawn";
+}
+
+// The context skips states already in force; a reset puts the device back to
+// its defaults, so the same states set after it must reach GL again.
+TEST_F(DeviceTest, StatesSetAgainAreSkippedUntilAResetPutsTheDefaultsBack)
+{
+    QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
+    const float opaqueRed[4] = {1, 0, 0, 1};
+    const float halfGreen[4] = {0, 1, 0, 0.5f};
+    const auto blendedQuad = [&](float x0) {
+        drawQuad(white, x0, 0, x0 + 16, 16, 0, opaqueRed);
+        ctx()->setBlendMode(QXContext::BLEND_SRC_ALPHA, QXContext::BLEND_INV_SRC_ALPHA);
+        drawQuad(white, x0, 0, x0 + 16, 16, 0, halfGreen);
+        ctx()->setBlendMode(QXContext::BLEND_ONE, QXContext::BLEND_ZERO);
+    };
+    ctx()->setBlendMode(QXContext::BLEND_ONE, QXContext::BLEND_ZERO);
+    blendedQuad(0);
+    blendFunctionCalls() = 0;
+    ctx()->setBlendMode(QXContext::BLEND_ONE, QXContext::BLEND_ZERO);
+    ctx()->setBlendMode(QXContext::BLEND_ONE, QXContext::BLEND_ZERO);
+    EXPECT_EQ(blendFunctionCalls(), 0) << "the blend in force set again";
+    const uint32_t blended = readBack(target).getPixel(8, 8);
+    EXPECT_EQ(blended & 0xFFu, 0u) << "no blue";
+    EXPECT_NEAR(double((blended >> 16) & 0xFF), 128.0, 1.0) << "half red left";
+    EXPECT_NEAR(double((blended >> 8) & 0xFF), 128.0, 1.0) << "half green added";
+
+    // What lives in the device's default pool goes before the reset and is
+    // made again after it, as the owners' LOSTED listeners do.
+    const QXBitmapData before = readBack(target);
+    target->releaseGPU();
+    white->releaseGPU();
+    releaseQuad();
+    ctx()->resetDevice(DeviceEnvironment::stage);
+    ASSERT_EQ(D3D9Shim_GetDefaultPoolCount(ctx()->device), 0u);
+    ctx()->uploadTexture(target, nullptr, 0);
+    ctx()->targetTexture(target, true, 0, 0);
+    ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
+    blendFunctionCalls() = 0;
+    blendedQuad(16);
+    EXPECT_GE(blendFunctionCalls(), 1) << "the blend after the reset reached GL";
+    EXPECT_EQ(readBack(target).getPixel(24, 8), before.getPixel(8, 8)) << "the same blend after the reset";
 }

@@ -189,6 +189,34 @@ TEST_F(ShimTest, ConstantsLiveInRegistersSharedByEveryProgram)
     EXPECT_EQ(readBack(targetSurface, kSize, kSize)[kSize * 10 + 10], 0xFF00FF00u);
 }
 
+// A handle is the table's own name: setting through it, through a name held
+// elsewhere, or through another table's handle of the same name all reach
+// the same register.
+TEST_F(ShimTest, HandlesSetTheConstantTheirNameSets)
+{
+    Program first, second;
+    compile(&first, kVertexText, kColourPixel);
+    compile(&second, kVertexText, kColourPixel);
+    ID3DXConstantTable* table = first.vertexConstants;
+    D3DXHANDLE handle = table->GetConstantByName(nullptr, "acolor");
+    ASSERT_NE(handle, nullptr);
+    EXPECT_STREQ(handle, "acolor");
+    EXPECT_EQ(table->GetConstantByName(nullptr, "nosuch"), nullptr);
+    EXPECT_EQ(table->GetConstantByName(nullptr, nullptr), nullptr);
+    EXPECT_EQ(table->GetConstantByName(handle, "acolor"), nullptr) << "constants have no members";
+
+    char copied[] = "acolor";
+    const D3DXVECTOR4 colours[3] = {{0, 0, 1, 1}, {0, 1, 0, 1}, {1, 0, 1, 1}};
+    const D3DXHANDLE ways[3] = {handle, copied, second.vertexConstants->GetConstantByName(nullptr, "acolor")};
+    const uint32_t expected[3] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF00FFu};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(table->SetVectorArray(shared.device, ways[i], &colours[i], 1), D3D_OK);
+        draw(second);
+        EXPECT_EQ(readBack(targetSurface, kSize, kSize)[kSize * 10 + 10], expected[i]);
+    }
+}
+
 // A constant table is not tied to a device: the register it finds for a name
 // on one device must not be the one it writes on another, where names were
 // given registers in another order.

@@ -63,6 +63,10 @@ public:
     virtual HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) = 0;
     virtual D3DXHANDLE GetConstant(D3DXHANDLE parent, UINT index) = 0;
     virtual HRESULT GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) = 0;
+    // A handle for a top-level constant (parent null), or null when the
+    // table has no constant of that name. Setting through the handle spares
+    // the name compare.
+    virtual D3DXHANDLE GetConstantByName(D3DXHANDLE parent, LPCSTR name) = 0;
     virtual HRESULT SetMatrix(IDirect3DDevice9* device, D3DXHANDLE constant, const D3DXMATRIX* matrix) = 0;
     virtual HRESULT SetVectorArray(IDirect3DDevice9* device, D3DXHANDLE constant, const D3DXVECTOR4* vectors,
                                    UINT count) = 0;

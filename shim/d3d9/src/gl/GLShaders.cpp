@@ -91,6 +91,12 @@ public:
         return mDecls[index].name.c_str();
     }
 
+    D3DXHANDLE GetConstantByName(D3DXHANDLE parent, LPCSTR name) override
+    {
+        int index = parent ? -1 : indexOf(name);
+        return index < 0 ? nullptr : mDecls[std::size_t(index)].name.c_str();
+    }
+
     HRESULT GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) override
     {
         const ConstantDecl* decl = find(constant);
@@ -140,6 +146,10 @@ private:
     {
         if (!name)
             return -1;
+        // A handle from this table is its own name's storage.
+        for (std::size_t i = 0; i < mDecls.size(); ++i)
+            if (mDecls[i].name.c_str() == name)
+                return int(i);
         for (std::size_t i = 0; i < mDecls.size(); ++i)
             if (std::strcmp(mDecls[i].name.c_str(), name) == 0)
                 return int(i);
