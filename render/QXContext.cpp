@@ -95,4 +95,5 @@ void QXContext::forgetQueueAndState()
 {
     mImageQueue.discard();
     mScissorKnown = false;
+    forgetDrawState();
 }

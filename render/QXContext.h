@@ -4,6 +4,7 @@
 
 #include "core/QXEventDispatcher.h"
 #include "core/QXRectangle.h"
+#include "render/QXDrawSetupKey.h"
 #include "render/QXImageQueue.h"
 #include "render/QXRichTextLink.h"
 #include "render/QXTextRasterizer.h"
@@ -132,6 +133,7 @@ public:
     void setBlendMode(int source, int destination)
     {
         drawQueue();
+        ++mDrawStateEpoch;
         doSetBlendMode(source, destination);
     }
     void setColorWrite(bool red, bool green, bool blue, bool alpha)
@@ -142,16 +144,19 @@ public:
     void setCullMode(int mode)
     {
         drawQueue();
+        ++mDrawStateEpoch;
         doSetCullMode(mode);
     }
     void setDepthBias(float slopeScaleBias, float depthBias)
     {
         drawQueue();
+        ++mDrawStateEpoch;
         doSetDepthBias(slopeScaleBias, depthBias);
     }
     void setDepthTest(bool depthMask, int compareMode)
     {
         drawQueue();
+        ++mDrawStateEpoch;
         doSetDepthTest(depthMask, compareMode);
     }
     void setAlphaTest(bool enable, int reference)
@@ -163,6 +168,7 @@ public:
     void setProgram(QXProgram* program)
     {
         drawQueue();
+        ++mDrawStateEpoch;
         doSetProgram(program);
     }
     void setProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix, int transposed)
@@ -183,6 +189,7 @@ public:
     void setStencilOps(int face, int compareMode, int bothPass, int depthFail, int stencilFail)
     {
         drawQueue();
+        ++mDrawStateEpoch;
         doSetStencilOps(face, compareMode, bothPass, depthFail, stencilFail);
     }
     void setStencilRef(int reference, int readMask, int writeMask)
@@ -232,6 +239,21 @@ public:
     // Texts rasterised by this context so far.
     int textRasterizations() const { return mTextRasterizer.count(); }
 
+    // What setupDraw set last, kept so that a draw set up like the one before
+    // it costs a compare. It holds while no state it covers was set since
+    // and no image waits in the queue (whose draw sets states of its own).
+    bool drawSetupInForce(const QXDrawSetupKey& key) const
+    {
+        return mDrawSetupKnown && mImageQueue.empty() && mDrawSetupEpoch == mDrawStateEpoch && key == mDrawSetup;
+    }
+    QXProgram* drawSetupProgram() const { return mDrawSetup.program; }
+    void rememberDrawSetup(const QXDrawSetupKey& key)
+    {
+        mDrawSetup = key;
+        mDrawSetupEpoch = mDrawStateEpoch;
+        mDrawSetupKnown = true;
+    }
+
 protected:
     virtual void doBeginFrame() = 0;
     virtual void doEndFrame() = 0;
@@ -263,6 +285,8 @@ protected:
     // what is queued was meant for surfaces that are gone, and the scissor
     // in force is no longer known.
     void forgetQueueAndState();
+    // For implementations that lose their states without losing the queue.
+    void forgetDrawState() { ++mDrawStateEpoch; }
 
 private:
     void drawQueue()
@@ -279,4 +303,9 @@ private:
     bool mScissorKnown = false;
     bool mScissorOn = false;
     QXRectangle mScissor;
+    // Counts the changes to the states setupDraw covers.
+    unsigned mDrawStateEpoch = 0;
+    unsigned mDrawSetupEpoch = 0;
+    bool mDrawSetupKnown = false;
+    QXDrawSetupKey mDrawSetup;
 };

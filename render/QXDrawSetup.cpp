@@ -10,7 +10,18 @@ QXProgram* setupDraw(int programId, int blendKind, int cull, bool depthWrite, bo
     QXContext* context = QXContext::instance;
     if (!context)
         return nullptr;
-    QXProgram* program = QXProgramCache::instance()->getProgram(programId);
+    QXProgramCache* programs = QXProgramCache::instance();
+    QXDrawSetupKey key;
+    key.programId = programId;
+    key.blendKind = blendKind;
+    key.cull = cull;
+    key.flags = (depthWrite ? 1u : 0u) | (depthTest ? 2u : 0u) | (stencilTest ? 4u : 0u) | (stencilWrite ? 8u : 0u) |
+                (depthBias ? 16u : 0u);
+    key.programGeneration = programs->generation();
+    // Most draws repeat the set-up of the one before.
+    if (context->drawSetupInForce(key))
+        return context->drawSetupProgram();
+    QXProgram* program = programs->getProgram(programId);
     context->setProgram(program);
     context->setCullMode(cull);
     context->setDepthTest(depthWrite, depthTest ? QXContext::COMPARE_LESS : QXContext::COMPARE_ALWAYS);
@@ -37,5 +48,11 @@ QXProgram* setupDraw(int programId, int blendKind, int cull, bool depthWrite, bo
     context->setStencilOps(3, stencilTest ? QXContext::COMPARE_EQUAL : QXContext::COMPARE_ALWAYS,
                            stencilWrite ? QXContext::STENCIL_INCR_WRAP : QXContext::STENCIL_KEEP,
                            QXContext::STENCIL_KEEP, QXContext::STENCIL_KEEP);
+    // A missing program is asked for again next time: it may compile once
+    // a device exists.
+    if (program) {
+        key.program = program;
+        context->rememberDrawSetup(key);
+    }
     return program;
 }

@@ -65,4 +65,5 @@ void QXProgramCache::dispose()
     }
     mPrograms.clear();
     mFailed.clear();
+    ++mGeneration;
 }

@@ -23,6 +23,9 @@ public:
     ~QXProgramCache() override;
 
     size_t compiledCount() const { return mPrograms.size(); }
+    // Changes whenever kept programs are deleted, so that a program
+    // remembered by id is known to be stale.
+    unsigned generation() const { return mGeneration; }
     bool isCompiled(int id) const { return mPrograms.count(id) != 0; }
     // Every id compiled since the cache was made, device losses included:
     // what the next run warms at load.
@@ -39,6 +42,7 @@ private:
     std::set<int> mFailed;
     std::set<int> mUsed;
     std::set<int> mUsedAlphaTested;
+    unsigned mGeneration = 0;
 };
 
 // The source pairs of the library, filled once when the cache is made.

@@ -41,6 +41,7 @@ void NullContext::resetDevice()
     ++mStats->resets;
     // The loss throws the programs away.
     mProgram = nullptr;
+    forgetDrawState();
     QXEvent lost(this, QXEvent::LOSTED);
     dispatch(&lost);
     frameEnded = false;
