@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/HeldDocument.h"
 #include "assets/LoadRequest.h"
 #include "assets/LoaderSlot.h"
 #include "core/EngineModules.h"
@@ -153,7 +154,7 @@ public:
     QXObject* getAnimationSet(const std::string& url) const { return find(AnimationSets, url); }
     QXPackFile* getPackFile(const std::string& url) const { return find(PackFiles, url); }
     QXConfigFile* getConfigFile(const std::string& url) const { return find(configFiles, url); }
-    QXXML* getXML(const std::string& url) const { return find(XMLs, url); }
+    QXXML* getXML(const std::string& url) const;
     const std::vector<std::string>* getLineText(const std::string& url) const;
 
     // Takes the asset builders the libraries entered, and the overlay of the
@@ -186,7 +187,8 @@ public:
     std::map<std::string, QXObject*> AnimationSets;
     std::map<std::string, QXObject*> Meshes;
     std::map<std::string, QXObject*> Skeletons;
-    std::map<std::string, QXXML*> XMLs;
+    // Held weakly: a script may delete a document it got from the queue.
+    std::map<std::string, HeldDocument> XMLs;
     std::map<std::string, QXObject*> Maps;
     std::map<std::string, QXObject*> TerrainObjs;
     std::map<std::string, QXPackFile*> PackFiles;
