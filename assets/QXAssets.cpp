@@ -123,6 +123,9 @@ QXAssets::~QXAssets()
     for (auto& free : mDeferredFrees)
         free();
     mDeferredFrees.clear();
+    // Removed resources whose holders let go since the last load step; what
+    // is still held stays with its holders.
+    sweepReleased();
     // The documents are the queue's alone: their readers take what they need
     // while they are called, and child cursors watch them weakly. One a
     // script deleted reads null.

@@ -135,6 +135,9 @@ public:
     static FreeObservers& freeObservers();
     // Resources removed while others held them, not freed yet.
     int releasedCount() const { return static_cast<int>(mReleased.size()); }
+    // Frees the removed resources whose holders have all let go; a holder
+    // that lets go outside a load step (a pack's dispose) calls it.
+    void sweepReleased();
 
     static void DUMP(const std::string& kind = "");
     // Every 500 ms while DEBUGGER is set: the load statistics, shown on the
@@ -228,7 +231,6 @@ private:
     void releaseFrom(std::map<std::string, T*>& table, const std::string& url);
     void releaseObject(QXObject* object);
     static bool isHeld(QXObject* object);
-    void sweepReleased();
     // Runs a free now, or after the listeners of the load being completed.
     void freeLater(std::function<void()> free);
     void freeXML(QXXML* xml);

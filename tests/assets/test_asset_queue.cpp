@@ -403,3 +403,21 @@ TEST_F(AssetQueueTest, RemovedResourcesAreFreedOnceNothingHoldsThem)
     EXPECT_TRUE(checker.aliveWhenCalled);
     EXPECT_TRUE(remover.seen.expired()) << "freed once the listeners were called";
 }
+
+// A holder lets go of a removed resource just before the queue goes, with no
+// load step in between: the queue frees it as it goes (it leaked before).
+TEST(AssetQueueReleased, ARemovedResourceLetGoJustBeforeTheQueueGoesIsFreedWithIt)
+{
+    QXWeakRef<QXObject> mesh;
+    {
+        QXAssets queue;
+        queue.setBuilder(".mesh", [](const QXAssets::Bytes&, const std::string&) { return new QXObject(); });
+        mesh = static_cast<QXObject*>(queue.onFileLoaded(std::make_shared<QXByteArray>(), "m.mesh"));
+        ASSERT_NE(mesh.get(), nullptr);
+        mesh->retain();
+        queue.removeResource("m.mesh");
+        EXPECT_EQ(queue.releasedCount(), 1);
+        mesh->release();
+    }
+    EXPECT_EQ(mesh.get(), nullptr);
+}
