@@ -138,6 +138,10 @@ public:
     // Frees the removed resources whose holders have all let go; a holder
     // that lets go outside a load step (a pack's dispose) calls it.
     void sweepReleased();
+    // The queue's share of a resource someone else took out of its table
+    // (the resource purge): freed now when nothing else holds it, else once
+    // its holders let go, as for removeResource.
+    void releaseResource(QXObject* object) { releaseObject(object); }
 
     static void DUMP(const std::string& kind = "");
     // Every 500 ms while DEBUGGER is set: the load statistics, shown on the

@@ -42,7 +42,11 @@ void purgeTable(QXAssets& assets, std::map<std::string, T*>& table, int now)
         if (auto* texture = dynamic_cast<QXTexture*>(static_cast<QXObject*>(resource))) {
             QXTextureSources::forget(texture);
             QXDisposePool::instance()->add(texture);
+            continue;
         }
+        // Meshes, skeletons and packs are the queue's too once out of its
+        // table: it frees them now, or a pack once its step load is done.
+        assets.releaseResource(resource);
     }
 }
 
