@@ -126,9 +126,9 @@ QXAssets::~QXAssets()
     // Removed resources whose holders let go since the last load step; what
     // is still held stays with its holders.
     sweepReleased();
-    // The documents are the queue's alone: their readers take what they need
-    // while they are called, and child cursors watch them weakly. One a
-    // script deleted reads null.
+    // The documents, config files and line lists are the queue's alone: their
+    // readers take what they need while they are called, and child cursors
+    // watch documents weakly. A document a script deleted reads null.
     for (auto& entry : XMLs) {
         QXXML* xml = entry.second.get();
         if (!xml)
@@ -137,6 +137,22 @@ QXAssets::~QXAssets()
         delete xml;
     }
     XMLs.clear();
+    for (auto& entry : configFiles) {
+        if (!entry.second)
+            continue;
+        freeObservers().notify(entry.second, "QXConfigFile");
+        delete entry.second;
+    }
+    configFiles.clear();
+    for (auto& entry : LineTexts)
+        freeObservers().notify(&entry.second, "vector<String>");
+    LineTexts.clear();
+    // Bytes a texture or a pack still shares stay with it.
+    for (auto& entry : ByteArrays) {
+        if (entry.second && entry.second.use_count() == 1)
+            freeObservers().notify(entry.second.get(), "QXByteArray");
+    }
+    ByteArrays.clear();
     if (instance == this)
         instance = mPrevious.get();
 }

@@ -1,6 +1,7 @@
 #include "tests/assets/AssetsTestSupport.h"
 #include "tests/assets/FakeLoader.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -333,6 +334,46 @@ TEST(AssetQueueDocuments, TheQueueFreesItsDocumentsWhenItGoes)
     ASSERT_EQ(announced.size(), documents.size());
     for (const auto& [address, rootType] : announced)
         EXPECT_EQ(rootType, "QXXML");
+}
+
+// Config files, line lists and the last share of kept bytes are the queue's
+// alone too: they go with it (LSan reported the config files before), each
+// announced first so that script values of them read nil.
+TEST(AssetQueueDocuments, TheQueueFreesItsConfigFilesAndTextsWhenItGoes)
+{
+    std::vector<std::pair<void*, std::string>> announced;
+    const int observer = QXAssets::freeObservers().add(
+        [&](void* address, const char* rootType) { announced.emplace_back(address, rootType); });
+    std::vector<std::pair<void*, std::string>> expected;
+    std::weak_ptr<QXByteArray> lastShare;
+    auto shared = std::make_shared<QXByteArray>();
+    {
+        QXAssets queue;
+        auto bytesOf = [](const std::string& url, const std::string& text) {
+            auto bytes = std::make_shared<QXByteArray>();
+            bytes->writeUTFBytes(text);
+            bytes->resUrl = url;
+            return bytes;
+        };
+        for (const char* url : {"a.ini", "b.txt"}) {
+            auto bytes = bytesOf(url, "# settings\r\n[default]\r\nx=1\r\n");
+            queue.ByteArrays[url] = bytes;
+            auto* config = static_cast<QXConfigFile*>(queue.onFileLoaded(bytes, url));
+            ASSERT_EQ(config, queue.getConfigFile(url)) << url;
+            ASSERT_NE(config, nullptr) << url;
+            expected.emplace_back(config, "QXConfigFile");
+            expected.emplace_back(const_cast<std::vector<std::string>*>(queue.getLineText(url)), "vector<String>");
+            expected.emplace_back(bytes.get(), "QXByteArray");
+        }
+        lastShare = queue.ByteArrays["a.ini"];
+        queue.ByteArrays["shared.bin"] = shared;
+    }
+    QXAssets::freeObservers().remove(observer);
+    std::sort(announced.begin(), announced.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(announced, expected) << "kept bytes someone else shares are not announced";
+    EXPECT_TRUE(lastShare.expired());
+    EXPECT_EQ(shared.use_count(), 1);
 }
 
 // What a removed resource's holders see: the queue frees what only it holds

@@ -33,10 +33,10 @@ protected:
                 return static_cast<QXObject*>(t);
             });
     }
+    // Config files go with the queue; the queue never deletes the packs and
+    // textures in its tables, and frees on its own only what was removed.
     ~PackLoadingTest() override
     {
-        for (auto& [url, config] : engine.assets.configFiles)
-            delete config;
         for (auto& [url, pack] : engine.assets.PackFiles)
             packs.push_back(pack);
         for (QXPackFile* pack : packs)
