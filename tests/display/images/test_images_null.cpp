@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/QXPackFile.h"
@@ -130,8 +131,20 @@ TEST_F(AssetImageTest, AssetPurgeDeletesIdleModelsAndPacksNobodyHolds)
     assets->Meshes = {{"m.mesh", mesh.get()}, {"held.mesh", heldMesh.get()}, {"packed.mesh", packedMesh.get()}};
     assets->Skeletons = {{"s.skeleton", skeleton.get()}};
     assets->PackFiles = {{"p.pack", pack}, {"q.pack", inflating}};
+    // The mesh's file bytes, shared with nothing else: they go with it, and
+    // are announced first so that script values of them read nil.
+    auto meshBytes = std::make_shared<QXByteArray>();
+    const void* meshBytesAddress = meshBytes.get();
+    std::weak_ptr<QXByteArray> meshBytesGone = meshBytes;
+    assets->ByteArrays["m.mesh"] = std::move(meshBytes);
+    std::vector<std::pair<const void*, std::string>> announced;
+    const int observer = QXAssets::freeObservers().add(
+        [&](void* address, const char* rootType) { announced.emplace_back(address, rootType); });
 
     QXResourceManager::instance()->purge();
+    QXAssets::freeObservers().remove(observer);
+    EXPECT_TRUE(meshBytesGone.expired());
+    EXPECT_EQ(announced, (std::vector<std::pair<const void*, std::string>>{{meshBytesAddress, "QXByteArray"}}));
     EXPECT_EQ(mesh.get(), nullptr);
     EXPECT_EQ(skeleton.get(), nullptr);
     EXPECT_EQ(packed.get(), nullptr);
