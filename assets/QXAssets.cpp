@@ -123,15 +123,36 @@ QXAssets::~QXAssets()
     for (auto& free : mDeferredFrees)
         free();
     mDeferredFrees.clear();
-    // The documents are the queue's alone: their readers take what they need
-    // while they are called, and child cursors watch them weakly.
+    // Removed resources whose holders let go since the last load step; what
+    // is still held stays with its holders.
+    sweepReleased();
+    // The documents, config files and line lists are the queue's alone: their
+    // readers take what they need while they are called, and child cursors
+    // watch documents weakly. A document a script deleted reads null.
     for (auto& entry : XMLs) {
-        if (!entry.second)
+        QXXML* xml = entry.second.get();
+        if (!xml)
             continue;
-        freeObservers().notify(entry.second, "QXXML");
-        delete entry.second;
+        freeObservers().notify(xml, "QXXML");
+        delete xml;
     }
     XMLs.clear();
+    for (auto& entry : configFiles) {
+        if (!entry.second)
+            continue;
+        freeObservers().notify(entry.second, "QXConfigFile");
+        delete entry.second;
+    }
+    configFiles.clear();
+    for (auto& entry : LineTexts)
+        freeObservers().notify(&entry.second, "vector<String>");
+    LineTexts.clear();
+    // Bytes a texture or a pack still shares stay with it.
+    for (auto& entry : ByteArrays) {
+        if (entry.second && entry.second.use_count() == 1)
+            freeObservers().notify(entry.second.get(), "QXByteArray");
+    }
+    ByteArrays.clear();
     if (instance == this)
         instance = mPrevious.get();
 }
@@ -258,7 +279,7 @@ void QXAssets::removeResource(const std::string& url)
     } else if (isXMLKind(ext)) {
         auto xml = XMLs.find(url);
         if (xml != XMLs.end()) {
-            QXXML* removed = xml->second;
+            QXXML* removed = xml->second.get();
             XMLs.erase(xml);
             freeXML(removed);
         }
@@ -347,9 +368,13 @@ void QXAssets::freeXML(QXXML* xml)
 {
     if (!xml)
         return;
-    freeLater([xml] {
-        freeObservers().notify(xml, "QXXML");
-        delete xml;
+    // A listener run before the free may delete the document itself.
+    QXWeakRef<QXXML> ref(xml);
+    freeLater([ref] {
+        if (QXXML* gone = ref.get()) {
+            freeObservers().notify(gone, "QXXML");
+            delete gone;
+        }
     });
 }
 
@@ -581,7 +606,7 @@ void* QXAssets::onFileLoaded(const Bytes& bytes, const std::string& url)
     if (isTextureKind(ext))
         return buildObject(builderFor(ext), Textures, bytes, url);
     if (isXMLKind(ext)) {
-        if (QXXML* known = find(XMLs, url))
+        if (QXXML* known = getXML(url))
             return known;
         QXXML* xml = nullptr;
         try {
@@ -827,6 +852,12 @@ QXAssets::Bytes QXAssets::getSharedBytes(const std::string& url) const
 {
     auto it = ByteArrays.find(url);
     return it == ByteArrays.end() ? Bytes() : it->second;
+}
+
+QXXML* QXAssets::getXML(const std::string& url) const
+{
+    auto it = XMLs.find(url);
+    return it == XMLs.end() ? nullptr : it->second.get();
 }
 
 const std::vector<std::string>* QXAssets::getLineText(const std::string& url) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/HeldDocument.h"
 #include "assets/LoadRequest.h"
 #include "assets/LoaderSlot.h"
 #include "core/EngineModules.h"
@@ -134,6 +135,13 @@ public:
     static FreeObservers& freeObservers();
     // Resources removed while others held them, not freed yet.
     int releasedCount() const { return static_cast<int>(mReleased.size()); }
+    // Frees the removed resources whose holders have all let go; a holder
+    // that lets go outside a load step (a pack's dispose) calls it.
+    void sweepReleased();
+    // The queue's share of a resource someone else took out of its table
+    // (the resource purge): freed now when nothing else holds it, else once
+    // its holders let go, as for removeResource.
+    void releaseResource(QXObject* object) { releaseObject(object); }
 
     static void DUMP(const std::string& kind = "");
     // Every 500 ms while DEBUGGER is set: the load statistics, shown on the
@@ -153,7 +161,7 @@ public:
     QXObject* getAnimationSet(const std::string& url) const { return find(AnimationSets, url); }
     QXPackFile* getPackFile(const std::string& url) const { return find(PackFiles, url); }
     QXConfigFile* getConfigFile(const std::string& url) const { return find(configFiles, url); }
-    QXXML* getXML(const std::string& url) const { return find(XMLs, url); }
+    QXXML* getXML(const std::string& url) const;
     const std::vector<std::string>* getLineText(const std::string& url) const;
 
     // Takes the asset builders the libraries entered, and the overlay of the
@@ -186,7 +194,8 @@ public:
     std::map<std::string, QXObject*> AnimationSets;
     std::map<std::string, QXObject*> Meshes;
     std::map<std::string, QXObject*> Skeletons;
-    std::map<std::string, QXXML*> XMLs;
+    // Held weakly: a script may delete a document it got from the queue.
+    std::map<std::string, HeldDocument> XMLs;
     std::map<std::string, QXObject*> Maps;
     std::map<std::string, QXObject*> TerrainObjs;
     std::map<std::string, QXPackFile*> PackFiles;
@@ -226,7 +235,6 @@ private:
     void releaseFrom(std::map<std::string, T*>& table, const std::string& url);
     void releaseObject(QXObject* object);
     static bool isHeld(QXObject* object);
-    void sweepReleased();
     // Runs a free now, or after the listeners of the load being completed.
     void freeLater(std::function<void()> free);
     void freeXML(QXXML* xml);

@@ -41,25 +41,22 @@ void QXPackFile::addFile(const std::string& name)
 
 void QXPackFile::onResourceLoaded(void* resource)
 {
-    if (resource)
-        static_cast<QXObject*>(resource)->retain();
+    if (!resource)
+        return;
+    auto* object = static_cast<QXObject*>(resource);
+    object->retain();
+    mHeld.emplace_back(object);
 }
 
 void QXPackFile::dispose()
 {
-    if (QXAssets* assets = QXAssets::instance) {
-        for (const std::string& name : files) {
-            std::string ext = QXUtils::getPostfix(name);
-            QXObject* resource = nullptr;
-            if (ext == ".png" || ext == ".jpg" || ext == ".atf")
-                resource = assets->getTexture(name);
-            else if (ext == ".mesh")
-                resource = assets->getMesh(name);
-            else if (ext == ".skeleton")
-                resource = assets->getSkeleton(name);
-            if (resource)
-                resource->release();
-        }
+    std::vector<QXWeakRef<QXObject>> held;
+    held.swap(mHeld);
+    for (const QXWeakRef<QXObject>& ref : held) {
+        if (QXObject* resource = ref.get())
+            resource->release();
     }
     files.clear();
+    if (!held.empty() && QXAssets::instance)
+        QXAssets::instance->sweepReleased();
 }

@@ -2,6 +2,7 @@
 
 #include "core/QXByteArray.h"
 #include "core/QXEventDispatcher.h"
+#include "core/QXWeakRef.h"
 
 #include <memory>
 #include <string>
@@ -22,7 +23,9 @@ public:
     void addFile(const std::string& name);
     // Listener of those requests: one more reference on the resource.
     void onResourceLoaded(void* resource);
-    // Drops the references the pack took and empties the file list.
+    // Drops the references the pack took and empties the file list. A
+    // resource removed from the queue meanwhile is freed once this was its
+    // last holder.
     void dispose() override;
 
     QXByteArray* getData() const { return data.get(); }
@@ -33,4 +36,10 @@ public:
     std::shared_ptr<QXByteArray> data;
     std::string url;
     std::vector<std::string> files;
+
+private:
+    // What the pack retained, by object rather than by url: a url may have
+    // been removed, or loaded again as another object, by the time the pack
+    // lets go.
+    std::vector<QXWeakRef<QXObject>> mHeld;
 };

@@ -31,7 +31,14 @@ void purgeTable(QXAssets& assets, std::map<std::string, T*>& table, int now)
             continue;
         QXObject* resource = found->second;
         assets.forgetUrl(url);
-        assets.ByteArrays.erase(url);
+        auto kept = assets.ByteArrays.find(url);
+        if (kept != assets.ByteArrays.end()) {
+            QXAssets::Bytes bytes = std::move(kept->second);
+            assets.ByteArrays.erase(kept);
+            // The last share goes now: script values of it must read nil.
+            if (bytes && bytes.use_count() == 1)
+                QXAssets::freeObservers().notify(bytes.get(), "QXByteArray");
+        }
         table.erase(found);
         if (!resource)
             continue;
@@ -42,7 +49,11 @@ void purgeTable(QXAssets& assets, std::map<std::string, T*>& table, int now)
         if (auto* texture = dynamic_cast<QXTexture*>(static_cast<QXObject*>(resource))) {
             QXTextureSources::forget(texture);
             QXDisposePool::instance()->add(texture);
+            continue;
         }
+        // Meshes, skeletons and packs are the queue's too once out of its
+        // table: it frees them now, or a pack once its step load is done.
+        assets.releaseResource(resource);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/assets/AssetsTestSupport.h"
 #include "tests/assets/FakeLoader.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -335,6 +336,46 @@ TEST(AssetQueueDocuments, TheQueueFreesItsDocumentsWhenItGoes)
         EXPECT_EQ(rootType, "QXXML");
 }
 
+// Config files, line lists and the last share of kept bytes are the queue's
+// alone too: they go with it (LSan reported the config files before), each
+// announced first so that script values of them read nil.
+TEST(AssetQueueDocuments, TheQueueFreesItsConfigFilesAndTextsWhenItGoes)
+{
+    std::vector<std::pair<void*, std::string>> announced;
+    const int observer = QXAssets::freeObservers().add(
+        [&](void* address, const char* rootType) { announced.emplace_back(address, rootType); });
+    std::vector<std::pair<void*, std::string>> expected;
+    std::weak_ptr<QXByteArray> lastShare;
+    auto shared = std::make_shared<QXByteArray>();
+    {
+        QXAssets queue;
+        auto bytesOf = [](const std::string& url, const std::string& text) {
+            auto bytes = std::make_shared<QXByteArray>();
+            bytes->writeUTFBytes(text);
+            bytes->resUrl = url;
+            return bytes;
+        };
+        for (const char* url : {"a.ini", "b.txt"}) {
+            auto bytes = bytesOf(url, "# settings\r\n[default]\r\nx=1\r\n");
+            queue.ByteArrays[url] = bytes;
+            auto* config = static_cast<QXConfigFile*>(queue.onFileLoaded(bytes, url));
+            ASSERT_EQ(config, queue.getConfigFile(url)) << url;
+            ASSERT_NE(config, nullptr) << url;
+            expected.emplace_back(config, "QXConfigFile");
+            expected.emplace_back(const_cast<std::vector<std::string>*>(queue.getLineText(url)), "vector<String>");
+            expected.emplace_back(bytes.get(), "QXByteArray");
+        }
+        lastShare = queue.ByteArrays["a.ini"];
+        queue.ByteArrays["shared.bin"] = shared;
+    }
+    QXAssets::freeObservers().remove(observer);
+    std::sort(announced.begin(), announced.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(announced, expected) << "kept bytes someone else shares are not announced";
+    EXPECT_TRUE(lastShare.expired());
+    EXPECT_EQ(shared.use_count(), 1);
+}
+
 // What a removed resource's holders see: the queue frees what only it holds
 // at once, keeps what others retained until they let go, and keeps what a
 // listener still to be called is about to receive.
@@ -402,4 +443,22 @@ TEST_F(AssetQueueTest, RemovedResourcesAreFreedOnceNothingHoldsThem)
     engine.frames(3);
     EXPECT_TRUE(checker.aliveWhenCalled);
     EXPECT_TRUE(remover.seen.expired()) << "freed once the listeners were called";
+}
+
+// A holder lets go of a removed resource just before the queue goes, with no
+// load step in between: the queue frees it as it goes (it leaked before).
+TEST(AssetQueueReleased, ARemovedResourceLetGoJustBeforeTheQueueGoesIsFreedWithIt)
+{
+    QXWeakRef<QXObject> mesh;
+    {
+        QXAssets queue;
+        queue.setBuilder(".mesh", [](const QXAssets::Bytes&, const std::string&) { return new QXObject(); });
+        mesh = static_cast<QXObject*>(queue.onFileLoaded(std::make_shared<QXByteArray>(), "m.mesh"));
+        ASSERT_NE(mesh.get(), nullptr);
+        mesh->retain();
+        queue.removeResource("m.mesh");
+        EXPECT_EQ(queue.releasedCount(), 1);
+        mesh->release();
+    }
+    EXPECT_EQ(mesh.get(), nullptr);
 }

@@ -9,6 +9,7 @@
 #include "core/QXConfigFile.h"
 #include "core/QXEventDispatcher.h"
 #include "core/QXObjEvent.h"
+#include "core/QXWeakRef.h"
 
 using namespace assets_test;
 
@@ -32,16 +33,16 @@ protected:
                 return static_cast<QXObject*>(t);
             });
     }
+    // Config files go with the queue; the queue never deletes the packs and
+    // textures in its tables, and frees on its own only what was removed.
     ~PackLoadingTest() override
     {
-        for (auto& [url, config] : engine.assets.configFiles)
-            delete config;
         for (auto& [url, pack] : engine.assets.PackFiles)
             packs.push_back(pack);
         for (QXPackFile* pack : packs)
             delete pack;
-        for (CountedTexture* t : textures)
-            delete t;
+        for (const QXWeakRef<CountedTexture>& t : textures)
+            delete t.get();
     }
 
     std::string writePack(const std::string& name, const std::vector<uint8_t>& bytes)
@@ -63,7 +64,7 @@ protected:
     StaticSettingsGuard settings;
     TempFolder dir{kTempParent};
     Engine engine;
-    std::vector<CountedTexture*> textures;
+    std::vector<QXWeakRef<CountedTexture>> textures;
     std::vector<QXPackFile*> packs;
 };
 
@@ -125,6 +126,40 @@ TEST_F(PackLoadingTest, StepLoadInflatesOneRecordPerUnitAndRaisesLoadedOnce)
     pack->dispose();
     EXPECT_EQ(textures[0]->refCount, 1);
     EXPECT_TRUE(pack->getFiles().empty());
+}
+
+// The pack lets go of what it retained, whatever the queue's tables say by
+// then: a texture removed meanwhile is freed at once (before, it stayed in
+// the queue's released list for ever), and another texture loaded under
+// the same url keeps its count.
+TEST_F(PackLoadingTest, ThePackLetsGoOfWhatItRetainedEvenOnceRemoved)
+{
+    QXAssets::STEP_LOADED = false;
+    std::string url = writePack("p.pack", threeFilePack().bytes());
+    std::string png = dir.folder() + "img/b.png";
+    Recorder done, again;
+    QXPackFile* pack = loadPack(url, done);
+    ASSERT_NE(pack, nullptr);
+    ASSERT_EQ(textures.size(), 1u);
+    QXWeakRef<CountedTexture> removed = textures[0];
+    QXAssets::Bytes bytes = engine.assets.getSharedBytes(png);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(removed->refCount, 2);
+
+    engine.assets.removeResource(png);
+    EXPECT_NE(removed.get(), nullptr) << "the pack still holds it";
+    EXPECT_EQ(engine.assets.releasedCount(), 1);
+    engine.assets.ByteArrays[png] = bytes;
+    engine.assets.loadFile(png, again.fn());
+    ASSERT_EQ(textures.size(), 2u);
+    QXWeakRef<CountedTexture> reloaded = textures[1];
+    EXPECT_EQ(engine.assets.getTexture(png), reloaded.get());
+
+    pack->dispose();
+    EXPECT_EQ(removed.get(), nullptr) << "freed when its last holder let go";
+    EXPECT_EQ(engine.assets.releasedCount(), 0);
+    ASSERT_NE(reloaded.get(), nullptr);
+    EXPECT_EQ(reloaded->refCount, 1) << "the pack never held the texture loaded after the removal";
 }
 
 TEST_F(PackLoadingTest, WithoutStepLoadingRecordsInflateOnArrival)

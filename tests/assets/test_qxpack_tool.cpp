@@ -36,7 +36,6 @@ TEST(QxpackTool, PacksAFolderTheQueueReads)
     std::string folder = dir.file("out/");
     EXPECT_EQ(pack->getFiles(), (std::vector<std::string>{folder + "a.ini", folder + "sub/b.bin"}));
     EXPECT_EQ(bytesText(engine.assets.getByteArray(folder + "sub/b.bin")), std::string(10000, 'b'));
-    delete engine.assets.getConfigFile(folder + "a.ini");
     delete pack;
 
     ASSERT_EQ(scriptDone.calls.size(), 1u);

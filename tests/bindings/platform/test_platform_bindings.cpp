@@ -16,6 +16,8 @@
 #include "core/EngineModules.h"
 #include "core/QXKeyboardEvent.h"
 #include "core/QXMouseEvent.h"
+#include "core/QXWeakRef.h"
+#include "core/QXXML.h"
 #include "core/ScriptStore.h"
 #include "platform/input/QXTouchProcessor.h"
 #include "platform/sound/Win32SoundManager.h"
@@ -141,6 +143,30 @@ TEST_F(PlatformScriptTest, AssetQueueSettingsTablesAndLoads)
     EXPECT_TRUE(queued);
     EXPECT_EQ(assets.textureAliases["btn"], "ui/a.png");
     QXAssets::ASSETS_URL.clear();
+}
+
+// Documents belong to the queue, yet a script may delete one it got from
+// it: the queue then never frees it again, when it goes or when a removal
+// waiting for the listeners comes due (ASan reports a double free otherwise).
+TEST_F(PlatformScriptTest, AQueueDocumentDeletedByAScriptIsFreedOnce)
+{
+    QXWeakRef<QXXML> doc;
+    {
+        QXAssets assets;
+        auto bytesOf = [](const std::string& url, const std::string& text) {
+            auto bytes = std::make_shared<QXByteArray>();
+            bytes->writeUTFBytes(text);
+            bytes->resUrl = url;
+            return bytes;
+        };
+        doc = static_cast<QXXML*>(assets.onFileLoaded(bytesOf("doc.xml", "<root n=\"1\"/>"), "doc.xml"));
+        ASSERT_NE(doc.get(), nullptr);
+        assets.ByteArrays["listener.xml"] = bytesOf("listener.xml", "<root n=\"2\"/>");
+        runLua("asset_documents.lua");
+        EXPECT_EQ(doc.get(), nullptr);
+        EXPECT_EQ(assets.getXML("listener.xml"), nullptr);
+    }
+    EXPECT_EQ(doc.get(), nullptr);
 }
 
 TEST_F(PlatformScriptTest, PlatformServicesDatesTextsAndFiles)

@@ -5,10 +5,14 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "assets/QXPackFile.h"
+#include "assets/QXPackStepLoad.h"
 #include "core/QXByteArray.h"
 #include "core/QXDisposePool.h"
+#include "core/QXWeakRef.h"
 #include "display/QXGlowRecord.h"
 #include "display/QXImageAnim.h"
 #include "display/QXLayer.h"
@@ -99,6 +103,64 @@ TEST_F(AssetImageTest, AssetPurgeForgetsOnlyUncountedTexturesIdleForThreeMinutes
     for (auto& t : made)
         if (t)
             t->dispose();
+}
+
+// Meshes, skeletons and packs that only the queue holds are deleted by the
+// purge, not just disposed (they leaked before). What a holder still counts
+// stays; a pack still inflating goes once its step load is done.
+TEST_F(AssetImageTest, AssetPurgeDeletesIdleModelsAndPacksNobodyHolds)
+{
+    while (QXScheduler::instance()->getRunningTime() < 200000.0f)
+        advance(1000);
+    const int now = static_cast<int>(QXScheduler::instance()->getRunningTime());
+    auto idle = [now](QXObject* object) {
+        object->lastUseMs = now - QXResourceManager::kIdleLimitMs - 1;
+        return object;
+    };
+    QXWeakRef<QXObject> mesh = idle(new QXObject());
+    QXWeakRef<QXObject> heldMesh = idle(new QXObject());
+    heldMesh->retain();
+    QXWeakRef<QXObject> skeleton = idle(new QXObject());
+    QXWeakRef<QXObject> packedMesh = idle(new QXObject());
+    auto* pack = static_cast<QXPackFile*>(idle(new QXPackFile(std::make_shared<QXByteArray>(), "p.pack")));
+    pack->onResourceLoaded(packedMesh.get());
+    QXWeakRef<QXPackFile> packed(pack);
+    auto* inflating = static_cast<QXPackFile*>(idle(new QXPackFile(std::make_shared<QXByteArray>(), "q.pack")));
+    QXPackStepLoad::start(inflating, "");
+    QXWeakRef<QXPackFile> stillInflating(inflating);
+    assets->Meshes = {{"m.mesh", mesh.get()}, {"held.mesh", heldMesh.get()}, {"packed.mesh", packedMesh.get()}};
+    assets->Skeletons = {{"s.skeleton", skeleton.get()}};
+    assets->PackFiles = {{"p.pack", pack}, {"q.pack", inflating}};
+    // The mesh's file bytes, shared with nothing else: they go with it, and
+    // are announced first so that script values of them read nil.
+    auto meshBytes = std::make_shared<QXByteArray>();
+    const void* meshBytesAddress = meshBytes.get();
+    std::weak_ptr<QXByteArray> meshBytesGone = meshBytes;
+    assets->ByteArrays["m.mesh"] = std::move(meshBytes);
+    std::vector<std::pair<const void*, std::string>> announced;
+    const int observer = QXAssets::freeObservers().add(
+        [&](void* address, const char* rootType) { announced.emplace_back(address, rootType); });
+
+    QXResourceManager::instance()->purge();
+    QXAssets::freeObservers().remove(observer);
+    EXPECT_TRUE(meshBytesGone.expired());
+    EXPECT_EQ(announced, (std::vector<std::pair<const void*, std::string>>{{meshBytesAddress, "QXByteArray"}}));
+    EXPECT_EQ(mesh.get(), nullptr);
+    EXPECT_EQ(skeleton.get(), nullptr);
+    EXPECT_EQ(packed.get(), nullptr);
+    EXPECT_EQ(packedMesh.get(), nullptr) << "let go by its pack earlier in the same pass";
+    ASSERT_NE(heldMesh.get(), nullptr);
+    EXPECT_EQ(assets->getMesh("held.mesh"), heldMesh.get());
+    EXPECT_NE(stillInflating.get(), nullptr) << "its step load still reads it";
+    EXPECT_EQ(assets->getPackFile("q.pack"), nullptr);
+
+    // Its step load ends; the queue's next load step frees it.
+    QXPackStepLoad::cancel(inflating);
+    assets->loadStep();
+    EXPECT_EQ(stillInflating.get(), nullptr);
+    heldMesh->release();
+    assets->Meshes.clear();
+    delete heldMesh.get();
 }
 
 TEST(ImageAnimNames, FrameUrlsWithAndWithoutPadding)

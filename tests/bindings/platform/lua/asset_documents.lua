@@ -1,0 +1,22 @@
+-- Documents of the asset queue deleted by a script. The C++ side has given
+-- the queue a parsed "doc.xml" and the unparsed bytes of "listener.xml"; it
+-- checks that both documents are gone, then lets the queue go.
+
+local assets = QXAssets:instance()
+
+-- A document taken from the table and deleted: the table forgets it.
+local doc = assets:getXML("doc.xml")
+assert(doc ~= nil and doc:get("n") == "1")
+doc:delete()
+assert(assets:getXML("doc.xml") == nil, "the queue no longer hands out the deleted document")
+
+-- A listener removes its document, whose free waits for the listeners, and
+-- then deletes the document itself.
+local seen = nil
+assets:loadFile("listener.xml", QXFunction(function(xml)
+  seen = xml:get("n")
+  assets:removeResource("listener.xml")
+  xml:delete()
+end, "QXXML"))
+assert(seen == "2", tostring(seen))
+assert(assets:getXML("listener.xml") == nil)
