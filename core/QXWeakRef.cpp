@@ -7,6 +7,11 @@ QXWeakTarget::Block* QXWeakTarget::weakBlock() const
     return mWeakBlock;
 }
 
+void QXWeakTarget::freeBlock(Block* block)
+{
+    delete block;
+}
+
 QXWeakTarget::~QXWeakTarget()
 {
     if (!mWeakBlock)

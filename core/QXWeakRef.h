@@ -22,6 +22,12 @@ public:
 
     // The block that weak references to this object share.
     Block* weakBlock() const;
+    // Deletes a block whose object is gone and whose last reference let go.
+    // Out of line on purpose: inlined next to the other references' counts,
+    // which the optimiser cannot prove above zero, GCC's use-after-free
+    // check takes the later reads of a still-held block for reads of a
+    // freed one.
+    static void freeBlock(Block* block);
 
 protected:
     // Marks the block dead; it goes once the last reference lets go.
@@ -96,7 +102,7 @@ private:
     void letGo()
     {
         if (mBlock && --mBlock->refs == 0 && !mBlock->alive)
-            delete mBlock;
+            QXWeakTarget::freeBlock(mBlock);
         mObject = nullptr;
         mBlock = nullptr;
     }

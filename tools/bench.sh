@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release into build-bench/ and runs the ones named
 # (all of them without arguments). Extra Google Benchmark flags go after "--".
+# Benchmarks that open a window draw on the display when DISPLAY is set, and
+# otherwise on a virtual X server (xvfb-run, SDL's x11 driver): without one
+# they would fail to open their window or time frames that draw nothing.
+# An empty DISPLAY (DISPLAY= tools/bench.sh ...) takes the virtual server too.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh"
@@ -16,8 +20,30 @@ done
 if [ ${#names[@]} -eq 0 ]; then
   mapfile -t names < <(find "$root/build-bench/bench" -type f -executable -name 'bench_*' -printf '%f\n' | sort)
 fi
+# The benchmarks that open a window; the others never touch a display.
+window_benches=" bench_bunnymark bench_frame_memory bench_input bench_list_scroll bench_particle_recordings
+  bench_particles bench_program_compile bench_render bench_scene bench_scene_warmup bench_terrain "
+opens_window() {
+  case "$window_benches" in
+    *[[:space:]]"$1"[[:space:]]*) return 0 ;;
+  esac
+  return 1
+}
 for n in "${names[@]}"; do
   bin="$(find "$root/build-bench/bench" -type f -name "$n" | head -1)"
+  if [ -z "$bin" ]; then
+    echo "no benchmark named $n" >&2
+    exit 1
+  fi
   echo "== $n"
-  (cd "$(dirname "$bin")" && "$bin" "${flags[@]}")
+  if opens_window "$n" && [ -z "${DISPLAY:-}" ]; then
+    if ! command -v xvfb-run >/dev/null 2>&1; then
+      echo "$n opens a window: no DISPLAY and no xvfb-run (tools/install-deps.sh installs it)" >&2
+      exit 1
+    fi
+    (cd "$(dirname "$bin")" &&
+      SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24" "$bin" "${flags[@]}")
+  else
+    (cd "$(dirname "$bin")" && "$bin" "${flags[@]}")
+  fi
 done

@@ -282,8 +282,8 @@ void QXScene::loadXML(QXXML* document)
 
 void QXScene::loadTerrainXML(QXXML* document)
 {
-    dropTerrain();
     if (QXTerrain* cached = QXTerrain::cachedTerrain(resUrl)) {
+        dropTerrain();
         mTerrain = cached;
         placeTerrain(cached);
         for (std::size_t i = 0; i < cached->mChunks.size(); ++i) {
@@ -303,6 +303,8 @@ void QXScene::loadTerrainXML(QXXML* document)
                 flowers->addChild(flower, -1);
         return;
     }
+    // The current terrain goes only for one the document builds: a document
+    // of weathers, lamps or objects alone adds them to the scene it has.
     std::unique_ptr<QXXML> node(document->element("terrain"));
     if (!node || !node->hasElement())
         return;
@@ -318,6 +320,7 @@ void QXScene::loadTerrainXML(QXXML* document)
     std::unique_ptr<QXXML> texture(node->element("texture"));
     for (; texture && texture->hasElement(); texture->nextElement())
         terrain->mTextures.push_back(QXScenePath::confine(resUrl, texture->text()));
+    dropTerrain();
     QXTerrain* raw = terrain.release();
     QXTerrain::cacheTerrain(resUrl, raw);
     mTerrain = raw;

@@ -56,6 +56,9 @@ public:
     void loadXML(QXXML* document);
     // The asset queue's completion listener of setSceneFile (arg: QXXML*).
     void onSceneLoaded(void* document);
+    // Takes the terrain cached for resUrl, or builds the one the document's
+    // terrain element describes. A document that describes none that can be
+    // built keeps the current terrain.
     void loadTerrainXML(QXXML* document);
     void loadMap(const std::string& url);
     // The asset queue's completion listener of loadMap (arg: the QXMap).

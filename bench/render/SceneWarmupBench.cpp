@@ -8,7 +8,8 @@
 // programs the shown frames compiled. With the gathering the scene is shown
 // either as soon as it is read or once its programs are warm as well. Mesa's disk cache is off so that one
 // run does not warm the next; each form runs alternately, minimum of runs.
-// Prints the resident memory too.
+// Prints the resident memory too. A load that does not finish within a
+// minute ends the run with status 1 and what was still missing.
 // Usage: bench_scene_warmup [runs] [budget ms]
 #include <SDL.h>
 
@@ -26,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "FixturePng.h"
 #include "ModelFixtures.h"
 #include "app/EngineComposition.h"
 #include "assets/QXAssets.h"
@@ -61,6 +63,9 @@ constexpr int kTile = 16;
 constexpr int kTileSize = 8;
 constexpr int kObjects = 40;
 constexpr int kShownFrames = 30;
+// A load that takes longer is taken as one that never finishes: the scene
+// reads a few small local files and compiles a few dozen programs.
+constexpr double kLoadBoundSeconds = 60.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -115,15 +120,35 @@ bool writeScene(const std::string& folder)
     if (!writeBytes(folder + "scene.map",
                     std::string(reinterpret_cast<const char*>(bytes.data()), bytes.getPosition())))
         return false;
-    // Scene objects ask for the animation set beside their mesh; the box
-    // has none to play, and a missing file would keep the load unfinished.
-    if (!writeBytes(folder + "box.mesh", modelfix::writeMesh(modelfix::cubeMesh())) ||
+    // Scene objects ask for the animation set beside their mesh, and the
+    // mesh for the textures its chunks name (the fixture models' own files):
+    // a missing file would keep the load unfinished. The box has no
+    // animation to play.
+    if (!modelfix::writeFixtures(folder) ||
+        !writeBytes(folder + "box.mesh", modelfix::writeMesh(modelfix::cubeMesh())) ||
         !writeBytes(folder + "box.txt", std::string()))
         return false;
+    // Specular objects ask for a normal and a specular map beside each
+    // texture of their mesh.
+    for (const modelfix::MeshChunk& chunk : modelfix::cubeMesh().chunks) {
+        const std::size_t dot = chunk.texture.rfind('.');
+        if (dot == std::string::npos)
+            continue;
+        const std::string stem = chunk.texture.substr(0, dot);
+        if (!writeBytes(folder + stem + "_n.png", modelfix::writeSolidPng(8, 8, 128, 128, 255, 255)) ||
+            !writeBytes(folder + stem + "_s.png", modelfix::writeSolidPng(8, 8, 96, 96, 96, 255)))
+            return false;
+    }
+    // The blocks' writer adds the water's and the flowers' textures to the
+    // terrain's list; a document that names fewer makes their blocks refused.
+    std::string textures;
+    for (const std::string& texture : terrain->mTextures)
+        textures += "<texture>" + texture + "</texture>";
     std::string xml =
         "<scene version=\"1.0\">\n<terrain col=\"4\" row=\"4\" tile=\"16\" tileSize=\"8\" "
-        "exportSize=\"2\" uvTile=\"4\"><texture>grass.png</texture><texture>rock.png</texture>"
-        "<texture>sand.png</texture></terrain>\n<map>scene.map</map>\n"
+        "exportSize=\"2\" uvTile=\"4\">" +
+        textures +
+        "</terrain>\n<map>scene.map</map>\n"
         "<sceneWidth>512</sceneWidth>\n<sceneHeight>512</sceneHeight>\n";
     for (int i = 0; i < kObjects; ++i) {
         const int x = (i * 7919) % extent, y = (i * 104729) % extent;
@@ -171,6 +196,8 @@ double frame(Engine& engine)
 }
 
 struct Result {
+    // False when the load did not finish within kLoadBoundSeconds.
+    bool loaded = false;
     double worstMs = 0.0;
     double firstShownMs = 0.0;
     double loadMs = 0.0;
@@ -202,10 +229,19 @@ Result loadAndShow(Engine& engine, const std::string& folder, bool gathering, bo
             return true;
         return waitForWarm && (!engine.sources.empty() || engine.warmup.pending() > 0);
     };
-    while (loading() && result.loadFrames < 100000) {
+    while (loading()) {
+        if (Clock::now() - start > std::chrono::duration<double>(kLoadBoundSeconds)) {
+            std::fprintf(stderr,
+                         "the scene did not finish loading within %.0f s (%d frames): inited %d, loaded %.3f, "
+                         "warm-up sources %zu, programs pending %zu\n",
+                         kLoadBoundSeconds, result.loadFrames, scene->isInited() ? 1 : 0,
+                         static_cast<double>(scene->getScenePercent()), engine.sources.size(), engine.warmup.pending());
+            return result;
+        }
         result.worstMs = std::max(result.worstMs, frame(engine));
         ++result.loadFrames;
     }
+    result.loaded = true;
     result.loadMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     result.handed = static_cast<int>(engine.warmup.pending()) + compiledCount();
     engine.stage->addChild(scene);
@@ -230,6 +266,9 @@ Result loadAndShow(Engine& engine, const std::string& folder, bool gathering, bo
     for (auto& entry : engine.assets->XMLs)
         delete entry.second;
     engine.assets->XMLs.clear();
+    // The file bytes the queue kept: a mesh empties its own once read, and
+    // the next load would build from those instead of reading the file.
+    engine.assets->ByteArrays.clear();
     engine.sources.clear();
     while (engine.warmup.pending() > 0)
         engine.warmup.warm(0.0);
@@ -299,10 +338,14 @@ int main(int argc, char** argv)
     QXRenderContext::sLampRange = 200;
 
     std::vector<Result> without, with, withWait;
+    // Frames of a load that never finished time nothing worth printing.
+    auto run = [&](std::vector<Result>& form, bool gathering, bool waitForWarm) {
+        form.push_back(loadAndShow(engine, folder, gathering, waitForWarm));
+        return form.back().loaded;
+    };
     for (int i = 0; i < runs; ++i) {
-        without.push_back(loadAndShow(engine, folder, false, false));
-        with.push_back(loadAndShow(engine, folder, true, false));
-        withWait.push_back(loadAndShow(engine, folder, true, true));
+        if (!run(without, false, false) || !run(with, true, false) || !run(withWait, true, true))
+            return 1;
     }
     std::printf(
         "scene of %d x %d chunks, a water, flowers and %d box objects; warm-up budget %.1f ms a frame; "

@@ -43,7 +43,10 @@ void particleProgram(ProgramComposer& program, bool aligned, bool oneBone, bool 
 }
 
 // P0 position, P1 colour; 601 widens the line across its direction P2.xyz
-// by P2.w pixels, whatever its depth.
+// by P2.w pixels, whatever its depth. A direction with no length on screen
+// (an edge of no length, as a flat box has, or one seen end-on) has nothing
+// to widen across: its quad stays a zero-area one rather than normalising
+// zero into NaN positions, which a driver may draw anywhere.
 void lineProgram(ProgramComposer& program, bool widened)
 {
     ShaderComposer& vs = program.vs;
@@ -51,9 +54,9 @@ void lineProgram(ProgramComposer& program, bool widened)
     VertexBlocks::transform(program);
     if (widened) {
         vs.input(2, "vec4").declare("uniform vec4 screenScale;");
-        vs.line("vec3 d = (vec4(POSITION2.xyz, 0.0) * mvpMatrix).xyz;");
-        vs.line("d.z = 0.0;");
-        vs.line("d = normalize(d);");
+        vs.line("vec2 d = (vec4(POSITION2.xyz, 0.0) * mvpMatrix).xy;");
+        vs.line("float dLength = length(d);");
+        vs.line("d = dLength > 0.0 ? d / dLength : vec2(0.0);");
         vs.line("gl_Position.xy += vec2(POSITION2.w * d.y, -POSITION2.w * d.x) * screenScale.xy * gl_Position.w;");
     }
     VertexBlocks::diffuse(program, 1, true);

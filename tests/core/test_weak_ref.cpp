@@ -30,6 +30,15 @@ struct SelfWatcher : QXWeakTarget {
     QXWeakRef<SelfWatcher>* mSlot;
 };
 
+// Deletes where the optimiser cannot see. A reference keeps the address of
+// its dead object, never read again; with the delete inlined beside a copy
+// of that reference, GCC's use-after-free check calls the copied address a
+// use of the freed object.
+[[gnu::noinline]] void destroy(Thing* thing)
+{
+    delete thing;
+}
+
 TEST(QXWeakRefTest, EmptyReferenceIsNullAndNotExpired)
 {
     QXWeakRef<Thing> none;
@@ -51,7 +60,7 @@ TEST(QXWeakRefTest, ReferencesOutlivingTheObjectReadNull)
     EXPECT_EQ(first.get(), thing);
     EXPECT_EQ(copy->value, 7);
     EXPECT_TRUE(assigned);
-    delete thing;
+    destroy(thing);
 
     for (const QXWeakRef<Thing>* ref : {&first, &copy, &assigned}) {
         EXPECT_EQ(ref->get(), nullptr);

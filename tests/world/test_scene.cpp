@@ -315,6 +315,62 @@ TEST_F(SceneTest, SceneFileWithoutSizesTakesThemFromItsTerrain)
     EXPECT_TRUE(scene->getOctree()->isSplit());
 }
 
+// True when the shape sits somewhere below the container.
+bool isBelow(const QXDisplayObject* shape, const QXDisplayContainer* container)
+{
+    QXDisplayContainer* p = shape->getParent();
+    while (p && p != container)
+        p = p->getParent();
+    return p == container;
+}
+
+// A document that builds no terrain adds its records to the scene as it is:
+// the terrain the scene has stays, placed where it was. Only a terrain the
+// document does build replaces it.
+TEST_F(SceneTest, DocumentWithoutATerrainKeepsTheCurrentOne)
+{
+    struct Case {
+        const char* terrain;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"", "no terrain element"},
+        {R"(<terrain col="0" row="2" tile="8" tileSize="32"/>)", "a terrain of no columns"},
+        {R"(<terrain col="2" row="2" tile="65536" tileSize="65536"/>)", "a terrain too large to place"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->initWithEmpty(2, 2, 8, 16, 16);
+        QXWeakRef<QXTerrain> built(scene->getTerrain());
+        ASSERT_NE(built.get(), nullptr);
+        QXXMLTree document;
+        document.loadText(std::string("<scene>") + c.terrain + R"(<weather id="3"/></scene>)");
+        scene->setResUrl("scenes/s1/scene.xml");
+        scene->loadXML(&document);
+        ASSERT_NE(built.get(), nullptr) << c.what;
+        EXPECT_EQ(scene->getTerrain(), built.get()) << c.what;
+        EXPECT_TRUE(scene->ownsTerrain()) << c.what;
+        for (QXTerrainChunk* chunk : built->mChunks)
+            EXPECT_TRUE(isBelow(chunk, scene->getOctreeTr())) << c.what;
+        EXPECT_NE(scene->getWeather(3), nullptr) << c.what;
+        EXPECT_EQ(QXTerrain::cachedTerrain("scenes/s1/scene.xml"), nullptr) << c.what;
+    }
+
+    SceneFixture fixture(kDocument);
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->initWithEmpty(3, 1, 8, 16, 16);
+    QXWeakRef<QXTerrain> built(scene->getTerrain());
+    Counter inited;
+    scene->addEventListener(QXObjEvent::OBJ_INITED, inited.fn());
+    engine.frame();
+    scene->setSceneFile(fixture.url());
+    ASSERT_TRUE(engine.pumpUntil([&] { return inited.calls > 0; }));
+    EXPECT_EQ(built.get(), nullptr) << "the scene's own terrain is deleted when replaced";
+    ASSERT_NE(scene->getTerrain(), nullptr);
+    EXPECT_EQ(scene->getTerrain(), QXTerrain::cachedTerrain(fixture.url()));
+    EXPECT_EQ(scene->getTerrain()->chunkCount(), 4);
+}
+
 }  // namespace
 
 namespace {
