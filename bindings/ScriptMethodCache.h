@@ -13,7 +13,8 @@ struct lua_State;
 // a member to any class table (the only change that can hide a remembered
 // one) empties what every class remembers. Reads the walk answers otherwise
 // (objects with fields of their own, C++ variables, indexes, missing names)
-// still go to the walk each time.
+// still go to the walk each time. A member stored with rawset is not seen as
+// a change: it is found once what a class remembers is emptied.
 class ScriptMethodCache {
 public:
     // Fronts every class table of L not fronted yet; calling it again after
