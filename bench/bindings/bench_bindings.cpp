@@ -1,9 +1,11 @@
 // Cost of crossing from Lua into the engine through the script API: a method
 // call with 0 and with 3 number arguments, and events delivered to Lua
 // listeners. Each run does 10 million calls from one Lua loop (or 1 million
-// dispatches) and reports ns per call or event.
+// dispatches) and reports ns per call or event, with the process's resident
+// memory.
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -98,10 +100,21 @@ void timed(double& totalNs, Body&& body)
     totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
+double residentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 6, "VmRSS:") == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0.0;
+}
+
 // Nanoseconds per call (or event) over all iterations.
 void reportPerCall(benchmark::State& state, double totalNs, int count)
 {
     state.counters["ns_per_call"] = totalNs / (static_cast<double>(count) * static_cast<double>(state.iterations()));
+    state.counters["rss_MiB"] = residentMiB();
 }
 
 void BM_LoopOnly(benchmark::State& state)

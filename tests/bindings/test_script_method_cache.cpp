@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
+#include "bindings/ScriptMethodCache.h"
 #include "bindings/core/CoreBindings.h"
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
 #include "tests/bindings/ScriptTestState.h"
 #include "tests/support/TestModules.h"
+#include "tolua++.h"
 
 namespace {
 
@@ -77,6 +81,90 @@ TEST(ScriptMethodCache, VariablesAndMissingNamesStillAnswerThroughTheClassTables
                          "function QXObject:noSuchMember() return 'now there' end "
                          "assert(data:noSuchMember() == 'now there', 'a name added after a miss is found')"),
               "");
+}
+
+// A member found in a base is remembered per class; one added to a class in
+// between must hide it, again after each time the memory was refilled.
+TEST(ScriptMethodCache, AMemberAddedBetweenTheClassAndTheBaseHidesTheBaseOne)
+{
+    ScriptTestState script{coreModules()};
+    EXPECT_EQ(script.run("local tween = QXTween() "
+                         "for round = 1, 3 do "
+                         "  assert(tween:isTypeAs(QXObject.sType) == true, 'the base member') "
+                         "  function QXAnimatable:isTypeAs(type) return round end "
+                         "  assert(tween:isTypeAs(QXObject.sType) == round, 'the member in between') "
+                         "  QXAnimatable.isTypeAs = nil "
+                         "end"),
+              "");
+}
+
+// Keys the runtime reads as numbers take its index path even when a class
+// table holds them; objects with fields of their own are always answered by
+// the runtime, so both kinds of object of the class must agree. The class
+// table is `cls`; its objects are `plain` and `peered`.
+const char kNumberKeys[] =
+    "keys = { '1', ' 2', '0x10', 'inf', 'INF', 'nan', 'Infinity', 'info', 'nana', '_x', 'x1', '' }";
+const char kNumberKeysAgree[] =
+    "peered.ownField = true "
+    "for round = 1, 2 do "
+    "  for _, key in ipairs(keys) do "
+    "    assert(plain[key] == peered[key], key .. ': ' .. tostring(plain[key]) .. ' against ' .. "
+    "tostring(peered[key])) "
+    "  end "
+    "end "
+    "assert(plain.info == 'member info' and plain['1'] == nil, 'both paths are taken')";
+
+TEST(ScriptMethodCache, KeysReadAsNumbersAddedByAScriptAnswerAsTheRuntimeDoes)
+{
+    ScriptTestState script{coreModules()};
+    ASSERT_EQ(script.run(kNumberKeys), "");
+    ASSERT_EQ(script.run("cls, plain, peered = QXData, QXData(), QXData() "
+                         "assert(plain:getInt() == 0) "
+                         "for _, key in ipairs(keys) do cls[key] = 'member ' .. key end"),
+              "");
+    EXPECT_EQ(script.run(kNumberKeysAgree), "");
+}
+
+int collectNothing(lua_State*)
+{
+    return 0;
+}
+
+// The C function answering member reads on the objects of a class.
+lua_CFunction indexFunction(lua_State* L, const char* className)
+{
+    luaL_getmetatable(L, className);
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, -2);
+    const lua_CFunction function = lua_tocfunction(L, -1);
+    lua_pop(L, 2);
+    return function;
+}
+
+TEST(ScriptMethodCache, KeysReadAsNumbersInAClassFrontedLaterAnswerAsTheRuntimeDoes)
+{
+    ScriptTestState script{coreModules()};
+    lua_State* L = script.state();
+    // A class entered after the host attached, holding the keys before it is
+    // fronted.
+    tolua_usertype(L, "NumberKeysProbe");
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_cclass(L, "NumberKeysProbe", "NumberKeysProbe", "QXData", collectNothing);
+    tolua_endmodule(L);
+    static int objects[2];
+    tolua_pushusertype(L, &objects[0], "NumberKeysProbe");
+    lua_setglobal(L, "plain");
+    tolua_pushusertype(L, &objects[1], "NumberKeysProbe");
+    lua_setglobal(L, "peered");
+    ASSERT_EQ(script.run(kNumberKeys), "");
+    ASSERT_EQ(script.run("cls = NumberKeysProbe "
+                         "for _, key in ipairs(keys) do rawset(cls, key, 'member ' .. key) end"),
+              "");
+    const lua_CFunction runtimeIndex = indexFunction(L, "NumberKeysProbe");
+    ScriptMethodCache::install(L);
+    EXPECT_NE(indexFunction(L, "NumberKeysProbe"), runtimeIndex) << "installing again fronts the class entered since";
+    EXPECT_EQ(script.run(kNumberKeysAgree), "");
 }
 
 }  // namespace
