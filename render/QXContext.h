@@ -244,7 +244,8 @@ public:
     // and no image waits in the queue (whose draw sets states of its own).
     bool drawSetupInForce(const QXDrawSetupKey& key) const
     {
-        return mDrawSetupKnown && mImageQueue.empty() && mDrawSetupEpoch == mDrawStateEpoch && key == mDrawSetup;
+        return mDrawSetupKnown && mImageQueue.empty() && mDrawSetupEpoch == mDrawStateEpoch &&
+               key.sameSetUp(mDrawSetup);
     }
     QXProgram* drawSetupProgram() const { return mDrawSetup.program; }
     void rememberDrawSetup(const QXDrawSetupKey& key)

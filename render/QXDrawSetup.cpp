@@ -11,13 +11,9 @@ QXProgram* setupDraw(int programId, int blendKind, int cull, bool depthWrite, bo
     if (!context)
         return nullptr;
     QXProgramCache* programs = QXProgramCache::instance();
-    QXDrawSetupKey key;
-    key.programId = programId;
-    key.blendKind = blendKind;
-    key.cull = cull;
-    key.flags = (depthWrite ? 1u : 0u) | (depthTest ? 2u : 0u) | (stencilTest ? 4u : 0u) | (stencilWrite ? 8u : 0u) |
-                (depthBias ? 16u : 0u);
-    key.programGeneration = programs->generation();
+    const unsigned flags = (depthWrite ? 1u : 0u) | (depthTest ? 2u : 0u) | (stencilTest ? 4u : 0u) |
+                           (stencilWrite ? 8u : 0u) | (depthBias ? 16u : 0u);
+    QXDrawSetupKey key(programId, blendKind, cull, flags, programs->generation());
     // Most draws repeat the set-up of the one before.
     if (context->drawSetupInForce(key))
         return context->drawSetupProgram();
