@@ -14,6 +14,7 @@
 #include <lua.hpp>
 
 #include "BenchTarget.h"
+#include "bench/support/ResidentMemory.h"
 #include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
@@ -98,16 +99,6 @@ void timed(double& totalNs, Body&& body)
     const auto start = std::chrono::steady_clock::now();
     body();
     totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-}
-
-double residentMiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0.0;
 }
 
 // Nanoseconds per call (or event) over all iterations.

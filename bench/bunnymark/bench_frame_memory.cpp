@@ -16,6 +16,7 @@
 
 #include "app/EngineComposition.h"
 #include "bench/support/BenchStage.h"
+#include "bench/support/ResidentMemory.h"
 #include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
@@ -40,21 +41,6 @@ QXBitmapData makeBunny()
         for (int x = 0; x < 26; ++x)
             pixels.setPixel(x, y, x == 0 || y == 0 || x == 25 || y == 36 ? 0xFF000000u : 0xFFFFFFFFu);
     return pixels;
-}
-
-// VmRSS of this process in megabytes.
-double residentMb()
-{
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0.0;
-    char line[256];
-    double kb = 0.0;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            kb = std::atof(line + 6);
-    std::fclose(status);
-    return kb / 1024.0;
 }
 
 }  // namespace
@@ -103,14 +89,14 @@ int main(int argc, char** argv)
         context->endFrame();
         context->present();
         if (frame == 100) {
-            atHundred = residentMb();
+            atHundred = residentMiB();
             timed = std::chrono::steady_clock::now();
         }
     }
     const double msPerFrame =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - timed).count() /
         (frames > 100 ? frames - 100 : 1);
-    const double atEnd = residentMb();
+    const double atEnd = residentMiB();
     std::printf(
         "frame memory (%s driver, %d %s images): %.1f MB at frame 100, %.1f MB at frame %d (%+.1f MB); "
         "%.3f ms per frame after frame 100\n",

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ModelFixtures.h"
+#include "bench/support/ResidentMemory.h"
 #include "character/QXAvatar.h"
 #include "character/QXEntity.h"
 #include "core/QXByteArray.h"
@@ -32,16 +33,6 @@ namespace {
 constexpr int kAvatars = 200;
 constexpr int kParts = 5;
 const int kPartIds[kParts] = {QXAvatar::PART_HAIR, QXAvatar::PART_FACE, QXAvatar::PART_WEAPON, QXAvatar::PART_BODY, 5};
-
-double residentMiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0.0;
-}
 
 std::shared_ptr<QXByteArray> bytesOf(const std::string& data)
 {

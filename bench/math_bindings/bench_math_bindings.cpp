@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include "bench/support/ResidentMemory.h"
 #include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
@@ -26,22 +27,6 @@
 namespace {
 
 constexpr int kCalls = 1000000;
-
-// VmRSS of this process in megabytes.
-double residentMb()
-{
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    double kb = 0;
-    while (std::fgets(line, sizeof(line), f)) {
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            kb = std::strtod(line + 6, nullptr);
-    }
-    std::fclose(f);
-    return kb / 1024.0;
-}
 
 class BenchState {
     EngineModules modules;
@@ -95,7 +80,7 @@ void runLoop(benchmark::State& state, const std::string& setup, const std::strin
     bench.run("assert(check ~= nil)");
     state.counters["ns_per_call"] = totalNs / (static_cast<double>(kCalls) * static_cast<double>(state.iterations()));
     state.counters["lua_heap_kb"] = lua_gc(bench.L, LUA_GCCOUNT, 0);
-    state.counters["rss_mb"] = residentMb();
+    state.counters["rss_mb"] = residentMiB();
 }
 
 void BM_LoopOnly(benchmark::State& state)

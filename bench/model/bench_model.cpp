@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ModelFixtures.h"
+#include "bench/support/ResidentMemory.h"
 #include "core/QXByteArray.h"
 #include "core/QXScheduler.h"
 #include "model/QXAnimationSet.h"
@@ -21,16 +22,6 @@
 #include "model/QXSkeleton.h"
 
 namespace {
-
-double residentMiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0.0;
-}
 
 std::shared_ptr<QXByteArray> bytesOf(const std::string& data)
 {

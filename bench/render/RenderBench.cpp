@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ResidentMemory.h"
 #include "core/QXMatrix3D.h"
 #include "render/QXBitmapData.h"
 #include "render/QXDeclarationCache.h"
@@ -69,16 +70,6 @@ void fillProjection(float x, float y, float out[16])
                               0,  1};
     for (int i = 0; i < 16; ++i)
         out[i] = values[i];
-}
-
-double residentMiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0.0;
 }
 
 // The window's picture, rows top to bottom, BGRA; empty until a frame has

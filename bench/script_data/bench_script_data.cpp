@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include "bench/support/ResidentMemory.h"
 #include "bindings/LuaProtectedCall.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
@@ -63,25 +64,6 @@ public:
     lua_State* L = nullptr;
 };
 
-// VmRSS of this process in megabytes, after the reads. It includes what the
-// allocator kept of the fill (a table of a million small strings).
-double residentMegabytes()
-{
-    std::FILE* file = std::fopen("/proc/self/status", "r");
-    if (!file)
-        return 0;
-    char line[256];
-    double kilobytes = 0;
-    while (std::fgets(line, sizeof line, file)) {
-        if (std::strncmp(line, "VmRSS:", 6) == 0) {
-            kilobytes = std::atof(line + 6);
-            break;
-        }
-    }
-    std::fclose(file);
-    return kilobytes / 1024.0;
-}
-
 // The same million values for both: i * 2654435761 folded into 32 bits, so
 // both signs and every byte value occur. The check sum proves that both
 // decoded the same numbers.
@@ -109,7 +91,8 @@ std::string fillCode()
 void report(benchmark::State& state, double totalNs, double sum)
 {
     state.counters["ns_per_read"] = totalNs / (static_cast<double>(kReads) * static_cast<double>(state.iterations()));
-    state.counters["rss_mb"] = residentMegabytes();
+    // After the reads: it includes what the allocator kept of the fill.
+    state.counters["rss_mb"] = residentMiB();
     state.counters["check_sum"] = sum;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ResidentMemory.h"
 #include "core/QXPointVector.h"
 #include "display/QXRenderStateStack.h"
 #include "model/QXObj3D.h"
@@ -20,16 +21,6 @@
 #include "world/QXOctree.h"
 
 namespace {
-
-double residentMiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0.0;
-}
 
 constexpr int kSide = 1024;
 
