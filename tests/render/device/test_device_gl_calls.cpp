@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include "d3d9/D3D9Shim.h"
+#include "render/QXShaderConstants.h"
 #include "render/QXTexture.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -108,4 +109,24 @@ TEST_F(DeviceTest, StatesSetAgainAreSkippedUntilAResetPutsTheDefaultsBack)
     blendedQuad(16);
     EXPECT_GE(blendFunctionCalls(), 1) << "the blend after the reset reached GL";
     EXPECT_EQ(readBack(target).getPixel(24, 8), before.getPixel(8, 8)) << "the same blend after the reset";
+}
+
+// Constant ids come from callers' tables; one outside the library's names is
+// skipped rather than read past them.
+TEST_F(DeviceTest, ConstantIdsOutsideTheNamesAreSkipped)
+{
+    QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    drawQuad(white, 0, 0, 16, 16, 0, red);
+    const QXMatrix3D matrix;
+    uniformVectorCalls() = 0;
+    for (int id : {-1, int(SHADER_CONSTANT_COUNT), 1 << 20}) {
+        ctx()->setProgramVectors(0, id, green, 1);
+        ctx()->setProgramVectors(1, id, green, 1);
+        ctx()->setProgramMatrix(0, id, &matrix, 0);
+    }
+    drawQuad(white, 16, 0, 32, 16, 0, red);
+    EXPECT_EQ(uniformVectorCalls(), 0);
+    EXPECT_EQ(readBack(target).getPixel(24, 8), 0xFFFF0000u);
 }
