@@ -5,10 +5,20 @@ local socket = QXPlatform:instance():createSocket()
 local frame = 0
 local threeFrames = {}
 local done = false
+-- Set once the three frames are asked for: the next frame holds the main
+-- thread long enough for all three to reach the receive thread, so a busy
+-- machine cannot spread them over frames by itself.
+local settle = false
 
 -- The game ends itself once the exchange is over.
 QXStage:instance():addEventListener(QXEvent.ENTER_FRAME, QXFunction(function()
   frame = frame + 1
+  if settle then
+    settle = false
+    local until_ = os.clock() + 0.3
+    while os.clock() < until_ do
+    end
+  end
   if done then
     done = false
     QXStage:instance():dispose()
@@ -30,6 +40,7 @@ socket:addEventListener(QXEvent.SOCKET_DATA, QXFunction(function()
   if messageId == 600 then
     print(string.format("echo: %d bytes, length %d, value %d", size, length, value))
     send(601, 0)
+    settle = true
   elseif messageId == 601 then
     threeFrames[#threeFrames + 1] = frame
     if #threeFrames == 3 then
