@@ -2,50 +2,18 @@
 
 #include <atomic>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
 namespace {
 
 std::atomic<bool> g_simdAllowed{true};
 std::atomic<bool> g_avxAllowed{true};
 
-bool askProcessor()
+// The compiler's run-time check asks the processor once, and for AVX also
+// whether the system saves the wide registers across context switches.
+bool askProcessor(bool avx)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
-        return false;
-    }
-    return (edx & bit_SSE2) != 0;
-#else
-    return false;
-#endif
-}
-
-// The processor must have AVX and the system must save the wide registers
-// across context switches.
-bool askProcessorAvx()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
-        return false;
-    }
-    if ((ecx & bit_AVX) == 0 || (ecx & bit_OSXSAVE) == 0) {
-        return false;
-    }
-    unsigned low = 0;
-    unsigned high = 0;
-    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    return (low & 6u) == 6u;
+    __builtin_cpu_init();
+    return avx ? __builtin_cpu_supports("avx") != 0 : __builtin_cpu_supports("sse2") != 0;
 #else
     return false;
 #endif
@@ -55,7 +23,7 @@ bool askProcessorAvx()
 
 bool Mp3Cpu::hasSse2()
 {
-    static const bool sse2 = askProcessor();
+    static const bool sse2 = askProcessor(false);
     return sse2;
 }
 
@@ -71,7 +39,7 @@ void Mp3Cpu::setSimdAllowed(bool allowed)
 
 bool Mp3Cpu::hasAvx()
 {
-    static const bool avx = askProcessorAvx();
+    static const bool avx = askProcessor(true);
     return avx;
 }
 
