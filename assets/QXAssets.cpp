@@ -147,11 +147,8 @@ QXAssets::~QXAssets()
     for (auto& entry : LineTexts)
         freeObservers().notify(&entry.second, "vector<String>");
     LineTexts.clear();
-    // Bytes a texture or a pack still shares stay with it.
-    for (auto& entry : ByteArrays) {
-        if (entry.second && entry.second.use_count() == 1)
-            freeObservers().notify(entry.second.get(), "QXByteArray");
-    }
+    // Bytes a texture or a pack still shares stay with it, which announces
+    // them when it lets go.
     ByteArrays.clear();
     if (instance == this)
         instance = mPrevious.get();
@@ -163,6 +160,16 @@ QXAssets::FreeObservers& QXAssets::freeObservers()
     // static destruction at exit, possibly after a plain static would be gone.
     static FreeObservers* observers = new FreeObservers();
     return *observers;
+}
+
+QXAssets::Bytes QXAssets::shareBytes(std::unique_ptr<QXByteArray> bytes)
+{
+    return Bytes(bytes.release(), [](QXByteArray* gone) {
+        if (!gone)
+            return;
+        freeObservers().notify(gone, "QXByteArray");
+        delete gone;
+    });
 }
 
 void QXAssets::loadFile(const std::string& url, const QXFunction& listener, int priority)
@@ -291,11 +298,7 @@ void QXAssets::removeResource(const std::string& url)
     if (kept != ByteArrays.end()) {
         Bytes bytes = std::move(kept->second);
         ByteArrays.erase(kept);
-        freeLater([bytes]() mutable {
-            if (bytes && bytes.use_count() == 1)
-                freeObservers().notify(bytes.get(), "QXByteArray");
-            bytes.reset();
-        });
+        freeLater([bytes]() mutable { bytes.reset(); });
     }
 }
 
@@ -471,7 +474,7 @@ void QXAssets::onLoaderComplete(void* arg)
 {
     auto* event = static_cast<QXEvent*>(arg);
     auto* loader = static_cast<QXLoader*>(event->target);
-    Bytes bytes(loader->takeResult());
+    Bytes bytes = shareBytes(loader->takeResult());
     if (!bytes)
         return;
     LoaderSlot* slot = findSlot(bytes->resUrl);
@@ -752,7 +755,7 @@ void QXAssets::putFile(QXByteArray& reader, uint32_t length, const std::string& 
         failUrl(name);
         return;
     }
-    auto bytes = std::make_shared<QXByteArray>();
+    Bytes bytes = shareBytes(std::make_unique<QXByteArray>());
     bytes->init(static_cast<uint32_t>(inflated.size()));
     std::copy(inflated.begin(), inflated.end(), bytes->data());
     bytes->resUrl = name;

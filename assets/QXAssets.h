@@ -133,6 +133,10 @@ public:
     // their own end (QXObject::destroyObservers).
     using FreeObservers = QXSubscribers<void*, const char*>;
     static FreeObservers& freeObservers();
+    // Received bytes as the queue keeps them: whoever drops the last share
+    // (the queue, or a texture, mesh or pack built from them, possibly long
+    // after the queue let go) announces them before they are freed.
+    static Bytes shareBytes(std::unique_ptr<QXByteArray> bytes);
     // Resources removed while others held them, not freed yet.
     int releasedCount() const { return static_cast<int>(mReleased.size()); }
     // Frees the removed resources whose holders have all let go; a holder

@@ -123,7 +123,7 @@ TEST_F(PlatformScriptTest, AssetQueueSettingsTablesAndLoads)
 {
     QXAssets assets;
     assets.loaderSlots.resize(2);
-    auto held = std::make_shared<QXByteArray>();
+    QXAssets::Bytes held = QXAssets::shareBytes(std::make_unique<QXByteArray>());
     held->init(3);
     held->setResUrl("held.bin");
     assets.ByteArrays["held.bin"] = held;
@@ -154,7 +154,7 @@ TEST_F(PlatformScriptTest, AQueueDocumentDeletedByAScriptIsFreedOnce)
     {
         QXAssets assets;
         auto bytesOf = [](const std::string& url, const std::string& text) {
-            auto bytes = std::make_shared<QXByteArray>();
+            QXAssets::Bytes bytes = QXAssets::shareBytes(std::make_unique<QXByteArray>());
             bytes->writeUTFBytes(text);
             bytes->resUrl = url;
             return bytes;
