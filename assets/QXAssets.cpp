@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 
 QXAssets* QXAssets::instance = nullptr;
 bool QXAssets::RES_CACHE = true;
@@ -857,6 +858,12 @@ QXAssets::Bytes QXAssets::getSharedBytes(const std::string& url) const
     return it == ByteArrays.end() ? Bytes() : it->second;
 }
 
+void QXAssets::dropDeletedDocuments()
+{
+    for (auto it = XMLs.begin(); it != XMLs.end();)
+        it = it->second.get() ? std::next(it) : XMLs.erase(it);
+}
+
 QXXML* QXAssets::getXML(const std::string& url) const
 {
     auto it = XMLs.find(url);
@@ -887,6 +894,7 @@ void QXAssets::DUMP(const std::string& kind)
     QXAssets* a = instance;
     if (!a)
         return;
+    a->dropDeletedDocuments();
     struct Table {
         const char* name;
         size_t count;

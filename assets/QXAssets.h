@@ -215,6 +215,9 @@ private:
         return it == table.end() ? nullptr : it->second;
     }
 
+    // Forgets the documents a script deleted, so that listings of the
+    // table name only documents that are still there.
+    void dropDeletedDocuments();
     void onLoaderComplete(void* event);
     void onLoaderError(void* event);
     // Prints the failure line (with the reason when given) and calls the
