@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 
 QXAssets* QXAssets::instance = nullptr;
 bool QXAssets::RES_CACHE = true;
@@ -147,11 +148,8 @@ QXAssets::~QXAssets()
     for (auto& entry : LineTexts)
         freeObservers().notify(&entry.second, "vector<String>");
     LineTexts.clear();
-    // Bytes a texture or a pack still shares stay with it.
-    for (auto& entry : ByteArrays) {
-        if (entry.second && entry.second.use_count() == 1)
-            freeObservers().notify(entry.second.get(), "QXByteArray");
-    }
+    // Bytes a texture or a pack still shares stay with it, which announces
+    // them when it lets go.
     ByteArrays.clear();
     if (instance == this)
         instance = mPrevious.get();
@@ -163,6 +161,16 @@ QXAssets::FreeObservers& QXAssets::freeObservers()
     // static destruction at exit, possibly after a plain static would be gone.
     static FreeObservers* observers = new FreeObservers();
     return *observers;
+}
+
+QXAssets::Bytes QXAssets::shareBytes(std::unique_ptr<QXByteArray> bytes)
+{
+    return Bytes(bytes.release(), [](QXByteArray* gone) {
+        if (!gone)
+            return;
+        freeObservers().notify(gone, "QXByteArray");
+        delete gone;
+    });
 }
 
 void QXAssets::loadFile(const std::string& url, const QXFunction& listener, int priority)
@@ -291,11 +299,7 @@ void QXAssets::removeResource(const std::string& url)
     if (kept != ByteArrays.end()) {
         Bytes bytes = std::move(kept->second);
         ByteArrays.erase(kept);
-        freeLater([bytes]() mutable {
-            if (bytes && bytes.use_count() == 1)
-                freeObservers().notify(bytes.get(), "QXByteArray");
-            bytes.reset();
-        });
+        freeLater([bytes]() mutable { bytes.reset(); });
     }
 }
 
@@ -471,7 +475,7 @@ void QXAssets::onLoaderComplete(void* arg)
 {
     auto* event = static_cast<QXEvent*>(arg);
     auto* loader = static_cast<QXLoader*>(event->target);
-    Bytes bytes(loader->takeResult());
+    Bytes bytes = shareBytes(loader->takeResult());
     if (!bytes)
         return;
     LoaderSlot* slot = findSlot(bytes->resUrl);
@@ -752,7 +756,7 @@ void QXAssets::putFile(QXByteArray& reader, uint32_t length, const std::string& 
         failUrl(name);
         return;
     }
-    auto bytes = std::make_shared<QXByteArray>();
+    Bytes bytes = shareBytes(std::make_unique<QXByteArray>());
     bytes->init(static_cast<uint32_t>(inflated.size()));
     std::copy(inflated.begin(), inflated.end(), bytes->data());
     bytes->resUrl = name;
@@ -854,6 +858,12 @@ QXAssets::Bytes QXAssets::getSharedBytes(const std::string& url) const
     return it == ByteArrays.end() ? Bytes() : it->second;
 }
 
+void QXAssets::dropDeletedDocuments()
+{
+    for (auto it = XMLs.begin(); it != XMLs.end();)
+        it = it->second.get() ? std::next(it) : XMLs.erase(it);
+}
+
 QXXML* QXAssets::getXML(const std::string& url) const
 {
     auto it = XMLs.find(url);
@@ -884,6 +894,7 @@ void QXAssets::DUMP(const std::string& kind)
     QXAssets* a = instance;
     if (!a)
         return;
+    a->dropDeletedDocuments();
     struct Table {
         const char* name;
         size_t count;

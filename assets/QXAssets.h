@@ -133,6 +133,10 @@ public:
     // their own end (QXObject::destroyObservers).
     using FreeObservers = QXSubscribers<void*, const char*>;
     static FreeObservers& freeObservers();
+    // Received bytes as the queue keeps them: whoever drops the last share
+    // (the queue, or a texture, mesh or pack built from them, possibly long
+    // after the queue let go) announces them before they are freed.
+    static Bytes shareBytes(std::unique_ptr<QXByteArray> bytes);
     // Resources removed while others held them, not freed yet.
     int releasedCount() const { return static_cast<int>(mReleased.size()); }
     // Frees the removed resources whose holders have all let go; a holder
@@ -211,6 +215,9 @@ private:
         return it == table.end() ? nullptr : it->second;
     }
 
+    // Forgets the documents a script deleted, so that listings of the
+    // table name only documents that are still there.
+    void dropDeletedDocuments();
     void onLoaderComplete(void* event);
     void onLoaderError(void* event);
     // Prints the failure line (with the reason when given) and calls the

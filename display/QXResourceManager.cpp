@@ -31,14 +31,9 @@ void purgeTable(QXAssets& assets, std::map<std::string, T*>& table, int now)
             continue;
         QXObject* resource = found->second;
         assets.forgetUrl(url);
-        auto kept = assets.ByteArrays.find(url);
-        if (kept != assets.ByteArrays.end()) {
-            QXAssets::Bytes bytes = std::move(kept->second);
-            assets.ByteArrays.erase(kept);
-            // The last share goes now: script values of it must read nil.
-            if (bytes && bytes.use_count() == 1)
-                QXAssets::freeObservers().notify(bytes.get(), "QXByteArray");
-        }
+        // The queue's share of the file bytes: whoever drops the last one
+        // announces them, so script values of them read nil.
+        assets.ByteArrays.erase(url);
         table.erase(found);
         if (!resource)
             continue;

@@ -346,11 +346,11 @@ TEST(AssetQueueDocuments, TheQueueFreesItsConfigFilesAndTextsWhenItGoes)
         [&](void* address, const char* rootType) { announced.emplace_back(address, rootType); });
     std::vector<std::pair<void*, std::string>> expected;
     std::weak_ptr<QXByteArray> lastShare;
-    auto shared = std::make_shared<QXByteArray>();
+    QXAssets::Bytes shared = QXAssets::shareBytes(std::make_unique<QXByteArray>());
     {
         QXAssets queue;
         auto bytesOf = [](const std::string& url, const std::string& text) {
-            auto bytes = std::make_shared<QXByteArray>();
+            QXAssets::Bytes bytes = QXAssets::shareBytes(std::make_unique<QXByteArray>());
             bytes->writeUTFBytes(text);
             bytes->resUrl = url;
             return bytes;
@@ -368,12 +368,17 @@ TEST(AssetQueueDocuments, TheQueueFreesItsConfigFilesAndTextsWhenItGoes)
         lastShare = queue.ByteArrays["a.ini"];
         queue.ByteArrays["shared.bin"] = shared;
     }
-    QXAssets::freeObservers().remove(observer);
     std::sort(announced.begin(), announced.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(announced, expected) << "kept bytes someone else shares are not announced";
     EXPECT_TRUE(lastShare.expired());
     EXPECT_EQ(shared.use_count(), 1);
+    // Their last holder announces them when it lets go.
+    announced.clear();
+    void* sharedAddress = shared.get();
+    shared.reset();
+    QXAssets::freeObservers().remove(observer);
+    EXPECT_EQ(announced, (std::vector<std::pair<void*, std::string>>{{sharedAddress, "QXByteArray"}}));
 }
 
 // What a removed resource's holders see: the queue frees what only it holds

@@ -123,7 +123,7 @@ TEST_F(PlatformScriptTest, AssetQueueSettingsTablesAndLoads)
 {
     QXAssets assets;
     assets.loaderSlots.resize(2);
-    auto held = std::make_shared<QXByteArray>();
+    QXAssets::Bytes held = QXAssets::shareBytes(std::make_unique<QXByteArray>());
     held->init(3);
     held->setResUrl("held.bin");
     assets.ByteArrays["held.bin"] = held;
@@ -147,14 +147,15 @@ TEST_F(PlatformScriptTest, AssetQueueSettingsTablesAndLoads)
 
 // Documents belong to the queue, yet a script may delete one it got from
 // it: the queue then never frees it again, when it goes or when a removal
-// waiting for the listeners comes due (ASan reports a double free otherwise).
+// waiting for the listeners comes due (ASan reports a double free otherwise),
+// and its dump no longer counts or names it.
 TEST_F(PlatformScriptTest, AQueueDocumentDeletedByAScriptIsFreedOnce)
 {
     QXWeakRef<QXXML> doc;
     {
         QXAssets assets;
         auto bytesOf = [](const std::string& url, const std::string& text) {
-            auto bytes = std::make_shared<QXByteArray>();
+            QXAssets::Bytes bytes = QXAssets::shareBytes(std::make_unique<QXByteArray>());
             bytes->writeUTFBytes(text);
             bytes->resUrl = url;
             return bytes;
@@ -162,9 +163,14 @@ TEST_F(PlatformScriptTest, AQueueDocumentDeletedByAScriptIsFreedOnce)
         doc = static_cast<QXXML*>(assets.onFileLoaded(bytesOf("doc.xml", "<root n=\"1\"/>"), "doc.xml"));
         ASSERT_NE(doc.get(), nullptr);
         assets.ByteArrays["listener.xml"] = bytesOf("listener.xml", "<root n=\"2\"/>");
+        ASSERT_NE(assets.onFileLoaded(bytesOf("kept.xml", "<root/>"), "kept.xml"), nullptr);
+        testing::internal::CaptureStdout();
         runLua("asset_documents.lua");
+        const std::string dumped = testing::internal::GetCapturedStdout();
         EXPECT_EQ(doc.get(), nullptr);
         EXPECT_EQ(assets.getXML("listener.xml"), nullptr);
+        // The listings name the document that is still there, and only it.
+        EXPECT_EQ(dumped, "XMLs\t1\nkept.xml\nXMLs\t1\n");
     }
     EXPECT_EQ(doc.get(), nullptr);
 }

@@ -133,7 +133,7 @@ TEST_F(AssetImageTest, AssetPurgeDeletesIdleModelsAndPacksNobodyHolds)
     assets->PackFiles = {{"p.pack", pack}, {"q.pack", inflating}};
     // The mesh's file bytes, shared with nothing else: they go with it, and
     // are announced first so that script values of them read nil.
-    auto meshBytes = std::make_shared<QXByteArray>();
+    QXAssets::Bytes meshBytes = QXAssets::shareBytes(std::make_unique<QXByteArray>());
     const void* meshBytesAddress = meshBytes.get();
     std::weak_ptr<QXByteArray> meshBytesGone = meshBytes;
     assets->ByteArrays["m.mesh"] = std::move(meshBytes);

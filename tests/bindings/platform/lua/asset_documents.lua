@@ -1,6 +1,7 @@
 -- Documents of the asset queue deleted by a script. The C++ side has given
--- the queue a parsed "doc.xml" and the unparsed bytes of "listener.xml"; it
--- checks that both documents are gone, then lets the queue go.
+-- the queue a parsed "doc.xml" and "kept.xml" and the unparsed bytes of
+-- "listener.xml"; it checks that the first and last are gone and what the
+-- dump printed, then lets the queue go.
 
 local assets = QXAssets:instance()
 
@@ -20,3 +21,7 @@ assets:loadFile("listener.xml", QXFunction(function(xml)
 end, "QXXML"))
 assert(seen == "2", tostring(seen))
 assert(assets:getXML("listener.xml") == nil)
+
+-- The dump lists what is left: "kept.xml", which the C++ side added.
+QXAssets:DUMP("XMLs")
+QXAssets:DUMP()

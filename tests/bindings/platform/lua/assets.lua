@@ -59,3 +59,6 @@ assert(pair(assets:loadTexture("", "")) == "|")
 assert(assets:setUrlVersion("queued.bin", 3) == "queued.bin")
 assert(assets:removeResource("held.bin") == "held.bin")
 assert(assets:getByteArray("held.bin") == nil)
+-- Only the queue held them: they go now, and the script value reads as gone.
+ok, message = pcall(held.getLength, held)
+assert(not ok and message == "invalid 'self' in function 'getLength'", tostring(message))
