@@ -10,7 +10,11 @@ namespace {
 // Inputs P0 position, P1 uv (z the bone's first row when carried by one),
 // P2 colour, P3 the corner parameter. The corner is spread in view space:
 // along the view axes for a billboard, across the direction P3.xyz takes on
-// screen for an aligned quad, by P3.w.
+// screen for an aligned quad, by P3.w. A particle whose direction has no
+// length on screen (one at rest, whose direction the system leaves at zero,
+// or one moving straight at the camera) keeps its quad a zero-area one at
+// the particle, as its corners already are, rather than normalising zero
+// into NaN positions, which a driver may draw anywhere.
 void particleProgram(ProgramComposer& program, bool aligned, bool oneBone, bool colourTest)
 {
     ShaderComposer& vs = program.vs;
@@ -22,9 +26,9 @@ void particleProgram(ProgramComposer& program, bool aligned, bool oneBone, bool 
     vs.line("vec4 v = " + program.position + " * worldViewMatrix;");
     if (aligned) {
         vs.declare("uniform mat4 particleDirMatrix;");
-        vs.line("vec3 d = (vec4(POSITION3.xyz, 0.0) * particleDirMatrix).xyz;");
-        vs.line("d.z = 0.0;");
-        vs.line("d = normalize(d);");
+        vs.line("vec2 d = (vec4(POSITION3.xyz, 0.0) * particleDirMatrix).xy;");
+        vs.line("float dLength = length(d);");
+        vs.line("d = dLength > 0.0 ? d / dLength : vec2(0.0);");
         vs.line("v.xy += vec2(POSITION3.w * d.y, -POSITION3.w * d.x) * particleScale.xy;");
     } else {
         vs.line("v.xy += POSITION3.xy * particleScale.xy;");

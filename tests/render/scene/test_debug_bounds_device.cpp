@@ -1,20 +1,13 @@
 // The outline program's output positions on the real device, captured with
-// GL's transform feedback: every program this binary links records its
-// gl_Position, and a draw made while capturing is read back vertex by
-// vertex. Box edges whose direction has no length on screen (a flat box's
-// depth edges, or edges seen end-on) must give finite positions: a NaN
-// position is dropped by some drivers and drawn anywhere by others.
+// GL's transform feedback (PositionCapture). Box edges whose direction has no
+// length on screen (a flat box's depth edges, or edges seen end-on) must give
+// finite positions: a NaN position is dropped by some drivers and drawn
+// anywhere by others.
 #include "tests/render/device/DeviceTestSupport.h"
-
-#include <dlfcn.h>
+#include "tests/render/device/PositionCapture.h"
 
 #include <cmath>
-#include <string>
 #include <vector>
-
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include "display/QXRenderStateStack.h"
 #include "display/QXStage.h"
@@ -25,103 +18,6 @@
 namespace {
 
 testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new DeviceEnvironment);
-
-struct Capture {
-    bool armed = false;
-    GLuint primitives = 0;
-    // x, y, z, w of each vertex of each triangle, in draw order.
-    std::vector<float> positions;
-};
-
-Capture& capture()
-{
-    static Capture state;
-    return state;
-}
-
-void captureDraw(GLsizei count, void (*draw)())
-{
-    Capture& state = capture();
-    state.positions.assign(static_cast<size_t>(count) * 4, 0.0f);
-    GLuint buffer = 0, query = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer);
-    glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLsizeiptr>(state.positions.size() * sizeof(float)), nullptr,
-                 GL_STREAM_READ);
-    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer);
-    glGenQueries(1, &query);
-    glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
-    glBeginTransformFeedback(GL_TRIANGLES);
-    draw();
-    glEndTransformFeedback();
-    glEndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
-    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &state.primitives);
-    glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, static_cast<GLsizeiptr>(state.positions.size() * sizeof(float)),
-                       state.positions.data());
-    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
-    glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
-    glDeleteQueries(1, &query);
-    glDeleteBuffers(1, &buffer);
-    state.armed = false;
-}
-
-struct PendingDraw {
-    GLenum mode;
-    GLsizei count;
-    GLenum type;
-    const void* indices;
-    GLint baseVertex;
-};
-
-PendingDraw& pending()
-{
-    static PendingDraw draw;
-    return draw;
-}
-
-}  // namespace
-
-// The device is linked into this binary, so its calls land here first.
-extern "C" void glLinkProgram(GLuint program)
-{
-    using Function = void (*)(GLuint);
-    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "glLinkProgram"));
-    const GLchar* varyings[1] = {"gl_Position"};
-    glTransformFeedbackVaryings(program, 1, varyings, GL_INTERLEAVED_ATTRIBS);
-    next(program);
-}
-
-extern "C" void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
-{
-    using Function = void (*)(GLenum, GLsizei, GLenum, const void*);
-    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "glDrawElements"));
-    if (!capture().armed) {
-        next(mode, count, type, indices);
-        return;
-    }
-    pending() = {mode, count, type, indices, 0};
-    captureDraw(count, [] {
-        const PendingDraw& d = pending();
-        next(d.mode, d.count, d.type, d.indices);
-    });
-}
-
-extern "C" void glDrawElementsBaseVertex(GLenum mode, GLsizei count, GLenum type, const void* indices, GLint baseVertex)
-{
-    using Function = void (*)(GLenum, GLsizei, GLenum, const void*, GLint);
-    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "glDrawElementsBaseVertex"));
-    if (!capture().armed) {
-        next(mode, count, type, indices, baseVertex);
-        return;
-    }
-    pending() = {mode, count, type, indices, baseVertex};
-    captureDraw(count, [] {
-        const PendingDraw& d = pending();
-        next(d.mode, d.count, d.type, d.indices, d.baseVertex);
-    });
-}
-
-namespace {
 
 // A pixel of the target is a pixel of the line, as the stage says.
 class DebugBoundsDeviceTest : public DeviceTest {
@@ -135,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        capture().armed = false;
+        PositionCapture::disarm();
         DeviceTest::TearDown();
     }
 
@@ -176,18 +72,14 @@ TEST_F(DebugBoundsDeviceTest, EdgesWithNoLengthOnScreenGiveFinitePositionsAndOth
         QXObj3D object;
         object.axisBox.setValue(c.minimum, c.maximum);
         stack.reset();
-        capture().armed = true;
+        PositionCapture::arm();
         QXDebugBounds::drawObject(&object, &stack);
-        ASSERT_FALSE(capture().armed) << "the outline reached GL as one indexed draw";
+        ASSERT_FALSE(PositionCapture::armed()) << "the outline reached GL as one indexed draw";
         ASSERT_EQ(QXDebugBounds::segmentCount(&object), 12);
         // Two triangles a segment, drawn from its four vertices as 0 1 2, 1 3 2.
-        ASSERT_EQ(capture().primitives, 24u);
-        const std::vector<float>& p = capture().positions;
-
-        int nonFinite = 0;
-        for (float value : p)
-            nonFinite += std::isfinite(value) ? 0 : 1;
-        EXPECT_EQ(nonFinite, 0);
+        ASSERT_EQ(PositionCapture::primitives(), 24u);
+        const std::vector<float>& p = PositionCapture::positions();
+        EXPECT_EQ(PositionCapture::nonFinite(), 0);
 
         // Vertices 0 and 1 of a segment lie at its first end, pushed to
         // either side of the line by its half width.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -36,10 +37,15 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes frame(uint16_t messageId, const Bytes& payload = {})
 {
+    // Sized once and filled in place: growing a four-byte header by insert
+    // trips a false out-of-bounds warning in optimised builds.
     const size_t length = payload.size() + 4;
-    Bytes bytes = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(messageId),
-                   static_cast<uint8_t>(messageId >> 8)};
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    Bytes bytes(length);
+    bytes[0] = static_cast<uint8_t>(length);
+    bytes[1] = static_cast<uint8_t>(length >> 8);
+    bytes[2] = static_cast<uint8_t>(messageId);
+    bytes[3] = static_cast<uint8_t>(messageId >> 8);
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 4);
     return bytes;
 }
 
