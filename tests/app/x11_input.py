@@ -17,6 +17,13 @@ import time
 
 ENGINE, GAME, WORK, CASE, CLOSE_TOOL = sys.argv[1:6]
 STEP_TIMEOUT = 20
+# Ending saves the server's data and tears down what the run started (the
+# pop-up's web processes too): on a busy machine that takes far longer than
+# one input step.
+EXIT_TIMEOUT = 60
+# The pop-up's title comes once the web process has started and loaded the
+# page, which takes tens of seconds on a busy machine.
+POPUP_TIMEOUT = 120
 
 
 class Engine:
@@ -297,7 +304,7 @@ def case_restart(engine):
     if line != "GENERATION 2 saved":
         fail("the new run started before the save: %r" % line)
     try:
-        rc = engine.proc.wait(timeout=STEP_TIMEOUT)
+        rc = engine.proc.wait(timeout=EXIT_TIMEOUT)
     except subprocess.TimeoutExpired:
         fail("the old process did not end after F5")
     if rc != 0:
@@ -313,7 +320,7 @@ def case_browser(engine, window):
     engine.mark()
     xdo("key", "b")
     engine.wait_line("POPUP OPENED")
-    popup = xdo("search", "--sync", "--onlyvisible", "--name", "^QX Popup Test$", timeout=60).split("\n")[0]
+    popup = xdo("search", "--sync", "--onlyvisible", "--name", "^QX Popup Test$", timeout=POPUP_TIMEOUT).split("\n")[0]
     # The pop-up sits 50 pixels right of and below the main window.
     mx, my = window_origin(window)
     px, py = window_origin(popup)
@@ -557,7 +564,7 @@ def main():
             case_story(engine, window, ready)
         elif CASE == "text":
             case_text(engine)
-            rc = engine.proc.wait(timeout=STEP_TIMEOUT)
+            rc = engine.proc.wait(timeout=EXIT_TIMEOUT)
             if rc != 0:
                 fail("the engine ended with %d" % rc)
             return
@@ -570,9 +577,9 @@ def main():
         engine.mark()
         xdo("key", "q")
         try:
-            rc = engine.proc.wait(timeout=STEP_TIMEOUT)
+            rc = engine.proc.wait(timeout=EXIT_TIMEOUT)
         except subprocess.TimeoutExpired:
-            fail("the engine did not end after exitGame")
+            fail("the engine did not end within %d s of exitGame" % EXIT_TIMEOUT)
         if rc != 0:
             fail("the engine ended with %d" % rc)
     finally:
