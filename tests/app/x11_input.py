@@ -242,6 +242,10 @@ def case_keys(engine):
 def case_clicks(engine):
     engine.mark()
     xdo("click", "--repeat", 2, "--delay", 80, 1)
+    # Both releases, however slow the frames; the check below names what came.
+    releases = []
+    engine.poll_line(lambda line: line.startswith("MOUSE_UP") and (releases.append(line) or len(releases) == 2),
+                     STEP_TIMEOUT)
     lines = [line.split(" ")[0] for line in engine.new_lines(1.0)]
     mouse = [line for line in lines if line in ("MOUSE_DOWN", "MOUSE_UP", "CLICK", "DOUBLE_CLICK")]
     want = ["MOUSE_DOWN", "CLICK", "MOUSE_UP", "MOUSE_DOWN", "CLICK", "DOUBLE_CLICK", "MOUSE_UP"]
