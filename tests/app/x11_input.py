@@ -17,6 +17,13 @@ import time
 
 ENGINE, GAME, WORK, CASE, CLOSE_TOOL = sys.argv[1:6]
 STEP_TIMEOUT = 20
+# Ending saves the server's data and tears down what the run started (the
+# pop-up's web processes too): on a busy machine that takes far longer than
+# one input step.
+EXIT_TIMEOUT = 60
+# The pop-up's title comes once the web process has started and loaded the
+# page, which takes tens of seconds on a busy machine.
+POPUP_TIMEOUT = 120
 
 
 class Engine:
@@ -57,6 +64,13 @@ class Engine:
 
     def wait_line(self, wanted, timeout=STEP_TIMEOUT):
         """Waits for a line equal to (or, with a callable, accepted by) wanted."""
+        line = self.poll_line(wanted, timeout)
+        if line is None:
+            fail("no line %r within %d s" % (wanted, timeout))
+        return line
+
+    def poll_line(self, wanted, timeout):
+        """The first new line matching wanted, or None once timeout has passed."""
         match = wanted if callable(wanted) else (lambda line: line == wanted)
         for line in self.lines[getattr(self, "seen", 0):]:
             if match(line):
@@ -72,7 +86,7 @@ class Engine:
             self.lines.append(line)
             if match(line):
                 return line
-        fail("no line %r within %d s" % (wanted, timeout))
+        return None
 
     def new_lines(self, settle=0.5):
         time.sleep(settle)
@@ -115,10 +129,14 @@ def xdo(*args, timeout=STEP_TIMEOUT):
     return result.stdout.strip()
 
 
-def main_window(name="^QX$"):
+def main_window(name="^QX$", echo=None):
+    """The main window, focused. With echo, the engine of a game that prints
+    every key: the window is only handed back once a key reaches the game."""
     window = xdo("search", "--sync", "--onlyvisible", "--name", name).split("\n")[0]
     # Without a window manager the focus is only what we set.
     xdo("windowfocus", "--sync", window)
+    if echo:
+        wait_keyboard(echo)
     x, y = window_origin(window)
     # Movement is read only once the devices are acquired, a frame after the
     # focus came: the second move is the one the engine sees.
@@ -127,6 +145,40 @@ def main_window(name="^QX$"):
     xdo("mousemove", "--sync", x + 100, y + 100)
     time.sleep(0.2)
     return window
+
+
+def wait_keyboard(engine):
+    """Presses Shift until the game reports it. The keyboard is acquired on
+    the first frame after the focus came, and keys typed before then are
+    lost; on a busy machine that frame can come seconds later."""
+    deadline = time.monotonic() + 2 * STEP_TIMEOUT
+    while time.monotonic() < deadline:
+        engine.mark()
+        xdo("key", "shift")
+        if engine.poll_line("KEY_UP 42", 2) is not None:
+            return
+    fail("no key reached the game within %d s of the focus" % (2 * STEP_TIMEOUT))
+
+
+def hold_key_until(engine, key, wanted):
+    """Holds key down until the engine prints wanted, then lets it go at
+    once. The key is sampled once a frame, so a short fixed press can fall
+    between two frames of a busy engine; and one held on long after it was
+    seen counts again. A single xdotool reading its commands from a pipe
+    releases it without the delay of starting a new process."""
+    holder = subprocess.Popen(["xdotool", "-"], stdin=subprocess.PIPE, text=True)
+    try:
+        holder.stdin.write("keydown %s\n" % key)
+        holder.stdin.flush()
+        engine.wait_line(wanted)
+    finally:
+        holder.stdin.write("keyup %s\n" % key)
+        holder.stdin.close()
+        try:
+            holder.wait(timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            holder.kill()
+            fail("xdotool did not release %s" % key)
 
 
 def window_origin(window):
@@ -177,6 +229,7 @@ def expect_order(lines, wanted):
 def case_keys(engine):
     engine.mark()
     xdo("key", "a")
+    engine.wait_line("KEY_UP 30")
     lines = engine.new_lines()
     expect_order(lines, ["KEY_DOWN 30", "KEY_UP 30"])
     # The character comes with the window's messages, the scan code with the
@@ -189,6 +242,10 @@ def case_keys(engine):
 def case_clicks(engine):
     engine.mark()
     xdo("click", "--repeat", 2, "--delay", 80, 1)
+    # Both releases, however slow the frames; the check below names what came.
+    releases = []
+    engine.poll_line(lambda line: line.startswith("MOUSE_UP") and (releases.append(line) or len(releases) == 2),
+                     STEP_TIMEOUT)
     lines = [line.split(" ")[0] for line in engine.new_lines(1.0)]
     mouse = [line for line in lines if line in ("MOUSE_DOWN", "MOUSE_UP", "CLICK", "DOUBLE_CLICK")]
     want = ["MOUSE_DOWN", "CLICK", "MOUSE_UP", "MOUSE_DOWN", "CLICK", "DOUBLE_CLICK", "MOUSE_UP"]
@@ -216,23 +273,18 @@ def case_fullscreen(engine):
     engine.wait_line(lambda line: line.startswith("FULLSCREEN 800x600"))
 
 
-def hold_home():
-    # The key is sampled once a frame: hold it across a few frames.
-    xdo("keydown", "Home")
-    time.sleep(0.15)
-    xdo("keyup", "Home")
-
-
 def case_home(engine, window):
     engine.mark()
-    hold_home()
-    engine.wait_line("VISIBLE 800x600 false")
+    hold_key_until(engine, "Home", "VISIBLE 800x600 false")
     wait_gone("^QX$", "HOME left the window shown")
-    time.sleep(0.6)
     # Hidden, the window has no focus; the key is read from the display.
-    hold_home()
-    engine.wait_line("VISIBLE 800x600 true")
+    engine.mark()
+    hold_key_until(engine, "Home", "VISIBLE 800x600 true")
     xdo("search", "--sync", "--onlyvisible", "--name", "^QX$")
+    # One toggle for each press, not one more while the key was held.
+    toggles = [line for line in engine.new_lines() if line.startswith("VISIBLE")]
+    if toggles != ["VISIBLE 800x600 true"]:
+        fail("a press of HOME while hidden gave %r" % toggles)
 
 
 def case_clipboard(engine):
@@ -256,13 +308,13 @@ def case_restart(engine):
     if line != "GENERATION 2 saved":
         fail("the new run started before the save: %r" % line)
     try:
-        rc = engine.proc.wait(timeout=STEP_TIMEOUT)
+        rc = engine.proc.wait(timeout=EXIT_TIMEOUT)
     except subprocess.TimeoutExpired:
         fail("the old process did not end after F5")
     if rc != 0:
         fail("the old process ended with %d" % rc)
     engine.wait_line("READY")
-    window = main_window()
+    window = main_window(echo=engine)
     engine.extra_pids.add(int(xdo("getwindowpid", window)))
     engine.mark()
     xdo("key", "q")
@@ -272,7 +324,7 @@ def case_browser(engine, window):
     engine.mark()
     xdo("key", "b")
     engine.wait_line("POPUP OPENED")
-    popup = xdo("search", "--sync", "--onlyvisible", "--name", "^QX Popup Test$", timeout=60).split("\n")[0]
+    popup = xdo("search", "--sync", "--onlyvisible", "--name", "^QX Popup Test$", timeout=POPUP_TIMEOUT).split("\n")[0]
     # The pop-up sits 50 pixels right of and below the main window.
     mx, my = window_origin(window)
     px, py = window_origin(popup)
@@ -295,7 +347,7 @@ def case_browser(engine, window):
         fail("could not ask the pop-up to close")
     wait_gone("^QX Popup Test$", "the pop-up stayed open")
     # Closed, the main window has the focus and its input back.
-    main_window()
+    main_window(echo=engine)
     engine.mark()
     xdo("key", "a")
     engine.wait_line("KEY_DOWN 30")
@@ -493,7 +545,9 @@ def main():
     engine = Engine()
     try:
         ready = engine.wait_line(lambda line: line == "READY" or line.startswith("READY "), timeout=60)
-        window = main_window()
+        # The game of these cases prints every key it gets.
+        echo = engine if CASE in ("keys", "fullscreen", "clipboard", "restart", "browser") else None
+        window = main_window(echo=echo)
         if CASE == "keys":
             case_keys(engine)
             case_clicks(engine)
@@ -514,7 +568,7 @@ def main():
             case_story(engine, window, ready)
         elif CASE == "text":
             case_text(engine)
-            rc = engine.proc.wait(timeout=STEP_TIMEOUT)
+            rc = engine.proc.wait(timeout=EXIT_TIMEOUT)
             if rc != 0:
                 fail("the engine ended with %d" % rc)
             return
@@ -527,9 +581,9 @@ def main():
         engine.mark()
         xdo("key", "q")
         try:
-            rc = engine.proc.wait(timeout=STEP_TIMEOUT)
+            rc = engine.proc.wait(timeout=EXIT_TIMEOUT)
         except subprocess.TimeoutExpired:
-            fail("the engine did not end after exitGame")
+            fail("the engine did not end within %d s of exitGame" % EXIT_TIMEOUT)
         if rc != 0:
             fail("the engine ended with %d" % rc)
     finally:
