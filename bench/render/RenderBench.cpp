@@ -15,6 +15,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -270,89 +271,125 @@ GLuint compile(GLenum type, const char* text)
 // window, the same quads, colours and filtering, under the engine's
 // conventions (an upper-left clip origin with the mirrored clip y, and the
 // half-pixel shift of a Direct3D 9-style vertex stage), so that pixels on a
-// quad's edge fall the same way and the frames match pixel for pixel.
-void BM_QuadsThroughPlainGL(benchmark::State& state)
-{
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GLContext gl = SDL_GL_CreateContext(window().getWindow());
-    SDL_GL_MakeCurrent(window().getWindow(), gl);
-    SDL_GL_SetSwapInterval(0);
-    GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER,
-                                    "#version 330 core\n"
-                                    "layout(location = 0) in vec3 p; layout(location = 1) in vec2 t;\n"
-                                    "uniform mat4 mvp; uniform vec4 colour; out vec2 uv; out vec4 c;\n"
-                                    "void main() { gl_Position = vec4(p, 1.0) * mvp; uv = t; c = colour;\n"
-                                    "  gl_Position.y = -gl_Position.y;\n"
-                                    "  gl_Position.xy += vec2(1.0 / 256.0, 1.0 / 256.0) * gl_Position.w; }\n"));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER,
-                                    "#version 330 core\n"
-                                    "in vec2 uv; in vec4 c; uniform sampler2D image; uniform vec4 add; out vec4 o;\n"
-                                    "void main() { o = texture(image, uv) * c; o.rgb += add.rgb; }\n"));
-    glLinkProgram(program);
-    glUseProgram(program);
-    GLint mvp = glGetUniformLocation(program, "mvp");
-    GLint colourLocation = glGetUniformLocation(program, "colour");
-    GLint addLocation = glGetUniformLocation(program, "add");
-    GLuint texture, vao, vbo, ibo;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    glViewport(0, 0, kSize, kSize);
-    std::vector<uint32_t> pixels(256);
-    for (int i = 0; i < 256; ++i)
-        pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    const float quad[20] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 0, 1};
-    const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    glGenBuffers(1, &ibo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof quadIndices, quadIndices, GL_STATIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(12));
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    float matrix[16];
-    const auto draw = [&] {
+// quad's edge fall the same way and the frames match pixel for pixel. It has
+// a GL context of its own on the benchmarks' window.
+class PlainQuadFrame {
+public:
+    PlainQuadFrame()
+    {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        mContext = SDL_GL_CreateContext(window().getWindow());
+        makeCurrent();
+        SDL_GL_SetSwapInterval(0);
+        mProgram = glCreateProgram();
+        glAttachShader(mProgram, compile(GL_VERTEX_SHADER,
+                                         "#version 330 core\n"
+                                         "layout(location = 0) in vec3 p; layout(location = 1) in vec2 t;\n"
+                                         "uniform mat4 mvp; uniform vec4 colour; out vec2 uv; out vec4 c;\n"
+                                         "void main() { gl_Position = vec4(p, 1.0) * mvp; uv = t; c = colour;\n"
+                                         "  gl_Position.y = -gl_Position.y;\n"
+                                         "  gl_Position.xy += vec2(1.0 / 256.0, 1.0 / 256.0) * gl_Position.w; }\n"));
+        glAttachShader(mProgram,
+                       compile(GL_FRAGMENT_SHADER,
+                               "#version 330 core\n"
+                               "in vec2 uv; in vec4 c; uniform sampler2D image; uniform vec4 add; out vec4 o;\n"
+                               "void main() { o = texture(image, uv) * c; o.rgb += add.rgb; }\n"));
+        glLinkProgram(mProgram);
+        glUseProgram(mProgram);
+        mMvp = glGetUniformLocation(mProgram, "mvp");
+        mColour = glGetUniformLocation(mProgram, "colour");
+        mAdd = glGetUniformLocation(mProgram, "add");
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        glViewport(0, 0, kSize, kSize);
+        std::vector<uint32_t> pixels(256);
+        for (int i = 0; i < 256; ++i)
+            pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
+        glGenTextures(1, &mTexture);
+        glBindTexture(GL_TEXTURE_2D, mTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        glGenVertexArrays(1, &mVertexArray);
+        glBindVertexArray(mVertexArray);
+        const float quad[20] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 0, 1};
+        const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+        glGenBuffers(1, &mVertices);
+        glBindBuffer(GL_ARRAY_BUFFER, mVertices);
+        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+        glGenBuffers(1, &mIndices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof quadIndices, quadIndices, GL_STATIC_DRAW);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(12));
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    ~PlainQuadFrame()
+    {
+        makeCurrent();
+        glDeleteBuffers(1, &mVertices);
+        glDeleteBuffers(1, &mIndices);
+        glDeleteVertexArrays(1, &mVertexArray);
+        glDeleteTextures(1, &mTexture);
+        glDeleteProgram(mProgram);
+        SDL_GL_MakeCurrent(window().getWindow(), nullptr);
+        SDL_GL_DeleteContext(mContext);
+    }
+
+    void makeCurrent() { SDL_GL_MakeCurrent(window().getWindow(), mContext); }
+
+    void draw()
+    {
+        float matrix[16];
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         for (int k = 0; k < kQuads; ++k) {
             float x, y;
             quadOrigin(k, &x, &y);
             fillProjection(x, y, matrix);
-            glUniformMatrix4fv(mvp, 1, GL_TRUE, matrix);
-            glUniform4f(colourLocation, 1, 1, 1, 0.8f);
-            glUniform4f(addLocation, 0, 0, 0, 0);
+            glUniformMatrix4fv(mMvp, 1, GL_TRUE, matrix);
+            glUniform4f(mColour, 1, 1, 1, 0.8f);
+            glUniform4f(mAdd, 0, 0, 0, 0);
             glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
         }
-    };
-    draw();
-    // The window's rows run bottom to top.
-    std::vector<uint32_t> frame(std::size_t(kSize) * kSize);
-    glReadPixels(0, 0, kSize, kSize, GL_BGRA, GL_UNSIGNED_BYTE, frame.data());
-    for (int top = 0, bottom = kSize - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(frame.begin() + top * kSize, frame.begin() + (top + 1) * kSize,
-                         frame.begin() + bottom * kSize);
-    state.counters["pixels_differing"] = differingPixels(frame);
+    }
+
+    // The window's picture, rows top to bottom.
+    std::vector<uint32_t> readBack()
+    {
+        std::vector<uint32_t> frame(std::size_t(kSize) * kSize);
+        glReadPixels(0, 0, kSize, kSize, GL_BGRA, GL_UNSIGNED_BYTE, frame.data());
+        // The window's rows run bottom to top.
+        for (int top = 0, bottom = kSize - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(frame.begin() + top * kSize, frame.begin() + (top + 1) * kSize,
+                             frame.begin() + bottom * kSize);
+        return frame;
+    }
+
+private:
+    SDL_GLContext mContext = nullptr;
+    GLuint mProgram = 0;
+    GLint mMvp = -1, mColour = -1, mAdd = -1;
+    GLuint mTexture = 0, mVertexArray = 0, mVertices = 0, mIndices = 0;
+};
+
+void BM_QuadsThroughPlainGL(benchmark::State& state)
+{
+    PlainQuadFrame plain;
+    plain.draw();
+    state.counters["pixels_differing"] = differingPixels(plain.readBack());
     SDL_GL_SwapWindow(window().getWindow());
     long draws = 0;
     for (auto _ : state) {
-        draw();
+        plain.draw();
         SDL_GL_SwapWindow(window().getWindow());
         glFinish();
         draws += kQuads;
@@ -360,15 +397,55 @@ void BM_QuadsThroughPlainGL(benchmark::State& state)
     state.counters["draw_calls_per_frame"] = kQuads;
     state.counters["draws"] = benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
     state.counters["rss_MiB"] = residentMiB();
-    glDeleteBuffers(1, &vbo);
-    glDeleteBuffers(1, &ibo);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteTextures(1, &texture);
-    glDeleteProgram(program);
-    SDL_GL_MakeCurrent(window().getWindow(), nullptr);
-    SDL_GL_DeleteContext(gl);
 }
 BENCHMARK(BM_QuadsThroughPlainGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The engine's frames and the plain loop's in turn, a few frames each, in one
+// run: the two timings above run one after the other, and a machine whose
+// speed drifts over seconds puts that drift into their ratio. Here both sides
+// see the same drift. Reports each side's mean frame and their ratio.
+void BM_QuadsEngineAgainstPlainGL(benchmark::State& state)
+{
+    constexpr int kFramesEach = 4;
+    using Clock = std::chrono::steady_clock;
+    OffscreenRenderWindow* stage = new OffscreenRenderWindow(window().getHandle(), kSize, kSize);
+    DirectX9Context* context = new DirectX9Context();
+    context->createDevice(stage);
+    {
+        QuadFrame engine(context);
+        PlainQuadFrame plain;
+        double engineSeconds = 0, plainSeconds = 0;
+        long frames = 0;
+        for (auto _ : state) {
+            Clock::time_point start = Clock::now();
+            for (int i = 0; i < kFramesEach; ++i) {
+                engine.draw();
+                context->present();
+                glFinish();
+            }
+            Clock::time_point middle = Clock::now();
+            plain.makeCurrent();
+            for (int i = 0; i < kFramesEach; ++i) {
+                plain.draw();
+                SDL_GL_SwapWindow(window().getWindow());
+                glFinish();
+            }
+            Clock::time_point end = Clock::now();
+            engineSeconds += std::chrono::duration<double>(middle - start).count();
+            plainSeconds += std::chrono::duration<double>(end - middle).count();
+            frames += kFramesEach;
+        }
+        if (frames > 0) {
+            state.counters["engine_ms"] = engineSeconds * 1000.0 / static_cast<double>(frames);
+            state.counters["plain_ms"] = plainSeconds * 1000.0 / static_cast<double>(frames);
+            state.counters["ratio"] = plainSeconds > 0 ? engineSeconds / plainSeconds : 0.0;
+        }
+        state.counters["rss_MiB"] = residentMiB();
+    }
+    delete context;
+    delete stage;
+}
+BENCHMARK(BM_QuadsEngineAgainstPlainGL)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 }  // namespace
 
