@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -72,6 +73,14 @@ public:
     ConstantTable(Stage stage, std::vector<ConstantDecl> decls)
         : mStage(stage), mDecls(std::move(decls)), mSlots(mDecls.size())
     {
+        for (const ConstantDecl& decl : mDecls) {
+            mNameAt.push_back(mNames.size());
+            mNames += decl.name;
+            mNames.push_back('\0');
+        }
+        mIndexAt.assign(mNames.size(), -1);
+        for (std::size_t i = 0; i < mDecls.size(); ++i)
+            mIndexAt[mNameAt[i]] = int(i);
     }
 
     HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) override
@@ -88,13 +97,13 @@ public:
     {
         if (parent || index >= mDecls.size())
             return nullptr;
-        return mDecls[index].name.c_str();
+        return handleOf(index);
     }
 
     D3DXHANDLE GetConstantByName(D3DXHANDLE parent, LPCSTR name) override
     {
         int index = parent ? -1 : indexOf(name);
-        return index < 0 ? nullptr : mDecls[std::size_t(index)].name.c_str();
+        return index < 0 ? nullptr : handleOf(std::size_t(index));
     }
 
     HRESULT GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) override
@@ -142,14 +151,19 @@ private:
         return index < 0 ? nullptr : &mDecls[std::size_t(index)];
     }
 
+    // A handle from this table is its name's place in the table's own copy of
+    // the names: constants are set by handle before every draw, and the place
+    // gives the constant without a scan.
+    D3DXHANDLE handleOf(std::size_t index) const { return mNames.data() + mNameAt[index]; }
+
     int indexOf(D3DXHANDLE name) const
     {
         if (!name)
             return -1;
-        // A handle from this table is its own name's storage.
-        for (std::size_t i = 0; i < mDecls.size(); ++i)
-            if (mDecls[i].name.c_str() == name)
-                return int(i);
+        const std::uintptr_t offset =
+            reinterpret_cast<std::uintptr_t>(name) - reinterpret_cast<std::uintptr_t>(mNames.data());
+        if (offset < mIndexAt.size() && mIndexAt[offset] >= 0)
+            return mIndexAt[offset];
         for (std::size_t i = 0; i < mDecls.size(); ++i)
             if (std::strcmp(mDecls[i].name.c_str(), name) == 0)
                 return int(i);
@@ -177,6 +191,11 @@ private:
     Stage mStage;
     std::vector<ConstantDecl> mDecls;
     std::vector<CachedSlot> mSlots;
+    // Every name, each ended by a zero, where each starts, and the constant
+    // whose name starts at each offset (-1 elsewhere).
+    std::string mNames;
+    std::vector<std::size_t> mNameAt;
+    std::vector<int> mIndexAt;
 };
 
 bool isIdentifierChar(char c)
