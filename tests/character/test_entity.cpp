@@ -271,14 +271,19 @@ TEST(EntityTextures, SkinAndSpecularNameTheMapsOfEachChunk)
     engine.net.requests.clear();
     entity.setSkinID(2, "");
     entity.setSpecular(true);
-    ASSERT_TRUE(engine.pumpUntil(
-        [&] { return std::count(engine.net.requests.begin(), engine.net.requests.end(), "m/arm_s_2.png") > 0; }));
     auto asked = [&](const std::string& url) {
         return std::count(engine.net.requests.begin(), engine.net.requests.end(), url);
     };
+    // The maps are not served, so the queue tries each one it was asked for
+    // its whole number of attempts. Waiting for the last one leaves no retry
+    // to land in the frames checked below, however the steps fall.
+    ASSERT_TRUE(engine.pumpUntil([&] {
+        return asked("m/arm_n_2.png") == QXAssets::kMaxAttempts && asked("m/arm_s_2.png") == QXAssets::kMaxAttempts;
+    }));
+    engine.frames(3);
     EXPECT_GE(asked("m/arm_2.png"), 1);
-    EXPECT_EQ(asked("m/arm_n_2.png"), 1);
-    EXPECT_EQ(asked("m/arm_s_2.png"), 1);
+    EXPECT_EQ(asked("m/arm_n_2.png"), QXAssets::kMaxAttempts);
+    EXPECT_EQ(asked("m/arm_s_2.png"), QXAssets::kMaxAttempts);
     EXPECT_EQ(asked("m/arm_n.png"), 0);
     // Without specular the normal and specular maps are not asked for.
     engine.net.requests.clear();
