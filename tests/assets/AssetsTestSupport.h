@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,15 @@ inline std::string bytesText(const QXByteArray* bytes)
     if (!bytes || !bytes->data())
         return std::string();
     return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->getLength());
+}
+
+// A file's bytes as the queue receives them, holding text.
+inline QXAssets::Bytes fileBytes(const std::string& url, const std::string& text)
+{
+    QXAssets::Bytes bytes = QXAssets::shareBytes(std::make_unique<QXByteArray>());
+    bytes->writeUTFBytes(text);
+    bytes->resUrl = url;
+    return bytes;
 }
 
 // Collects every argument a listener was called with.

@@ -349,14 +349,8 @@ TEST(AssetQueueDocuments, TheQueueFreesItsConfigFilesAndTextsWhenItGoes)
     QXAssets::Bytes shared = QXAssets::shareBytes(std::make_unique<QXByteArray>());
     {
         QXAssets queue;
-        auto bytesOf = [](const std::string& url, const std::string& text) {
-            QXAssets::Bytes bytes = QXAssets::shareBytes(std::make_unique<QXByteArray>());
-            bytes->writeUTFBytes(text);
-            bytes->resUrl = url;
-            return bytes;
-        };
         for (const char* url : {"a.ini", "b.txt"}) {
-            auto bytes = bytesOf(url, "# settings\r\n[default]\r\nx=1\r\n");
+            auto bytes = assets_test::fileBytes(url, "# settings\r\n[default]\r\nx=1\r\n");
             queue.ByteArrays[url] = bytes;
             auto* config = static_cast<QXConfigFile*>(queue.onFileLoaded(bytes, url));
             ASSERT_EQ(config, queue.getConfigFile(url)) << url;

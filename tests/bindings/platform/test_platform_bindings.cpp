@@ -22,6 +22,7 @@
 #include "platform/input/QXTouchProcessor.h"
 #include "platform/sound/Win32SoundManager.h"
 #include "platform/win32/Win32Platform.h"
+#include "tests/assets/AssetsTestSupport.h"
 #include "tests/bindings/ScriptTestState.h"
 #include "tests/support/TestModules.h"
 
@@ -154,16 +155,10 @@ TEST_F(PlatformScriptTest, AQueueDocumentDeletedByAScriptIsFreedOnce)
     QXWeakRef<QXXML> doc;
     {
         QXAssets assets;
-        auto bytesOf = [](const std::string& url, const std::string& text) {
-            QXAssets::Bytes bytes = QXAssets::shareBytes(std::make_unique<QXByteArray>());
-            bytes->writeUTFBytes(text);
-            bytes->resUrl = url;
-            return bytes;
-        };
-        doc = static_cast<QXXML*>(assets.onFileLoaded(bytesOf("doc.xml", "<root n=\"1\"/>"), "doc.xml"));
+        doc = static_cast<QXXML*>(assets.onFileLoaded(assets_test::fileBytes("doc.xml", "<root n=\"1\"/>"), "doc.xml"));
         ASSERT_NE(doc.get(), nullptr);
-        assets.ByteArrays["listener.xml"] = bytesOf("listener.xml", "<root n=\"2\"/>");
-        ASSERT_NE(assets.onFileLoaded(bytesOf("kept.xml", "<root/>"), "kept.xml"), nullptr);
+        assets.ByteArrays["listener.xml"] = assets_test::fileBytes("listener.xml", "<root n=\"2\"/>");
+        ASSERT_NE(assets.onFileLoaded(assets_test::fileBytes("kept.xml", "<root/>"), "kept.xml"), nullptr);
         testing::internal::CaptureStdout();
         runLua("asset_documents.lua");
         const std::string dumped = testing::internal::GetCapturedStdout();
