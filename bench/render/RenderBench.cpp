@@ -346,7 +346,8 @@ public:
 
     void makeCurrent() { SDL_GL_MakeCurrent(window().getWindow(), mContext); }
 
-    void draw()
+    // Kept out of line so that a profiler can count a frame of it alone.
+    [[gnu::noinline]] void draw()
     {
         float matrix[16];
         glClearColor(0, 0, 0, 1);

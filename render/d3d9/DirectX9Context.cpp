@@ -453,6 +453,7 @@ void DirectX9Context::doSetProgramMatrix(int pixelStage, int constantId, const Q
     ID3DXConstantTable* table = pixelStage ? currentProgram->pixelConstants : currentProgram->vertexConstants;
     D3DXMATRIX value;
     std::memcpy(&value.m[0][0], matrix->m, sizeof value.m);
+    mShadow.forgetVector(pixelStage, constantId);
     table->SetMatrix(device, handle, &value);
 }
 
@@ -463,8 +464,16 @@ void DirectX9Context::doSetProgramVectors(int pixelStage, int constantId, const 
     D3DXHANDLE handle = currentProgram->constantHandle(pixelStage, constantId);
     if (!handle)
         return;
+    // Draws set their colours every time, and most keep them from one draw
+    // to the next.
+    if (count == 1 && mShadow.vectorHeld(pixelStage, constantId, data))
+        return;
     ID3DXConstantTable* table = pixelStage ? currentProgram->pixelConstants : currentProgram->vertexConstants;
-    table->SetVectorArray(device, handle, reinterpret_cast<const D3DXVECTOR4*>(data), static_cast<UINT>(count));
+    if (SUCCEEDED(table->SetVectorArray(device, handle, reinterpret_cast<const D3DXVECTOR4*>(data),
+                                        static_cast<UINT>(count))))
+        mShadow.holdVector(pixelStage, constantId, data);
+    else
+        mShadow.forgetVector(pixelStage, constantId);
 }
 
 void DirectX9Context::doTargetBackBuffer()

@@ -6,7 +6,10 @@
 
 #include <dlfcn.h>
 
+#include <functional>
+
 #include "d3d9/D3D9Shim.h"
+#include "render/QXProgramCache.h"
 #include "render/QXShaderConstants.h"
 #include "render/QXTexture.h"
 
@@ -68,6 +71,41 @@ TEST_F(DeviceTest, ConstantsSetAgainWithTheSameValuesAreNotSentAgain)
     EXPECT_EQ(pixels.getPixel(24, 8), 0xFFFF0000u);
     EXPECT_EQ(pixels.getPixel(40, 8), 0xFF00FF00u);
     EXPECT_EQ(pixels.getPixel(56, 8), 0xFFFF0000u) << "a value sent, changed and set back is drawn";
+}
+
+// The context keeps the colour it last sent for each constant and skips the
+// same colour set again. Another program writing that constant, a longer write
+// or a matrix through the same id must all be seen, or the colour set back
+// would be skipped and the draw keep the other one.
+TEST_F(DeviceTest, AColourSetBackAfterAnotherWriteIsDrawn)
+{
+    QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    const float greenThenBlue[8] = {0, 1, 0, 1, 0, 0, 1, 1};
+    const QXMatrix3D identity;
+    const struct {
+        const char* what;
+        std::function<void()> write;
+    } cases[] = {
+        {"another program's write",
+         [&] {
+             ctx()->setProgram(QXProgramCache::instance()->getProgram(710));
+             ctx()->setProgramVectors(0, CONST_ACOLOR, green, 1);
+         }},
+        {"a write of two registers", [&] { ctx()->setProgramVectors(0, CONST_ACOLOR, greenThenBlue, 2); }},
+        {"a matrix through the same id", [&] { ctx()->setProgramMatrix(0, CONST_ACOLOR, &identity, 0); }},
+    };
+    float x = 0;
+    for (const auto& c : cases) {
+        drawQuad(white, x, 0, x + 8, 16, 0, red);
+        c.write();
+        drawQuad(white, x + 8, 0, x + 16, 16, 0, red);
+        const QXBitmapData pixels = readBack(target);
+        EXPECT_EQ(pixels.getPixel(int(x) + 4, 8), 0xFFFF0000u) << c.what;
+        EXPECT_EQ(pixels.getPixel(int(x) + 12, 8), 0xFFFF0000u) << "red set back after " << c.what;
+        x += 16;
+    }
 }
 
 // The context skips states already in force; a reset puts the device back to

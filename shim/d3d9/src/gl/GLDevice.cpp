@@ -121,6 +121,21 @@ std::uint64_t nextDeviceSerial()
     return ++serial;
 }
 
+// Most constants are one register or one matrix: at a known size the compare
+// is a few vector instructions instead of a library call, and it runs for
+// every constant of every draw.
+bool sameFloats(const float* held, const float* data, UINT floats)
+{
+    switch (floats) {
+    case 4:
+        return std::memcmp(held, data, 4 * sizeof(float)) == 0;
+    case 16:
+        return std::memcmp(held, data, 16 * sizeof(float)) == 0;
+    default:
+        return std::memcmp(held, data, floats * sizeof(float)) == 0;
+    }
+}
+
 }  // namespace
 
 GLDevice::GLDevice(SDL_Window* window, SDL_GLContext context)
@@ -1013,12 +1028,19 @@ void GLDevice::setConstant(int slot, const float* data, UINT floats)
     Register& reg = mRegisters[std::size_t(slot)];
     // Callers set every constant before every draw: values already held
     // keep their version, so the program is not sent them again.
-    if (reg.values.size() >= floats && std::memcmp(reg.values.data(), data, floats * sizeof(float)) == 0)
-        return;
-    // Writing n registers leaves the ones after them as they were.
-    if (reg.values.size() < floats)
+    if (reg.values.size() >= floats) {
+        if (sameFloats(reg.values.data(), data, floats))
+            return;
+    } else {
+        // Writing n registers leaves the ones after them as they were.
         reg.values.resize(floats, 0.0f);
-    std::memcpy(reg.values.data(), data, floats * sizeof(float));
+    }
+    // The matrices change from draw to draw; at a known size their copy is
+    // a few moves.
+    if (floats == 16)
+        std::memcpy(reg.values.data(), data, 16 * sizeof(float));
+    else
+        std::memcpy(reg.values.data(), data, floats * sizeof(float));
     reg.version = ++mRegisterVersion;
 }
 
