@@ -21,11 +21,17 @@ OWNER_TOOL = sys.argv[6]
 
 LARGE = "".join("line %06d of a long clipboard text\n" % i for i in range(9000)).encode("ascii")
 
+# The engine waits this long for each answer (ms).
+PATIENCE_MS = 5000
+
 # name, the bytes the owner holds, how it offers them, its delay before each
 # answer (ms), and the bytes the engine must read (its code page is GBK).
 CASES = [
     # SDL gives up after one second and takes the clipboard over.
     ("slow owner", "slow owner text".encode("utf-8"), "utf8", 1500, b"slow owner text"),
+    # An owner that never answers in time: no text, so the engine keeps the
+    # text of its last read, and the owner keeps its clipboard.
+    ("silent owner", b"never read", "utf8", PATIENCE_MS + 4000, b"slow owner text"),
     ("non-ASCII", "a\u4e2db".encode("utf-8"), "utf8", 0, b"a\xd6\xd0b"),
     ("STRING only", "caf\u00e9".encode("latin-1"), "string", 0, "caf\u00e9".encode("gbk")),
     ("over 256 KB, in parts", LARGE, "utf8", 0, LARGE),
@@ -97,7 +103,9 @@ def case_other_owners(engine):
     for name, text, mode, delay_ms, wanted in CASES:
         owner = Owner(name, text, mode, delay_ms)
         try:
+            started = time.monotonic()
             line = read_through_engine(engine)
+            print("%s: read in %.1f s" % (name, time.monotonic() - started))
             if line != expected_line(wanted):
                 fail("%s: the engine read %r, not %r" % (name, line[:200], expected_line(wanted)))
             # Reading never takes the clipboard: the owner still holds it and
@@ -105,7 +113,7 @@ def case_other_owners(engine):
             time.sleep(0.3)
             if not owner.still_owns():
                 fail("%s: the owner lost the clipboard to the engine's read" % name)
-            if mode == "utf8" and xclip("-o").encode("utf-8") != text:
+            if mode == "utf8" and delay_ms < PATIENCE_MS and xclip("-o").encode("utf-8") != text:
                 fail("%s: xclip no longer reads the owner's text" % name)
             if not owner.still_owns():
                 fail("%s: the owner lost the clipboard" % name)

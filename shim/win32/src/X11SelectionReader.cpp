@@ -65,13 +65,14 @@ X11SelectionReader::~X11SelectionReader()
 std::optional<std::string> X11SelectionReader::readText(Atom selection, std::chrono::milliseconds patience)
 {
     // Each target is asked only when the one before was refused: an owner
-    // that does not answer at all costs one wait, not three.
+    // that does not answer, or whose answer cannot be read, costs one wait,
+    // not three.
     for (Atom target : {mUtf8String, static_cast<Atom>(XA_STRING), mText}) {
         std::string utf8;
         Outcome outcome = convert(selection, target, patience, utf8);
         if (outcome == Outcome::Text)
             return utf8;
-        if (outcome == Outcome::Silent)
+        if (outcome == Outcome::GiveUp)
             return std::nullopt;
     }
     return std::nullopt;
@@ -89,7 +90,7 @@ X11SelectionReader::Outcome X11SelectionReader::convert(Atom selection, Atom tar
     Clock::time_point deadline = Clock::now() + patience;
     for (;;) {
         if (!waitFor(SelectionNotify, deadline, event))
-            return Outcome::Silent;
+            return Outcome::GiveUp;
         if (event.xselection.selection == selection && event.xselection.target == target)
             break;
     }
@@ -107,7 +108,7 @@ X11SelectionReader::Outcome X11SelectionReader::convert(Atom selection, Atom tar
     }
     deleteProperty();
     if (!read)
-        return Outcome::Refused;
+        return Outcome::GiveUp;
     if (type == mIncr) {
         Outcome outcome = receiveIncremental(patience, type, bytes);
         if (outcome != Outcome::Text)
@@ -130,7 +131,7 @@ X11SelectionReader::Outcome X11SelectionReader::receiveIncremental(std::chrono::
         const Clock::time_point deadline = std::min(limit, Clock::now() + patience);
         do {
             if (!waitFor(PropertyNotify, deadline, event))
-                return Outcome::Silent;
+                return Outcome::GiveUp;
         } while (event.xproperty.atom != mProperty || event.xproperty.state != PropertyNewValue);
         Atom partType = None;
         int format = 0;
@@ -138,14 +139,14 @@ X11SelectionReader::Outcome X11SelectionReader::receiveIncremental(std::chrono::
         const bool read = readProperty(partType, format, part);
         deleteProperty();
         if (!read || format != 8)
-            return Outcome::Refused;
+            return Outcome::GiveUp;
         if (part.empty()) {
             if (type == None)
                 type = partType;
             return Outcome::Text;
         }
         if (bytes.size() + part.size() > kMaxTextBytes)
-            return Outcome::Refused;
+            return Outcome::GiveUp;
         type = partType;
         bytes += part;
     }

@@ -24,9 +24,10 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    // What came back for one conversion: the text, a refusal (try the next
-    // target), or no answer at all (stop asking).
-    enum class Outcome { Text, Refused, Silent };
+    // What came back for one conversion: the text, a refusal or a type that
+    // is not text (try the next target), or no answer, or one that cannot
+    // be read or is too large (stop asking).
+    enum class Outcome { Text, Refused, GiveUp };
 
     Outcome convert(Atom selection, Atom target, std::chrono::milliseconds patience, std::string& utf8);
     Outcome receiveIncremental(std::chrono::milliseconds patience, Atom& type, std::string& bytes);
