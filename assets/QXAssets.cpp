@@ -163,14 +163,17 @@ QXAssets::FreeObservers& QXAssets::freeObservers()
     return *observers;
 }
 
+void AnnouncingBytesDelete::operator()(QXByteArray* bytes) const
+{
+    if (!bytes)
+        return;
+    QXAssets::freeObservers().notify(bytes, "QXByteArray");
+    delete bytes;
+}
+
 QXAssets::Bytes QXAssets::shareBytes(std::unique_ptr<QXByteArray> bytes)
 {
-    return Bytes(bytes.release(), [](QXByteArray* gone) {
-        if (!gone)
-            return;
-        freeObservers().notify(gone, "QXByteArray");
-        delete gone;
-    });
+    return Bytes(bytes.release(), AnnouncingBytesDelete());
 }
 
 void QXAssets::loadFile(const std::string& url, const QXFunction& listener, int priority)
@@ -297,8 +300,8 @@ void QXAssets::removeResource(const std::string& url)
     // bytes keeps them until it lets go.
     auto kept = ByteArrays.find(url);
     if (kept != ByteArrays.end()) {
-        Bytes bytes = std::move(kept->second);
-        ByteArrays.erase(kept);
+        Bytes bytes = kept->second;
+        ByteArrays.erase(url);
         freeLater([bytes]() mutable { bytes.reset(); });
     }
 }
@@ -482,7 +485,7 @@ void QXAssets::onLoaderComplete(void* arg)
     if (!slot)
         return;
     std::string url = bytes->resUrl;
-    ByteArrays[url] = bytes;
+    ByteArrays.put(url, bytes);
     QXFunction completion = slot->request.completion;
     slot->request.url.clear();
     slot->busy = false;
@@ -531,8 +534,14 @@ void QXAssets::completeLoad(void* arg)
         return;
     std::string url = raw->resUrl;
     Bytes bytes = getSharedBytes(url);
-    if (bytes.get() != raw)
-        bytes = Bytes(raw, [](QXByteArray*) {});  // not ours: borrowed for this call only
+    if (bytes.get() != raw) {
+        // Bytes the queue does not hold may be freed by their owner while a
+        // resource built from them still reads them: the queue completes
+        // with a copy of its own, kept as received bytes are.
+        bytes = shareBytes(std::make_unique<QXByteArray>(*raw));
+        ByteArrays.put(url, bytes);
+        raw = bytes.get();
+    }
 
     mBuildError.clear();
     void* resource = RES_PUSH ? static_cast<void*>(raw) : onFileLoaded(bytes, url);
@@ -760,7 +769,7 @@ void QXAssets::putFile(QXByteArray& reader, uint32_t length, const std::string& 
     bytes->init(static_cast<uint32_t>(inflated.size()));
     std::copy(inflated.begin(), inflated.end(), bytes->data());
     bytes->resUrl = name;
-    ByteArrays[name] = bytes;
+    ByteArrays.put(name, bytes);
     completeLoad(bytes.get());
 }
 

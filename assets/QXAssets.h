@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/AssetBytesTable.h"
 #include "assets/HeldDocument.h"
 #include "assets/LoadRequest.h"
 #include "assets/LoaderSlot.h"
@@ -98,6 +99,8 @@ public:
     bool isPending(const std::string& url) const { return loadListeners.count(url) != 0; }
 
     // Completion of the URL named by the bytes' resUrl (arg: QXByteArray*).
+    // Bytes other than those the queue holds for the URL stay their owner's:
+    // the queue completes with a copy, which it keeps for the URL.
     void completeLoad(void* bytes);
     // The resource built for the URL, the bytes themselves for raw kinds, or
     // null when it cannot be built.
@@ -192,7 +195,7 @@ public:
     QXWeakRef<QXFunctionCall> statsCall;
     int lastTotalBytes = 0;
     std::map<std::string, std::vector<std::string>> LineTexts;
-    std::map<std::string, Bytes> ByteArrays;
+    AssetBytesTable ByteArrays;
     std::map<std::string, QXObject*> Textures;
     std::map<std::string, std::string> textureAliases;
     std::map<std::string, QXObject*> AnimationSets;

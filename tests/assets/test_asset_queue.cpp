@@ -196,6 +196,69 @@ TEST_F(AssetQueueTest, RemovedBytesStayAliveForTheirTexture)
     EXPECT_EQ(assets().releasedCount(), 0);
 }
 
+// Bytes handed to completeLoad that the queue does not hold stay their
+// owner's: what is built from them, and what the listeners get, must outlive
+// them (ASan reported a use after free once the owner freed them).
+TEST_F(AssetQueueTest, CompletingWithBytesTheQueueDoesNotHoldUsesACopyOfItsOwn)
+{
+    engine.assets.setBuilder(".png", [](const QXAssets::Bytes& bytes, const std::string&) {
+        return static_cast<QXObject*>(new FakeTexture(bytes));
+    });
+    struct Case {
+        const char* url;
+        bool texture;
+    };
+    for (const Case& c : {Case{"foreign.png", true}, Case{"foreign.bin", false}}) {
+        SCOPED_TRACE(c.url);
+        Recorder r;
+        assets().loadFile(c.url, r.fn());
+        auto foreign = std::make_unique<QXByteArray>();
+        foreign->writeUTFBytes("FOREIGN");
+        foreign->resUrl = c.url;
+        const QXByteArray* foreignAddress = foreign.get();
+        assets().completeLoad(foreign.get());
+        foreign.reset();
+
+        ASSERT_EQ(r.calls.size(), 1u);
+        EXPECT_FALSE(assets().isPending(c.url));
+        EXPECT_NE(r.calls[0], foreignAddress);
+        if (c.texture) {
+            auto* texture = static_cast<FakeTexture*>(r.calls[0]);
+            EXPECT_EQ(assets().getTexture(c.url), texture);
+            EXPECT_EQ(bytesText(texture->bytes.get()), "FOREIGN");
+            EXPECT_EQ(texture->bytes.get(), assets().getByteArray(c.url));
+        } else {
+            EXPECT_EQ(r.calls[0], assets().getByteArray(c.url));
+        }
+        EXPECT_EQ(bytesText(assets().getByteArray(c.url)), "FOREIGN");
+        assets().removeResource(c.url);
+    }
+    engine.frame();
+}
+
+// The queue's bytes table takes only bytes that announce themselves when
+// freed; a plain shared pointer would be freed unannounced and leave script
+// values of it pointing at freed memory.
+TEST(AssetQueueBytesTable, KeepsOnlyBytesThatAnnounceTheirEnd)
+{
+    std::vector<void*> announced;
+    const int observer =
+        QXAssets::freeObservers().add([&](void* address, const char*) { announced.push_back(address); });
+    QXAssets queue;
+    auto plain = std::make_shared<QXByteArray>();
+    EXPECT_FALSE(queue.ByteArrays.put("plain.bin", plain));
+    EXPECT_EQ(queue.getSharedBytes("plain.bin"), nullptr);
+    EXPECT_EQ(plain.use_count(), 1) << "a refused share is not kept";
+
+    QXAssets::Bytes shared = QXAssets::shareBytes(std::make_unique<QXByteArray>());
+    void* sharedAddress = shared.get();
+    EXPECT_TRUE(queue.ByteArrays.put("shared.bin", std::move(shared)));
+    EXPECT_EQ(queue.getByteArray("shared.bin"), sharedAddress);
+    queue.ByteArrays.erase("shared.bin");
+    QXAssets::freeObservers().remove(observer);
+    EXPECT_EQ(announced, std::vector<void*>{sharedAddress});
+}
+
 TEST_F(AssetQueueTest, UnbuildableResourceFailsInsteadOfStayingPending)
 {
     net.succeed("broken.png", "not an image");
@@ -351,7 +414,7 @@ TEST(AssetQueueDocuments, TheQueueFreesItsConfigFilesAndTextsWhenItGoes)
         QXAssets queue;
         for (const char* url : {"a.ini", "b.txt"}) {
             auto bytes = assets_test::fileBytes(url, "# settings\r\n[default]\r\nx=1\r\n");
-            queue.ByteArrays[url] = bytes;
+            ASSERT_TRUE(queue.ByteArrays.put(url, bytes));
             auto* config = static_cast<QXConfigFile*>(queue.onFileLoaded(bytes, url));
             ASSERT_EQ(config, queue.getConfigFile(url)) << url;
             ASSERT_NE(config, nullptr) << url;
@@ -359,8 +422,8 @@ TEST(AssetQueueDocuments, TheQueueFreesItsConfigFilesAndTextsWhenItGoes)
             expected.emplace_back(const_cast<std::vector<std::string>*>(queue.getLineText(url)), "vector<String>");
             expected.emplace_back(bytes.get(), "QXByteArray");
         }
-        lastShare = queue.ByteArrays["a.ini"];
-        queue.ByteArrays["shared.bin"] = shared;
+        lastShare = queue.getSharedBytes("a.ini");
+        ASSERT_TRUE(queue.ByteArrays.put("shared.bin", shared));
     }
     std::sort(announced.begin(), announced.end());
     std::sort(expected.begin(), expected.end());

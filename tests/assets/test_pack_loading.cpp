@@ -149,7 +149,7 @@ TEST_F(PackLoadingTest, ThePackLetsGoOfWhatItRetainedEvenOnceRemoved)
     engine.assets.removeResource(png);
     EXPECT_NE(removed.get(), nullptr) << "the pack still holds it";
     EXPECT_EQ(engine.assets.releasedCount(), 1);
-    engine.assets.ByteArrays[png] = bytes;
+    ASSERT_TRUE(engine.assets.ByteArrays.put(png, bytes));
     engine.assets.loadFile(png, again.fn());
     ASSERT_EQ(textures.size(), 2u);
     QXWeakRef<CountedTexture> reloaded = textures[1];

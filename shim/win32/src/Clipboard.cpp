@@ -1,10 +1,17 @@
 #include <SDL.h>
+#include <SDL_syswm.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "WindowInternal.h"
 #include "WindowRegistry.h"
+#include "X11Display.h"
+#include "X11SelectionReader.h"
 #include "win32/WinBase.h"
 #include "win32/WinUser.h"
 
@@ -15,6 +22,11 @@ namespace {
 struct ClipboardState {
     bool open = false;
     HGLOBAL lastRead = nullptr;
+    // The X window SDL holds the clipboard with since our last write. SDL
+    // answers for it only while its events are pumped, so a read of our own
+    // text stays with SDL, which takes it without asking the server.
+    Window sdlOwner = None;
+    std::unique_ptr<X11SelectionReader> reader;
 };
 
 ClipboardState& clipboard()
@@ -30,6 +42,52 @@ void dropLastRead()
         GlobalFree(state.lastRead);
         state.lastRead = nullptr;
     }
+}
+
+// How long another program may take over each step of handing its text
+// over. SDL gives it one second and then takes the clipboard over with an
+// empty text, which wipes the other program's clipboard.
+constexpr std::chrono::seconds kOwnerPatience{5};
+
+Atom clipboardAtom(Display* display)
+{
+    static Atom atom = XInternAtom(display, "CLIPBOARD", False);
+    return atom;
+}
+
+void noteSdlOwner()
+{
+    Display* display = Win32Shim_X11Display();
+    if (!display)
+        return;
+    // SDL's claim may still sit in its own connection's buffer: a round trip
+    // there makes sure the server has it before ours asks who the owner is.
+    for (HWND hwnd : WindowRegistry::instance().all()) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!hwnd->wrapped && hwnd->sdlWindow && SDL_GetWindowWMInfo(hwnd->sdlWindow, &info) &&
+            info.subsystem == SDL_SYSWM_X11) {
+            XSync(info.info.x11.display, False);
+            break;
+        }
+    }
+    clipboard().sdlOwner = XGetSelectionOwner(display, clipboardAtom(display));
+}
+
+// The reader for the clipboard when another X program holds it; null when
+// SDL reads it without waiting (no X11, no owner, or our own text).
+X11SelectionReader* foreignOwnerReader()
+{
+    Display* display = Win32Shim_X11Display();
+    if (!display)
+        return nullptr;
+    ClipboardState& state = clipboard();
+    Window owner = XGetSelectionOwner(display, clipboardAtom(display));
+    if (owner == None || owner == state.sdlOwner)
+        return nullptr;
+    if (!state.reader)
+        state.reader = std::make_unique<X11SelectionReader>(display);
+    return state.reader.get();
 }
 
 }  // namespace
@@ -58,7 +116,10 @@ BOOL EmptyClipboard()
     if (!clipboard().open)
         return FALSE;
     dropLastRead();
-    return SDL_SetClipboardText("") == 0 ? TRUE : FALSE;
+    if (SDL_SetClipboardText("") != 0)
+        return FALSE;
+    noteSdlOwner();
+    return TRUE;
 }
 
 HANDLE SetClipboardData(UINT format, HANDLE data)
@@ -74,6 +135,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data)
     GlobalUnlock(data);
     if (SDL_SetClipboardText(Win32Shim_AnsiToUtf8(ansi).c_str()) != 0)
         return nullptr;
+    noteSdlOwner();
     // The clipboard took the text; the block is its to free.
     GlobalFree(data);
     return data;
@@ -81,13 +143,24 @@ HANDLE SetClipboardData(UINT format, HANDLE data)
 
 HANDLE GetClipboardData(UINT format)
 {
-    if (!clipboard().open || format != CF_TEXT || !SDL_HasClipboardText())
+    if (!clipboard().open || format != CF_TEXT)
         return nullptr;
-    char* utf8 = SDL_GetClipboardText();
-    if (!utf8)
-        return nullptr;
+    std::string utf8;
+    if (X11SelectionReader* reader = foreignOwnerReader()) {
+        std::optional<std::string> text = reader->readText(clipboardAtom(Win32Shim_X11Display()), kOwnerPatience);
+        if (!text || text->empty())
+            return nullptr;
+        utf8 = std::move(*text);
+    } else {
+        if (!SDL_HasClipboardText())
+            return nullptr;
+        char* text = SDL_GetClipboardText();
+        if (!text)
+            return nullptr;
+        utf8 = text;
+        SDL_free(text);
+    }
     std::string ansi = Win32Shim_Utf8ToAnsi(utf8);
-    SDL_free(utf8);
     dropLastRead();
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, ansi.size() + 1);
     if (!block)
@@ -101,5 +174,11 @@ HANDLE GetClipboardData(UINT format)
 
 BOOL IsClipboardFormatAvailable(UINT format)
 {
-    return format == CF_TEXT && SDL_WasInit(SDL_INIT_VIDEO) && SDL_HasClipboardText() ? TRUE : FALSE;
+    if (format != CF_TEXT || !SDL_WasInit(SDL_INIT_VIDEO))
+        return FALSE;
+    // Asking another program which formats it has waits on it as a read
+    // does; that it holds the clipboard is taken as a yes.
+    if (foreignOwnerReader())
+        return TRUE;
+    return SDL_HasClipboardText() ? TRUE : FALSE;
 }

@@ -127,7 +127,7 @@ TEST_F(PlatformScriptTest, AssetQueueSettingsTablesAndLoads)
     QXAssets::Bytes held = QXAssets::shareBytes(std::make_unique<QXByteArray>());
     held->init(3);
     held->setResUrl("held.bin");
-    assets.ByteArrays["held.bin"] = held;
+    ASSERT_TRUE(assets.ByteArrays.put("held.bin", held));
     held.reset();
     runLua("assets.lua");
     EXPECT_EQ(assets.loaderSlots.size(), 4u) << "never shrinks";
@@ -157,7 +157,7 @@ TEST_F(PlatformScriptTest, AQueueDocumentDeletedByAScriptIsFreedOnce)
         QXAssets assets;
         doc = static_cast<QXXML*>(assets.onFileLoaded(assets_test::fileBytes("doc.xml", "<root n=\"1\"/>"), "doc.xml"));
         ASSERT_NE(doc.get(), nullptr);
-        assets.ByteArrays["listener.xml"] = assets_test::fileBytes("listener.xml", "<root n=\"2\"/>");
+        ASSERT_TRUE(assets.ByteArrays.put("listener.xml", assets_test::fileBytes("listener.xml", "<root n=\"2\"/>")));
         ASSERT_NE(assets.onFileLoaded(assets_test::fileBytes("kept.xml", "<root/>"), "kept.xml"), nullptr);
         testing::internal::CaptureStdout();
         runLua("asset_documents.lua");

@@ -78,9 +78,9 @@ TEST_F(AssetImageTest, AssetPurgeForgetsOnlyUncountedTexturesIdleForThreeMinutes
             t->retain();
         assets->Textures[e.url] = t;
         // The file bytes the texture factory keeps for uploading again.
-        auto file = std::make_shared<QXByteArray>();
+        QXAssets::Bytes file = QXAssets::shareBytes(std::make_unique<QXByteArray>());
         file->init(1024);
-        assets->ByteArrays[e.url] = file;
+        ASSERT_TRUE(assets->ByteArrays.put(e.url, file));
         QXTextureSources::keep(t, file);
         bytes.push_back(file);
         made.emplace_back(t);
@@ -136,7 +136,7 @@ TEST_F(AssetImageTest, AssetPurgeDeletesIdleModelsAndPacksNobodyHolds)
     QXAssets::Bytes meshBytes = QXAssets::shareBytes(std::make_unique<QXByteArray>());
     const void* meshBytesAddress = meshBytes.get();
     std::weak_ptr<QXByteArray> meshBytesGone = meshBytes;
-    assets->ByteArrays["m.mesh"] = std::move(meshBytes);
+    ASSERT_TRUE(assets->ByteArrays.put("m.mesh", std::move(meshBytes)));
     std::vector<std::pair<const void*, std::string>> announced;
     const int observer = QXAssets::freeObservers().add(
         [&](void* address, const char* rootType) { announced.emplace_back(address, rootType); });
