@@ -24,6 +24,9 @@ EXIT_TIMEOUT = 60
 # The pop-up's title comes once the web process has started and loaded the
 # page, which takes tens of seconds on a busy machine.
 POPUP_TIMEOUT = 120
+# A click takes well under a second even on a busy machine; xdotool's wait
+# for a pointer that does not move lasts about 15 s.
+CLICK_TIMEOUT = 10
 
 
 class Engine:
@@ -181,6 +184,26 @@ def hold_key_until(engine, key, wanted):
             fail("xdotool did not release %s" % key)
 
 
+def pointer_at():
+    values = dict(line.split("=", 1) for line in xdo("getmouselocation", "--shell").split("\n"))
+    return int(values["X"]), int(values["Y"])
+
+
+def click_at(x, y):
+    """Clicks at a screen point. xdotool's "mousemove --sync" waits until the
+    pointer has left where it was, and only gives up after about 15 s: asked
+    for the point the pointer is already on, it waits all of that for a move
+    that never comes. So the pointer is moved only when it is elsewhere, and
+    a click that still took that long fails instead of passing slowly."""
+    start = time.monotonic()
+    if pointer_at() != (x, y):
+        xdo("mousemove", "--sync", x, y)
+    xdo("click", 1)
+    took = time.monotonic() - start
+    if took > CLICK_TIMEOUT:
+        fail("a click at %d,%d took %.1f s: xdotool waited for a move that never came" % (x, y, took))
+
+
 def window_origin(window):
     values = dict(line.split("=", 1) for line in xdo("getwindowgeometry", "--shell", window).split("\n"))
     return int(values["X"]), int(values["Y"])
@@ -323,8 +346,11 @@ def case_restart(engine):
 def case_browser(engine, window):
     engine.mark()
     xdo("key", "b")
+    asked = time.monotonic()
     engine.wait_line("POPUP OPENED")
     popup = xdo("search", "--sync", "--onlyvisible", "--name", "^QX Popup Test$", timeout=POPUP_TIMEOUT).split("\n")[0]
+    # For the log: the window takes the page's title once the page has loaded.
+    print("the pop-up showed its page %.1f s after the key" % (time.monotonic() - asked), flush=True)
     # The pop-up sits 50 pixels right of and below the main window.
     mx, my = window_origin(window)
     px, py = window_origin(popup)
@@ -338,7 +364,8 @@ def case_browser(engine, window):
     xdo("windowfocus", "--sync", window)
     engine.mark()
     xdo("key", "a")
-    xdo("mousemove", "--sync", mx + 100, my + 100, "click", 1)
+    # The pointer already rests there (main_window put it there).
+    click_at(mx + 100, my + 100)
     quiet = [line for line in engine.new_lines(1.0) if line.startswith(("KEY_", "MOUSE_", "CLICK"))]
     if quiet:
         fail("the main window took input under the pop-up: %r" % quiet)
