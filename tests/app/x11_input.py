@@ -204,6 +204,38 @@ def click_at(x, y):
         fail("a click at %d,%d took %.1f s: xdotool waited for a move that never came" % (x, y, took))
 
 
+def children_named(pid, name):
+    """The ids of the processes pid started whose command name is name."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # "pid (comm) state ppid ...": the name may hold spaces, so split after it.
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split(" ")[1])
+        if parent == pid and comm == name:
+            found.append(int(entry))
+    return found
+
+
+def process_environment(pid):
+    with open("/proc/%d/environ" % pid, "rb") as f:
+        return dict(item.decode().split("=", 1) for item in f.read().split(b"\0") if b"=" in item)
+
+
+def session_bus_reachable():
+    """Whether this test's own environment offers a session or accessibility
+    bus, or a launcher that starts one on demand."""
+    runtime = os.environ.get("XDG_RUNTIME_DIR")
+    return bool(os.environ.get("DBUS_SESSION_BUS_ADDRESS") or os.environ.get("AT_SPI_BUS_ADDRESS") or
+                (runtime and os.path.exists(os.path.join(runtime, "bus"))) or shutil.which("dbus-launch"))
+
+
 def window_origin(window):
     values = dict(line.split("=", 1) for line in xdo("getwindowgeometry", "--shell", window).split("\n"))
     return int(values["X"]), int(values["Y"])
@@ -351,6 +383,20 @@ def case_browser(engine, window):
     popup = xdo("search", "--sync", "--onlyvisible", "--name", "^QX Popup Test$", timeout=POPUP_TIMEOUT).split("\n")[0]
     # For the log: the window takes the page's title once the page has loaded.
     print("the pop-up showed its page %.1f s after the key" % (time.monotonic() - asked), flush=True)
+    # With no bus to reach, GTK's accessibility bridge only costs a fork of
+    # the engine each time GTK starts: the engine turns it off before GTK
+    # starts, and the web processes it starts inherit that. Where a bus can
+    # be reached, the bridge stays as the user has it.
+    pages = children_named(engine.proc.pid, "WebKitWebProces")
+    if not pages:
+        fail("the pop-up's page has no web process of the engine's")
+    if "NO_AT_BRIDGE" in os.environ:
+        wanted = os.environ["NO_AT_BRIDGE"]
+    else:
+        wanted = None if session_bus_reachable() else "1"
+    got = process_environment(pages[0]).get("NO_AT_BRIDGE")
+    if got != wanted:
+        fail("the pop-up's web process has NO_AT_BRIDGE=%r, expected %r" % (got, wanted))
     # The pop-up sits 50 pixels right of and below the main window.
     mx, my = window_origin(window)
     px, py = window_origin(popup)
