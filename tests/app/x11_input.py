@@ -383,20 +383,24 @@ def case_browser(engine, window):
     popup = xdo("search", "--sync", "--onlyvisible", "--name", "^QX Popup Test$", timeout=POPUP_TIMEOUT).split("\n")[0]
     # For the log: the window takes the page's title once the page has loaded.
     print("the pop-up showed its page %.1f s after the key" % (time.monotonic() - asked), flush=True)
-    # With no bus to reach, GTK's accessibility bridge only costs a fork of
-    # the engine each time GTK starts: the engine turns it off before GTK
+    # With no session bus to reach, every look for one forks the engine to
+    # search for a bus launcher that is not there: the engine turns GTK's
+    # accessibility bridge off and names the bus as disabled before GTK
     # starts, and the web processes it starts inherit that. Where a bus can
-    # be reached, the bridge stays as the user has it.
+    # be reached, both stay as the user has them.
     pages = children_named(engine.proc.pid, "WebKitWebProces")
     if not pages:
         fail("the pop-up's page has no web process of the engine's")
-    if "NO_AT_BRIDGE" in os.environ:
-        wanted = os.environ["NO_AT_BRIDGE"]
-    else:
-        wanted = None if session_bus_reachable() else "1"
-    got = process_environment(pages[0]).get("NO_AT_BRIDGE")
-    if got != wanted:
-        fail("the pop-up's web process has NO_AT_BRIDGE=%r, expected %r" % (got, wanted))
+    page_environment = process_environment(pages[0])
+    reachable = session_bus_reachable()
+    for name, settled in (("NO_AT_BRIDGE", "1"), ("DBUS_SESSION_BUS_ADDRESS", "disabled:")):
+        if name in os.environ and (reachable or os.environ[name]):
+            wanted = os.environ[name]
+        else:
+            wanted = None if reachable else settled
+        got = page_environment.get(name)
+        if got != wanted:
+            fail("the pop-up's web process has %s=%r, expected %r" % (name, got, wanted))
     # The pop-up sits 50 pixels right of and below the main window.
     mx, my = window_origin(window)
     px, py = window_origin(popup)

@@ -12,18 +12,20 @@
 #include <set>
 #include <string>
 
-#include "platform/browser/GtkAccessibilityBridge.h"
+#include "platform/browser/SessionBusEnvironment.h"
 
 namespace {
+
+using Value = std::optional<std::string>;
 
 struct FakeSystem {
     std::map<std::string, std::string> variables;
     std::set<std::string> sockets;
     std::set<std::string> programs;
 
-    GtkAccessibilityBridge::Environment environment() const
+    SessionBusEnvironment::Environment environment() const
     {
-        GtkAccessibilityBridge::Environment result;
+        SessionBusEnvironment::Environment result;
         result.variable = [this](const char* name) -> const char* {
             auto found = variables.find(name);
             return found == variables.end() ? nullptr : found->second.c_str();
@@ -34,7 +36,7 @@ struct FakeSystem {
     }
 };
 
-TEST(GtkAccessibilityBridgeTest, ABusIsReachableOnlyWhereOneIsNamedFoundOrCanBeStarted)
+TEST(SessionBusEnvironmentTest, ABusIsReachableOnlyWhereOneIsNamedFoundOrCanBeStarted)
 {
     struct Case {
         const char* what;
@@ -54,12 +56,13 @@ TEST(GtkAccessibilityBridgeTest, ABusIsReachableOnlyWhereOneIsNamedFoundOrCanBeS
         {"other programs start no bus", {{}, {}, {"dbus-daemon", "at-spi-bus-launcher"}}, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GtkAccessibilityBridge::busReachable(c.system.environment()), c.reachable) << c.what;
+        EXPECT_EQ(SessionBusEnvironment::busReachable(c.system.environment()), c.reachable) << c.what;
 }
 
-// The real process environment: each case sets the variables it names (and
-// clears the others), runs the decision and restores everything.
-class GtkAccessibilityBridgeEnvTest : public ::testing::Test {
+// The real process environment: each case starts from a PATH without the
+// bus launcher, a runtime folder without a bus and no bus named, sets what it
+// needs, runs the decision and reads the switches; everything is restored.
+class SessionBusProcessTest : public ::testing::Test {
 public:
     static constexpr const char* kNames[] = {"NO_AT_BRIDGE", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
                                              "XDG_RUNTIME_DIR", "PATH"};
@@ -68,13 +71,12 @@ public:
     {
         for (const char* name : kNames) {
             const char* value = std::getenv(name);
-            mSaved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+            mSaved[name] = value ? Value(value) : std::nullopt;
             unsetenv(name);
         }
-        mFolder = std::filesystem::temp_directory_path() / ("qx_a11y_" + std::to_string(getpid()));
+        mFolder = std::filesystem::temp_directory_path() / ("qx_session_bus_" + std::to_string(getpid()));
         std::filesystem::remove_all(mFolder);
         std::filesystem::create_directories(mFolder / "bin");
-        // A PATH without the bus launcher, and a runtime folder without a bus.
         setenv("PATH", (mFolder / "bin").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", mFolder.c_str(), 1);
     }
@@ -90,10 +92,10 @@ public:
         std::filesystem::remove_all(mFolder);
     }
 
-    static std::optional<std::string> bridgeSwitch()
+    static Value variable(const char* name)
     {
-        const char* value = std::getenv(GtkAccessibilityBridge::kSwitch);
-        return value ? std::optional<std::string>(value) : std::nullopt;
+        const char* value = std::getenv(name);
+        return value ? Value(value) : std::nullopt;
     }
 
     // A socket file where the bus libraries look for the session bus.
@@ -108,43 +110,62 @@ public:
         close(fd);
     }
 
-    std::map<std::string, std::optional<std::string>> mSaved;
+    std::map<std::string, Value> mSaved;
     std::filesystem::path mFolder;
 };
 
-TEST_F(GtkAccessibilityBridgeEnvTest, WithoutAnyBusTheBridgeIsTurnedOff)
-{
-    GtkAccessibilityBridge::disableWhereUseless();
-    EXPECT_EQ(bridgeSwitch(), std::optional<std::string>("1"));
-}
-
-TEST_F(GtkAccessibilityBridgeEnvTest, AnyWayToABusKeepsTheBridge)
+TEST_F(SessionBusProcessTest, WhereNoBusIsReachableTheLookupsAreSettled)
 {
     struct Case {
         const char* what;
-        std::function<void(GtkAccessibilityBridgeEnvTest&)> arrange;
+        Value bridgeBefore;
+        Value addressBefore;
+        Value bridge;
     };
     const Case cases[] = {
-        {"a session bus named", [](auto&) { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere", 1); }},
-        {"an accessibility bus named", [](auto&) { setenv("AT_SPI_BUS_ADDRESS", "unix:path=/nowhere", 1); }},
-        {"a bus socket in the runtime folder", [](auto& self) { socketAt(self.mFolder / "bus"); }},
-        {"a launcher on PATH",
-         [](auto& self) { std::filesystem::copy_file("/bin/true", self.mFolder / "bin" / "dbus-launch"); }},
+        {"nothing set", std::nullopt, std::nullopt, Value("1")},
+        {"empty switches count as unset", Value(""), Value(""), Value("1")},
+        // The bridge then fails at once on the disabled bus.
+        {"the user keeps the bridge", Value("0"), std::nullopt, Value("0")},
     };
     for (const Case& c : cases) {
-        c.arrange(*this);
-        GtkAccessibilityBridge::disableWhereUseless();
-        EXPECT_EQ(bridgeSwitch(), std::nullopt) << c.what;
+        if (c.bridgeBefore)
+            setenv(SessionBusEnvironment::kBridgeSwitch, c.bridgeBefore->c_str(), 1);
+        if (c.addressBefore)
+            setenv(SessionBusEnvironment::kSessionBus, c.addressBefore->c_str(), 1);
+        SessionBusEnvironment::settleWhereUnreachable();
+        EXPECT_EQ(variable(SessionBusEnvironment::kBridgeSwitch), c.bridge) << c.what;
+        EXPECT_EQ(variable(SessionBusEnvironment::kSessionBus), Value(SessionBusEnvironment::kDisabledBus)) << c.what;
         TearDown();
         SetUp();
     }
 }
 
-TEST_F(GtkAccessibilityBridgeEnvTest, TheUsersOwnChoiceStands)
+TEST_F(SessionBusProcessTest, AnyWayToABusLeavesTheEnvironmentAlone)
 {
-    setenv(GtkAccessibilityBridge::kSwitch, "0", 1);
-    GtkAccessibilityBridge::disableWhereUseless();
-    EXPECT_EQ(bridgeSwitch(), std::optional<std::string>("0"));
+    struct Case {
+        const char* what;
+        std::function<void(SessionBusProcessTest&)> arrange;
+        Value address;
+    };
+    const Case cases[] = {
+        {"a session bus named", [](auto&) { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere", 1); },
+         Value("unix:path=/nowhere")},
+        {"an accessibility bus named", [](auto&) { setenv("AT_SPI_BUS_ADDRESS", "unix:path=/nowhere", 1); },
+         std::nullopt},
+        {"a bus socket in the runtime folder", [](auto& self) { socketAt(self.mFolder / "bus"); }, std::nullopt},
+        {"a launcher on PATH",
+         [](auto& self) { std::filesystem::copy_file("/bin/true", self.mFolder / "bin" / "dbus-launch"); },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        c.arrange(*this);
+        SessionBusEnvironment::settleWhereUnreachable();
+        EXPECT_EQ(variable(SessionBusEnvironment::kBridgeSwitch), std::nullopt) << c.what;
+        EXPECT_EQ(variable(SessionBusEnvironment::kSessionBus), c.address) << c.what;
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/browser/GtkAccessibilityBridge.h"
+#include "platform/browser/SessionBusEnvironment.h"
 
 #include <glib.h>
 #include <sys/stat.h>
@@ -7,27 +7,26 @@
 
 namespace {
 
-bool isSet(const GtkAccessibilityBridge::Environment& environment, const char* name)
+bool isSet(const char* value)
 {
-    const char* value = environment.variable(name);
     return value && *value;
 }
 
 }  // namespace
 
-bool GtkAccessibilityBridge::busReachable(const Environment& environment)
+bool SessionBusEnvironment::busReachable(const Environment& environment)
 {
-    if (isSet(environment, "AT_SPI_BUS_ADDRESS") || isSet(environment, "DBUS_SESSION_BUS_ADDRESS"))
+    if (isSet(environment.variable("AT_SPI_BUS_ADDRESS")) || isSet(environment.variable(kSessionBus)))
         return true;
     // Where the bus libraries look when the address is not named.
-    if (isSet(environment, "XDG_RUNTIME_DIR") &&
-        environment.isSocket(std::string(environment.variable("XDG_RUNTIME_DIR")) + "/bus"))
+    const char* runtime = environment.variable("XDG_RUNTIME_DIR");
+    if (isSet(runtime) && environment.isSocket(std::string(runtime) + "/bus"))
         return true;
     // The libraries' last resort starts a bus with this launcher.
     return environment.onPath("dbus-launch");
 }
 
-GtkAccessibilityBridge::Environment GtkAccessibilityBridge::processEnvironment()
+SessionBusEnvironment::Environment SessionBusEnvironment::processEnvironment()
 {
     Environment environment;
     environment.variable = [](const char* name) { return static_cast<const char*>(std::getenv(name)); };
@@ -43,9 +42,11 @@ GtkAccessibilityBridge::Environment GtkAccessibilityBridge::processEnvironment()
     return environment;
 }
 
-void GtkAccessibilityBridge::disableWhereUseless()
+void SessionBusEnvironment::settleWhereUnreachable()
 {
-    if (std::getenv(kSwitch) || busReachable(processEnvironment()))
+    if (busReachable(processEnvironment()))
         return;
-    setenv(kSwitch, "1", 0);
+    if (!isSet(std::getenv(kBridgeSwitch)))
+        setenv(kBridgeSwitch, "1", 1);
+    setenv(kSessionBus, kDisabledBus, 1);
 }
