@@ -12,6 +12,7 @@
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
 #include "display/QXStage.h"
+#include "platform/browser/SessionBusEnvironment.h"
 #include "platform/win32/QXPlatform.h"
 #include "win32/SdlWindowBridge.h"
 #include "win32/WinUser.h"
@@ -32,6 +33,9 @@ BrowserPopup& BrowserPopup::instance()
 void BrowserPopup::registerBrowserWindowClass(HINSTANCE module)
 {
     mModule = module;
+    // Now, not when GTK starts: the engine's other threads do not run yet,
+    // and they read the environment this may change.
+    SessionBusEnvironment::settleWhereUnreachable();
 }
 
 void BrowserPopup::attach(HWND mainWindow, QXStage* stage)

@@ -22,8 +22,9 @@ public:
     // The pop-up of the program.
     static BrowserPopup& instance();
 
-    // Notes the module and the class name; GTK itself starts on first use,
-    // so a run that never opens a page pays nothing for it.
+    // Notes the module and the class name, and settles GTK's environment;
+    // GTK itself starts on first use, so a run that never opens a page pays
+    // nothing for it.
     void registerBrowserWindowClass(HINSTANCE module);
     // The main window the pop-up sits over and disables, and the stage whose
     // frames run GTK's main loop. The stage is held weakly.

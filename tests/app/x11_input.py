@@ -24,6 +24,9 @@ EXIT_TIMEOUT = 60
 # The pop-up's title comes once the web process has started and loaded the
 # page, which takes tens of seconds on a busy machine.
 POPUP_TIMEOUT = 120
+# A click takes well under a second even on a busy machine; xdotool's wait
+# for a pointer that does not move lasts about 15 s.
+CLICK_TIMEOUT = 10
 
 
 class Engine:
@@ -181,6 +184,58 @@ def hold_key_until(engine, key, wanted):
             fail("xdotool did not release %s" % key)
 
 
+def pointer_at():
+    values = dict(line.split("=", 1) for line in xdo("getmouselocation", "--shell").split("\n"))
+    return int(values["X"]), int(values["Y"])
+
+
+def click_at(x, y):
+    """Clicks at a screen point. xdotool's "mousemove --sync" waits until the
+    pointer has left where it was, and only gives up after about 15 s: asked
+    for the point the pointer is already on, it waits all of that for a move
+    that never comes. So the pointer is moved only when it is elsewhere, and
+    a click that still took that long fails instead of passing slowly."""
+    start = time.monotonic()
+    if pointer_at() != (x, y):
+        xdo("mousemove", "--sync", x, y)
+    xdo("click", 1)
+    took = time.monotonic() - start
+    if took > CLICK_TIMEOUT:
+        fail("a click at %d,%d took %.1f s: xdotool waited for a move that never came" % (x, y, took))
+
+
+def children_named(pid, name):
+    """The ids of the processes pid started whose command name is name."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # "pid (comm) state ppid ...": the name may hold spaces, so split after it.
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split(" ")[1])
+        if parent == pid and comm == name:
+            found.append(int(entry))
+    return found
+
+
+def process_environment(pid):
+    with open("/proc/%d/environ" % pid, "rb") as f:
+        return dict(item.decode().split("=", 1) for item in f.read().split(b"\0") if b"=" in item)
+
+
+def session_bus_reachable():
+    """Whether this test's own environment offers a session or accessibility
+    bus, or a launcher that starts one on demand."""
+    runtime = os.environ.get("XDG_RUNTIME_DIR")
+    return bool(os.environ.get("DBUS_SESSION_BUS_ADDRESS") or os.environ.get("AT_SPI_BUS_ADDRESS") or
+                (runtime and os.path.exists(os.path.join(runtime, "bus"))) or shutil.which("dbus-launch"))
+
+
 def window_origin(window):
     values = dict(line.split("=", 1) for line in xdo("getwindowgeometry", "--shell", window).split("\n"))
     return int(values["X"]), int(values["Y"])
@@ -323,8 +378,29 @@ def case_restart(engine):
 def case_browser(engine, window):
     engine.mark()
     xdo("key", "b")
+    asked = time.monotonic()
     engine.wait_line("POPUP OPENED")
     popup = xdo("search", "--sync", "--onlyvisible", "--name", "^QX Popup Test$", timeout=POPUP_TIMEOUT).split("\n")[0]
+    # For the log: the window takes the page's title once the page has loaded.
+    print("the pop-up showed its page %.1f s after the key" % (time.monotonic() - asked), flush=True)
+    # With no session bus to reach, every look for one forks the engine to
+    # search for a bus launcher that is not there: the engine turns GTK's
+    # accessibility bridge off and names the bus as disabled before GTK
+    # starts, and the web processes it starts inherit that. Where a bus can
+    # be reached, both stay as the user has them.
+    pages = children_named(engine.proc.pid, "WebKitWebProces")
+    if not pages:
+        fail("the pop-up's page has no web process of the engine's")
+    page_environment = process_environment(pages[0])
+    reachable = session_bus_reachable()
+    for name, settled in (("NO_AT_BRIDGE", "1"), ("DBUS_SESSION_BUS_ADDRESS", "disabled:")):
+        if name in os.environ and (reachable or os.environ[name]):
+            wanted = os.environ[name]
+        else:
+            wanted = None if reachable else settled
+        got = page_environment.get(name)
+        if got != wanted:
+            fail("the pop-up's web process has %s=%r, expected %r" % (name, got, wanted))
     # The pop-up sits 50 pixels right of and below the main window.
     mx, my = window_origin(window)
     px, py = window_origin(popup)
@@ -338,7 +414,8 @@ def case_browser(engine, window):
     xdo("windowfocus", "--sync", window)
     engine.mark()
     xdo("key", "a")
-    xdo("mousemove", "--sync", mx + 100, my + 100, "click", 1)
+    # The pointer already rests there (main_window put it there).
+    click_at(mx + 100, my + 100)
     quiet = [line for line in engine.new_lines(1.0) if line.startswith(("KEY_", "MOUSE_", "CLICK"))]
     if quiet:
         fail("the main window took input under the pop-up: %r" % quiet)

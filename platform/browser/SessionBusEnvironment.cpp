@@ -1,0 +1,52 @@
+#include "platform/browser/SessionBusEnvironment.h"
+
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace {
+
+bool isSet(const char* value)
+{
+    return value && *value;
+}
+
+}  // namespace
+
+bool SessionBusEnvironment::busReachable(const Environment& environment)
+{
+    if (isSet(environment.variable("AT_SPI_BUS_ADDRESS")) || isSet(environment.variable(kSessionBus)))
+        return true;
+    // Where the bus libraries look when the address is not named.
+    const char* runtime = environment.variable("XDG_RUNTIME_DIR");
+    if (isSet(runtime) && environment.isSocket(std::string(runtime) + "/bus"))
+        return true;
+    // The libraries' last resort starts a bus with this launcher.
+    return environment.onPath("dbus-launch");
+}
+
+SessionBusEnvironment::Environment SessionBusEnvironment::processEnvironment()
+{
+    Environment environment;
+    environment.variable = [](const char* name) { return static_cast<const char*>(std::getenv(name)); };
+    environment.isSocket = [](const std::string& path) {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+    };
+    environment.onPath = [](const char* program) {
+        gchar* found = g_find_program_in_path(program);
+        g_free(found);
+        return found != nullptr;
+    };
+    return environment;
+}
+
+void SessionBusEnvironment::settleWhereUnreachable()
+{
+    if (busReachable(processEnvironment()))
+        return;
+    if (!isSet(std::getenv(kBridgeSwitch)))
+        setenv(kBridgeSwitch, "1", 1);
+    setenv(kSessionBus, kDisabledBus, 1);
+}
