@@ -4,6 +4,7 @@
 // dispatches) and reports ns per call or event, with the process's resident
 // memory.
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -154,6 +155,41 @@ void BM_MethodNoArgumentsColonSameReceiver(benchmark::State& state)
     reportPerCall(state, totalNs, kCalls);
 }
 
+// The two forms above in turn, a tenth of the calls each, in one state: timed
+// one after the other, a machine whose speed drifts over seconds puts the
+// drift into their ratio; here both forms see it alike.
+void BM_ColonAgainstFetchedOnce(benchmark::State& state)
+{
+    constexpr int kRounds = 10;
+    constexpr int kCallsEach = kCalls / kRounds;
+    BenchState bench;
+    bench.run("target = BenchTarget:new_local()");
+    const std::string loop = "for i = 1, " + std::to_string(kCallsEach) + " do ";
+    const std::string fetched = "local t = target local get = t.getValue " + loop + "get(t) end";
+    const std::string colon = "local t = target " + loop + "t:getValue() end";
+    double fetchedNs = 0, colonNs = 0;
+    // The fastest round of each form as well: a round another process
+    // interrupted is slower, never faster.
+    double fastestFetched = 1e300, fastestColon = 1e300;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            double fetchedRound = 0, colonRound = 0;
+            timed(fetchedRound, [&] { bench.run(fetched); });
+            timed(colonRound, [&] { bench.run(colon); });
+            fetchedNs += fetchedRound;
+            colonNs += colonRound;
+            fastestFetched = std::min(fastestFetched, fetchedRound);
+            fastestColon = std::min(fastestColon, colonRound);
+        }
+    }
+    const double calls = static_cast<double>(kCallsEach) * kRounds * static_cast<double>(state.iterations());
+    state.counters["fetched_ns"] = fetchedNs / calls;
+    state.counters["colon_ns"] = colonNs / calls;
+    state.counters["ratio"] = colonNs / fetchedNs;
+    state.counters["fastest_ratio"] = fastestColon / fastestFetched;
+    state.counters["rss_MiB"] = residentMiB();
+}
+
 // A method of a class two levels up, fetched once and looked up on every
 // call (obj:setPositionX(x) on an image is the engine's case).
 void BM_InheritedMethodFetchedOnce(benchmark::State& state)
@@ -255,6 +291,7 @@ BENCHMARK(BM_LoopOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MethodNoArguments)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MethodNoArgumentsColon)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MethodNoArgumentsColonSameReceiver)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ColonAgainstFetchedOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InheritedMethodFetchedOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InheritedMethodColon)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MethodThreeNumbers)->Unit(benchmark::kMillisecond)->Iterations(3);
