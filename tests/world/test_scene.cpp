@@ -693,9 +693,21 @@ TEST_F(SceneTest, DocumentPathsStayBelowTheirRoot)
         {"s1/scene.xml", "file:///etc/passwd", ""},
         {"s1/scene.xml", "folder/", ""},
         {"s1/scene.xml", "", ""},
+        // Drive and file-scheme paths that only show once their dots are
+        // resolved are refused too.
+        {"s1/scene.xml", "/../../file:/etc/passwd", ""},
+        {"s1/scene.xml", "/./c:/windows/x.map", ""},
+        {"scene.xml", "./file:/etc/passwd", ""},
+        {"scene.xml", "x/../c:/x.map", ""},
+        // A site with nothing after its host, and a "://" inside a path,
+        // which makes no scheme: its ".." are resolved as any other.
+        {"s1/scene.xml", "http://host", "http://host/"},
+        {"s1/scene.xml", "/../../etc/passwd?a://b/c", "etc/passwd?a:/b/c"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QXScenePath::resolve(c.document, c.path), c.resolved) << c.document << " + " << c.path;
+    for (const char* path : {"/../../file:/etc/passwd", "./c:/x.mesh", "x/../file:/y.png"})
+        EXPECT_EQ(QXScenePath::confine("s1/scene.xml", path), "") << path;
     // With an asset base url a path from the root keeps its "/": the asset
     // queue puts the base in front of it.
     const std::string saved = QXAssets::ASSETS_URL;
