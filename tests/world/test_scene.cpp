@@ -327,6 +327,35 @@ bool isBelow(const QXDisplayObject* shape, const QXDisplayContainer* container)
 // A document that builds no terrain adds its records to the scene as it is:
 // the terrain the scene has stays, placed where it was. Only a terrain the
 // document does build replaces it.
+// The lamp cells are sized by the scene's sides, which the document names:
+// sides that would ask for a grid of GBs leave the scene without lamp cells
+// instead of allocating it.
+TEST_F(SceneTest, LampCellsOfHugeDocumentSidesAreNotMade)
+{
+    struct Case {
+        int width, height;
+        std::size_t cells;
+    };
+    const Case cases[] = {
+        {512, 256, 8 * 4},
+        {256, 2147483647, 0},  // 4 x 33554432 cells
+        {2147483647, 2147483647, 0},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->initWithEmpty(2, 2, 8, 16, 16);
+        QXXMLTree document;
+        document.loadText("<scene><sceneWidth>" + std::to_string(c.width) + "</sceneWidth><sceneHeight>" +
+                          std::to_string(c.height) + "</sceneHeight><lamp><range>10</range></lamp></scene>");
+        scene->setResUrl("scenes/s1/scene.xml");
+        scene->loadXML(&document);
+        EXPECT_EQ(scene->getSceneWidth(), c.width);
+        ASSERT_NE(scene->getTerrain(), nullptr);
+        EXPECT_EQ(scene->getTerrain()->mLampCells.size(), c.cells) << c.width << " x " << c.height;
+        EXPECT_EQ(scene->getLampLight(100.0f, 100.0f), nullptr);
+    }
+}
+
 TEST_F(SceneTest, DocumentWithoutATerrainKeepsTheCurrentOne)
 {
     struct Case {
