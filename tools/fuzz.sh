@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz and runs them.
-#   tools/fuzz.sh [target|all] [seconds]
+#   tools/fuzz.sh [target[,target...]|all] [seconds]
 # The targets and their seed folders come from the list tests/fuzz/CMakeLists.txt
 # writes into build-fuzz (tests/fuzz/fuzz_targets.txt), so every target added
 # there is known here. Each target starts from its committed seeds and the
@@ -35,11 +35,14 @@ done <"$list"
 
 if [[ "$target" == all ]]; then
   targets=("${targets_all[@]}")
-elif [[ -n "${seeds_of[$target]+set}" ]]; then
-  targets=("$target")
 else
-  echo "unknown target '$target'; one of: ${targets_all[*]} all" >&2
-  exit 2
+  IFS=, read -r -a targets <<<"$target"
+  for t in "${targets[@]}"; do
+    if [[ -z "${seeds_of[$t]+set}" ]]; then
+      echo "unknown target '$t'; one of: ${targets_all[*]} all" >&2
+      exit 2
+    fi
+  done
 fi
 
 cmake --build "$build" -j "${QX_FUZZ_BUILD_JOBS:-3}" --target "${targets[@]}"

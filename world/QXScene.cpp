@@ -476,8 +476,13 @@ std::string QXScene::getRelativeMapUrl() const
     // Relative folders too: the reader joins every relative name to the
     // folder again.
     const std::string folder = QXUtils::trimFilename(resUrl);
-    if (!folder.empty() && mapUrl.size() > folder.size() && mapUrl.compare(0, folder.size(), folder) == 0)
-        return mapUrl.substr(folder.size());
+    if (!folder.empty() && mapUrl.size() > folder.size() && mapUrl.compare(0, folder.size(), folder) == 0) {
+        const std::string rest = mapUrl.substr(folder.size());
+        // A name such as "file:/x" or "c:/x" in the folder would read back
+        // as a url or a drive, which the reader refuses: "./" keeps it a
+        // name in the folder.
+        return QXScenePath::resolve(resUrl, rest) == mapUrl ? rest : "./" + rest;
+    }
     return mapUrl;
 }
 

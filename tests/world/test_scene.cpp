@@ -700,6 +700,31 @@ TEST_F(SceneTest, SavesThatCannotBeCompleteAnswerFalse)
     EXPECT_FALSE(readFileBytes(folder.file("0_1.terrain")).empty());
 }
 
+// The map's name is written relative to the scene's folder; whatever the
+// name in the folder, it reads back to the same file.
+TEST_F(SceneTest, MapNamesWrittenRelativeReadBackToTheSameFile)
+{
+    const struct {
+        const char* mapUrl;
+        const char* written;
+    } cases[] = {
+        {"scenes/s1/m.map", "m.map"},
+        {"scenes/s1/maps/m.map", "maps/m.map"},
+        {"scenes/s1/file:/etc/m.map", "./file:/etc/m.map"},
+        {"scenes/s1/c:/m.map", "./c:/m.map"},
+        {"other/m.map", "other/m.map"},
+    };
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->setResUrl("scenes/s1/scene.xml");
+    for (const auto& c : cases) {
+        scene->setMapUrl(c.mapUrl);
+        EXPECT_EQ(scene->getRelativeMapUrl(), c.written);
+        if (std::string(c.mapUrl).rfind("scenes/s1/", 0) == 0) {
+            EXPECT_EQ(QXScenePath::resolve("scenes/s1/scene.xml", c.written), c.mapUrl);
+        }
+    }
+}
+
 TEST_F(SceneTest, DocumentPathsStayBelowTheirRoot)
 {
     struct Case {
