@@ -60,8 +60,10 @@ run_one() {
   [[ -d "$root/tests/fuzz/regressions/$t" ]] && seeds+=("$root/tests/fuzz/regressions/$t")
   echo "== $t for ${seconds}s"
   # The first directory receives the new inputs; the seed folders are read only.
+  # No input of 64 KB has a reason to ask for one block of 512 MB: a size
+  # read from a file was not checked against what the file can hold.
   if ! "$build/tests/fuzz/$t" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/" \
+      -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 -artifact_prefix="$crashes/" \
       "$corpus" "${seeds[@]}"; then
     echo "$t found a failing input; see $crashes" >&2
     return 1
