@@ -697,7 +697,15 @@ void QXEffectSystem::saveXML(QXXML* node)
         return;
     node->setNumber("duration", duration);
     node->setNumber("timeScale", mTimeScale);
-    node->setNumber("totalScale", mTotalScale);
+    // A scale of 0 reads as no scale (1): one too small for two decimals is
+    // written in full, so that the file reads back as the same effect.
+    std::string scale = QXUtils::toText(mTotalScale);
+    if (QXUtils::toNumber(scale) == 0.0f && mTotalScale != 0.0f) {
+        char full[32];
+        std::snprintf(full, sizeof full, "%g", static_cast<double>(mTotalScale));
+        scale = full;
+    }
+    node->set("totalScale", scale);
     node->setNumber("mountHeight", mMountHeight);
     node->setNumber("followTime", mFollowTime);
     node->setInt("retainRotate", retainRotate ? 1 : 0);
