@@ -53,6 +53,15 @@ std::string siteOf(const std::string& url)
     return slash == std::string::npos ? url + "/" : url.substr(0, slash + 1);
 }
 
+bool refused(const std::string& path);
+
+// What a path resolved to, or "" when that names no file (nothing, or a
+// folder: "a/.." is the document's own) or is refused.
+std::string fileOrNothing(const std::string& resolved)
+{
+    return resolved.empty() || resolved.back() == '/' || refused(resolved) ? std::string() : resolved;
+}
+
 bool refused(const std::string& path)
 {
     if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
@@ -101,10 +110,9 @@ std::string confine(const std::string& documentUrl, const std::string& path)
         return std::string();
     bool relative = false;
     const std::string out = rooted(slashed(documentUrl), p, relative);
-    // Checked again once resolved: "/../file:/x" and "./c:/x" only show
-    // what they name after their dots are gone.
-    const std::string confined = relative ? normalise("", p) : out;
-    return refused(confined) ? std::string() : confined;
+    // Checked again once resolved: "/../file:/x", "./c:/x" and "a/.." only
+    // show what they name after their dots are gone.
+    return fileOrNothing(relative ? normalise("", p) : out);
 }
 
 std::string resolve(const std::string& documentUrl, const std::string& path)
@@ -116,13 +124,11 @@ std::string resolve(const std::string& documentUrl, const std::string& path)
     bool relative = false;
     const std::string out = rooted(document, p, relative);
     if (!relative)
-        return refused(out) ? std::string() : out;
+        return fileOrNothing(out);
     // The engine writes only plain names here; a path that climbs out of
     // the document's folder is held at it.
     const std::size_t slash = document.find_last_of('/');
-    const std::string joined =
-        normalise(slash == std::string::npos ? std::string() : document.substr(0, slash + 1), p);
-    return refused(joined) ? std::string() : joined;
+    return fileOrNothing(normalise(slash == std::string::npos ? std::string() : document.substr(0, slash + 1), p));
 }
 
 }  // namespace QXScenePath

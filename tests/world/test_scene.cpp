@@ -753,9 +753,13 @@ TEST_F(SceneTest, DocumentPathsStayBelowTheirRoot)
         {"s1/scene.xml", "/./c:/windows/x.map", ""},
         {"scene.xml", "./file:/etc/passwd", ""},
         {"scene.xml", "x/../c:/x.map", ""},
-        // A site with nothing after its host, and a "://" inside a path,
-        // which makes no scheme: its ".." are resolved as any other.
-        {"s1/scene.xml", "http://host", "http://host/"},
+        // Paths that resolve to a folder name no file.
+        {"s1/scene.xml", "x/..", ""},
+        {"/data/s1/scene.xml", "/maps/..", ""},
+        // A site with nothing after its host names no file either (and
+        // does not throw); a "://" inside a path makes no scheme: its ".."
+        // are resolved as any other.
+        {"s1/scene.xml", "http://host", ""},
         {"s1/scene.xml", "/../../etc/passwd?a://b/c", "etc/passwd?a:/b/c"},
     };
     for (const Case& c : cases)
