@@ -56,7 +56,7 @@ public:
     virtual void setPlaySound(bool on);
     virtual void setBeAttack(bool on, int durationMs);
     virtual float getLoadProgress();
-    virtual bool isLoaded();
+    bool isLoaded() override;
 
     void setPlaySpeed(float speed) override;
     void setOpenBlend(bool on) override;

@@ -56,6 +56,7 @@ public:
     virtual void setTitle(const char* text) {}
     virtual void setInputPosition(int px, int py) {}
 
+    using QXDisplayContainer::advance;
     void advance();
     // Draws nothing while hidden, zero-sized, or without a device.
     void renderFrame();

@@ -3,7 +3,7 @@
 #include <string>
 
 class QXDisplayContainer;
-class QXMatrix3D;
+struct QXMatrix3D;
 class QXObj3D;
 struct QXUVTransform;
 

@@ -691,13 +691,30 @@ void QXEffectSystem::finishLoad()
     dispatch(&event);
 }
 
+namespace {
+
+// A scale of 0 reads as no scale (1): one too small for two decimals is
+// written in full, so that the file reads back as the same effect.
+void writeScale(QXXML* node, const char* name, float scale)
+{
+    std::string text = QXUtils::toText(scale);
+    if (QXUtils::toNumber(text) == 0.0f && scale != 0.0f) {
+        char full[32];
+        std::snprintf(full, sizeof full, "%g", static_cast<double>(scale));
+        text = full;
+    }
+    node->set(name, text);
+}
+
+}  // namespace
+
 void QXEffectSystem::saveXML(QXXML* node)
 {
     if (!node)
         return;
     node->setNumber("duration", duration);
-    node->setNumber("timeScale", mTimeScale);
-    node->setNumber("totalScale", mTotalScale);
+    writeScale(node, "timeScale", mTimeScale);
+    writeScale(node, "totalScale", mTotalScale);
     node->setNumber("mountHeight", mMountHeight);
     node->setNumber("followTime", mFollowTime);
     node->setInt("retainRotate", retainRotate ? 1 : 0);

@@ -61,13 +61,16 @@ float frameRate(const QXAnimation& anim)
 
 // v kept within lo .. hi (compared as the engine's float frame values),
 // then truncated; never outside the 32-bit frame range.
+// The bounds are compared as doubles, which hold every uint32_t: as floats,
+// frame numbers past 2^24 round, and a bound rounded down let the frame fall
+// before the animation's first.
 uint32_t clampFrame(float v, uint32_t lo, uint32_t hi)
 {
     double d = std::isnan(v) ? static_cast<double>(lo) : static_cast<double>(v);
-    if (d > static_cast<double>(static_cast<float>(hi)))
-        d = static_cast<float>(hi);
-    if (d < static_cast<double>(static_cast<float>(lo)))
-        d = static_cast<float>(lo);
+    if (d > static_cast<double>(hi))
+        d = static_cast<double>(hi);
+    if (d < static_cast<double>(lo))
+        d = static_cast<double>(lo);
     if (d >= 4294967295.0)
         return 4294967295u;
     return d <= 0.0 ? 0u : static_cast<uint32_t>(d);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-class QXMatrix3D;
+struct QXMatrix3D;
 
 // What a particle system reads of the display parent that plays it (an
 // effect system): its start delay and clock, the rate its time runs at, the

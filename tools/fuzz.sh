@@ -1,63 +1,97 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz and runs them.
-#   tools/fuzz.sh [target|all] [seconds]
-# Each target starts from the committed seeds in tests/fuzz/corpus/<target>
-# (tests/fuzz/mp3/corpus for fuzz_mp3)
-# and the crash reproducers in tests/fuzz/regressions/<target>; new inputs
-# go to build-fuzz/corpus/<target> and crashes to build-fuzz/crashes/<target>,
+#   tools/fuzz.sh [target[,target...]|all] [seconds]
+# The targets and their seed folders come from the list tests/fuzz/CMakeLists.txt
+# writes into build-fuzz (tests/fuzz/fuzz_targets.txt), so every target added
+# there is known here. Each target starts from its committed seeds and the
+# crash reproducers in tests/fuzz/regressions/<target>; new inputs go to
+# build-fuzz/corpus/<target> and crashes to build-fuzz/crashes/<target>,
 # never into the repository. To keep a crash, copy its file into
 # tests/fuzz/regressions/<target>/ after the fix: the ordinary test run
 # replays it from then on.
+#   QX_FUZZ_PARALLEL=N  runs N targets at a time (default 1); each then
+#                       writes its output to build-fuzz/logs/<target>.log.
+#   QX_FUZZ_BUILD_JOBS=N  build jobs (default 3).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
-targets_all=(fuzz_xml fuzz_config fuzz_bytearray fuzz_db_json fuzz_db_legacy_json fuzz_db_codec fuzz_mp3)
-# Targets kept in a sub-folder of tests/fuzz hold their seeds there.
-seed_dir() {
-  case "$1" in
-    fuzz_mp3) echo "$root/tests/fuzz/mp3/corpus" ;;
-    *) echo "$root/tests/fuzz/corpus/$1" ;;
-  esac
-}
 target="${1:-all}"
 seconds="${2:-60}"
+parallel="${QX_FUZZ_PARALLEL:-1}"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DQX_SANITIZE=ON -DQX_BUILD_FUZZ=ON >/dev/null
+
+list="$build/tests/fuzz/fuzz_targets.txt"
+declare -A seeds_of=()
+targets_all=()
+while IFS= read -r line; do
+  [[ -z "$line" ]] && continue
+  name="${line%%$'\t'*}"
+  targets_all+=("$name")
+  seeds_of[$name]="${line#*$'\t'}"
+done <"$list"
 
 if [[ "$target" == all ]]; then
   targets=("${targets_all[@]}")
 else
-  found=0
-  for t in "${targets_all[@]}"; do [[ "$t" == "$target" ]] && found=1; done
-  if [[ $found == 0 ]]; then
-    echo "unknown target '$target'; one of: ${targets_all[*]} all" >&2
-    exit 2
-  fi
-  targets=("$target")
+  IFS=, read -r -a targets <<<"$target"
+  for t in "${targets[@]}"; do
+    if [[ -z "${seeds_of[$t]+set}" ]]; then
+      echo "unknown target '$t'; one of: ${targets_all[*]} all" >&2
+      exit 2
+    fi
+  done
 fi
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DQX_SANITIZE=ON -DQX_BUILD_FUZZ=ON >/dev/null
-cmake --build "$build" -j4 --target "${targets[@]}"
+cmake --build "$build" -j "${QX_FUZZ_BUILD_JOBS:-3}" --target "${targets[@]}"
 
 # Leaks are checked by the replay tests; during a run they would stop the
 # search at the first one.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-status=0
-for t in "${targets[@]}"; do
-  corpus="$build/corpus/$t"
-  crashes="$build/crashes/$t"
+run_one() {
+  local t="$1" corpus="$build/corpus/$1" crashes="$build/crashes/$1"
+  local -a seeds
+  IFS=$'\t' read -r -a seeds <<<"${seeds_of[$t]}"
   mkdir -p "$corpus" "$crashes"
-  seeds=("$(seed_dir "$t")")
   [[ -d "$root/tests/fuzz/regressions/$t" ]] && seeds+=("$root/tests/fuzz/regressions/$t")
   echo "== $t for ${seconds}s"
   # The first directory receives the new inputs; the seed folders are read only.
+  # No input of 64 KB has a reason to ask for one block of 512 MB: a size
+  # read from a file was not checked against what the file can hold.
   if ! "$build/tests/fuzz/$t" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/" \
+      -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 -artifact_prefix="$crashes/" \
       "$corpus" "${seeds[@]}"; then
     echo "$t found a failing input; see $crashes" >&2
-    status=1
+    return 1
   fi
+}
+
+status=0
+if [[ "$parallel" -le 1 ]]; then
+  for t in "${targets[@]}"; do
+    run_one "$t" || status=1
+  done
+  exit $status
+fi
+
+mkdir -p "$build/logs"
+running=0
+for t in "${targets[@]}"; do
+  if [[ $running -ge $parallel ]]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  echo "== $t for ${seconds}s (log in build-fuzz/logs/$t.log)"
+  run_one "$t" >"$build/logs/$t.log" 2>&1 &
+  running=$((running + 1))
 done
+while [[ $running -gt 0 ]]; do
+  wait -n || status=1
+  running=$((running - 1))
+done
+[[ $status == 0 ]] || echo "some targets found failing inputs; see $build/crashes and $build/logs" >&2
 exit $status

@@ -10,6 +10,7 @@
 #include "core/QXScheduler.h"
 #include "core/QXUIEvent.h"
 #include "core/QXXML.h"
+#include "core/ScriptNumber.h"
 #include "display/QXImage.h"
 #include "display/QXInsets.h"
 #include "display/QXRenderStateStack.h"
@@ -115,9 +116,11 @@ bool pieceOn(const std::vector<std::string>& pieces, std::size_t index)
     return index < pieces.size() && !pieces[index].empty() && pieceValue(pieces[index]) != 0;
 }
 
+// Positions and sizes come from layout files too: a number past an int (or
+// NaN) saturates instead of being cast, which is undefined.
 int truncated(float value)
 {
-    return static_cast<int>(value);
+    return ScriptNumber::toInteger<int>(value);
 }
 
 }  // namespace

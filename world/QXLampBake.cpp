@@ -72,8 +72,9 @@ void bakeLampCells(QXTerrain* t, int k, const std::vector<QXLamp*>& lamps, int s
 {
     if (!t || cellSize <= 0 || sceneWidth <= 0 || sceneHeight <= 0 || k < 0 || k >= t->chunkCount())
         return;
-    const int W = (sceneWidth + cellSize - 1) / cellSize;
-    const int H = (sceneHeight + cellSize - 1) / cellSize;
+    // Rounded up without a sum, which would wrap for sides near the int's end.
+    const int W = sceneWidth / cellSize + (sceneWidth % cellSize != 0);
+    const int H = sceneHeight / cellSize + (sceneHeight % cellSize != 0);
     if (t->mLampCells.empty())
         t->mLampCells.assign(static_cast<std::size_t>(W) * static_cast<std::size_t>(H), nullptr);
     const int s = t->getTile() * t->getTileSize();

@@ -21,13 +21,15 @@ namespace {
 constexpr uint32_t kHeaderBytes = 20;
 
 // Columns or rows of tile pictures: ceil in single precision, 0 for a tile
-// size of 0.
+// size of 0. The sides come from the file and are read as unsigned, so a
+// small tile under a huge side gives more cells than an int holds: -1 then.
 int32_t tileCells(int32_t side, int32_t tile)
 {
     if (tile == 0)
         return 0;
-    return static_cast<int32_t>(
-        std::ceil(static_cast<float>(static_cast<uint32_t>(side)) / static_cast<float>(static_cast<uint32_t>(tile))));
+    const float n =
+        std::ceil(static_cast<float>(static_cast<uint32_t>(side)) / static_cast<float>(static_cast<uint32_t>(tile)));
+    return n < 2147483648.0f ? static_cast<int32_t>(n) : -1;
 }
 
 // Removes a child of the map with disposal, or disposes it when it has no
@@ -95,10 +97,16 @@ bool QXMap::init(QXByteArray& bytes, const std::string& url)
         tileHeight = bytes.readUnsignedShort();
         tileCol = tileCells(mapWidth, tileWidth);
         tileRow = tileCells(mapHeight, tileHeight);
-        auto grid = std::make_unique<QXAStar>();
-        ok = grid->read(bytes, static_cast<uint32_t>(mapWidth), static_cast<uint32_t>(mapHeight));
-        if (ok)
-            aStar = std::move(grid);
+        if (tileCol < 0 || tileRow < 0) {
+            tileCol = 0;
+            tileRow = 0;
+            ok = false;
+        } else {
+            auto grid = std::make_unique<QXAStar>();
+            ok = grid->read(bytes, static_cast<uint32_t>(mapWidth), static_cast<uint32_t>(mapHeight));
+            if (ok)
+                aStar = std::move(grid);
+        }
     }
     bytes.clear();
     return ok;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "assets/QXAssets.h"
@@ -378,9 +379,19 @@ void QXScene::sizeLampCells()
     QXTerrain* terrain = mTerrain.get();
     if (!terrain || !terrain->mLampCells.empty() || lampCellSize <= 0 || sceneWidth <= 0 || sceneHeight <= 0)
         return;
-    const auto cols = static_cast<std::size_t>(std::ceil(static_cast<float>(sceneWidth) / lampCellSize));
-    const auto rows = static_cast<std::size_t>(std::ceil(static_cast<float>(sceneHeight) / lampCellSize));
-    terrain->mLampCells.assign(cols * rows, nullptr);
+    const auto cols = static_cast<int64_t>(std::ceil(static_cast<float>(sceneWidth) / lampCellSize));
+    const auto rows = static_cast<int64_t>(std::ceil(static_cast<float>(sceneHeight) / lampCellSize));
+    // The sizes come from the document: a few bytes could ask for a grid of
+    // GBs. No terrain has more vertices than this, so no lit scene needs
+    // more cells; past it the scene goes without lamp cells.
+    if (cols * rows > QXTerrain::kMaxGridVertices) {
+        std::printf("SCENE_ERROR: %s: a scene of %d x %d units needs %lld lamp cells, beyond %lld\n", resUrl.c_str(),
+                    sceneWidth, sceneHeight, static_cast<long long>(cols * rows),
+                    static_cast<long long>(QXTerrain::kMaxGridVertices));
+        std::fflush(stdout);
+        return;
+    }
+    terrain->mLampCells.assign(static_cast<std::size_t>(cols * rows), nullptr);
 }
 
 void QXScene::initWithEmpty(int col, int row, int tile, int tileSize, int mapTileSize, int exportSize)
@@ -465,8 +476,13 @@ std::string QXScene::getRelativeMapUrl() const
     // Relative folders too: the reader joins every relative name to the
     // folder again.
     const std::string folder = QXUtils::trimFilename(resUrl);
-    if (!folder.empty() && mapUrl.size() > folder.size() && mapUrl.compare(0, folder.size(), folder) == 0)
-        return mapUrl.substr(folder.size());
+    if (!folder.empty() && mapUrl.size() > folder.size() && mapUrl.compare(0, folder.size(), folder) == 0) {
+        const std::string rest = mapUrl.substr(folder.size());
+        // A name such as "file:/x" or "c:/x" in the folder would read back
+        // as a url or a drive, which the reader refuses: "./" keeps it a
+        // name in the folder.
+        return QXScenePath::resolve(resUrl, rest) == mapUrl ? rest : "./" + rest;
+    }
     return mapUrl;
 }
 

@@ -36,14 +36,30 @@ std::string normalise(const std::string& root, const std::string& rest)
     return out;
 }
 
-// "http://host/" of an url with a scheme, else "".
+// "http://host/" of an url with a scheme, else "". Only letters, digits and
+// "+-." before the "://" make a scheme: "/../a://b" is a path, whose ".."
+// must still be resolved.
 std::string siteOf(const std::string& url)
 {
     const std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos || scheme == 0)
+    if (scheme == std::string::npos || scheme == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
         return std::string();
+    for (std::size_t i = 1; i < scheme; ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return std::string();
+    }
     const std::size_t slash = url.find('/', scheme + 3);
     return slash == std::string::npos ? url + "/" : url.substr(0, slash + 1);
+}
+
+bool refused(const std::string& path);
+
+// What a path resolved to, or "" when that names no file (nothing, or a
+// folder: "a/.." is the document's own) or is refused.
+std::string fileOrNothing(const std::string& resolved)
+{
+    return resolved.empty() || resolved.back() == '/' || refused(resolved) ? std::string() : resolved;
 }
 
 bool refused(const std::string& path)
@@ -68,8 +84,9 @@ std::string rooted(const std::string& document, const std::string& p, bool& rela
 {
     relative = false;
     const std::string site = siteOf(p);
+    // An url of a site alone ("http://host") has no "/" after the host.
     if (!site.empty())
-        return normalise(site, p.substr(site.size()));
+        return normalise(site, site.size() < p.size() ? p.substr(site.size()) : std::string());
     if (p[0] != '/') {
         relative = true;
         return std::string();
@@ -93,7 +110,9 @@ std::string confine(const std::string& documentUrl, const std::string& path)
         return std::string();
     bool relative = false;
     const std::string out = rooted(slashed(documentUrl), p, relative);
-    return relative ? normalise("", p) : out;
+    // Checked again once resolved: "/../file:/x", "./c:/x" and "a/.." only
+    // show what they name after their dots are gone.
+    return fileOrNothing(relative ? normalise("", p) : out);
 }
 
 std::string resolve(const std::string& documentUrl, const std::string& path)
@@ -105,11 +124,11 @@ std::string resolve(const std::string& documentUrl, const std::string& path)
     bool relative = false;
     const std::string out = rooted(document, p, relative);
     if (!relative)
-        return out;
+        return fileOrNothing(out);
     // The engine writes only plain names here; a path that climbs out of
     // the document's folder is held at it.
     const std::size_t slash = document.find_last_of('/');
-    return normalise(slash == std::string::npos ? std::string() : document.substr(0, slash + 1), p);
+    return fileOrNothing(normalise(slash == std::string::npos ? std::string() : document.substr(0, slash + 1), p));
 }
 
 }  // namespace QXScenePath

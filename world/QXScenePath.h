@@ -15,7 +15,7 @@ namespace QXScenePath {
 
 // path as the document at documentUrl names it, joined to the document's
 // folder when relative; "" for an empty path, one that ends in "/", or a
-// drive or file-scheme path.
+// drive or file-scheme path, also when that shows only once resolved.
 std::string resolve(const std::string& documentUrl, const std::string& path);
 // The same without joining the document's folder: names the engine uses as
 // they are (mesh and texture urls).

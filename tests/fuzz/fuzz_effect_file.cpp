@@ -4,6 +4,7 @@
 // one is read, not copied.
 #include "FuzzCheck.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -47,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QXXMLTree again;
     again.loadText(first);
     std::unique_ptr<QXEffectSystem> copy(QXEffectSystem::createObj());
-    FUZZ_CHECK(readInto(*copy, again) == first);
+    const std::string second = readInto(*copy, again);
+    if (second != first)
+        std::fprintf(stderr, "written once:\n%s\nwritten again:\n%s\n", first.c_str(), second.c_str());
+    FUZZ_CHECK(second == first);
     QXEffectDefinitions::clear();
     return 0;
 }

@@ -127,6 +127,11 @@ TEST(AnimationSet, TimeAndFrameQueries)
     EXPECT_EQ(set.getTotalFrame("a"), 30);
     EXPECT_FLOAT_EQ(set.getTotalTime("missing"), 0.0f);
     EXPECT_EQ(set.getTimeFrameID("missing", 1.0f), 0);
+    // Past 2^24 a float skips odd frames: the clamp still keeps to the
+    // animation's own first and last frame.
+    set.addAnim("far", "hero", false, 1.0f, 16777217, 16777247);
+    EXPECT_EQ(set.getTimeFrameID("far", -5.0f), 16777217);
+    EXPECT_EQ(set.getTimeFrameID("far", 5.0f), 16777247);
 }
 
 TEST(AnimationSet, LinesThatAreSkippedRenamedOrEdited)

@@ -2,6 +2,8 @@
 // relative placement.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "UITestSupport.h"
 #include "core/QXEvent.h"
 #include "core/QXObjEvent.h"
@@ -134,6 +136,33 @@ TEST_F(ComponentTest, RelativePlacementIsTruncatedAtTheDraw)
     parent->setWidth(400);
     frame();
     EXPECT_EQ(child->getWidth(), 120.0f);
+}
+
+// Positions and sizes come from layout files: one past an int saturates at
+// the int's limit, and NaN is 0, instead of the cast's wrapped value.
+TEST_F(ComponentTest, PlacementPastAnIntSaturates)
+{
+    const struct {
+        float value, placed;
+    } cases[] = {
+        {1e30f, 2147483648.0f},
+        {-1e30f, -2147483648.0f},
+        {std::numeric_limits<float>::infinity(), 2147483648.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {12.9f, 12.0f},
+    };
+    for (const auto& c : cases) {
+        QXComponent* child = addComponent(root, "child");
+        child->mAbsX = c.value;
+        child->mAbsWidth = c.value;
+        child->updatePositionImpl();
+        child->updateSizeImpl();
+        EXPECT_EQ(child->x, c.placed) << c.value;
+        if (c.placed > 0.0f) {
+            EXPECT_EQ(child->width, c.placed) << c.value;
+        }
+        root->removeChild(child, true);
+    }
 }
 
 TEST_F(ComponentTest, ResizeIsAnnouncedOncePerRecomputation)

@@ -144,6 +144,17 @@ TEST_F(MapTest, DamagedFilesAreRefused)
     EXPECT_EQ(map.getName(), "");
     EXPECT_EQ(map.getAStar()->getTileXNum(), 0);
     EXPECT_EQ(map.getTileCol(), 0u);
+    // With an empty grid nothing else bounds the sides: picture tiles of 1
+    // under a side read as 4294967295 are more columns than the map holds.
+    for (const int32_t side : {-1, static_cast<int32_t>(0x80000000u)}) {
+        Bytes huge;
+        huge.i32(side).i32(100).i32(0).i32(0).u16(1).u16(1).u16(0).u16(0);
+        QXByteArray hugeBytes = huge.array();
+        QXMap hugeMap;
+        EXPECT_FALSE(hugeMap.init(hugeBytes, "huge.map")) << side;
+        EXPECT_EQ(hugeMap.getAStar(), nullptr);
+        EXPECT_EQ(hugeMap.getTileCol(), 0u);
+    }
 }
 
 TEST_F(MapTest, WeatherBitsSelectThePictureFieldsAndAWarningTellsTheLoss)

@@ -327,6 +327,35 @@ bool isBelow(const QXDisplayObject* shape, const QXDisplayContainer* container)
 // A document that builds no terrain adds its records to the scene as it is:
 // the terrain the scene has stays, placed where it was. Only a terrain the
 // document does build replaces it.
+// The lamp cells are sized by the scene's sides, which the document names:
+// sides that would ask for a grid of GBs leave the scene without lamp cells
+// instead of allocating it.
+TEST_F(SceneTest, LampCellsOfHugeDocumentSidesAreNotMade)
+{
+    struct Case {
+        int width, height;
+        std::size_t cells;
+    };
+    const Case cases[] = {
+        {512, 256, 8 * 4},
+        {256, 2147483647, 0},  // 4 x 33554432 cells
+        {2147483647, 2147483647, 0},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->initWithEmpty(2, 2, 8, 16, 16);
+        QXXMLTree document;
+        document.loadText("<scene><sceneWidth>" + std::to_string(c.width) + "</sceneWidth><sceneHeight>" +
+                          std::to_string(c.height) + "</sceneHeight><lamp><range>10</range></lamp></scene>");
+        scene->setResUrl("scenes/s1/scene.xml");
+        scene->loadXML(&document);
+        EXPECT_EQ(scene->getSceneWidth(), c.width);
+        ASSERT_NE(scene->getTerrain(), nullptr);
+        EXPECT_EQ(scene->getTerrain()->mLampCells.size(), c.cells) << c.width << " x " << c.height;
+        EXPECT_EQ(scene->getLampLight(100.0f, 100.0f), nullptr);
+    }
+}
+
 TEST_F(SceneTest, DocumentWithoutATerrainKeepsTheCurrentOne)
 {
     struct Case {
@@ -671,6 +700,31 @@ TEST_F(SceneTest, SavesThatCannotBeCompleteAnswerFalse)
     EXPECT_FALSE(readFileBytes(folder.file("0_1.terrain")).empty());
 }
 
+// The map's name is written relative to the scene's folder; whatever the
+// name in the folder, it reads back to the same file.
+TEST_F(SceneTest, MapNamesWrittenRelativeReadBackToTheSameFile)
+{
+    const struct {
+        const char* mapUrl;
+        const char* written;
+    } cases[] = {
+        {"scenes/s1/m.map", "m.map"},
+        {"scenes/s1/maps/m.map", "maps/m.map"},
+        {"scenes/s1/file:/etc/m.map", "./file:/etc/m.map"},
+        {"scenes/s1/c:/m.map", "./c:/m.map"},
+        {"other/m.map", "other/m.map"},
+    };
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->setResUrl("scenes/s1/scene.xml");
+    for (const auto& c : cases) {
+        scene->setMapUrl(c.mapUrl);
+        EXPECT_EQ(scene->getRelativeMapUrl(), c.written);
+        if (std::string(c.mapUrl).rfind("scenes/s1/", 0) == 0) {
+            EXPECT_EQ(QXScenePath::resolve("scenes/s1/scene.xml", c.written), c.mapUrl);
+        }
+    }
+}
+
 TEST_F(SceneTest, DocumentPathsStayBelowTheirRoot)
 {
     struct Case {
@@ -693,9 +747,25 @@ TEST_F(SceneTest, DocumentPathsStayBelowTheirRoot)
         {"s1/scene.xml", "file:///etc/passwd", ""},
         {"s1/scene.xml", "folder/", ""},
         {"s1/scene.xml", "", ""},
+        // Drive and file-scheme paths that only show once their dots are
+        // resolved are refused too.
+        {"s1/scene.xml", "/../../file:/etc/passwd", ""},
+        {"s1/scene.xml", "/./c:/windows/x.map", ""},
+        {"scene.xml", "./file:/etc/passwd", ""},
+        {"scene.xml", "x/../c:/x.map", ""},
+        // Paths that resolve to a folder name no file.
+        {"s1/scene.xml", "x/..", ""},
+        {"/data/s1/scene.xml", "/maps/..", ""},
+        // A site with nothing after its host names no file either (and
+        // does not throw); a "://" inside a path makes no scheme: its ".."
+        // are resolved as any other.
+        {"s1/scene.xml", "http://host", ""},
+        {"s1/scene.xml", "/../../etc/passwd?a://b/c", "etc/passwd?a:/b/c"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QXScenePath::resolve(c.document, c.path), c.resolved) << c.document << " + " << c.path;
+    for (const char* path : {"/../../file:/etc/passwd", "./c:/x.mesh", "x/../file:/y.png"})
+        EXPECT_EQ(QXScenePath::confine("s1/scene.xml", path), "") << path;
     // With an asset base url a path from the root keeps its "/": the asset
     // queue puts the base in front of it.
     const std::string saved = QXAssets::ASSETS_URL;

@@ -1,10 +1,12 @@
 // Map files: any bytes either make a map or are refused, never read past
-// their end; a map that was read writes back to the same bytes it used and
-// reads back to the same grid; a path search on it stays inside the grid.
+// their end; a map that was read has the tile pictures to cover it, writes
+// back to the same bytes it used and reads back to the same grid; a path
+// search on it stays inside the grid.
 #include "FuzzCheck.h"
 
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 
 #include "core/QXByteArray.h"
 #include "core/QXPointVector.h"
@@ -24,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     QXAStar* grid = map.getAStar();
     FUZZ_CHECK(grid != nullptr);
+    // The tile pictures cover the map: ceil(side / tile) columns and rows,
+    // to within single precision.
+    for (const auto& [side, tile, count] : {std::tuple{map.getMapWidth(), map.getTileWidth(), map.getTileCol()},
+                                            std::tuple{map.getMapHeight(), map.getTileHeight(), map.getTileRow()}}) {
+        const double wanted = tile == 0 ? 0.0 : static_cast<double>(side) / tile;
+        FUZZ_CHECK(count >= wanted * (1 - 1e-6) && count <= wanted * (1 + 1e-6) + 1);
+    }
     FUZZ_CHECK(static_cast<std::size_t>(grid->tileXNum) * static_cast<std::size_t>(grid->tileYNum) ==
                grid->tiles.size());
     QXByteArray out;

@@ -4,6 +4,7 @@
 #include "FuzzCheck.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -64,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<QXScene> scene(QXScene::createObj());
     scene->setResUrl(kUrl);
     scene->loadXML(&again);
-    FUZZ_CHECK(written(*scene) == first);
+    const std::string second = written(*scene);
+    if (second != first)
+        std::fprintf(stderr, "written once:\n%s\nwritten again:\n%s\n", first.c_str(), second.c_str());
+    FUZZ_CHECK(second == first);
     scene.reset();
     QXTerrain::releaseTerrain(kUrl);
     return 0;
