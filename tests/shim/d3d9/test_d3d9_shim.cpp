@@ -2,8 +2,11 @@
 // states owned by the stage, image files, buffers and resets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -457,6 +460,60 @@ TEST_F(ShimTest, ImageFilesRoundTripThroughPngAndJpeg)
                   D3D_OK);
     }
     texture->Release();
+}
+
+// Images from the network: a header may claim 16384 x 16384 in a file of a
+// few bytes. Such a file is refused at the header, before a gigabyte is
+// allocated and filled, while a large picture that compresses well loads.
+TEST_F(ShimTest, ImagesClaimingMorePixelsThanTheirFileHoldsAreRefused)
+{
+    const std::string dir = std::string(QX_SOURCE_DIR) + "/tests/fuzz/regressions/fuzz_image/";
+    for (const char* name : {"header-past-its-data.png", "header-past-its-data.jpg"}) {
+        std::ifstream file(dir + name, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        D3DXIMAGE_INFO info{};
+        EXPECT_NE(D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), &info), D3D_OK) << name;
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_NE(D3DXCreateTextureFromFileInMemoryEx(shared.device, bytes.data(), UINT(bytes.size()), 0, 0,
+                                                      D3DX_FROM_FILE, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+                  D3D_OK)
+            << name;
+    }
+
+    // One colour over 1024 x 1024: a few kilobytes of PNG or JPEG for 4 MB of
+    // pixels, well within what their bytes can hold.
+    constexpr UINT kSide = 1024;
+    IDirect3DTexture9* plain = nullptr;
+    ASSERT_EQ(shared.device->CreateTexture(kSide, kSide, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &plain,
+                                           nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked{};
+    plain->LockRect(0, &locked, nullptr, 0);
+    for (UINT row = 0; row < kSide; ++row)
+        std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + row * UINT(locked.Pitch)), kSide,
+                    0xFF3366CCu);
+    plain->UnlockRect(0);
+    for (D3DXIMAGE_FILEFORMAT format : {D3DXIFF_PNG, D3DXIFF_JPG}) {
+        const std::string path = std::string(QX_BINARY_DIR) + (format == D3DXIFF_PNG ? "/plain.png" : "/plain.jpg");
+        ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), format, plain, nullptr), D3D_OK);
+        std::ifstream file(path, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_LT(bytes.size(), std::size_t(kSide) * kSide / 32) << path << " compresses well";
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), &info), D3D_OK) << path;
+        EXPECT_EQ(info.Width, kSide);
+        IDirect3DTexture9* loaded = nullptr;
+        EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(shared.device, bytes.data(), UINT(bytes.size()), 0, 0,
+                                                      D3DX_FROM_FILE, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, 0, nullptr, nullptr, &loaded),
+                  D3D_OK)
+            << path;
+        if (loaded)
+            loaded->Release();
+    }
+    plain->Release();
 }
 
 TEST_F(ShimTest, BuffersRefuseLocksPastTheirEnd)

@@ -22,6 +22,22 @@ bool dimensionsOk(UINT width, UINT height)
     return width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension;
 }
 
+// How many bytes of BGRA pixels one byte of a file can hold at most. Deflate
+// gives at most 1032 bytes per byte and a PNG pixel takes at least one bit of
+// them, so a PNG holds no more than 32 * 1032. Huffman-coded JPEG spends at
+// least one bit on every 8 x 8 block, 512 pixels a byte; arithmetic coding can
+// spend less, and is given 64 times that. A header that claims more pixels
+// than its file could hold is corrupt or hostile: it is refused before any
+// allocation instead of filling a gigabyte with nothing.
+constexpr std::uint64_t kPngBytesPerByte = 32 * 1032;
+constexpr std::uint64_t kJpegBytesPerByte = 512 * 4;
+constexpr std::uint64_t kArithmeticJpegBytesPerByte = kJpegBytesPerByte * 64;
+
+bool fitsInFile(UINT width, UINT height, std::size_t size, std::uint64_t bytesPerByte)
+{
+    return std::uint64_t(width) * height * 4 <= std::uint64_t(size) * bytesPerByte;
+}
+
 std::uint32_t readLE32(const std::uint8_t* p)
 {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
@@ -57,7 +73,7 @@ bool probePNG(const std::uint8_t* data, std::size_t size, D3DXIMAGE_INFO* info)
 {
     UINT width = readBE32(data + 16);
     UINT height = readBE32(data + 20);
-    if (!dimensionsOk(width, height))
+    if (!dimensionsOk(width, height) || !fitsInFile(width, height, size, kPngBytesPerByte))
         return false;
     fillInfo(info, width, height, 1, D3DFMT_A8R8G8B8, D3DXIFF_PNG);
     return true;
@@ -70,7 +86,7 @@ bool decodePNG(const std::uint8_t* data, std::size_t size, DecodedImage* out)
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data, size))
         return false;
-    if (!dimensionsOk(image.width, image.height)) {
+    if (!dimensionsOk(image.width, image.height) || !fitsInFile(image.width, image.height, size, kPngBytesPerByte)) {
         png_image_free(&image);
         return false;
     }
@@ -122,7 +138,8 @@ bool runJpegDecode(const std::uint8_t* data, std::size_t size, bool headerOnly, 
     jpeg_read_header(&cinfo, TRUE);
     *width = cinfo.image_width;
     *height = cinfo.image_height;
-    if (!dimensionsOk(*width, *height)) {
+    if (!dimensionsOk(*width, *height) ||
+        !fitsInFile(*width, *height, size, cinfo.arith_code ? kArithmeticJpegBytesPerByte : kJpegBytesPerByte)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
