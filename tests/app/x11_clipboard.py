@@ -144,11 +144,7 @@ def main():
         main_window(echo=engine)
         case_other_owners(engine)
         case_own_text(engine)
-        engine.mark()
-        xdo("key", "q")
-        rc = engine.proc.wait(timeout=x11_input.EXIT_TIMEOUT)
-        if rc != 0:
-            fail("the engine ended with %d" % rc)
+        x11_input.quit_engine(engine)
     finally:
         engine.stop()
 

@@ -618,6 +618,18 @@ def case_textarea(engine, window, ready):
         fail("the increase button gave %r, not %r" % (pressed, second))
 
 
+def quit_engine(engine):
+    """Q ends the test game: it must exit, and cleanly."""
+    engine.mark()
+    xdo("key", "q")
+    try:
+        rc = engine.proc.wait(timeout=EXIT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        fail("the engine did not end within %d s of exitGame" % EXIT_TIMEOUT)
+    if rc != 0:
+        fail("the engine ended with %d" % rc)
+
+
 def main():
     engine = Engine()
     try:
@@ -655,14 +667,7 @@ def main():
             case_textarea(engine, window, ready)
         else:
             fail("unknown case " + CASE)
-        engine.mark()
-        xdo("key", "q")
-        try:
-            rc = engine.proc.wait(timeout=EXIT_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            fail("the engine did not end within %d s of exitGame" % EXIT_TIMEOUT)
-        if rc != 0:
-            fail("the engine ended with %d" % rc)
+        quit_engine(engine)
     finally:
         engine.stop()
 

@@ -467,19 +467,23 @@ TEST_F(ShimTest, ImageFilesRoundTripThroughPngAndJpeg)
 // allocated and filled, while a large picture that compresses well loads.
 TEST_F(ShimTest, ImagesClaimingMorePixelsThanTheirFileHoldsAreRefused)
 {
+    const auto readFile = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    const auto load = [&](const std::vector<uint8_t>& bytes, IDirect3DTexture9** texture) {
+        return D3DXCreateTextureFromFileInMemoryEx(shared.device, bytes.data(), UINT(bytes.size()), 0, 0,
+                                                   D3DX_FROM_FILE, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT,
+                                                   D3DX_DEFAULT, 0, nullptr, nullptr, texture);
+    };
     const std::string dir = std::string(QX_SOURCE_DIR) + "/tests/fuzz/regressions/fuzz_image/";
     for (const char* name : {"header-past-its-data.png", "header-past-its-data.jpg"}) {
-        std::ifstream file(dir + name, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes = readFile(dir + name);
         ASSERT_FALSE(bytes.empty()) << name;
         D3DXIMAGE_INFO info{};
         EXPECT_NE(D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), &info), D3D_OK) << name;
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_NE(D3DXCreateTextureFromFileInMemoryEx(shared.device, bytes.data(), UINT(bytes.size()), 0, 0,
-                                                      D3DX_FROM_FILE, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT,
-                                                      D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
-                  D3D_OK)
-            << name;
+        EXPECT_NE(load(bytes, &texture), D3D_OK) << name;
     }
 
     // One colour over 1024 x 1024: a few kilobytes of PNG or JPEG for 4 MB of
@@ -498,18 +502,13 @@ TEST_F(ShimTest, ImagesClaimingMorePixelsThanTheirFileHoldsAreRefused)
     for (D3DXIMAGE_FILEFORMAT format : {D3DXIFF_PNG, D3DXIFF_JPG}) {
         const std::string path = std::string(QX_BINARY_DIR) + (format == D3DXIFF_PNG ? "/plain.png" : "/plain.jpg");
         ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), format, plain, nullptr), D3D_OK);
-        std::ifstream file(path, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes = readFile(path);
         EXPECT_LT(bytes.size(), std::size_t(kSide) * kSide / 32) << path << " compresses well";
         D3DXIMAGE_INFO info{};
         ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), &info), D3D_OK) << path;
         EXPECT_EQ(info.Width, kSide);
         IDirect3DTexture9* loaded = nullptr;
-        EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(shared.device, bytes.data(), UINT(bytes.size()), 0, 0,
-                                                      D3DX_FROM_FILE, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT,
-                                                      D3DX_DEFAULT, 0, nullptr, nullptr, &loaded),
-                  D3D_OK)
-            << path;
+        EXPECT_EQ(load(bytes, &loaded), D3D_OK) << path;
         if (loaded)
             loaded->Release();
     }
