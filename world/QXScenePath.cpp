@@ -53,15 +53,6 @@ std::string siteOf(const std::string& url)
     return slash == std::string::npos ? url + "/" : url.substr(0, slash + 1);
 }
 
-bool refused(const std::string& path);
-
-// What a path resolved to, or "" when that names no file (nothing, or a
-// folder: "a/.." is the document's own) or is refused.
-std::string fileOrNothing(const std::string& resolved)
-{
-    return resolved.empty() || resolved.back() == '/' || refused(resolved) ? std::string() : resolved;
-}
-
 bool refused(const std::string& path)
 {
     if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
@@ -69,6 +60,13 @@ bool refused(const std::string& path)
     std::string lower = path.substr(0, 5);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return lower == "file:";
+}
+
+// What a path resolved to, or "" when that names no file (nothing, or a
+// folder: "a/.." is the document's own) or is refused.
+std::string fileOrNothing(const std::string& resolved)
+{
+    return resolved.empty() || resolved.back() == '/' || refused(resolved) ? std::string() : resolved;
 }
 
 std::string slashed(const std::string& text)

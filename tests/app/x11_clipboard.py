@@ -65,12 +65,7 @@ class Owner:
         self.wait_line("OWNED")
 
     def _read(self):
-        for line in self.proc.stdout:
-            line = line.rstrip("\n")
-            sys.stdout.write("owner: " + line + "\n")
-            sys.stdout.flush()
-            self.lines.put(line)
-        self.lines.put(None)
+        x11_input.echo_lines(self.proc.stdout, "owner", self.lines)
 
     def wait_line(self, wanted):
         end = time.monotonic() + x11_input.STEP_TIMEOUT

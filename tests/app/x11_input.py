@@ -29,6 +29,16 @@ POPUP_TIMEOUT = 120
 CLICK_TIMEOUT = 10
 
 
+def echo_lines(stream, who, lines):
+    """Echoes each line of a child's output and queues it; None once it ends."""
+    for line in stream:
+        line = line.rstrip("\n")
+        sys.stdout.write("%s: %s\n" % (who, line))
+        sys.stdout.flush()
+        lines.put(line)
+    lines.put(None)
+
+
 class Engine:
     def __init__(self):
         shutil.rmtree(WORK, ignore_errors=True)
@@ -47,12 +57,7 @@ class Engine:
 
     def _read(self):
         # Ends when every process writing to the pipe (a restarted one too) has ended.
-        for line in self.proc.stdout:
-            line = line.rstrip("\n")
-            sys.stdout.write("engine: " + line + "\n")
-            sys.stdout.flush()
-            self.fresh.put(line)
-        self.fresh.put(None)
+        echo_lines(self.proc.stdout, "engine", self.fresh)
 
     def mark(self):
         """Forgets what was printed so far; later checks see only new lines."""
