@@ -472,8 +472,18 @@ int QXEntity::addTrailPoint(const float* ends, float* trail, int capacity, int c
         return 0;
     int result = 1;
     if (count > 0) {
-        const float dA[3] = {ends[0] - trail[0], ends[1] - trail[1], ends[2] - trail[2]};
-        const float dB[3] = {ends[3] - trail[4], ends[4] - trail[5], ends[5] - trail[6]};
+        // The inserted points are measured from the old newest point and the
+        // heading of the last segment, both read before the shift: on a swing
+        // that fills the whole trail the shift drops them.
+        float first[kFloatsPerPoint];
+        std::copy(trail, trail + kFloatsPerPoint, first);
+        float heading[kFloatsPerPoint] = {0};
+        if (count > 1 && capacity > 1) {
+            for (int k = 0; k < kFloatsPerPoint; ++k)
+                heading[k] = trail[k] - trail[kFloatsPerPoint + k];
+        }
+        const float dA[3] = {ends[0] - first[0], ends[1] - first[1], ends[2] - first[2]};
+        const float dB[3] = {ends[3] - first[4], ends[4] - first[5], ends[5] - first[6]};
         const float segment = ribbonSegment > 0 ? static_cast<float>(ribbonSegment) : 50.0f;
         const double lengthA = std::sqrt(dA[0] * dA[0] + dA[1] * dA[1] + dA[2] * dA[2]);
         const double lengthB = std::sqrt(dB[0] * dB[0] + dB[1] * dB[1] + dB[2] * dB[2]);
@@ -484,27 +494,18 @@ int QXEntity::addTrailPoint(const float* ends, float* trail, int capacity, int c
         for (int i = capacity - 1; i >= result; --i)
             std::copy(trail + (i - result) * kFloatsPerPoint, trail + (i - result + 1) * kFloatsPerPoint,
                       trail + i * kFloatsPerPoint);
-        float* first = trail + result * kFloatsPerPoint;
-        if (result < capacity) {
-            const bool curve = smooth && inserted > 1 && count > 1 && result + 1 < capacity;
-            float heading[8] = {0};
-            if (curve) {
-                const float* second = trail + (result + 1) * kFloatsPerPoint;
-                for (int k = 0; k < 8; ++k)
-                    heading[k] = first[k] - second[k];
-            }
-            for (int j = 1; j < result; ++j) {
-                const float t = static_cast<float>(result - j) / static_cast<float>(result);
-                float* point = trail + j * kFloatsPerPoint;
-                for (int end = 0; end < 2; ++end) {
-                    const float* d = end == 0 ? dA : dB;
-                    for (int k = 0; k < 3; ++k) {
-                        const int at = end * 4 + k;
-                        point[at] =
-                            curve ? first[at] + heading[at] * t + (d[k] - heading[at]) * t * t : first[at] + d[k] * t;
-                    }
-                    point[end * 4 + 3] = 1.0f;
+        const bool curve = smooth && inserted > 1 && count > 1;
+        for (int j = 1; j < result; ++j) {
+            const float t = static_cast<float>(result - j) / static_cast<float>(result);
+            float* point = trail + j * kFloatsPerPoint;
+            for (int end = 0; end < 2; ++end) {
+                const float* d = end == 0 ? dA : dB;
+                for (int k = 0; k < 3; ++k) {
+                    const int at = end * 4 + k;
+                    point[at] =
+                        curve ? first[at] + heading[at] * t + (d[k] - heading[at]) * t * t : first[at] + d[k] * t;
                 }
+                point[end * 4 + 3] = 1.0f;
             }
         }
     }

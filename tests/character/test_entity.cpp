@@ -224,6 +224,66 @@ TEST(EntityTrail, StraightInsertionSpacesThePointsEvenly)
     }
 }
 
+// Every inserted point lies on the way from the old newest point to the new
+// ends: straight, or (sampled from bones with two or more points) along a curve
+// that leaves the old point in the last segment's direction. The old points
+// sit behind the inserted ones while they fit.
+TEST(EntityTrail, InsertedPointsFollowTheSwingEvenWhenTheyFillTheTrail)
+{
+    QXEntity entity;
+    entity.ribbonSegment = 50;
+    constexpr int kCapacity = 8;
+    struct Case {
+        const char* what;
+        int count;
+        bool smooth;
+        float moveX, moveY;
+        int inserted;
+    };
+    const Case cases[] = {
+        {"straight, fills the trail", 1, false, 1000, 0, 8},
+        {"straight from bones, one old point", 1, true, 0, 1000, 8},
+        {"curve, fills the trail", 3, true, 0, 1000, 8},
+        {"curve, one place short of the capacity", 2, true, 0, 330, 7},
+        {"curve, short swing", 3, true, 0, 120, 3},
+        {"straight with a matrix", 3, false, 0, 120, 3},
+    };
+    // Old points i = 0, 1, 2: end A at (100 - 10 i, 20 + 5 i, 5), end B 10 above.
+    auto oldPoint = [](int i, int at) {
+        const float values[8] = {100.0f - 10.0f * static_cast<float>(i), 20.0f + 5.0f * static_cast<float>(i), 5,  1,
+                                 100.0f - 10.0f * static_cast<float>(i), 20.0f + 5.0f * static_cast<float>(i), 15, 1};
+        return values[at];
+    };
+    for (const Case& c : cases) {
+        std::vector<float> trail(8 * kCapacity, 0.0f);
+        for (int i = 0; i < c.count; ++i)
+            for (int at = 0; at < 8; ++at)
+                trail[static_cast<size_t>(i * 8 + at)] = oldPoint(i, at);
+        const float ends[6] = {oldPoint(0, 0) + c.moveX, oldPoint(0, 1) + c.moveY, 5,
+                               oldPoint(0, 0) + c.moveX, oldPoint(0, 1) + c.moveY, 15};
+        ASSERT_EQ(entity.addTrailPoint(ends, trail.data(), kCapacity, c.count, c.smooth), c.inserted) << c.what;
+        const bool curve = c.smooth && c.count > 1;
+        for (int j = 0; j < c.inserted; ++j) {
+            const float t = static_cast<float>(c.inserted - j) / static_cast<float>(c.inserted);
+            for (int at = 0; at < 8; ++at) {
+                const int k = at % 4;
+                float expected = 1.0f;
+                if (k < 3) {
+                    const float d = ends[(at / 4) * 3 + k] - oldPoint(0, at);
+                    const float h = oldPoint(0, at) - oldPoint(1, at);
+                    expected = curve ? oldPoint(0, at) + h * t + (d - h) * t * t : oldPoint(0, at) + d * t;
+                }
+                EXPECT_NEAR(trail[static_cast<size_t>(j * 8 + at)], expected, 1e-3f)
+                    << c.what << ": point " << j << " float " << at;
+            }
+        }
+        for (int i = 0; i < c.count && c.inserted + i < kCapacity; ++i)
+            for (int at = 0; at < 8; ++at)
+                EXPECT_FLOAT_EQ(trail[static_cast<size_t>((c.inserted + i) * 8 + at)], oldPoint(i, at))
+                    << c.what << ": old point " << i;
+    }
+}
+
 TEST(EntityState, ResetClearsTheLooksButKeepsDepthAndTheUVTransform)
 {
     QXEntity entity;
