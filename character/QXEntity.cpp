@@ -551,6 +551,7 @@ void QXEntity::describe(QXEntityDrawState& out)
     out.receiveShadow = receiveShadow;
     out.acceptFogLamp = cameraLamp;
     out.openReflection = openReflection;
+    out.useLightMap = useLightMap;
     out.hasLampLight = lampLight.has_value();
     if (lampLight)
         out.lampLight = *lampLight;

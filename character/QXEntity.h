@@ -161,6 +161,8 @@ public:
     // The camera lamp and fog reach the entity.
     bool cameraLamp = true;
     bool openReflection = false;
+    // A chunk with a second uv set and a light-map texture is drawn with it.
+    bool useLightMap = true;
     std::optional<QXColor> lampLight;
     // The effect an avatar attached to this entity; it may go first.
     QXWeakRef<QXCharacterEffect> attachedEffect;

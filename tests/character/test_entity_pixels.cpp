@@ -120,6 +120,45 @@ TEST_F(EntityPixelTest, TheCubesPixelsLieWithinItsProjectedBox)
     EXPECT_EQ(outside, 0);
 }
 
+// A chunk with a second uv set and a light-map texture is lit by that map: a
+// white map gives a brighter cube than a black one.
+TEST_F(EntityPixelTest, ALightMapLightsTheChunkThatCarriesOne)
+{
+    modelfix::Mesh body = modelfix::cubeMesh();
+    body.chunks.resize(1);
+    body.chunks[0].uv2 = body.chunks[0].uv;
+    QXMesh mapped;
+    ASSERT_TRUE(mapped.readHeader(bytesOf(modelfix::writeMesh(body)), "m/mapped.mesh", ""));
+    for (int i = 0; i < 1000 && !mapped.isLoaded(); ++i)
+        mapped.loadStep();
+    ASSERT_TRUE(mapped.isLoaded());
+    entity.reset();
+    entity.mesh.reset(&mapped);
+    entity.axisBox.mergeBox(mapped.axisBox);
+    entity.onMeshLoaded(nullptr);
+    ASSERT_EQ(entity.renderChunks.size(), 1u);
+    entity.lighting = true;
+    QXRenderChunk* chunk = entity.renderChunks[0];
+    chunk->texture.reset(makeSolidTexture(0xFFFFFFFFu));
+    auto brightness = [this](uint32_t mapColour) {
+        entity.renderChunks[0]->lightTexture.reset(makeSolidTexture(mapColour));
+        const QXBitmapData frame = drawn();
+        long sum = 0;
+        for (int y = 0; y < kTargetSize; ++y) {
+            for (int x = 0; x < kTargetSize; ++x) {
+                const uint32_t p = frame.getPixel(x, y);
+                sum += static_cast<long>((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+            }
+        }
+        return sum;
+    };
+    const long white = brightness(0xFFFFFFFFu);
+    const long black = brightness(0xFF000000u);
+    EXPECT_GT(white, 0);
+    EXPECT_GT(white, black + kTargetSize * 3);
+    entity.reset();
+}
+
 TEST_F(EntityPixelTest, APatchInThatHasNotBegunHidesTheEntity)
 {
     entity.patchMode = QXEntity::SHOW_PATCH_IN;
