@@ -509,9 +509,11 @@ void QXAvatar::setLighting(bool on)
 
 void QXAvatar::setSpecular(bool on)
 {
-    // The avatar has no textures of its own to ask for.
+    // Only the switches: the parts' normal and specular maps are asked for
+    // when their own textures are next named, not by the character.
     specular = on;
-    forwardToParts(&QXEntity::setSpecular, on);
+    for (QXEntity* part : livingParts())
+        part->specular = on;
 }
 
 void QXAvatar::setShowShadow(bool on)

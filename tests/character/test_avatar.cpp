@@ -12,6 +12,7 @@
 #include "character/QXCharacterEffect.h"
 #include "character/QXDefaultEntity.h"
 #include "character/QXEffectPool.h"
+#include "character/QXMainRole.h"
 #include "core/QXObjEvent.h"
 #include "model/QXAnimationSet.h"
 
@@ -185,6 +186,48 @@ TEST(AvatarSwitches, ForwardedToPartsAndPlaceholderAsTheirKindSays)
     QXDefaultEntity::DEFAULT_MESH_URL.clear();
     avatar.reset();
     EXPECT_EQ(avatar.getPlaceholder(), nullptr);
+}
+
+// A character's specular switch reaches its parts as a switch only: no part
+// asks for its normal or specular maps because of it.
+TEST(AvatarSwitches, SpecularStoresTheSwitchOnThePartsAndRequestsNoMaps)
+{
+    CharacterEngine engine;
+    auto mapRequests = [&] {
+        return std::count_if(engine.net.requests.begin(), engine.net.requests.end(), [](const std::string& url) {
+            return url.find("_n.png") != std::string::npos || url.find("_s.png") != std::string::npos;
+        });
+    };
+    QXAvatar avatar;
+    QXEntity* avatarBody = avatar.setEntity(QXAvatar::PART_BODY, "m/arm.mesh", false);
+    QXMainRole role;
+    role.getBody()->setBodyResUrl("m/arm.mesh");
+    QXEntity* roleBody = role.getBody()->getEntity(QXAvatar::PART_BODY);
+    ASSERT_NE(avatarBody, nullptr);
+    ASSERT_NE(roleBody, nullptr);
+    ASSERT_TRUE(engine.pumpUntil([&] { return avatarBody->chunksBuilt && roleBody->chunksBuilt; }));
+    ASSERT_FALSE(avatarBody->renderChunks.empty());
+    struct Case {
+        const char* what;
+        QXEntity* character;
+        QXEntity* part;
+    };
+    for (const Case& c : {Case{"avatar", &avatar, avatarBody}, Case{"main role", &role, roleBody}}) {
+        const auto before = mapRequests();
+        c.character->setSpecular(true);
+        engine.frame();
+        EXPECT_TRUE(c.character->specular) << c.what;
+        EXPECT_TRUE(c.part->specular) << c.what;
+        EXPECT_EQ(mapRequests(), before) << c.what;
+        c.character->setSpecular(false);
+        EXPECT_FALSE(c.part->specular) << c.what;
+    }
+    // A part alone still asks for its maps when its own switch is turned on.
+    avatarBody->setSpecular(true);
+    engine.frame();
+    EXPECT_GT(mapRequests(), 0);
+    avatar.reset();
+    role.reset();
 }
 
 TEST(AvatarEffects, TheLimitKeepsThatManyAndReusesTheOldest)
