@@ -101,10 +101,10 @@ void QXAvatarSet::applyText(const QXConfigFile* text)
 std::string QXAvatarSet::toText() const
 {
     std::string text = "[default]\r\n";
+    // Only what the character holds: a set still loading (or waiting for its
+    // packs) is not written, as parts still loading are not.
     QXAnimationSet* set = getAnimSet();
-    std::string animSetUrl = set ? set->resUrl : std::string();
-    if (animSetUrl.empty())
-        animSetUrl = pendingAnimSetUrl.empty() ? deferredAnimSet : pendingAnimSetUrl;
+    const std::string animSetUrl = set ? set->resUrl : std::string();
     const std::pair<const char*, std::string> lines[] = {
         {"animset", animSetUrl},   {"body", getBodyResUrl()}, {"weapon", getWeaponResUrl()},
         {"hair", getHairResUrl()}, {"face", getFaceResUrl()},

@@ -325,6 +325,36 @@ TEST(AvatarSetText, WritingASetWithOnlyABodyWritesTheBodyLine)
     set.reset();
 }
 
+// The written text names what the character holds: an animation set that has
+// not arrived, or waits for the packs, is left out like a part still loading.
+TEST(AvatarSetText, AnAnimationSetNotYetHeldIsNotWritten)
+{
+    CharacterEngine engine;
+    engine.serve("a/e.txt", "[default]\r\nanimset=missing.txt\r\nbody=body.mesh\r\n");
+    engine.serve("a/body.mesh", modelfix::writeMesh(modelfix::armMesh()));
+    engine.serve("a/f.txt", "[default]\r\nanimset=anim.txt\r\nbody=body.mesh\r\n");
+    engine.serve("a/anim.txt", modelfix::armAnimationSet());
+    struct Case {
+        const char* text;
+        bool packs;
+        const char* written;
+    };
+    for (const Case& c :
+         {Case{"a/e.txt", false, "[default]\r\nbody=a/body.mesh\r\n"}, Case{"a/f.txt", true, "[default]\r\n"}}) {
+        PackModeGuard packs(c.packs);
+        QXAvatarSet set;
+        set.setAvatarTxt(c.text);
+        ASSERT_TRUE(engine.pumpUntil([&] { return set.isInited() && (c.packs || !set.getBodyResUrl().empty()); }))
+            << c.text;
+        engine.frames(3);
+        EXPECT_EQ(set.getAnimSet(), nullptr) << c.text;
+        QXByteArray bytes;
+        set.writeByteArray(&bytes);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.getLength()), c.written) << c.text;
+        set.reset();
+    }
+}
+
 TEST(AvatarSetText, AbsoluteValuesAndOtherKeys)
 {
     CharacterEngine engine;
