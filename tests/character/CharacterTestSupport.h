@@ -2,6 +2,9 @@
 
 #include "tests/model/ModelTestSupport.h"
 
+#include <map>
+#include <string>
+
 #include "ModelFixtures.h"
 #include "assets/QXPackFile.h"
 #include "character/CharacterModule.h"
@@ -33,9 +36,12 @@ struct CharacterEngine : model_test::ModelEngine {
         for (auto& entry : assets.configFiles)
             delete entry.second;
         assets.configFiles.clear();
-        for (auto& entry : assets.PackFiles)
+        // A pack's destructor takes itself out of the table: the table is
+        // emptied first, so no deletion erases the entry being walked.
+        std::map<std::string, QXPackFile*> packs;
+        packs.swap(assets.PackFiles);
+        for (auto& entry : packs)
             delete entry.second;
-        assets.PackFiles.clear();
         QXAssets::RES_CACHE = true;
     }
     // Serves the model under another url.
