@@ -125,12 +125,13 @@ bool QXSkeleton::loadStep()
     return true;
 }
 
+// Only the bone data go: the skeleton is not queued for deletion (the asset
+// queue deletes it) and whoever listens to it stays listening.
 void QXSkeleton::dispose()
 {
     mDisposed = true;
     mBytes.reset();
     clearBones();
-    QXEventDispatcher::dispose();
 }
 
 QXBoneTrack* QXSkeleton::getBone(const std::string& boneName) const

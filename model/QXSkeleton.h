@@ -30,8 +30,8 @@ public:
     // OBJ_LOADED raised once). False once there is nothing more to do.
     bool loadStep() override;
     bool isLoaded() override { return loaded; }
-    // Deletes the bones; the skeleton itself goes to the dispose pool (its
-    // holders count it, so nothing reads it afterwards).
+    // Deletes the bones. The skeleton itself stays, with its listeners, for
+    // the asset queue to delete.
     void dispose() override;
 
     // The bone under a name ("link." removed), the last read of that name.

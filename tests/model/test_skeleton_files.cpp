@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "ModelFixtures.h"
+#include "core/QXDisposePool.h"
 #include "core/QXMatrix3D.h"
+#include "core/QXObjEvent.h"
+#include "core/QXWeakRef.h"
 #include "model/QXBoneTrack.h"
 #include "model/QXSkeleton.h"
 
@@ -132,4 +135,27 @@ TEST(SkeletonFiles, DamagedSkeletonsAreRefused)
         QXSkeleton skeleton;
         EXPECT_FALSE(readWhole(skeleton, whole.substr(0, cut))) << cut;
     }
+}
+
+// A skeleton's dispose drops its bone data only: the skeleton is not queued
+// for deletion at the end of the frame (the asset queue deletes it, and
+// movables may still hold it until then) and its listeners stay.
+TEST(SkeletonFiles, DisposeDropsTheBonesButNeitherQueuesTheSkeletonNorItsListeners)
+{
+    ModelEngine engine;
+    auto* skeleton = new QXSkeleton();
+    QXWeakRef<QXSkeleton> alive(skeleton);
+    ASSERT_TRUE(readWhole(*skeleton, modelfix::writeSkeleton(modelfix::armSkeleton())));
+    Counter loaded;
+    skeleton->addEventListener(QXObjEvent::OBJ_LOADED, loaded.fn());
+    engine.frame();
+    ASSERT_TRUE(skeleton->hasEventListener(QXObjEvent::OBJ_LOADED));
+    skeleton->dispose();
+    engine.frames(3);
+    QXDisposePool::instance()->deleteCurrent();
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(skeleton->bones.empty());
+    EXPECT_EQ(skeleton->getBone("elbow"), nullptr);
+    EXPECT_TRUE(skeleton->hasEventListener(QXObjEvent::OBJ_LOADED));
+    delete skeleton;
 }
