@@ -13,8 +13,6 @@
 
 QX_DEFINE_TYPE(QXMovable, QXObj3D)
 
-QXMovable::Draw QXMovable::sDraw = nullptr;
-
 const std::string QXMovable::ANIM_IDLE = "idle";
 const std::string QXMovable::ANIM_WALK = "walk";
 const std::string QXMovable::ANIM_RUN = "run";
@@ -405,14 +403,6 @@ int QXMovable::setFrameID(int frame)
         shownFrame = frame;
     }
     return 0;
-}
-
-void QXMovable::render(QXRenderStateStack* stack)
-{
-    if (sDraw)
-        sDraw(this, stack);
-    else
-        QXObj3D::render(stack);
 }
 
 void QXMovable::advance(float ms)

@@ -44,9 +44,6 @@ public:
 
     // reset, OBJ_DISPOSE, then the container's dispose.
     void dispose() override;
-    // The model through the installed draw, which also renders the children;
-    // without one, the children alone.
-    void render(QXRenderStateStack* stack) override;
     // The clock.
     void advance(float ms) override;
     int setFrameID(int frame) override;
@@ -100,10 +97,6 @@ public:
     // Builds the render chunks once the mesh is complete (listener of the
     // mesh's OBJ_LOADED; scene code calls it directly with null).
     void onMeshLoaded(void* event);
-
-    // The mesh passes live above this library and install themselves here.
-    using Draw = void (*)(QXMovable* movable, QXRenderStateStack* stack);
-    static Draw sDraw;
 
     std::vector<QXRenderChunk*> renderChunks;
     CountedRef<QXMesh> mesh;

@@ -1,7 +1,6 @@
 #include "render/scene/QXMovableDraw.h"
 
 #include "model/QXMovable.h"
-#include "render/scene/QXEntityDraw.h"
 #include "render/scene/QXEntityDrawState.h"
 
 namespace QXMovableDraw {
@@ -18,15 +17,6 @@ void describe(QXMovable* movable, QXEntityDrawState& out)
     out.blendStartTime = movable->blendStart;
     out.renderChunks = movable->renderChunks;
     out.parentIsEntity = dynamic_cast<QXMovable*>(movable->getParent()) != nullptr;
-}
-
-void draw(QXMovable* movable, QXRenderStateStack* stack)
-{
-    // The state is made afresh each draw: what the passes keep between
-    // frames lives in the render chunks and the caches.
-    QXEntityDrawState entity;
-    describe(movable, entity);
-    QXEntityDraw::renderEntity(entity, stack);
 }
 
 }  // namespace QXMovableDraw

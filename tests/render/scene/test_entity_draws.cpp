@@ -259,9 +259,11 @@ TEST_F(EntityDrawTest, HitFlagEndsInTheFirstOrdinaryFrameAfterItsTime)
     EXPECT_EQ(avatar.hitEndTime, 0);
 }
 
-TEST_F(EntityDrawTest, MovableIsDrawnThroughTheInstalledDrawWithItsShownPose)
+// A bare movable only shows a model's data; entities draw. Its render takes
+// the world matrix and renders its children, and draws nothing of its own,
+// though the same state through the entity draw would.
+TEST_F(EntityDrawTest, MovableIsNeverDrawnYetDescribesItsShownPose)
 {
-    ASSERT_EQ(QXMovable::sDraw, &QXMovableDraw::draw);
     QXMovable movable;
     movable.mesh.reset(&cube);
     movable.shownFrame = 7;
@@ -280,6 +282,10 @@ TEST_F(EntityDrawTest, MovableIsDrawnThroughTheInstalledDrawWithItsShownPose)
     stack.reset();
     context.draws.clear();
     movable.render(&stack);
+    EXPECT_TRUE(context.draws.empty());
+    QXMovableDraw::describe(&movable, described);
+    stack.reset();
+    QXEntityDraw::renderEntity(described, &stack);
     EXPECT_EQ(context.draws.size(), 1u);
 
     QXMovable rider;
