@@ -167,6 +167,7 @@ void QXScene::dropTerrain()
     for (QXFlower* flower : terrain->mFlowers)
         detach(flower);
     terrain->setLayers(nullptr, nullptr, nullptr);
+    terrain->setScene(nullptr);
 }
 
 void QXScene::dropMap()
@@ -199,6 +200,7 @@ void QXScene::placeTerrain(QXTerrain* terrain)
     QXDisplayContainer* flowers = mEditor ? flowerLayer.get() : static_cast<QXDisplayContainer*>(octree.get());
     terrain->setOrigin(x, y);
     terrain->setLayers(chunkLayer, waterLayer.get(), flowers);
+    terrain->setScene(this);
 }
 
 std::string QXScene::setSceneFile(const std::string& url)
@@ -795,11 +797,23 @@ void QXScene::genLightBake()
         QXLampBake::bakeSceneObj(record, lamps);
     if (!terrain->mLampCells.empty())
         for (int k = 0; k < terrain->chunkCount(); ++k)
-            QXLampBake::bakeLampCells(terrain, k, lamps, sceneWidth, sceneHeight, lampCellSize);
+            bakeLampCells(k);
     for (QXWater* water : terrain->mWaters)
-        QXLampBake::bakeShapeVertices(terrain, water, lamps);
+        bakeShapeVertices(water);
     for (QXFlower* flower : terrain->mFlowers)
-        QXLampBake::bakeShapeVertices(terrain, flower, lamps);
+        bakeShapeVertices(flower);
+}
+
+void QXScene::bakeLampCells(int k)
+{
+    if (QXTerrain* terrain = mTerrain.get())
+        QXLampBake::bakeLampCells(terrain, k, lamps, sceneWidth, sceneHeight, lampCellSize);
+}
+
+void QXScene::bakeShapeVertices(QXShape* shape)
+{
+    if (QXTerrain* terrain = mTerrain.get())
+        QXLampBake::bakeShapeVertices(terrain, shape, lamps);
 }
 
 QXColor* QXScene::getLampLight(float px, float py) const

@@ -21,6 +21,7 @@
 #include "tests/world/SceneTestSupport.h"
 #include "tests/world/WeatherTestSupport.h"
 #include "world/QXAStar.h"
+#include "world/QXFlower.h"
 #include "world/QXLamp.h"
 #include "world/QXOctree.h"
 #include "world/QXSceneObj.h"
@@ -674,6 +675,68 @@ TEST_F(SceneTest, SavedAndReloadedSceneGivesTheSameFiles)
           "<floorEffectUrl>effects/splash.effect</floorEffectUrl>", "<skyboxScale>40</skyboxScale>"})
         EXPECT_NE(xml.find(text), std::string::npos) << text << "\n" << xml;
     QXTerrain::releaseTerrain(first.file("town.xml"));
+}
+
+// Whether any vertex of the shape carries lamp light (floats 3 to 5).
+bool anyVertexLit(QXShape* shape)
+{
+    bool lit = false;
+    shape->editVertices([&](float* v) { lit = lit || v[3] > 0.0f || v[4] > 0.0f || v[5] > 0.0f; });
+    return lit;
+}
+
+// The block files hold the vertices' lamp light but neither the lamp-light
+// cells nor the light of waters and flowers: a scene read back from its
+// files bakes those as its chunks arrive, without a script's genLightBake.
+TEST_F(SceneTest, SceneReadFromItsFilesIsLitByItsLamps)
+{
+    TempFolder folder("scene-saves");
+    {
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->initWithEmpty(2, 2, 8, 32, 32, 1);
+        QXTerrain* terrain = scene->getTerrain();
+        auto* water = QXWater::createObj();
+        water->setTexture("water.png");
+        water->mHeight = 5.0f;
+        water->mChunkIndex = 0;
+        water->addCell(terrain, 0, -1, -1);
+        terrain->addWater(water);
+        auto* flower = QXFlower::createObj();
+        flower->setTexture("grass.png");
+        flower->mChunkIndex = 0;
+        flower->drawFlower(QXVector3(60, 60, 0), 8, 0);
+        terrain->addFlower(flower);
+        auto* lamp = QXLamp::createObj();
+        lamp->position = QXVector3(64, 64, 10);
+        lamp->range = 100;
+        lamp->color = QXColor{1, 0.5f, 0, 1};
+        scene->lamps.push_back(lamp);
+        scene->genLightBake();
+        const QXColor* cell = scene->getLampLight(64, 64);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_FLOAT_EQ(cell->r, 0.9f);
+        ASSERT_TRUE(anyVertexLit(water));
+        ASSERT_TRUE(anyVertexLit(flower));
+        ASSERT_TRUE(QXSceneSave::saveSceneFile(folder.file("lit.xml"), scene.get()));
+    }
+
+    std::unique_ptr<QXScene> reloaded(QXScene::createObj());
+    reloaded->setSceneFile(folder.file("lit.xml"));
+    ASSERT_TRUE(engine.pumpUntil([&] { return reloaded->isInited() && reloaded->getScenePercent() == 1.0f; }));
+    QXTerrain* terrain = reloaded->getTerrain();
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_EQ(reloaded->getLampSize(), 1);
+    const QXColor* cell = reloaded->getLampLight(64, 64);
+    ASSERT_NE(cell, nullptr) << "the cells are baked as the chunks are read";
+    EXPECT_FLOAT_EQ(cell->r, 0.9f);
+    EXPECT_FLOAT_EQ(cell->g, 0.45f);
+    EXPECT_FLOAT_EQ(cell->a, 1.0f);
+    EXPECT_EQ(reloaded->getLampLight(400, 400), nullptr) << "beyond the lamp's range";
+    ASSERT_EQ(terrain->mWaters.size(), 1u);
+    ASSERT_EQ(terrain->mFlowers.size(), 1u);
+    EXPECT_TRUE(anyVertexLit(terrain->mWaters[0]));
+    EXPECT_TRUE(anyVertexLit(terrain->mFlowers[0]));
+    QXTerrain::releaseTerrain(folder.file("lit.xml"));
 }
 
 TEST_F(SceneTest, SavesThatCannotBeCompleteAnswerFalse)
