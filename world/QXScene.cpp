@@ -425,8 +425,9 @@ void QXScene::initWithEmpty(int col, int row, int tile, int tileSize, int mapTil
     placeTerrain(placed);
     for (QXTerrainChunk* chunk : placed->mChunks)
         placed->addChunk(chunk);
-    if (!weathers.getWeather(0))
-        weathers.appendDefaultWeather();
+    // An empty scene starts from the default weather, whatever weathers the
+    // scene had: those stay in the list, but not current.
+    weathers.appendDefaultWeather();
     weathers.showWeatherEffect(weathers.isShowingEffects());
     markInited();
 }

@@ -151,6 +151,34 @@ TEST_F(SceneTest, TerrainAndMapOfAnEmptySceneAreDeletedWithItOrWhenReplaced)
     EXPECT_EQ(secondMap.get(), nullptr);
 }
 
+// Making a scene empty again starts it from the default weather, even when
+// another weather is current and the old weather 0 was changed: the old
+// weathers stay listed, the new default one is current and is pushed.
+TEST_F(SceneTest, EmptySceneMakesAFreshDefaultWeatherCurrent)
+{
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->initWithEmpty(2, 2, 8, 16, 16);
+    ASSERT_EQ(scene->getWeatherSet().size(), 1);
+    QXSceneWeather* oldZero = scene->getCurrWeather();
+    ASSERT_NE(oldZero, nullptr);
+    oldZero->mSpecularPower = 7;
+    QXSceneWeather* storm = scene->addWeather(3);
+    ASSERT_NE(storm, nullptr);
+    storm->mSpecularPower = 41;
+    ASSERT_EQ(scene->setCurrWeather(3), storm);
+
+    scene->initWithEmpty(3, 1, 8, 16, 16);
+    QXSceneWeather* current = scene->getCurrWeather();
+    ASSERT_NE(current, nullptr);
+    EXPECT_NE(current, storm);
+    EXPECT_NE(current, oldZero);
+    EXPECT_EQ(current->mID, 0);
+    EXPECT_EQ(current->mSpecularPower, 100);
+    EXPECT_EQ(scene->getWeatherSet().size(), 3);
+    EXPECT_EQ(scene->getWeatherSet().at(2), current) << "appended after the old weathers";
+    EXPECT_EQ(QXRenderContext::sSpecularColor.w, 100.0f);
+}
+
 }  // namespace
 
 namespace {
