@@ -521,10 +521,11 @@ TEST_F(SceneTest, SceneFileWeathersAreReadWithEveryField)
         EXPECT_FLOAT_EQ(n.value, n.expected) << n.name;
 }
 
-// Weather elements with fields left out: what is missing keeps the record's
-// default, a list with fewer pieces reads the rest as 0, a missing id is 0,
-// and weather 0 always exists.
-TEST_F(SceneTest, SceneFileWeathersWithMissingFieldsKeepTheirDefaults)
+// Weather and lamp elements with fields left out: a missing integer or
+// number reads as 0, a missing vector, pair or colour keeps the record's default, a list
+// with fewer pieces reads the rest as 0, a missing id is 0, and weather 0
+// always exists.
+TEST_F(SceneTest, SceneFileWeathersWithMissingFields)
 {
     struct Case {
         const char* weathers;
@@ -557,7 +558,8 @@ TEST_F(SceneTest, SceneFileWeathersWithMissingFieldsKeepTheirDefaults)
     }
     QXXMLTree document;
     document.loadText(R"(<scene><weather id="3"><specularPower>7</specularPower><fogParams>5</fogParams>
-        <skyboxUrl>../../../sky.mesh</skyboxUrl></weather></scene>)");
+        <skyboxUrl>../../../sky.mesh</skyboxUrl></weather><weather id="5"/>
+        <lamp><name>dim</name></lamp></scene>)");
     std::unique_ptr<QXScene> scene(QXScene::createObj());
     scene->setResUrl("scenes/s1/scene.xml");
     scene->loadXML(&document);
@@ -568,7 +570,22 @@ TEST_F(SceneTest, SceneFileWeathersWithMissingFieldsKeepTheirDefaults)
     EXPECT_FLOAT_EQ(three->mFogParams.y, 0.0f) << "a missing piece reads as 0";
     expectVector(three->mLightDirection, 1.0f, 1.0f, -2.0f);
     expectColour(three->mDiffuseColour, 0.5f, 0.5f, 0.5f);
-    EXPECT_FLOAT_EQ(three->mSkyboxScale, 1.0f);
+    EXPECT_EQ(three->mSkyboxScale, 0.0f) << "a missing number reads as 0";
+    EXPECT_EQ(three->mCameraLampRange, 0);
+    EXPECT_EQ(three->mWeatherEffectWidth, 0.0f);
+    const QXSceneWeather* five = scene->getWeather(5);
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(five->mSpecularPower, 0) << "a missing integer reads as 0";
+    EXPECT_EQ(five->mSkyboxScale, 0.0f);
+    expectColour(five->mSpecularColour, 1.0f, 1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(five->mFogParams.y, 0.0f);
+    // A lamp's numbers follow the same rule.
+    ASSERT_EQ(scene->getLampSize(), 1);
+    const QXLamp* dim = scene->getLampAt(0);
+    EXPECT_EQ(dim->name, "dim");
+    EXPECT_EQ(dim->range, 0);
+    EXPECT_EQ(dim->strength, 0.0f);
+    EXPECT_EQ(dim->color.g, 1.0f);
     EXPECT_EQ(three->mSkyboxUrl, "sky.mesh") << "a path that climbs stays below its root";
     EXPECT_TRUE(three->mWeatherEffectUrl.empty());
 }
