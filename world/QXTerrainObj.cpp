@@ -601,7 +601,8 @@ void QXTerrainObj::setBlock(int blockRow, int blockCol, QXTerrain* terrain)
 bool QXTerrainObj::writeByteArray(QXByteArray& out)
 {
     QXTerrain* terrain = mTerrain.get();
-    if (!terrain || terrain->getExportSize() <= 0 || terrain->chunkCount() <= 0)
+    // A block outside the terrain holds no chunk: nothing to write.
+    if (!terrain || terrain->getExportSize() <= 0 || terrain->chunkCount() <= 0 || chunksIn(*terrain) <= 0)
         return false;
     out.setPosition(0);
     out.writeString(mMagic);

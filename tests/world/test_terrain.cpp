@@ -295,6 +295,15 @@ TEST_F(TerrainTest, BlockNamesAndChunkCounts)
         ASSERT_TRUE(block.bindTerrain(t.get())) << url;
         EXPECT_EQ(block.getChunkCount(), c.chunks) << url;
     }
+    // Blocks past the last block row or column hold no chunk: nothing is
+    // written for them.
+    for (Case c : {Case{2, 0, 0}, Case{0, 3, 0}}) {
+        QXTerrainObj block;
+        block.setBlock(c.row, c.col, t.get());
+        QXByteArray out;
+        EXPECT_FALSE(block.writeByteArray(out)) << c.row << "_" << c.col;
+        EXPECT_EQ(out.getPosition(), 0u) << c.row << "_" << c.col;
+    }
 }
 
 TEST_F(TerrainTest, WriterOrderIsLastChunkFirst)
