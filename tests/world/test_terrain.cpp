@@ -664,14 +664,16 @@ TEST_F(TerrainTest, WaterBrushOverDeepAndDryGround)
 
     // Uneven ground: the left half of chunk 0 stands above the water, the
     // right half below it. Only wet cells get quads, and the water's box
-    // covers those alone.
-    const int W = t->gridWidth();
-    for (int r = 0; r < t->gridHeight(); ++r)
+    // covers those alone. (The chunk is not on the terrain's last grid row,
+    // where heights read as 0.)
+    auto hill = built(2, 2, 8, 32, 2);
+    const int W = hill->gridWidth();
+    for (int r = 0; r < hill->gridHeight(); ++r)
         for (int c = 0; c <= 4; ++c)
-            t->mHeightVals[static_cast<std::size_t>(c + r * W)] = 50.0f;
-    QXTerrainEditor::increaseWater(t.get(), &p, 0.0f, 20.0f, 0x0080FF, "w.png");
-    ASSERT_EQ(t->mWaters.size(), 1u);
-    QXWater* pond = t->mWaters[0];
+            hill->mHeightVals[static_cast<std::size_t>(c + r * W)] = 50.0f;
+    QXTerrainEditor::increaseWater(hill.get(), &p, 0.0f, 20.0f, 0x0080FF, "w.png");
+    ASSERT_EQ(hill->mWaters.size(), 1u);
+    QXWater* pond = hill->mWaters[0];
     ASSERT_FALSE(pond->mCells.empty());
     for (const QXWater::Cell& cell : pond->mCells)
         EXPECT_GE(cell.column, 4) << "cell " << cell.column << ", " << cell.row;
