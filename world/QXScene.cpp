@@ -156,6 +156,10 @@ void QXScene::dropTerrain()
         return;
     }
     // A cached terrain outlives this scene: its shapes only leave our layers.
+    // Another scene of the same url may have taken it over since; its shapes
+    // are then in that scene's layers, and stay there.
+    if (terrain->getScene() != this)
+        return;
     auto detach = [](QXDisplayObject* shape) {
         if (shape && shape->getParent())
             shape->getParent()->removeChild(shape, false);

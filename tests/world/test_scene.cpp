@@ -353,6 +353,34 @@ bool isBelow(const QXDisplayObject* shape, const QXDisplayContainer* container)
     return p == container;
 }
 
+// A second scene of the same url takes the cached terrain over while the
+// first still lives: when the first goes, the terrain's chunks and waters
+// stay in the second scene's octree and layer, and it keeps lighting them.
+TEST_F(SceneTest, ASceneGoneLeavesItsCachedTerrainToTheSceneThatTookItOver)
+{
+    std::string document = kDocument;
+    const std::string grass = "<texture>grass.png</texture>";
+    document.replace(document.find(grass), grass.size(), grass + "<texture>water.png</texture>");
+    SceneFixture fixture(document, true);
+    auto* first = QXScene::createObj();
+    first->setSceneFile(fixture.url());
+    ASSERT_TRUE(engine.pumpUntil([&] { return first->isInited() && first->getScenePercent() == 1.0f; }));
+    QXTerrain* terrain = first->getTerrain();
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_EQ(terrain->mWaters.size(), 1u);
+    std::unique_ptr<QXScene> second(QXScene::createObj());
+    second->setSceneFile(fixture.url());
+    ASSERT_TRUE(engine.pumpUntil([&] { return second->isInited(); }));
+    ASSERT_EQ(second->getTerrain(), terrain);
+
+    delete first;
+    ASSERT_EQ(QXTerrain::cachedTerrain(fixture.url()), terrain);
+    for (QXTerrainChunk* chunk : terrain->mChunks)
+        EXPECT_TRUE(isBelow(chunk, second->getOctreeTr()));
+    EXPECT_EQ(terrain->mWaters[0]->getParent(), second->getWaterLayer());
+    EXPECT_EQ(terrain->getScene(), second.get());
+}
+
 // A document that builds no terrain adds its records to the scene as it is:
 // the terrain the scene has stays, placed where it was. Only a terrain the
 // document does build replaces it.
