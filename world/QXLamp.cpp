@@ -41,17 +41,18 @@ void QXLamp::addLight(const QXVector3& p, const QXVector3& n, float rgb[3]) cons
     rgb[2] += color.b * f;
 }
 
-void QXLamp::addCellLight(const QXVector3& p, float rgb[3]) const
+bool QXLamp::addCellLight(const QXVector3& p, float rgb[3]) const
 {
     const float dx = position.x - p.x, dy = position.y - p.y, dz = position.z - p.z;
     const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
     const float r = static_cast<float>(range);
     if (!(d < r))
-        return;
+        return false;
     const float f = (1.0f - d / r) * strength;
     rgb[0] += color.r * f;
     rgb[1] += color.g * f;
     rgb[2] += color.b * f;
+    return true;
 }
 
 float QXLamp::markerAlpha() const

@@ -24,8 +24,9 @@ public:
     // nothing at range, nothing for a point facing away or standing on the
     // lamp.
     void addLight(const QXVector3& p, const QXVector3& n, float rgb[3]) const;
-    // Adds the light without a normal (lamp-light cells).
-    void addCellLight(const QXVector3& p, float rgb[3]) const;
+    // Adds the light without a normal (lamp-light cells); false when p lies
+    // beyond the lamp's range (a lamp in range may still add nothing).
+    bool addCellLight(const QXVector3& p, float rgb[3]) const;
     // Marker alpha: min(strength / 50, 0.5) + 0.3.
     float markerAlpha() const;
     // Binds the lamp to its scene. In the editor the lamp shows a marker: the

@@ -95,8 +95,9 @@ void bakeLampCells(QXTerrain* t, int k, const std::vector<QXLamp*>& lamps, int s
                 if (!lamp)
                     continue;
                 float rgb[3] = {0.0f, 0.0f, 0.0f};
-                lamp->addCellLight(p, rgb);
-                if (rgb[0] == 0.0f && rgb[1] == 0.0f && rgb[2] == 0.0f)
+                // A cell a lamp reaches has a colour, even a black one: a
+                // dark lamp still marks where lamp light was baked.
+                if (!lamp->addCellLight(p, rgb))
                     continue;
                 if (!cell)
                     cell = new QXColor{0.0f, 0.0f, 0.0f, 1.0f};

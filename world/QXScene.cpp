@@ -156,6 +156,10 @@ void QXScene::dropTerrain()
         return;
     }
     // A cached terrain outlives this scene: its shapes only leave our layers.
+    // Another scene of the same url may have taken it over since; its shapes
+    // are then in that scene's layers, and stay there.
+    if (terrain->getScene() != this)
+        return;
     auto detach = [](QXDisplayObject* shape) {
         if (shape && shape->getParent())
             shape->getParent()->removeChild(shape, false);
@@ -167,6 +171,7 @@ void QXScene::dropTerrain()
     for (QXFlower* flower : terrain->mFlowers)
         detach(flower);
     terrain->setLayers(nullptr, nullptr, nullptr);
+    terrain->setScene(nullptr);
 }
 
 void QXScene::dropMap()
@@ -199,6 +204,7 @@ void QXScene::placeTerrain(QXTerrain* terrain)
     QXDisplayContainer* flowers = mEditor ? flowerLayer.get() : static_cast<QXDisplayContainer*>(octree.get());
     terrain->setOrigin(x, y);
     terrain->setLayers(chunkLayer, waterLayer.get(), flowers);
+    terrain->setScene(this);
 }
 
 std::string QXScene::setSceneFile(const std::string& url)
@@ -423,8 +429,9 @@ void QXScene::initWithEmpty(int col, int row, int tile, int tileSize, int mapTil
     placeTerrain(placed);
     for (QXTerrainChunk* chunk : placed->mChunks)
         placed->addChunk(chunk);
-    if (!weathers.getWeather(0))
-        weathers.appendDefaultWeather();
+    // An empty scene starts from the default weather, whatever weathers the
+    // scene had: those stay in the list, but not current.
+    weathers.appendDefaultWeather();
     weathers.showWeatherEffect(weathers.isShowingEffects());
     markInited();
 }
@@ -795,11 +802,23 @@ void QXScene::genLightBake()
         QXLampBake::bakeSceneObj(record, lamps);
     if (!terrain->mLampCells.empty())
         for (int k = 0; k < terrain->chunkCount(); ++k)
-            QXLampBake::bakeLampCells(terrain, k, lamps, sceneWidth, sceneHeight, lampCellSize);
+            bakeLampCells(k);
     for (QXWater* water : terrain->mWaters)
-        QXLampBake::bakeShapeVertices(terrain, water, lamps);
+        bakeShapeVertices(water);
     for (QXFlower* flower : terrain->mFlowers)
-        QXLampBake::bakeShapeVertices(terrain, flower, lamps);
+        bakeShapeVertices(flower);
+}
+
+void QXScene::bakeLampCells(int k)
+{
+    if (QXTerrain* terrain = mTerrain.get())
+        QXLampBake::bakeLampCells(terrain, k, lamps, sceneWidth, sceneHeight, lampCellSize);
+}
+
+void QXScene::bakeShapeVertices(QXShape* shape)
+{
+    if (QXTerrain* terrain = mTerrain.get())
+        QXLampBake::bakeShapeVertices(terrain, shape, lamps);
 }
 
 QXColor* QXScene::getLampLight(float px, float py) const

@@ -17,6 +17,7 @@ class QXOctree;
 class QXRenderTexture;
 class QXSceneObj;
 class QXSceneTree;
+class QXShape;
 class QXTerrain;
 class QXXML;
 
@@ -121,6 +122,11 @@ public:
     void genTerrainHeight();
     float getTerrainHeight(float x, float y) const;
     void genLightBake();
+    // One step of the bake, also run by the terrain's chunk reader: the
+    // lamp-light cells over chunk k, and the vertex colours of one water or
+    // flower shape.
+    void bakeLampCells(int k);
+    void bakeShapeVertices(QXShape* shape);
     // Owned by the terrain; null outside the scene, before a bake or where
     // no lamp reached.
     QXColor* getLampLight(float x, float y) const;

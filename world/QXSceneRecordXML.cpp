@@ -108,10 +108,9 @@ void readLamp(QXXML* node, const std::string& documentUrl, QXLamp& lamp)
     lamp.file = QXScenePath::confine(documentUrl, node->read("file"));
     readVector(node, "position", lamp.position);
     readObjectColour(node, "color", lamp.color);
-    if (hasChild(node, "range"))
-        lamp.range = node->readInt("range");
-    if (hasChild(node, "strength"))
-        lamp.strength = node->readNumber("strength");
+    // Missing numbers read as 0, like empty ones.
+    lamp.range = node->readInt("range");
+    lamp.strength = node->readNumber("strength");
 }
 
 void writeLamp(QXXML* node, QXLamp& lamp)

@@ -98,10 +98,13 @@ bool saveSceneFile(const std::string& path, QXScene* scene)
         return fail("cannot write " + p);
     }
 
+    // From here a file that cannot be written is reported and skipped: the
+    // others are still written, and the answer is false at the end.
+    bool complete = true;
     QXByteArray bytes;
     const std::string mapPath = QXUtils::trimPostfix(p) + ".map";
     if (!map->writeByteArray(bytes) || !writeFile(mapPath, bytes.data(), bytes.getPosition()))
-        return fail("cannot write " + mapPath);
+        complete = fail("cannot write " + mapPath);
 
     const int E = terrain->getExportSize();
     if (E <= 0)
@@ -116,10 +119,10 @@ bool saveSceneFile(const std::string& path, QXScene* scene)
             writer.setBlock(i, j, terrain);
             const std::string blockPath = folder + std::to_string(i) + "_" + std::to_string(j) + ".terrain";
             if (!writer.writeByteArray(block) || !writeFile(blockPath, block.data(), block.getPosition()))
-                return fail("cannot write " + blockPath);
+                complete = fail("cannot write " + blockPath);
         }
     }
-    return true;
+    return complete;
 }
 
 }  // namespace QXSceneSave

@@ -6,9 +6,10 @@ class QXScene;
 class QXTerrain;
 
 // Writes a scene as its document, its ".map" file beside it and one
-// ".terrain" file per terrain block, in that order. Any failure (no scene,
-// terrain or map; a file that cannot be written) prints one line and answers
-// false; the files written before it stay.
+// ".terrain" file per terrain block, in that order. Any failure prints one
+// line and answers false. Without a scene, terrain or map, or when the
+// document cannot be written, nothing is written; a map or block file that
+// cannot be written is skipped and the others are still written.
 namespace QXSceneSave {
 
 bool saveSceneFile(const std::string& path, QXScene* scene);

@@ -41,16 +41,16 @@ void writePair(QXXML* node, const std::string& name, const QXVector2& value)
     node->write(name, QXSceneRecordXML::joinNumbers(v, 2));
 }
 
+// A missing integer or number reads as 0, like an empty one (vectors,
+// pairs and colours that are missing keep the record's default).
 void readInteger(QXXML* node, const std::string& name, int& value)
 {
-    if (hasChild(node, name))
-        value = node->readInt(name);
+    value = node->readInt(name);
 }
 
 void readNumber(QXXML* node, const std::string& name, float& value)
 {
-    if (hasChild(node, name))
-        value = node->readNumber(name);
+    value = node->readNumber(name);
 }
 
 void writeNumber(QXXML* node, const std::string& name, float value)

@@ -10,6 +10,7 @@
 #include "core/QXFunction.h"
 #include "display/QXDisplayContainer.h"
 #include "world/QXFlower.h"
+#include "world/QXScene.h"
 #include "world/QXTerrainChunk.h"
 #include "world/QXTerrainObj.h"
 #include "world/QXWater.h"
@@ -260,6 +261,11 @@ void QXTerrain::setLayers(QXDisplayContainer* terrainLayer, QXDisplayContainer* 
     mTerrainLayer = terrainLayer;
     mWaterLayer = waterLayer;
     mFlowerLayer = flowerLayer;
+}
+
+void QXTerrain::setScene(QXScene* scene)
+{
+    mScene = scene;
 }
 
 void QXTerrain::addWater(QXWater* water)

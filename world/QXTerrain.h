@@ -11,6 +11,7 @@
 
 class QXDisplayContainer;
 class QXFlower;
+class QXScene;
 class QXTerrainChunk;
 class QXWater;
 
@@ -80,6 +81,10 @@ public:
     void setLayers(QXDisplayContainer* terrainLayer, QXDisplayContainer* waterLayer, QXDisplayContainer* flowerLayer);
     QXDisplayContainer* waterLayer() const { return mWaterLayer.get(); }
     QXDisplayContainer* flowerLayer() const { return mFlowerLayer.get(); }
+    // The scene the terrain is placed in (not owned): the chunk reader asks
+    // it to bake lamp light into what it builds. Null while unplaced.
+    void setScene(QXScene* scene);
+    QXScene* getScene() const { return mScene.get(); }
 
     void addWater(QXWater* water);
     void addFlower(QXFlower* flower);
@@ -125,6 +130,7 @@ private:
     QXWeakRef<QXDisplayContainer> mTerrainLayer;
     QXWeakRef<QXDisplayContainer> mWaterLayer;
     QXWeakRef<QXDisplayContainer> mFlowerLayer;
+    QXWeakRef<QXScene> mScene;
 
     static std::map<std::string, QXTerrain*>& cache();
 };

@@ -211,8 +211,12 @@ void QXTerrainEditor::increaseWater(QXTerrain* t, const QXPoint* p, float radius
     if (!p || !usable(t) || (texture.empty() && !erase))
         return;
     const float ext = static_cast<float>(t->getTileSize() * t->getTile());
+    if (!std::isfinite(p->x) || !std::isfinite(p->y))
+        return;
+    // Truncated toward zero: a point just left of or below the terrain
+    // still reaches its first chunk.
     const int cc = cell(p->x / ext), cr = cell(p->y / ext);
-    if (p->x < 0.0f || p->y < 0.0f || cc >= t->getCol() || cr >= t->getRow())
+    if (cc < 0 || cr < 0 || cc >= t->getCol() || cr >= t->getRow())
         return;
     const int k = cc + cr * t->getCol();
     if (erase) {
@@ -264,6 +268,8 @@ void QXTerrainEditor::increaseWater(QXTerrain* t, const QXPoint* p, float radius
     for (int u = 0; u < 8; ++u)
         for (int c = 0; c < 8; ++c) {
             const uint32_t before = water->getVertexCount();
+            // A dry cell draws nothing and leaves the box as it was.
+            const QXAxisBox box = water->axisBox;
             water->addCell(t, k, c, u);
             const float* v = water->getVertices().data();
             bool any = false;
@@ -272,6 +278,7 @@ void QXTerrainEditor::increaseWater(QXTerrain* t, const QXPoint* p, float radius
             if (!any) {
                 water->dropLastQuad();
                 water->mCells.pop_back();
+                water->axisBox = box;
             }
         }
 }
@@ -283,8 +290,12 @@ void QXTerrainEditor::increaseFlower(QXTerrain* t, const QXPoint* p, float radiu
     if (!p || !usable(t) || (texture.empty() && !erase))
         return;
     const float ext = static_cast<float>(t->getTileSize() * t->getTile());
+    if (!std::isfinite(p->x) || !std::isfinite(p->y))
+        return;
+    // Truncated toward zero: a point just left of or below the terrain
+    // still reaches its first chunk.
     const int cc = cell(p->x / ext), cr = cell(p->y / ext);
-    if (p->x < 0.0f || p->y < 0.0f || cc >= t->getCol() || cr >= t->getRow())
+    if (cc < 0 || cr < 0 || cc >= t->getCol() || cr >= t->getRow())
         return;
     const float frameMs = QXScheduler::instance() ? QXScheduler::instance()->getElapsedTime() : 0.0f;
     accumulator += frameMs * kFlowersPerSecond / 1000.0f;

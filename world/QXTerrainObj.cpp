@@ -9,6 +9,7 @@
 #include "core/QXByteArray.h"
 #include "core/QXUtils.h"
 #include "world/QXFlower.h"
+#include "world/QXScene.h"
 #include "world/QXTerrain.h"
 #include "world/QXTerrainChunk.h"
 #include "world/QXWater.h"
@@ -95,13 +96,37 @@ public:
             if (!lampSection() || !wordSection(t.mColorVals) || !wordSection(t.mAlphaData) || !heightSection() ||
                 !groundSection())
                 return false;
-        } else if (!heightSection() || !groundSection() || !wordSection(t.mColorVals) || !wordSection(t.mAlphaData)) {
-            return false;
+            bakeCells();
+        } else {
+            if (!heightSection() || !groundSection())
+                return false;
+            bakeCells();
+            if (!wordSection(t.mColorVals) || !wordSection(t.mAlphaData))
+                return false;
         }
         return waters() && flowers();
     }
 
 private:
+    // The file holds the vertices' lamp light but not the scene's lamp-light
+    // cells: once the chunk's ground is known, the scene recomputes the cells
+    // over it (only for a scene with lamps, whose cells are sized).
+    void bakeCells()
+    {
+        if (!mApply || t.mLampCells.empty())
+            return;
+        if (QXScene* scene = t.getScene())
+            scene->bakeLampCells(mK);
+    }
+
+    // Waters and flowers are stored without light: the scene's lamps are
+    // baked into each one as it is built.
+    void bakeShape(QXShape* shape)
+    {
+        if (QXScene* scene = t.getScene())
+            scene->bakeShapeVertices(shape);
+    }
+
     // -1 marks a texture missing from the list when the file was written
     // (older writers did that); it reads as an empty url.
     bool textureUrl(int16_t index, std::string& url) const
@@ -250,8 +275,10 @@ private:
                 if (water)
                     water->addCell(&t, mK, column, row);
             }
-            if (water)
+            if (water) {
+                bakeShape(water);
                 t.addWater(water);
+            }
         }
         return true;
     }
@@ -288,8 +315,10 @@ private:
                 shape->axisBox.mergePos(v[0] - h, v[1] - h, v[2]);
                 shape->axisBox.mergePos(v[0] + h, v[1] + h, v[2] + v[3]);
             }
-            if (shape)
+            if (shape) {
+                bakeShape(shape);
                 t.addFlower(shape);
+            }
         }
         return true;
     }
@@ -572,7 +601,8 @@ void QXTerrainObj::setBlock(int blockRow, int blockCol, QXTerrain* terrain)
 bool QXTerrainObj::writeByteArray(QXByteArray& out)
 {
     QXTerrain* terrain = mTerrain.get();
-    if (!terrain || terrain->getExportSize() <= 0 || terrain->chunkCount() <= 0)
+    // A block outside the terrain holds no chunk: nothing to write.
+    if (!terrain || terrain->getExportSize() <= 0 || terrain->chunkCount() <= 0 || chunksIn(*terrain) <= 0)
         return false;
     out.setPosition(0);
     out.writeString(mMagic);

@@ -43,7 +43,8 @@ public:
     // The writer side: a block of terrain at (blockRow, blockCol).
     void setBlock(int blockRow, int blockCol, QXTerrain* terrain);
     // Writes the block from offset 0 of out (which grows as needed); the
-    // used bytes end at out's position. False without a terrain.
+    // used bytes end at out's position. False, writing nothing, without a
+    // terrain or for a block that holds none of its chunks.
     bool writeByteArray(QXByteArray& out);
     // Writes every block of terrain into folder; false when a file could
     // not be written.

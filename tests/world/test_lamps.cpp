@@ -195,6 +195,32 @@ TEST_F(LampTest, TerrainShapesAndCellsTakeLampLight)
     // Cell (0, 0) at terrain (0, 0): two lamps add up.
     EXPECT_NEAR(t->mLampCells[0]->r, 2.0f * (1.0f - d / 40.0f), 1e-5);
     EXPECT_EQ(t->mLampCells[3], nullptr) << "no lamp reaches it";
+
+    // A lamp that reaches a cell gives it a colour even when it adds no
+    // light: a black lamp, a lamp of strength 0. Cells 1, 2 and 3 lie at
+    // terrain (64, 0), (0, 64) and (64, 64).
+    QXLamp black;
+    black.position.setVal(1064.0f, 64.0f, 0.0f);
+    black.color = QXColor{0.0f, 0.0f, 0.0f, 1.0f};
+    QXLamp weak;
+    weak.position.setVal(1064.0f, 0.0f, 0.0f);
+    weak.strength = 0.0f;
+    struct Case {
+        int chunk;
+        QXLamp* lamp;
+        bool made;
+    };
+    const Case cases[] = {{3, &black, true}, {1, &weak, true}, {2, &lamp, false}};
+    for (const Case& c : cases) {
+        QXLampBake::bakeLampCells(t.get(), c.chunk, {c.lamp}, 128, 128, 64);
+        const QXColor* cell = t->mLampCells[static_cast<std::size_t>(c.chunk)];
+        ASSERT_EQ(cell != nullptr, c.made) << "chunk " << c.chunk;
+        if (cell) {
+            EXPECT_EQ(cell->r, 0.0f);
+            EXPECT_EQ(cell->b, 0.0f);
+            EXPECT_EQ(cell->a, 1.0f);
+        }
+    }
 }
 
 TEST_F(LampTest, TerrainShadowFromAnImage)

@@ -21,6 +21,7 @@
 #include "tests/world/SceneTestSupport.h"
 #include "tests/world/WeatherTestSupport.h"
 #include "world/QXAStar.h"
+#include "world/QXFlower.h"
 #include "world/QXLamp.h"
 #include "world/QXOctree.h"
 #include "world/QXSceneObj.h"
@@ -148,6 +149,34 @@ TEST_F(SceneTest, TerrainAndMapOfAnEmptySceneAreDeletedWithItOrWhenReplaced)
     delete scene;
     EXPECT_EQ(second.get(), nullptr);
     EXPECT_EQ(secondMap.get(), nullptr);
+}
+
+// Making a scene empty again starts it from the default weather, even when
+// another weather is current and the old weather 0 was changed: the old
+// weathers stay listed, the new default one is current and is pushed.
+TEST_F(SceneTest, EmptySceneMakesAFreshDefaultWeatherCurrent)
+{
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->initWithEmpty(2, 2, 8, 16, 16);
+    ASSERT_EQ(scene->getWeatherSet().size(), 1);
+    QXSceneWeather* oldZero = scene->getCurrWeather();
+    ASSERT_NE(oldZero, nullptr);
+    oldZero->mSpecularPower = 7;
+    QXSceneWeather* storm = scene->addWeather(3);
+    ASSERT_NE(storm, nullptr);
+    storm->mSpecularPower = 41;
+    ASSERT_EQ(scene->setCurrWeather(3), storm);
+
+    scene->initWithEmpty(3, 1, 8, 16, 16);
+    QXSceneWeather* current = scene->getCurrWeather();
+    ASSERT_NE(current, nullptr);
+    EXPECT_NE(current, storm);
+    EXPECT_NE(current, oldZero);
+    EXPECT_EQ(current->mID, 0);
+    EXPECT_EQ(current->mSpecularPower, 100);
+    EXPECT_EQ(scene->getWeatherSet().size(), 3);
+    EXPECT_EQ(scene->getWeatherSet().at(2), current) << "appended after the old weathers";
+    EXPECT_EQ(QXRenderContext::sSpecularColor.w, 100.0f);
 }
 
 }  // namespace
@@ -324,6 +353,34 @@ bool isBelow(const QXDisplayObject* shape, const QXDisplayContainer* container)
     return p == container;
 }
 
+// A second scene of the same url takes the cached terrain over while the
+// first still lives: when the first goes, the terrain's chunks and waters
+// stay in the second scene's octree and layer, and it keeps lighting them.
+TEST_F(SceneTest, ASceneGoneLeavesItsCachedTerrainToTheSceneThatTookItOver)
+{
+    std::string document = kDocument;
+    const std::string grass = "<texture>grass.png</texture>";
+    document.replace(document.find(grass), grass.size(), grass + "<texture>water.png</texture>");
+    SceneFixture fixture(document, true);
+    auto* first = QXScene::createObj();
+    first->setSceneFile(fixture.url());
+    ASSERT_TRUE(engine.pumpUntil([&] { return first->isInited() && first->getScenePercent() == 1.0f; }));
+    QXTerrain* terrain = first->getTerrain();
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_EQ(terrain->mWaters.size(), 1u);
+    std::unique_ptr<QXScene> second(QXScene::createObj());
+    second->setSceneFile(fixture.url());
+    ASSERT_TRUE(engine.pumpUntil([&] { return second->isInited(); }));
+    ASSERT_EQ(second->getTerrain(), terrain);
+
+    delete first;
+    ASSERT_EQ(QXTerrain::cachedTerrain(fixture.url()), terrain);
+    for (QXTerrainChunk* chunk : terrain->mChunks)
+        EXPECT_TRUE(isBelow(chunk, second->getOctreeTr()));
+    EXPECT_EQ(terrain->mWaters[0]->getParent(), second->getWaterLayer());
+    EXPECT_EQ(terrain->getScene(), second.get());
+}
+
 // A document that builds no terrain adds its records to the scene as it is:
 // the terrain the scene has stays, placed where it was. Only a terrain the
 // document does build replaces it.
@@ -492,10 +549,11 @@ TEST_F(SceneTest, SceneFileWeathersAreReadWithEveryField)
         EXPECT_FLOAT_EQ(n.value, n.expected) << n.name;
 }
 
-// Weather elements with fields left out: what is missing keeps the record's
-// default, a list with fewer pieces reads the rest as 0, a missing id is 0,
-// and weather 0 always exists.
-TEST_F(SceneTest, SceneFileWeathersWithMissingFieldsKeepTheirDefaults)
+// Weather and lamp elements with fields left out: a missing integer or
+// number reads as 0, a missing vector, pair or colour keeps the record's default, a list
+// with fewer pieces reads the rest as 0, a missing id is 0, and weather 0
+// always exists.
+TEST_F(SceneTest, SceneFileWeathersWithMissingFields)
 {
     struct Case {
         const char* weathers;
@@ -528,7 +586,8 @@ TEST_F(SceneTest, SceneFileWeathersWithMissingFieldsKeepTheirDefaults)
     }
     QXXMLTree document;
     document.loadText(R"(<scene><weather id="3"><specularPower>7</specularPower><fogParams>5</fogParams>
-        <skyboxUrl>../../../sky.mesh</skyboxUrl></weather></scene>)");
+        <skyboxUrl>../../../sky.mesh</skyboxUrl></weather><weather id="5"/>
+        <lamp><name>dim</name></lamp></scene>)");
     std::unique_ptr<QXScene> scene(QXScene::createObj());
     scene->setResUrl("scenes/s1/scene.xml");
     scene->loadXML(&document);
@@ -539,7 +598,22 @@ TEST_F(SceneTest, SceneFileWeathersWithMissingFieldsKeepTheirDefaults)
     EXPECT_FLOAT_EQ(three->mFogParams.y, 0.0f) << "a missing piece reads as 0";
     expectVector(three->mLightDirection, 1.0f, 1.0f, -2.0f);
     expectColour(three->mDiffuseColour, 0.5f, 0.5f, 0.5f);
-    EXPECT_FLOAT_EQ(three->mSkyboxScale, 1.0f);
+    EXPECT_EQ(three->mSkyboxScale, 0.0f) << "a missing number reads as 0";
+    EXPECT_EQ(three->mCameraLampRange, 0);
+    EXPECT_EQ(three->mWeatherEffectWidth, 0.0f);
+    const QXSceneWeather* five = scene->getWeather(5);
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(five->mSpecularPower, 0) << "a missing integer reads as 0";
+    EXPECT_EQ(five->mSkyboxScale, 0.0f);
+    expectColour(five->mSpecularColour, 1.0f, 1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(five->mFogParams.y, 0.0f);
+    // A lamp's numbers follow the same rule.
+    ASSERT_EQ(scene->getLampSize(), 1);
+    const QXLamp* dim = scene->getLampAt(0);
+    EXPECT_EQ(dim->name, "dim");
+    EXPECT_EQ(dim->range, 0);
+    EXPECT_EQ(dim->strength, 0.0f);
+    EXPECT_EQ(dim->color.g, 1.0f);
     EXPECT_EQ(three->mSkyboxUrl, "sky.mesh") << "a path that climbs stays below its root";
     EXPECT_TRUE(three->mWeatherEffectUrl.empty());
 }
@@ -676,6 +750,68 @@ TEST_F(SceneTest, SavedAndReloadedSceneGivesTheSameFiles)
     QXTerrain::releaseTerrain(first.file("town.xml"));
 }
 
+// Whether any vertex of the shape carries lamp light (floats 3 to 5).
+bool anyVertexLit(QXShape* shape)
+{
+    bool lit = false;
+    shape->editVertices([&](float* v) { lit = lit || v[3] > 0.0f || v[4] > 0.0f || v[5] > 0.0f; });
+    return lit;
+}
+
+// The block files hold the vertices' lamp light but neither the lamp-light
+// cells nor the light of waters and flowers: a scene read back from its
+// files bakes those as its chunks arrive, without a script's genLightBake.
+TEST_F(SceneTest, SceneReadFromItsFilesIsLitByItsLamps)
+{
+    TempFolder folder("scene-saves");
+    {
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->initWithEmpty(2, 2, 8, 32, 32, 1);
+        QXTerrain* terrain = scene->getTerrain();
+        auto* water = QXWater::createObj();
+        water->setTexture("water.png");
+        water->mHeight = 5.0f;
+        water->mChunkIndex = 0;
+        water->addCell(terrain, 0, -1, -1);
+        terrain->addWater(water);
+        auto* flower = QXFlower::createObj();
+        flower->setTexture("grass.png");
+        flower->mChunkIndex = 0;
+        flower->drawFlower(QXVector3(60, 60, 0), 8, 0);
+        terrain->addFlower(flower);
+        auto* lamp = QXLamp::createObj();
+        lamp->position = QXVector3(64, 64, 10);
+        lamp->range = 100;
+        lamp->color = QXColor{1, 0.5f, 0, 1};
+        scene->lamps.push_back(lamp);
+        scene->genLightBake();
+        const QXColor* cell = scene->getLampLight(64, 64);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_FLOAT_EQ(cell->r, 0.9f);
+        ASSERT_TRUE(anyVertexLit(water));
+        ASSERT_TRUE(anyVertexLit(flower));
+        ASSERT_TRUE(QXSceneSave::saveSceneFile(folder.file("lit.xml"), scene.get()));
+    }
+
+    std::unique_ptr<QXScene> reloaded(QXScene::createObj());
+    reloaded->setSceneFile(folder.file("lit.xml"));
+    ASSERT_TRUE(engine.pumpUntil([&] { return reloaded->isInited() && reloaded->getScenePercent() == 1.0f; }));
+    QXTerrain* terrain = reloaded->getTerrain();
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_EQ(reloaded->getLampSize(), 1);
+    const QXColor* cell = reloaded->getLampLight(64, 64);
+    ASSERT_NE(cell, nullptr) << "the cells are baked as the chunks are read";
+    EXPECT_FLOAT_EQ(cell->r, 0.9f);
+    EXPECT_FLOAT_EQ(cell->g, 0.45f);
+    EXPECT_FLOAT_EQ(cell->a, 1.0f);
+    EXPECT_EQ(reloaded->getLampLight(400, 400), nullptr) << "beyond the lamp's range";
+    ASSERT_EQ(terrain->mWaters.size(), 1u);
+    ASSERT_EQ(terrain->mFlowers.size(), 1u);
+    EXPECT_TRUE(anyVertexLit(terrain->mWaters[0]));
+    EXPECT_TRUE(anyVertexLit(terrain->mFlowers[0]));
+    QXTerrain::releaseTerrain(folder.file("lit.xml"));
+}
+
 TEST_F(SceneTest, SavesThatCannotBeCompleteAnswerFalse)
 {
     TempFolder folder("scene-saves");
@@ -691,11 +827,28 @@ TEST_F(SceneTest, SavesThatCannotBeCompleteAnswerFalse)
     EXPECT_NE(out.find("no terrain"), std::string::npos) << out;
     EXPECT_TRUE(readFile(folder.file("bare.xml")).empty());
     EXPECT_TRUE(readFileBytes(folder.file("bare.map")).empty());
-    // A map file that cannot be made is reported, not skipped.
-    ASSERT_TRUE(writeFile(folder.file("blocked.map/x"), std::string("x")));
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(QXSceneSave::saveSceneFile(folder.file("blocked.xml"), scene.get()));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("blocked.map"), std::string::npos);
+    // A map or block file that cannot be made is reported and skipped: the
+    // files after it are still written, and the answer is false.
+    struct Blocked {
+        const char* scene;
+        const char* blocked;
+        std::vector<const char*> written;
+    };
+    const Blocked cases[] = {
+        {"a/blocked.xml", "a/blocked.map", {"a/blocked.xml", "a/0_0.terrain", "a/0_1.terrain"}},
+        {"b/blocked.xml", "b/0_0.terrain", {"b/blocked.xml", "b/blocked.map", "b/0_1.terrain"}},
+    };
+    for (const Blocked& c : cases) {
+        // A folder of the file's name cannot be opened as a file.
+        ASSERT_TRUE(writeFile(folder.file(std::string(c.blocked) + "/x"), std::string("x")));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(QXSceneSave::saveSceneFile(folder.file(c.scene), scene.get())) << c.blocked;
+        const std::string lines = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        EXPECT_NE(lines.find(c.blocked), std::string::npos) << lines;
+        for (const char* name : c.written)
+            EXPECT_FALSE(readFileBytes(folder.file(name)).empty()) << name << " after " << c.blocked;
+    }
     EXPECT_TRUE(QXSceneSave::saveSceneFile(folder.file("ok.xml"), scene.get()));
     EXPECT_FALSE(readFileBytes(folder.file("0_1.terrain")).empty());
 }

@@ -13,6 +13,7 @@
 #include "assets/QXStepLoader.h"
 #include "core/QXByteArray.h"
 #include "core/QXRay.h"
+#include "core/QXScheduler.h"
 #include "core/QXVector4.h"
 #include "core/QXWeakRef.h"
 #include "display/QXSprite.h"
@@ -293,6 +294,15 @@ TEST_F(TerrainTest, BlockNamesAndChunkCounts)
         ASSERT_TRUE(block.init(bytes, url));
         ASSERT_TRUE(block.bindTerrain(t.get())) << url;
         EXPECT_EQ(block.getChunkCount(), c.chunks) << url;
+    }
+    // Blocks past the last block row or column hold no chunk: nothing is
+    // written for them.
+    for (Case c : {Case{2, 0, 0}, Case{0, 3, 0}}) {
+        QXTerrainObj block;
+        block.setBlock(c.row, c.col, t.get());
+        QXByteArray out;
+        EXPECT_FALSE(block.writeByteArray(out)) << c.row << "_" << c.col;
+        EXPECT_EQ(out.getPosition(), 0u) << c.row << "_" << c.col;
     }
 }
 
@@ -651,6 +661,62 @@ TEST_F(TerrainTest, WaterBrushOverDeepAndDryGround)
     EXPECT_EQ(t->mWaters[0]->getVertexCount(), 0u) << "under the ground: no quad, the record stays";
     QXTerrainEditor::increaseWater(t.get(), &p, 0.0f, 0.0f, 0, "", true);
     EXPECT_TRUE(t->mWaters.empty());
+
+    // Uneven ground: the left half of chunk 0 stands above the water, the
+    // right half below it. Only wet cells get quads, and the water's box
+    // covers those alone. (The chunk is not on the terrain's last grid row,
+    // where heights read as 0.)
+    auto hill = built(2, 2, 8, 32, 2);
+    const int W = hill->gridWidth();
+    for (int r = 0; r < hill->gridHeight(); ++r)
+        for (int c = 0; c <= 4; ++c)
+            hill->mHeightVals[static_cast<std::size_t>(c + r * W)] = 50.0f;
+    QXTerrainEditor::increaseWater(hill.get(), &p, 0.0f, 20.0f, 0x0080FF, "w.png");
+    ASSERT_EQ(hill->mWaters.size(), 1u);
+    QXWater* pond = hill->mWaters[0];
+    ASSERT_FALSE(pond->mCells.empty());
+    for (const QXWater::Cell& cell : pond->mCells)
+        EXPECT_GE(cell.column, 4) << "cell " << cell.column << ", " << cell.row;
+    EXPECT_EQ(pond->getVertexCount(), 4u * static_cast<uint32_t>(pond->mCells.size()));
+    EXPECT_FLOAT_EQ(pond->axisBox.minimum.x, 4 * 32.0f) << "dry cells leave the box alone";
+    EXPECT_FLOAT_EQ(pond->axisBox.maximum.x, 8 * 32.0f);
+}
+
+// The water and flower brushes take the chunk under the point with its
+// coordinates truncated toward zero: a point less than a chunk left of or
+// below the terrain reaches its first chunk column or row.
+TEST_F(TerrainTest, WaterAndFlowerBrushesTruncateTheChunkTowardZero)
+{
+    QXScheduler scheduler;
+    // One frame of 100 ms: the flower brush plants one flower per call.
+    scheduler.elapsedTime = 100.0f;
+    const float ext = 8 * 32;
+    struct Case {
+        float x, y;
+        int chunk;  // -1: outside the terrain
+    };
+    const Case cases[] = {
+        {-10.0f, -10.0f, 0},     {-ext + 1.0f, 5.0f, 0},     {ext + 10.0f, -5.0f, 1}, {-ext - 1.0f, 5.0f, -1},
+        {5.0f, -ext - 1.0f, -1}, {2 * ext + 1.0f, 5.0f, -1}, {NAN, 5.0f, -1},
+    };
+    for (const Case& c : cases) {
+        auto t = built(2, 1, 8, 32, 2);
+        QXPoint p;
+        p.x = c.x;
+        p.y = c.y;
+        QXTerrainEditor::increaseWater(t.get(), &p, 0.0f, 150.0f, 0x0080FF, "w.png");
+        QXTerrainEditor::increaseFlower(t.get(), &p, 4.0f, 8.0f, 0xFFFFFF, "f.png");
+        if (c.chunk < 0) {
+            EXPECT_TRUE(t->mWaters.empty()) << c.x << ", " << c.y;
+            EXPECT_TRUE(t->mFlowers.empty()) << c.x << ", " << c.y;
+            continue;
+        }
+        ASSERT_EQ(t->mWaters.size(), 1u) << c.x << ", " << c.y;
+        EXPECT_EQ(t->mWaters[0]->mChunkIndex, c.chunk);
+        ASSERT_EQ(t->mFlowers.size(), 1u) << c.x << ", " << c.y;
+        EXPECT_EQ(t->mFlowers[0]->mChunkIndex, c.chunk);
+        EXPECT_EQ(t->mFlowers[0]->items().size(), 1u);
+    }
 }
 
 TEST_F(TerrainTest, FlowersHoldAtMost95AndSwayOnTheSineRule)
