@@ -446,6 +446,70 @@ TEST(EffectPool, ObtainMakesDistinctEffectsAndAvatarsReuseTheOldestAtTheirLimit)
     engine.endFrame();
 }
 
+namespace {
+
+// An endless ".particlex" of three particles, each playing the effect file
+// entity.
+std::string effectParticles(const std::string& entity)
+{
+    return "<particle><quota>3</quota><entity_file>" + entity +
+           "</entity_file><local_space>1</local_space>"
+           "<time_to_live_min>0.4</time_to_live_min><time_to_live_max>0.4</time_to_live_max>"
+           "<emitter type=\"point\"><emission_rate>10</emission_rate></emitter></particle>";
+}
+
+}  // namespace
+
+// Effect files are downloaded content. Files whose particles play an effect
+// that plays them again (a cycle of one file or of two) and a long chain of
+// distinct files make a bounded number of effects, reported in one line, and
+// that number stays put while the effects keep playing.
+TEST(EffectNesting, CyclesAndLongChainsOfFilesMakeABoundedNumberOfEffects)
+{
+    struct Case {
+        const char* name;
+        int files;
+        bool cycle;
+        int effects;  // the top effect and what its particles make, three a system
+        const char* line;
+    };
+    const Case cases[] = {
+        {"self", 1, true, 1, "fx/self0.effect plays itself through its particles"},
+        {"pair", 2, true, 1 + 3, "fx/pair0.effect plays itself through its particles"},
+        {"chain", 8, false, 1 + 3 + 9, "fx/chain3.effect nests effects in particles more than 2 deep"},
+    };
+    for (const Case& c : cases) {
+        EffectEngine engine;
+        for (int i = 0; i < c.files; ++i) {
+            const std::string base = std::string(c.name) + std::to_string(i);
+            const int next = c.cycle ? (i + 1) % c.files : i + 1;
+            engine.serve("fx/" + base + ".effect",
+                         "<effect><particle file=\"" + base + ".particlex\" name=\"p\"/></effect>");
+            engine.serve("fx/" + base + ".particlex",
+                         effectParticles(std::string(c.name) + std::to_string(next) + ".effect"));
+        }
+        const int before = QXEffectSystem::sType.liveCount;
+        testing::internal::CaptureStdout();
+        std::unique_ptr<QXEffectSystem> top(engine.load("fx/" + std::string(c.name) + "0.effect"));
+        top->replay();
+        for (int i = 0; i < 150; ++i)
+            engine.frame(34.0f);
+        const int made = QXEffectSystem::sType.liveCount - before;
+        for (int i = 0; i < 150; ++i)
+            engine.frame(34.0f);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(made, c.effects) << c.name;
+        EXPECT_EQ(QXEffectSystem::sType.liveCount - before, made) << c.name << ": the effects keep to their number";
+        EXPECT_NE(out.find(std::string("EFFECT_ERROR: ") + c.line), std::string::npos) << c.name << ": " << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.name << ": " << out;
+        // The particles below the refusal still play: the top effect's
+        // system shows its particles.
+        EXPECT_GT(top->getParticle(0)->getLiveCount(), 0) << c.name;
+        top.reset();
+        engine.endFrame();
+    }
+}
+
 // hit.effect binds to the weapon's elbow: its systems carry the bone's
 // matrix of the frame shown, and the owner wears the ghost and patch the
 // file asks for until the effect stops.
