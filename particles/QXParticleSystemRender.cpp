@@ -258,7 +258,10 @@ void QXParticleSystemRender::writeQuad(const QXParticle& particle, int slot)
     }
 
     const bool grows = mElapsed - delayTime <= time_to_live_min + time_to_live_max;
-    if (grows && real_world_space) {
+    // A live world-space system measures its particles where they are; a
+    // recorded one measures the vertices, which carry its own transform.
+    const bool measuresPoints = real_world_space && !mUseTemplete;
+    if (grows && measuresPoints) {
         axisBox.mergePos(p.x - hw, p.y - hw, p.z);
         axisBox.mergePos(p.x - hw, p.y + hw, p.z);
         axisBox.mergePos(p.x + hw, p.y + hw, p.z);
@@ -285,7 +288,7 @@ void QXParticleSystemRender::writeQuad(const QXParticle& particle, int slot)
         v[8] = param[i][1];
         v[9] = param[i][2];
         v[10] = param[i][3];
-        if (grows && !real_world_space) {
+        if (grows && !measuresPoints) {
             if (rotate_direction)
                 axisBox.mergePos(at.x + param[i][3], at.y + param[i][3], at.z);
             else
@@ -370,7 +373,7 @@ void QXParticleSystemRender::render(QXRenderStateStack* stack)
         return;
     worldMatrix = stack->current().matrix;
     boundBoxStale = true;
-    if (!QXCamera::isUIPass() && !axisBox.empty) {
+    if (!QXCamera::isUIPass()) {
         QXCamera& camera = QXCamera::sceneCamera();
         camera.buildFrustum();
         if (!camera.frustum.intersectBBox(getBoundBox()))

@@ -401,6 +401,30 @@ TEST_F(ParticleRecordingTest, AMasterLoadingAnotherFileLetsGoOfItsUnfinishedReco
     EXPECT_EQ(endlessShown, frames);
 }
 
+// A recorded master bakes its own placement into the recorded quads, in
+// world space too, and its recording's box measures them there.
+TEST_F(ParticleRecordingTest, TheRecordingsBoxHoldsTheQuadsWhereTheMasterStands)
+{
+    for (bool worldSpace : {false, true}) {
+        FileSpec f;
+        f.duration = 0.5f;
+        f.rate = 10.0f;
+        f.worldSpace = worldSpace;
+        auto master = load(worldSpace ? "fx/placed-world.particle" : "fx/placed.particle", particleFile(f));
+        master->setPosition(500.0f, 0.0f, 0.0f);
+        QXParticleTemplete* recording = master->getTemplete();
+        ASSERT_TRUE(recording) << worldSpace;
+        record();
+        ASSERT_EQ(recording->getState(), QXParticleTemplete::FINISHED) << worldSpace;
+        const QXAxisBox& box = recording->getBox();
+        ASSERT_FALSE(box.empty) << worldSpace;
+        // Particles of 4 units standing at the emitter.
+        EXPECT_FLOAT_EQ(box.minimum.x, 498.0f) << worldSpace;
+        EXPECT_FLOAT_EQ(box.maximum.x, 502.0f) << worldSpace;
+        world.root.removeChild(master.get());
+    }
+}
+
 TEST_F(ParticleRecordingTest, RecordingsTakeTurnsInTheStepLoader)
 {
     FileSpec f;

@@ -117,6 +117,42 @@ TEST_F(ParticleDrawTest, NothingWithoutTextureOrAboveTheQuota)
     EXPECT_EQ(stack.drawCalls, 0);
 }
 
+// The scene camera's view test takes the system's bound box, also while its
+// box is empty: a system measures its box only while its first particles can
+// live (from its delay on, for the two lives together), and an unmeasured
+// box leaves the bound box it had (none yet: a point at the origin).
+TEST_F(ParticleDrawTest, TheViewTestTakesTheBoundBoxAlsoWhileTheBoxIsEmpty)
+{
+    struct Case {
+        const char* name;
+        float looksAt;   // the camera, on x
+        float standsAt;  // the particle, on x
+        bool measured;   // the box grows in the step
+        int drawCalls;
+    };
+    const Case cases[] = {
+        {"measured, in view", 0.0f, 0.0f, true, 1},
+        {"measured, out of view", 1000.0f, 0.0f, true, 0},
+        {"unmeasured, the origin in view", 0.0f, 0.0f, false, 1},
+        {"unmeasured, the particle in view but not the origin", 1000.0f, 1000.0f, false, 0},
+    };
+    for (const Case& c : cases) {
+        auto system = makeSystem(8.0f, 8.0f, QXColor(1.0f, 1.0f, 1.0f, 1.0f));
+        *system->emitter->getPosition() = QXVector3(c.standsAt, 0.0f, 0.0f);
+        system->initTotalParticles();
+        // Far past the time the box grows in.
+        system->delayTime = c.measured ? 0.0f : -1000.0f;
+        system->mStepTime = QXParticleSystem::kStepTime;
+        system->updateParticles(false);
+        ASSERT_EQ(system->getLiveCount(), 1) << c.name;
+        ASSERT_EQ(system->getAxisBox().empty, !c.measured) << c.name;
+        QXCamera::sceneCamera().lookAt(c.looksAt, 0.0f, 500.0f, c.looksAt, 0.0f, 0.0f, &QXVector3::Y_AXIS);
+        const QXBitmapData image = draw(*system);
+        EXPECT_EQ(stack.drawCalls, c.drawCalls) << c.name;
+        EXPECT_EQ(at(image, 0, 0), c.drawCalls ? 0xFFFFFFu : 0u) << c.name;
+    }
+}
+
 TEST_F(ParticleDrawTest, AlphaAdditiveAndMultiplyGiveThreeImages)
 {
     auto system = makeSystem(20.0f, 20.0f, QXColor(0.2f, 0.6f, 1.0f, 0.5f));
