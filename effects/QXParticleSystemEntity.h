@@ -50,7 +50,7 @@ public:
     QXObj3D* getEntity(int index) const;
     int getEntitySlots() const { return static_cast<int>(mEntities.size()); }
     uint32_t getEntityCount() const { return mEntityCount; }
-    QXParticleTemplete* getTemplete() const { return mTemplete.get(); }
+    QXParticleTemplete* getTemplete() const override { return mTemplete.get(); }
 
     // Effects made for particles may themselves hold entity systems whose
     // particles make effects: at most this many such systems stand between
