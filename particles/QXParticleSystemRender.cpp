@@ -405,7 +405,17 @@ void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack)
     auto* recording = dynamic_cast<QXParticleRenderTemplete*>(mTemplete.get());
     if (mTemplete && (!recording || recording->getState() != QXParticleTemplete::FINISHED || mReplayFrame < 0))
         return;
-    if (recording ? !recording->uploadGPU() : !uploadGPU())
+    // While the device defers uploads, buffers not on the device yet are
+    // queued for the upload steps and the system shows from a later frame;
+    // otherwise they are made now.
+    QXFreeGPUManager* manager = QXFreeGPUManager::instance();
+    QXObject* buffers = recording ? static_cast<QXObject*>(recording) : this;
+    if (QXContext::frameEnded && !buffers->hasGPU()) {
+        if (manager)
+            manager->addPending(buffers);
+        return;
+    }
+    if (!buffers->uploadGPU())
         return;
     stack->drawCalls += 1;
     const bool skinned = real_world_space && !mBirthMatrices.empty();
@@ -452,7 +462,11 @@ void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack)
     if (skinned)
         context->setProgramVectors(kVertexStage, CONST_BONE_MATRICES, mBirthMatrices.data(),
                                    static_cast<int>(mBirthMatrices.size() / 4));
-    QXFreeGPUManager* manager = QXFreeGPUManager::instance();
+    if (QXContext::frameEnded && !texture->hasGPU()) {
+        if (manager)
+            manager->addPending(texture);
+        return;
+    }
     if (manager)
         manager->touch(texture);
     context->bindTexture(0, texture, repeat_tile, false);
