@@ -979,6 +979,9 @@ void QXEffectSystem::updateBinding()
         }
         if (isFileUrl(mEffectModelTexture))
             model->loadSkinTexture(mEffectModelTexture);
+        // The skin scrolls by the effect's flow speeds where the draw uses them.
+        model->skinFlowX = mEffectFlowSpeedX;
+        model->skinFlowY = mEffectFlowSpeedY;
         avatar->attachEffectModel(model, mEffectModelColour);
     }
 }

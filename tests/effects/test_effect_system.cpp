@@ -815,11 +815,15 @@ TEST(EffectAttachments, RibbonAndEffectModelComeAndGoWithTheEffect)
     effect->mRibbonModel = "m/";
     effect->mEffectModel = "m/cube.mesh";
     effect->mEffectModelColour = 0x0000FF;
+    effect->mEffectFlowSpeedX = 0.25f;
+    effect->mEffectFlowSpeedY = -2.0f;
     effect->owner = &avatar;
     effect->replay();
     EXPECT_EQ(effect->getRibbonEntity(), nullptr);
     QXEntity* model = effect->getModelEntity();
     ASSERT_NE(model, nullptr);
+    EXPECT_FLOAT_EQ(model->skinFlowX, 0.25f);
+    EXPECT_FLOAT_EQ(model->skinFlowY, -2.0f);
     EXPECT_EQ(model->getParent(), &avatar);
     EXPECT_FLOAT_EQ(model->getColor().b, 1.0f);
     EXPECT_FLOAT_EQ(model->getColor().r, 0.0f);
