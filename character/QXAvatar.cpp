@@ -602,6 +602,37 @@ void QXAvatar::addModelEntity(QXEntity* entity)
         modelEntities.push_back(entity);
 }
 
+void QXAvatar::attachEffectModel(QXEntity* model, uint32_t rgb)
+{
+    if (!model)
+        return;
+    model->color.r = static_cast<float>((rgb >> 16) & 0xFFu) / 255.0f;
+    model->color.g = static_cast<float>((rgb >> 8) & 0xFFu) / 255.0f;
+    model->color.b = static_cast<float>(rgb & 0xFFu) / 255.0f;
+    const bool listed = std::any_of(modelEntities.begin(), modelEntities.end(),
+                                    [model](const QXWeakRef<QXEntity>& e) { return e.get() == model; });
+    if (listed)
+        return;
+    model->setOpenBlend(openBlend);
+    addChild(model, -1);
+    model->bindBoneName.clear();
+    QXAnimationSet* set = getAnimSet();
+    if (QXAnimation* playing = set ? set->getAnim(getAnimName()) : nullptr)
+        model->loadAnimSkeleton(playing);
+    addModelEntity(model);
+}
+
+void QXAvatar::detachEffectModel(QXEntity* model)
+{
+    if (!model)
+        return;
+    if (QXDisplayContainer* holder = model->getParent())
+        holder->removeChild(model, false);
+    modelEntities.erase(std::remove_if(modelEntities.begin(), modelEntities.end(),
+                                       [model](const QXWeakRef<QXEntity>& e) { return e.get() == model; }),
+                        modelEntities.end());
+}
+
 void QXAvatar::resetChildRibbons()
 {
     for (QXEntity* part : livingParts())

@@ -87,6 +87,14 @@ public:
     virtual float getShadowDrop() const { return 0.0f; }
     // Entities attached by effect code that animate with the avatar.
     void addModelEntity(QXEntity* entity);
+    // An effect's extra model worn by the avatar: its colour (0xRRGGBB,
+    // alpha kept) is set on every call; the first call also gives it the
+    // avatar's blend switch, makes it a display child following the avatar
+    // itself, loads the skeleton of the animation playing, and lists it, so
+    // that it plays the avatar's animation from then on.
+    void attachEffectModel(QXEntity* model, uint32_t rgb);
+    // Out of its display parent (not disposed) and off the list.
+    void detachEffectModel(QXEntity* model);
     QXEntity* getPlaceholder() const { return placeholder.get(); }
     bool isPackPending() const { return !pendingPacks.empty(); }
     QXSound* getSound() const { return sound.get(); }

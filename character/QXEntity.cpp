@@ -329,6 +329,48 @@ void QXEntity::setRibbonTexture(const std::string& url)
         requestTexture(url, pendingRibbonUrl, ribbonTexture, &QXEntity::onRibbonArrived);
 }
 
+void QXEntity::loadSkinTexture(const std::string& url)
+{
+    requestTexture(url, pendingSkinUrl, skinTexture, &QXEntity::onSkinArrived);
+}
+
+void QXEntity::loadRibbonTexture(const std::string& url)
+{
+    requestTexture(url, pendingRibbonUrl, ribbonTexture, &QXEntity::onRibbonArrived);
+}
+
+void QXEntity::setGrayColor(uint32_t rgb)
+{
+    grayColor = colorOf(rgb);
+}
+
+void QXEntity::attachRibbonEntity(QXEntity* ribbon, int spacing, uint32_t rgb, const std::string& bone)
+{
+    if (!ribbon)
+        return;
+    ribbon->ribbonSegment = spacing;
+    ribbon->ribbonColor = colorOf(rgb);
+    ribbon->ribbonBone = bone;
+    const bool listed = std::any_of(ribbonChildren.begin(), ribbonChildren.end(),
+                                    [ribbon](const QXWeakRef<QXEntity>& e) { return e.get() == ribbon; });
+    if (listed)
+        return;
+    addChild(ribbon, -1);
+    ribbon->bindBoneName.clear();
+    ribbonChildren.push_back(ribbon);
+}
+
+void QXEntity::detachRibbonEntity(QXEntity* ribbon)
+{
+    if (!ribbon)
+        return;
+    if (QXDisplayContainer* holder = ribbon->getParent())
+        holder->removeChild(ribbon, false);
+    ribbonChildren.erase(std::remove_if(ribbonChildren.begin(), ribbonChildren.end(),
+                                        [ribbon](const QXWeakRef<QXEntity>& e) { return e.get() == ribbon; }),
+                         ribbonChildren.end());
+}
+
 bool QXEntity::setShowPatch(int mode, float duration, float delay, float step)
 {
     const int interval = stepMs(step);

@@ -87,6 +87,19 @@ public:
     // arrive; an empty url lets go of the slot.
     void setSkinTexture(const std::string& url);
     void setRibbonTexture(const std::string& url);
+    // The texture of url (or of the alias url) into the skin or ribbon slot:
+    // one the asset queue holds is taken at once, otherwise it is requested
+    // (a request still pending is withdrawn first) and taken on arrival.
+    void loadSkinTexture(const std::string& url);
+    void loadRibbonTexture(const std::string& url);
+    // The gray tint from 0xRRGGBB, each byte / 255.
+    void setGrayColor(uint32_t rgb);
+    // Ribbon carriers an effect hangs under this entity: the spacing, colour
+    // (0xRRGGBB) and bone are set on every call; the first call also makes
+    // the ribbon a display child following this entity itself and lists it.
+    void attachRibbonEntity(QXEntity* ribbon, int spacing, uint32_t rgb, const std::string& bone);
+    // Out of its display parent (not disposed) and off the list.
+    void detachRibbonEntity(QXEntity* ribbon);
 
     // Samples the ribbon trails from source's skeleton, or with a matrix
     // from the ribbons' own ends under it.

@@ -8,6 +8,17 @@ std::map<std::string, QXWeakRef<QXEffectSystem>>& QXEffectDefinitions::table()
     return sTable;
 }
 
+std::set<std::string>& QXEffectDefinitions::refused()
+{
+    static std::set<std::string> sRefused;
+    return sRefused;
+}
+
+bool QXEffectDefinitions::firstRefusal(const std::string& url)
+{
+    return refused().insert(url).second;
+}
+
 QXEffectSystem* QXEffectDefinitions::find(const std::string& url)
 {
     auto found = table().find(url);
@@ -31,6 +42,7 @@ void QXEffectDefinitions::record(const std::string& url, QXEffectSystem* effect)
 void QXEffectDefinitions::clear()
 {
     table().clear();
+    refused().clear();
 }
 
 int QXEffectDefinitions::size()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "core/QXWeakRef.h"
@@ -16,11 +17,15 @@ public:
     // The url's living, undisposed definition, or null.
     static QXEffectSystem* find(const std::string& url);
     static void record(const std::string& url, QXEffectSystem* effect);
-    // Forgets every entry (tests, shut-down).
+    // True the first time url is refused as an effect nested in particles
+    // (a cycle of files or too deep), so that it is reported once.
+    static bool firstRefusal(const std::string& url);
+    // Forgets every entry and refusal (tests, shut-down).
     static void clear();
     // Urls with an entry, gone ones included.
     static int size();
 
 private:
     static std::map<std::string, QXWeakRef<QXEffectSystem>>& table();
+    static std::set<std::string>& refused();
 };

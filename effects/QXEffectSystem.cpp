@@ -19,9 +19,9 @@
 #include "core/QXXML.h"
 #include "effects/QXEffectDefinitions.h"
 #include "effects/QXParticleGroup.h"
-#include "model/QXAnimationSet.h"
 #include "particles/QXParticleSystem.h"
 #include "particles/QXParticleSystemRender.h"
+#include "particles/QXParticleTemplete.h"
 #include "platform/sound/QXSound.h"
 #include "platform/sound/QXSoundManager.h"
 #include "render/QXCamera.h"
@@ -959,18 +959,10 @@ void QXEffectSystem::updateBinding()
             mRibbonEntity = ribbon;
         }
         if (isFileUrl(mRibbonTexture))
-            ribbon->setRibbonTexture(mRibbonTexture);
+            ribbon->loadRibbonTexture(mRibbonTexture);
         ribbon->resetRibbons();
-        ribbon->ribbonSegment = static_cast<int>(std::min<uint32_t>(mRibbonSpace, 1u << 30));
-        setColourBytes(ribbon->ribbonColor, mRibbonColour);
-        ribbon->ribbonBone = mBindBoneName;
-        const bool listed = std::any_of(bound->ribbonChildren.begin(), bound->ribbonChildren.end(),
-                                        [ribbon](const QXWeakRef<QXEntity>& e) { return e.get() == ribbon; });
-        if (!listed) {
-            bound->addChild(ribbon, -1);
-            ribbon->bindBoneName.clear();
-            bound->ribbonChildren.push_back(ribbon);
-        }
+        bound->attachRibbonEntity(ribbon, static_cast<int>(std::min<uint32_t>(mRibbonSpace, 1u << 30)), mRibbonColour,
+                                  mBindBoneName);
     }
     if (ownerEntity && mPatchDuration > 0.0f)
         applyPatch(ownerEntity);
@@ -986,19 +978,11 @@ void QXEffectSystem::updateBinding()
             mModelEntity = model;
         }
         if (isFileUrl(mEffectModelTexture))
-            model->setSkinTexture(mEffectModelTexture);
-        setColourBytes(model->color, mEffectModelColour);
-        const bool listed = std::any_of(avatar->modelEntities.begin(), avatar->modelEntities.end(),
-                                        [model](const QXWeakRef<QXEntity>& e) { return e.get() == model; });
-        if (!listed) {
-            model->setOpenBlend(avatar->openBlend);
-            avatar->addChild(model, -1);
-            model->bindBoneName.clear();
-            QXAnimationSet* set = avatar->getAnimSet();
-            if (QXAnimation* playing = set ? set->getAnim(avatar->getAnimName()) : nullptr)
-                model->loadAnimSkeleton(playing);
-            avatar->addModelEntity(model);
-        }
+            model->loadSkinTexture(mEffectModelTexture);
+        // The skin scrolls by the effect's flow speeds where the draw uses them.
+        model->skinFlowX = mEffectFlowSpeedX;
+        model->skinFlowY = mEffectFlowSpeedY;
+        avatar->attachEffectModel(model, mEffectModelColour);
     }
 }
 
@@ -1027,7 +1011,7 @@ void QXEffectSystem::applyTint()
     } else if (mModelGray == 2) {
         entity->setColorRGB(0xFFFFFF);
         entity->setShowGray(true);
-        setColourBytes(entity->grayColor, mModelColour);
+        entity->setGrayColor(mModelColour);
     } else {
         entity->setColorRGB(0xFFFFFF);
         entity->setShowGray(false);
@@ -1042,14 +1026,8 @@ void QXEffectSystem::detachOwner()
     if (bound && isFileUrl(mFlowTexture))
         bound->setShowFlow(false, std::string(), std::string(), 0.5f, 0.5f, 0xFFFFFF, 0.0f, 0.0f, false);
     QXEntity* ribbon = mRibbonEntity.get();
-    if (bound && ribbon && isFileUrl(mRibbonModel)) {
-        if (ribbon->getParent())
-            ribbon->getParent()->removeChild(ribbon, false);
-        auto& list = bound->ribbonChildren;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [ribbon](const QXWeakRef<QXEntity>& e) { return e.get() == ribbon; }),
-                   list.end());
-    }
+    if (bound && ribbon && isFileUrl(mRibbonModel))
+        bound->detachRibbonEntity(ribbon);
     if (ownerEntity && mGhostCount != 0)
         ownerEntity->setShowGhost(false, 10, 0.1f, 0);
     if (ownerEntity && (mModelGray != 0 || QXAssets::FOR_EDITOR)) {
@@ -1059,14 +1037,8 @@ void QXEffectSystem::detachOwner()
         ownerEntity->setShowGray(false);
     }
     QXEntity* model = mModelEntity.get();
-    if (auto* avatar = dynamic_cast<QXAvatar*>(target); avatar && model && isFileUrl(mEffectModel)) {
-        if (model->getParent())
-            model->getParent()->removeChild(model, false);
-        auto& list = avatar->modelEntities;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [model](const QXWeakRef<QXEntity>& e) { return e.get() == model; }),
-                   list.end());
-    }
+    if (auto* avatar = dynamic_cast<QXAvatar*>(target); avatar && model && isFileUrl(mEffectModel))
+        avatar->detachEffectModel(model);
     owner.reset();
     mBindEntity.reset();
 }
@@ -1218,6 +1190,22 @@ void QXEffectSystem::startCulling()
     mCullTimer.start(QXFunction::fromMethod(this, &QXEffectSystem::cullGroups), 0, 0);
 }
 
+namespace {
+
+// A system is measured once its box holds what it will show: a replaying
+// one once its recording is complete and its box taken from it, any other
+// once its first particles can no longer live.
+bool hasSettled(QXParticleSystem& system)
+{
+    if (system.mUseTemplete) {
+        const QXParticleTemplete* recording = system.getTemplete();
+        return recording && recording->getState() == QXParticleTemplete::FINISHED && !system.getAxisBox().empty;
+    }
+    return system.mElapsed - system.delayTime > system.time_to_live_min + system.time_to_live_max;
+}
+
+}  // namespace
+
 void QXEffectSystem::cullGroups(void* arg)
 {
     for (auto& groupPtr : mParticleGroups) {
@@ -1227,10 +1215,7 @@ void QXEffectSystem::cullGroups(void* arg)
             group.pending = group.systems;
         for (size_t i = group.pending.size(); i-- > 0;) {
             QXParticleSystem* system = group.pending[i].get();
-            const bool settled = system->mUseTemplete ? !system->getAxisBox().empty
-                                                      : system->mElapsed - system->delayTime >
-                                                            system->time_to_live_min + system->time_to_live_max;
-            if (!settled)
+            if (!hasSettled(*system))
                 continue;
             QXAxisBox& box = system->getAxisBox();
             if (system->boundBoxStale && !box.empty) {

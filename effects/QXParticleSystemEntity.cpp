@@ -1,10 +1,14 @@
 #include "effects/QXParticleSystemEntity.h"
 
+#include <cstdio>
+
 #include "assets/QXAssets.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
 #include "display/QXRenderStateStack.h"
 #include "effects/ParticleEntityTarget.h"
+#include "effects/QXEffectDefinitions.h"
+#include "effects/QXEffectSystem.h"
 #include "effects/QXParticleEntityTemplete.h"
 #include "render/QXTexture.h"
 
@@ -113,7 +117,10 @@ QXObj3D* QXParticleSystemEntity::createParticleEntity(int index)
     if (!slot) {
         if (entity_file.empty() || entity_file.back() == '/')
             return nullptr;
-        QXObj3D* made = particle_entity::make(entity_file, endsWithMesh(entity_file));
+        const bool mesh = endsWithMesh(entity_file);
+        if (!mesh && !mayMakeEffect())
+            return nullptr;
+        QXObj3D* made = particle_entity::make(entity_file, mesh);
         if (!made)
             return nullptr;
         made->setTouchable(QXAssets::FOR_EDITOR);
@@ -123,6 +130,28 @@ QXObj3D* QXParticleSystemEntity::createParticleEntity(int index)
     }
     particle_entity::restart(slot.get());
     return slot.get();
+}
+
+bool QXParticleSystemEntity::mayMakeEffect()
+{
+    int depth = 0;
+    bool cycle = false;
+    for (QXDisplayContainer* at = this; at && !cycle; at = at->getParent()) {
+        if (dynamic_cast<QXParticleSystemEntity*>(at))
+            ++depth;
+        else if (auto* effect = dynamic_cast<QXEffectSystem*>(at))
+            cycle = effect->getResUrl() == entity_file;
+    }
+    if (!cycle && depth <= kMaxEffectNesting)
+        return true;
+    if (QXEffectDefinitions::firstRefusal(entity_file)) {
+        if (cycle)
+            std::printf("EFFECT_ERROR: %s plays itself through its particles; no effect made\n", entity_file.c_str());
+        else
+            std::printf("EFFECT_ERROR: %s nests effects in particles more than %d deep; no effect made\n",
+                        entity_file.c_str(), kMaxEffectNesting);
+    }
+    return false;
 }
 
 void QXParticleSystemEntity::setEntityCount(uint32_t n)

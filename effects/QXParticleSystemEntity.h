@@ -50,7 +50,13 @@ public:
     QXObj3D* getEntity(int index) const;
     int getEntitySlots() const { return static_cast<int>(mEntities.size()); }
     uint32_t getEntityCount() const { return mEntityCount; }
-    QXParticleTemplete* getTemplete() const { return mTemplete.get(); }
+    QXParticleTemplete* getTemplete() const override { return mTemplete.get(); }
+
+    // Effects made for particles may themselves hold entity systems whose
+    // particles make effects: at most this many such systems stand between
+    // a made effect and the root. Files are downloaded content, and each
+    // level multiplies the objects by a quota.
+    static constexpr int kMaxEffectNesting = 2;
 
 private:
     // What a particle or a recorded particle gives its object.
@@ -66,6 +72,10 @@ private:
     void place(int index, const Placement& placement);
     void replayStep();
     bool fileKindKnown() const;
+    // False (with one line, once per file) when the entity file is an
+    // effect already playing above this system (a cycle of files) or the
+    // effect would sit deeper than kMaxEffectNesting.
+    bool mayMakeEffect();
 
     std::vector<QXWeakRef<QXObj3D>> mEntities;
     // The matrices the objects follow, one per slot, owned here: a

@@ -524,6 +524,11 @@ void QXParticleSystem::copySettings(const QXParticleSettings& master)
 
 void QXParticleSystem::loadRecorded(QXXML* root, QXParticleTempleteRef& templete)
 {
+    // A recording this system is still the master of lets go of it, as when
+    // the system goes: stepping it on would record the new file into the old
+    // one (the unfinished recording leaves the cache).
+    if (QXParticleTemplete* held = templete.get())
+        held->masterGone(this);
     templete.reset();
     if (QXParticleTemplete* known = QXParticleTempleteCache::instance().find(mResUrl)) {
         templete.reset(known);

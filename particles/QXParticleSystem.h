@@ -59,6 +59,8 @@ public:
     // A new idle recording of the kind this class and its settings record
     // into; null for a class whose systems are not recorded.
     virtual QXParticleTemplete* makeTemplete() { return nullptr; }
+    // The recording this system replays (or is the master of), or null.
+    virtual QXParticleTemplete* getTemplete() const { return nullptr; }
     // Takes a recorded master's file settings in place of reading the file;
     // the system then replays the master's recording.
     void copySettings(const QXParticleSettings& master);

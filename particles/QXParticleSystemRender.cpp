@@ -258,7 +258,10 @@ void QXParticleSystemRender::writeQuad(const QXParticle& particle, int slot)
     }
 
     const bool grows = mElapsed - delayTime <= time_to_live_min + time_to_live_max;
-    if (grows && real_world_space) {
+    // A live world-space system measures its particles where they are; a
+    // recorded one measures the vertices, which carry its own transform.
+    const bool measuresPoints = real_world_space && !mUseTemplete;
+    if (grows && measuresPoints) {
         axisBox.mergePos(p.x - hw, p.y - hw, p.z);
         axisBox.mergePos(p.x - hw, p.y + hw, p.z);
         axisBox.mergePos(p.x + hw, p.y + hw, p.z);
@@ -285,7 +288,7 @@ void QXParticleSystemRender::writeQuad(const QXParticle& particle, int slot)
         v[8] = param[i][1];
         v[9] = param[i][2];
         v[10] = param[i][3];
-        if (grows && !real_world_space) {
+        if (grows && !measuresPoints) {
             if (rotate_direction)
                 axisBox.mergePos(at.x + param[i][3], at.y + param[i][3], at.z);
             else
@@ -370,7 +373,7 @@ void QXParticleSystemRender::render(QXRenderStateStack* stack)
         return;
     worldMatrix = stack->current().matrix;
     boundBoxStale = true;
-    if (!QXCamera::isUIPass() && !axisBox.empty) {
+    if (!QXCamera::isUIPass()) {
         QXCamera& camera = QXCamera::sceneCamera();
         camera.buildFrustum();
         if (!camera.frustum.intersectBBox(getBoundBox()))
@@ -402,7 +405,17 @@ void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack)
     auto* recording = dynamic_cast<QXParticleRenderTemplete*>(mTemplete.get());
     if (mTemplete && (!recording || recording->getState() != QXParticleTemplete::FINISHED || mReplayFrame < 0))
         return;
-    if (recording ? !recording->uploadGPU() : !uploadGPU())
+    // While the device defers uploads, buffers not on the device yet are
+    // queued for the upload steps and the system shows from a later frame;
+    // otherwise they are made now.
+    QXFreeGPUManager* manager = QXFreeGPUManager::instance();
+    QXObject* buffers = recording ? static_cast<QXObject*>(recording) : this;
+    if (QXContext::frameEnded && !buffers->hasGPU()) {
+        if (manager)
+            manager->addPending(buffers);
+        return;
+    }
+    if (!buffers->uploadGPU())
         return;
     stack->drawCalls += 1;
     const bool skinned = real_world_space && !mBirthMatrices.empty();
@@ -449,7 +462,11 @@ void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack)
     if (skinned)
         context->setProgramVectors(kVertexStage, CONST_BONE_MATRICES, mBirthMatrices.data(),
                                    static_cast<int>(mBirthMatrices.size() / 4));
-    QXFreeGPUManager* manager = QXFreeGPUManager::instance();
+    if (QXContext::frameEnded && !texture->hasGPU()) {
+        if (manager)
+            manager->addPending(texture);
+        return;
+    }
     if (manager)
         manager->touch(texture);
     context->bindTexture(0, texture, repeat_tile, false);

@@ -50,7 +50,7 @@ public:
     // life of each particle folded into one cycle.
     QXParticleTemplete* makeTemplete() override;
     // The recording this system replays, or null.
-    QXParticleTemplete* getTemplete() const { return mTemplete.get(); }
+    QXParticleTemplete* getTemplete() const override { return mTemplete.get(); }
     // The recording's frame the last replay step chose, -1 when none.
     int getReplayFrame() const { return mReplayFrame; }
     // World-space replay: three matrix rows per particle slot.

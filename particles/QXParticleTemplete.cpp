@@ -136,6 +136,13 @@ bool QXParticleTemplete::loadStep()
         return true;
     if (!master || mState == IDLE)
         return false;
+    // A system above the largest quota never advances, and a step would
+    // size its pool to that quota: a master given such a quota while it is
+    // recorded ends its recording with the frames it has.
+    if (master->quota > QXParticleSystem::kMaxQuota || master->quota < 0) {
+        finish();
+        return true;
+    }
     mRecordTime += QXParticleSystem::kStepTime;
     const float elapsed = master->mElapsed;
     master->mElapsed = mRecordTime;

@@ -18,6 +18,8 @@
 #include "effects/QXParticleGroup.h"
 #include "model/QXSkeleton.h"
 #include "particles/QXParticleSystemRender.h"
+#include "particles/QXParticleTemplete.h"
+#include "particles/QXParticleTempleteCache.h"
 #include "platform/sound/QXSound.h"
 #include "platform/sound/QXSoundManager.h"
 #include "render/QXCamera.h"
@@ -446,6 +448,70 @@ TEST(EffectPool, ObtainMakesDistinctEffectsAndAvatarsReuseTheOldestAtTheirLimit)
     engine.endFrame();
 }
 
+namespace {
+
+// An endless ".particlex" of three particles, each playing the effect file
+// entity.
+std::string effectParticles(const std::string& entity)
+{
+    return "<particle><quota>3</quota><entity_file>" + entity +
+           "</entity_file><local_space>1</local_space>"
+           "<time_to_live_min>0.4</time_to_live_min><time_to_live_max>0.4</time_to_live_max>"
+           "<emitter type=\"point\"><emission_rate>10</emission_rate></emitter></particle>";
+}
+
+}  // namespace
+
+// Effect files are downloaded content. Files whose particles play an effect
+// that plays them again (a cycle of one file or of two) and a long chain of
+// distinct files make a bounded number of effects, reported in one line, and
+// that number stays put while the effects keep playing.
+TEST(EffectNesting, CyclesAndLongChainsOfFilesMakeABoundedNumberOfEffects)
+{
+    struct Case {
+        const char* name;
+        int files;
+        bool cycle;
+        int effects;  // the top effect and what its particles make, three a system
+        const char* line;
+    };
+    const Case cases[] = {
+        {"self", 1, true, 1, "fx/self0.effect plays itself through its particles"},
+        {"pair", 2, true, 1 + 3, "fx/pair0.effect plays itself through its particles"},
+        {"chain", 8, false, 1 + 3 + 9, "fx/chain3.effect nests effects in particles more than 2 deep"},
+    };
+    for (const Case& c : cases) {
+        EffectEngine engine;
+        for (int i = 0; i < c.files; ++i) {
+            const std::string base = std::string(c.name) + std::to_string(i);
+            const int next = c.cycle ? (i + 1) % c.files : i + 1;
+            engine.serve("fx/" + base + ".effect",
+                         "<effect><particle file=\"" + base + ".particlex\" name=\"p\"/></effect>");
+            engine.serve("fx/" + base + ".particlex",
+                         effectParticles(std::string(c.name) + std::to_string(next) + ".effect"));
+        }
+        const int before = QXEffectSystem::sType.liveCount;
+        testing::internal::CaptureStdout();
+        std::unique_ptr<QXEffectSystem> top(engine.load("fx/" + std::string(c.name) + "0.effect"));
+        top->replay();
+        for (int i = 0; i < 150; ++i)
+            engine.frame(34.0f);
+        const int made = QXEffectSystem::sType.liveCount - before;
+        for (int i = 0; i < 150; ++i)
+            engine.frame(34.0f);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(made, c.effects) << c.name;
+        EXPECT_EQ(QXEffectSystem::sType.liveCount - before, made) << c.name << ": the effects keep to their number";
+        EXPECT_NE(out.find(std::string("EFFECT_ERROR: ") + c.line), std::string::npos) << c.name << ": " << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.name << ": " << out;
+        // The particles below the refusal still play: the top effect's
+        // system shows its particles.
+        EXPECT_GT(top->getParticle(0)->getLiveCount(), 0) << c.name;
+        top.reset();
+        engine.endFrame();
+    }
+}
+
 // hit.effect binds to the weapon's elbow: its systems carry the bone's
 // matrix of the frame shown, and the owner wears the ghost and patch the
 // file asks for until the effect stops.
@@ -545,6 +611,132 @@ TEST(EffectCulling, ASceneEffectMeasuresOneSystemPerGroupPerTickThenCullsItsGrou
     EXPECT_FALSE(effect->isCulling());
 }
 
+// A replaying system is measured only once its recording is complete: a
+// box it holds while the recording runs is not what it will show.
+TEST(EffectCulling, AReplayingSystemSettlesOnlyWithACompleteRecording)
+{
+    EffectEngine engine;
+    QXParticleTempleteCache::instance().clear();
+    QXCamera& camera = QXRenderContext::sCamera;
+    camera.ortho(64.0f, 64.0f, 1.0f, 1000.0f);
+    camera.lookAt(0.0f, 0.0f, 500.0f, 0.0f, 0.0f, 0.0f, &QXVector3::Y_AXIS);
+    camera.buildFrustum();
+    std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
+    effect->setResUrl("fx/scene.effect");
+    auto doc = std::make_unique<QXXMLTree>();
+    doc->loadText(R"(<effect><group name="sparks"><rotate z="90"/></group></effect>)");
+    effect->mSceneEffect = true;
+    effect->loadXML(doc.get());
+    // The file arrives first, so that the system starts recording it at
+    // once and no frame runs the recording on.
+    Counter arrived;
+    engine.assets.loadFile("fx/spark.particle", arrived.fn());
+    ASSERT_TRUE(engine.pumpUntil([&] { return arrived.calls == 1; }));
+    QXParticleSystem* replaying = addNamed(*effect, "replaying", "sparks");
+    replaying->setParticleFile("fx/spark.particle");
+    ASSERT_TRUE(replaying->mUseTemplete);
+    QXParticleTemplete* recording = replaying->getTemplete();
+    ASSERT_NE(recording, nullptr);
+    ASSERT_EQ(recording->getState(), QXParticleTemplete::RECORDING);
+    replaying->axisBox.mergePos(-1.0f, -1.0f, -1.0f);
+    replaying->axisBox.mergePos(1.0f, 1.0f, 1.0f);
+    QXParticleGroup* group = effect->getParticleGroup(0);
+    effect->cullGroups();
+    EXPECT_EQ(group->pending.size(), 1u) << "the recording still runs";
+    EXPECT_TRUE(group->bounds.empty);
+
+    while (engine.stepLoader.loadStep()) {
+    }
+    ASSERT_EQ(recording->getState(), QXParticleTemplete::FINISHED);
+    effect->cullGroups();
+    EXPECT_TRUE(group->pending.empty());
+    EXPECT_FALSE(group->bounds.empty);
+    EXPECT_TRUE(group->visible);
+    effect->stop();
+    effect.reset();
+    QXParticleTempleteCache::instance().clear();
+}
+
+// The operations effects use on the characters they play for: the gray
+// tint, ribbon carriers hung under an entity, and an extra model worn by an
+// avatar that plays the avatar's animation. Attaching twice lists once and
+// only updates the looks; detaching takes the object out without disposing
+// it.
+TEST(EffectAttachments, EntityAndAvatarOperationsForEffects)
+{
+    EffectEngine engine;
+    QXEntity weapon;
+    weapon.setGrayColor(0x804020);
+    EXPECT_FLOAT_EQ(weapon.grayColor.r, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(weapon.grayColor.g, 64.0f / 255.0f);
+    EXPECT_FLOAT_EQ(weapon.grayColor.b, 32.0f / 255.0f);
+
+    auto ribbon = std::make_unique<QXEntity>();
+    ribbon->bindBoneName = "hand";
+    weapon.attachRibbonEntity(ribbon.get(), 20, 0xFF0000, "elbow");
+    weapon.attachRibbonEntity(ribbon.get(), 30, 0x00FF00, "wrist");
+    EXPECT_EQ(ribbon->getParent(), &weapon);
+    EXPECT_TRUE(ribbon->bindBoneName.empty());
+    EXPECT_EQ(weapon.ribbonChildren.size(), 1u);
+    EXPECT_EQ(weapon.numChildren(), 1);
+    EXPECT_EQ(ribbon->ribbonSegment, 30);
+    EXPECT_EQ(ribbon->ribbonBone, "wrist");
+    EXPECT_FLOAT_EQ(ribbon->ribbonColor.r, 0.0f);
+    EXPECT_FLOAT_EQ(ribbon->ribbonColor.g, 1.0f);
+    weapon.detachRibbonEntity(ribbon.get());
+    EXPECT_EQ(ribbon->getParent(), nullptr);
+    EXPECT_TRUE(weapon.ribbonChildren.empty());
+    engine.endFrame();
+    EXPECT_EQ(ribbon->ribbonSegment, 30) << "not disposed";
+
+    // A texture the asset queue holds (here under an alias) is taken at
+    // once; another is asked for, withdrawing the request still pending.
+    std::unique_ptr<QXTexture> held(engine.context.createTexture(2, 2, 0, false, false, nullptr));
+    engine.assets.Textures["m/skin.png"] = held.get();
+    engine.assets.textureAliases["skin"] = "m/skin.png";
+    engine.net.deferred = true;
+    {
+        QXEntity model;
+        model.loadRibbonTexture("m/trail.png");
+        EXPECT_EQ(model.pendingRibbonUrl, "m/trail.png");
+        model.loadSkinTexture("m/other.png");
+        EXPECT_EQ(model.pendingSkinUrl, "m/other.png");
+        model.loadSkinTexture("skin");
+        EXPECT_EQ(model.skinTexture.get(), held.get());
+        EXPECT_TRUE(model.pendingSkinUrl.empty());
+        model.dispose();
+    }
+    engine.assets.Textures.erase("m/skin.png");
+    engine.net.deferred = false;
+    engine.net.finishPending();
+    engine.frames(3);
+
+    QXAvatar avatar;
+    avatar.setEntity(QXAvatar::PART_BODY, "m/arm.mesh", false);
+    avatar.setAnimSet("m/arm.txt");
+    avatar.setAnimName("idle", "");
+    avatar.setOpenBlend(true);
+    ASSERT_TRUE(engine.pumpUntil([&] { return avatar.getAnimSet() != nullptr; }));
+    auto worn = std::make_unique<QXEntity>();
+    worn->setMesh("m/arm.mesh", false);
+    worn->setAlpha(0.5f);
+    avatar.attachEffectModel(worn.get(), 0x0000FF);
+    avatar.attachEffectModel(worn.get(), 0xFF0000);
+    EXPECT_EQ(worn->getParent(), &avatar);
+    EXPECT_EQ(avatar.modelEntities.size(), 1u);
+    EXPECT_TRUE(worn->openBlend);
+    EXPECT_FLOAT_EQ(worn->getColor().r, 1.0f);
+    EXPECT_FLOAT_EQ(worn->getColor().b, 0.0f);
+    EXPECT_FLOAT_EQ(worn->getAlpha(), 0.5f);
+    ASSERT_TRUE(engine.pumpUntil([&] { return worn->getSkeleton() != nullptr; }));
+    EXPECT_EQ(worn->getSkeleton()->url, "m/armhero.skeleton");
+    avatar.detachEffectModel(worn.get());
+    EXPECT_EQ(worn->getParent(), nullptr);
+    EXPECT_TRUE(avatar.modelEntities.empty());
+    avatar.reset();
+    engine.endFrame();
+}
+
 // The looks an effect lends its owner come off when it stops; an effect
 // that follows its owner does so only for its follow time after the delay.
 TEST(EffectAttachments, TintGrayAndFollowingLastAsLongAsTheyShould)
@@ -623,11 +815,15 @@ TEST(EffectAttachments, RibbonAndEffectModelComeAndGoWithTheEffect)
     effect->mRibbonModel = "m/";
     effect->mEffectModel = "m/cube.mesh";
     effect->mEffectModelColour = 0x0000FF;
+    effect->mEffectFlowSpeedX = 0.25f;
+    effect->mEffectFlowSpeedY = -2.0f;
     effect->owner = &avatar;
     effect->replay();
     EXPECT_EQ(effect->getRibbonEntity(), nullptr);
     QXEntity* model = effect->getModelEntity();
     ASSERT_NE(model, nullptr);
+    EXPECT_FLOAT_EQ(model->skinFlowX, 0.25f);
+    EXPECT_FLOAT_EQ(model->skinFlowY, -2.0f);
     EXPECT_EQ(model->getParent(), &avatar);
     EXPECT_FLOAT_EQ(model->getColor().b, 1.0f);
     EXPECT_FLOAT_EQ(model->getColor().r, 0.0f);

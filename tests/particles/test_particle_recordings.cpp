@@ -320,6 +320,111 @@ TEST_F(ParticleRecordingTest, AMasterThatGoesMidRecordingDropsItsRecording)
     }
 }
 
+// A quota above the largest is never stepped, also while the system is
+// being recorded: the recording ends with what it has instead of sizing the
+// pool (and the quads) to that quota.
+TEST_F(ParticleRecordingTest, AMasterGivenAQuotaAboveTheLargestStopsBeingStepped)
+{
+    FileSpec f;
+    f.duration = 2.0f;
+    f.rate = 10.0f;
+    for (int quota : {31, 40, 100000000}) {
+        const std::string url = "fx/quota" + std::to_string(quota) + ".particle";
+        auto master = load(url, particleFile(f));
+        QXParticleTemplete* recording = master->getTemplete();
+        ASSERT_TRUE(recording) << quota;
+        for (int i = 0; i < 5; ++i)
+            loader.loadStep();
+        ASSERT_EQ(recording->getFrameCount(), 5) << quota;
+        master->quota = quota;
+        record(1000);
+        EXPECT_EQ(recording->getState(), QXParticleTemplete::FINISHED) << quota;
+        EXPECT_EQ(recording->getFrameCount(), 5) << quota;
+        EXPECT_FALSE(master->mRecording) << quota;
+        EXPECT_LE(master->getPoolSize(), QXParticleSystem::kMaxQuota) << quota;
+        EXPECT_LE(master->getCapacity(), static_cast<uint32_t>(QXParticleSystem::kMaxQuota)) << quota;
+        world.root.removeChild(master.get());
+    }
+}
+
+// A master that loads another file before its recording ends lets go of
+// that recording, as a disposed one does: the two files are not recorded
+// into each other, and the next system of the first file records it afresh.
+TEST_F(ParticleRecordingTest, AMasterLoadingAnotherFileLetsGoOfItsUnfinishedRecording)
+{
+    FileSpec finite;
+    finite.duration = 1.0f;
+    finite.rate = 10.0f;
+    FileSpec endless;
+    auto first = load("fx/fin.particle", particleFile(finite));
+    QXParticleTemplete* abandoned = first->getTemplete();
+    ASSERT_TRUE(abandoned);
+    first->setResUrl("fx/endless.particle");
+    auto doc = parse(particleFile(endless));
+    first->loadXML(doc.get());
+    QXParticleTemplete* endlessRecording = first->getTemplete();
+    ASSERT_TRUE(endlessRecording);
+    EXPECT_NE(endlessRecording, abandoned);
+    EXPECT_EQ(QXParticleTempleteCache::instance().find("fx/fin.particle"), nullptr);
+
+    auto second = load("fx/fin.particle", particleFile(finite));
+    QXParticleTemplete* finRecording = second->getTemplete();
+    ASSERT_TRUE(finRecording);
+    EXPECT_TRUE(second->mRecording);
+    // The same file recorded on its own, for comparison.
+    auto alone = load("fx/fin-alone.particle", particleFile(finite));
+    record();
+    ASSERT_EQ(finRecording->getState(), QXParticleTemplete::FINISHED);
+    ASSERT_EQ(endlessRecording->getState(), QXParticleTemplete::FINISHED);
+    const QXParticleTemplete* reference = alone->getTemplete();
+    ASSERT_EQ(reference->getState(), QXParticleTemplete::FINISHED);
+    ASSERT_GT(reference->getFrameCount(), 50);
+    ASSERT_EQ(finRecording->getFrameCount(), reference->getFrameCount());
+    for (int i = 0; i < reference->getFrameCount(); ++i)
+        EXPECT_EQ(finRecording->getFrames()[i]->count, reference->getFrames()[i]->count) << "frame " << i;
+    EXPECT_GE(endlessRecording->getFrameCount(), 29);
+    EXPECT_LE(endlessRecording->getFrameCount(), 31);
+
+    Counter playout;
+    second->addEventListener(QXObjEvent::OBJ_PLAYOUT, playout.fn());
+    world.frame(0.0f);
+    int frames = 0;
+    int endlessShown = 0;
+    for (; frames < 200 && playout.calls == 0; ++frames) {
+        world.frame(kFrame30);
+        endlessShown += first->getLiveCount() > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(playout.calls, 1);
+    // Frame k shows the time (k + 1) / 30 s: the replay ends once it has
+    // shown them all.
+    EXPECT_NEAR(second->mElapsed, (reference->getFrameCount() + 1) / 30.0f, 0.07f);
+    EXPECT_EQ(endlessShown, frames);
+}
+
+// A recorded master bakes its own placement into the recorded quads, in
+// world space too, and its recording's box measures them there.
+TEST_F(ParticleRecordingTest, TheRecordingsBoxHoldsTheQuadsWhereTheMasterStands)
+{
+    for (bool worldSpace : {false, true}) {
+        FileSpec f;
+        f.duration = 0.5f;
+        f.rate = 10.0f;
+        f.worldSpace = worldSpace;
+        auto master = load(worldSpace ? "fx/placed-world.particle" : "fx/placed.particle", particleFile(f));
+        master->setPosition(500.0f, 0.0f, 0.0f);
+        QXParticleTemplete* recording = master->getTemplete();
+        ASSERT_TRUE(recording) << worldSpace;
+        record();
+        ASSERT_EQ(recording->getState(), QXParticleTemplete::FINISHED) << worldSpace;
+        const QXAxisBox& box = recording->getBox();
+        ASSERT_FALSE(box.empty) << worldSpace;
+        // Particles of 4 units standing at the emitter.
+        EXPECT_FLOAT_EQ(box.minimum.x, 498.0f) << worldSpace;
+        EXPECT_FLOAT_EQ(box.maximum.x, 502.0f) << worldSpace;
+        world.root.removeChild(master.get());
+    }
+}
+
 TEST_F(ParticleRecordingTest, RecordingsTakeTurnsInTheStepLoader)
 {
     FileSpec f;

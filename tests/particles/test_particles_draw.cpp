@@ -15,6 +15,8 @@
 #include "particles/QXParticleSystemRender.h"
 #include "particles/QXParticleTempleteCache.h"
 #include "render/QXCamera.h"
+#include "render/QXContext.h"
+#include "render/QXFreeGPUManager.h"
 #include "render/QXTexture.h"
 #include "tests/particles/ParticleTestSupport.h"
 #include "tests/render/device/DeviceTestSupport.h"
@@ -117,6 +119,42 @@ TEST_F(ParticleDrawTest, NothingWithoutTextureOrAboveTheQuota)
     EXPECT_EQ(stack.drawCalls, 0);
 }
 
+// The scene camera's view test takes the system's bound box, also while its
+// box is empty: a system measures its box only while its first particles can
+// live (from its delay on, for the two lives together), and an unmeasured
+// box leaves the bound box it had (none yet: a point at the origin).
+TEST_F(ParticleDrawTest, TheViewTestTakesTheBoundBoxAlsoWhileTheBoxIsEmpty)
+{
+    struct Case {
+        const char* name;
+        float looksAt;   // the camera, on x
+        float standsAt;  // the particle, on x
+        bool measured;   // the box grows in the step
+        int drawCalls;
+    };
+    const Case cases[] = {
+        {"measured, in view", 0.0f, 0.0f, true, 1},
+        {"measured, out of view", 1000.0f, 0.0f, true, 0},
+        {"unmeasured, the origin in view", 0.0f, 0.0f, false, 1},
+        {"unmeasured, the particle in view but not the origin", 1000.0f, 1000.0f, false, 0},
+    };
+    for (const Case& c : cases) {
+        auto system = makeSystem(8.0f, 8.0f, QXColor(1.0f, 1.0f, 1.0f, 1.0f));
+        *system->emitter->getPosition() = QXVector3(c.standsAt, 0.0f, 0.0f);
+        system->initTotalParticles();
+        // Far past the time the box grows in.
+        system->delayTime = c.measured ? 0.0f : -1000.0f;
+        system->mStepTime = QXParticleSystem::kStepTime;
+        system->updateParticles(false);
+        ASSERT_EQ(system->getLiveCount(), 1) << c.name;
+        ASSERT_EQ(system->getAxisBox().empty, !c.measured) << c.name;
+        QXCamera::sceneCamera().lookAt(c.looksAt, 0.0f, 500.0f, c.looksAt, 0.0f, 0.0f, &QXVector3::Y_AXIS);
+        const QXBitmapData image = draw(*system);
+        EXPECT_EQ(stack.drawCalls, c.drawCalls) << c.name;
+        EXPECT_EQ(at(image, 0, 0), c.drawCalls ? 0xFFFFFFu : 0u) << c.name;
+    }
+}
+
 TEST_F(ParticleDrawTest, AlphaAdditiveAndMultiplyGiveThreeImages)
 {
     auto system = makeSystem(20.0f, 20.0f, QXColor(0.2f, 0.6f, 1.0f, 0.5f));
@@ -216,6 +254,78 @@ TEST_F(ParticleDrawTest, RepeatOffsetsOfTheHolderDrawTheQuadsAgainInOneDrawCall)
     EXPECT_EQ(stack.triangles, 2);
     EXPECT_EQ(at(image, 0, 0), 0x00FF00u);
     EXPECT_EQ(at(image, 20, 0), 0u);
+}
+
+// While the device defers uploads, what a system draws with and what is not
+// on the device yet (its own buffers, its texture, or the buffers of the
+// recording it replays) is queued for the upload steps instead of uploaded
+// in the middle of the frame: the system shows from the frame after.
+TEST_F(ParticleDrawTest, DeferredUploadsQueueWhatIsMissingAndShowOnceItIsUploaded)
+{
+    QXParticleTempleteCache::instance().clear();
+    QXStepLoader loader;
+    const std::string text =
+        "<particle><quota>1</quota><texture>spark.png</texture><local_space>1</local_space>"
+        "<billboard_type>1</billboard_type><center_point>0.5,0.5</center_point>"
+        "<time_to_live_min>1</time_to_live_min><time_to_live_max>1</time_to_live_max>"
+        "<durationTime>1</durationTime><emitter type=\"point\"><direction>0,0,1</direction>"
+        "<emission_force>1</emission_force><particle_width_min>6</particle_width_min>"
+        "<particle_width_max>6</particle_width_max><equal_width_height>1</equal_width_height>"
+        "<colour_range_start>1,1,1,1</colour_range_start><colour_range_end>1,1,1,1</colour_range_end>"
+        "</emitter></particle>";
+    auto doc = particles_test::parse(text);
+    std::unique_ptr<QXParticleSystemRender> master(QXParticleSystemRender::createObj());
+    master->setResUrl("fx/deferred.particle");
+    master->loadXML(doc.get());
+    while (loader.loadStep()) {
+    }
+    ASSERT_EQ(master->getTemplete()->getState(), QXParticleTemplete::FINISHED);
+
+    enum Missing { SYSTEM_BUFFERS, TEXTURE, RECORDING_BUFFERS };
+    struct Case {
+        const char* name;
+        Missing missing;
+    };
+    const bool deferring = QXContext::frameEnded;
+    QXFreeGPUManager* manager = QXFreeGPUManager::instance();
+    for (const Case& c : {Case{"the system's buffers", SYSTEM_BUFFERS}, Case{"the texture", TEXTURE},
+                          Case{"the recording's buffers", RECORDING_BUFFERS}}) {
+        QXContext::frameEnded = false;
+        std::unique_ptr<QXParticleSystemRender> system;
+        QXObject* queued = nullptr;
+        if (c.missing == RECORDING_BUFFERS) {
+            system.reset(QXParticleSystemRender::createObj());
+            system->setResUrl("fx/deferred.particle");
+            system->loadXML(doc.get());
+            system->setTexture(makeSolidTexture(0xFFFFFFFF));
+            system->mElapsed = 0.1f;
+            system->updateParticles(false);
+            ASSERT_EQ(system->getLiveCount(), 1) << c.name;
+            queued = system->getTemplete();
+            // Only the recording is missing: the texture is on the device.
+            ASSERT_TRUE(system->getTexture()->uploadGPU()) << c.name;
+        } else {
+            system = makeSystem(6.0f, 6.0f, QXColor(1.0f, 1.0f, 1.0f, 1.0f));
+            queued = c.missing == TEXTURE ? static_cast<QXObject*>(system->getTexture()) : system.get();
+            draw(*system);
+            queued->releaseGPU();
+        }
+        ASSERT_FALSE(queued->hasGPU()) << c.name;
+        QXContext::frameEnded = true;
+        QXBitmapData image = draw(*system);
+        EXPECT_EQ(at(image, 0, 0), 0u) << c.name;
+        EXPECT_FALSE(queued->hasGPU()) << c.name << ": nothing uploads inside the frame";
+        EXPECT_TRUE(manager->isPending(queued)) << c.name;
+        while (manager->loadStep()) {
+        }
+        EXPECT_TRUE(queued->hasGPU()) << c.name;
+        image = draw(*system);
+        EXPECT_EQ(stack.drawCalls, 1) << c.name;
+        EXPECT_EQ(at(image, 0, 0), 0xFFFFFFu) << c.name;
+        manager->remove(queued);
+    }
+    QXContext::frameEnded = deferring;
+    QXParticleTempleteCache::instance().clear();
 }
 
 TEST_F(ParticleDrawTest, ARecordingOfMoreThanSixteenThousandParticlesDrawsItsLateFrames)
