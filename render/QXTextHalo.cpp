@@ -13,7 +13,7 @@ constexpr long long kMaxSide = 1024;
 
 // The row loops vectorise; where the processor has AVX2 they run twice as
 // wide (chosen once at load time).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void QXTextHalo::copy(const std::uint32_t* surface, int surfaceWidth, int surfaceHeight, long long width,

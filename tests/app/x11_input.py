@@ -27,6 +27,8 @@ POPUP_TIMEOUT = 120
 # A click takes well under a second even on a busy machine; xdotool's wait
 # for a pointer that does not move lasts about 15 s.
 CLICK_TIMEOUT = 10
+# The test game started so that it draws a line of text.
+TEXT_GAME = "scripts/main.lua?scripts/main.lua&text=1"
 
 
 def echo_lines(stream, who, lines):
@@ -40,15 +42,20 @@ def echo_lines(stream, who, lines):
 
 
 class Engine:
-    def __init__(self):
-        shutil.rmtree(WORK, ignore_errors=True)
-        shutil.copytree(GAME, WORK)
+    def __init__(self, work=WORK, start="scripts/main.lua", frames=None, video="x11", ignore_interrupts=False):
+        shutil.rmtree(work, ignore_errors=True)
+        shutil.copytree(GAME, work)
         env = dict(os.environ)
-        env.update(SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy",
+        env.update(SDL_VIDEODRIVER=video, SDL_AUDIODRIVER="dummy",
                    ASAN_OPTIONS="detect_leaks=0:abort_on_error=0")
         env.pop("QX_EXIT_AFTER_FRAMES", None)
-        self.proc = subprocess.Popen([ENGINE, "scripts/main.lua"], cwd=WORK, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
+        if frames:
+            env["QX_EXIT_AFTER_FRAMES"] = str(frames)
+        self.work = work
+        disposition = signal.SIG_IGN if ignore_interrupts else signal.SIG_DFL
+        self.proc = subprocess.Popen([ENGINE, start], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1,
+                                     preexec_fn=lambda: signal.signal(signal.SIGINT, disposition))
         self.lines = []
         self.fresh = queue.Queue()
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -623,6 +630,65 @@ def case_textarea(engine, window, ready):
         fail("the increase button gave %r, not %r" % (pressed, second))
 
 
+def open_popup(engine):
+    engine.mark()
+    xdo("key", "b")
+    engine.wait_line("POPUP OPENED")
+    xdo("search", "--sync", "--onlyvisible", "--name", "^QX Popup Test$", timeout=POPUP_TIMEOUT)
+
+
+def expect_clean_end(engine, how):
+    """The run ended as closing its window ends it: exit 0, the server saved."""
+    try:
+        rc = engine.proc.wait(timeout=EXIT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        fail("%s: the engine did not end within %d s" % (how, EXIT_TIMEOUT))
+    engine.reader.join(timeout=STEP_TIMEOUT)
+    if rc != 0:
+        fail("%s: the engine ended with %d" % (how, rc))
+    if not os.path.exists(os.path.join(engine.work, "server_saved.txt")):
+        fail("%s: the server did not save before the end" % how)
+
+
+def case_signals():
+    # Ctrl+C (SIGINT) and a polite kill (SIGTERM) on the offscreen driver and
+    # on X11, with and without the pop-up's libraries loaded, and the frame
+    # limit after the pop-up opened. Some runs start with SIGINT ignored, as
+    # a game started in the background by a script has it. The game draws
+    # text, so the engine's fonts are in use when it ends.
+    runs = (
+        ("offscreen", signal.SIGINT, False, False),
+        ("offscreen", signal.SIGTERM, False, True),
+        ("x11", signal.SIGINT, False, True),
+        ("x11", signal.SIGTERM, False, False),
+        ("x11", signal.SIGINT, True, False),
+        ("x11", signal.SIGTERM, True, True),
+    )
+    for number, (video, signum, popup, ignored) in enumerate(runs):
+        how = "%s on %s%s%s" % (signal.Signals(signum).name, video, " with the pop-up open" if popup else "",
+                                " (SIGINT ignored by the parent)" if ignored else "")
+        print("case: " + how, flush=True)
+        engine = Engine(work=os.path.join(WORK, "run%d" % number), start=TEXT_GAME, video=video,
+                        ignore_interrupts=ignored)
+        try:
+            engine.wait_line("READY", timeout=60)
+            if popup:
+                main_window(echo=engine)
+                open_popup(engine)
+            os.kill(engine.proc.pid, signum)
+            expect_clean_end(engine, how)
+        finally:
+            engine.stop()
+    how = "the frame limit after the pop-up opened"
+    print("case: " + how, flush=True)
+    engine = Engine(work=os.path.join(WORK, "frame_limit"), start=TEXT_GAME + "&popup=1", frames=300)
+    try:
+        engine.wait_line("POPUP OPENED", timeout=60)
+        expect_clean_end(engine, how)
+    finally:
+        engine.stop()
+
+
 def quit_engine(engine):
     """Q ends the test game: it must exit, and cleanly."""
     engine.mark()
@@ -636,6 +702,9 @@ def quit_engine(engine):
 
 
 def main():
+    if CASE == "signals":
+        case_signals()
+        return
     engine = Engine()
     try:
         ready = engine.wait_line(lambda line: line == "READY" or line.startswith("READY "), timeout=60)

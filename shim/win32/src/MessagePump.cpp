@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include "InterruptWatch.h"
 #include "VirtualKeys.h"
 #include "WindowInternal.h"
 #include "WindowRegistry.h"
@@ -115,6 +116,15 @@ void translateEditing(const SDL_TextEditingEvent& event)
         Win32Shim_ImeEditing(hwnd, event.text, event.start);
 }
 
+// An interrupt or the session ending asks every window to close.
+void closeEveryWindow()
+{
+    for (HWND hwnd : WindowRegistry::instance().all()) {
+        if (!hwnd->wrapped)
+            post(hwnd, WM_CLOSE, 0, 0);
+    }
+}
+
 void translate(const SDL_Event& event)
 {
     WindowRegistry& registry = WindowRegistry::instance();
@@ -137,11 +147,7 @@ void translate(const SDL_Event& event)
             post(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELONG(HTCLIENT, WM_MOUSEMOVE));
         break;
     case SDL_QUIT:
-        // An interrupt or the session ending asks every window to close.
-        for (HWND hwnd : registry.all()) {
-            if (!hwnd->wrapped)
-                post(hwnd, WM_CLOSE, 0, 0);
-        }
+        closeEveryWindow();
         break;
     default:
         break;
@@ -175,6 +181,10 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
                 }
                 return TRUE;
             }
+        }
+        if (InterruptWatch::take()) {
+            closeEveryWindow();
+            continue;
         }
         SDL_Event event;
         if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_PollEvent(&event))

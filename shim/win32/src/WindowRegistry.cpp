@@ -1,5 +1,7 @@
 #include "WindowRegistry.h"
 
+#include "InterruptWatch.h"
+
 #include <SDL.h>
 #include <cstdio>
 
@@ -24,6 +26,9 @@ bool WindowRegistry::ensureVideo()
     // The video subsystem stays up until exit: the device layer may still
     // hold a GL context on a window after the window is destroyed.
     mVideoStarted = true;
+    // After SDL's start, so the engine's handlers are the ones in place:
+    // SDL sets its own only where a signal still has its default action.
+    InterruptWatch::install();
     return true;
 }
 

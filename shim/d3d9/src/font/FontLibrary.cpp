@@ -51,11 +51,10 @@ FontLibrary::FontLibrary() : mFreeType(std::make_shared<FreeTypeHandle>())
     mFontconfigReady = FcInit() == FcTrue;
 }
 
-FontLibrary::~FontLibrary()
-{
-    if (mFontconfigReady)
-        FcFini();
-}
+// Fontconfig is left to the process's exit: it is process-wide, and once
+// the browser pop-up has opened, GTK and WebKit hold its caches too, so
+// finalising it here fails its own assertion and aborts a clean ending.
+FontLibrary::~FontLibrary() = default;
 
 std::shared_ptr<FaceHandle> FontLibrary::openFace(const std::string& file, int index)
 {

@@ -54,7 +54,7 @@ inline void blendOpaqueRow(const std::uint8_t* source, std::uint32_t* row, int c
 
 // Draws a glyph's coverage in one colour over the surface's pixels
 // (A8R8G8B8, straight alpha), inside the clip.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void blendGlyph(const Glyph& glyph, int originX, int originY, const D3DLOCKED_RECT& target, const RECT& clip,

@@ -88,4 +88,19 @@ input:addEventListener(QXKeyboardEvent.KEY_DOWN, QXFunction(function(e)
     end
 end, "QXKeyboardEvent"))
 
+-- Started with "?scripts/main.lua&text=1" the game draws a line of text, so
+-- the engine's fonts (and fontconfig under them) are in use when it ends;
+-- with "&popup=1" it also opens the pop-up at once (the frame limit then ends
+-- a run that has the pop-up's libraries loaded).
+local args = __ARGS__ or {}
+if tostring(args.text) == "1" or tostring(args.popup) == "1" then
+    local line = QXTextField:new()
+    line:setTextFont("SimSun", 16, false)
+    line:setText("x11 test game")
+    stage:addChild(line)
+end
+if tostring(args.popup) == "1" then
+    actions[48]()
+end
+
 print("READY")

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the tests that cross threads with ThreadSanitizer into build-tsan/
+# and runs them: the server and its link, the HTTP loader, sound output and
+# decodes, the client socket, the input devices fed from SDL's thread, the
+# URL opener's reaper and the database's parallel writer. Any race report
+# fails the run (halt_on_error). Arguments go to ctest (e.g. -R Server).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/tools/install-deps.sh"
+jobs="${QX_JOBS:-$(nproc)}"
+build="$root/build-tsan"
+
+targets=(
+  test_server_core test_server_link test_server_world test_server_db
+  test_link test_platform_socket
+  test_assets
+  test_shim_dsound test_platform_sound
+  test_shim_dinput test_platform_input
+  test_platform_services
+)
+# The ctest names of those binaries' cases that start or feed another thread.
+cases='Server|LogThread|HttpLoader|DirectSound|SoundManager|Socket|LinkSignal|DirectInput|TouchProcessor|PlatformUrls|DBCodec'
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=OFF \
+  -DQX_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS="-fsanitize=thread -g -O1" \
+  -DCMAKE_C_FLAGS="-fsanitize=thread -g -O1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+cd "$build"
+# Only the binaries built above are registered with their cases; ctest skips
+# the entries of the others ("Not Run") unless -R narrows them out, so the
+# case list is always given.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+  ctest --output-on-failure -j "$jobs" -R "$cases" "$@"
