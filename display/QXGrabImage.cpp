@@ -76,6 +76,15 @@ QXRenderTexture* QXGrabImage::makeWorkTexture()
     return work;
 }
 
+void QXGrabImage::captureLayer(QXRenderTexture* into, QXLayer* layer)
+{
+    // Only the walks of the target are guarded: the post passes draw this
+    // image into the work textures and must reach drawGrabImage.
+    mCapturing = true;
+    into->draw(layer);
+    mCapturing = false;
+}
+
 void QXGrabImage::render(QXRenderStateStack* stack)
 {
     QXLayer* layer = target.get();
@@ -98,8 +107,7 @@ void QXGrabImage::render(QXRenderStateStack* stack)
     // The draws of the capture raise the request again when they still want
     // the screen warped; drawGrabImage reads it afterwards.
     QXRenderer::sWarpRequest = false;
-    mCapturing = true;
-    grabTexture->draw(layer);
+    captureLayer(grabTexture, layer);
     layer->grabbed = true;
 
     if (postBloom || postDepthBlur) {
@@ -118,14 +126,13 @@ void QXGrabImage::render(QXRenderStateStack* stack)
         if (postDepthBlur) {
             layer->grabbed = false;
             QXRenderer::sDepthPass = true;
-            pongTexture->draw(layer);
+            captureLayer(pongTexture, layer);
             QXRenderer::sDepthPass = false;
             layer->grabbed = true;
         }
         texture = grabTexture;
         postPass = 0;
     }
-    mCapturing = false;
     drawGrabImage(this, stack);
     QXDisplayContainer::render(stack);
 }
