@@ -8,6 +8,7 @@
 #include "display/QXGlowRecord.h"
 #include "display/QXRenderStateStack.h"
 #include "display/QXRenderTexture.h"
+#include "display/QXResourceManager.h"
 #include "model/QXChunk.h"
 #include "model/QXMesh.h"
 #include "model/QXObj3D.h"
@@ -416,6 +417,9 @@ void renderEntityPasses(QXEntityDrawState& entity, QXRenderStateStack* stack)
     if (!input.ready || (QXRenderer::sDrawingMask && !entity.parentIsParticleSystem))
         return;
 
+    // The asset purge runs from the first mesh drawn on: until then nothing
+    // stamps the last use of the models it would judge.
+    QXResourceManager::instance();
     touchResource(entity.mesh);
     touchResource(entity.skeleton);
     for (QXRenderChunk* renderChunk : entity.renderChunks) {

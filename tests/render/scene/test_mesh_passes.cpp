@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "ModelFixtures.h"
+#include "assets/QXAssets.h"
+#include "core/QXDisposePool.h"
+#include "core/QXWeakRef.h"
 #include "display/QXGlowRecord.h"
 #include "model/QXBoneTrack.h"
 #include "model/QXChunk.h"
@@ -390,4 +393,40 @@ TEST_F(MeshPassTest, CrossFadeBlendsThePosesFor150Milliseconds)
     scheduler.advance(5.0f);
     draw();
     EXPECT_EQ(context.getConstants(0, CONST_BONE_MATRICES), after);
+}
+
+// The asset purge starts with the first mesh drawn: before that a texture
+// the queue keeps for nobody stays however long it idles; from then on one
+// unused for three minutes leaves the queue's table at the next check.
+TEST_F(MeshPassTest, AssetPurgeStartsWithTheFirstMeshDrawn)
+{
+    QXAssets assets;
+    QXTexture* loaded = context.createTexture(1, 1, QXContext::TEXTURE_BGRA, false, false, nullptr);
+    QXWeakRef<QXObject> alive(loaded);
+    assets.Textures["never-drawn.png"] = loaded;
+    const auto runFor = [this](int seconds, bool drawMesh) {
+        for (int i = 0; i < seconds; ++i) {
+            if (drawMesh)
+                draw();
+            scheduler.advance(1000.0f);
+        }
+    };
+
+    runFor(300, false);
+    EXPECT_EQ(assets.getTexture("never-drawn.png"), loaded) << "no mesh drawn yet";
+
+    // As if the texture had been drawn just now, then a mesh every second.
+    loaded->lastUseMs = static_cast<int>(scheduler.getRunningTime());
+    showCube();
+    runFor(170, true);
+    EXPECT_EQ(assets.getTexture("never-drawn.png"), loaded) << "idle for less than three minutes";
+    runFor(30, true);
+    EXPECT_EQ(assets.getTexture("never-drawn.png"), nullptr) << "idle for more than three minutes";
+
+    assets.Textures.clear();
+    QXDisposePool::instance()->drain();
+    if (QXObject* left = alive.get()) {
+        left->dispose();
+        delete left;
+    }
 }
