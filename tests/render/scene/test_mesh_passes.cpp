@@ -126,14 +126,29 @@ TEST_F(MeshPassTest, PlaneChunkIsDrawnWithoutCulling)
 
 TEST_F(MeshPassTest, SkinnedChunkTakesTheSkinnedProgramDeclarationAndTheSkeletonsRows)
 {
-    showArm(10);
-    draw();
-    ASSERT_EQ(context.draws.size(), 1u);
-    EXPECT_TRUE(usedProgram(context.draws[0], 101));
-    EXPECT_TRUE(usedDeclaration(context.draws[0], 1));
+    // The skinned programs read the bone streams; only the skinned
+    // declaration of the same layout carries them to the vertex stage.
+    struct Case {
+        const char* name;
+        int kind;
+        int program, declaration;
+    } cases[] = {
+        {"drawn chunk", QXChunk::KIND_DRAWN, 101, 1},
+        {"effect chunk", QXChunk::KIND_EFFECT, 311, 51},
+    };
     QXChunk* chunk = arm.chunks[0];
-    EXPECT_EQ(context.draws[0].streams.at(4), chunk->getBoneIndexBuffer());
-    EXPECT_EQ(context.draws[0].streams.at(5), chunk->getBoneWeightBuffer());
+    showArm(10);
+    for (const Case& c : cases) {
+        chunk->kind = c.kind;
+        draw();
+        ASSERT_EQ(context.draws.size(), 1u) << c.name;
+        EXPECT_TRUE(usedProgram(context.draws[0], c.program)) << c.name;
+        EXPECT_TRUE(usedDeclaration(context.draws[0], c.declaration)) << c.name;
+        EXPECT_EQ(context.draws[0].streams.at(4), chunk->getBoneIndexBuffer()) << c.name;
+        EXPECT_EQ(context.draws[0].streams.at(5), chunk->getBoneWeightBuffer()) << c.name;
+    }
+    chunk->kind = QXChunk::KIND_DRAWN;
+    draw();
 
     // The rows of palette entry 1 (the elbow) at frame 10: m0 m4 m8 m12 first.
     const std::vector<float>& rows = context.getConstants(0, CONST_BONE_MATRICES);
