@@ -129,8 +129,8 @@ void renderAvatar(QXAvatarDrawState& avatar, QXEntityDrawState& entity, QXRender
         placeWorldMatrix(object, stack);
         return;
     }
-    if (!entity.frameReady && !QXRenderer::sSimpleAvatar && avatar.makePlaceholder) {
-        if (!partOfEntity) {
+    if (!entity.frameReady && !QXRenderer::sSimpleAvatar && avatar.defaultModel) {
+        if (!partOfEntity && avatar.makePlaceholder) {
             if (!avatar.placeholder)
                 avatar.placeholder = avatar.makePlaceholder();
             if (avatar.placeholder) {
