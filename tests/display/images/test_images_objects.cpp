@@ -1,6 +1,8 @@
 // Image kinds, layers, masks, render textures and textures over the asset
 // queue and the GPU manager, drawn through the device.
 #include "images/ImageTestSupport.h"
+
+#include <cmath>
 #include "tests/support/TestModules.h"
 
 #include <chrono>
@@ -173,6 +175,14 @@ TEST_F(MaskTest, Image3DDrawsAtItsProjectedPointAndNothingOutsideTheDepthRange)
         frame();
         EXPECT_TRUE(isColour(pixel(33, 33), kBlack)) << "depth " << z;
         EXPECT_TRUE(isColour(pixel(42, 32), kBlack)) << "children stay hidden at depth " << z;
+    }
+    // A point projected far past the stage's side lands on a pixel no int
+    // holds: it is placed at the farthest one and shows nowhere.
+    for (float x : {1e12f, -1e12f}) {
+        pinned->setPosition(x, 0.0f, 0.5f);
+        frame();
+        EXPECT_EQ(std::abs(pinned->getPositionX()), 2147483648.0f) << x;
+        EXPECT_TRUE(isColour(pixel(33, 33), kBlack)) << x;
     }
 }
 
