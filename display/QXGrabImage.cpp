@@ -1,5 +1,6 @@
 #include "display/QXGrabImage.h"
 
+#include "core/ScriptNumber.h"
 #include "render/QXMapPasses.h"
 
 #include "display/QXDraw2D.h"
@@ -56,7 +57,8 @@ void QXGrabImage::createTexture(int newWidth, int newHeight)
     if (newWidth <= 0 || newWidth > QXRenderTexture::kMaxSize || newHeight <= 0 ||
         newHeight > QXRenderTexture::kMaxSize)
         return;
-    if (grabTexture && static_cast<int>(getWidth()) == newWidth && static_cast<int>(getHeight()) == newHeight)
+    if (grabTexture && ScriptNumber::toInteger<int>(getWidth()) == newWidth &&
+        ScriptNumber::toInteger<int>(getHeight()) == newHeight)
         return;
     if (texture == grabTexture)
         setTexture(nullptr);

@@ -5,6 +5,7 @@
 
 #include "assets/QXAssets.h"
 #include "core/QXScheduler.h"
+#include "core/ScriptNumber.h"
 #include "display/QXGlowRecord.h"
 #include "display/QXRenderStateStack.h"
 #include "display/QXRenderTexture.h"
@@ -52,7 +53,7 @@ void setMatrix(int id, const QXMatrix3D& matrix)
 int nowMs()
 {
     QXScheduler* scheduler = QXScheduler::instance();
-    return scheduler ? static_cast<int>(scheduler->getRunningTime()) : 0;
+    return scheduler ? ScriptNumber::toInteger<int>(scheduler->getRunningTime()) : 0;
 }
 
 float nowSeconds()
@@ -877,7 +878,7 @@ void drawLitPass(QXEntityDrawState& entity, QXRenderStateStack* stack)
         if (flags.nspec && !flags.effect) {
             if (avatarPart)
                 setSpecularColorConstant(&entity.specularColor, entity.specularScale,
-                                         static_cast<int>(entity.specularPower));
+                                         ScriptNumber::toInteger<int>(entity.specularPower));
             else
                 setSpecularColorConstant(nullptr, 0.0f, 0);
             setSpecularDirConstant();

@@ -4,6 +4,7 @@
 #include "tests/render/scene/MeshDrawSupport.h"
 
 #include <cmath>
+#include <limits>
 
 #include "ModelFixtures.h"
 #include "assets/QXAssets.h"
@@ -444,4 +445,17 @@ TEST_F(MeshPassTest, AssetPurgeStartsWithTheFirstMeshDrawn)
         left->dispose();
         delete left;
     }
+}
+
+// A clock run past the int range: the draw stamps its models' last use and
+// the asset purge judges them with the time saturated, not overflowed.
+TEST_F(MeshPassTest, DrawsWithAClockPastTheIntRange)
+{
+    QXAssets assets;
+    showCube();
+    draw();
+    scheduler.advance(3.0e9f);
+    draw();
+    EXPECT_EQ(context.draws.size(), 1u);
+    EXPECT_EQ(cube.lastUseMs, std::numeric_limits<int>::max());
 }
