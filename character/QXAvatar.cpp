@@ -721,7 +721,7 @@ QXObj3D* QXAvatar::makePlaceholder()
 {
     if (QXDefaultEntity::DEFAULT_MESH_URL.empty())
         return nullptr;
-    QXEntity* shown = QXEntityPool::instance()->get(QXDefaultEntity::DEFAULT_MESH_URL, true, true, loadPriority);
+    QXEntity* shown = QXEntityPool::instance()->get(QXDefaultEntity::DEFAULT_MESH_URL, true, true, 0);
     if (!shown)
         return nullptr;
     shown->isPlaceholder = true;
@@ -729,6 +729,7 @@ QXObj3D* QXAvatar::makePlaceholder()
     shown->setShowShadow(showShadow);
     shown->setShowGlow(showGlow);
     shown->setShowEdge(showEdge);
+    shown->setReflection(openReflection);
     if (!animState.name.empty())
         shown->setAnimName(animState.name, nextAnimName);
     placeholder = shown;
@@ -773,6 +774,7 @@ void QXAvatar::render(QXRenderStateStack* stack)
         mDrawState.placeholder = nullptr;
     QXEntityDrawState state;
     describe(state);
+    mDrawState.defaultModel = !QXDefaultEntity::DEFAULT_MESH_URL.empty();
     mDrawState.loaded = isLoaded();
     mDrawState.loadProgress = getLoadProgress();
     mDrawState.flyHeight = getShadowDrop();

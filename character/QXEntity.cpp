@@ -12,6 +12,7 @@
 #include "core/QXRay.h"
 #include "core/QXScheduler.h"
 #include "core/QXStringVector.h"
+#include "core/QXTween.h"
 #include "core/QXUtils.h"
 #include "core/QXVector4.h"
 #include "core/ScriptNumber.h"
@@ -121,6 +122,7 @@ void QXEntity::dispose()
     cancelTexture(pendingSkinUrl, &QXEntity::onSkinArrived);
     cancelTexture(pendingRibbonUrl, &QXEntity::onRibbonArrived);
     if (QXCharacterEffect* effect = attachedEffect.get()) {
+        QXTween::disposeTween(effect, this);
         if (effect->followTarget.get() == this)
             effect->followTarget.reset();
     }

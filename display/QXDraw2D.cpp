@@ -6,6 +6,7 @@
 #include "assets/QXAssets.h"
 #include "core/QXPointVector.h"
 #include "core/QXScheduler.h"
+#include "core/ScriptNumber.h"
 #include "display/QXGrabImage.h"
 #include "display/QXImage.h"
 #include "display/QXInsets.h"
@@ -100,8 +101,8 @@ const QXMatrix3D& getViewMatrix2D()
     static int builtWidth = -1;
     static int builtHeight = -1;
     QXStage* stage = QXStage::instance();
-    int w = stage ? static_cast<int>(stage->getWidth()) : 1;
-    int h = stage ? static_cast<int>(stage->getHeight()) : 1;
+    int w = stage ? ScriptNumber::toInteger<int>(stage->getWidth()) : 1;
+    int h = stage ? ScriptNumber::toInteger<int>(stage->getHeight()) : 1;
     if (w <= 0)
         w = 1;
     if (h <= 0)

@@ -1,5 +1,6 @@
 #include "display/QXGrabImage.h"
 
+#include "core/ScriptNumber.h"
 #include "render/QXMapPasses.h"
 
 #include "display/QXDraw2D.h"
@@ -56,7 +57,8 @@ void QXGrabImage::createTexture(int newWidth, int newHeight)
     if (newWidth <= 0 || newWidth > QXRenderTexture::kMaxSize || newHeight <= 0 ||
         newHeight > QXRenderTexture::kMaxSize)
         return;
-    if (grabTexture && static_cast<int>(getWidth()) == newWidth && static_cast<int>(getHeight()) == newHeight)
+    if (grabTexture && ScriptNumber::toInteger<int>(getWidth()) == newWidth &&
+        ScriptNumber::toInteger<int>(getHeight()) == newHeight)
         return;
     if (texture == grabTexture)
         setTexture(nullptr);
@@ -74,6 +76,15 @@ QXRenderTexture* QXGrabImage::makeWorkTexture()
     work->create(kWorkSize, kWorkSize);
     work->setColor(0.0f, 0.0f, 0.0f, 1.0f);
     return work;
+}
+
+void QXGrabImage::captureLayer(QXRenderTexture* into, QXLayer* layer)
+{
+    // Only the walks of the target are guarded: the post passes draw this
+    // image into the work textures and must reach drawGrabImage.
+    mCapturing = true;
+    into->draw(layer);
+    mCapturing = false;
 }
 
 void QXGrabImage::render(QXRenderStateStack* stack)
@@ -98,8 +109,7 @@ void QXGrabImage::render(QXRenderStateStack* stack)
     // The draws of the capture raise the request again when they still want
     // the screen warped; drawGrabImage reads it afterwards.
     QXRenderer::sWarpRequest = false;
-    mCapturing = true;
-    grabTexture->draw(layer);
+    captureLayer(grabTexture, layer);
     layer->grabbed = true;
 
     if (postBloom || postDepthBlur) {
@@ -118,14 +128,13 @@ void QXGrabImage::render(QXRenderStateStack* stack)
         if (postDepthBlur) {
             layer->grabbed = false;
             QXRenderer::sDepthPass = true;
-            pongTexture->draw(layer);
+            captureLayer(pongTexture, layer);
             QXRenderer::sDepthPass = false;
             layer->grabbed = true;
         }
         texture = grabTexture;
         postPass = 0;
     }
-    mCapturing = false;
     drawGrabImage(this, stack);
     QXDisplayContainer::render(stack);
 }

@@ -42,8 +42,10 @@ public:
 
 private:
     QXRenderTexture* makeWorkTexture();
+    // Draws the target layer into a texture with the self-capture guard up.
+    void captureLayer(QXRenderTexture* into, QXLayer* layer);
 
-    // True while this grab captures its layer: a grab placed inside its own
-    // target would otherwise capture itself capturing, without end.
+    // True while this grab walks its target layer: a grab placed inside its
+    // own target would otherwise capture itself capturing, without end.
     bool mCapturing = false;
 };

@@ -1,5 +1,6 @@
 #include "display/QXImage3D.h"
 
+#include "core/ScriptNumber.h"
 #include "display/QXDraw2D.h"
 #include "display/QXRenderStateStack.h"
 #include "display/QXStage.h"
@@ -30,8 +31,10 @@ void QXImage3D::render(QXRenderStateStack* stack)
         return;
     const float sx = (cx / cw + 1.0f) * stage->getWidth() * 0.5f;
     const float sy = stage->getHeight() * 0.5f * (1.0f - cy / cw);
-    setPositionX(static_cast<float>(static_cast<int>(sx)));
-    setPositionY(static_cast<float>(static_cast<int>(sy)));
+    // Whole pixels; a point projected far past the stage's side saturates
+    // rather than overflowing the integer.
+    setPositionX(static_cast<float>(ScriptNumber::toInteger<int>(sx)));
+    setPositionY(static_cast<float>(ScriptNumber::toInteger<int>(sy)));
     matrix = getTransformMatrix();
     drawImage(this, stack);
     // Child images ride along at this image's place, without their own children.

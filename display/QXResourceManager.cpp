@@ -9,6 +9,7 @@
 #include "core/QXDisposePool.h"
 #include "core/QXFunctionCall.h"
 #include "core/QXScheduler.h"
+#include "core/ScriptNumber.h"
 #include "render/QXTexture.h"
 #include "render/QXTextureSources.h"
 
@@ -85,7 +86,7 @@ void QXResourceManager::purge(void*)
     QXScheduler* scheduler = QXScheduler::instance();
     if (!assets || !scheduler)
         return;
-    const int now = static_cast<int>(scheduler->getRunningTime());
+    const int now = ScriptNumber::toInteger<int>(scheduler->getRunningTime());
     purgeTable(*assets, assets->PackFiles, now);
     purgeTable(*assets, assets->Textures, now);
     purgeTable(*assets, assets->Meshes, now);

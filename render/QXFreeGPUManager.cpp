@@ -5,6 +5,7 @@
 #include "core/QXEvent.h"
 #include "core/QXFunctionCall.h"
 #include "core/QXScheduler.h"
+#include "core/ScriptNumber.h"
 #include "render/QXContext.h"
 #include "render/QXProgramCache.h"
 #include "render/QXStaticBuffers.h"
@@ -58,7 +59,7 @@ void QXFreeGPUManager::listenToContext()
 int QXFreeGPUManager::now() const
 {
     QXScheduler* scheduler = QXScheduler::instance();
-    return scheduler ? static_cast<int>(scheduler->getRunningTime()) : 0;
+    return scheduler ? ScriptNumber::toInteger<int>(scheduler->getRunningTime()) : 0;
 }
 
 void QXFreeGPUManager::touch(QXObject* resource)

@@ -6,6 +6,7 @@
 #include "assets/QXAssets.h"
 #include "core/QXBoundBox.h"
 #include "core/QXScheduler.h"
+#include "core/ScriptNumber.h"
 #include "display/QXImage3D.h"
 #include "display/QXRenderStateStack.h"
 #include "display/QXStage.h"
@@ -35,7 +36,7 @@ const uint32_t kDebugColours[6] = {0x80FF0000u, 0x8000FF00u, 0x800000FFu, 0x80FF
 int nowMs()
 {
     QXScheduler* scheduler = QXScheduler::instance();
-    return scheduler ? static_cast<int>(scheduler->getRunningTime()) : 0;
+    return scheduler ? ScriptNumber::toInteger<int>(scheduler->getRunningTime()) : 0;
 }
 
 float distanceOf(const QXVector3& a, const QXVector3& b)
@@ -129,8 +130,8 @@ void renderAvatar(QXAvatarDrawState& avatar, QXEntityDrawState& entity, QXRender
         placeWorldMatrix(object, stack);
         return;
     }
-    if (!entity.frameReady && !QXRenderer::sSimpleAvatar && avatar.makePlaceholder) {
-        if (!partOfEntity) {
+    if (!entity.frameReady && !QXRenderer::sSimpleAvatar && avatar.defaultModel) {
+        if (!partOfEntity && avatar.makePlaceholder) {
             if (!avatar.placeholder)
                 avatar.placeholder = avatar.makePlaceholder();
             if (avatar.placeholder) {

@@ -33,6 +33,9 @@ struct QXAvatarDrawState {
     std::unique_ptr<QXImage3D> shadowImage;
     std::unique_ptr<QXImage3D> loadingImage;
 
+    // A default model is named to stand in while loading; without one a
+    // loading avatar draws itself (the parts already loaded).
+    bool defaultModel = false;
     // The placeholder shown while loading, null when none; the hooks make it
     // (already a child of the avatar, switches copied), set its reveal, and
     // hand it back to the pool.

@@ -136,8 +136,10 @@ int QXLitChunkFlags::programId() const
 
 int QXLitChunkFlags::declarationKind() const
 {
+    // The skinned effect programs read the bone streams as every skinned
+    // program does: their declaration is the skinned twin of 50.
     if (effect)
-        return 50;
+        return 50 + (skinned ? 1 : 0);
     const int base = flow && flowCylinder ? 6 : lightMap ? 4 : lampColours ? 2 : 0;
     return base + (nspec ? 10 : 0) + (skinned ? 1 : 0);
 }

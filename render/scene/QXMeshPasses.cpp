@@ -5,9 +5,11 @@
 
 #include "assets/QXAssets.h"
 #include "core/QXScheduler.h"
+#include "core/ScriptNumber.h"
 #include "display/QXGlowRecord.h"
 #include "display/QXRenderStateStack.h"
 #include "display/QXRenderTexture.h"
+#include "display/QXResourceManager.h"
 #include "model/QXChunk.h"
 #include "model/QXMesh.h"
 #include "model/QXObj3D.h"
@@ -51,7 +53,7 @@ void setMatrix(int id, const QXMatrix3D& matrix)
 int nowMs()
 {
     QXScheduler* scheduler = QXScheduler::instance();
-    return scheduler ? static_cast<int>(scheduler->getRunningTime()) : 0;
+    return scheduler ? ScriptNumber::toInteger<int>(scheduler->getRunningTime()) : 0;
 }
 
 float nowSeconds()
@@ -416,6 +418,9 @@ void renderEntityPasses(QXEntityDrawState& entity, QXRenderStateStack* stack)
     if (!input.ready || (QXRenderer::sDrawingMask && !entity.parentIsParticleSystem))
         return;
 
+    // The asset purge runs from the first mesh drawn on: until then nothing
+    // stamps the last use of the models it would judge.
+    QXResourceManager::instance();
     touchResource(entity.mesh);
     touchResource(entity.skeleton);
     for (QXRenderChunk* renderChunk : entity.renderChunks) {
@@ -873,7 +878,7 @@ void drawLitPass(QXEntityDrawState& entity, QXRenderStateStack* stack)
         if (flags.nspec && !flags.effect) {
             if (avatarPart)
                 setSpecularColorConstant(&entity.specularColor, entity.specularScale,
-                                         static_cast<int>(entity.specularPower));
+                                         ScriptNumber::toInteger<int>(entity.specularPower));
             else
                 setSpecularColorConstant(nullptr, 0.0f, 0);
             setSpecularDirConstant();

@@ -418,3 +418,59 @@ TEST_F(ImagePixelTest, GrabImageFiltersFollowTheirArithmetic)
     }
     grab->setTargetLayer(nullptr);
 }
+
+// Bloom and depth blur run three post passes through the work textures: the
+// capture copied, blurred across, blurred down, then mixed over the capture.
+// A mid-gray square shows the arithmetic: bloom adds half of the blurred
+// copy over the rest (0.5 (1 - 0.25) + 0.25 = 0.625 inside); a depth blur of
+// a layer without depth (alpha 1 everywhere in the depth pass) shows the
+// blurred copy alone. Both spill past the square's edge: each pass draws a
+// stage-sized quad into a 512 target, so the stage's half-pixel offset moves
+// it 3.5 texels up and left, and the spill shows on those sides. The grab
+// also sits inside its own target, where only its walk of the layer is kept
+// out and its post passes still draw.
+TEST_F(ImagePixelTest, GrabImagePostPassesBloomAndBlurTheCapture)
+{
+    struct Case {
+        const char* name;
+        bool bloom, depthBlur, insideTarget;
+        int inside;  // at the centre of the square
+    } cases[] = {
+        {"bloom", true, false, false, 159},
+        {"bloom, grab inside its target", true, false, true, 159},
+        {"depth blur", false, true, false, 128},
+        {"depth blur, grab inside its target", false, true, true, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QXSprite* scene = QXSprite::createObj();
+        objects.push_back(scene);
+        QXLayer* layer = QXLayer::createObj();
+        objects.push_back(layer);
+        scene->addChild(layer);
+        addImage(solid(32, 32, 0xFF808080u), 16, 16, layer);
+        QXGrabImage* grab = QXGrabImage::createObj();
+        objects.push_back(grab);
+        (c.insideTarget ? static_cast<QXDisplayContainer*>(layer) : scene)->addChild(grab);
+        grab->createTexture(kTargetSize, kTargetSize);
+        grab->setTargetLayer(layer);
+        grab->setPostBloom(c.bloom);
+        grab->setPostDepthBlur(c.depthBlur);
+
+        QXBitmapData shot = drawToBackBuffer(scene);
+        EXPECT_NEAR(red(shot.getPixel(32, 32)), c.inside, 3) << "inside the square";
+        EXPECT_NEAR(green(shot.getPixel(32, 32)), c.inside, 3) << "inside the square";
+        for (const Probe& halo : {Probe{14, 32, 0}, Probe{32, 14, 0}}) {
+            EXPECT_GT(red(shot.getPixel(halo.x, halo.y)), 8) << "spill at (" << halo.x << ", " << halo.y << ")";
+            EXPECT_LT(red(shot.getPixel(halo.x, halo.y)), c.inside / 2)
+                << "spill at (" << halo.x << ", " << halo.y << ")";
+        }
+        EXPECT_LE(red(shot.getPixel(8, 32)), 1) << "well left of the square";
+        EXPECT_LE(red(shot.getPixel(56, 32)), 1) << "well right of the square";
+        EXPECT_EQ(grab->postPass, 0);
+        EXPECT_TRUE(grab->texture == grab->grabTexture) << "the capture is the image's texture again";
+        grab->setTargetLayer(nullptr);
+        scene->removeChildren(false);
+        layer->removeChildren(false);
+    }
+}

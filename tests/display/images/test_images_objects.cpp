@@ -1,6 +1,8 @@
 // Image kinds, layers, masks, render textures and textures over the asset
 // queue and the GPU manager, drawn through the device.
 #include "images/ImageTestSupport.h"
+
+#include <cmath>
 #include "tests/support/TestModules.h"
 
 #include <chrono>
@@ -24,6 +26,7 @@
 #include "display/QXRenderTexture.h"
 #include "display/QXResourceManager.h"
 #include "display/QXShapeDrawInfo.h"
+#include "display/QXStage.h"
 #include "render/QXCamera.h"
 #include "render/QXContext.h"
 #include "render/QXFreeGPUManager.h"
@@ -173,6 +176,14 @@ TEST_F(MaskTest, Image3DDrawsAtItsProjectedPointAndNothingOutsideTheDepthRange)
         frame();
         EXPECT_TRUE(isColour(pixel(33, 33), kBlack)) << "depth " << z;
         EXPECT_TRUE(isColour(pixel(42, 32), kBlack)) << "children stay hidden at depth " << z;
+    }
+    // A point projected far past the stage's side lands on a pixel no int
+    // holds: it is placed at the farthest one and shows nowhere.
+    for (float x : {1e12f, -1e12f}) {
+        pinned->setPosition(x, 0.0f, 0.5f);
+        frame();
+        EXPECT_EQ(std::abs(pinned->getPositionX()), 2147483648.0f) << x;
+        EXPECT_TRUE(isColour(pixel(33, 33), kBlack)) << x;
     }
 }
 
@@ -392,6 +403,29 @@ TEST_F(ImagePixelTest, GrabImageWithoutEffectLeavesItsTargetToDrawNormally)
     EXPECT_TRUE(isColour(pixel(2, 2), kRed));
     EXPECT_EQ(target->renderState.drawCalls, 1) << "only the layer's image draws";
     grab->setTargetLayer(nullptr);
+}
+
+// Sizes a script may give that no int holds saturate where the draw path
+// takes them as whole pixels: a grab image's own size against a requested
+// texture size, and the stage's size in the 2D view matrix.
+TEST_F(ImagePixelTest, SizesBeyondTheIntRangeSaturate)
+{
+    QXGrabImage* grab = QXGrabImage::createObj();
+    objects.push_back(grab);
+    grab->createTexture(kTargetSize, kTargetSize);
+    QXTexture* made = grab->grabTexture;
+    grab->setWidth(1e20f);
+    grab->createTexture(kTargetSize, kTargetSize);
+    EXPECT_NE(grab->grabTexture, made) << "the size differs from the request";
+    EXPECT_EQ(grab->getWidth(), static_cast<float>(kTargetSize));
+
+    QXStage* stage = ImageEnvironment::stage;
+    addImage(solid(8, 8, kRed), 0, 0);
+    stage->setWidth(1e20f);
+    frame();
+    stage->setWidth(static_cast<float>(kTargetSize));
+    frame();
+    EXPECT_TRUE(isColour(pixel(2, 2), kRed));
 }
 
 TEST_F(ImagePixelTest, GrabImageInsideItsOwnTargetCapturesOnceInsteadOfRecursing)

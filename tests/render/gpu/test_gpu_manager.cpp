@@ -3,6 +3,7 @@
 // the render settings the 2D path reads.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "core/QXColor.h"
@@ -113,6 +114,20 @@ TEST_F(GPUManagerTest, PurgeCallStopsWhenNothingIsTrackedAndTheNextTouchStartsAn
     QXFunctionCall* call = manager->getPurgeCall();
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->nextTimeMs, static_cast<int>(scheduler->getRunningTime()) + 10000);
+}
+
+// A clock run past the int range (weeks of play, or a script's speed-up):
+// the time of a touch saturates instead of overflowing, and the resource is
+// judged by it like any other.
+TEST_F(GPUManagerTest, TouchPastTheIntRangeOfTheClockSaturates)
+{
+    FakeResource& r = resources[0];
+    scheduler->advance(3.0e9f);
+    manager->touch(&r);
+    EXPECT_EQ(r.lastUseMs, std::numeric_limits<int>::max());
+    runFor(20000);
+    EXPECT_TRUE(r.onDevice);
+    EXPECT_TRUE(manager->isTracked(&r));
 }
 
 TEST_F(GPUManagerTest, PendingResourceUploadsOnceInTwoStepsEvenWhenQueuedTwice)

@@ -184,6 +184,7 @@ TEST_F(EntityDrawTest, PlaceholderIsShownWhileLoadingAndRecycledInTheFrameTheAva
 {
     QXRenderer::sSimpleAvatar = false;
     QXAvatarDrawState avatar;
+    avatar.defaultModel = true;
     QXObj3D placeholder;
     int made = 0, recycled = 0;
     float progress = -1.0f;
@@ -213,6 +214,7 @@ TEST_F(EntityDrawTest, AvatarPartNeverDrawsABlobShadowOrAPlaceholder)
     entity.showShadow = true;
     entity.parentIsEntity = true;
     QXAvatarDrawState avatar;
+    avatar.defaultModel = true;
     int made = 0;
     avatar.makePlaceholder = [&] {
         ++made;

@@ -66,7 +66,7 @@ TEST(LitProgramChoiceTest, SelectsTheProgramAndDeclarationOfEachCase)
         {"effect chunk", with(lit(), [](QXLitChunkFlags& f) { f.effect = f.nspec = f.fog = true; }), 310, 50},
         {"effect chunk, multiplying, uv, skinned",
          with(QXLitChunkFlags(), [](QXLitChunkFlags& f) { f.effect = f.psMultiply = f.uv = f.skinned = true; }), 323,
-         50},
+         51},
     };
     for (const ProgramCase& c : cases) {
         EXPECT_EQ(c.flags.programId(), c.program) << c.name;

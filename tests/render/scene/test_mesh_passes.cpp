@@ -4,8 +4,12 @@
 #include "tests/render/scene/MeshDrawSupport.h"
 
 #include <cmath>
+#include <limits>
 
 #include "ModelFixtures.h"
+#include "assets/QXAssets.h"
+#include "core/QXDisposePool.h"
+#include "core/QXWeakRef.h"
 #include "display/QXGlowRecord.h"
 #include "model/QXBoneTrack.h"
 #include "model/QXChunk.h"
@@ -123,14 +127,29 @@ TEST_F(MeshPassTest, PlaneChunkIsDrawnWithoutCulling)
 
 TEST_F(MeshPassTest, SkinnedChunkTakesTheSkinnedProgramDeclarationAndTheSkeletonsRows)
 {
-    showArm(10);
-    draw();
-    ASSERT_EQ(context.draws.size(), 1u);
-    EXPECT_TRUE(usedProgram(context.draws[0], 101));
-    EXPECT_TRUE(usedDeclaration(context.draws[0], 1));
+    // The skinned programs read the bone streams; only the skinned
+    // declaration of the same layout carries them to the vertex stage.
+    struct Case {
+        const char* name;
+        int kind;
+        int program, declaration;
+    } cases[] = {
+        {"drawn chunk", QXChunk::KIND_DRAWN, 101, 1},
+        {"effect chunk", QXChunk::KIND_EFFECT, 311, 51},
+    };
     QXChunk* chunk = arm.chunks[0];
-    EXPECT_EQ(context.draws[0].streams.at(4), chunk->getBoneIndexBuffer());
-    EXPECT_EQ(context.draws[0].streams.at(5), chunk->getBoneWeightBuffer());
+    showArm(10);
+    for (const Case& c : cases) {
+        chunk->kind = c.kind;
+        draw();
+        ASSERT_EQ(context.draws.size(), 1u) << c.name;
+        EXPECT_TRUE(usedProgram(context.draws[0], c.program)) << c.name;
+        EXPECT_TRUE(usedDeclaration(context.draws[0], c.declaration)) << c.name;
+        EXPECT_EQ(context.draws[0].streams.at(4), chunk->getBoneIndexBuffer()) << c.name;
+        EXPECT_EQ(context.draws[0].streams.at(5), chunk->getBoneWeightBuffer()) << c.name;
+    }
+    chunk->kind = QXChunk::KIND_DRAWN;
+    draw();
 
     // The rows of palette entry 1 (the elbow) at frame 10: m0 m4 m8 m12 first.
     const std::vector<float>& rows = context.getConstants(0, CONST_BONE_MATRICES);
@@ -390,4 +409,53 @@ TEST_F(MeshPassTest, CrossFadeBlendsThePosesFor150Milliseconds)
     scheduler.advance(5.0f);
     draw();
     EXPECT_EQ(context.getConstants(0, CONST_BONE_MATRICES), after);
+}
+
+// The asset purge starts with the first mesh drawn: before that a texture
+// the queue keeps for nobody stays however long it idles; from then on one
+// unused for three minutes leaves the queue's table at the next check.
+TEST_F(MeshPassTest, AssetPurgeStartsWithTheFirstMeshDrawn)
+{
+    QXAssets assets;
+    QXTexture* loaded = context.createTexture(1, 1, QXContext::TEXTURE_BGRA, false, false, nullptr);
+    QXWeakRef<QXObject> alive(loaded);
+    assets.Textures["never-drawn.png"] = loaded;
+    const auto runFor = [this](int seconds, bool drawMesh) {
+        for (int i = 0; i < seconds; ++i) {
+            if (drawMesh)
+                draw();
+            scheduler.advance(1000.0f);
+        }
+    };
+
+    runFor(300, false);
+    EXPECT_EQ(assets.getTexture("never-drawn.png"), loaded) << "no mesh drawn yet";
+
+    // As if the texture had been drawn just now, then a mesh every second.
+    loaded->lastUseMs = static_cast<int>(scheduler.getRunningTime());
+    showCube();
+    runFor(170, true);
+    EXPECT_EQ(assets.getTexture("never-drawn.png"), loaded) << "idle for less than three minutes";
+    runFor(30, true);
+    EXPECT_EQ(assets.getTexture("never-drawn.png"), nullptr) << "idle for more than three minutes";
+
+    assets.Textures.clear();
+    QXDisposePool::instance()->drain();
+    if (QXObject* left = alive.get()) {
+        left->dispose();
+        delete left;
+    }
+}
+
+// A clock run past the int range: the draw stamps its models' last use and
+// the asset purge judges them with the time saturated, not overflowed.
+TEST_F(MeshPassTest, DrawsWithAClockPastTheIntRange)
+{
+    QXAssets assets;
+    showCube();
+    draw();
+    scheduler.advance(3.0e9f);
+    draw();
+    EXPECT_EQ(context.draws.size(), 1u);
+    EXPECT_EQ(cube.lastUseMs, std::numeric_limits<int>::max());
 }

@@ -15,6 +15,7 @@
 #include "core/QXByteArray.h"
 #include "display/QXRenderStateStack.h"
 #include "display/QXRenderTexture.h"
+#include "model/QXChunk.h"
 #include "model/QXMesh.h"
 #include "model/QXObj3D.h"
 #include "model/QXRenderChunk.h"
@@ -242,6 +243,37 @@ TEST_F(MeshPixelTest, SkinnedArmMatchesItsReferenceImageAndBendsWithTheFrame)
     bent.frame = 0;
     draw(bent);
     EXPECT_GT(differingPixels(readBack(target), atTen), 20);
+}
+
+// An effect chunk on the skinned arm is moved by the same bones as a lit
+// one: both cover the same pixels at the same frame (the lit chunk as a
+// plane, which like the effect chunk draws its back faces too).
+TEST_F(MeshPixelTest, SkinnedEffectChunkBendsLikeTheLitChunk)
+{
+    QXMesh arm;
+    QXSkeleton skeleton;
+    ASSERT_TRUE(readWhole(arm, modelfix::writeMesh(modelfix::armMesh()), "m/arm.mesh"));
+    ASSERT_TRUE(readWhole(skeleton, modelfix::writeSkeleton(modelfix::armSkeleton()), "m/armhero.skeleton"));
+    QXChunk* chunk = arm.chunks[0];
+    // White vertex colours, so that the effect draw shows the texture.
+    chunk->colours.assign(static_cast<size_t>(chunk->vertexCount), 0xFFFFFFFFu);
+    look(1, -3.5f, 2.0f, 1, 0, 1);
+    QXEntityDrawState& bent = entityOf(&arm, &skeleton, 10);
+    chunk->kind = QXChunk::KIND_PLANE;
+    const auto covered = [this](QXEntityDrawState& entity) {
+        ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
+        draw(entity);
+        QXBitmapData frame = readBack(target);
+        for (int y = 0; y < frame.getHeight(); ++y)
+            for (int x = 0; x < frame.getWidth(); ++x)
+                frame.setPixel(x, y, frame.getPixel(x, y) == 0xFF000000u ? 0xFF000000u : 0xFFFFFFFFu);
+        return frame;
+    };
+    const QXBitmapData lit = covered(bent);
+    ASSERT_GT(coveredPixels(lit, 0xFF000000u), kTargetSize * kTargetSize / 20) << "the arm is not in view";
+    chunk->kind = QXChunk::KIND_EFFECT;
+    const QXBitmapData effect = covered(bent);
+    EXPECT_LE(differingPixels(effect, lit), 8);
 }
 
 TEST_F(MeshPixelTest, CubeCastsItsShadowThroughTheShadowMapOntoTheGround)
