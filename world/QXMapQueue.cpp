@@ -247,6 +247,7 @@ void QXMapQueue::loadNext()
         unit->setBlendType(QXTileUrl::blendType(anim));
         loading = unit;
         mLoadingUrl = QXTileUrl::url(prefix, file, id, 0, QXMap::sFillZero);
+        unit->resUrl = mLoadingUrl;
         QXAssets* assets = QXAssets::instance;
         if (!assets) {
             cancelLoading();
@@ -261,15 +262,15 @@ void QXMapQueue::loadNext()
 
 void QXMapQueue::onLoaded(void* arg)
 {
-    QXMapUnit* unit = loading.get();
-    if (!unit) {
-        mLoadingUrl.clear();
+    // The request of a unit a script deleted meanwhile still ends here: it
+    // frees the layer for the next picture all the same.
+    if (mLoadingUrl.empty())
         return;
-    }
-    if (QXAssets::instance && !mLoadingUrl.empty())
+    QXMapUnit* unit = loading.get();
+    if (QXAssets::instance)
         QXAssets::instance->removeFailureListener(mLoadingUrl, QXFunction::fromMethod(this, &QXMapQueue::onLoaded));
     auto* texture = dynamic_cast<QXTexture*>(static_cast<QXObject*>(arg));
-    if (texture) {
+    if (unit && texture) {
         unit->setTexture(texture);
         if (unit->frameRateValue > 0)
             unit->setFrameRate(static_cast<float>(unit->frameRateValue), 0, false);

@@ -221,6 +221,50 @@ TEST_F(MapTilesTest, MapUnitsByColumnAndRowAndReplacedUnits)
     failAll();
 }
 
+// A script's unit is held weakly by its layer, so the collector may take it
+// while its picture is on the way. Whether that picture then arrives or
+// fails, the layer goes on with the rest of its queue.
+TEST_F(MapTilesTest, AUnitCollectedWhileLoadingLetsTheLayerGoOn)
+{
+    const std::string first = "tiles/3/00022.png";  // cell (3, 2), the first requested
+    for (const bool arrives : {false, true}) {
+        QXMap grid;
+        ASSERT_TRUE(grid.initWithEmpty(4 * 48, 3 * 32, 48, 32));
+        for (auto& cell : grid.getAStar()->tiles) {
+            cell.picFile = 3;
+            cell.picID = static_cast<uint16_t>(12 + cell.col + cell.row * 4);
+        }
+        grid.getAStar()->getCell(3, 2)->picAnim = 0x23;  // three frames
+        grid.initMapQueue(0);
+        if (arrives)
+            net.succeed(first, "PNGDATA");
+        auto* scripted = new QXMapUnit();
+        scripted->setMapCol(3);
+        scripted->setMapRow(2);
+        grid.setMapUnit(3, 2, scripted, true, false, true);
+        net.requests.clear();
+        grid.updateQueue(0, 0, 1);
+        QXMapQueue* ground = grid.getPicLayer();
+        ASSERT_EQ(ground->getLoading(), scripted) << arrives;
+        // The unit's texture is its first picture, animated or not.
+        EXPECT_EQ(scripted->getResUrl(), first) << arrives;
+        ASSERT_EQ(scripted->getFrameUrls().size(), 3u) << arrives;
+        EXPECT_EQ(scripted->getFrameUrls().front(), first) << arrives;
+
+        delete scripted;
+        EXPECT_EQ(grid.getMapUnit(3, 2, true), nullptr) << arrives;
+        failAll();
+        EXPECT_FALSE(ground->hasWork()) << arrives;
+        EXPECT_EQ(ground->getLoading(), nullptr) << arrives;
+        std::vector<std::string> pictures;
+        for (const std::string& url : distinctRequests()) {
+            if (url.rfind("tiles/", 0) == 0)
+                pictures.push_back(url);
+        }
+        EXPECT_EQ(pictures.size(), 12u) << arrives;
+    }
+}
+
 // ".map" files through the asset queue: a good one becomes a map, a damaged
 // one calls the failure listeners.
 TEST_F(MapTilesTest, MapFilesThroughTheAssetQueue)
