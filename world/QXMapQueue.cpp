@@ -227,6 +227,10 @@ void QXMapQueue::loadNext()
         }
         if (loading.get() || !grid)
             return;
+        // The unit of the request in flight was deleted: its picture is
+        // wanted no more, and must not reach the unit loaded next.
+        if (!mLoadingUrl.empty())
+            cancelLoading();
         QXMapUnit* unit = loadStack.back().get();
         loadStack.pop_back();
         QXAStarTile* cell = grid->getCell(unit->mapCol, unit->mapRow);
