@@ -228,7 +228,7 @@ int QXAStar::getWeatherID(float x, float y)
 void QXAStar::setWeatherID(float x, float y, int id)
 {
     if (QXAStarTile* cell = cellAt(x, y))
-        cell->tile = static_cast<uint8_t>((cell->tile & 0x0F) | ((id << 4) & 0xFF));
+        cell->tile = static_cast<uint8_t>((cell->tile & 0x0F) | ((static_cast<uint32_t>(id) << 4) & 0xFF));
 }
 
 int QXAStar::getTile(float x, float y)

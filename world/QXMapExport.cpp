@@ -133,6 +133,9 @@ QXMap* QXMapExport::createMap(int columns, int rows)
     map->bgHeight = 0;
     map->tileWidth = 0;
     map->tileHeight = 0;
+    // No tile size, so no tile pictures across or down.
+    map->tileCol = 0;
+    map->tileRow = 0;
     return map;
 }
 

@@ -227,6 +227,10 @@ void QXMapQueue::loadNext()
         }
         if (loading.get() || !grid)
             return;
+        // The unit of the request in flight was deleted: its picture is
+        // wanted no more, and must not reach the unit loaded next.
+        if (!mLoadingUrl.empty())
+            cancelLoading();
         QXMapUnit* unit = loadStack.back().get();
         loadStack.pop_back();
         QXAStarTile* cell = grid->getCell(unit->mapCol, unit->mapRow);
@@ -247,6 +251,7 @@ void QXMapQueue::loadNext()
         unit->setBlendType(QXTileUrl::blendType(anim));
         loading = unit;
         mLoadingUrl = QXTileUrl::url(prefix, file, id, 0, QXMap::sFillZero);
+        unit->resUrl = mLoadingUrl;
         QXAssets* assets = QXAssets::instance;
         if (!assets) {
             cancelLoading();
@@ -261,15 +266,15 @@ void QXMapQueue::loadNext()
 
 void QXMapQueue::onLoaded(void* arg)
 {
-    QXMapUnit* unit = loading.get();
-    if (!unit) {
-        mLoadingUrl.clear();
+    // The request of a unit a script deleted meanwhile still ends here: it
+    // frees the layer for the next picture all the same.
+    if (mLoadingUrl.empty())
         return;
-    }
-    if (QXAssets::instance && !mLoadingUrl.empty())
+    QXMapUnit* unit = loading.get();
+    if (QXAssets::instance)
         QXAssets::instance->removeFailureListener(mLoadingUrl, QXFunction::fromMethod(this, &QXMapQueue::onLoaded));
     auto* texture = dynamic_cast<QXTexture*>(static_cast<QXObject*>(arg));
-    if (texture) {
+    if (unit && texture) {
         unit->setTexture(texture);
         if (unit->frameRateValue > 0)
             unit->setFrameRate(static_cast<float>(unit->frameRateValue), 0, false);

@@ -9,6 +9,8 @@
 #include "core/QXScheduler.h"
 #include "display/QXImage.h"
 #include "display/QXStage.h"
+#include "render/QXTexture.h"
+#include "render/QXTextureFactory.h"
 #include "render/null/NullContext.h"
 #include "tests/assets/FakeLoader.h"
 #include "tests/support/TestModules.h"
@@ -219,6 +221,80 @@ TEST_F(MapTilesTest, MapUnitsByColumnAndRowAndReplacedUnits)
         EXPECT_NE(each.get(), queued);
     map.setMapUnit(3, 2, nullptr, true, false);
     failAll();
+}
+
+// A script's unit is held weakly by its layer, so the collector may take it
+// while its picture is on the way. Whether that picture then arrives or
+// fails, and whether or not the view moves before it does, the layer goes on
+// with the rest of its queue, one request at a time, and the late picture is
+// given to no other unit.
+TEST_F(MapTilesTest, AUnitCollectedWhileLoadingLetsTheLayerGoOn)
+{
+    // A red RGB picture of one pixel.
+    const std::string kOnePixelPng(
+        "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
+        "\x08\x02\x00\x00\x00\x90\x77\x53\xDE\x00\x00\x00\x0C\x49\x44\x41\x54\x78\x9C\x63\xF8\xCF\xC0\x00"
+        "\x00\x03\x01\x01\x00\xC9\xFE\x92\xEF\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+        69);
+    assets.setBuilder(".png", [](const QXAssets::Bytes& bytes, const std::string&) {
+        return static_cast<QXObject*>(createTextureFromFileBytes(bytes.get()));
+    });
+    const std::string first = "tiles/3/00022.png";  // cell (3, 2), the first requested
+    struct Case {
+        bool arrives;
+        bool rebuildFirst;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        const std::string which = std::string(c.arrives ? "arrives" : "fails") + (c.rebuildFirst ? ", rebuilt" : "");
+        QXMap grid;
+        ASSERT_TRUE(grid.initWithEmpty(4 * 48, 3 * 32, 48, 32));
+        for (auto& cell : grid.getAStar()->tiles) {
+            cell.picFile = 3;
+            cell.picID = static_cast<uint16_t>(12 + cell.col + cell.row * 4);
+        }
+        grid.getAStar()->getCell(3, 2)->picAnim = 0x23;  // three frames
+        grid.initMapQueue(0);
+        if (c.arrives)
+            net.succeed(first, kOnePixelPng);
+        auto* scripted = new QXMapUnit();
+        scripted->setMapCol(3);
+        scripted->setMapRow(2);
+        grid.setMapUnit(3, 2, scripted, true, false, true);
+        net.requests.clear();
+        grid.updateQueue(0, 0, 1);
+        QXMapQueue* ground = grid.getPicLayer();
+        ASSERT_EQ(ground->getLoading(), scripted) << which;
+        // The unit's texture is its first picture, animated or not.
+        EXPECT_EQ(scripted->getResUrl(), first) << which;
+        ASSERT_EQ(scripted->getFrameUrls().size(), 3u) << which;
+        EXPECT_EQ(scripted->getFrameUrls().front(), first) << which;
+        scheduler.advance(16.0f);  // the request goes out
+
+        delete scripted;
+        EXPECT_EQ(grid.getMapUnit(3, 2, true), nullptr) << which;
+        if (c.rebuildFirst) {
+            grid.setMapUnit(0, 0, grid.getMapUnit(0, 0, true), true, false, true);
+            grid.updateQueue(0, 0, 1);
+            EXPECT_TRUE(assets.loadListeners[first].empty()) << which;
+        }
+        failAll();
+        EXPECT_FALSE(ground->hasWork()) << which;
+        EXPECT_EQ(ground->getLoading(), nullptr) << which;
+        std::vector<std::string> pictures;
+        for (const std::string& url : distinctRequests()) {
+            if (url.rfind("tiles/", 0) == 0)
+                pictures.push_back(url);
+        }
+        EXPECT_EQ(pictures.size(), 12u) << which;
+        EXPECT_EQ(assets.getTexture(first) != nullptr, c.arrives) << which;
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 4; ++col) {
+                QXMapUnit* unit = grid.getMapUnit(col, row, true);
+                EXPECT_TRUE(unit == nullptr || unit->getTexture() == nullptr) << which << " " << col << "," << row;
+            }
+        }
+        assets.removeResource(first);
+    }
 }
 
 // ".map" files through the asset queue: a good one becomes a map, a damaged

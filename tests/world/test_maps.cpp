@@ -192,7 +192,11 @@ TEST_F(MapTest, CreateMapAndEmptyGrids)
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->getMapWidth(), 480u);
     EXPECT_EQ(map->getMapHeight(), 160u);
+    // Tile width and height 0: no tile columns or rows, whatever the cells.
     EXPECT_EQ(map->getTileWidth(), 0u);
+    EXPECT_EQ(map->getTileHeight(), 0u);
+    EXPECT_EQ(map->getTileCol(), 0u);
+    EXPECT_EQ(map->getTileRow(), 0u);
     EXPECT_EQ(map->getAStar()->getTileXNum(), 10);
     EXPECT_EQ(map->getAStar()->getTileYNum(), 5);
     EXPECT_EQ(map->getAStar()->getTileSizeX(), 48);

@@ -189,8 +189,13 @@ TEST(PathFinding, CellOperationsOutsideAndInside)
     EXPECT_EQ(grid.getPicID(1000, 5), -1);
     EXPECT_FALSE(grid.isWalkable(1000, 5));
     EXPECT_EQ(grid.getBlock(-1, 0), 0);
+    // Only the low four bits of an id are kept, negative or huge ones too.
+    const int ids[][2] = {{18, 2}, {-1, 15}, {-16, 0}, {0x7FFFFFFF, 15}, {-0x7FFFFFFF - 1, 0}};
+    for (const auto& id : ids) {
+        grid.setWeatherID(5, 5, id[0]);
+        EXPECT_EQ(grid.getWeatherID(5, 5), id[1]) << id[0];
+    }
     grid.setWeatherID(5, 5, 18);
-    EXPECT_EQ(grid.getWeatherID(5, 5), 2);
     grid.setBlock(0, 0, 2);
     EXPECT_FALSE(grid.isWalkable(5, 5));
     EXPECT_EQ(grid.getTile(5, 5) & 1, 0);

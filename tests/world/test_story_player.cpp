@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "character/QXAvatarSet.h"
 #include "character/QXRole.h"
 #include "core/QXPoint.h"
 #include "tests/world/StoryTestSupport.h"
@@ -357,4 +358,72 @@ TEST(StoryPlayer, CharactersStandOnTheScenesGroundWhichTheStoryHoldsWeakly)
     delete scene;
     EXPECT_EQ(story->getScene(), nullptr);
     EXPECT_FLOAT_EQ(story->groundHeight(50.0f, 60.0f), 0.0f);
+}
+
+// A node's bound effects, from its document, are played on its character as
+// soon as the character is made, and on the caption portrait for each of its
+// speeches: neither character is dressed from an avatar text, so nothing may
+// wait for one.
+TEST(StoryPlayer, BoundEffectsPlayOnTheRoleAndOnThePortraitOfItsSpeeches)
+{
+    StoryEngine engine;
+    engine.serve("s/fx/glow.effect", "<effect duration=\"0\"/>");
+    engine.serve("s/fx/spark.effect", "<effect duration=\"0\"/>");
+    engine.serve("s/bound.story",
+                 "<story duration=\"2\">"
+                 "<node name=\"hero\" type=\"role\" files=\"m/cube.mesh\" "
+                 "binds=\"s/fx/glow.effect;;s/fx/spark.effect;s/fx/glow.effect\">"
+                 "<event type=\"speak\" time=\"0\" duration=\"0.125\" text=\"one\"/>"
+                 "<event type=\"speak\" time=\"0.5\" duration=\"0.125\" text=\"two\"/>"
+                 "</node></story>");
+    const bool packs = QXEffectSystem::sLoadUsePack;
+    QXEffectSystem::sLoadUsePack = false;
+    QXStoryManager* manager = QXStoryManager::instance();
+    manager->init(nullptr, nullptr);
+    std::unique_ptr<QXStory> story(QXStory::createObj());
+    story->setStory("s/bound.story");
+    ASSERT_TRUE(engine.pumpUntil([&] { return story->isInited(); }));
+    story->start();
+    QXStoryNode* hero = story->getNode(0);
+    ASSERT_NE(hero, nullptr);
+    QXRole* role = hero->role.get();
+    ASSERT_NE(role, nullptr);
+
+    // Each url once, however often the list names it; the empty entry binds
+    // nothing.
+    const std::string urls[] = {"s/fx/glow.effect", "s/fx/spark.effect"};
+    auto expectBound = [&urls](QXAvatar& character, bool sound, const char* who) {
+        EXPECT_EQ(character.effects.size(), 2u) << who;
+        for (const std::string& url : urls) {
+            const auto found = character.effects.find(url);
+            ASSERT_NE(found, character.effects.end()) << who << " " << url;
+            ASSERT_EQ(found->second.size(), 1u) << who << " " << url;
+            auto* effect = dynamic_cast<QXEffectSystem*>(found->second.front().get());
+            ASSERT_NE(effect, nullptr) << who << " " << url;
+            EXPECT_EQ(effect->getParent(), &character) << who << " " << url;
+            EXPECT_EQ(effect->owner.get(), &character) << who << " " << url;
+            EXPECT_EQ(effect->getZOrder(), 0x7FFFFF) << who << " " << url;
+            EXPECT_FLOAT_EQ(effect->getPositionX(), 0.0f) << who << " " << url;
+            EXPECT_FLOAT_EQ(effect->delay, 0.0f) << who << " " << url;
+            EXPECT_EQ(effect->playSound, sound) << who << " " << url;
+            EXPECT_EQ(effect->mShakeEnable, sound) << who << " " << url;
+        }
+    };
+    // The role plays its sounds, so its effects sound and shake.
+    expectBound(*role, true, "role");
+    EXPECT_TRUE(role->pendingEffects.empty());
+
+    // Two speeches: the portrait wears the effects each time, and nothing is
+    // left waiting on it.
+    QXAvatarSet* portrait = manager->getPortrait();
+    ASSERT_NE(portrait, nullptr);
+    engine.frame(0.0f);
+    for (int speech = 0; speech < 2; ++speech) {
+        const std::string said = speech == 0 ? "one" : "two";
+        ASSERT_TRUE(engine.pumpUntil([&] { return manager->getText()->getTitleText() == said; })) << said;
+        expectBound(*portrait, false, "portrait");
+        EXPECT_TRUE(portrait->pendingEffects.empty()) << said;
+    }
+    story->stop();
+    QXEffectSystem::sLoadUsePack = packs;
 }

@@ -290,10 +290,8 @@ void QXStoryManager::dress(const QXStoryNode& node, int uipos)
     for (std::size_t i = 0; i < node.files.size(); ++i)
         portrait->setEntity(QXStoryNode::kPartCodes[i < 4 ? i : 3], node.files[i], true);
     portrait->setAnimSet(node.animset);
-    for (const std::string& url : node.binds) {
-        if (!url.empty())
-            portrait->bindEffectSystem(url);
-    }
+    for (const std::string& url : node.binds)
+        QXStoryNode::bindEffect(*portrait, url);
     QXComponent* anchor = (uipos == 0 || uipos == 1) ? mLeft.get() : mRight.get();
     if (!anchor)
         return;

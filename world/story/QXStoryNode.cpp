@@ -1,6 +1,7 @@
 #include "world/story/QXStoryNode.h"
 
 #include "character/QXAvatar.h"
+#include "character/QXEffectPool.h"
 #include "character/QXRole.h"
 #include "core/QXDisposePool.h"
 #include "core/QXTween.h"
@@ -15,6 +16,9 @@ const int QXStoryNode::kPartCodes[4] = {QXAvatar::PART_BODY, QXAvatar::PART_WEAP
                                         QXAvatar::PART_FACE};
 
 namespace {
+
+// Above every other child of the character.
+constexpr int kBoundEffectZOrder = 0x7FFFFF;
 
 // Out of the display tree: the tweens on it end, and it goes with dispose.
 // Characters and effects do not dispose themselves into the pool; the node
@@ -140,10 +144,40 @@ void QXStoryNode::startRole(QXStory& owner)
     character->setAnimSet(animset);
     for (const std::string& url : binds) {
         if (!url.empty())
-            character->bindEffectSystem(url);
+            bindEffect(*character, url);
     }
     character->setAlpha(0.0f);
     owner.addChild(character);
+}
+
+void QXStoryNode::bindEffect(QXAvatar& character, const std::string& url)
+{
+    if (url.empty())
+        return;
+    auto& list = character.effects[url];
+    QXCharacterEffect* effect = nullptr;
+    for (const auto& entry : list) {
+        if ((effect = entry.get()) != nullptr)
+            break;
+    }
+    if (effect) {
+        effect->playSound = character.playSound;
+    } else {
+        effect = QXEffectPool::obtain(url, true, character.playSound);
+        if (!effect)
+            return;
+        list.push_back(effect);
+    }
+    effect->delay = 0.0f;
+    effect->owner = &character;
+    // A character that plays its sounds also shakes the screen with them.
+    if (auto* system = dynamic_cast<QXEffectSystem*>(effect))
+        system->mShakeEnable = character.playSound;
+    effect->setPosition(0.0f, 0.0f, 0.0f);
+    effect->setZOrder(kBoundEffectZOrder);
+    character.addChild(effect, -1);
+    effect->bindBoneName.clear();
+    effect->replay();
 }
 
 void QXStoryNode::startEffect(QXStory& owner)

@@ -7,6 +7,7 @@
 #include "core/QXWeakRef.h"
 #include "effects/QXEffectSystem.h"
 
+class QXAvatar;
 class QXLayout;
 class QXRole;
 class QXStory;
@@ -64,6 +65,13 @@ public:
     // Prepares the node for playback inside its story: makes its object,
     // hidden, or hides the one it has. Nothing without a story.
     void start();
+
+    // Keeps an effect of url attached to a character of the cut-scene (a
+    // node's role, the caption portrait): its first effect of that url
+    // again, or one from the effect pool, played at the character's origin
+    // above its other children. Unlike an avatar text's bindings it never
+    // waits: story characters are dressed from their node, not from a text.
+    static void bindEffect(QXAvatar& character, const std::string& url);
 
     QXWeakRef<QXStory> story;
     std::string name;
