@@ -9,11 +9,15 @@ QX_DEFINE_TYPE(QXListItem, QXCheckBox)
 float QXListItem::getHeight()
 {
     float total = QXComponent::getHeight();
-    if (!mExpanded)
+    // A script can still close a loop the display tree refuses, by moving a
+    // child item away and adding the item under it: the loop counts once.
+    if (!mExpanded || mMeasuring)
         return total;
+    mMeasuring = true;
     for (const auto& weak : mItems)
         if (QXCheckBox* item = weak.get())
             total += item->getHeight();
+    mMeasuring = false;
     return total;
 }
 
@@ -87,6 +91,10 @@ void QXListItem::addItem(QXCheckBox* item, int index)
 {
     if (!item || findItemIndex(item) >= 0)
         return;
+    // The display tree refuses the item itself and the item's ancestors; a
+    // child recorded anyway would pass its RESIZE back to itself forever.
+    if (addChild(item, -1) < 0)
+        return;
     if (index >= 0 && index < numItems())
         mItems.insert(mItems.begin() + index, QXWeakRef<QXCheckBox>(item));
     else
@@ -94,7 +102,6 @@ void QXListItem::addItem(QXCheckBox* item, int index)
     item->setVisible(mExpanded);
     item->setGroupID(1);
     listenChild(item, true);
-    addChild(item, -1);
     mChildDirty = true;
 }
 
@@ -224,8 +231,14 @@ void QXListItem::onChildResize(void* arg)
 {
     auto* event = static_cast<QXEvent*>(arg);
     mChildDirty = true;
-    if (!event)
+    // A RESIZE coming round to an item that is passing it on has closed a
+    // loop: it has climbed as far as it can.
+    if (!event || mPassingResize)
         return;
+    QXWeakRef<QXListItem> self(this);
+    mPassingResize = true;
     event->currentTarget = this;
     dispatch(event);
+    if (self)
+        mPassingResize = false;
 }

@@ -201,6 +201,54 @@ TEST_F(ListItemTest, HeightCountsChildrenWhileExpanded)
     delete a;
 }
 
+// Items that would hold themselves: the display tree refuses them, and so
+// does the item; a loop a script closes behind the tree's back is counted
+// once and its RESIZE climbs no further than round it.
+TEST_F(ListItemTest, ItemsNeverHoldThemselves)
+{
+    enum class Loop { Self, EachOther, MovedAway };
+    for (Loop loop : {Loop::Self, Loop::EachOther, Loop::MovedAway}) {
+        SCOPED_TRACE(static_cast<int>(loop));
+        QXListItem* a = tree(root, "a");
+        QXListItem* b = tree(root, "b");
+        switch (loop) {
+        case Loop::Self:
+            a->addItem(a);
+            EXPECT_EQ(a->numItems(), 0);
+            break;
+        case Loop::EachOther:
+            a->addItem(b);
+            b->addItem(a);
+            EXPECT_EQ(b->numItems(), 0);
+            EXPECT_EQ(a->getParent(), root);
+            break;
+        case Loop::MovedAway:
+            a->addItem(b);
+            root->addChild(b, -1);
+            b->addItem(a);
+            EXPECT_EQ(b->numItems(), 1);
+            break;
+        }
+        tick(0);
+        a->setExpanded(true);
+        b->setExpanded(true);
+        tick(0);
+        b->setExpanded(false);
+        b->setExpanded(true);
+        EXPECT_LE(a->getHeight(), 80.0f);
+        EXPECT_LE(b->getHeight(), 80.0f);
+        frame();
+        root->removeChildren(true);
+    }
+    // A list refuses, as its own row, the item that holds it.
+    QXListItem* holder = tree(root, "holder");
+    auto* list = make<QXList>(holder, "list", 0, 0, 100, 100);
+    list->initWithEmpty();
+    list->addItem(holder);
+    EXPECT_EQ(list->numItems(), 0);
+    EXPECT_EQ(holder->getParent(), root);
+}
+
 TEST_F(ListItemTest, SignTogglesAndItsClickDoesNotSelectTheItem)
 {
     QXListItem* item = tree(root, "item");
