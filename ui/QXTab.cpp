@@ -254,8 +254,21 @@ void QXTab::layoutTabs()
         return;
     const bool horizontal = mDirection == DIRECTION_TOP || mDirection == DIRECTION_BOTTOM;
     const bool vertical = mDirection == DIRECTION_LEFT || mDirection == DIRECTION_RIGHT;
-    if (!horizontal && !vertical)
-        return;
+    // Another direction leaves the buttons where they are; the contents
+    // still fill the panel.
+    if (horizontal || vertical)
+        placeButtons(btns, horizontal);
+    if (QXComponent* conts = mConts.get()) {
+        const QXRectangle r = getContentAreaRect();
+        conts->setPositionX(r.x);
+        conts->setPositionY(r.y);
+        conts->setWidth(r.width);
+        conts->setHeight(r.height);
+    }
+}
+
+void QXTab::placeButtons(QXComponent* btns, bool horizontal)
+{
     int pos = mBtnSpace;
     for (const auto& weak : mTabBtns) {
         QXCheckBox* button = weak.get();
@@ -301,13 +314,6 @@ void QXTab::layoutTabs()
         btns->setPositionX(getWidth());
         btns->setPositionY(mBtnInverse ? getHeight() - far : 0.0f);
         break;
-    }
-    if (QXComponent* conts = mConts.get()) {
-        const QXRectangle r = getContentAreaRect();
-        conts->setPositionX(r.x);
-        conts->setPositionY(r.y);
-        conts->setWidth(r.width);
-        conts->setHeight(r.height);
     }
 }
 

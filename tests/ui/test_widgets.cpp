@@ -329,6 +329,41 @@ TEST_F(TabTest, ButtonsHangOutsideTheEdge)
     }
 }
 
+TEST_F(TabTest, ContentsFillTheContentRectangleWhateverTheDirection)
+{
+    struct Case {
+        int direction;
+        bool buttonsPlaced;
+    };
+    const Case cases[] = {{QXTab::DIRECTION_TOP, true},
+                          {QXTab::DIRECTION_LEFT, true},
+                          {QXTab::DIRECTION_BOTTOM, true},
+                          {QXTab::DIRECTION_RIGHT, true},
+                          {-1, false},
+                          {4, false},
+                          {1000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        auto* t = make<QXTab>(root, "tab", 100, 100, 400, 200);
+        t->setContentArea("5,6,7,8");
+        auto* btns = make<QXComponent>(t, "btns", 3, 4, 0, 0);
+        auto* conts = make<QXComponent>(t, "conts", 0, 0, 0, 0);
+        make<QXCheckBox>(btns, "b1", 0, 0, 60, 24);
+        make<QXComponent>(conts, "c1", 0, 0, 50, 50);
+        t->setDirection(c.direction);
+        t->checkChildComps();
+        frame();
+        EXPECT_EQ(conts->x, 5.0f);
+        EXPECT_EQ(conts->y, 6.0f);
+        EXPECT_EQ(conts->getWidth(), 388.0f);
+        EXPECT_EQ(conts->getHeight(), 186.0f);
+        // An unknown edge leaves the buttons and their container alone.
+        EXPECT_EQ(t->getTabBtn(0)->x != 0.0f || t->getTabBtn(0)->y != 0.0f, c.buttonsPlaced);
+        EXPECT_EQ(btns->x == 3.0f && btns->y == 4.0f, !c.buttonsPlaced);
+        root->removeChild(t, true);
+    }
+}
+
 TEST_F(TabTest, ClickingAButtonShowsItsContent)
 {
     QXTab* t = tab(QXTab::DIRECTION_TOP);
