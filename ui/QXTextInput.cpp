@@ -319,10 +319,10 @@ void QXTextInput::initWithXML(QXXML* xml)
 
 void QXTextInput::setTitleColor(unsigned int color, unsigned int shadow, unsigned int bkColor, bool unshadow)
 {
+    // An input keeps only the colour and the shadow: the placeholder and the
+    // focus restore those two and leave the field's background alone.
     mTitleColor = color;
     mTitleShadow = shadow;
-    mTitleBKColor = bkColor;
-    mTitleUnshadow = unshadow;
     if (!mShowDefault) {
         if (QXTextField* title = field())
             title->setTextColor(color, shadow, bkColor, unshadow);

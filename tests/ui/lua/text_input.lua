@@ -53,6 +53,12 @@ assert(QXTextInput.sTextInput == nil)
 input:setTextInput(0)
 assert(QXTextInput.sTextInput == nil)
 
+-- An input keeps the colour and shadow it is given; the background and the
+-- halo switch go to its field only.
+input:setTitleColor(0x102030, 0x405060, 0x708090, true)
+assert(input:getTitleColor() == 0x102030 and input:getTitleShadow() == 0x405060)
+assert(input:getTitleBKColor() == 0 and not input:isTitleUnshadow())
+
 input:setUseRecords(true)
 assert(input:isUseRecords())
 input:setTextChanged(true)
