@@ -284,8 +284,10 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
         const int lines = countLines(text);
         lineCount = lines;
         lineIndex = std::min(lineIndex, lines - 1);
-        removedLines = std::max(0, removedLines);
-        insertedLines = std::max(0, insertedLines);
+        // Counts come from scripts too: the lines inserted are in the text,
+        // and no sum of line numbers below may overflow.
+        removedLines = std::clamp(removedLines, 0, INT_MAX / 4);
+        insertedLines = std::clamp(insertedLines, 0, std::max(0, lines - 1 - lineIndex));
         // The text is edited already: old lines lineIndex .. lineIndex +
         // removedLines became lines lineIndex .. lineIndex + insertedLines.
         // Blocks after the edit move with the line count; one that began

@@ -75,6 +75,10 @@ assert(shown == "a    b\nc", shown)
 assert(area:getTitleText() == "a    b\nc")
 local same = area:setSliceTitles("x\ny\nz", 1, 0, 1)
 assert(same == "x\ny\nz")
+-- Counts that do not fit the text show it whole all the same.
+area:setSliceTitles("x\ny\nz", 1e30, 1e30, 1e30)
+area:setSliceTitles("x\ny\nz", 1, -1e30, 1e30)
+assert(area:getTitle():getText() == "x\ny\nz")
 area:setUseLuaCode(true)
 assert(area:isUseLuaCode())
 -- The flag alone recolours nothing.
