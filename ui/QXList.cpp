@@ -4,15 +4,17 @@
 
 #include "core/QXEvent.h"
 #include "core/QXUIEvent.h"
+#include "core/ScriptNumber.h"
 #include "ui/QXCheckBox.h"
 
 QX_DEFINE_TYPE(QXList, QXView)
 
 namespace {
 
+// Sizes come from layout files and scripts: past an int they saturate.
 int wholePart(float value)
 {
-    return static_cast<int>(value);
+    return ScriptNumber::toInteger<int>(value);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/QXEvent.h"
 #include "core/QXMouseEvent.h"
 #include "core/QXUIEvent.h"
+#include "core/ScriptNumber.h"
 
 QX_DEFINE_TYPE(QXListItem, QXCheckBox)
 
@@ -195,8 +196,8 @@ void QXListItem::prepareRender()
         mSignDirty = false;
     }
     if (mChildDirty) {
-        int y = static_cast<int>(row);
-        const int w = static_cast<int>(getWidth());
+        int y = ScriptNumber::toInteger<int>(row);
+        const int w = ScriptNumber::toInteger<int>(getWidth());
         for (const auto& weak : mItems) {
             QXCheckBox* item = weak.get();
             if (!item)
@@ -204,7 +205,7 @@ void QXListItem::prepareRender()
             item->setPositionX(0.0f);
             item->setPositionY(static_cast<float>(y));
             item->setWidth(static_cast<float>(w));
-            y = static_cast<int>(static_cast<float>(y) + item->getHeight());
+            y = ScriptNumber::toInteger<int>(static_cast<float>(y) + item->getHeight());
         }
         mChildDirty = false;
     }

@@ -3,6 +3,7 @@
 #include "core/QXEvent.h"
 #include "core/QXUIEvent.h"
 #include "core/QXXML.h"
+#include "core/ScriptNumber.h"
 #include "ui/QXAlignType.h"
 #include "ui/QXCheckBox.h"
 
@@ -294,7 +295,8 @@ void QXTab::placeButtons(QXComponent* btns, bool horizontal)
             button->setPositionY(static_cast<float>(pos));
             break;
         }
-        pos = static_cast<int>((horizontal ? w : h) + static_cast<float>(mBtnSpace) + static_cast<float>(pos));
+        pos = ScriptNumber::toInteger<int>((horizontal ? w : h) + static_cast<float>(mBtnSpace) +
+                                           static_cast<float>(pos));
     }
     const float far = static_cast<float>(pos);
     switch (mDirection) {

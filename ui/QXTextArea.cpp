@@ -12,6 +12,7 @@
 #include "core/QXScheduler.h"
 #include "core/QXUIEvent.h"
 #include "core/QXUtils.h"
+#include "core/ScriptNumber.h"
 #include "display/QXImage.h"
 #include "display/QXInsets.h"
 #include "display/QXStage.h"
@@ -726,9 +727,9 @@ void QXTextArea::updateInputPosition()
     float x = static_cast<float>((cellWidth() * (start - lineStart(mTitleText, start))) / 2) +
               (title ? title->offsetX : 0.0f) + p.x;
     float y = static_cast<float>((size + 2) * lineOf(mTitleText, start)) + (title ? title->offsetY : 0.0f) + p.y;
-    x = std::clamp(static_cast<float>(static_cast<int>(x)), p.x, std::max(p.x, p.x + getWidth()));
-    y = std::clamp(static_cast<float>(static_cast<int>(y)), p.y, std::max(p.y, p.y + getHeight()));
-    stage->setInputPosition(static_cast<int>(x), static_cast<int>(y));
+    x = std::clamp(static_cast<float>(ScriptNumber::toInteger<int>(x)), p.x, std::max(p.x, p.x + getWidth()));
+    y = std::clamp(static_cast<float>(ScriptNumber::toInteger<int>(y)), p.y, std::max(p.y, p.y + getHeight()));
+    stage->setInputPosition(ScriptNumber::toInteger<int>(x), ScriptNumber::toInteger<int>(y));
     sLastInputPoint = QXPoint(x, y);
 }
 
@@ -868,13 +869,13 @@ int QXTextArea::positionAt(const QXPoint& point, bool round) const
     const float px = std::clamp(point.x, rect.x, rect.x + rect.width);
     const float py = std::clamp(point.y, rect.y, rect.y + rect.height);
     const int size = fontSize();
-    int line = std::max(0, static_cast<int>((py - title->offsetY) / static_cast<float>(size + 2)));
+    int line = std::max(0, ScriptNumber::toInteger<int>((py - title->offsetY) / static_cast<float>(size + 2)));
     line = std::min(line, countLines(text) - 1);
     const int first = startOfLine(text, line);
     const int end = lineEnd(text, first);
     const int half = std::max(1, cellWidth() / 2);
     const float q = (px - title->offsetX) / static_cast<float>(half);
-    int i = static_cast<int>(q);
+    int i = ScriptNumber::toInteger<int>(q);
     if (round && q - static_cast<float>(i) >= 0.5f)
         ++i;
     return snapIndex(text, std::clamp(first + i, first, end));
