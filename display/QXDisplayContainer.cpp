@@ -40,7 +40,7 @@ void QXDisplayContainer::render(QXRenderStateStack* stack)
         if (i >= children.size())
             break;
         QXDisplayObject* child = children[i];
-        if (!child->visible)
+        if (!child->visible || child->culled)
             continue;
         child->prepareRender();
         stack->push(child);

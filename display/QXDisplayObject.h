@@ -76,6 +76,9 @@ public:
     float alpha = 1.0f;
     bool visible = true;
     bool touchable = true;
+    // Left out of drawing by the widget that placed it outside its window (a
+    // long list's rows); unlike visible, never seen or set by scripts.
+    bool culled = false;
     // Set by the container that holds the object; not a counted reference.
     QXDisplayContainer* parent = nullptr;
     QXRectangle clipRect;

@@ -420,8 +420,9 @@ void QXComponent::setFrameUrls(const std::string& base, int first, int count, bo
     if (base.empty())
         return;
     char number[32];
+    // A first number near the end of an int's range counts on past it.
     for (int i = 0; i < count; ++i) {
-        std::snprintf(number, sizeof number, fiveDigits ? "%05d" : "%d", first + i);
+        std::snprintf(number, sizeof number, fiveDigits ? "%05lld" : "%lld", static_cast<long long>(first) + i);
         mFrameUrls.push_back(base + number + ".png");
     }
 }
@@ -457,7 +458,7 @@ void QXComponent::setFrameRate(float fps, int start, int loops)
         mFrameLoops = loops;
     }
     if (startTimer && scheduler) {
-        int interval = static_cast<int>(1000.0f / fps);
+        const int interval = truncated(1000.0f / fps);
         mFrameTimer =
             scheduler->repeatCall(QXFunction::fromMethod(this, &QXComponent::frameTick), interval, 0, nullptr);
     }

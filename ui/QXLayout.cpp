@@ -5,6 +5,7 @@
 #include "core/QXMouseEvent.h"
 #include "core/QXObjEvent.h"
 #include "core/QXXML.h"
+#include "core/ScriptNumber.h"
 
 QX_DEFINE_TYPE_SIZED(QXLayout, QXComponent, 512)
 
@@ -101,13 +102,13 @@ void QXLayout::onMouseUp(QXMouseEvent* event, const QXPoint& point)
 void QXLayout::onMouseDrag(QXMouseEvent* event, const QXPoint& point)
 {
     if (mMovable && mDragging) {
-        float nx = static_cast<float>(static_cast<int>(static_cast<float>(event->stageX) - mGrabOffset.x));
-        float ny = static_cast<float>(static_cast<int>(static_cast<float>(event->stageY) - mGrabOffset.y));
+        // Whole pixels; a layout placed past an int's range saturates.
+        auto whole = [](float value) { return static_cast<float>(ScriptNumber::toInteger<int>(value)); };
+        float nx = whole(static_cast<float>(event->stageX) - mGrabOffset.x);
+        float ny = whole(static_cast<float>(event->stageY) - mGrabOffset.y);
         if (parent) {
-            nx = std::max(std::min(nx, parent->width - width), 0.0f);
-            ny = std::max(std::min(ny, parent->height - height), 0.0f);
-            nx = static_cast<float>(static_cast<int>(nx));
-            ny = static_cast<float>(static_cast<int>(ny));
+            nx = whole(std::max(std::min(nx, parent->width - width), 0.0f));
+            ny = whole(std::max(std::min(ny, parent->height - height), 0.0f));
         }
         setPositionX(nx);
         setPositionY(ny);

@@ -4,15 +4,17 @@
 
 #include "core/QXEvent.h"
 #include "core/QXUIEvent.h"
+#include "core/ScriptNumber.h"
 #include "ui/QXCheckBox.h"
 
 QX_DEFINE_TYPE(QXList, QXView)
 
 namespace {
 
+// Sizes come from layout files and scripts: past an int they saturate.
 int wholePart(float value)
 {
-    return static_cast<int>(value);
+    return ScriptNumber::toInteger<int>(value);
 }
 
 }  // namespace
@@ -89,6 +91,11 @@ void QXList::addItem(QXCheckBox* item, int index)
 {
     if (!item || findItemIndex(item) >= 0)
         return;
+    // An item the content refuses (one holding the list) is not taken either:
+    // the list would place its own ancestor.
+    QXComponent* content = mContent.get();
+    if (content && content->addChild(item, -1) < 0)
+        return;
     if (index >= 0 && index < numItems())
         mItems.insert(mItems.begin() + index, QXWeakRef<QXCheckBox>(item));
     else
@@ -96,17 +103,24 @@ void QXList::addItem(QXCheckBox* item, int index)
     item->setGroupID(1);
     listenItem(item, true);
     mShowAll = true;
-    if (QXComponent* content = mContent.get()) {
-        content->addChild(item, -1);
+    if (content)
         mFullRectDirty = true;
-    }
+}
+
+QXList::~QXList()
+{
+    // Rows that outlive the list are drawn again wherever they end up.
+    for (const auto& weak : mItems)
+        if (QXCheckBox* item = weak.get())
+            item->culled = false;
 }
 
 void QXList::detachItem(QXCheckBox* item, bool disposeIt)
 {
     listenItem(item, false);
-    // Hidden only by this list's window.
-    item->setVisible(true);
+    // Left out of drawing only by this list's window; its visibility is the
+    // script's and stays as it is.
+    item->culled = false;
     mShowAll = true;
     if (QXComponent* content = mContent.get()) {
         content->removeChild(item, disposeIt);
@@ -199,10 +213,59 @@ void QXList::onContentScrolled()
     showRows();
 }
 
+namespace {
+
+// Pressed or under the pointer, the row or anything in it: the mouse routing
+// still owes it a release or a MOUSE_OUT.
+bool isEngaged(QXDisplayObject* object)
+{
+    if (auto* component = dynamic_cast<QXComponent*>(object))
+        if (component->isPressed() || component->isOver())
+            return true;
+    if (auto* container = dynamic_cast<QXDisplayContainer*>(object))
+        for (QXDisplayObject* child : container->children)
+            if (isEngaged(child))
+                return true;
+    return false;
+}
+
+}  // namespace
+
 void QXList::setRowShown(int index, bool shown)
 {
-    if (QXCheckBox* item = mItems[static_cast<std::size_t>(index)].get())
-        item->setVisible(shown || index < mLockItemY);
+    QXCheckBox* item = mItems[static_cast<std::size_t>(index)].get();
+    if (!item)
+        return;
+    // Only rows in the content are this list's to draw or leave out.
+    const bool drawn = shown || index < mLockItemY || item->parent != mContent.get();
+    if (drawn || item->culled) {
+        item->culled = !drawn;
+        return;
+    }
+    // Drawn rows are routed the mouse; one leaving the window while pressed
+    // or under the pointer stays drawn (the window clips it away) until the
+    // routing has released it, so no row is left pressed or hovered.
+    if (isEngaged(item)) {
+        const bool known = std::any_of(mKeptRows.begin(), mKeptRows.end(),
+                                       [item](const QXWeakRef<QXCheckBox>& kept) { return kept.get() == item; });
+        if (!known)
+            mKeptRows.emplace_back(item);
+        return;
+    }
+    item->culled = true;
+}
+
+void QXList::recheckKeptRows()
+{
+    std::vector<QXWeakRef<QXCheckBox>> kept;
+    kept.swap(mKeptRows);
+    for (const auto& weak : kept) {
+        QXCheckBox* item = weak.get();
+        const int index = findItemIndex(item);
+        if (index < 0 || (index >= mShownBegin && index < mShownEnd))
+            continue;
+        setRowShown(index, false);
+    }
 }
 
 void QXList::showRows()
@@ -257,6 +320,7 @@ void QXList::showRows()
     }
     mShownBegin = first;
     mShownEnd = end;
+    recheckKeptRows();
 }
 
 void QXList::lockPass()

@@ -11,14 +11,16 @@ class QXCheckBox;
 // as its own CHANGE. Leading rows and leading cells of every row can be
 // locked to the window's top and left edges while the rest scrolls.
 //
-// The list shows only the rows that meet its window (and the locked ones):
-// the others are hidden, so a frame costs the visible rows, not the item
-// count. A scroll finds the new range by binary search and changes only the
-// rows that enter or leave it; a row leaving the list is shown again.
+// The list draws only the rows that meet its window (and the locked ones):
+// the others are culled, so a frame costs the rows in the window, not the
+// item count. A scroll finds the new range by binary search and changes only
+// the rows that enter or leave it. Culling is not visibility: a row the
+// script hides stays hidden, and a row leaving the list is drawn again.
 class QXList : public QXView {
     QX_DECLARE_TYPE(QXList)
 public:
     QXList() = default;
+    ~QXList() override;
 
     void onContentScrolled() override;
     void updateContentFullRect() override;
@@ -54,6 +56,7 @@ private:
     void lockPass();
     void showRows();
     void setRowShown(int index, bool shown);
+    void recheckKeptRows();
 
     std::vector<QXWeakRef<QXCheckBox>> mItems;
     int mLockItemX = 0;
@@ -61,6 +64,8 @@ private:
     int mLockMarked = 0;
     int mShownBegin = 0;
     int mShownEnd = 0;
-    // The rows were restacked or changed: every row's visibility is set anew.
+    // The rows were restacked or changed: every row is drawn or culled anew.
     bool mShowAll = true;
+    // Rows outside the window still drawn until the mouse lets go of them.
+    std::vector<QXWeakRef<QXCheckBox>> mKeptRows;
 };

@@ -3,17 +3,22 @@
 #include "core/QXEvent.h"
 #include "core/QXMouseEvent.h"
 #include "core/QXUIEvent.h"
+#include "core/ScriptNumber.h"
 
 QX_DEFINE_TYPE(QXListItem, QXCheckBox)
 
 float QXListItem::getHeight()
 {
     float total = QXComponent::getHeight();
-    if (!mExpanded)
+    // A script can still close a loop the display tree refuses, by moving a
+    // child item away and adding the item under it: the loop counts once.
+    if (!mExpanded || mMeasuring)
         return total;
+    mMeasuring = true;
     for (const auto& weak : mItems)
         if (QXCheckBox* item = weak.get())
             total += item->getHeight();
+    mMeasuring = false;
     return total;
 }
 
@@ -87,6 +92,10 @@ void QXListItem::addItem(QXCheckBox* item, int index)
 {
     if (!item || findItemIndex(item) >= 0)
         return;
+    // The display tree refuses the item itself and the item's ancestors; a
+    // child recorded anyway would pass its RESIZE back to itself forever.
+    if (addChild(item, -1) < 0)
+        return;
     if (index >= 0 && index < numItems())
         mItems.insert(mItems.begin() + index, QXWeakRef<QXCheckBox>(item));
     else
@@ -94,7 +103,6 @@ void QXListItem::addItem(QXCheckBox* item, int index)
     item->setVisible(mExpanded);
     item->setGroupID(1);
     listenChild(item, true);
-    addChild(item, -1);
     mChildDirty = true;
 }
 
@@ -188,8 +196,8 @@ void QXListItem::prepareRender()
         mSignDirty = false;
     }
     if (mChildDirty) {
-        int y = static_cast<int>(row);
-        const int w = static_cast<int>(getWidth());
+        int y = ScriptNumber::toInteger<int>(row);
+        const int w = ScriptNumber::toInteger<int>(getWidth());
         for (const auto& weak : mItems) {
             QXCheckBox* item = weak.get();
             if (!item)
@@ -197,7 +205,7 @@ void QXListItem::prepareRender()
             item->setPositionX(0.0f);
             item->setPositionY(static_cast<float>(y));
             item->setWidth(static_cast<float>(w));
-            y = static_cast<int>(static_cast<float>(y) + item->getHeight());
+            y = ScriptNumber::toInteger<int>(static_cast<float>(y) + item->getHeight());
         }
         mChildDirty = false;
     }
@@ -224,8 +232,14 @@ void QXListItem::onChildResize(void* arg)
 {
     auto* event = static_cast<QXEvent*>(arg);
     mChildDirty = true;
-    if (!event)
+    // A RESIZE coming round to an item that is passing it on has closed a
+    // loop: it has climbed as far as it can.
+    if (!event || mPassingResize)
         return;
+    QXWeakRef<QXListItem> self(this);
+    mPassingResize = true;
     event->currentTarget = this;
     dispatch(event);
+    if (self)
+        mPassingResize = false;
 }

@@ -50,4 +50,7 @@ private:
     std::vector<QXWeakRef<QXCheckBox>> mItems;
     bool mSignDirty = false;
     bool mChildDirty = false;
+    // Guards against a loop of items (see getHeight and onChildResize).
+    bool mMeasuring = false;
+    bool mPassingResize = false;
 };

@@ -3,6 +3,7 @@
 #include "core/QXEvent.h"
 #include "core/QXUIEvent.h"
 #include "core/QXXML.h"
+#include "core/ScriptNumber.h"
 #include "ui/QXAlignType.h"
 #include "ui/QXCheckBox.h"
 
@@ -254,8 +255,21 @@ void QXTab::layoutTabs()
         return;
     const bool horizontal = mDirection == DIRECTION_TOP || mDirection == DIRECTION_BOTTOM;
     const bool vertical = mDirection == DIRECTION_LEFT || mDirection == DIRECTION_RIGHT;
-    if (!horizontal && !vertical)
-        return;
+    // Another direction leaves the buttons where they are; the contents
+    // still fill the panel.
+    if (horizontal || vertical)
+        placeButtons(btns, horizontal);
+    if (QXComponent* conts = mConts.get()) {
+        const QXRectangle r = getContentAreaRect();
+        conts->setPositionX(r.x);
+        conts->setPositionY(r.y);
+        conts->setWidth(r.width);
+        conts->setHeight(r.height);
+    }
+}
+
+void QXTab::placeButtons(QXComponent* btns, bool horizontal)
+{
     int pos = mBtnSpace;
     for (const auto& weak : mTabBtns) {
         QXCheckBox* button = weak.get();
@@ -281,7 +295,8 @@ void QXTab::layoutTabs()
             button->setPositionY(static_cast<float>(pos));
             break;
         }
-        pos = static_cast<int>((horizontal ? w : h) + static_cast<float>(mBtnSpace) + static_cast<float>(pos));
+        pos = ScriptNumber::toInteger<int>((horizontal ? w : h) + static_cast<float>(mBtnSpace) +
+                                           static_cast<float>(pos));
     }
     const float far = static_cast<float>(pos);
     switch (mDirection) {
@@ -301,13 +316,6 @@ void QXTab::layoutTabs()
         btns->setPositionX(getWidth());
         btns->setPositionY(mBtnInverse ? getHeight() - far : 0.0f);
         break;
-    }
-    if (QXComponent* conts = mConts.get()) {
-        const QXRectangle r = getContentAreaRect();
-        conts->setPositionX(r.x);
-        conts->setPositionY(r.y);
-        conts->setWidth(r.width);
-        conts->setHeight(r.height);
     }
 }
 

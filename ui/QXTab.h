@@ -60,6 +60,8 @@ private:
     int findContent(const QXComponent* content) const;
     // Steps after the button's own selection: contents, index, CHANGE.
     void applySelection(int index);
+    // The buttons along the edge of the direction, then their container.
+    void placeButtons(QXComponent* btns, bool horizontal);
 
     QXWeakRef<QXComponent> mBtns;
     QXWeakRef<QXComponent> mConts;

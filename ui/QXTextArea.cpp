@@ -12,6 +12,7 @@
 #include "core/QXScheduler.h"
 #include "core/QXUIEvent.h"
 #include "core/QXUtils.h"
+#include "core/ScriptNumber.h"
 #include "display/QXImage.h"
 #include "display/QXInsets.h"
 #include "display/QXStage.h"
@@ -284,44 +285,70 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
         const int lines = countLines(text);
         lineCount = lines;
         lineIndex = std::min(lineIndex, lines - 1);
-        removedLines = std::max(0, removedLines);
-        insertedLines = std::max(0, insertedLines);
-        // Slices that began inside the removed lines join the edited block;
-        // those after them move with the line count.
+        // Counts come from scripts too: the lines inserted are in the text,
+        // and no sum of line numbers below may overflow.
+        removedLines = std::clamp(removedLines, 0, INT_MAX / 4);
+        insertedLines = std::clamp(insertedLines, 0, std::max(0, lines - 1 - lineIndex));
+        // The text is edited already: old lines lineIndex .. lineIndex +
+        // removedLines became lines lineIndex .. lineIndex + insertedLines.
+        // Blocks after the edit move with the line count; one that began
+        // inside the removed lines starts at the edited line instead, while a
+        // block after it stays to end it (else it goes, its lines joining the
+        // edited block).
+        const int threshold = lineIndex + removedLines - insertedLines;
+        const bool laterExists = std::any_of(mSlices.begin(), mSlices.end(), [threshold](const QXTextSlice& slice) {
+            return slice.firstLine > threshold;
+        });
         std::vector<QXTextSlice> kept;
         kept.reserve(mSlices.size());
+        int previous = 0;
         for (QXTextSlice& slice : mSlices) {
-            if (slice.firstLine > lineIndex && slice.firstLine <= lineIndex + removedLines) {
+            if (slice.firstLine > lineIndex) {
+                if (slice.firstLine > threshold)
+                    slice.firstLine += insertedLines - removedLines;
+                else if (laterExists)
+                    slice.firstLine = lineIndex;
+                else
+                    slice.firstLine = -1;
+            }
+            // Blocks start on rising lines within the text: a block that
+            // came to start where one before it starts would show nothing,
+            // and so would one past the end (counts that do not fit the text).
+            if (slice.firstLine <= previous || slice.firstLine >= lines) {
                 if (QXTextField* gone = slice.field.get()) {
                     gone->dispose();
                     delete gone;
                 }
                 continue;
             }
-            if (slice.firstLine > lineIndex + removedLines)
-                slice.firstLine += insertedLines - removedLines;
+            previous = slice.firstLine;
             kept.push_back(slice);
         }
         mSlices.swap(kept);
-        // The edited block: the last whose first line is at or before the
-        // edit (the title block when none is).
-        int edited = -1;
-        for (int i = 0; i < static_cast<int>(mSlices.size()); ++i)
-            if (mSlices[static_cast<std::size_t>(i)].firstLine <= lineIndex)
-                edited = i;
-        std::vector<int> affected{edited};
         auto firstOf = [&](int block) { return block < 0 ? 0 : mSlices[static_cast<std::size_t>(block)].firstLine; };
         auto nextOf = [&](int block) {
             return block + 1 < static_cast<int>(mSlices.size()) ? mSlices[static_cast<std::size_t>(block + 1)].firstLine
                                                                 : lines;
         };
-        while (nextOf(edited) - firstOf(edited) > kMaxBlockLines) {
-            QXTextSlice split{createSliceTitle(), nextOf(edited) - kBlockLines};
-            mSlices.insert(mSlices.begin() + (edited + 1), split);
-            for (int& block : affected)
-                if (block > edited)
-                    ++block;
-            affected.push_back(edited + 1);
+        // Shown again: every block that holds a line the edit touched, or
+        // ends where one of them begins.
+        const int touchedEnd = std::max(lineIndex + insertedLines, lineIndex + removedLines - 1);
+        std::vector<int> affected;
+        for (int i = -1; i < static_cast<int>(mSlices.size()); ++i)
+            if (firstOf(i) <= touchedEnd && nextOf(i) >= lineIndex)
+                affected.push_back(i);
+        // No block spans more than the most lines a raster should hold,
+        // whichever way the edit grew it.
+        for (std::size_t k = 0; k < affected.size(); ++k) {
+            const int block = affected[k];
+            while (nextOf(block) - firstOf(block) > kMaxBlockLines) {
+                QXTextSlice split{createSliceTitle(), nextOf(block) - kBlockLines};
+                mSlices.insert(mSlices.begin() + (block + 1), split);
+                for (int& other : affected)
+                    if (other > block)
+                        ++other;
+                affected.push_back(block + 1);
+            }
         }
         for (int block : affected) {
             int from = startOfLine(text, firstOf(block));
@@ -700,9 +727,9 @@ void QXTextArea::updateInputPosition()
     float x = static_cast<float>((cellWidth() * (start - lineStart(mTitleText, start))) / 2) +
               (title ? title->offsetX : 0.0f) + p.x;
     float y = static_cast<float>((size + 2) * lineOf(mTitleText, start)) + (title ? title->offsetY : 0.0f) + p.y;
-    x = std::clamp(static_cast<float>(static_cast<int>(x)), p.x, std::max(p.x, p.x + getWidth()));
-    y = std::clamp(static_cast<float>(static_cast<int>(y)), p.y, std::max(p.y, p.y + getHeight()));
-    stage->setInputPosition(static_cast<int>(x), static_cast<int>(y));
+    x = std::clamp(static_cast<float>(ScriptNumber::toInteger<int>(x)), p.x, std::max(p.x, p.x + getWidth()));
+    y = std::clamp(static_cast<float>(ScriptNumber::toInteger<int>(y)), p.y, std::max(p.y, p.y + getHeight()));
+    stage->setInputPosition(ScriptNumber::toInteger<int>(x), ScriptNumber::toInteger<int>(y));
     sLastInputPoint = QXPoint(x, y);
 }
 
@@ -755,28 +782,67 @@ void QXTextArea::ensureVisible(int pos)
     QXTextField* title = field();
     if (!title)
         return;
-    const std::string& text = mTitleText;
-    pos = std::clamp(pos, 0, static_cast<int>(text.size()));
-    const int size = fontSize();
+    pos = std::clamp(pos, 0, static_cast<int>(mTitleText.size()));
+    setTextOffsets(visibleOffsetX(pos, 0, nullptr), visibleOffsetY(lineOf(mTitleText, pos)));
+}
+
+float QXTextArea::visibleOffsetX(int pos, int before, bool* applied) const
+{
+    QXTextField* title = field();
     const float innerWidth = title->getInnerWidth();
-    const float innerHeight = title->getInnerHeight();
-    const float x = static_cast<float>((size * (pos - lineStart(text, pos))) / 2);
-    float offsetX = title->getTextOffsetX();
+    const float x = static_cast<float>((fontSize() * (pos - lineStart(mTitleText, pos))) / 2);
+    const float offsetX = title->getTextOffsetX();
+    float result = offsetX;
     if (offsetX > innerWidth - x)
-        offsetX = innerWidth - x;
-    else if (-x > offsetX)
-        offsetX = -x;
-    const int line = lineOf(text, pos);
-    const float h = static_cast<float>(size + 2);
-    float offsetY = title->getTextOffsetY();
+        result = innerWidth - x;
+    else if (static_cast<float>(before) - x > offsetX)
+        result = static_cast<float>(before) - x;
+    if (applied)
+        *applied = result != offsetX;
+    return result;
+}
+
+float QXTextArea::visibleOffsetY(int line) const
+{
+    QXTextField* title = field();
+    const float innerHeight = title->getInnerHeight();
+    const float h = static_cast<float>(fontSize() + 2);
+    const float offsetY = title->getTextOffsetY();
     if (offsetY > innerHeight - static_cast<float>(line + 1) * h - 4.0f)
-        offsetY = innerHeight - static_cast<float>(line + 1) * h - 4.0f;
-    else if (-(h * static_cast<float>(line)) > offsetY)
-        offsetY = -(h * static_cast<float>(line));
+        return innerHeight - static_cast<float>(line + 1) * h - 4.0f;
+    if (-(h * static_cast<float>(line)) > offsetY)
+        return -(h * static_cast<float>(line));
+    return offsetY;
+}
+
+float QXTextArea::longestLineOffsetX() const
+{
+    QXTextField* title = field();
+    const std::string& text = mTitleText;
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const void* nl = std::memchr(text.data() + start, '\n', text.size() - start);
+        const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    // A text that shrank needs less scrolling: the offset comes back toward
+    // the start, never past it.
+    const float y = title->getInnerWidth() -
+                    static_cast<float>((static_cast<long long>(fontSize()) * static_cast<long long>(longest)) / 2);
+    return y > title->getTextOffsetX() ? std::min(y, 0.0f) : title->getTextOffsetX();
+}
+
+void QXTextArea::setTextOffsets(float offsetX, float offsetY)
+{
+    QXTextField* title = field();
     if (offsetX == title->getTextOffsetX() && offsetY == title->getTextOffsetY())
         return;
+    const bool vertical = offsetY != title->getTextOffsetY();
     title->setTextOffset(offsetX, offsetY);
-    placeSlices();
+    if (vertical)
+        placeSlices();
 }
 
 // ---- Mouse ----
@@ -803,13 +869,13 @@ int QXTextArea::positionAt(const QXPoint& point, bool round) const
     const float px = std::clamp(point.x, rect.x, rect.x + rect.width);
     const float py = std::clamp(point.y, rect.y, rect.y + rect.height);
     const int size = fontSize();
-    int line = std::max(0, static_cast<int>((py - title->offsetY) / static_cast<float>(size + 2)));
+    int line = std::max(0, ScriptNumber::toInteger<int>((py - title->offsetY) / static_cast<float>(size + 2)));
     line = std::min(line, countLines(text) - 1);
     const int first = startOfLine(text, line);
     const int end = lineEnd(text, first);
     const int half = std::max(1, cellWidth() / 2);
     const float q = (px - title->offsetX) / static_cast<float>(half);
-    int i = static_cast<int>(q);
+    int i = ScriptNumber::toInteger<int>(q);
     if (round && q - static_cast<float>(i) >= 0.5f)
         ++i;
     return snapIndex(text, std::clamp(first + i, first, end));
@@ -887,7 +953,9 @@ void QXTextArea::onMouseDrag(QXMouseEvent* event, const QXPoint& point)
     if (pos == QXTextField::sSelectIndex)
         return;
     updateInputPosition();
-    ensureVisible(pos);
+    // Across lines only: along a line the drag-scroll tick moves the text.
+    if (QXTextField* title = field())
+        setTextOffsets(title->getTextOffsetX(), visibleOffsetY(lineOf(mTitleText, pos)));
     updateSelection();
     stopBlink();
     sLastDragPoint = point;
@@ -1128,14 +1196,35 @@ void QXTextArea::replaceText(int start, int length, const std::string& inserted,
     setSliceTitles(mTitleText, line, newlines(removed), newlines(inserted));
 }
 
-void QXTextArea::scrollAfterInsert(int)
+void QXTextArea::scrollAfterInsert(int selLen)
 {
-    ensureVisible(QXTextField::sSelectIndex);
+    QXTextField* title = field();
+    if (!title)
+        return;
+    const int pos = std::clamp(QXTextField::sSelectIndex, 0, static_cast<int>(mTitleText.size()));
+    bool applied = false;
+    float offsetX = visibleOffsetX(pos, 0, &applied);
+    // A replaced selection may have held the longest line.
+    if (!applied && selLen > 0)
+        offsetX = longestLineOffsetX();
+    setTextOffsets(offsetX, visibleOffsetY(lineOf(mTitleText, pos)));
     mScrollBarsDirty = true;
 }
 
 void QXTextArea::scrollAfterDelete()
 {
-    ensureVisible(QXTextField::sSelectIndex);
+    QXTextField* title = field();
+    if (!title)
+        return;
+    const std::string& text = mTitleText;
+    const int pos = std::clamp(QXTextField::sSelectIndex, 0, static_cast<int>(text.size()));
+    // The character before the caret stays in view with it.
+    const int size = fontSize();
+    const int before = pos == lineStart(text, pos) ? 0 : (highAt(text, pos - 1) ? size : size / 2);
+    bool applied = false;
+    float offsetX = visibleOffsetX(pos, before, &applied);
+    if (!applied)
+        offsetX = longestLineOffsetX();
+    setTextOffsets(offsetX, visibleOffsetY(lineOf(text, pos)));
     mScrollBarsDirty = true;
 }

@@ -110,6 +110,17 @@ protected:
 
     bool insertTyped(int c, std::string typed, int selLen);
     void ensureVisible(int pos);
+    // The horizontal offset that shows pos, with before pixels of the text
+    // ahead of it; applied tells whether a bound moved it.
+    float visibleOffsetX(int pos, int before, bool* applied) const;
+    // The vertical offset that shows the line.
+    float visibleOffsetY(int line) const;
+    // The horizontal offset once the longest line has shrunk: back toward
+    // the start as far as that line allows.
+    float longestLineOffsetX() const;
+    // Changed offsets mark the title's layout; a vertical change also moves
+    // the slices with it.
+    void setTextOffsets(float offsetX, float offsetY);
     void placeSlices();
     void placeSlice(QXTextSlice& slice);
     QXTextField* createSliceTitle();

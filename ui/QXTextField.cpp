@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/ScriptNumber.h"
 #include "display/QXDisplayDevice.h"
 #include "display/QXInsets.h"
 #include "display/QXRenderStateStack.h"
@@ -203,12 +204,17 @@ void QXTextField::makeLinkFields(QXRichTextOwner* owner)
 
 void QXTextField::updateLayout()
 {
-    int a = mHasRaster ? mRasterWidth + 2 : 4;
-    int b = mHasRaster ? mRasterHeight + 2 : mTextFormat.size + 6;
-    int px = mInsets ? static_cast<int>(mInsets->left) : 0;
-    int py = mInsets ? static_cast<int>(mInsets->top) : 0;
-    int w = static_cast<int>(getInnerWidth());
-    int h = static_cast<int>(getInnerHeight());
+    // Whole pixels, as wide as a sum of them can grow: areas, insets and
+    // font sizes come from layout files and scripts, beyond an int's range
+    // or not numbers at all.
+    using Whole = long long;
+    auto whole = [](float value) { return static_cast<Whole>(ScriptNumber::toInteger<int>(value)); };
+    Whole a = mHasRaster ? Whole{mRasterWidth} + 2 : 4;
+    Whole b = mHasRaster ? Whole{mRasterHeight} + 2 : Whole{mTextFormat.size} + 6;
+    Whole px = mInsets ? whole(mInsets->left) : 0;
+    Whole py = mInsets ? whole(mInsets->top) : 0;
+    Whole w = whole(getInnerWidth());
+    Whole h = whole(getInnerHeight());
     switch (mAlign) {
     case 0:
         break;
@@ -241,8 +247,8 @@ void QXTextField::updateLayout()
         py += (h - b) / 2;
         break;
     }
-    offsetX = static_cast<float>(static_cast<int>(px + mTextOffsetX));
-    offsetY = static_cast<float>(static_cast<int>(py + mTextOffsetY));
+    offsetX = static_cast<float>(ScriptNumber::toInteger<int>(static_cast<double>(px) + mTextOffsetX));
+    offsetY = static_cast<float>(ScriptNumber::toInteger<int>(static_cast<double>(py) + mTextOffsetY));
 }
 
 float QXTextField::getInnerWidth() const

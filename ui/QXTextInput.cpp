@@ -12,6 +12,7 @@
 #include "core/QXScheduler.h"
 #include "core/QXUIEvent.h"
 #include "core/QXXML.h"
+#include "core/ScriptNumber.h"
 #include "display/QXImage.h"
 #include "display/QXStage.h"
 #include "platform/input/QXTouchProcessor.h"
@@ -199,7 +200,7 @@ int QXTextInput::indexAtX(float x, bool round) const
     const std::string& text = mTitleText;
     int half = std::max(1, cellWidth() / 2);
     float q = (x - (title ? title->offsetX : 0.0f)) / static_cast<float>(half);
-    int i = static_cast<int>(q);
+    int i = ScriptNumber::toInteger<int>(q);
     if (round && q - static_cast<float>(i) >= 0.5f)
         ++i;
     return snapIndex(text, std::clamp(i, 0, static_cast<int>(text.size())));
@@ -319,10 +320,10 @@ void QXTextInput::initWithXML(QXXML* xml)
 
 void QXTextInput::setTitleColor(unsigned int color, unsigned int shadow, unsigned int bkColor, bool unshadow)
 {
+    // An input keeps only the colour and the shadow: the placeholder and the
+    // focus restore those two and leave the field's background alone.
     mTitleColor = color;
     mTitleShadow = shadow;
-    mTitleBKColor = bkColor;
-    mTitleUnshadow = unshadow;
     if (!mShowDefault) {
         if (QXTextField* title = field())
             title->setTextColor(color, shadow, bkColor, unshadow);
@@ -630,10 +631,10 @@ void QXTextInput::updateInputPosition()
     float caretX = p.x + (title ? title->offsetX : 0.0f) +
                    static_cast<float>(input->cellWidth()) *
                        static_cast<float>(std::min(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd)) * 0.5f;
-    const float low = static_cast<float>(static_cast<int>(p.x));
-    const float high = static_cast<float>(static_cast<int>(p.x + input->getWidth()));
+    const float low = static_cast<float>(ScriptNumber::toInteger<int>(p.x));
+    const float high = static_cast<float>(ScriptNumber::toInteger<int>(p.x + input->getWidth()));
     caretX = std::clamp(caretX, low, std::max(low, high));
-    stage->setInputPosition(static_cast<int>(caretX), static_cast<int>(p.y));
+    stage->setInputPosition(ScriptNumber::toInteger<int>(caretX), ScriptNumber::toInteger<int>(p.y));
 }
 
 // ---- Drawing ----
@@ -664,7 +665,7 @@ void QXTextInput::onMouseDown(QXMouseEvent* event, const QXPoint& point)
     QXRectangle rect = title->getTextRect();
     if (point.x < rect.x || point.x > rect.x + rect.width || point.y < rect.y || point.y > rect.y + rect.height)
         return;
-    float x = static_cast<float>(static_cast<int>(std::clamp(point.x, rect.x, rect.x + rect.width)));
+    float x = static_cast<float>(ScriptNumber::toInteger<int>(std::clamp(point.x, rect.x, rect.x + rect.width)));
     if (sTextInput.get() != this)
         takeFocus();
     else
@@ -696,7 +697,7 @@ void QXTextInput::onMouseDrag(QXMouseEvent* event, const QXPoint& point)
     if (!mDragSelect || !title || sTextInput.get() != this)
         return;
     QXRectangle rect = title->getTextRect();
-    float x = static_cast<float>(static_cast<int>(std::clamp(point.x, rect.x, rect.x + rect.width)));
+    float x = static_cast<float>(ScriptNumber::toInteger<int>(std::clamp(point.x, rect.x, rect.x + rect.width)));
     int index = indexAtX(x, false);
     QXTextField::sSelectIndexEnd = index;
     if (index != QXTextField::sSelectIndex) {

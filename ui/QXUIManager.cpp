@@ -87,9 +87,10 @@ void QXUIManager::dispatchMouse(QXMouseEvent* event, const QXPoint& point, QXDis
         if (i >= container->numChildren())
             continue;
         QXDisplayObject* child = container->children[static_cast<std::size_t>(i)];
-        // Hidden children first, before the type test: a long list hides
-        // most of its rows, and the walk passes them at every event.
-        if (!child->visible || !child->touchable)
+        // Hidden and culled children first, before the type test: a long
+        // list culls most of its rows, and the walk passes them at every
+        // event. A list culls no row the routing still owes an event.
+        if (!child->visible || child->culled || !child->touchable)
             continue;
         auto* component = dynamic_cast<QXComponent*>(child);
         if (!component)

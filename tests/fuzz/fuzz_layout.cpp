@@ -1,7 +1,7 @@
 // Layout files, which may come from the network: any bytes build a widget
 // tree without a fault, the tree written out reads back to the same
-// document, and every title's text goes through the rich-text rasteriser
-// (its mark-up is outside input too).
+// document, every title's text goes through the rich-text rasteriser (its
+// mark-up is outside input too), and the tree is laid out as a frame does.
 #include "FuzzCheck.h"
 
 #include <string>
@@ -38,6 +38,21 @@ void rasterizeTitles(QXComponent* component, QXTextRasterizer& raster, int& budg
             rasterizeTitles(child, raster, budget);
 }
 
+// The work a frame does before drawing, as a container does it: each
+// visible child is prepared (placement, size, the widgets' own layout),
+// parents first.
+void layoutPass(QXDisplayObject* object, int& budget)
+{
+    if (budget <= 0 || !object->visible)
+        return;
+    --budget;
+    object->prepareRender();
+    if (auto* container = dynamic_cast<QXDisplayContainer*>(object))
+        for (int i = 0; i < container->numChildren(); ++i)
+            if (QXDisplayObject* child = container->getChildAt(i))
+                layoutPass(child, budget);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -67,6 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QXTextRasterizer raster;
     int budget = 16;
     rasterizeTitles(top, raster, budget);
+
+    // Sizes and places from the file go through every widget's layout; two
+    // frames, as a size change is taken up by the children a frame later.
+    for (int frame = 0; frame < 2; ++frame) {
+        int nodes = 4096;
+        layoutPass(top, nodes);
+    }
 
     for (QXComponent* tree : {top, again}) {
         tree->dispose();

@@ -389,6 +389,14 @@ protected:
         l->addItem(box);
         return box;
     }
+    // Rows with a title draw it: the draws of a frame count the rows drawn.
+    // A title shows from the frame after its text was first rasterised.
+    int drawFrame()
+    {
+        frame();
+        frame();
+        return uiStage()->renderState.drawCalls;
+    }
 };
 
 TEST_F(ListTest, ItemsStackAtWholePixelsAndTheWindowWidth)
@@ -478,46 +486,119 @@ TEST_F(ListTest, LockedRowStaysAtTheTop)
     EXPECT_EQ(items[1]->y, 20.0f);
 }
 
-TEST_F(ListTest, OnlyTheRowsInTheWindowAreShown)
+TEST_F(ListTest, OnlyTheRowsInTheWindowAreDrawn)
 {
     QXList* l = list(100, 100);
     std::vector<QXCheckBox*> items;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 1000; ++i) {
         items.push_back(item(l, "row", 20));
+        items.back()->setTitleText("r");
+    }
     // A new bar stands at its maximum: the top of the list is asked for.
     l->getVScroll()->setCurrVal(0);
     frame();
-    auto shown = [&]() {
-        int count = 0;
-        for (QXCheckBox* each : items)
-            count += each->isVisible();
-        return count;
-    };
     EXPECT_EQ(l->getShownFirst(), 0);
     EXPECT_EQ(l->getShownEnd(), 5);
-    EXPECT_EQ(shown(), 5);
+    EXPECT_EQ(drawFrame(), 5);
     // Half a row down: six rows meet the window.
     l->getVScroll()->setPercent(10.0f / (20000 - 100));
+    frame();
     EXPECT_EQ(l->getShownFirst(), 0);
     EXPECT_EQ(l->getShownEnd(), 6);
-    EXPECT_EQ(shown(), 6);
+    EXPECT_EQ(drawFrame(), 6);
     // The wheel far down: the rows there, and only they.
     l->getVScroll()->setPercent(0.5f);
+    frame();
     const int first = l->getShownFirst();
     EXPECT_EQ(first, (20000 - 100) / 2 / 20);
-    EXPECT_FALSE(items[0]->isVisible());
-    EXPECT_TRUE(items[static_cast<std::size_t>(first)]->isVisible());
-    EXPECT_EQ(shown(), l->getShownEnd() - first);
-    EXPECT_LE(shown(), 6);
-    // A row leaving the list is shown again; a locked row always is.
-    l->removeItem(items[0]);
-    EXPECT_TRUE(items[0]->isVisible());
-    items[0]->dispose();
-    delete items[0];
+    EXPECT_EQ(drawFrame(), l->getShownEnd() - first);
+    EXPECT_LE(drawFrame(), 6);
+    // Leaving rows out of the drawing is not hiding them.
+    for (QXCheckBox* each : items)
+        ASSERT_TRUE(each->isVisible());
+    // A locked row is drawn wherever the list stands.
     l->setLockItemY(1);
     frame();
-    EXPECT_TRUE(items[1]->isVisible());
-    EXPECT_EQ(items[1]->y + l->getContent()->y, 0.0f);
+    EXPECT_EQ(items[0]->y + l->getContent()->y, 0.0f);
+    EXPECT_EQ(drawFrame(), l->getShownEnd() - first + 1);
+}
+
+// The script's own visibility of a row survives whatever the list does with
+// its window: a restack, a scroll away and back, the row's removal.
+TEST_F(ListTest, ARowTheScriptHidStaysHidden)
+{
+    enum class Step { Restack, ScrollAwayAndBack, Remove };
+    for (Step step : {Step::Restack, Step::ScrollAwayAndBack, Step::Remove}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        QXList* l = list(100, 100);
+        std::vector<QXCheckBox*> items;
+        for (int i = 0; i < 50; ++i) {
+            items.push_back(item(l, "row", 20));
+            items.back()->setTitleText("r");
+        }
+        l->getVScroll()->setCurrVal(0);
+        frame();
+        QXCheckBox* hidden = items[2];
+        hidden->setVisible(false);
+        frame();
+        EXPECT_EQ(drawFrame(), 4);
+        switch (step) {
+        case Step::Restack:
+            item(l, "more", 20);
+            break;
+        case Step::ScrollAwayAndBack:
+            l->getVScroll()->setPercent(1.0f);
+            frame();
+            l->getVScroll()->setPercent(0.0f);
+            break;
+        case Step::Remove:
+            l->removeItem(hidden);
+            break;
+        }
+        frame();
+        EXPECT_FALSE(hidden->isVisible());
+        EXPECT_EQ(drawFrame(), step == Step::Remove ? 5 : 4);
+        root->removeChild(l, true);
+        if (step == Step::Remove) {
+            hidden->dispose();
+            delete hidden;
+        }
+    }
+}
+
+// A row scrolled out of the window while pressed or under the pointer still
+// hears its release and the pointer leaving, as any row outside the window.
+TEST_F(ListTest, ARowScrolledAwayIsStillReleased)
+{
+    QXList* l = list(100, 100);
+    std::vector<QXCheckBox*> items;
+    for (int i = 0; i < 50; ++i) {
+        items.push_back(item(l, i == 0 ? "first" : "row", 20));
+        items.back()->setTitleText("r");
+    }
+    l->getVScroll()->setCurrVal(0);
+    l->getVScroll()->setStepVal(50);
+    frame();
+    QXCheckBox* first = items[0];
+    listen(first, {QXMouseEvent::MOUSE_UP, QXUIEvent::MOUSE_OUT});
+    mouse(QXMouseEvent::MOUSE_MOVE, 30, 10);
+    mouse(QXMouseEvent::MOUSE_DOWN, 30, 10);
+    ASSERT_TRUE(first->isPressed());
+    ASSERT_TRUE(first->isOver());
+    wheel(30, 10, -120);
+    frame();
+    ASSERT_GT(l->getShownFirst(), 0) << "the first row has left the window";
+    // Released where it no longer is, then the pointer moves on.
+    mouse(QXMouseEvent::MOUSE_UP, 30, 10);
+    mouse(QXMouseEvent::MOUSE_MOVE, 30, 12);
+    EXPECT_EQ(take(), (Log{"first:106", "first:307"}));
+    EXPECT_FALSE(first->isPressed());
+    EXPECT_FALSE(first->isOver());
+    EXPECT_EQ(first->getState(), QXComponent::STATE_NORMAL);
+    // Let go of, it is left out of the drawing from the next scroll on.
+    EXPECT_FALSE(first->culled);
+    wheel(30, 12, -120);
+    EXPECT_TRUE(first->culled);
 }
 
 TEST_F(ListTest, ExpandingATreeItemRestacksTheRowsBelow)

@@ -126,7 +126,60 @@ TEST_F(TextArea, RebuildNormalisesTabsAndCarriageReturns)
     EXPECT_EQ(text->getTitleText(), "a    b\nc");
 }
 
-// Random edits shown incrementally show the same lines as a rebuild.
+// Edits that take lines where a block begins: the block starts at the edited
+// line from then on (the same field), or goes when no block follows it.
+TEST_F(TextArea, BlocksBegunInsideRemovedLinesStartAtTheEditedLine)
+{
+    struct Case {
+        int line;
+        int removed;
+        int inserted;
+        std::vector<int> firstLines;
+        bool keepsSecondField;
+    };
+    // 130 lines: blocks at 0, 40, 80 and 120.
+    const Case cases[] = {
+        {35, 10, 0, {35, 70, 110}, true},
+        {35, 10, 3, {35, 73, 113}, true},
+        {38, 3, 5, {42, 82, 122}, true},
+        {100, 25, 0, {40, 80}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        QXTextArea* text = area(true);
+        std::string source = numberedLines(130);
+        text->setSliceTitles(source);
+        const QXTextField* second = text->getSlices()[0].field.get();
+        // From the end of line c.line through c.removed newlines, replaced by
+        // c.inserted new lines.
+        std::size_t from = 0;
+        for (int n = 0; n <= c.line; ++n)
+            from = source.find('\n', from) + (n < c.line ? 1 : 0);
+        std::size_t to = from;
+        for (int n = 0; n < c.removed; ++n)
+            to = source.find('\n', to + 1);
+        std::string added;
+        for (int n = 0; n < c.inserted; ++n)
+            added += "\nnew " + std::to_string(n);
+        source.replace(from, to - from, added);
+        text->setSliceTitles(source, c.line, c.removed, c.inserted);
+        std::vector<int> firstLines;
+        for (const QXTextSlice& slice : text->getSlices())
+            firstLines.push_back(slice.firstLine);
+        EXPECT_EQ(firstLines, c.firstLines);
+        EXPECT_EQ(text->getSlices()[0].field.get() == second, c.keepsSecondField);
+        expectContiguous(text);
+        QXTextArea* rebuilt = area(true);
+        std::string copy = source;
+        rebuilt->setSliceTitles(copy);
+        EXPECT_EQ(shownLines(text), shownLines(rebuilt));
+        root->removeChild(rebuilt, true);
+        root->removeChild(text, true);
+    }
+}
+
+// Random edits shown incrementally show the same lines as a rebuild, and no
+// block grows past the most lines a block may hold.
 TEST_F(TextArea, IncrementalUpdatesMatchAFullRebuild)
 {
     QXTextArea* text = area(true);
@@ -134,6 +187,7 @@ TEST_F(TextArea, IncrementalUpdatesMatchAFullRebuild)
     std::string source = numberedLines(130);
     text->setSliceTitles(source);
     for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE(step);
         const int lines = QXTextArea::countLines(source);
         const int line = std::uniform_int_distribution<int>(0, lines - 1)(random);
         std::size_t start = 0;
@@ -141,7 +195,20 @@ TEST_F(TextArea, IncrementalUpdatesMatchAFullRebuild)
             start = source.find('\n', start) + 1;
         int removed = 0;
         int inserted = 0;
-        if (std::uniform_int_distribution<int>(0, 2)(random) == 0 && line + 1 < lines) {
+        const int kind = std::uniform_int_distribution<int>(0, 3)(random);
+        if (kind == 3 && line + 1 < lines) {
+            // From inside the line, across up to 60 newlines, replaced by
+            // text of its own lines: lines go and come in one edit.
+            removed = std::uniform_int_distribution<int>(1, std::min(60, lines - line - 1))(random);
+            const std::string added = "x\n" + numberedLines(std::uniform_int_distribution<int>(0, 70)(random)) + "\ny";
+            inserted = static_cast<int>(std::count(added.begin(), added.end(), '\n'));
+            const std::size_t from = start + 2;
+            std::size_t to = source.find('\n', start);
+            for (int n = 1; n < removed; ++n)
+                to = source.find('\n', to + 1);
+            to += 3;
+            source.replace(from, std::min(to, source.size()) - from, added);
+        } else if (kind == 0 && line + 1 < lines) {
             // The next lines, up to 60, go with their newlines.
             removed = std::uniform_int_distribution<int>(1, std::min(60, lines - line - 1))(random);
             const std::size_t lineEnd = source.find('\n', start);
@@ -156,6 +223,8 @@ TEST_F(TextArea, IncrementalUpdatesMatchAFullRebuild)
         text->setSliceTitles(source, line, removed, inserted);
         std::vector<std::string> incremental = shownLines(text);
         expectContiguous(text);
+        for (const std::string& block : text->shownBlocks())
+            ASSERT_LE(std::count(block.begin(), block.end(), '\n') + 1, QXTextArea::kMaxBlockLines);
         QXTextArea* rebuilt = area(true);
         std::string copy = source;
         rebuilt->setSliceTitles(copy);
@@ -305,6 +374,21 @@ TEST_F(TextArea, DragScrollingFollowsThePointerOnly)
     EXPECT_EQ(QXTextField::sSelectIndexEnd, afterDrag - 3);
     mouse(QXMouseEvent::MOUSE_UP, 290, 305);
     EXPECT_EQ(QXTextInput::getDragScroll(), nullptr);
+
+    // Dragged down onto the short line, inside the text: the end of the
+    // selection there lies left of the view, which stays where it is (only
+    // the lines follow a drag).
+    mouse(QXMouseEvent::MOUSE_DOWN, 310, 305);
+    text->setTextInput(55);
+    const float scrolled = text->getTitleOffsetX();
+    ASSERT_LT(scrolled, -100.0f);
+    drag.stageX = 350;
+    drag.stageY = 319;
+    uiStage()->dispatch(&drag);
+    EXPECT_GT(QXTextField::sSelectIndexEnd, 60) << "on the second line";
+    EXPECT_EQ(QXTextInput::getDragScroll(), nullptr);
+    EXPECT_EQ(text->getTitleOffsetX(), scrolled);
+    mouse(QXMouseEvent::MOUSE_UP, 350, 319);
 }
 
 void wheelAt(int x, int y, int delta)
@@ -454,6 +538,60 @@ TEST_F(TextArea, HorizontalBarMovesALongLine)
     EXPECT_NEAR(text->getTitleOffsetX(), -extent / 4, 0.01f);
     // The vertical bar stays where it was.
     EXPECT_EQ(text->getTitleOffsetY(), 0.0f);
+}
+
+// After a deletion the character before the caret stays in view, and a text
+// whose longest line shrank scrolls back as far as that line allows; so does
+// a replaced selection.
+TEST_F(TextArea, EditsScrollToTheCaretAndTheLongestLine)
+{
+    const std::string pair = "\xB0\xA1";
+    std::string pairs;
+    for (int i = 0; i < 20; ++i)
+        pairs += pair;
+    struct Case {
+        const char* how;
+        std::string source;
+        int scrolledTo;
+        int caret;
+        int selectTo;
+        std::string typed;
+        // The offset expected, as the inner width minus this.
+        float fromInnerWidth;
+        // Or, when the inner width plays no part, the offset itself.
+        bool absolute;
+    };
+    const std::string wide(150, 'w');
+    const Case cases[] = {
+        // Caret at 150 shown at the right edge; Backspace leaves 149 columns
+        // on the longest line.
+        {"backspace at the end", wide, 150, 150, -1, "\b", 12 * 149 / 2, false},
+        // Caret at the left edge; the 'w' before it comes into view.
+        {"backspace at the left edge", wide, 150, 10, -1, "\b", 6 - 12 * 9 / 2, true},
+        // A double-byte character before the caret is a whole cell wide.
+        {"backspace after a pair", pairs + wide, 190, 20, -1, "\b", 12 - 12 * 18 / 2, true},
+        // Forty columns replaced by one: the caret stays in view, the longest
+        // line is now 111 columns.
+        {"a replaced selection", wide, 150, 110, 150, "z", 12 * 111 / 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QXTextArea* text = area();
+        text->setTitleText(c.source);
+        text->setDefault(false);
+        frame();
+        text->setTextInput(c.scrolledTo);
+        text->setTextInput(c.caret);
+        if (c.selectTo >= 0)
+            text->setSelectIndex(c.caret, c.selectTo);
+        const float innerWidth = text->getTitle()->getInnerWidth();
+        ASSERT_LT(innerWidth, 12 * 100 / 2) << "the text must overflow the area";
+        type(c.typed);
+        const float expected = c.absolute ? c.fromInnerWidth : innerWidth - c.fromInnerWidth;
+        EXPECT_EQ(text->getTitleOffsetX(), expected);
+        QXTextInput::releaseTextInput();
+        root->removeChild(text, true);
+    }
 }
 
 // Caret moves and edits scroll the text to the caret and the bars follow;

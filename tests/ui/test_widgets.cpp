@@ -201,6 +201,54 @@ TEST_F(ListItemTest, HeightCountsChildrenWhileExpanded)
     delete a;
 }
 
+// Items that would hold themselves: the display tree refuses them, and so
+// does the item; a loop a script closes behind the tree's back is counted
+// once and its RESIZE climbs no further than round it.
+TEST_F(ListItemTest, ItemsNeverHoldThemselves)
+{
+    enum class Loop { Self, EachOther, MovedAway };
+    for (Loop loop : {Loop::Self, Loop::EachOther, Loop::MovedAway}) {
+        SCOPED_TRACE(static_cast<int>(loop));
+        QXListItem* a = tree(root, "a");
+        QXListItem* b = tree(root, "b");
+        switch (loop) {
+        case Loop::Self:
+            a->addItem(a);
+            EXPECT_EQ(a->numItems(), 0);
+            break;
+        case Loop::EachOther:
+            a->addItem(b);
+            b->addItem(a);
+            EXPECT_EQ(b->numItems(), 0);
+            EXPECT_EQ(a->getParent(), root);
+            break;
+        case Loop::MovedAway:
+            a->addItem(b);
+            root->addChild(b, -1);
+            b->addItem(a);
+            EXPECT_EQ(b->numItems(), 1);
+            break;
+        }
+        tick(0);
+        a->setExpanded(true);
+        b->setExpanded(true);
+        tick(0);
+        b->setExpanded(false);
+        b->setExpanded(true);
+        EXPECT_LE(a->getHeight(), 80.0f);
+        EXPECT_LE(b->getHeight(), 80.0f);
+        frame();
+        root->removeChildren(true);
+    }
+    // A list refuses, as its own row, the item that holds it.
+    QXListItem* holder = tree(root, "holder");
+    auto* list = make<QXList>(holder, "list", 0, 0, 100, 100);
+    list->initWithEmpty();
+    list->addItem(holder);
+    EXPECT_EQ(list->numItems(), 0);
+    EXPECT_EQ(holder->getParent(), root);
+}
+
 TEST_F(ListItemTest, SignTogglesAndItsClickDoesNotSelectTheItem)
 {
     QXListItem* item = tree(root, "item");
@@ -278,6 +326,41 @@ TEST_F(TabTest, ButtonsHangOutsideTheEdge)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(left->getTabBtn(i)->x, -60.0f);
         EXPECT_EQ(left->getTabBtn(i)->y, ys[i]);
+    }
+}
+
+TEST_F(TabTest, ContentsFillTheContentRectangleWhateverTheDirection)
+{
+    struct Case {
+        int direction;
+        bool buttonsPlaced;
+    };
+    const Case cases[] = {{QXTab::DIRECTION_TOP, true},
+                          {QXTab::DIRECTION_LEFT, true},
+                          {QXTab::DIRECTION_BOTTOM, true},
+                          {QXTab::DIRECTION_RIGHT, true},
+                          {-1, false},
+                          {4, false},
+                          {1000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        auto* t = make<QXTab>(root, "tab", 100, 100, 400, 200);
+        t->setContentArea("5,6,7,8");
+        auto* btns = make<QXComponent>(t, "btns", 3, 4, 0, 0);
+        auto* conts = make<QXComponent>(t, "conts", 0, 0, 0, 0);
+        make<QXCheckBox>(btns, "b1", 0, 0, 60, 24);
+        make<QXComponent>(conts, "c1", 0, 0, 50, 50);
+        t->setDirection(c.direction);
+        t->checkChildComps();
+        frame();
+        EXPECT_EQ(conts->x, 5.0f);
+        EXPECT_EQ(conts->y, 6.0f);
+        EXPECT_EQ(conts->getWidth(), 388.0f);
+        EXPECT_EQ(conts->getHeight(), 186.0f);
+        // An unknown edge leaves the buttons and their container alone.
+        EXPECT_EQ(t->getTabBtn(0)->x != 0.0f || t->getTabBtn(0)->y != 0.0f, c.buttonsPlaced);
+        EXPECT_EQ(btns->x == 3.0f && btns->y == 4.0f, !c.buttonsPlaced);
+        root->removeChild(t, true);
     }
 }
 

@@ -53,6 +53,12 @@ assert(QXTextInput.sTextInput == nil)
 input:setTextInput(0)
 assert(QXTextInput.sTextInput == nil)
 
+-- An input keeps the colour and shadow it is given; the background and the
+-- halo switch go to its field only.
+input:setTitleColor(0x102030, 0x405060, 0x708090, true)
+assert(input:getTitleColor() == 0x102030 and input:getTitleShadow() == 0x405060)
+assert(input:getTitleBKColor() == 0 and not input:isTitleUnshadow())
+
 input:setUseRecords(true)
 assert(input:isUseRecords())
 input:setTextChanged(true)
@@ -69,6 +75,10 @@ assert(shown == "a    b\nc", shown)
 assert(area:getTitleText() == "a    b\nc")
 local same = area:setSliceTitles("x\ny\nz", 1, 0, 1)
 assert(same == "x\ny\nz")
+-- Counts that do not fit the text show it whole all the same.
+area:setSliceTitles("x\ny\nz", 1e30, 1e30, 1e30)
+area:setSliceTitles("x\ny\nz", 1, -1e30, 1e30)
+assert(area:getTitle():getText() == "x\ny\nz")
 area:setUseLuaCode(true)
 assert(area:isUseLuaCode())
 -- The flag alone recolours nothing.

@@ -59,6 +59,13 @@ assert(button:getTitleAlign() == 2)
 button:setState(1e300)
 button:setState(-0.5)
 assert(button:getState() == 0)
+-- Frame numbers count on past an int; a rate too slow for a timer's
+-- interval waits as long as one can.
+local frames = QXComponent()
+frames:setFrameUrls("f", 1e30, 2)
+frames:setFrameRate(1e-30, 1)
+assert(frames:getBackground():getResUrl() == "f2147483648.png", frames:getBackground():getResUrl())
+frames:setFrameRate(0)
 
 -- A text field of its own.
 local field = QXTextField()
