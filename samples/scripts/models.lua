@@ -5,8 +5,9 @@
 --  * a role made of the same arm, which walks (playing "wave") to where the
 --    mouse clicks on the ground, turning on its way, and plays "idle" when
 --    it arrives;
---  * an avatar holding the arm as its body, whose tip draws a ribbon trail
---    as it swings: a weapon trail.
+--  * an avatar with the arm as its body part, playing "attack" over and
+--    over; the arm's mesh carries a ribbon at its tip, the weapon trail a
+--    swing leaves behind.
 local ANIMATIONS = {"wave", "attack", "idle"}
 
 -- Points on the ground (z = 0) from window points: the scene camera's
@@ -39,8 +40,8 @@ end
 return {
     tab = "Models",
     title = "Models and characters",
-    summary = "an animated arm, a walking role, a weapon trail",
-    caption = "Models: the arm plays its animations; click the ground and the role walks there; the avatar swings a trail.",
+    summary = "an animated arm, a walking role, an avatar",
+    caption = "Models: the arm plays its animations; click the ground and the role walks there; an avatar attacks.",
     classes = {"QXEntity", "QXRole", "QXAvatar", "QXCamera", "QXRenderContext", "QXShape3D", "QXMatrix3D"},
     enter = function(page)
         local W, H = page.WIDTH, page.HEIGHT
@@ -51,19 +52,21 @@ return {
         camera:perspective(45, W, H, 0.5, 100)
         QXRenderContext:setLightDirection(0.5, 0.6, -0.6)
 
-        -- The ground: a grid of lines on z = 0.
-        local grid = QXShape3D:new()
-        grid:setPenColor(0.35, 0.45, 0.6, 1)
-        grid:setPenSize(0.05)
+        -- The ground: a floor with a grid of thin strips on it.
+        local ground = QXShape3D:new()
+        ground:setPenColor(0.16, 0.22, 0.32, 1)
+        ground:drawAxisBox(QXVector3(-6, -4, -0.05), QXVector3(6, 6, 0))
+        ground:setPenColor(0.3, 0.4, 0.55, 1)
         for i = -6, 6 do
-            grid:drawLine3D(QXVector3(i, -4, 0), QXVector3(i, 6, 0))
+            ground:drawAxisBox(QXVector3(i - 0.02, -4, 0), QXVector3(i + 0.02, 6, 0.01))
         end
         for j = -4, 6 do
-            grid:drawLine3D(QXVector3(-6, j, 0), QXVector3(6, j, 0))
+            ground:drawAxisBox(QXVector3(-6, j - 0.02, 0), QXVector3(6, j + 0.02, 0.01))
         end
-        page.back:addChild(grid)
+        page.back:addChild(ground)
 
-        -- The entity: animations in turn, each played once to its end.
+        -- The entity: its animations in turn, two and a half seconds each,
+        -- with a bar that follows the frame.
         local arm = page:keep(QXEntity:new())
         arm:setMesh("models/arm.mesh")
         arm:setPosition(-4.5, 1, 0)
@@ -74,13 +77,16 @@ return {
         local label = page:text(page.ui, "QXEntity", 40, 120, 14, 0xFFE080, true)
         local bar = page:box(page.ui, 40, 142, 1, 6, 1, 0.8, 0.2)
         local function nextAnimation()
-            playing = playing % #ANIMATIONS + 1
-            arm:setAnimName(ANIMATIONS[playing], "", true)
-            label:setText("QXEntity: " .. ANIMATIONS[playing])
+            -- Animations can be chosen once the model's animation set is in.
+            if arm:getAnimSet() then
+                playing = playing % #ANIMATIONS + 1
+                arm:setAnimName(ANIMATIONS[playing], ANIMATIONS[playing])
+                label:setText("QXEntity: " .. ANIMATIONS[playing])
+            end
         end
-        page:listen(arm, QXObjEvent.ENT_ACTIONEND, function() nextAnimation() end)
+        page:every(2500, nextAnimation)
         page:everyFrame(function()
-            if playing == 0 and arm:getAnimSet() then
+            if playing == 0 then
                 nextAnimation()
             end
             local total = arm:getTotalFrame()
@@ -98,6 +104,7 @@ return {
         role:setMoveSpeed(2.5)
         role:setAnimRotateSpeed(360)
         role:setShowShadow(true)
+        role:setLighting(true)
         role:setPlaySound(false)
         page.back:addChild(role)
         page:text(page.ui, "QXRole: click the ground", 320, 120, 14, 0xFFE080, true)
@@ -124,8 +131,9 @@ return {
         avatar:setPosition(3.5, 1, 0)
         avatar:setScale(0.8, 0.8, 0.8)
         avatar:setPlaySound(false)
+        avatar:setLighting(true)
         page.back:addChild(avatar)
-        page:text(page.ui, "QXAvatar: a weapon trail", 560, 120, 14, 0xFFE080, true)
+        page:text(page.ui, "QXAvatar: the arm as its body", 540, 120, 14, 0xFFE080, true)
         local swinging = false
         page:everyFrame(function()
             if not swinging and avatar:getAnimSet() then

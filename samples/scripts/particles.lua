@@ -117,7 +117,7 @@ local function boundToBone(page)
     local arm = page:keep(QXEntity:new())
     arm:setMesh("models/arm.mesh")
     arm:setLighting(true)
-    arm:setPosition(560, 0, -400)
+    arm:setPosition(560, 0, -330)
     arm:setScale(110, 110, 110)
     -- Stood up, so that the wave swings across the window.
     arm:setRotationX(90)

@@ -58,10 +58,11 @@ return {
         code:setHeight(330)
         code:setPositionX(16)
         code:setPositionY(214)
-        -- No halo round the letters: the code's colours read better without.
-        code:setTitleColor(0xE0E0E0, 0x000000, 0, true)
+        -- Dark text without a halo on a light page: the colours code mode
+        -- gives keywords, strings and numbers are made for it.
+        code:setTitleColor(0x202020, 0x000000, 0, true)
         code:initWithEmpty()
-        page:plate(code, 768, 330, 0.09, 0.11, 0.16)
+        page:plate(code, 768, 330, 0.94, 0.93, 0.88)
         code:setUseSliceTitles(true)
         code:setUseLuaCode(true)
         code:setUseHalfWidth(true)
@@ -79,13 +80,13 @@ return {
             if bar:isVertical() then
                 bar:setWidth(12)
                 thumb:setHeight(40)
-                page:plate(bar, 12, 330, 0.19, 0.22, 0.28)
-                page:plate(thumb, 12, 40, 0.5, 0.56, 0.63)
+                page:plate(bar, 12, 330, 0.75, 0.75, 0.72)
+                page:plate(thumb, 12, 40, 0.45, 0.5, 0.58)
             else
                 bar:setHeight(12)
                 thumb:setWidth(40)
-                page:plate(bar, 768, 12, 0.19, 0.22, 0.28)
-                page:plate(thumb, 40, 12, 0.5, 0.56, 0.63)
+                page:plate(bar, 768, 12, 0.75, 0.75, 0.72)
+                page:plate(thumb, 40, 12, 0.45, 0.5, 0.58)
             end
         end
 
