@@ -91,8 +91,10 @@ return {
             showModifiers(e)
             local step = steps[key]
             if step then
-                marker:setPositionX(math.max(FIELD_X, math.min(FIELD_X + FIELD_W - 40, marker:getPositionX() + step[1])))
-                marker:setPositionY(math.max(FIELD_Y, math.min(FIELD_Y + FIELD_H - 40, marker:getPositionY() + step[2])))
+                local x = marker:getPositionX() + step[1]
+                local y = marker:getPositionY() + step[2]
+                marker:setPositionX(math.max(FIELD_X, math.min(FIELD_X + FIELD_W - 40, x)))
+                marker:setPositionY(math.max(FIELD_Y, math.min(FIELD_Y + FIELD_H - 40, y)))
             elseif key == QXKeyboardCode.B then
                 platform:navigateToURL("help.html", 1)
             end

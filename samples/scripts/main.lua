@@ -1,11 +1,10 @@
 -- QXEngine's sample game: a tour of the engine, one page per area. A row of
--- tabs across the top and the number keys (1 to 9, 0 and -, Page Up and Page
--- Down) move between the pages; Escape returns to the title; F9 prints the
--- live object and asset counts. Each page is a
--- script of its own in this folder (display.lua, widgets.lua, ...) that
--- builds its objects when it is entered and lets them all go when it is
--- left (kit.lua). Start at a page with the start path
--- "scripts/main.lua?scripts/main.lua&page=3".
+-- tabs across the top and the number keys (1 to 9, 0 and -, Page Up and
+-- Page Down) move between the pages; Escape returns to the title; F9 prints
+-- the live object and asset counts. Each page is a script of its own in
+-- this folder (display.lua, widgets.lua, ...) that builds its objects when
+-- it is entered and lets them all go when it is left (kit.lua). Start at a
+-- page with the start path "scripts/main.lua?scripts/main.lua&page=3".
 local stage = QXStage:instance()
 
 -- The engine presents without waiting for the display and does not sleep
@@ -43,12 +42,12 @@ for i, name in ipairs(PAGES) do
     scripts[i] = dofile(folder .. name .. ".lua")
 end
 
--- The chrome: the tab row and the caption line, in a sprite of their own
--- above every page's UI root.
-local chrome = QXSprite:new()
+-- The chrome: the tab row and the caption line, made with the page kit and
+-- kept for the whole game in the UI layer, above every page's UI root.
 local chromePage = Page.new(layers)
-chromePage.ui:removeFromParent()
-layers.ui:addChild(chrome)
+chromePage.back:removeFromParent(true)
+chromePage.front:removeFromParent(true)
+local chrome = chromePage.ui
 local caption, classesLine
 local tabs = {}
 local current, page = nil, nil

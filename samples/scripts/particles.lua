@@ -130,8 +130,8 @@ local function boundToBone(page)
             arm:setAnimName("wave", "wave")
         end
     end)
-    -- A holder on the forearm's bone ("elbow.grid"), at the tip: an entity bound to a bone
-    -- of its parent entity follows that bone as it moves.
+    -- A holder at the tip, on the forearm's bone ("elbow.grid"): an entity
+    -- bound to a bone of its parent entity follows that bone as it moves.
     local holder = page:keep(QXEntity:new())
     holder:setPosition(2, 0, 1.2)
     holder:setBindParent(arm, "elbow.grid")

@@ -255,8 +255,11 @@ local function thirdColumn(page, status)
     local rich = place(ui, QXRichTextField:new(), COL3, 500, 240, 60)
     -- Mark-up: #c colours, #b bold, #n new line, #lc a link with its hover
     -- colour and its source; the links name pages of the tour.
-    rich:setTitleText("#cFFE080,Rich#C text, #c80FF80,in colours#C and #bbold#B#n" ..
-                          "with links: open #c60D0FF,#u#lcFFFFFF:7,particles#L#U#C or #c60D0FF,#u#lcFFFFFF:11,the server#L#U#C.")
+    local function link(target, text)
+        return "#c60D0FF,#u#lcFFFFFF:" .. target .. "," .. text .. "#L#U#C"
+    end
+    rich:setTitleText("#cFFE080,Rich#C text, #c80FF80,in colours#C and #bbold#B#n" .. "with links: open " ..
+                          link(7, "particles") .. " or " .. link(11, "the server") .. ".")
     page:listen(rich, QXUIEvent.LINK_DOWN, function()
         local target = tonumber(rich:getCurrLinkSrc())
         status("rich text: link " .. rich:getCurrLinkSrc())

@@ -41,7 +41,7 @@ PAGES = [
     ("2", "widgets", 1.0, [(280, 88, 240, 20), (544, 86, 240, 96), (16, 202, 160, 36), (16, 86, 230, 30)]),
     ("3", "textinput", 1.0, [(16, 214, 760, 300), (126, 88, 250, 24)]),
     ("4", "input", 1.0, [(16, 64, 440, 420), (76, 124, 48, 48)]),
-    ("5", "sound", 1.0, [(16, 64, 560, 440), (600, 90, 184, 16)]),
+    ("5", "sound", 3.0, [(16, 64, 560, 440), (600, 90, 184, 16)]),
     ("6", "models", 4.0, [(60, 230, 180, 90), (395, 298, 85, 40), (0, 420, 800, 150)]),
     ("7", "particles", 4.0, [(570, 290, 200, 80), (95, 330, 100, 100)]),
     ("8", "world", 4.0, [(100, 150, 600, 400)]),
@@ -81,8 +81,9 @@ class Tour:
         env.pop("QX_EXIT_AFTER_FRAMES", None)
         # The game prints with the C library, which holds a pipe's output
         # back in blocks: stdbuf hands it over line by line.
-        self.proc = subprocess.Popen(["stdbuf", "-oL", ENGINE, "scripts/main.lua"], cwd=WORK, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.proc = subprocess.Popen(["stdbuf", "-oL", ENGINE, "scripts/main.lua"], cwd=WORK, env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     text=True, bufsize=1)
         self.lines = queue.Queue()
         self.log = []
         threading.Thread(target=self._read, daemon=True).start()

@@ -149,9 +149,8 @@ int main()
     // The areas in the order they are entered; each area's classes in the
     // class order.
     const std::pair<const char*, ScriptClassGroup> areas[] = {
-        {"core", coreClassTables()},         {"render", renderClassTables()},
-        {"display", displayClassTables()},   {"platform", platformClassTables()},
-        {"model", modelClassTables()},       {"particles", particlesClassTables()},
+        {"core", coreClassTables()},         {"render", renderClassTables()}, {"display", displayClassTables()},
+        {"platform", platformClassTables()}, {"model", modelClassTables()},   {"particles", particlesClassTables()},
         {"world", worldClassTables()},       {"ui", uiClassTables()},
     };
     const std::vector<const char*>& order = scriptClassOrder();
