@@ -10,9 +10,19 @@ local stage = QXStage:instance()
 -- The engine presents without waiting for the display and does not sleep
 -- between frames unless asked: at frame sleep 0 a frame starts as soon as
 -- the last one is presented, and a simple page would spin a core at
--- hundreds of frames a second. 15 ms of sleep a frame holds the tour near
--- 60 frames a second; a game should always choose its own.
-stage:setFrameSleep(15)
+-- hundreds of frames a second. The tour asks for a frame sleep that holds
+-- it near 60 frames a second, as a game should: the sleep is what is left
+-- of a 60th of a second once the frame's own work is done, measured each
+-- frame (the frame's time includes the last sleep) and followed halfway so
+-- that one slow frame does not make it jump.
+local FRAME_MS = 1000 / 60
+local frameSleep = 10
+stage:setFrameSleep(frameSleep)
+stage:addEventListener(QXEvent.ENTER_FRAME, QXFunction(function()
+    local elapsed = QXScheduler:instance():getElapsedTime()
+    frameSleep = math.max(0, math.min(FRAME_MS, frameSleep + (FRAME_MS - elapsed) / 2))
+    stage:setFrameSleep(math.floor(frameSleep + 0.5))
+end))
 stage:setColor(0.08, 0.1, 0.16, 1)
 stage:setTitle("QXEngine tour")
 

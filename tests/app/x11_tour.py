@@ -9,7 +9,7 @@ pages:  visits every page through its key and checks that each draws its
         subject where its layout puts it (the region is not the background)
         and that no two pages look the same; with a folder, writes each
         page's screenshot there as a PNG (tools/tour-screenshots.sh).
-rounds: after one round to warm the caches, walks 20 more rounds with Page
+rounds: after rounds that fill the caches, walks 20 more rounds with Page
         Down and checks that the live object counts and the asset queue's
         tables (F9 prints both) are back where they were and that resident
         memory stays flat.
@@ -108,7 +108,9 @@ class Tour:
             if line is None:
                 fail("the engine ended while waiting")
             self.log.append(line)
-            if "LUA ERROR" in line or "ERROR: AddressSanitizer" in line:
+            # A script error, a file that fails to load or a program the
+            # driver refuses: each prints its line.
+            if "ERROR" in line or "Failed" in line:
                 fail("the engine reported: %s" % line)
             seen.append(line)
             if match(line):
@@ -230,27 +232,35 @@ def case_pages(tour, win):
         fail("pages that look the same: %r" % same)
 
 
-def case_rounds(tour, win):
-    # One round, each page given the time to load everything it shows,
-    # fills the caches and pools: it is the baseline.
-    for index in list(range(1, len(PAGES))) + [0]:
-        open_page(tour, index)
-        time.sleep(PAGES[index][2])
-    before = counts(tour)
+def walk_rounds(tour, count):
+    """count rounds of every page with Page Down, from the title page back
+    to it; the resident memory after each."""
     rss = {}
-    for round_number in range(1, ROUNDS + 1):
+    for round_number in range(1, count + 1):
         for step in range(len(PAGES)):
             xdo("key", "Next")
             index = (step + 1) % len(PAGES)
             tour.wait_line(lambda line, i=index: line == "tour: page %d %s" % (i, PAGES[i][1]))
         rss[round_number] = tour.rss_kb()
-    # Back on the title page after the last round; the pages let go at the
-    # next frames' dispose.
+    # The pages let go of their objects at the next frames' dispose.
     time.sleep(1)
+    return rss
+
+
+def case_rounds(tour, win):
+    # A first round gives each page the time to load everything it shows; a
+    # few quick rounds more let what is still loading arrive. Then the
+    # caches and pools are full: that is the baseline.
+    for index in list(range(1, len(PAGES))) + [0]:
+        open_page(tour, index)
+        time.sleep(PAGES[index][2])
+    walk_rounds(tour, 5)
+    before = counts(tour)
+    rss = walk_rounds(tour, ROUNDS)
     after = counts(tour)
     if not before or after != before:
         changed = {k: (before.get(k), after.get(k)) for k in set(before) | set(after) if before.get(k) != after.get(k)}
-        fail("counts after %d rounds differ from the first: %r" % (ROUNDS, changed))
+        fail("counts after %d rounds differ from before them: %r" % (ROUNDS, changed))
     middle, last = rss[ROUNDS // 2], rss[ROUNDS]
     sys.stdout.write("resident memory after round 1: %d kB, round %d: %d kB, round %d: %d kB\n" %
                      (rss[1], ROUNDS // 2, middle, ROUNDS, last))
