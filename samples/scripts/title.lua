@@ -28,7 +28,7 @@ return {
         local turn
         turn = function()
             local props = QXTweenProp:new_local()
-            props:push("rotationZ", emblem:getRotationZ() + 90, QXTween.TYPE_SINE, nil)
+            props:push("rotationZ", emblem:getRotationZ() + 90, QXTween.TYPE_SPEEDDOWN, nil)
             QXTween:fromPool():start(emblem, props, 1.5, QXFunction(turn))
         end
         turn()
