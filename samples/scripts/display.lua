@@ -73,7 +73,11 @@ local function imagesPanel(page)
     page:everyFrame(function(seconds)
         turning:setRotationZ(turning:getRotationZ() + 90 * seconds)
     end)
-    -- Four numbered files played as frames.
+    -- Four numbered files played as frames, loaded beforehand so that the
+    -- animation never waits for one.
+    for i = 0, 3 do
+        page:withTexture("images/coin_" .. i .. ".png", function() end)
+    end
     local coin = QXImageAnim:new()
     coin:setFrameUrls("images/coin_", 0, 4, false)
     coin:setFrameRate(8)

@@ -129,8 +129,14 @@ return {
             line:setText(text)
         end
         -- The water draws with the engine's noise texture, "tex_noise": the
-        -- game names the picture that stands for it.
-        QXAssets:instance():loadTexture("images/noise.png", "tex_noise")
+        -- game names the picture that stands for it. (A load nobody listens
+        -- for is dropped before it starts, hence the empty listener.)
+        local assets = QXAssets:instance()
+        if not assets:getTexture("tex_noise") then
+            local listener = QXFunction(function() end)
+            assets:loadTexture("images/noise.png", "tex_noise", listener)
+            page:own(function() assets:removeLoad("images/noise.png", listener) end)
+        end
         local scene = QXScene:new()
         page.back:addChild(scene)
         -- The weathers file names neither terrain nor map: the scene is

@@ -248,14 +248,19 @@ def walk_rounds(tour, count):
 
 
 def case_rounds(tour, win):
-    # A first round gives each page the time to load everything it shows; a
-    # few quick rounds more let what is still loading arrive. Then the
-    # caches and pools are full: that is the baseline.
+    # A first round gives each page the time to load everything it shows;
+    # quick rounds more, five at a time, let what is still loading arrive
+    # (on a busy machine a load can outlast a visit) until two counts agree.
+    # Then the caches and pools are full: that is the baseline.
     for index in list(range(1, len(PAGES))) + [0]:
         open_page(tour, index)
         time.sleep(PAGES[index][2])
-    walk_rounds(tour, 5)
-    before = counts(tour)
+    before = None
+    for _ in range(4):
+        walk_rounds(tour, 5)
+        settled, before = before, counts(tour)
+        if settled == before:
+            break
     rss = walk_rounds(tour, ROUNDS)
     after = counts(tour)
     if not before or after != before:
