@@ -81,6 +81,9 @@ void QXOctree::addToChild(QXObj3D* child)
     node->mCenter.setVal(mCenter.x + kCells[k][0] * mChildOffset.x, mCenter.y + kCells[k][1] * mChildOffset.y,
                          mCenter.z + kCells[k][2] * mChildOffset.z);
     node->mOctant = k;
+    // The node is this octree's (mNodes frees it): a dispose of the tree
+    // empties it but must not hand it to the dispose pool as well.
+    node->autoDispose = false;
     QXOctree* raw = node.get();
     mNodes.push_back(std::move(node));
     // Appended the way the container does: parent link and sort flag.

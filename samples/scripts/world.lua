@@ -1,85 +1,154 @@
--- The world: shapes and a small tile map with a path found across it. A
--- 12 x 8 map of 24 x 24 cells with two walls is read from a ".map" file made
--- here in memory; its walls are drawn as filled squares, the path from the
--- top-left corner to the bottom-right as a line, and a pulsing circle marks
--- the goal.
-if not (QXShape and QXShape.drawLine and QXMap and QXMap.init) then
-    return  -- a script state without the world classes
-end
-local stage = QXStage:instance()
-local width, height = stage:getWidth(), stage:getHeight()
-local cols, rows, cell = 12, 8, 24
+-- The world: a scene made in script on a 4 x 4-chunk terrain. The height
+-- brush raises a hill and digs a hollow; the texture brush paints the
+-- ground in three layers (grass everywhere, rock on the hill, sand in the
+-- hollow); the water brush fills the pond; flowers grow in a meadow; three
+-- boxes stand as scene objects, and two lamps are baked into the ground.
+-- Its two weathers come from scenes/weathers.xml: a clear day (id 0) over
+-- the left half of its map and a storm (id 1), with lightning every 3000 ms,
+-- over the right half. A walker crosses the scene and back; each step asks
+-- for the weather of the cell under it, and the light blends to the new one
+-- over a second. (The file starts with its root element: the engine's
+-- reader would take a declaration before it for the root.)
 
--- Points come out of point vectors (scripts have no other way to make one);
--- each argument has a vector of its own, so that making the second point
--- cannot move the first.
-local first, second = QXPointVector(), QXPointVector()
-first:push(0, 0)
-second:push(0, 0)
-local function pointIn(vector, x, y)
-    vector:clear()
-    vector:push(x, y)
-    return vector:get(0)
-end
-local function corners(x1, y1, x2, y2)
-    return pointIn(first, x1, y1), pointIn(second, x2, y2)
+-- Points come out of a point vector (scripts have no other way to make one).
+local points = QXPointVector()
+points:push(0, 0)
+local function at(x, y)
+    points:clear()
+    points:push(x, y)
+    return points:get(0)
 end
 
-local walls = {}
-for row = 0, rows - 1 do
-    for col = 0, cols - 1 do
-        local wall = (col == 4 and row < 6) or (col == 8 and row > 1)
-        walls[#walls + 1] = wall
+-- The scene's unit: a cell is 32 units, the whole ground 1024 x 1024. The
+-- weathers' fog, the water's depth (opaque from 100 down) and the lamps'
+-- ranges are all in these units.
+local CELL = 32
+local function cells(n)
+    return n * CELL
+end
+
+local function build(page, scene, status)
+    -- 4 x 4 chunks of 8 x 8 cells.
+    scene:initWithEmpty(4, 4, 8, CELL, CELL, 2)
+    local terrain = scene:getTerrain()
+    local editor = QXTerrainEditor
+    editor:increaseHeightVals(terrain, at(cells(9), cells(21)), cells(7), 160)
+    editor:increaseHeightVals(terrain, at(cells(23), cells(12)), cells(5), -110)
+    scene:genTerrainHeight()
+
+    -- Texture layers: the first texture a chunk gets is its base; each
+    -- further one is painted on where the brush goes (strength 25 paints it
+    -- fully at the brush's centre).
+    editor:increaseBlendAlphaData(terrain, at(cells(16), cells(16)), cells(40), 25, "images/grass.png")
+    editor:increaseBlendAlphaData(terrain, at(cells(9), cells(21)), cells(5), 40, "images/rock.png")
+    editor:increaseBlendAlphaData(terrain, at(cells(23), cells(12)), cells(7), 40, "images/sand.png")
+    -- The pond: water at height -20 over the hollow, in each of its chunks.
+    for _, c in ipairs({{20, 9}, {26, 9}, {20, 15}, {26, 15}}) do
+        editor:increaseWater(terrain, at(cells(c[1]), cells(c[2])), 0, -20, 0x3070C0, "images/water.png")
     end
-end
--- A byte array is a fixed buffer: the header, the tile sizes, then a byte a cell.
-local bytes = QXByteArray()
-bytes:init(16 + 8 + cols * rows)
-for _, v in ipairs({cols * cell, rows * cell, 0, 0}) do bytes:writeInt(v) end
-for _, v in ipairs({0, 0, cell, cell}) do bytes:writeShort(v) end
-for _, wall in ipairs(walls) do bytes:writeByte(wall and 1 or 0) end
-local map = QXMap()
-map:init(bytes, "maps/sample.map")
-local grid = map:getAStar()
 
-local left, top = width - cols * cell - 16, 16
-local board = QXShape()
-board:setPositionX(left)
-board:setPositionY(top)
-board:setPenColor(0.15, 0.15, 0.2, 0.8)
-board:drawRect(corners(0, 0, cols * cell, rows * cell))
-board:setPenColor(0.6, 0.6, 0.65, 1)
-for i, wall in ipairs(walls) do
-    if wall then
-        local col, row = (i - 1) % cols, math.floor((i - 1) / cols)
-        board:drawRect(corners(col * cell + 1, row * cell + 1, col * cell + cell - 1, row * cell + cell - 1))
+    -- Boxes standing on the ground, each a scene object of its own.
+    for i, x in ipairs({13, 17, 21}) do
+        local box = QXShape3D:new()
+        box:setPenColor(0.85, 0.65 - i * 0.15, 0.3, 1)
+        box:drawAxisBox(QXVector3(-20, -20, 0), QXVector3(20, 20, 40))
+        box:setPosition(cells(x), cells(24), scene:getTerrainHeight(cells(x), cells(24)))
+        scene:getOctree():addChild(box)
+        scene:addSceneObj(box)
     end
-end
 
-local path = grid:findPath(cell / 2, cell / 2, cols * cell - cell / 2, rows * cell - cell / 2, 3, true)
-board:setPenColor(1, 0.85, 0.1, 1)
-board:setPenSize(3)
-if path then
-    -- From the start's centre through every waypoint; the path vector is
-    -- the shared one, so it is drawn at once.
-    for i = 0, path:size() - 1 do
-        local from = i == 0 and pointIn(first, cell / 2, cell / 2) or path:get(i - 1)
-        board:drawLine(from, path:get(i))
+    -- Two warm lamps, each on a post, baked into the ground and the water.
+    for _, place in ipairs({{15, 20}, {7, 8}}) do
+        local x, y = cells(place[1]), cells(place[2])
+        local ground = scene:getTerrainHeight(x, y)
+        local post = QXShape3D:new()
+        post:setPenColor(1, 0.85, 0.4, 1)
+        post:drawAxisBox(QXVector3(-3, -3, 0), QXVector3(3, 3, 60))
+        post:setPosition(x, y, ground)
+        scene:getOctree():addChild(post)
+        local lamp = scene:addLamp(post)
+        lamp.position = QXVector3(x, y, ground + 60)
+        lamp.color = QXColor(1, 0.7, 0.3, 1)
+        lamp.range = cells(6)
+        lamp.strength = 1.5
     end
-end
-SAMPLE.effectLayer:addChild(board)
+    scene:genLightBake()
 
--- A circle outline that pulses at the goal, redrawn every frame.
-local marker = QXShape()
-marker:setPositionX(left + cols * cell - cell / 2)
-marker:setPositionY(top + rows * cell - cell / 2)
-SAMPLE.effectLayer:addChild(marker)
-local t = 0
-stage:addEventListener(QXEvent.ENTER_FRAME, QXFunction(function()
-    t = t + 1
-    marker:clearAll()
-    marker:setPenColor(0.2, 1, 0.4, 1)
-    marker:setPenSize(2)
-    marker:drawCircle(pointIn(first, 0, 0), 6 + 3 * math.sin(t / 5), false, 30)
-end))
-SAMPLE.world = {map = map, board = board, marker = marker, path = path}
+    -- The right half of the map is stormy.
+    local grid = scene:getMap():getAStar()
+    for y = 0, 31 do
+        for x = 16, 31 do
+            grid:setWeatherID(x, y, 1)
+        end
+    end
+
+    -- The walker crosses the scene and back; the meadow grows for the first
+    -- three seconds (the flower brush plants ten flowers a second, as if
+    -- held down).
+    local walker = QXShape3D:new()
+    walker:setPenColor(0.2, 0.95, 0.95, 1)
+    walker:drawAxisBox(QXVector3(-12, -12, 0), QXVector3(12, 12, 24))
+    scene:addChild(walker)
+    local storm = scene:getWeather(1)
+    local wx, speed = cells(4), cells(3)
+    local growing, last = 3, nil
+    page:everyFrame(function(seconds)
+        if growing > 0 then
+            growing = growing - seconds
+            editor:increaseFlower(terrain, at(cells(6), cells(8)), cells(3), 24, 0xFFFFFF, "images/flower.png")
+        end
+        wx = wx + speed * seconds
+        if wx < cells(4) or wx > cells(28) then
+            speed = -speed
+            wx = math.max(cells(4), math.min(cells(28), wx))
+        end
+        walker:setPosition(wx, cells(16), scene:getTerrainHeight(wx, cells(16)))
+        scene:updateWeather(wx, cells(16))
+        local now = scene:getCurrWeather() == storm
+        if now ~= last then
+            last = now
+            status(now and "Weather: storm (id 1): darker light, fog, lightning every 3 s" or
+                       "Weather: clear day (id 0)")
+        end
+    end)
+    scene:showWeatherEffect(true)
+end
+
+return {
+    tab = "World",
+    title = "The world",
+    summary = "terrain, water, flowers, lamps, weather",
+    caption = "A scene: terrain in three texture layers, a pond, flowers, baked lamps; the weather turns with the walker.",
+    classes = {"QXScene", "QXTerrain", "QXTerrainEditor", "QXLamp", "QXSceneWeather", "QXShape3D", "QXAStar"},
+    enter = function(page)
+        local camera = QXRenderContext.sCamera
+        camera:lookAt(cells(16), -cells(9), cells(17), cells(16), cells(15), 0)
+        camera:perspective(45, page.WIDTH, page.HEIGHT, 10, 8000)
+        local line = page:text(page.ui, "Loading the weathers...", 16, 566, 16, 0xFFE080, true)
+        local function status(text)
+            line:setText(text)
+        end
+        -- The water draws with the engine's noise texture, "tex_noise": the
+        -- game names the picture that stands for it. (A load nobody listens
+        -- for is dropped before it starts, hence the empty listener.)
+        local assets = QXAssets:instance()
+        if not assets:getTexture("tex_noise") then
+            local listener = QXFunction(function() end)
+            assets:loadTexture("images/noise.png", "tex_noise", listener)
+            page:own(function() assets:removeLoad("images/noise.png", listener) end)
+        end
+        local scene = QXScene:new()
+        page.back:addChild(scene)
+        -- The weathers file names neither terrain nor map: the scene is
+        -- inited as soon as it is read, and the terrain made then keeps its
+        -- weathers.
+        local built = false
+        page:listen(scene, QXObjEvent.OBJ_INITED, function()
+            if not built then
+                built = true
+                build(page, scene, status)
+            end
+        end)
+        scene:setSceneFile("scenes/weathers.xml")
+    end,
+}

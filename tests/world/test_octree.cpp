@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "core/QXDisposePool.h"
 #include "core/QXObjectVector.h"
 #include "core/QXRay.h"
 #include "core/QXTypeVector.h"
@@ -100,6 +101,31 @@ TEST_F(OctreeTest, NineChildrenSplitIntoNodes)
         }
     }
     EXPECT_TRUE(found);
+}
+
+// A split octree's nodes belong to it: disposing the tree queues the tree
+// for deletion, never its nodes as well (the tree's destructor frees them;
+// queued too, they were freed twice).
+TEST_F(OctreeTest, DisposingASplitTreeQueuesTheTreeAloneAndFreesEachNodeOnce)
+{
+    auto* tree = new QXOctree;
+    tree->setCenter(QXVector3(50, 50, 0));
+    tree->setChildOffset(QXVector3(25, 25, 25));
+    for (int i = 0; i < 9; ++i) {
+        Probe* each = probe(10.0f + i * 10.0f, 10.0f + (i % 2) * 80.0f, 0);
+        each->autoDispose = false;  // the fixture's
+        tree->addChild(each);
+    }
+    ASSERT_TRUE(tree->isSplit());
+    std::vector<QXObject*> nodes(tree->children.begin(), tree->children.end());
+    ASSERT_FALSE(nodes.empty());
+    QXDisposePool* pool = QXDisposePool::instance();
+    tree->dispose();
+    EXPECT_TRUE(pool->contains(tree));
+    for (QXObject* node : nodes)
+        EXPECT_FALSE(pool->contains(node));
+    pool->deleteCurrent();
+    EXPECT_FALSE(pool->contains(tree));
 }
 
 TEST_F(OctreeTest, CulledNodesDrawNothing)

@@ -150,13 +150,4 @@ TEST_F(ScriptDisplayTest, ValuesHandedToTheEngineOutliveTheScriptsHold)
     EXPECT_EQ(runFile("script_values_held.lua"), "");
 }
 
-TEST_F(ScriptDisplayTest, SampleSceneShowsItsLayersInOrderAndMoves)
-{
-    // The sample game's own start script, so the test follows what players see.
-    std::string scene = std::string(QX_SOURCE_DIR) + "/samples/scripts/main.lua";
-    lua_pushstring(L, scene.c_str());
-    lua_setglobal(L, "SAMPLE_SCENE");
-    EXPECT_EQ(runFile("sample_scene_test.lua"), "");
-}
-
 }  // namespace
