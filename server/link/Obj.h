@@ -35,9 +35,12 @@ struct Obj {
     Obj* zonePrev = nullptr;
     Obj* zoneNext = nullptr;
     int32_t cellIndex = -1;
+    // The head of a visibility zone's list: it holds an id like any object,
+    // but scripts never reach it (resetting it would cut the zone's list).
+    bool zoneSentinel = false;
 
-    // Back to a created object; id, pool place, scene list place and the
-    // appearance stay.
+    // Back to a created object; id, pool place, scene list place, the
+    // appearance and the sentinel mark stay.
     void reset()
     {
         fd = -1;
