@@ -28,10 +28,11 @@ end
         // grids, and the pool's list of objects.
         AllocationLimit limit(256 * 1024);
         ASSERT_EQ(push(frame(600)), 4);
-        ASSERT_TRUE(waitForEvents("ready 0\n"
-                                  "scene -1\n"
-                                  "map -1 -1\n"
-                                  "object false not enough memory\n"))
+        ASSERT_TRUE(
+            waitForEvents("ready 0\n"
+                          "scene -1\n"
+                          "map -1 -1\n"
+                          "object false not enough memory\n"))
             << events() << err.text() << out.text();
     }
     EXPECT_NE(err.text().find("new fail, size:4194304\n"), std::string::npos) << err.text();
