@@ -169,10 +169,8 @@ int sendMsg(lua_State* L)
         SendPacket& scratch = s.scratch();
         scratch.clear(messageId);
         s.templates().encode(scratch, messageId, L);
-        if (obj && scratch.length <= Obj::kAppearanceCapacity) {
-            std::memcpy(obj->appearance, scratch.payload, static_cast<size_t>(scratch.length));
-            obj->appearanceLength = static_cast<int16_t>(scratch.length);
-        }
+        if (obj && scratch.length <= Obj::kAppearanceCapacity)
+            obj->setAppearance(scratch.payload, scratch.length);
         return 0;
     }
     SendPacket* packet = encodeForSend(L, messageId);

@@ -40,8 +40,8 @@ protected:
         obj.fd = fd;
         obj.status = ready ? Obj::READY : Obj::CREATED;
         if (appears) {
-            obj.appearance[0] = 0xAB;
-            obj.appearanceLength = 1;
+            const uint8_t look = 0xAB;
+            obj.setAppearance(&look, 1);
         }
         return obj;
     }
