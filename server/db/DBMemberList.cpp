@@ -7,12 +7,18 @@
 
 namespace {
 
-// Byte order, as std::string compares; keys mostly differ in their first
-// byte, which settles it without a call.
+// Byte order, as std::string compares (unsigned bytes, a shorter prefix
+// first).
 bool keyBefore(std::string_view a, std::string_view b)
 {
-    if (!a.empty() && !b.empty() && a[0] != b[0])
-        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    // Short keys are compared here, byte by byte, rather than by a call.
+    const size_t common = std::min(a.size(), b.size());
+    if (common <= 16) {
+        for (size_t i = 0; i < common; ++i)
+            if (a[i] != b[i])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        return a.size() < b.size();
+    }
     return a < b;
 }
 
@@ -93,8 +99,9 @@ void DBMemberList::insertAll(std::vector<Entry>::iterator first, std::vector<Ent
     for (auto it = first; ascending && std::next(it) != last; ++it)
         ascending = keyBefore(it->first, std::next(it)->first);
     if (ascending) {
-        mEntries.reserve(mEntries.size() + static_cast<size_t>(last - first));
-        std::move(first, last, std::back_inserter(mEntries));
+        // One insertion of the whole range: sized once, moved without a
+        // room check per entry.
+        mEntries.insert(mEntries.end(), std::make_move_iterator(first), std::make_move_iterator(last));
         return;
     }
 
