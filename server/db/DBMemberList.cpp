@@ -8,18 +8,26 @@
 namespace {
 
 // Byte order, as std::string compares (unsigned bytes, a shorter prefix
-// first).
-bool keyBefore(std::string_view a, std::string_view b)
+// first). Keys mostly differ in their first byte, which settles it here;
+// short keys that share it are compared byte by byte rather than by a call.
+bool keysAfterFirstByte(std::string_view a, std::string_view b)
 {
-    // Short keys are compared here, byte by byte, rather than by a call.
     const size_t common = std::min(a.size(), b.size());
-    if (common <= 16) {
-        for (size_t i = 0; i < common; ++i)
-            if (a[i] != b[i])
-                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    if (common > 16)
+        return a < b;
+    for (size_t i = 1; i < common; ++i)
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return a.size() < b.size();
+}
+
+inline bool keyBefore(std::string_view a, std::string_view b)
+{
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    if (a.empty() || b.empty())
         return a.size() < b.size();
-    }
-    return a < b;
+    return keysAfterFirstByte(a, b);
 }
 
 bool keyLess(const DBMemberList::Entry& a, const DBMemberList::Entry& b)
