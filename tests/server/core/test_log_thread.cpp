@@ -165,8 +165,19 @@ TEST_F(LogThreadTest, LuaLogLinesAndTheirOverflow)
 
 // The ring's 8 MB become resident as lines pass through them: a writer made
 // at start-up, before any line, costs next to nothing.
+#if defined(__SANITIZE_THREAD__)
+#define QX_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QX_THREAD_SANITIZER 1
+#endif
+#endif
+
 TEST(LogThreadMemory, TheRingIsNotMadeResidentBeforeLinesUseIt)
 {
+#if defined(QX_THREAD_SANITIZER)
+    GTEST_SKIP() << "the thread sanitizer's allocator fills every block it hands out";
+#endif
     auto residentBytes = [] {
         long pages = 0;
         long resident = 0;
