@@ -298,8 +298,13 @@ TEST(DBJsonWriter, EveryByteAtEveryPlaceIsEscapedAsByteByByte)
                 std::string out;
                 DBJsonWriter(out).writeString(text);
                 EXPECT_EQ(out, reference(text));
+                // Keys and values of up to 23 bytes are held inline and take
+                // a way of their own.
                 auto doc = objectWith(text, DBValue::ofString(text));
-                EXPECT_TRUE(roundTrip(*doc)->deepEquals(*doc));
+                EXPECT_EQ(writePlain(*doc), "{" + reference(text) + ":" + reference(text) + "}");
+                const auto back = roundTrip(*doc);
+                ASSERT_TRUE(back);
+                EXPECT_TRUE(back->deepEquals(*doc));
             }
         }
     }
