@@ -20,9 +20,9 @@
 #include "server/link/ServerLinkModule.h"
 #include "server/world/ServerWorldModule.h"
 
-using namespace std::chrono_literals;
-
 namespace world_script {
+
+using namespace std::chrono_literals;
 
 inline const char* const kBaseScript = R"lua(
 function note(...)
