@@ -110,7 +110,8 @@ Figures run(int players, lua_State* L, int doAI)
         obj->fd = player ? i % 18000 : -1;
         obj->status = Obj::READY;
         obj->speed = static_cast<int16_t>(player ? 150 : 80);
-        obj->appearanceLength = 24;
+        const uint8_t look[24] = {};
+        obj->setAppearance(look, 24);
         scene.enter(*obj, coordinate(random), coordinate(random));
         if (player)
             movers.push_back(obj);

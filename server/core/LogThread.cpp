@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <lua.hpp>
 
@@ -12,14 +14,21 @@
 
 LogThread::LogThread(CalendarClock calendar)
     : mCalendar(std::move(calendar)),
-      mEntries(new LogEntry[RING_CAPACITY]()),
+      mEntries(static_cast<LogEntry*>(std::calloc(RING_CAPACITY, sizeof(LogEntry)))),
       mSlots(new LogFileSlot[SLOT_COUNT]),
       mIdToSlot(new std::atomic<uint8_t>[MAX_LOG_ID + 1])
 {
+    if (!mEntries)
+        throw std::bad_alloc();
     if (!mCalendar)
         mCalendar = []() { return std::time(nullptr); };
     for (int i = 0; i <= MAX_LOG_ID; ++i)
         mIdToSlot[i].store(0, std::memory_order_relaxed);
+}
+
+void LogThread::FreeEntries::operator()(LogEntry* entries) const
+{
+    std::free(entries);
 }
 
 LogThread::~LogThread()

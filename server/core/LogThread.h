@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "server/core/LogFileSlot.h"
 #include "server/core/WorkerThread.h"
@@ -30,6 +31,7 @@ public:
         int32_t length;
         char text[LINE_CAPACITY];
     };
+    static_assert(std::is_trivially_copyable<LogEntry>::value, "entries live in memory from the C allocator");
 
     using CalendarClock = std::function<time_t()>;
 
@@ -75,7 +77,12 @@ private:
     void closeAll();
 
     CalendarClock mCalendar;
-    std::unique_ptr<LogEntry[]> mEntries;
+    // 8 MB of entries from the C allocator, zero-filled by the system: pages
+    // become resident as lines pass through them, not at start-up.
+    struct FreeEntries {
+        void operator()(LogEntry* entries) const;
+    };
+    std::unique_ptr<LogEntry[], FreeEntries> mEntries;
     std::atomic<uint32_t> mHead{0};
     std::atomic<uint32_t> mTail{0};
     std::mutex mProducerLock;

@@ -2,9 +2,17 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <iterator>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -30,6 +38,29 @@ int hexDigit(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// Where the first quote or backslash at or after `pos` lies (the size of the
+// text when there is none), looked for sixteen bytes at a time: the text of
+// strings is most of what a document holds.
+size_t stringEnd(std::string_view text, size_t pos)
+{
+    const char* data = text.data();
+    const size_t size = text.size();
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; pos + 16 <= size; pos += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (mask != 0)
+            return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (pos < size && data[pos] != '"' && data[pos] != '\\')
+        ++pos;
+    return pos;
 }
 
 void appendUtf8(std::string& out, uint32_t cp)
@@ -62,9 +93,11 @@ bool DBJsonReader::fail(const char* what)
 
 void DBJsonReader::skipSpace()
 {
+    // Text the database writes has no white space: the first test, one
+    // comparison, settles nearly every call.
     while (mPos < mText.size()) {
-        const char c = mText[mPos];
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+        const unsigned char c = static_cast<unsigned char>(mText[mPos]);
+        if (c > ' ' || (c != ' ' && c != '\t' && c != '\r' && c != '\n'))
             break;
         ++mPos;
     }
@@ -88,6 +121,21 @@ DBValue::Ptr DBJsonReader::parseDocument()
     return root;
 }
 
+inline bool DBJsonReader::parseString(std::string_view& text)
+{
+    // Most strings hold no escape: they are a view into the source.
+    const size_t first = mPos + 1;
+    const size_t end = stringEnd(mText, first);
+    if (end < mText.size() && mText[end] == '"') {
+        text = std::string_view(mText.data() + first, end - first);
+        mPos = end + 1;
+        mViewInSource = true;
+        return true;
+    }
+    mPos = end;
+    return parseEscapedString(first, text);
+}
+
 bool DBJsonReader::parseValue(int depth, DBValue& out)
 {
     skipSpace();
@@ -104,7 +152,10 @@ bool DBJsonReader::parseValue(int depth, DBValue& out)
         std::string_view text;
         if (!parseString(text))
             return false;
-        out.setString(text);
+        if (paddedInSource(text))
+            out.setString(text, DBText::Padded());
+        else
+            out.setString(text);
         return true;
     }
     if (c == '-' || (c >= '0' && c <= '9'))
@@ -125,15 +176,17 @@ bool DBJsonReader::parseValue(int depth, DBValue& out)
     return true;
 }
 
-size_t DBJsonReader::quickNumber(size_t pos, double& value) const
+size_t DBJsonReader::quickNumber(size_t pos, double& value, bool& exact) const
 {
     // Up to 15 digits and a power of ten up to 22 are both exact doubles,
     // so one multiplication or division rounds once, to the same double the
-    // general conversion gives. Anything else answers 0 and goes that way.
+    // general conversion gives (exact). Other well-formed numbers answer
+    // their end for the general conversion; anything else answers 0.
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const size_t size = mText.size();
-    const bool negative = mText[pos] == '-';
+    const char* text = mText.data();
+    const bool negative = text[pos] == '-';
     if (negative)
         ++pos;
     uint64_t mantissa = 0;
@@ -141,69 +194,80 @@ size_t DBJsonReader::quickNumber(size_t pos, double& value) const
     int scale = 0;
     auto readDigits = [&](bool fraction) {
         const size_t start = pos;
-        while (pos < size && mText[pos] >= '0' && mText[pos] <= '9' && digits < 16) {
-            mantissa = mantissa * 10 + static_cast<uint64_t>(mText[pos] - '0');
+        for (; pos < size && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+            // Beyond 15 digits only the count matters: the general way reads
+            // the number.
+            if (digits < 16)
+                mantissa = mantissa * 10 + static_cast<uint64_t>(text[pos] - '0');
             ++digits;
-            ++pos;
             scale -= fraction ? 1 : 0;
         }
         return pos - start;
     };
     if (readDigits(false) == 0)
         return 0;
-    if (pos < size && mText[pos] == '.') {
+    if (pos < size && text[pos] == '.') {
         ++pos;
         if (readDigits(true) == 0)
             return 0;
     }
-    if (pos < size && (mText[pos] == 'e' || mText[pos] == 'E')) {
+    if (pos < size && (text[pos] == 'e' || text[pos] == 'E')) {
         ++pos;
-        const bool down = pos < size && mText[pos] == '-';
-        if (pos < size && (mText[pos] == '-' || mText[pos] == '+'))
+        const bool down = pos < size && text[pos] == '-';
+        if (pos < size && (text[pos] == '-' || text[pos] == '+'))
             ++pos;
         int exponent = 0;
         const size_t start = pos;
-        while (pos < size && mText[pos] >= '0' && mText[pos] <= '9' && pos - start < 3)
-            exponent = exponent * 10 + (mText[pos++] - '0');
+        while (pos < size && text[pos] >= '0' && text[pos] <= '9' && pos - start < 3)
+            exponent = exponent * 10 + (text[pos++] - '0');
         if (pos == start)
             return 0;
         scale += down ? -exponent : exponent;
     }
-    if (digits > 15 || (pos < size && isNumberChar(mText[pos])) || scale < -22 || scale > 22)
+    if (pos < size && isNumberChar(text[pos]))
         return 0;
-    const double m = static_cast<double>(mantissa);
-    const double v = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
-    value = negative ? -v : v;
+    exact = digits <= 15 && scale >= -22 && scale <= 22;
+    if (exact) {
+        const double m = static_cast<double>(mantissa);
+        const double v = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+        value = negative ? -v : v;
+    }
     return pos;
 }
 
 bool DBJsonReader::parseNumber(DBValue& out)
 {
     const size_t start = mPos;
-    if (mText.compare(mPos, 9, "-Infinity") == 0) {
+    if (mPos + 1 < mText.size() && mText[mPos + 1] == 'I' && mText.compare(mPos, 9, "-Infinity") == 0) {
         mPos += 9;
         out.setNumber(-std::numeric_limits<double>::infinity());
         return true;
     }
     double quick = 0.0;
-    if (const size_t end = quickNumber(mPos, quick)) {
+    bool exact = false;
+    size_t end = quickNumber(mPos, quick, exact);
+    if (end != 0 && exact) {
         mPos = end;
         out.setNumber(quick);
         return true;
     }
-    while (mPos < mText.size() && isNumberChar(mText[mPos]))
-        ++mPos;
+    if (end == 0) {
+        end = mPos;
+        while (end < mText.size() && isNumberChar(mText[end]))
+            ++end;
+    }
+    mPos = end;
     double v = 0.0;
     const char* first = mText.data() + start;
     const char* last = mText.data() + mPos;
-    auto [end, ec] = std::from_chars(first, last, v);
+    auto [stop, ec] = std::from_chars(first, last, v);
     // Out-of-range literals come from hand-edited text; they read as the
     // infinity or zero they denote rather than failing the whole file.
     if (ec == std::errc::result_out_of_range) {
         v = std::strtod(std::string(first, last).c_str(), nullptr);
         ec = std::errc();
     }
-    if (ec != std::errc() || end != last)
+    if (ec != std::errc() || stop != last)
         return fail("malformed number");
     out.setNumber(v);
     return true;
@@ -217,31 +281,28 @@ bool DBJsonReader::parseBareWord(std::string_view& out)
     if (mPos == start)
         return fail("unexpected character");
     out = mText.substr(start, mPos - start);
+    mViewInSource = true;
     return true;
 }
 
-bool DBJsonReader::parseString(std::string_view& text)
+bool DBJsonReader::paddedInSource(std::string_view view) const
 {
-    ++mPos;  // opening quote
-    const size_t first = mPos;
-    while (mPos < mText.size() && mText[mPos] != '"' && mText[mPos] != '\\')
-        ++mPos;
-    if (mPos < mText.size() && mText[mPos] == '"') {
-        text = mText.substr(first, mPos - first);
-        ++mPos;
-        return true;
-    }
+    return mViewInSource && static_cast<size_t>(view.data() - mText.data()) + 24 <= mText.size();
+}
+
+bool DBJsonReader::parseEscapedString(size_t first, std::string_view& text)
+{
     std::string& out = mScratch;
     out.assign(mText.data() + first, mPos - first);
     while (true) {
         const size_t start = mPos;
-        while (mPos < mText.size() && mText[mPos] != '"' && mText[mPos] != '\\')
-            ++mPos;
+        mPos = stringEnd(mText, mPos);
         out.append(mText.data() + start, mPos - start);
         if (mPos >= mText.size())
             return fail("unterminated string");
         if (mText[mPos++] == '"') {
             text = out;
+            mViewInSource = false;
             return true;
         }
         if (mPos >= mText.size())
@@ -324,8 +385,17 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
         const bool keyOk = mText[mPos] == '"' ? parseString(keyText) : parseBareWord(keyText);
         if (!keyOk)
             return false;
-        // Copied before the value is read: the view may point into mScratch.
-        DBText key(keyText);
+        // The key goes into its entry before the value is read (the view may
+        // point into mScratch), built in place: a key built aside and moved
+        // in would be read back right after its bytes were stored in
+        // pieces, which stalls the processor.
+        const size_t at = mMemberStack.size();
+        if (paddedInSource(keyText))
+            mMemberStack.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText, DBText::Padded()),
+                                      std::forward_as_tuple());
+        else
+            mMemberStack.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText),
+                                      std::forward_as_tuple());
         skipSpace();
         if (mPos >= mText.size() || mText[mPos] != ':')
             return fail("expected ':'");
@@ -337,11 +407,9 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
             DBValue value;
             if (!parseValue(depth, value))
                 return false;
-            mMemberStack.emplace_back(std::move(key), std::move(value));
-        } else {
-            mMemberStack.emplace_back(std::move(key), DBValue());
-            if (!parseValue(depth, mMemberStack.back().second))
-                return false;
+            mMemberStack[at].second = std::move(value);
+        } else if (!parseValue(depth, mMemberStack[at].second)) {
+            return false;
         }
         skipSpace();
         if (mPos >= mText.size())

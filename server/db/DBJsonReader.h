@@ -12,7 +12,13 @@
 // file is reported instead of loading as a partial tree.
 class DBJsonReader {
 public:
-    explicit DBJsonReader(std::string_view text) : mText(text) {}
+    explicit DBJsonReader(std::string_view text) : mText(text)
+    {
+        // Room for the containers of an ordinary document from the start,
+        // so the stacks do not grow step by step while it is read.
+        mMemberStack.reserve(64);
+        mElementStack.reserve(256);
+    }
 
     // The text must hold one object, optionally surrounded by white space.
     DBValue::Ptr parseDocument();
@@ -27,12 +33,19 @@ private:
     // there is nothing to unescape, else into mScratch (valid until the next
     // string is read).
     bool parseString(std::string_view& out);
+    // The rest of a string whose text from `first` to the current position
+    // held no escape, where one now stands.
+    bool parseEscapedString(size_t first, std::string_view& out);
     bool parseBareWord(std::string_view& out);
     bool parseNumber(DBValue& out);
-    // The end of the number at `pos` read the short way into `value`, or 0
-    // when it needs the general conversion.
-    size_t quickNumber(size_t pos, double& value) const;
+    // The end of the number at `pos`, its value read the short way when
+    // `exact`, else left to the general conversion; 0 when the text there is
+    // not a plain number.
+    size_t quickNumber(size_t pos, double& value, bool& exact) const;
     void skipSpace();
+    // Whether a view parseString or parseBareWord gave has 24 bytes of the
+    // source readable from its start (see DBText::Padded).
+    bool paddedInSource(std::string_view view) const;
     bool fail(const char* what);
 
     std::string_view mText;
@@ -44,4 +57,6 @@ private:
     std::vector<DBMemberList::Entry> mMemberStack;
     std::vector<DBValue> mElementStack;
     std::string mScratch;
+    // Whether the last view read points into mText (else into mScratch).
+    bool mViewInSource = false;
 };

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/db/DBText.h"
+
 class DBJsonSink;
 class DBValue;
 
@@ -36,11 +38,26 @@ private:
     // a value is a few stores behind one room check, not a string call per
     // character.
     static constexpr size_t kBufferSize = 16 * 1024;
+    // Longer text is written in slices by putLongString; shorter text in one
+    // go, for which its worst case must fit the buffer.
+    static constexpr size_t kShortString = 2048;
+    static_assert(2 + kShortString * 6 + 24 + 8 <= kBufferSize, "a short string fits the buffer whatever it holds");
 
     bool write(const DBValue& value, const std::string_view* key, int depth);
+    bool writeValue(const DBValue& value, int depth);
+    bool writeObject(const DBValue& object, int depth);
+    bool writeArray(const DBValue& array, int depth);
+    void putScalar(const DBValue& value);
+    // `"key":`, and a blank after it when pretty.
+    void putKey(std::string_view key, bool inlineText = false);
     void newLine(int depth);
     void passToSink();
-    void putString(std::string_view text);
+    // The quoted, escaped text, with room left for `after` more bytes.
+    // `inlineText`: 24 bytes are readable from the start of the text (a
+    // short DBText), so short text is taken in whole blocks.
+    void putString(std::string_view text, size_t after = 0, bool inlineText = false);
+    void putEscapedString(std::string_view text, size_t after);
+    void putLongString(std::string_view text);
     void putNumber(double v);
     void room(size_t bytes)
     {

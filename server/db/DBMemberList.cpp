@@ -7,13 +7,27 @@
 
 namespace {
 
-// Byte order, as std::string compares; keys mostly differ in their first
-// byte, which settles it without a call.
-bool keyBefore(std::string_view a, std::string_view b)
+// Byte order, as std::string compares (unsigned bytes, a shorter prefix
+// first). Keys mostly differ in their first byte, which settles it here;
+// short keys that share it are compared byte by byte rather than by a call.
+bool keysAfterFirstByte(std::string_view a, std::string_view b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    if (common > 16)
+        return a < b;
+    for (size_t i = 1; i < common; ++i)
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return a.size() < b.size();
+}
+
+inline bool keyBefore(std::string_view a, std::string_view b)
 {
     if (!a.empty() && !b.empty() && a[0] != b[0])
         return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
-    return a < b;
+    if (a.empty() || b.empty())
+        return a.size() < b.size();
+    return keysAfterFirstByte(a, b);
 }
 
 bool keyLess(const DBMemberList::Entry& a, const DBMemberList::Entry& b)
@@ -93,8 +107,9 @@ void DBMemberList::insertAll(std::vector<Entry>::iterator first, std::vector<Ent
     for (auto it = first; ascending && std::next(it) != last; ++it)
         ascending = keyBefore(it->first, std::next(it)->first);
     if (ascending) {
-        mEntries.reserve(mEntries.size() + static_cast<size_t>(last - first));
-        std::move(first, last, std::back_inserter(mEntries));
+        // One insertion of the whole range: sized once, moved without a
+        // room check per entry.
+        mEntries.insert(mEntries.end(), std::make_move_iterator(first), std::make_move_iterator(last));
         return;
     }
 

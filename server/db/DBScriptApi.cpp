@@ -8,6 +8,7 @@
 #include "lauxlib.h"
 
 #include <exception>
+#include <new>
 #include <string>
 
 // Scripts hold stores and cursors as full userdata boxes with a metatable of
@@ -36,6 +37,8 @@ int guarded(lua_State* L)
     std::string message;
     try {
         return F(L);
+    } catch (const std::bad_alloc&) {
+        message = "not enough memory";
     } catch (const std::exception& e) {
         message = e.what();
     }

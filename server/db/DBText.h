@@ -27,6 +27,19 @@ public:
         std::memcpy(mBytes, text.data(), text.size());
         mBytes[kTagByte] = static_cast<char>(text.size());
     }
+    // Text whose bytes lie in a larger buffer, with at least 24 bytes
+    // readable from its start: short text is copied as one fixed block,
+    // without a call (the bytes past its end are never read back).
+    struct Padded {};
+    DBText(std::string_view text, Padded)
+    {
+        if (text.size() > kInline) {
+            placeOnHeap(text);
+            return;
+        }
+        std::memcpy(mBytes, text.data(), sizeof mBytes);
+        mBytes[kTagByte] = static_cast<char>(text.size());
+    }
     ~DBText()
     {
         if (isHeap())
@@ -49,6 +62,9 @@ public:
         return {mBytes, static_cast<uint8_t>(mBytes[kTagByte])};
     }
     size_t size() const { return isHeap() ? heapSize() : static_cast<uint8_t>(mBytes[kTagByte]); }
+    // Short text lies in the object itself, so 24 bytes are readable from
+    // the start of its view (those past its end hold nothing of use).
+    bool isInline() const { return !isHeap(); }
     // Keys are DBText too, looked up and compared as views.
     operator std::string_view() const { return view(); }
 

@@ -51,29 +51,6 @@ void DBValue::destroy() noexcept
     }
 }
 
-void DBValue::takeFrom(DBValue& other) noexcept
-{
-    mType = other.mType;
-    switch (mType) {
-    case String:
-        new (&mText) DBText(std::move(other.mText));
-        break;
-    case Array:
-        new (&mElements) Elements(std::move(other.mElements));
-        break;
-    case Object:
-        new (&mMembers) DBMemberList(std::move(other.mMembers));
-        break;
-    default:
-        return;
-    }
-    // A container or text moved from holds no memory, so the source can
-    // become null without running its destructor: the lists a reader or a
-    // sort moves values out of then cost nothing to clear.
-    other.mType = Null;
-    other.mNumber = 0.0;
-}
-
 DBValue& DBValue::operator=(DBValue&& other) noexcept
 {
     if (this == &other)

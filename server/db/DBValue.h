@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,9 @@ public:
     // numbers and flags, and freeing or moving them should cost no call.
     ~DBValue()
     {
-        if (holdsBlock(mType))
+        if (mType == String)
+            mText.~DBText();
+        else if (holdsBlock(mType))
             destroy();
     }
     // The source becomes null (a scalar keeps its value).
@@ -77,12 +80,25 @@ public:
         mFlag = v;
     }
     void setString(std::string_view v);
+    // The same for text with 24 bytes readable from its start, built in
+    // place (see DBText::Padded).
+    void setString(std::string_view v, DBText::Padded padded)
+    {
+        if (holdsBlock(mType))
+            destroy();
+        mType = Null;
+        new (&mText) DBText(v, padded);
+        mType = String;
+    }
 
     Type type() const { return mType; }
     // Reading a value as another kind gives that kind's empty value.
     double number() const { return mType == Number ? mNumber : 0.0; }
     bool flag() const { return mType == Boolean && mFlag; }
     std::string_view text() const { return mType == String ? mText.view() : std::string_view(); }
+    // Whether 24 bytes are readable from the start of text() (see
+    // DBText::isInline).
+    bool textIsInline() const { return mType == String && mText.isInline(); }
     const Elements& elements() const;
     const DBMemberList& members() const;
     // Changing the elements of a non-array, or the members of a non-object,
@@ -108,8 +124,25 @@ private:
     static bool holdsBlock(Type t) { return t == String || t == Array || t == Object; }
     void destroy() noexcept;
     // Moves the text or container of `other` (which holds one) here and
-    // leaves `other` null.
-    void takeFrom(DBValue& other) noexcept;
+    // leaves `other` null. Inline: readers and sorts move values by the
+    // thousand.
+    void takeFrom(DBValue& other) noexcept
+    {
+        mType = other.mType;
+        if (mType == String)
+            new (&mText) DBText(std::move(other.mText));
+        else if (mType == Array)
+            new (&mElements) Elements(std::move(other.mElements));
+        else if (mType == Object)
+            new (&mMembers) DBMemberList(std::move(other.mMembers));
+        else
+            return;
+        // A container or text moved from holds no memory, so the source can
+        // become null without running its destructor: the lists a reader or
+        // a sort moves values out of then cost nothing to clear.
+        other.mType = Null;
+        other.mNumber = 0.0;
+    }
 
     union {
         double mNumber;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 class AOIScene;
 
@@ -27,7 +29,11 @@ struct Obj {
     int16_t speed = 0;
     double preciseX = 0.0;
     double preciseY = 0.0;
-    uint8_t appearance[kAppearanceCapacity] = {};
+    // The appearance message (_SendMsg with message ids 2 to 6). Its block is
+    // made at the first one: most objects never get one, and the pool's
+    // objects and every zone's sentinel would otherwise carry 512 zeroed
+    // bytes each from the start.
+    std::unique_ptr<uint8_t[]> appearance;
     int16_t appearanceLength = 0;
     int32_t moveMode = 1;
     int16_t observerCount = 0;
@@ -35,9 +41,12 @@ struct Obj {
     Obj* zonePrev = nullptr;
     Obj* zoneNext = nullptr;
     int32_t cellIndex = -1;
+    // The head of a visibility zone's list: it holds an id like any object,
+    // but scripts never reach it (resetting it would cut the zone's list).
+    bool zoneSentinel = false;
 
-    // Back to a created object; id, pool place, scene list place and the
-    // appearance stay.
+    // Back to a created object; id, pool place, scene list place, the
+    // appearance and the sentinel mark stay.
     void reset()
     {
         fd = -1;
@@ -56,6 +65,16 @@ struct Obj {
             value = 0;
         zonePrev = zoneNext = nullptr;
         cellIndex = -1;
+    }
+    // Keeps up to kAppearanceCapacity bytes as the appearance message.
+    void setAppearance(const uint8_t* bytes, int length)
+    {
+        if (length < 0 || length > kAppearanceCapacity)
+            return;
+        if (!appearance)
+            appearance.reset(new uint8_t[kAppearanceCapacity]);
+        std::memcpy(appearance.get(), bytes, static_cast<size_t>(length));
+        appearanceLength = static_cast<int16_t>(length);
     }
     // Types bound to their connection.
     bool bindsConnection() const { return type == HUMAN || type == BOUND_KIND; }

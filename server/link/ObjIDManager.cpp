@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "server/link/Obj.h"
+
 int ObjIDManager::take(Obj* obj)
 {
     int id;
@@ -30,5 +32,6 @@ Obj* ObjIDManager::lookup(int id) const
 {
     if (id < 0 || id >= mNext)
         return nullptr;
-    return mObjects[static_cast<std::size_t>(id)];
+    Obj* obj = mObjects[static_cast<std::size_t>(id)];
+    return obj && !obj->zoneSentinel ? obj : nullptr;
 }

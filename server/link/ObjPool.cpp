@@ -17,10 +17,17 @@ ObjPool::~ObjPool()
 
 void ObjPool::grow(int capacity)
 {
+    const int have = static_cast<int>(mItems.size());
+    if (capacity <= have)
+        return;
     mItems.reserve(static_cast<size_t>(capacity));
-    while (static_cast<int>(mItems.size()) < capacity) {
-        mStorage.push_back(std::make_unique<Obj>());
-        Obj* obj = mStorage.back().get();
+    mChunks.reserve(mChunks.size() + 1);
+    // The block is kept before any object takes an id, so an id never
+    // outlives its object whatever fails on the way.
+    mChunks.emplace_back(new Obj[static_cast<size_t>(capacity - have)]);
+    Obj* chunk = mChunks.back().get();
+    for (int i = 0; i < capacity - have; ++i) {
+        Obj* obj = &chunk[i];
         obj->reset();
         obj->id = mIds.take(obj);
         mItems.push_back(obj);

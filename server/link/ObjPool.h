@@ -32,7 +32,8 @@ private:
     void grow(int capacity);
 
     ObjIDManager& mIds;
-    std::vector<std::unique_ptr<Obj>> mStorage;
+    // One block per growth step: the first holds the initial objects.
+    std::vector<std::unique_ptr<Obj[]>> mChunks;
     std::vector<Obj*> mItems;
     int mInUse = 0;
 };

@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include "core/ScriptNumber.h"
+#include "server/core/ScriptGuard.h"
 #include "server/core/Server.h"
 #include "server/link/ServerLink.h"
 #include "server/link/ServerLinkSession.h"
@@ -168,10 +169,8 @@ int sendMsg(lua_State* L)
         SendPacket& scratch = s.scratch();
         scratch.clear(messageId);
         s.templates().encode(scratch, messageId, L);
-        if (obj && scratch.length <= Obj::kAppearanceCapacity) {
-            std::memcpy(obj->appearance, scratch.payload, static_cast<size_t>(scratch.length));
-            obj->appearanceLength = static_cast<int16_t>(scratch.length);
-        }
+        if (obj && scratch.length <= Obj::kAppearanceCapacity)
+            obj->setAppearance(scratch.payload, scratch.length);
         return 0;
     }
     SendPacket* packet = encodeForSend(L, messageId);
@@ -296,8 +295,10 @@ int getFD(lua_State* L)
 int getIP(lua_State* L)
 {
     Obj* obj = session(L).ids().lookup(nearestInt(L, 1));
-    if (!obj || obj->type != Obj::HUMAN)
-        return 0;
+    if (!obj || obj->type != Obj::HUMAN) {
+        lua_pushnil(L);
+        return 1;
+    }
     // The one client is in this process: it has no socket, so no address.
     if (obj->ipText[0] == '\0')
         std::strncpy(obj->ipText, "0.0.0.0", sizeof obj->ipText - 1);
@@ -364,27 +365,27 @@ int getMonsterObserverNum(lua_State* L)
 }
 
 const luaL_Reg kGlobals[] = {
-    {"_SendHttpRequest", sendHttpRequest},
-    {"_SetServerInfo", setServerInfo},
-    {"_SetCrossServerInfo", setCrossServerInfo},
-    {"_SetHashPk", setHashPk},
-    {"_SetPkLimit", setPkLimit},
-    {"_ProtoTemplateToTree", protoTemplateToTree},
-    {"_CreateObj", createObj},
-    {"_ReleaseObj", releaseObj},
-    {"_CleanFD", cleanFD},
-    {"_GetFD", getFD},
-    {"_GetIP", getIP},
-    {"_GetObjType", getObjType},
-    {"_SetObjLogined", setObjLogined},
-    {"_SetObjReady", setObjReady},
-    {"_UpdateCharCacheAttr", updateCharCacheAttr},
-    {"_GetMonsterObserverNum", getMonsterObserverNum},
-    {"_ReadMsg", readMsg},
-    {"_SendMsg", sendMsg},
-    {"_SendMsgByFD", sendMsgByFD},
-    {"_UserBroadcast", userBroadcast},
-    {"_WorldBroadcast", worldBroadcast},
+    {"_SendHttpRequest", scriptGuarded<sendHttpRequest>},
+    {"_SetServerInfo", scriptGuarded<setServerInfo>},
+    {"_SetCrossServerInfo", scriptGuarded<setCrossServerInfo>},
+    {"_SetHashPk", scriptGuarded<setHashPk>},
+    {"_SetPkLimit", scriptGuarded<setPkLimit>},
+    {"_ProtoTemplateToTree", scriptGuarded<protoTemplateToTree>},
+    {"_CreateObj", scriptGuarded<createObj>},
+    {"_ReleaseObj", scriptGuarded<releaseObj>},
+    {"_CleanFD", scriptGuarded<cleanFD>},
+    {"_GetFD", scriptGuarded<getFD>},
+    {"_GetIP", scriptGuarded<getIP>},
+    {"_GetObjType", scriptGuarded<getObjType>},
+    {"_SetObjLogined", scriptGuarded<setObjLogined>},
+    {"_SetObjReady", scriptGuarded<setObjReady>},
+    {"_UpdateCharCacheAttr", scriptGuarded<updateCharCacheAttr>},
+    {"_GetMonsterObserverNum", scriptGuarded<getMonsterObserverNum>},
+    {"_ReadMsg", scriptGuarded<readMsg>},
+    {"_SendMsg", scriptGuarded<sendMsg>},
+    {"_SendMsgByFD", scriptGuarded<sendMsgByFD>},
+    {"_UserBroadcast", scriptGuarded<userBroadcast>},
+    {"_WorldBroadcast", scriptGuarded<worldBroadcast>},
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "server/link/ObjIDManager.h"
+#include "server/world/GridAllocFailure.h"
 #include "server/world/MapFile.h"
 
 namespace {
@@ -57,8 +59,13 @@ int AOI::loadMap(const std::string& path, bool flagsOnly)
     file.read(reinterpret_cast<char*>(bytes.data()), size);
     auto map = std::make_unique<AOIMap>();
     std::string why;
-    if (!MapFile::read(bytes.data(), static_cast<size_t>(file.gcount()), flagsOnly, *map, &why)) {
-        std::fprintf(mErr, "Map %s refused: %s\n", path.c_str(), why.c_str());
+    try {
+        if (!MapFile::read(bytes.data(), static_cast<size_t>(file.gcount()), flagsOnly, *map, &why)) {
+            std::fprintf(mErr, "Map %s refused: %s\n", path.c_str(), why.c_str());
+            return -1;
+        }
+    } catch (const GridAllocFailure& e) {
+        reportNoMemory(e.size());
         return -1;
     }
     map->name = path;
@@ -78,29 +85,58 @@ int AOI::newMap(const std::string& name, int32_t cols, int32_t rows)
     const int32_t height = rows * AOIMap::kNewTileHeight;
     if (!AOIMap::validSize(width, height, AOIMap::kNewTileWidth, AOIMap::kNewTileHeight))
         return -1;
-    int index = -1;
     const auto known = mMapIndexByName.find(name);
-    if (known == mMapIndexByName.end()) {
+    AOIMap* existing = known == mMapIndexByName.end() ? nullptr : mMaps[static_cast<size_t>(known->second)].get();
+    std::vector<AOIScene*> scenes;
+    int64_t newZones = 0;
+    for (const auto& scene : mScenes) {
+        if (&scene->map() != existing)
+            continue;
+        if (!scene->objects().empty())
+            return -1;
+        scenes.push_back(scene.get());
+    }
+    // Everything new is made before anything changes, so a map or grid that
+    // cannot be allocated leaves the maps and scenes as they were.
+    AOIMap shaped;
+    std::vector<AOIScene::Regrid> grids;
+    try {
+        shaped.resize(width, height, AOIMap::kNewTileWidth, AOIMap::kNewTileHeight);
+        for (AOIScene* scene : scenes)
+            newZones += scene->regridZoneCount(shaped);
+        if (newZones > mIds.freeCount()) {
+            std::fprintf(mErr, "Map %s refused: its scenes need %lld zone ids, %d are left\n", name.c_str(),
+                         static_cast<long long>(newZones), mIds.freeCount());
+            return -1;
+        }
+        grids.reserve(scenes.size());
+        for (AOIScene* scene : scenes)
+            grids.push_back(scene->regridFor(shaped));
+    } catch (const GridAllocFailure& e) {
+        reportNoMemory(e.size());
+        return -1;
+    }
+    int index = -1;
+    if (existing) {
+        index = known->second;
+    } else {
         mMaps.push_back(std::make_unique<AOIMap>());
         mMaps.back()->name = name;
         index = static_cast<int>(mMaps.size()) - 1;
         mMapIndexByName[name] = index;
-    } else {
-        index = known->second;
-        for (const auto& scene : mScenes)
-            if (&scene->map() == mMaps[static_cast<size_t>(index)].get() && !scene->objects().empty())
-                return -1;
     }
     AOIMap& map = *mMaps[static_cast<size_t>(index)];
-    const int32_t oldCols = map.cols;
-    const int32_t oldRows = map.rows;
-    map.resize(width, height, AOIMap::kNewTileWidth, AOIMap::kNewTileHeight);
+    map.width = shaped.width;
+    map.height = shaped.height;
+    map.tileWidth = shaped.tileWidth;
+    map.tileHeight = shaped.tileHeight;
+    map.cols = shaped.cols;
+    map.rows = shaped.rows;
+    map.cells.swap(shaped.cells);
     map.headerWord1 = map.headerWord2 = 0;
     map.headerShort1 = map.headerShort2 = 0;
-    if (map.cols != oldCols || map.rows != oldRows)
-        for (const auto& scene : mScenes)
-            if (&scene->map() == &map)
-                scene->rebuild();
+    for (size_t i = 0; i < scenes.size(); ++i)
+        scenes[i]->adopt(std::move(grids[i]));
     return index;
 }
 
@@ -128,7 +164,23 @@ int AOI::addScene(int mapIndex, bool silent, bool singleZone)
     AOIMap* m = map(mapIndex);
     if (!m)
         return -1;
+    const int64_t zones = AOIScene::zoneCountFor(*m, singleZone);
+    if (zones > mIds.freeCount()) {
+        std::fprintf(mErr, "Scene on map %s refused: its %lld zones need ids, %d are left\n", m->name.c_str(),
+                     static_cast<long long>(zones), mIds.freeCount());
+        return -1;
+    }
     const int index = static_cast<int>(mScenes.size());
-    mScenes.push_back(std::make_unique<AOIScene>(*m, mIds, mSink, index, silent, singleZone));
+    try {
+        mScenes.push_back(std::make_unique<AOIScene>(*m, mIds, mSink, index, silent, singleZone));
+    } catch (const GridAllocFailure& e) {
+        reportNoMemory(e.size());
+        return -1;
+    }
     return index;
+}
+
+void AOI::reportNoMemory(int64_t size) const
+{
+    std::fprintf(mErr, "new fail, size:%lld\n", static_cast<long long>(size));
 }

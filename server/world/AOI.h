@@ -28,9 +28,14 @@ public:
     // The index of the map of that name, or of the file read from that path;
     // -1 (with a line on the error stream) when it cannot be read.
     int loadMap(const std::string& path, bool flagsOnly);
+    // -1 for sizes out of bounds, a map whose scenes hold objects, or a grid
+    // that cannot be allocated or given zone ids; the maps and scenes are
+    // then as they were.
     int newMap(const std::string& name, int32_t cols, int32_t rows);
     bool saveMap(int index, const std::string& path);
-    // The new scene's index; -1 for an invalid map index.
+    // The new scene's index; -1 for an invalid map index, when its zones
+    // would need more ids than are free, or when its grids cannot be
+    // allocated (with a line on the error stream).
     int addScene(int mapIndex, bool silent, bool singleZone);
 
     AOIMap* map(int index) const;
@@ -38,6 +43,9 @@ public:
     int sceneCount() const { return static_cast<int>(mScenes.size()); }
 
 private:
+    // The line for a grid of `size` entries that could not be allocated.
+    void reportNoMemory(int64_t size) const;
+
     ObjIDManager& mIds;
     PacketSink& mSink;
     FILE* mErr;

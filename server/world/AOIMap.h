@@ -14,6 +14,14 @@ public:
     // cannot ask for gigabytes.
     static constexpr int32_t kMaxDimension = 1 << 24;
     static constexpr int64_t kMaxCells = int64_t(1) << 22;
+    // A scene divides its map into zones of this many pixels a side. Every
+    // zone holds a sentinel object with an id of its own, so the zone count
+    // a map asks for is bounded too: a few tiles of 32,767 pixels would
+    // otherwise make a scene of a million zones, taking every object id and
+    // most of a gigabyte. The bound lets every map _NewMap can make (at most
+    // about 21,000 zones) and every map of common tiles within the cell bound.
+    static constexpr int32_t kZoneSize = 800;
+    static constexpr int64_t kMaxZones = int64_t(1) << 15;
     static constexpr int16_t kNewTileWidth = 48;
     static constexpr int16_t kNewTileHeight = 32;
 
@@ -38,10 +46,18 @@ public:
     int16_t headerShort2 = 0;
     bool flagsOnly = false;
 
-    // Whether a header's sizes make a usable grid (positive tiles, a
-    // positive area within the bounds above).
-    static bool validSize(int32_t width, int32_t height, int16_t tileWidth, int16_t tileHeight);
-    // Sets the sizes (checked as validSize does) and a zero-filled grid.
+    // Why a header's sizes make no usable grid (tiles not positive, an area
+    // not positive or beyond the bounds above); empty when they do.
+    static std::string sizeProblem(int32_t width, int32_t height, int16_t tileWidth, int16_t tileHeight);
+    static bool validSize(int32_t width, int32_t height, int16_t tileWidth, int16_t tileHeight)
+    {
+        return sizeProblem(width, height, tileWidth, tileHeight).empty();
+    }
+    // The zones of kZoneSize pixels that cover the area.
+    static int64_t zoneCount(int32_t width, int32_t height);
+    // Sets the sizes (checked as validSize does) and a zero-filled grid. The
+    // map is unchanged when the sizes are refused or the grid cannot be
+    // allocated (GridAllocFailure).
     bool resize(int32_t width, int32_t height, int16_t tileWidth, int16_t tileHeight);
 
     // The cell index of a pixel position; -1 when it has none.

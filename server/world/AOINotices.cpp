@@ -51,7 +51,7 @@ bool AOINotices::writeAppear(SendPacket& packet, const Obj& obj)
         return false;
     packet.clear(messageId);
     PacketWriter out(packet);
-    out.bytes(obj.appearance, obj.appearanceLength);
+    out.bytes(obj.appearance.get(), obj.appearanceLength);
     out.i32(obj.id);
     out.i32(obj.positionX);
     out.i32(obj.positionY);

@@ -1,11 +1,13 @@
 #include "server/world/AOIScene.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "server/link/ObjIDManager.h"
 #include "server/link/SendPacket.h"
 #include "server/world/AOIMap.h"
 #include "server/world/AOINotices.h"
+#include "server/world/GridAllocFailure.h"
 
 namespace {
 
@@ -21,6 +23,11 @@ bool neverBlocks(const Obj& obj)
 
 }  // namespace
 
+int64_t AOIScene::zoneCountFor(const AOIMap& map, bool singleZone)
+{
+    return singleZone ? 1 : AOIMap::zoneCount(map.width, map.height);
+}
+
 AOIScene::AOIScene(AOIMap& map, ObjIDManager& ids, PacketSink& sink, int32_t index, bool silent, bool singleZone)
     : mMap(map), mIds(ids), mSink(sink), mIndex(index), mSilent(silent)
 {
@@ -28,51 +35,63 @@ AOIScene::AOIScene(AOIMap& map, ObjIDManager& ids, PacketSink& sink, int32_t ind
         mZoneWidth = map.width;
         mZoneHeight = map.height;
     }
-    makeZones();
     mObjects.reserve(kInitialListCapacity);
     mOccupancyCols = map.cols;
     mOccupancyRows = map.rows;
-    mOccupancy.assign(static_cast<size_t>(map.cols) * static_cast<size_t>(map.rows), nullptr);
+    const size_t cells = static_cast<size_t>(map.cols) * static_cast<size_t>(map.rows);
+    GridAllocFailure::guard(static_cast<int64_t>(cells), [&] { mOccupancy.assign(cells, nullptr); });
+    // Last: the zones take ids, which a throw before here need not give back.
+    int32_t cols = 0;
+    int32_t rows = 0;
+    zoneCounts(map, cols, rows);
+    GridAllocFailure::guard(static_cast<int64_t>(cols) * rows, [&] { mZones = AOIZoneGrid(ids, cols, rows); });
 }
 
-AOIScene::~AOIScene()
+AOIScene::~AOIScene() = default;
+
+void AOIScene::zoneCounts(const AOIMap& shape, int32_t& cols, int32_t& rows) const
 {
-    dropZones();
+    cols = ceilDiv(shape.width, mZoneWidth);
+    rows = ceilDiv(shape.height, mZoneHeight);
 }
 
-void AOIScene::makeZones()
+int64_t AOIScene::regridZoneCount(const AOIMap& shape) const
 {
-    mZoneCols = ceilDiv(mMap.width, mZoneWidth);
-    mZoneRows = ceilDiv(mMap.height, mZoneHeight);
-    const size_t count = static_cast<size_t>(mZoneCols) * static_cast<size_t>(mZoneRows);
-    mZones.reset(new AOIZone[count]);
-    for (size_t i = 0; i < count; ++i) {
-        Obj& sentinel = mZones[i].sentinel;
-        sentinel.reset();
-        sentinel.id = mIds.take(&sentinel);
+    int32_t cols = 0;
+    int32_t rows = 0;
+    zoneCounts(shape, cols, rows);
+    return cols == zoneCols() && rows == zoneRows() ? 0 : static_cast<int64_t>(cols) * rows;
+}
+
+AOIScene::Regrid AOIScene::regridFor(const AOIMap& shape) const
+{
+    Regrid grids;
+    int32_t cols = 0;
+    int32_t rows = 0;
+    zoneCounts(shape, cols, rows);
+    if (shape.cols != mOccupancyCols || shape.rows != mOccupancyRows) {
+        grids.newOccupancy = true;
+        grids.occupancyCols = shape.cols;
+        grids.occupancyRows = shape.rows;
+        const size_t cells = static_cast<size_t>(shape.cols) * static_cast<size_t>(shape.rows);
+        GridAllocFailure::guard(static_cast<int64_t>(cells), [&] { grids.occupancy.assign(cells, nullptr); });
     }
-}
-
-void AOIScene::dropZones()
-{
-    const size_t count = static_cast<size_t>(mZoneCols) * static_cast<size_t>(mZoneRows);
-    for (size_t i = 0; mZones && i < count; ++i)
-        mIds.release(mZones[i].sentinel.id);
-    mZones.reset();
-}
-
-void AOIScene::rebuild()
-{
-    const int32_t zoneCols = ceilDiv(mMap.width, mZoneWidth);
-    const int32_t zoneRows = ceilDiv(mMap.height, mZoneHeight);
-    if (zoneCols != mZoneCols || zoneRows != mZoneRows) {
-        dropZones();
-        makeZones();
+    if (cols != zoneCols() || rows != zoneRows()) {
+        grids.newZones = true;
+        GridAllocFailure::guard(static_cast<int64_t>(cols) * rows,
+                                [&] { grids.zones = AOIZoneGrid(mIds, cols, rows); });
     }
-    if (mMap.cols != mOccupancyCols || mMap.rows != mOccupancyRows) {
-        mOccupancyCols = mMap.cols;
-        mOccupancyRows = mMap.rows;
-        mOccupancy.assign(static_cast<size_t>(mMap.cols) * static_cast<size_t>(mMap.rows), nullptr);
+    return grids;
+}
+
+void AOIScene::adopt(Regrid&& grids) noexcept
+{
+    if (grids.newZones)
+        mZones = std::move(grids.zones);
+    if (grids.newOccupancy) {
+        mOccupancyCols = grids.occupancyCols;
+        mOccupancyRows = grids.occupancyRows;
+        mOccupancy.swap(grids.occupancy);
     }
 }
 
@@ -237,8 +256,8 @@ bool AOIScene::sameArea(int32_t ax, int32_t ay, int32_t bx, int32_t by) const
     int32_t bzy = 0;
     zoneOf(ax, ay, azx, azy);
     zoneOf(bx, by, bzx, bzy);
-    return bzx >= std::max(azx - 1, 0) && bzx <= std::min(azx + 1, mZoneCols - 1) && bzy >= std::max(azy - 1, 0) &&
-           bzy <= std::min(azy + 1, mZoneRows - 1);
+    return bzx >= std::max(azx - 1, 0) && bzx <= std::min(azx + 1, zoneCols() - 1) && bzy >= std::max(azy - 1, 0) &&
+           bzy <= std::min(azy + 1, zoneRows() - 1);
 }
 
 void AOIScene::addZoneTargets(SendPacket& packet, int32_t x, int32_t y, int32_t excludeId) const

@@ -5,9 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "server/world/AOIMap.h"
 #include "server/world/AOIZone.h"
+#include "server/world/AOIZoneGrid.h"
 
-class AOIMap;
 class ObjIDManager;
 class PacketSink;
 struct SendPacket;
@@ -17,10 +18,14 @@ struct SendPacket;
 // occupancy grid in which objects block single cells.
 class AOIScene {
 public:
-    static constexpr int32_t kZoneSize = 800;
     static constexpr size_t kInitialListCapacity = 10000;
     enum StandMode { MAP_ONLY = 0, FREE_CELL = 1, TAKE_ANY = 2 };
 
+    // The zones a scene on the map would have.
+    static int64_t zoneCountFor(const AOIMap& map, bool singleZone);
+
+    // Throws GridAllocFailure when a grid cannot be allocated. Each zone's
+    // sentinel takes an id: the caller makes sure enough are free.
     AOIScene(AOIMap& map, ObjIDManager& ids, PacketSink& sink, int32_t index, bool silent, bool singleZone);
     ~AOIScene();
     AOIScene(const AOIScene&) = delete;
@@ -30,8 +35,8 @@ public:
     PacketSink& sink() const { return mSink; }
     int32_t index() const { return mIndex; }
     bool silent() const { return mSilent; }
-    int32_t zoneCols() const { return mZoneCols; }
-    int32_t zoneRows() const { return mZoneRows; }
+    int32_t zoneCols() const { return mZones.cols(); }
+    int32_t zoneRows() const { return mZones.rows(); }
     int32_t zoneWidth() const { return mZoneWidth; }
     int32_t zoneHeight() const { return mZoneHeight; }
     const std::vector<Obj*>& objects() const { return mObjects; }
@@ -60,16 +65,16 @@ public:
         zx = x / mZoneWidth;
         zy = y / mZoneHeight;
     }
-    bool inGrid(int32_t zx, int32_t zy) const { return zx >= 0 && zy >= 0 && zx < mZoneCols && zy < mZoneRows; }
-    AOIZone& zone(int32_t zx, int32_t zy) const { return mZones[static_cast<size_t>(zy * mZoneCols + zx)]; }
+    bool inGrid(int32_t zx, int32_t zy) const { return zx >= 0 && zy >= 0 && zx < zoneCols() && zy < zoneRows(); }
+    AOIZone& zone(int32_t zx, int32_t zy) const { return mZones.at(zx, zy); }
 
     // Every zone of the 3 x 3 block around (zx, zy), clamped to the grid:
     // column by column, row by row within a column.
     template <typename Visit>
     void forEachBlockZone(int32_t zx, int32_t zy, Visit visit) const
     {
-        const int32_t colEnd = std::min(zx + 1, mZoneCols - 1);
-        const int32_t rowEnd = std::min(zy + 1, mZoneRows - 1);
+        const int32_t colEnd = std::min(zx + 1, zoneCols() - 1);
+        const int32_t rowEnd = std::min(zy + 1, zoneRows() - 1);
         for (int32_t i = std::max(zx - 1, 0); i <= colEnd; ++i)
             for (int32_t j = std::max(zy - 1, 0); j <= rowEnd; ++j)
                 visit(i, j, zone(i, j));
@@ -79,13 +84,27 @@ public:
     // other than excludeId, as a receiver of packet.
     void addZoneTargets(SendPacket& packet, int32_t x, int32_t y, int32_t excludeId) const;
 
-    // After the map was made anew: zone and occupancy grids whose counts no
-    // longer match are made anew, empty. Only for a scene without objects.
-    void rebuild();
+    // The grids of this scene for its map made anew in the shape of `shape`:
+    // zone and occupancy grids whose counts would no longer match are made
+    // anew, empty. Made before anything changes (throws GridAllocFailure),
+    // taken by adopt() once the map has its new shape, so a failed
+    // allocation leaves map and scene as they were. Only for a scene
+    // without objects.
+    struct Regrid {
+        bool newZones = false;
+        AOIZoneGrid zones;
+        bool newOccupancy = false;
+        int32_t occupancyCols = 0;
+        int32_t occupancyRows = 0;
+        std::vector<Obj*> occupancy;
+    };
+    Regrid regridFor(const AOIMap& shape) const;
+    // How many new zones regridFor would make (the ids it needs).
+    int64_t regridZoneCount(const AOIMap& shape) const;
+    void adopt(Regrid&& grids) noexcept;
 
 private:
-    void makeZones();
-    void dropZones();
+    void zoneCounts(const AOIMap& shape, int32_t& cols, int32_t& rows) const;
     int32_t occupancyIndex(int32_t x, int32_t y) const;
 
     AOIMap& mMap;
@@ -93,11 +112,9 @@ private:
     PacketSink& mSink;
     int32_t mIndex;
     bool mSilent;
-    int32_t mZoneCols = 0;
-    int32_t mZoneRows = 0;
-    int32_t mZoneWidth = kZoneSize;
-    int32_t mZoneHeight = kZoneSize;
-    std::unique_ptr<AOIZone[]> mZones;
+    int32_t mZoneWidth = AOIMap::kZoneSize;
+    int32_t mZoneHeight = AOIMap::kZoneSize;
+    AOIZoneGrid mZones;
     std::vector<Obj*> mObjects;
     std::vector<Obj*> mOccupancy;
     int32_t mOccupancyCols = 0;

@@ -19,10 +19,9 @@ bool MapFile::read(const uint8_t* data, size_t size, bool flagsOnly, AOIMap& map
     map.headerShort2 = in.i16();
     const int16_t tileWidth = in.i16();
     const int16_t tileHeight = in.i16();
-    if (!map.resize(width, height, tileWidth, tileHeight)) {
-        *why = "bad map size";
+    *why = AOIMap::sizeProblem(width, height, tileWidth, tileHeight);
+    if (!why->empty() || !map.resize(width, height, tileWidth, tileHeight))
         return false;
-    }
     map.flagsOnly = flagsOnly;
     for (MapCell& cell : map.cells) {
         if (in.shortRead())

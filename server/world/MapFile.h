@@ -15,7 +15,8 @@ public:
 
     // Fills map from the bytes of a file. Cells past the end of a short file
     // read as zero; a header that is short or whose sizes make no usable grid
-    // fails with the reason in why.
+    // fails with the reason in why. A grid that cannot be allocated throws
+    // GridAllocFailure.
     static bool read(const uint8_t* data, size_t size, bool flagsOnly, AOIMap& map, std::string* why);
     static std::vector<uint8_t> write(const AOIMap& map);
 };

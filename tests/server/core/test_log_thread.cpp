@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -160,4 +161,36 @@ TEST_F(LogThreadTest, LuaLogLinesAndTheirOverflow)
     EXPECT_FALSE(fileExists("log/wrapped.log"));
     // Only what was formatted before the value that did not fit.
     EXPECT_EQ(readFile("log/urgent_write.log"), "WriteLuaLog bufLen exceed 3 \"x\",");
+}
+
+// The ring's 8 MB become resident as lines pass through them: a writer made
+// at start-up, before any line, costs next to nothing.
+#if defined(__SANITIZE_THREAD__)
+#define QX_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QX_THREAD_SANITIZER 1
+#endif
+#endif
+
+TEST(LogThreadMemory, TheRingIsNotMadeResidentBeforeLinesUseIt)
+{
+#if defined(QX_THREAD_SANITIZER)
+    GTEST_SKIP() << "the thread sanitizer's allocator fills every block it hands out";
+#endif
+    auto residentBytes = [] {
+        long pages = 0;
+        long resident = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = -1;
+        if (statm)
+            std::fclose(statm);
+        return resident * sysconf(_SC_PAGESIZE);
+    };
+    const long before = residentBytes();
+    ASSERT_GT(before, 0);
+    auto writer = std::make_unique<LogThread>();
+    const long grown = residentBytes() - before;
+    EXPECT_LT(grown, 3L << 20) << "the ring of " << LogThread::RING_CAPACITY << " lines was filled at start";
 }

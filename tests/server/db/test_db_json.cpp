@@ -243,6 +243,111 @@ TEST(DBJsonWriter, LongStringsWithEscapesAcrossTheBufferEdges)
     }
 }
 
+// Text is escaped in whole words where it can be: every byte that needs an
+// escape, and some that do not, at every place of strings on both sides of a
+// word's and a vector's length, must come out as escaping byte by byte
+// gives, and read back the same.
+TEST(DBJsonWriter, EveryByteAtEveryPlaceIsEscapedAsByteByByte)
+{
+    auto reference = [](const std::string& text) {
+        std::string out = "\"";
+        for (unsigned char c : text) {
+            static const char kHex[] = "0123456789abcdef";
+            switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (c < 0x20)
+                    out += std::string("\\u00") + kHex[c >> 4] + kHex[c & 15];
+                else
+                    out += static_cast<char>(c);
+            }
+        }
+        return out + "\"";
+    };
+    const unsigned char bytes[] = {'"',  '\\', '\n', '\t', 0x00, 0x01, 0x1f, 0x20,
+                                   0x21, 0x5b, 0x7f, 0x80, 0xa2, 0xdc, 0xff};
+    for (size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 33u}) {
+        for (size_t at = 0; at < length; ++at) {
+            for (unsigned char b : bytes) {
+                std::string text(length, 'x');
+                text[at] = static_cast<char>(b);
+                // A second one further on: a word may hold several.
+                if (at + 3 < length)
+                    text[at + 3] = '"';
+                SCOPED_TRACE(reference(text));
+                std::string out;
+                DBJsonWriter(out).writeString(text);
+                EXPECT_EQ(out, reference(text));
+                // Keys and values of up to 23 bytes are held inline and take
+                // a way of their own.
+                auto doc = objectWith(text, DBValue::ofString(text));
+                EXPECT_EQ(writePlain(*doc), "{" + reference(text) + ":" + reference(text) + "}");
+                const auto back = roundTrip(*doc);
+                ASSERT_TRUE(back);
+                EXPECT_TRUE(back->deepEquals(*doc));
+            }
+        }
+    }
+}
+
+// Whole numbers take a shorter way to their text than others: it must be the
+// text the general conversion gives, whatever the digits, sign and size.
+TEST(DBJsonWriter, WholeNumbersAreWrittenAsTheGeneralConversionWritesThem)
+{
+    std::vector<double> numbers = {0.0,
+                                   -0.0,
+                                   1.0,
+                                   -1.0,
+                                   9.0,
+                                   10.0,
+                                   -10.0,
+                                   100.0,
+                                   101.0,
+                                   1e6,
+                                   -1e6,
+                                   1e15,
+                                   999999999999999.0,
+                                   1e16,
+                                   12345678901.0,
+                                   9007199254740991.0,
+                                   -9007199254740991.0,
+                                   9007199254740992.0,
+                                   9007199254740993.0,
+                                   18014398509481984.0,
+                                   1e21,
+                                   -1e22,
+                                   123456789012345678.0};
+    for (int i = -2000; i <= 2000; ++i)
+        numbers.push_back(i * 37.0);
+    for (double n : numbers) {
+        char expected[64];
+        const auto end = std::to_chars(expected, expected + sizeof expected, n);
+        std::string out;
+        DBJsonWriter(out).writeNumber(n);
+        EXPECT_EQ(out, std::string(expected, end.ptr)) << n;
+    }
+}
+
 // Nesting beyond the limit in either dialect is reported, not recursed into.
 TEST(DBJsonReader, DeepNestingAndMalformedEscapedTextFail)
 {

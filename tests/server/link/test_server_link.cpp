@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <future>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "core/EngineModules.h"
 #include "link/LinkPeer.h"
 #include "server/core/ServerThread.h"
+#include "server/link/PkLimit.h"
 #include "server/link/ServerLink.h"
 #include "server/link/ServerLinkModule.h"
 
@@ -280,6 +282,99 @@ _SendMsgByFD(400, 0, {v = 2})
 )lua");
     EXPECT_EQ(pop(), (Bytes{8, 0, 0x90, 0x01, 1, 0, 0, 0}));
     EXPECT_EQ(pop(), (Bytes{8, 0, 0x90, 0x01, 2, 0, 0, 0}));
+}
+
+TEST_F(ServerLinkTest, AUserBroadcastReachesTheListedConnectionsUpToItsLimits)
+{
+    // Monsters on connections 1 to 5000 (not bound, but each has a
+    // connection); the client's player on connection 0; whether a broadcast
+    // reaches the client tells whether connection 0 made its receivers.
+    startServer(std::string(kAllowAll) + R"lua(
+_SetServerInfo(1, 2, "local", 3, 0)
+_ProtoTemplateToTree(400, {{"v", "INT", 1}})
+local player = _CreateObj(0, 0)
+local nobody = _CreateObj(2, -1)
+local others = {}
+for i = 1, 5000 do others[i] = _CreateObj(2, i) end
+local function list(...)
+  local ids = {}
+  for _, part in ipairs({...}) do
+    for i = 1, part.n do ids[#ids + 1] = part.id or others[(i - 1) % 5000 + 1] end
+  end
+  return ids
+end
+-- No object and no connection take no receiver place.
+_UserBroadcast(400, {999999, nobody, player}, {v = 1})
+_UserBroadcast(400, {others[1]}, {v = 2})
+_UserBroadcast(400, list({n = 10, id = nobody}, {n = 4095}, {n = 1, id = player}), {v = 3})
+-- Repeats take places: the client would be the 4097th receiver.
+_UserBroadcast(400, list({n = 4096, id = others[1]}, {n = 1, id = player}), {v = 4})
+_UserBroadcast(400, list({n = 1, id = player}, {n = 8191}), {v = 5})
+-- A list longer than 8192 sends nothing at all.
+_UserBroadcast(400, list({n = 1, id = player}, {n = 8192}), {v = 6})
+_SendMsgByFD(400, 0, {v = 7})
+)lua");
+    for (uint8_t v : {1, 3, 5, 7})
+        EXPECT_EQ(pop(), (Bytes{8, 0, 0x90, 0x01, v, 0, 0, 0})) << err.text();
+}
+
+TEST_F(ServerLinkTest, ARateLimitWindowThatEndsLetsMessagesThroughAgain)
+{
+    startServer(R"lua(
+_SetHashPk(7, 3)
+_SetPkLimit(7, 1, 2)
+function MsgDispatch(id, msgId) note(msgId) end
+)lua");
+    // Each burst lies well inside one second of the calendar clock: it starts
+    // just after the second turns.
+    auto nextSecond = [] {
+        const std::time_t start = std::time(nullptr);
+        while (std::time(nullptr) == start)
+            std::this_thread::sleep_for(1ms);
+    };
+    const Bytes burst = frame(7) + frame(7) + frame(7);
+    nextSecond();
+    ASSERT_EQ(push(burst), 12);
+    ASSERT_TRUE(waitForEvents("7\n7\n"));
+    nextSecond();
+    ASSERT_EQ(push(burst), 12);
+    ASSERT_TRUE(waitForEvents("7\n7\n7\n7\n"));
+    // Nothing else arrives: the third of each burst was dropped.
+    ASSERT_EQ(push(frame(7)), 4);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(events(), "7\n7\n7\n7\n");
+    const std::string lines = out.text();
+    size_t tooFast = 0;
+    for (size_t at = lines.find("PkLimit::TOO_FAST 0 7 "); at != std::string::npos;
+         at = lines.find("PkLimit::TOO_FAST 0 7 ", at + 1))
+        ++tooFast;
+    EXPECT_EQ(tooFast, 3u) << lines;
+}
+
+TEST(ServerPkLimit, AWindowHoldsItsLimitUntilItsPeriodHasPassed)
+{
+    PkLimit limit;
+    ASSERT_TRUE(limit.setSlot(7, 3));
+    ASSERT_TRUE(limit.setSlot(8, 3));
+    ASSERT_TRUE(limit.setLimit(7, 10, 3));
+    struct Step {
+        int64_t now;
+        int messageId;
+        PkLimit::Result expected;
+    };
+    const Step steps[] = {
+        {100, 7, PkLimit::PASS},     {100, 7, PkLimit::PASS},
+        {105, 8, PkLimit::PASS},     {109, 7, PkLimit::TOO_FAST},  // ids of one slot share its count
+        {109, 7, PkLimit::TOO_FAST},                               // refusing changes nothing
+        {110, 7, PkLimit::PASS},                                   // the window began at 100: a new one
+        {110, 8, PkLimit::PASS},     {119, 7, PkLimit::PASS},
+        {119, 7, PkLimit::TOO_FAST}, {500, 7, PkLimit::PASS},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(limit.check(0, step.messageId, step.now), step.expected)
+            << "message " << step.messageId << " at " << step.now;
+    // Each connection has windows of its own.
+    EXPECT_EQ(limit.check(1, 7, 500), PkLimit::PASS);
 }
 
 TEST(ServerLinkSizes, RingSizesFollowTheirArgumentAndAreCapped)

@@ -106,12 +106,25 @@ TEST(WorldMapFile, HeadersThatMakeNoUsableGridAreRefusedAndShortCellsReadZero)
         {"huge", header(0x7FFFFFFF, 0x7FFFFFFF, 1, 1)},
         {"too many cells", header(1 << 20, 1 << 20, 1, 1)},
         {"short header", Bytes(23, 1)},
+        // Few cells, but a scene on them would need a zone (and an object
+        // id) for every 800 x 800 px.
+        {"too many zones", header(800000, 800000, 32767, 32767)},
+        {"too many zones, widest", header(1 << 24, 1 << 24, 32767, 32767)},
+        {"one zone column too many", header(182 * 800, 181 * 800, 32767, 32767)},
     };
     for (const Case& c : refused) {
         AOIMap map;
         std::string why;
         EXPECT_FALSE(MapFile::read(c.file.data(), c.file.size(), false, map, &why)) << c.what;
         EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_EQ(map.cells.size(), 0u) << c.what;
+    }
+    // Just within the zone bound (181 x 181), and the widest map _NewMap
+    // can make (20,972 zones in one row).
+    for (const Bytes& fits : {header(181 * 800, 181 * 800, 32767, 32767), header(349525 * 48, 32, 48, 32)}) {
+        AOIMap map;
+        std::string why;
+        EXPECT_TRUE(MapFile::read(fits.data(), fits.size(), true, map, &why)) << why;
     }
     Bytes file = header(96, 64, 48, 32);
     file.push_back(MapCell::BLOCKED | MapCell::HAS_PICTURE);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "RecordingSink.h"
 #include "server/link/ObjIDManager.h"
+#include "server/world/AOI.h"
 #include "server/world/AOIMap.h"
 #include "server/world/AOIScene.h"
 #include "server/world/AreaScan.h"
@@ -38,8 +40,8 @@ protected:
         obj.fd = fd;
         obj.status = ready ? Obj::READY : Obj::CREATED;
         if (appears) {
-            obj.appearance[0] = 0xAB;
-            obj.appearanceLength = 1;
+            const uint8_t look = 0xAB;
+            obj.setAppearance(&look, 1);
         }
         return obj;
     }
@@ -221,6 +223,34 @@ TEST(WorldMapCells, PixelsFallInTheCellsOfTheGridOnly)
     EXPECT_EQ(map.cellIndexAt(144, 0), -1);
     EXPECT_EQ(map.cellIndexAt(-1, 0), -1);
     EXPECT_EQ(map.cellIndexAt(0, 64), -1);
+}
+
+TEST(WorldSceneIds, ASceneWhoseZonesWouldTakeMoreIdsThanAreLeftIsRefused)
+{
+    ObjIDManager ids;
+    RecordingSink sink;
+    FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    AOI aoi(ids, sink, err);
+    const int map = aoi.newMap("ids", 100, 100);  // 4800 x 3200 px: 6 x 4 zones
+    ASSERT_EQ(map, 0);
+    Obj other;
+    for (int i = 0; i < ObjIDManager::kCapacity - 10; ++i)
+        ASSERT_GE(ids.take(&other), 0);
+
+    EXPECT_EQ(aoi.addScene(map, false, false), -1);
+    EXPECT_EQ(aoi.sceneCount(), 0);
+    EXPECT_EQ(aoi.addScene(map, false, true), 0) << "one zone finds its id";
+    // A refused scene keeps no ids: the one-zone scene took one of ten.
+    for (int i = 0; i < 9; ++i)
+        EXPECT_GE(ids.take(&other), 0);
+    EXPECT_EQ(ids.take(&other), -1);
+
+    std::rewind(err);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
+    EXPECT_STREQ(line, "Scene on map ids refused: its 24 zones need ids, 10 are left\n");
+    std::fclose(err);
 }
 
 // ---- movement

@@ -1,132 +1,6 @@
-#include <chrono>
-#include <cstring>
-#include <future>
-#include <string>
-#include <vector>
+#include "WorldScriptTest.h"
 
-#include <gtest/gtest.h>
-
-#include "../core/ServerTestSupport.h"
-#include "core/EngineModules.h"
-#include "link/LinkPeer.h"
-#include "server/core/ServerThread.h"
-#include "server/link/ServerLink.h"
-#include "server/link/ServerLinkModule.h"
-#include "server/world/ServerWorldModule.h"
-
-using namespace std::chrono_literals;
-
-namespace {
-
-const char* const kBaseScript = R"lua(
-function note(...)
-  local parts = {}
-  for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
-  local f = io.open("events.txt", "a")
-  f:write(table.concat(parts, " "), "\n")
-  f:close()
-end
-function Connect2AllGameSvr() end
-function save_db_signal() end
-function cmd_str_signal(text) end
-function check_memory_signal(mb) return false end
-function TimerDispatch(now) end
-function MsgDispatch(id, msgId) end
-function DoAI(id) end
-for id = 1, 700 do _SetHashPk(id, 1) end
-_SetPkLimit(1, 0, 100)
-)lua";
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes frame(uint16_t messageId, const std::vector<int32_t>& ints = {})
-{
-    const size_t length = ints.size() * 4 + 4;
-    Bytes bytes = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(messageId),
-                   static_cast<uint8_t>(messageId >> 8)};
-    for (int32_t v : ints)
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    return bytes;
-}
-
-int messageIdOf(const Bytes& frame)
-{
-    return frame.size() < 4 ? -1 : frame[2] | frame[3] << 8;
-}
-
-int32_t intAt(const Bytes& frame, size_t payloadOffset)
-{
-    int32_t value = 0;
-    if (frame.size() >= 4 + payloadOffset + 4)
-        std::memcpy(&value, frame.data() + 4 + payloadOffset, 4);
-    return value;
-}
-
-// The server's world through its real threads: the server thread runs the
-// scripts, the test plays the client's link threads.
-class ServerWorldScriptTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        registerServerLinkModule(modules);
-        registerServerWorldModule(modules);
-        peer = modules.find<LinkPeerService>()->peer;
-        ASSERT_TRUE(peer->attach());
-    }
-
-    void TearDown() override
-    {
-        peer->cancel();
-        server.stop();
-        peer->detach();
-    }
-
-    void startServer(const std::string& script)
-    {
-        writeFile(dir.path() + "/server/Server.lua",
-                  std::string(kBaseScript) + script + "\n_SetServerInfo(1, 2, \"local\", 3, 0)\n");
-        writeFile(dir.path() + "/server/Renew.lua", "");
-        ServerOptions options;
-        options.consoleFd = -1;
-        options.out = out.file();
-        options.err = err.file();
-        options.scriptPackages = modules.serverScriptPackages();
-        ASSERT_TRUE(server.start(dir.folder(), std::move(options)));
-        ASSERT_TRUE(waitFor([&] { return static_cast<ServerLink&>(*peer).ringsReady(); }, 30000ms));
-    }
-
-    int push(const Bytes& bytes) { return peer->pushRecvData(bytes.data(), static_cast<int>(bytes.size())); }
-
-    Bytes pop(std::chrono::milliseconds timeout = 30000ms)
-    {
-        std::future<int> length = std::async(std::launch::async, [&] { return peer->popSendPacket(); });
-        if (length.wait_for(timeout) != std::future_status::ready) {
-            peer->cancel();
-            length.get();
-            peer->detach();
-            peer->attach();
-            return {};
-        }
-        const int n = length.get();
-        return Bytes(peer->linkBuffer(), peer->linkBuffer() + std::max(n, 0));
-    }
-
-    std::string events() const { return readFile(dir.path() + "/events.txt"); }
-    bool waitForEvents(const std::string& expected)
-    {
-        return waitFor([&] { return events() == expected; }, 30000ms);
-    }
-
-    EngineModules modules;
-    std::shared_ptr<LinkPeer> peer;
-    TempWorkingFolder dir;
-    ServerThread server;
-    CapturedStream out{dir.path() + "/stdout.txt"};
-    CapturedStream err{dir.path() + "/stderr.txt"};
-};
-
-}  // namespace
+using namespace world_script;
 
 TEST_F(ServerWorldScriptTest, AClientEntersMovesAndSeesTheObjectTheServerMoves)
 {
@@ -349,4 +223,59 @@ note("out", _ScanCircleObjs(a, 100, 100, 100), _IsInJumpArea(a))
                       "out nil false\n"))
         << events() << err.text();
     EXPECT_NE(err.text().find("SetPosition(lua_State* pL): return null pObj, objid:999999\n"), std::string::npos);
+}
+
+TEST_F(ServerWorldScriptTest, AMapWhoseScenesWouldNeedTooManyZonesIsRefused)
+{
+    // 24-byte map files: a few huge tiles over a huge area. A scene of 800-px
+    // zones on the first would need a million zones, each with an object id
+    // of its own, leaving none for objects.
+    startServer(R"lua(
+local function le(v, n)
+  local bytes = {}
+  for i = 1, n do bytes[i] = string.char(v % 256); v = math.floor(v / 256) end
+  return table.concat(bytes)
+end
+local function header(width, height, tile)
+  return le(width, 4) .. le(height, 4) .. le(0, 4) .. le(0, 4) .. le(0, 2) .. le(0, 2) .. le(tile, 2) .. le(tile, 2)
+end
+local function write(name, bytes)
+  local f = io.open(name, "wb"); f:write(bytes); f:close()
+end
+write("wide.map", header(800000, 800000, 32767))
+write("widest.map", header(16777216, 16777216, 32767))
+write("fits.map", header(144000, 144000, 32767))   -- 180 x 180 zones
+note("maps", _LoadMap("wide.map", 1), _LoadMap("widest.map", 1))
+local fits = _LoadMap("fits.map", 1)
+note("fits", fits, _AddScene(fits, 0, 0), _CreateObj(2, -1))
+)lua");
+    ASSERT_TRUE(waitForEvents("maps -1 -1\nfits 0 0 0\n")) << events() << err.text() << out.text();
+    EXPECT_NE(err.text().find("Map wide.map refused: a scene of 800000 x 800000 px needs 1000000 zones of 800 px"),
+              std::string::npos)
+        << err.text();
+    EXPECT_NE(err.text().find("Map widest.map refused: "), std::string::npos) << err.text();
+}
+
+TEST_F(ServerWorldScriptTest, AZoneSentinelIsNoObjectToTheScript)
+{
+    // The pool's objects hold ids 0 to 29,999; the first scene's zones take
+    // the next ones, zone (0, 0) first.
+    startServer(R"lua(
+local scene = _AddScene(_NewMap("sentinels", 40, 20), 0, 0)   -- 3 x 1 zones
+local monster = _CreateObj(2, -1)
+_ObjEnterScene(monster, scene, 100, 100)
+local sentinel = 30000
+note("sentinel", _GetObjType(sentinel), _SetObjLogined(sentinel), _SetObjReady(sentinel), _GetIP(sentinel),
+     select('#', _GetIP(sentinel)), _ObjEnterScene(sentinel, scene, 10, 10))
+-- Resetting the sentinel would cut the zone's list: the monster would drop
+-- out of every scan and notice.
+_ReleaseObj(sentinel)
+note("scan", #(_ScanMonster(monster, 100, 100, 10) or {}))
+note("ip", _GetIP(999999), select('#', _GetIP(999999)), select('#', _GetIP(monster)), _GetIP(_CreateObj(0, 3)))
+)lua");
+    ASSERT_TRUE(
+        waitForEvents("sentinel -1 false false nil 1 2\n"
+                      "scan 1\n"
+                      "ip nil 1 1 0.0.0.0\n"))
+        << events() << err.text() << out.text();
 }
