@@ -31,9 +31,10 @@ function classPackage:requirecollection(t)
     return false
 end
 
--- A number converted to an integer saturates: every "(T) tolua_tonumber(...)"
--- the generator writes becomes "(T) scriptNumberArg<T>(...)" (and the same
--- for fields). The generator writes a statement in pieces, so its output is
+-- A number converted to a signed integer saturates, one converted to an
+-- unsigned integer keeps its low 32 bits: every "(T) tolua_tonumber(...)" the
+-- generator writes becomes "(T) scriptNumberArg<T>(...)" (and the same for
+-- fields). The generator writes a statement in pieces, so its output is
 -- held back to the end of each line and rewritten a line at a time.
 local pendingText = ''
 local pendingFile = nil

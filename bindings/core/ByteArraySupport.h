@@ -23,9 +23,7 @@ inline int32_t toInt32(double value)
 
 inline uint32_t toUint32(double value)
 {
-    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
-        return 0;
-    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
+    return ScriptNumber::toUint32(value);
 }
 
 // Script accesses never leave the array: a read must stay inside `length`,
