@@ -2,6 +2,8 @@
 
 // Shared by the generated binding packages.
 
+#include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include <tolua++.h>
@@ -31,6 +33,22 @@ inline T scriptNumberAs(lua_Number value)
         return static_cast<Plain>(ScriptNumber::toUint32(value));
     else
         return ScriptNumber::to<T>(value);
+}
+
+// The parameter type of an index that names an element to look up (a
+// position in a list or among a container's children, a matrix element, a
+// frustum plane): a number as an int, except that NaN names no element. It
+// becomes INT_MIN, which every lookup refuses; saturated like other integers
+// it would be 0, the first element. Packages declare such parameters as
+// ScriptIndex (the generator hooks take it for a number).
+enum ScriptIndex : int {};
+
+template <>
+inline ScriptIndex scriptNumberAs<ScriptIndex>(lua_Number value)
+{
+    if (std::isnan(value))
+        return static_cast<ScriptIndex>(std::numeric_limits<int>::min());
+    return static_cast<ScriptIndex>(ScriptNumber::toInteger<int>(value));
 }
 
 // Number arguments and fields as the generated wrappers take them: the

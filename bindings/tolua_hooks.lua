@@ -3,6 +3,10 @@
 _is_functions['LUA_FUNCTION'] = 'toluafixCheckFunction'
 _to_functions['LUA_FUNCTION'] = 'toluafixRefFunction'
 
+-- An index to look up is a number to scripts; BindingSupport.h converts it
+-- so that NaN names no element.
+_basic['ScriptIndex'] = 'number'
+
 -- A class table is entered once, by its area's class tables, with its base
 -- and the engine's collector. A package only adds members to tables that
 -- exist: entering the class again would replace the engine's collector with

@@ -97,6 +97,11 @@ TEST_F(ScriptApiTest, UnsignedArgumentsKeepTheLow32BitsSignedOnesSaturate)
     EXPECT_EQ(runLua("unsigned_arguments.lua"), "");
 }
 
+TEST_F(ScriptApiTest, NaNIsNoIndex)
+{
+    EXPECT_EQ(runLua("nan_index.lua"), "");
+}
+
 // Every area's packages leave its classes with the engine's collector of
 // their kind, also where the generator would have entered a collector of its
 // own (classes with constructors).
