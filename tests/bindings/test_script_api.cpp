@@ -29,6 +29,7 @@
 #include "bindings/world/WorldClassTables.h"
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
+#include "display/QXImage.h"
 #include "tests/bindings/ScriptClassChecks.h"
 #include "tests/bindings/ScriptTestState.h"
 #include "tests/support/TestModules.h"
@@ -71,6 +72,16 @@ int testTextFieldColors(lua_State* L)
     return 1;
 }
 
+// test.imageMask(image): the image's mask, as the display object it keeps.
+int testImageMask(lua_State* L)
+{
+    auto* image = static_cast<QXImage*>(tolua_tousertype(L, 1, nullptr));
+    if (!image)
+        return luaL_error(L, "no image");
+    tolua_pushusertype(L, image->getMask(), "QXDisplayObject");
+    return 1;
+}
+
 class ScriptApiTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,6 +90,8 @@ protected:
         lua_getglobal(L, "test");
         lua_pushcfunction(L, testTextFieldColors);
         lua_setfield(L, -2, "textFieldColors");
+        lua_pushcfunction(L, testImageMask);
+        lua_setfield(L, -2, "imageMask");
         lua_pop(L, 1);
     }
 
@@ -100,6 +113,11 @@ TEST_F(ScriptApiTest, UnsignedArgumentsKeepTheLow32BitsSignedOnesSaturate)
 TEST_F(ScriptApiTest, NaNIsNoIndex)
 {
     EXPECT_EQ(runLua("nan_index.lua"), "");
+}
+
+TEST_F(ScriptApiTest, AnImageMaskIsAShape)
+{
+    EXPECT_EQ(runLua("image_mask.lua"), "");
 }
 
 // Every area's packages leave its classes with the engine's collector of
