@@ -58,5 +58,8 @@ assert(objects:size() == 2 and texts:size() == 1 and points:size() == 1 and type
 container:removeChildAt(0)
 assert(container:numChildren() == 1 and container:getChildAt(0) == second, "removeChildAt(0) still removes")
 
+-- Children added to a container belong to the tree; these leave it here.
 container:removeChildren()
+first:delete()
+second:delete()
 objects:delete()
