@@ -115,6 +115,11 @@ TEST_F(ScriptApiTest, NaNIsNoIndex)
     EXPECT_EQ(runLua("nan_index.lua"), "");
 }
 
+TEST_F(ScriptApiTest, ClassTablesAnswerForTheirBases)
+{
+    EXPECT_EQ(runLua("class_inheritance.lua"), "");
+}
+
 TEST_F(ScriptApiTest, AnImageMaskIsAShape)
 {
     EXPECT_EQ(runLua("image_mask.lua"), "");
