@@ -47,11 +47,11 @@ bool stepToBase(lua_State* L)
 int ScriptClassInheritance::index(lua_State* L)
 {
     lua_settop(L, 2);
-    lua_pushvalue(L, 1);
     if (!isInheritedName(L)) {
         lua_pushnil(L);
         return 1;
     }
+    lua_pushvalue(L, 1);
     // Each base, as the runtime reads a class: its members, then its
     // variables. A static variable's getter takes no argument.
     while (stepToBase(L)) {
