@@ -2,6 +2,10 @@
 
 // Shared by the generated binding packages.
 
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
 #include <tolua++.h>
 
 #include "bindings/ToluaFix.h"
@@ -17,17 +21,46 @@
 // A Lua function argument arrives as its function-reference id.
 typedef int LUA_FUNCTION;
 
-// Number arguments and fields as the generated wrappers take them (the
-// generator hooks write these in place of a cast of tolua_tonumber), so a
-// script number converted to an integer saturates instead of overflowing.
+// A script number as a parameter or field of type T. A signed integer
+// saturates instead of overflowing; an unsigned one keeps the low 32 bits of
+// the truncated value, so a colour written as -1 is opaque white
+// (0xFFFFFFFF), not 0; floating types take the value.
+template <typename T>
+inline T scriptNumberAs(lua_Number value)
+{
+    using Plain = std::remove_cv_t<T>;
+    if constexpr (std::is_integral<Plain>::value && std::is_unsigned<Plain>::value && !std::is_same<Plain, bool>::value)
+        return static_cast<Plain>(ScriptNumber::toUint32(value));
+    else
+        return ScriptNumber::to<T>(value);
+}
+
+// The parameter type of an index that names an element to look up (a
+// position in a list or among a container's children, a matrix element, a
+// frustum plane): a number as an int, except that NaN names no element. It
+// becomes INT_MIN, which every lookup refuses; saturated like other integers
+// it would be 0, the first element. Packages declare such parameters as
+// ScriptIndex (the generator hooks take it for a number).
+enum ScriptIndex : int {};
+
+template <>
+inline ScriptIndex scriptNumberAs<ScriptIndex>(lua_Number value)
+{
+    if (std::isnan(value))
+        return static_cast<ScriptIndex>(std::numeric_limits<int>::min());
+    return static_cast<ScriptIndex>(ScriptNumber::toInteger<int>(value));
+}
+
+// Number arguments and fields as the generated wrappers take them: the
+// generator hooks write these in place of a cast of tolua_tonumber.
 template <typename T>
 inline T scriptNumberArg(lua_State* L, int index, lua_Number def)
 {
-    return ScriptNumber::to<T>(tolua_tonumber(L, index, def));
+    return scriptNumberAs<T>(tolua_tonumber(L, index, def));
 }
 
 template <typename T>
 inline T scriptNumberField(lua_State* L, int lo, int index, lua_Number def)
 {
-    return ScriptNumber::to<T>(tolua_tofieldnumber(L, lo, index, def));
+    return scriptNumberAs<T>(tolua_tofieldnumber(L, lo, index, def));
 }

@@ -26,7 +26,9 @@ void ScriptHost::attach(lua_State* L)
     clientState() = L;
     ownerThread() = std::this_thread::get_id();
     ScriptObjectTracker::install();
-    // Every class is entered by now, as the host takes the state over.
+    // Every class is entered by now, as the host takes the state over. From
+    // here member reads on objects are remembered per class, and class tables
+    // answer for their bases.
     ScriptMethodCache::install(L);
 }
 

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "bindings/ScriptClassInheritance.h"
 #include "tolua++.h"
 
 namespace {
@@ -142,6 +143,19 @@ int walkClassTables(lua_State* L)
     return callRuntime(L, kRuntimeIndex, 1);
 }
 
+// A read on a class table (one derived from this class): the class's own
+// static variables, as the runtime answers them, then its bases' members.
+int classTableIndex(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(kRuntimeIndex));
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 1);
+    if (!lua_isnil(L, -1))
+        return 1;
+    return ScriptClassInheritance::index(L);
+}
+
 // Called with the object (or class table) and the key, as every __index. The
 // common answers, a member of the object's own class or one remembered from a
 // base, take one or two raw reads and no call into the runtime. A class table
@@ -157,6 +171,8 @@ int frontedIndex(lua_State* L)
     lua_getfenv(L, 1);
     if (!lua_rawequal(L, 3, TOLUA_NOPEER)) {
         lua_settop(L, 2);
+        if (lua_type(L, 1) == LUA_TTABLE)
+            return classTableIndex(L);
         return callRuntime(L, kRuntimeIndex, 1);
     }
     // A member of the class table itself is the runtime's first answer. It
@@ -222,6 +238,9 @@ int frontedNewIndex(lua_State* L)
     lua_settop(L, 3);
     if (setter)
         return callRuntime(L, kRuntimeNewIndex, 0);
+    // A variable of a base is set there, as it is read there.
+    if (ScriptClassInheritance::assign(L))
+        return 0;
     // Without a class variable of that name the runtime stores the member in
     // the table; it is not handed the write, as it would pass it on to the
     // __newindex of the table's base, which, fronted, is no longer one it

@@ -15,6 +15,9 @@ struct lua_State;
 // (objects with fields of their own, C++ variables, indexes, missing names)
 // still go to the walk each time. A member stored with rawset is not seen as
 // a change: it is found once what a class remembers is emptied.
+// Reads and writes on a class table itself go where the runtime sends them,
+// and on to the class's bases (ScriptClassInheritance) where the runtime's
+// own lookup on a class table stops.
 class ScriptMethodCache {
 public:
     // Fronts every class table of L not fronted yet; calling it again after

@@ -3,6 +3,10 @@
 _is_functions['LUA_FUNCTION'] = 'toluafixCheckFunction'
 _to_functions['LUA_FUNCTION'] = 'toluafixRefFunction'
 
+-- An index to look up is a number to scripts; BindingSupport.h converts it
+-- so that NaN names no element.
+_basic['ScriptIndex'] = 'number'
+
 -- A class table is entered once, by its area's class tables, with its base
 -- and the engine's collector. A package only adds members to tables that
 -- exist: entering the class again would replace the engine's collector with
@@ -31,9 +35,10 @@ function classPackage:requirecollection(t)
     return false
 end
 
--- A number converted to an integer saturates: every "(T) tolua_tonumber(...)"
--- the generator writes becomes "(T) scriptNumberArg<T>(...)" (and the same
--- for fields). The generator writes a statement in pieces, so its output is
+-- A number converted to a signed integer saturates, one converted to an
+-- unsigned integer keeps its low 32 bits: every "(T) tolua_tonumber(...)" the
+-- generator writes becomes "(T) scriptNumberArg<T>(...)" (and the same for
+-- fields). The generator writes a statement in pieces, so its output is
 -- held back to the end of each line and rewritten a line at a time.
 local pendingText = ''
 local pendingFile = nil

@@ -51,18 +51,11 @@ void QXByteArray::clear()
     mPosition = 0;
 }
 
-bool QXByteArray::setLength(uint32_t n)
-{
-    if (n > mSize && !reserve(n, 0))
-        return false;
-    mLength = n;
-    return true;
-}
-
 bool QXByteArray::canRead(uint32_t n) const
 {
     // Written so that no sum can wrap: the position may hold any value.
-    return mPosition <= mLength && n <= mLength - mPosition;
+    const uint32_t length = getLength();
+    return mPosition <= length && n <= length - mPosition;
 }
 
 bool QXByteArray::reserve(uint32_t offset, uint32_t n)
@@ -226,7 +219,7 @@ bool QXByteArray::readBytes(QXByteArray& target, uint32_t offset, uint32_t n)
 
 bool QXByteArray::writeBytes(const QXByteArray& source, uint32_t offset, uint32_t n)
 {
-    if (offset > source.mLength || n > source.mLength - offset)
+    if (offset > source.getLength() || n > source.getLength() - offset)
         return false;
     if (n == 0)
         return true;
@@ -283,7 +276,7 @@ std::string QXByteArray::readUTF()
     if (!canRead(2))
         return std::string();
     const uint32_t n = loadLE<uint16_t>(mBuffer.data() + mPosition);
-    if (mLength - mPosition - 2 < n)
+    if (getLength() - mPosition - 2 < n)
         return std::string();  // the whole string or nothing: the prefix stays unread
     mPosition += 2;
     return readUTFBytes(n);
@@ -305,7 +298,7 @@ std::string QXByteArray::readString()
     if (!canRead(4))
         return std::string();
     const int32_t n = static_cast<int32_t>(loadLE<uint32_t>(mBuffer.data() + mPosition));
-    if (n < 0 || mLength - mPosition - 4 < static_cast<uint32_t>(n))
+    if (n < 0 || getLength() - mPosition - 4 < static_cast<uint32_t>(n))
         return std::string();
     mPosition += 4;
     return readUTFBytes(static_cast<uint32_t>(n));
@@ -323,17 +316,18 @@ bool QXByteArray::writeString(const std::string& text)
 
 std::string QXByteArray::readLine()
 {
-    if (mPosition >= mLength)
+    const uint32_t length = getLength();
+    if (mPosition >= length)
         return std::string();
     const char* base = reinterpret_cast<const char*>(mBuffer.data());
     const char* begin = base + mPosition;
-    const char* end = base + mLength;
+    const char* end = base + length;
     const char* feed = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
     const char* stop = feed ? feed : end;
     const char* lineEnd = stop;
     if (lineEnd > begin && lineEnd[-1] == '\r')
         --lineEnd;
     std::string line(begin, static_cast<std::size_t>(lineEnd - begin));
-    mPosition = feed ? static_cast<uint32_t>(feed - base) + 1 : mLength;
+    mPosition = feed ? static_cast<uint32_t>(feed - base) + 1 : length;
     return line;
 }

@@ -6,10 +6,12 @@
 
 // The engine's byte buffer with a read/write position. Every multi-byte
 // value is little-endian. Accesses are bounds-checked: a read that would pass
-// `length` returns zero or an empty string and leaves the position alone. A
-// write inside the size given to init/setLength leaves `length` alone; a write
-// past that size grows the buffer and extends `length` to its end, so what
-// was written can be read back. Nothing touches memory outside the buffer.
+// the length (or the bytes the buffer holds) returns zero or an empty string
+// and leaves the position alone. A write inside the size given to init leaves
+// the length alone; a write past that size grows the buffer and extends the
+// length to its end, so what was written can be read back. setLength records
+// a length without touching the buffer. Nothing touches memory outside the
+// buffer.
 class QXByteArray {
 public:
     static constexpr int ENDIAN_BIG = 0;
@@ -32,16 +34,21 @@ public:
     // Frees the buffer; length and position 0; resUrl kept.
     void clear();
 
-    uint32_t getLength() const { return mLength; }
-    // Grows the buffer when n passes its size; refuses n above kMaxSize.
-    bool setLength(uint32_t n);
+    // The valid bytes that data() holds: the recorded length, cut to the
+    // buffer when setLength has put it past the end. Readers of data() take
+    // this many bytes.
+    uint32_t getLength() const { return mLength < mSize ? mLength : mSize; }
+    // The length as last set by init, setLength, clear or a growing write.
+    // Scripts see this one; it may pass the buffer, whose bytes stay as they
+    // are: a length is a number scripts keep, not an allocation.
+    uint32_t recordedLength() const { return mLength; }
+    void setLength(uint32_t n) { mLength = n; }
     uint32_t getPosition() const { return mPosition; }
     // Any value is accepted; reads past length then fail.
     void setPosition(uint32_t p) { mPosition = p; }
-    // length - position in unsigned 32-bit arithmetic.
-    uint32_t bytesAvailable() const { return mLength - mPosition; }
-    // The buffer's size: what init/setLength asked for, or more after a write
-    // grew it.
+    // getLength() - position in unsigned 32-bit arithmetic.
+    uint32_t bytesAvailable() const { return getLength() - mPosition; }
+    // The buffer's size: what init asked for, or more after a write grew it.
     uint32_t capacity() const { return mSize; }
     // The buffer (capacity() bytes); null when there is none.
     uint8_t* data() { return mSize ? mBuffer.data() : nullptr; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -9,8 +10,20 @@
 // undefined behaviour; to an integer type the value is truncated toward zero
 // and saturates instead: NaN gives 0, values beyond the type's range (and the
 // infinities) give its nearest limit. Floating types take the value as is.
+// Unsigned arguments of the script API are the exception (toUint32): they
+// keep the low 32 bits, so -1 is all bits set, as colours are written.
 class ScriptNumber {
 public:
+    // The value truncated toward zero to a 64-bit integer, of which the low
+    // 32 bits are kept: -1 gives 4294967295 and 4294967296 gives 0. NaN, the
+    // infinities and values that no 64-bit integer holds give 0.
+    static uint32_t toUint32(double value)
+    {
+        if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
+            return 0;
+        return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
+    }
+
     template <typename T>
     static T toInteger(double value)
     {

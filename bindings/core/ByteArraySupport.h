@@ -23,14 +23,13 @@ inline int32_t toInt32(double value)
 
 inline uint32_t toUint32(double value)
 {
-    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
-        return 0;
-    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
+    return ScriptNumber::toUint32(value);
 }
 
-// Script accesses never leave the array: a read must stay inside `length`,
-// a write or copy inside the buffer (`capacity`, what init or setLength gave).
-// Outside that the call raises a script error before anything moves.
+// Script accesses never leave the array: a read must stay inside the length
+// and the bytes the buffer holds (getLength), a write or copy inside the
+// buffer (`capacity`, what init gave). Outside that the call raises a script
+// error before anything moves.
 
 inline void rangeError(lua_State* L, const char* function, const char* what, uint32_t count, uint32_t position,
                        uint32_t limit)
@@ -73,9 +72,22 @@ inline void needArray(lua_State* L, const QXByteArray* bytes, uint32_t count, co
 // Free functions bound as members; named as the script sees them so that
 // their error texts name the script function.
 
+// Scripts see the length as they set it, also past the bytes held.
+inline unsigned int getLength(QXByteArray* bytes)
+{
+    return bytes->recordedLength();
+}
+
+// Records the length only: the buffer is neither allocated nor resized, so a
+// script that sets a length in the gigabytes costs nothing.
 inline void setLength(QXByteArray* bytes, double length)
 {
     bytes->setLength(toUint32(length));
+}
+
+inline unsigned int bytesAvailable(QXByteArray* bytes)
+{
+    return bytes->recordedLength() - bytes->getPosition();
 }
 
 inline void setPosition(QXByteArray* bytes, double position)

@@ -71,6 +71,8 @@ inline void trackRecord(QXObject* owner, void* address, const char* rootType)
 
 }  // namespace displayapi
 
+class QXShape;
+
 namespace scriptapi {
 
 inline const QXRectangle* getClipRect(QXDisplayObject* self)
@@ -101,6 +103,15 @@ inline void addChild(QXDisplayContainer* self, QXDisplayObject* child, int index
     lua_State* L = ScriptHost::state();
     if (L && child && child->parent == self)
         ScriptObjectTracker::adopt(L, child);
+}
+
+// A mask is a shape (a class of the world library, above this one); the
+// wrapper's argument test admits only values of that class. The image keeps
+// it as the display object it is, read from the value as the binding runtime
+// reads every object argument.
+inline void setMask(QXImage* self, QXShape* shape)
+{
+    self->setMask(static_cast<QXDisplayObject*>(static_cast<void*>(shape)));
 }
 
 inline void create(QXRenderTexture* self, int width, int height)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include "bindings/ScriptClassOrder.h"
 #include "bindings/core/CoreBindings.h"
@@ -28,9 +29,12 @@
 #include "bindings/world/WorldClassTables.h"
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
+#include "display/QXImage.h"
 #include "tests/bindings/ScriptClassChecks.h"
 #include "tests/bindings/ScriptTestState.h"
 #include "tests/support/TestModules.h"
+#include "tolua++.h"
+#include "ui/QXTextField.h"
 
 namespace {
 
@@ -55,14 +59,70 @@ std::vector<ScriptClassGroup> allGroups()
             modelClassTables(), particlesClassTables(), worldClassTables(),   uiClassTables()};
 }
 
+// test.textFieldColors(field): the text, shadow and background colours of
+// a text field's format, as "%u %u %u"; no script getter reads them.
+int testTextFieldColors(lua_State* L)
+{
+    auto* field = static_cast<QXTextField*>(tolua_tousertype(L, 1, nullptr));
+    if (!field)
+        return luaL_error(L, "no text field");
+    const QXTextFormat& format = field->getTextFormat();
+    lua_pushfstring(L, "%s %s %s", std::to_string(format.color).c_str(), std::to_string(format.shadowColor).c_str(),
+                    std::to_string(format.bkColor).c_str());
+    return 1;
+}
+
+// test.imageMask(image): the image's mask, as the display object it keeps.
+int testImageMask(lua_State* L)
+{
+    auto* image = static_cast<QXImage*>(tolua_tousertype(L, 1, nullptr));
+    if (!image)
+        return luaL_error(L, "no image");
+    tolua_pushusertype(L, image->getMask(), "QXDisplayObject");
+    return 1;
+}
+
 class ScriptApiTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        lua_State* L = script.state();
+        lua_getglobal(L, "test");
+        lua_pushcfunction(L, testTextFieldColors);
+        lua_setfield(L, -2, "textFieldColors");
+        lua_pushcfunction(L, testImageMask);
+        lua_setfield(L, -2, "imageMask");
+        lua_pop(L, 1);
+    }
+
+    std::string runLua(const char* name) { return script.runFile(std::string(QX_TEST_DATA_DIR) + "/lua/" + name); }
+
     ScriptTestState script{allModules()};
 };
 
 TEST_F(ScriptApiTest, ClassTablesBasesCollectorsAndConstants)
 {
-    EXPECT_EQ(script.runFile(std::string(QX_TEST_DATA_DIR) + "/lua/registry.lua"), "");
+    EXPECT_EQ(runLua("registry.lua"), "");
+}
+
+TEST_F(ScriptApiTest, UnsignedArgumentsKeepTheLow32BitsSignedOnesSaturate)
+{
+    EXPECT_EQ(runLua("unsigned_arguments.lua"), "");
+}
+
+TEST_F(ScriptApiTest, NaNIsNoIndex)
+{
+    EXPECT_EQ(runLua("nan_index.lua"), "");
+}
+
+TEST_F(ScriptApiTest, ClassTablesAnswerForTheirBases)
+{
+    EXPECT_EQ(runLua("class_inheritance.lua"), "");
+}
+
+TEST_F(ScriptApiTest, AnImageMaskIsAShape)
+{
+    EXPECT_EQ(runLua("image_mask.lua"), "");
 }
 
 // Every area's packages leave its classes with the engine's collector of

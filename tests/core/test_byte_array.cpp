@@ -324,21 +324,32 @@ TEST(ByteArray, WritesPastTheBufferGrowItAndExtendTheLength)
     EXPECT_EQ(bytes.readInt(), 99);
 }
 
-TEST(ByteArray, SetLengthGrowsTheBufferSoReadsStayInside)
+// setLength records the length and nothing else: no allocation, however
+// large, and values past 2^31 - 1 kept. Readers of data() still see only the
+// bytes the buffer holds.
+TEST(ByteArray, SetLengthRecordsTheLengthWithoutTouchingTheBuffer)
 {
     QXByteArray bytes;
     bytes.init(8);
     bytes.writeDouble(2.0);
-    ASSERT_TRUE(bytes.setLength(100));
-    EXPECT_EQ(bytes.getLength(), 100u);
-    EXPECT_GE(bytes.capacity(), 100u);
-    bytes.setPosition(96);
+    for (uint32_t length : {100u, 400000000u, 0x80000000u, 0xFFFFFFFFu}) {
+        bytes.setLength(length);
+        EXPECT_EQ(bytes.recordedLength(), length);
+        EXPECT_EQ(bytes.capacity(), 8u);
+        EXPECT_EQ(bytes.getLength(), 8u);
+    }
+    bytes.setLength(100);
+    bytes.setPosition(6);
     EXPECT_EQ(bytes.readInt(), 0);
-    EXPECT_EQ(bytes.getPosition(), 100u);
+    EXPECT_EQ(bytes.getPosition(), 6u) << "a read past the bytes held moved the position";
+    EXPECT_EQ(bytes.readLine(), std::string("\0\x40", 2));
+    EXPECT_EQ(bytes.getPosition(), 8u);
     bytes.setPosition(0);
     EXPECT_EQ(bytes.readDouble(), 2.0);
-    EXPECT_FALSE(bytes.setLength(0x80000000u));
-    EXPECT_EQ(bytes.getLength(), 100u);
+    bytes.setLength(4);
+    EXPECT_EQ(bytes.getLength(), 4u);
+    bytes.setPosition(0);
+    EXPECT_EQ(bytes.readDouble(), 0.0) << "a read past a shortened length";
 }
 
 TEST(ByteArray, BytesAvailableWrapsLikeAnUnsignedCount)
@@ -394,8 +405,8 @@ TEST(ByteArray, DestroyFreesAHeapArray)
 }
 
 // Arbitrary sequences of positions, lengths and accesses never touch memory
-// outside the buffer (AddressSanitizer watches) and keep the length at most
-// the buffer's size.
+// outside the buffer (AddressSanitizer watches), and the length that readers
+// of data() take stays inside the buffer.
 TEST(ByteArray, RandomAccessSequencesStayInsideTheBuffer)
 {
     std::mt19937 random(20261214);

@@ -174,9 +174,9 @@ TEST_F(EffectScriptTest, VariablesColourSoundAndInitWithEmpty)
         e.mModelGray = 1.5
         assert(e.mModelGray == 1, "integers truncate")
         e.mGhostCount = -5
-        assert(e.mGhostCount == 0, "unsigned numbers saturate")
+        assert(e.mGhostCount == 4294967291, "unsigned numbers keep the low 32 bits")
         e.mRibbonSpace = 1e12
-        assert(e.mRibbonSpace == 4294967295)
+        assert(e.mRibbonSpace == 1e12 % 4294967296)
         e:setDrawingMask(true)
         assert(e:getDrawingMask())
         local s = QXParticleSystemRender:new()

@@ -59,10 +59,12 @@ private:
 
 struct Model {
     std::vector<uint8_t> buf;  // the array's size in bytes
-    uint32_t length = 0;
+    uint32_t length = 0;       // as recorded: setLength may put it past the buffer
     uint32_t position = 0;
 
-    bool canRead(uint32_t n) const { return position <= length && n <= length - position; }
+    // The bytes reads may take: the length, cut to the buffer.
+    uint32_t held() const { return std::min<uint32_t>(length, static_cast<uint32_t>(buf.size())); }
+    bool canRead(uint32_t n) const { return position <= held() && n <= held() - position; }
     bool read(void* out, uint32_t n)
     {
         if (!canRead(n))
@@ -108,10 +110,11 @@ U loadLE(const uint8_t* p, size_t n)
 
 void checkSame(const QXByteArray& a, const Model& m)
 {
-    FUZZ_CHECK(a.getLength() == m.length);
+    FUZZ_CHECK(a.recordedLength() == m.length);
+    FUZZ_CHECK(a.getLength() == m.held());
     FUZZ_CHECK(a.getPosition() == m.position);
     FUZZ_CHECK(a.capacity() == m.buf.size());
-    FUZZ_CHECK(a.bytesAvailable() == m.length - m.position);
+    FUZZ_CHECK(a.bytesAvailable() == m.held() - m.position);
     FUZZ_CHECK(a.getLength() <= a.capacity());
 }
 
@@ -174,11 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 3: {
             const uint32_t n = script.where();
-            bool grown = false;
-            const bool ok = n <= m.buf.size() || m.reserve(n, 0, grown);
-            if (ok)
-                m.length = n;
-            FUZZ_CHECK(a.setLength(n) == ok);
+            m.length = n;
+            a.setLength(n);
             break;
         }
         case 4: {
@@ -255,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::string expected;
             if (m.canRead(2)) {
                 const uint32_t n = loadLE<uint32_t>(m.buf.data() + m.position, 2);
-                if (n <= m.length - m.position - 2) {
+                if (n <= m.held() - m.position - 2) {
                     expected.assign(reinterpret_cast<const char*>(m.buf.data()) + m.position + 2, n);
                     m.position += 2 + n;
                 }
@@ -267,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::string expected;
             if (m.canRead(4)) {
                 const uint32_t n = loadLE<uint32_t>(m.buf.data() + m.position, 4);
-                if (n <= 0x7fffffffu && n <= m.length - m.position - 4) {
+                if (n <= 0x7fffffffu && n <= m.held() - m.position - 4) {
                     expected.assign(reinterpret_cast<const char*>(m.buf.data()) + m.position + 4, n);
                     m.position += 4 + n;
                 }
@@ -277,15 +277,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 17: {
             std::string expected;
-            if (m.position < m.length) {
+            if (m.position < m.held()) {
                 const uint8_t* begin = m.buf.data() + m.position;
-                const uint8_t* end = m.buf.data() + m.length;
+                const uint8_t* end = m.buf.data() + m.held();
                 const uint8_t* feed = std::find(begin, end, uint8_t('\n'));
                 const uint8_t* lineEnd = feed;
                 if (lineEnd > begin && lineEnd[-1] == '\r')
                     --lineEnd;
                 expected.assign(reinterpret_cast<const char*>(begin), static_cast<size_t>(lineEnd - begin));
-                m.position = feed == end ? m.length : static_cast<uint32_t>(feed - m.buf.data()) + 1;
+                m.position = feed == end ? m.held() : static_cast<uint32_t>(feed - m.buf.data()) + 1;
             }
             FUZZ_CHECK(a.readLine() == expected);
             break;
@@ -341,7 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const Model& s = self ? m : otherModel;
             const uint32_t offset = script.where();
             const uint32_t n = script.where();
-            bool ok = offset <= s.length && n <= s.length - offset;
+            bool ok = offset <= s.held() && n <= s.held() - offset;
             if (ok && n > 0) {
                 const std::vector<uint8_t> chunk(s.buf.begin() + offset, s.buf.begin() + offset + n);
                 ok = m.write(chunk.data(), n);

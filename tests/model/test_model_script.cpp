@@ -160,11 +160,11 @@ TEST_F(ModelScriptTest, TheAnimationSetIsReadAndEditedInPlace)
         assert(set:getAnimBind("sword"):getBone() == "elbow")
         assert(set:getAnimBind("none") == nil)
 
-        -- Integers saturate and truncate.
+        -- Unsigned fields truncate and keep the low 32 bits.
         attack.frameStart = 2.7
         assert(attack.frameStart == 2)
         attack.frameStart = -5
-        assert(attack.frameStart == 0)
+        assert(attack.frameStart == 4294967291)
         attack.frameStart = 10
 
         local made, n, skel = set:addAnim("jump", "hero", false, 1, 0, 15)

@@ -178,10 +178,27 @@ small:writeShort(0x0605)
 small:setPosition(0)
 assert(small:readByte() == 1 and small:readShort() == 0x0605 and small:bytesAvailable() == 0)
 assert(small:readLine() == "", "a line read at the end is empty and no error")
--- setLength gives the buffer the room it names.
+-- setLength records the length alone: no buffer is made for it, however
+-- large, and the bytes held stay the only ones reads and writes reach.
+for _, length in ipairs({8, 4e8, 2147483648, 3e9, 4294967295, -1}) do
+  local started = os.clock()
+  small:setLength(length)
+  assert(os.clock() - started < 0.05, "setLength(" .. length .. ") took " .. os.clock() - started .. " s")
+  local expected = length == -1 and 4294967295 or length
+  assert(small:getLength() == expected, "setLength(" .. length .. ") reads back " .. small:getLength())
+end
 small:setLength(8)
-small:setPosition(3)
-small:writeInt(7)
-small:setPosition(3)
-assert(small:readInt() == 7)
+small:setPosition(1)
+assert(small:bytesAvailable() == 7, "bytesAvailable counts from the length set")
+assert(small:readShort() == 0x0605, "the bytes held still read")
+for _, case in ipairs({
+  {"readInt", function() return small:readInt() end, "reading 4 bytes at position 3 passes the end of the array (3 bytes)"},
+  {"readUTFBytes", function() return small:readUTFBytes(2) end, "reading 2 bytes at position 3"},
+  {"writeInt", function() return small:writeInt(7) end, "writing 4 bytes at position 3"},
+}) do
+  local ok, message = pcall(case[2])
+  assert(not ok and message:find(case[3], 1, true), case[1] .. " past the bytes held: " .. tostring(message))
+  assert(small:getPosition() == 3 and small:getLength() == 8, case[1] .. " moved the position or the length")
+end
+assert(small:readLine() == "", "a line read past the bytes held is empty")
 wide:delete() tiny:delete() small:delete() bare:delete()
