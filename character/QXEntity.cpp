@@ -25,6 +25,7 @@
 #include "render/scene/QXBoneBlend.h"
 #include "render/scene/QXEntityDraw.h"
 #include "render/scene/QXEntityDrawState.h"
+#include "render/scene/QXParticleParent.h"
 
 QX_DEFINE_TYPE(QXEntity, QXMovable)
 
@@ -634,6 +635,11 @@ void QXEntity::describe(QXEntityDrawState& out)
     QXDisplayContainer* container = getParent();
     out.parentIsEntity = container && container->isTypeAs(&QXEntity::sType);
     out.parentIsAvatar = container && container->isTypeAs(&QXAvatar::sType);
+    const auto* particleParent = dynamic_cast<const QXParticleParent*>(container);
+    out.parentIsParticleSystem = particleParent != nullptr;
+    out.particle = QXParticleParentSwitches();
+    if (particleParent)
+        particleParent->describeParticleParent(out.particle);
     if (out.parentIsAvatar) {
         auto* avatar = static_cast<QXAvatar*>(container);
         out.parentHit = avatar->getDrawState().hitFlag;

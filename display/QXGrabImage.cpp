@@ -137,4 +137,18 @@ void QXGrabImage::render(QXRenderStateStack* stack)
     }
     drawGrabImage(this, stack);
     QXDisplayContainer::render(stack);
+    // Inside its own target the grab is drawn by the layer's walk: a layer
+    // left marked would skip that walk, and the grab with it, from the next
+    // frame on. The walk in progress is already past the mark's test.
+    if (QXLayer* walked = target.get(); walked && liesWithin(walked))
+        walked->grabbed = false;
+}
+
+bool QXGrabImage::liesWithin(const QXLayer* layer) const
+{
+    for (const QXDisplayContainer* at = getParent(); at; at = at->getParent()) {
+        if (at == layer)
+            return true;
+    }
+    return false;
 }

@@ -42,6 +42,8 @@ public:
 
 private:
     QXRenderTexture* makeWorkTexture();
+    // The layer is this image's parent or one of its ancestors.
+    bool liesWithin(const QXLayer* layer) const;
     // Draws the target layer into a texture with the self-capture guard up.
     void captureLayer(QXRenderTexture* into, QXLayer* layer);
 

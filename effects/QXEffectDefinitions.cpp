@@ -8,15 +8,15 @@ std::map<std::string, QXWeakRef<QXEffectSystem>>& QXEffectDefinitions::table()
     return sTable;
 }
 
-std::set<std::string>& QXEffectDefinitions::refused()
+std::set<std::pair<std::string, QXEffectDefinitions::Refusal>>& QXEffectDefinitions::refused()
 {
-    static std::set<std::string> sRefused;
+    static std::set<std::pair<std::string, Refusal>> sRefused;
     return sRefused;
 }
 
-bool QXEffectDefinitions::firstRefusal(const std::string& url)
+bool QXEffectDefinitions::firstRefusal(const std::string& url, Refusal why)
 {
-    return refused().insert(url).second;
+    return refused().emplace(url, why).second;
 }
 
 QXEffectSystem* QXEffectDefinitions::find(const std::string& url)

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "core/QXWeakRef.h"
 
@@ -17,9 +18,13 @@ public:
     // The url's living, undisposed definition, or null.
     static QXEffectSystem* find(const std::string& url);
     static void record(const std::string& url, QXEffectSystem* effect);
-    // True the first time url is refused as an effect nested in particles
-    // (a cycle of files or too deep), so that it is reported once.
-    static bool firstRefusal(const std::string& url);
+    // Why particles were refused an effect: a file nested in itself or too
+    // deep (keyed by the effect file), or the root effect's budget spent
+    // (keyed by the root's file).
+    enum Refusal { NESTING, BUDGET };
+    // True the first time url is refused for that reason, so that it is
+    // reported once.
+    static bool firstRefusal(const std::string& url, Refusal why = NESTING);
     // Forgets every entry and refusal (tests, shut-down).
     static void clear();
     // Urls with an entry, gone ones included.
@@ -27,5 +32,5 @@ public:
 
 private:
     static std::map<std::string, QXWeakRef<QXEffectSystem>>& table();
-    static std::set<std::string>& refused();
+    static std::set<std::pair<std::string, Refusal>>& refused();
 };

@@ -163,6 +163,9 @@ public:
     int32_t mModelGray = 0;
     uint32_t mModelColour = 0xFFFFFF;
     bool mDrawingMask = false;
+    // As the root of effects made for particles: how many of those live
+    // under it (kept by the entity particle systems that make them).
+    int mParticleEffects = 0;
 
 private:
     // Drops list entries whose system is gone.

@@ -121,8 +121,11 @@ QXObj3D* QXParticleSystemEntity::createParticleEntity(int index)
         if (!mesh && !mayMakeEffect())
             return nullptr;
         QXObj3D* made = particle_entity::make(entity_file, mesh);
-        if (!made)
+        if (!made) {
+            if (!mesh)
+                refundEffects(1);
             return nullptr;
+        }
         made->setTouchable(QXAssets::FOR_EDITOR);
         addChild(made, -1);
         made->bindBoneName.clear();
@@ -136,22 +139,73 @@ bool QXParticleSystemEntity::mayMakeEffect()
 {
     int depth = 0;
     bool cycle = false;
+    QXObj3D* root = this;
     for (QXDisplayContainer* at = this; at && !cycle; at = at->getParent()) {
-        if (dynamic_cast<QXParticleSystemEntity*>(at))
+        if (auto* system = dynamic_cast<QXParticleSystemEntity*>(at)) {
             ++depth;
-        else if (auto* effect = dynamic_cast<QXEffectSystem*>(at))
+            root = system;
+        } else if (auto* effect = dynamic_cast<QXEffectSystem*>(at)) {
             cycle = effect->getResUrl() == entity_file;
+            root = effect;
+        }
     }
-    if (!cycle && depth <= kMaxEffectNesting)
+    if (cycle || depth > kMaxEffectNesting) {
+        if (QXEffectDefinitions::firstRefusal(entity_file)) {
+            if (cycle)
+                std::printf("EFFECT_ERROR: %s plays itself through its particles; no effect made\n",
+                            entity_file.c_str());
+            else
+                std::printf("EFFECT_ERROR: %s nests effects in particles more than %d deep; no effect made\n",
+                            entity_file.c_str(), kMaxEffectNesting);
+        }
+        return false;
+    }
+    // Effects deleted behind this system's back count no more.
+    int live = 0;
+    for (const QXWeakRef<QXObj3D>& object : mEntities)
+        live += object && !particle_entity::isModel(object.get()) ? 1 : 0;
+    if (mCharged > live)
+        refundEffects(mCharged - live);
+    // Charges made under another root (the system was moved) go with it.
+    if (mCharged > 0 && mChargedRoot.get() != root) {
+        const int moved = mCharged;
+        refundEffects();
+        *effectsUnder(root) += moved;
+        mCharged = moved;
+    }
+    mChargedRoot = root;
+    int& under = *effectsUnder(root);
+    if (under < kMaxParticleEffects) {
+        ++under;
+        ++mCharged;
         return true;
-    if (QXEffectDefinitions::firstRefusal(entity_file)) {
-        if (cycle)
-            std::printf("EFFECT_ERROR: %s plays itself through its particles; no effect made\n", entity_file.c_str());
-        else
-            std::printf("EFFECT_ERROR: %s nests effects in particles more than %d deep; no effect made\n",
-                        entity_file.c_str(), kMaxEffectNesting);
     }
+    auto* rootEffect = dynamic_cast<QXEffectSystem*>(root);
+    const std::string& rootFile =
+        rootEffect ? rootEffect->getResUrl() : static_cast<QXParticleSystem*>(root)->getResUrl();
+    if (QXEffectDefinitions::firstRefusal(rootFile, QXEffectDefinitions::BUDGET))
+        std::printf("EFFECT_ERROR: %s asks for more than %d effects made by particles; no more made\n",
+                    rootFile.c_str(), kMaxParticleEffects);
     return false;
+}
+
+int* QXParticleSystemEntity::effectsUnder(QXObj3D* root)
+{
+    if (auto* effect = dynamic_cast<QXEffectSystem*>(root))
+        return &effect->mParticleEffects;
+    if (auto* system = dynamic_cast<QXParticleSystemEntity*>(root))
+        return &system->mParticleEffects;
+    return nullptr;
+}
+
+void QXParticleSystemEntity::refundEffects(int n)
+{
+    const int given = n < 0 || n > mCharged ? mCharged : n;
+    if (int* under = effectsUnder(mChargedRoot.get()))
+        *under -= given;
+    mCharged -= given;
+    if (mCharged == 0)
+        mChargedRoot = nullptr;
 }
 
 void QXParticleSystemEntity::setEntityCount(uint32_t n)
@@ -185,6 +239,7 @@ void QXParticleSystemEntity::returnAllEntities()
     }
     mMatrices.clear();
     mEntityCount = 0;
+    refundEffects();
 }
 
 void QXParticleSystemEntity::place(int index, const Placement& p)

@@ -57,6 +57,11 @@ public:
     // a made effect and the root. Files are downloaded content, and each
     // level multiplies the objects by a quota.
     static constexpr int kMaxEffectNesting = 2;
+    // At most this many effects made for particles live under one root (the
+    // outermost effect, or entity system when no effect holds it), however
+    // many systems make them: a file may list 256 systems, each making up to
+    // 30 effects a level. A hand-made effect asks for a few dozen.
+    static constexpr int kMaxParticleEffects = 256;
 
 private:
     // What a particle or a recorded particle gives its object.
@@ -73,9 +78,15 @@ private:
     void replayStep();
     bool fileKindKnown() const;
     // False (with one line, once per file) when the entity file is an
-    // effect already playing above this system (a cycle of files) or the
-    // effect would sit deeper than kMaxEffectNesting.
+    // effect already playing above this system (a cycle of files), the
+    // effect would sit deeper than kMaxEffectNesting, or the root already
+    // holds kMaxParticleEffects; otherwise the effect is charged to the root.
     bool mayMakeEffect();
+    // The count of particle-made effects a root keeps; null for another
+    // kind of object or none.
+    static int* effectsUnder(QXObj3D* root);
+    // Gives back n charged effects (all with -1).
+    void refundEffects(int n = -1);
 
     std::vector<QXWeakRef<QXObj3D>> mEntities;
     // The matrices the objects follow, one per slot, owned here: a
@@ -83,4 +94,9 @@ private:
     std::vector<std::unique_ptr<QXMatrix3D>> mMatrices;
     uint32_t mEntityCount = 0;
     QXParticleTempleteRef mTemplete;
+    // As a root: the particle-made effects living under this system.
+    int mParticleEffects = 0;
+    // The root charged for the effects this system made, and how many.
+    QXWeakRef<QXObj3D> mChargedRoot;
+    int mCharged = 0;
 };

@@ -356,6 +356,15 @@ void QXParticleSystem::setTexName(const std::string& path)
     assets->loadTexture(url, std::string(), QXFunction::fromMethod(this, &QXParticleSystem::onTextureArrived));
 }
 
+void QXParticleSystem::describeParticleParent(QXParticleParentSwitches& out) const
+{
+    out.multiply = mBlendMultiply;
+    out.additive = mBlendAdditive;
+    out.warp = mOpenWarp;
+    out.wrap = repeat_tile;
+    out.overrideTexture = mTexture.get();
+}
+
 void QXParticleSystem::setTexture(QXTexture* texture)
 {
     mTexture.reset(texture);

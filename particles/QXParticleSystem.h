@@ -13,6 +13,7 @@
 #include "model/QXObj3D.h"
 #include "particles/QXParticle.h"
 #include "particles/QXParticleSettings.h"
+#include "render/scene/QXParticleParent.h"
 
 class QXParticleAffector;
 class QXParticleTemplete;
@@ -26,8 +27,9 @@ struct QXController;
 // The simulation core of a particle effect: it owns one emitter, an ordered
 // list of affectors, an optional transform affector and a pool of at most
 // `quota` particle records, and advances them in steps of at least 1/30 s of
-// scaled time, one step per frame at most. It draws nothing itself.
-class QXParticleSystem : public QXObj3D {
+// scaled time, one step per frame at most. It draws nothing itself; the
+// models among its children draw with its blend, warp, wrap and texture.
+class QXParticleSystem : public QXObj3D, public QXParticleParent {
     QX_DECLARE_TYPE(QXParticleSystem)
 public:
     // Systems above this quota are neither simulated nor drawn.
@@ -42,6 +44,7 @@ public:
     void dispose() override;
     void advance(float ms) override;
     const QXMatrix3D& getTransformMatrix() override;
+    void describeParticleParent(QXParticleParentSwitches& out) const override;
 
     virtual void pause() { mPaused = true; }
     virtual void resume() { mPaused = false; }

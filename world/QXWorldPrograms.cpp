@@ -9,12 +9,10 @@
 #include "display/QXStage.h"
 #include "model/QXChunk.h"
 #include "model/QXMesh.h"
-#include "model/QXMovable.h"
 #include "model/QXRenderChunk.h"
 #include "render/scene/QXChunkBones.h"
 #include "render/scene/QXEntityDrawState.h"
 #include "render/scene/QXMeshPasses.h"
-#include "render/scene/QXMovableDraw.h"
 #include "world/QXFlower.h"
 #include "world/QXProgramWarmService.h"
 #include "world/QXScene.h"
@@ -31,34 +29,29 @@ void addAll(std::set<int>& ids, const std::vector<int>& more)
     ids.insert(more.begin(), more.end());
 }
 
-// The entity state of a scene object's model; false when it has none.
-bool describe(QXObj3D* object, QXEntityDrawState& state)
+// Only entities draw a model: a bare movable only holds one.
+QXEntity* modelOf(QXObj3D* object)
 {
-    if (auto* entity = dynamic_cast<QXEntity*>(object)) {
-        entity->describe(state);
-        return true;
-    }
-    if (auto* movable = dynamic_cast<QXMovable*>(object)) {
-        QXMovableDraw::describe(movable, state);
-        return true;
-    }
-    return false;
+    return dynamic_cast<QXEntity*>(object);
 }
 
 // A model is ready once its mesh is read and its render chunks are built.
-bool modelReady(QXObj3D* object)
+bool modelReady(QXEntity* entity)
 {
-    auto* movable = dynamic_cast<QXMovable*>(object);
-    QXMesh* mesh = movable ? movable->getMesh() : nullptr;
-    return mesh && mesh->isLoaded() && movable->chunksBuilt;
+    QXMesh* mesh = entity->getMesh();
+    return mesh && mesh->isLoaded() && entity->chunksBuilt;
 }
 
 // The lit pass of the model's render chunks, in both skinned forms where the
 // bone data can make a skin array (it is made per frame, so not yet).
 void addModel(std::set<int>& ids, QXObj3D* object)
 {
+    QXEntity* entity = modelOf(object);
+    if (!entity || !modelReady(entity))
+        return;
     QXEntityDrawState state;
-    if (!modelReady(object) || !describe(object, state) || !state.mesh)
+    entity->describe(state);
+    if (!state.mesh)
         return;
     const QXBoundBox& box = object->getBoundBox();
     const QXVector3 c((box.v1.x + box.v8.x) * 0.5f, (box.v1.y + box.v8.y) * 0.5f, (box.v1.z + box.v8.z) * 0.5f);
@@ -119,11 +112,11 @@ int QXWorldPrograms::readyParts(QXScene& scene, int* total)
         }
     }
     for (QXSceneObj* record : scene.sceneObjs) {
-        QXObj3D* object = record ? record->obj.get() : nullptr;
-        if (!object)
+        QXEntity* entity = record ? modelOf(record->obj.get()) : nullptr;
+        if (!entity)
             continue;
         ++parts;
-        ready += modelReady(object) ? 1 : 0;
+        ready += modelReady(entity) ? 1 : 0;
     }
     if (total)
         *total = parts;

@@ -1,6 +1,7 @@
 // An entity drawn by its own render on the real device: the fixture cube's
-// pixels lie inside the screen rectangle of its projected box, and a patch
-// that has not begun hides it.
+// pixels lie inside the screen rectangle of its projected box, a patch that
+// has not begun hides it, and a particle system holding it lends it its
+// texture and blend.
 #include "tests/render/device/DeviceTestSupport.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "display/QXRenderStateStack.h"
 #include "model/QXMesh.h"
 #include "model/QXRenderChunk.h"
+#include "particles/QXParticleSystem.h"
 #include "render/QXCamera.h"
 
 namespace {
@@ -177,4 +179,49 @@ TEST_F(EntityPixelTest, APatchInThatHasNotBegunHidesTheEntity)
             covered += shown.getPixel(x, y) != 0xFF000000u;
     }
     EXPECT_GT(covered, 0);
+}
+
+// A model held by a particle system (as the systems whose particles move
+// models hold them) draws with the system's texture in place of its own and
+// with the system's blend over what is already drawn: a white cube under a
+// system with a dark red texture, over a mid-gray backdrop.
+TEST_F(EntityPixelTest, AParticleSystemParentLendsItsTextureAndBlend)
+{
+    const uint32_t backdrop = 0xFF808080u;
+    struct Case {
+        const char* name;
+        bool inSystem, texture, additive, multiply;
+        uint32_t expected;  // at the centre of the cube
+    } cases[] = {
+        {"alone: its own white texture", false, true, false, false, 0xFFFFFFFFu},
+        {"the system's texture", true, true, false, false, 0xFF602020u},
+        {"the system's texture added", true, true, true, false, 0xFFE0A0A0u},
+        {"the system's texture multiplied", true, true, false, true, 0xFF301010u},
+        {"no system texture: its own, multiplied", true, false, false, true, backdrop},
+    };
+    entity.lighting = false;
+    const PixelRect box = projectedBox();
+    const int cx = (box.x0 + box.x1) / 2;
+    const int cy = (box.y0 + box.y1) / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QXParticleSystem system;
+        system.mBlendAdditive = c.additive;
+        system.mBlendMultiply = c.multiply;
+        if (c.texture)
+            system.setTexture(makeSolidTexture(0xFF602020u));
+        if (c.inSystem)
+            system.addChild(&entity);
+        ctx()->clear(0.5f + 0.5f / 255.0f, 0.5f + 0.5f / 255.0f, 0.5f + 0.5f / 255.0f, 1, 1, 0, 0xFFFF);
+        stack.reset();
+        entity.render(&stack);
+        const QXBitmapData frame = readBack(target);
+        if (c.inSystem)
+            system.removeChild(&entity);
+        ASSERT_EQ(frame.getPixel(1, 1), backdrop) << "the backdrop";
+        const uint32_t got = frame.getPixel(cx, cy);
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((c.expected >> shift) & 0xFF), 2)
+                << "channel " << shift << " of " << std::hex << got;
+    }
 }

@@ -16,6 +16,7 @@
 #include "core/QXDisposePool.h"
 #include "core/QXObjEvent.h"
 #include "effects/QXParticleGroup.h"
+#include "effects/QXParticleSystemEntity.h"
 #include "model/QXSkeleton.h"
 #include "particles/QXParticleSystemRender.h"
 #include "particles/QXParticleTemplete.h"
@@ -507,6 +508,92 @@ TEST(EffectNesting, CyclesAndLongChainsOfFilesMakeABoundedNumberOfEffects)
         // The particles below the refusal still play: the top effect's
         // system shows its particles.
         EXPECT_GT(top->getParticle(0)->getLiveCount(), 0) << c.name;
+        top.reset();
+        engine.endFrame();
+    }
+}
+
+namespace {
+
+// An endless ".particlex" whose quota of particles all live at once, each
+// playing the effect file entity.
+std::string denseParticles(int quota, const std::string& entity)
+{
+    return "<particle><quota>" + std::to_string(quota) + "</quota><entity_file>" + entity +
+           "</entity_file><local_space>1</local_space>"
+           "<time_to_live_min>20</time_to_live_min><time_to_live_max>20</time_to_live_max>"
+           "<emitter type=\"point\"><emission_rate>200</emission_rate></emitter></particle>";
+}
+
+// An effect listing the same particle file n times.
+std::string effectOfSystems(int n, const std::string& particlex)
+{
+    std::string text = "<effect>";
+    for (int i = 0; i < n; ++i)
+        text += "<particle file=\"" + particlex + "\" name=\"p" + std::to_string(i) + "\"/>";
+    return text + "</effect>";
+}
+
+}  // namespace
+
+// However wide the files, one root effect holds at most a budget of effects
+// made by particles, at one level or across two, refused in one line naming
+// the root's file; narrower files make every effect they ask for. An effect
+// given back frees its place in the budget.
+TEST(EffectNesting, WideFilesMakeNoMoreEffectsThanTheRootsBudget)
+{
+    const int budget = QXParticleSystemEntity::kMaxParticleEffects;
+    struct Case {
+        const char* name;
+        int rootSystems, rootQuota;
+        int midSystems, midQuota;  // 0: the root's particles play the leaf
+        int effects;               // made by particles
+    };
+    const Case cases[] = {
+        {"narrow", 2, 3, 0, 0, 2 * 3},
+        {"wide", 12, 30, 0, 0, budget},
+        {"two_within", 2, 3, 2, 5, 2 * 3 + 2 * 3 * 2 * 5},
+        {"two_wide", 3, 10, 3, 10, budget},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectEngine engine;
+        // Recordings are kept by file across cases: each case has its own.
+        const std::string name = c.name;
+        const std::string root = "fx/" + name + ".effect";
+        const std::string rootPlays = c.midSystems > 0 ? name + "_mid.effect" : "leaf.effect";
+        engine.serve("fx/leaf.effect", "<effect/>");
+        engine.serve(root, effectOfSystems(c.rootSystems, name + "_root.particlex"));
+        engine.serve("fx/" + name + "_root.particlex", denseParticles(c.rootQuota, rootPlays));
+        engine.serve("fx/" + name + "_mid.effect", effectOfSystems(c.midSystems, name + "_mid.particlex"));
+        engine.serve("fx/" + name + "_mid.particlex", denseParticles(c.midQuota, "leaf.effect"));
+        const int before = QXEffectSystem::sType.liveCount;
+        testing::internal::CaptureStdout();
+        std::unique_ptr<QXEffectSystem> top(engine.load(root));
+        top->replay();
+        auto madeAfter = [&](int frames) {
+            for (int i = 0; i < frames; ++i) {
+                engine.frame(34.0f);
+                engine.endFrame();
+            }
+            return QXEffectSystem::sType.liveCount - before - 1;
+        };
+        EXPECT_EQ(madeAfter(100), c.effects);
+        EXPECT_EQ(madeAfter(60), c.effects) << "the effects keep to their number";
+        const bool refused = c.effects == budget;
+        if (refused) {
+            // One system gives its effects back: the others take their places.
+            auto* first = dynamic_cast<QXParticleSystemEntity*>(top->getParticle(0));
+            ASSERT_NE(first, nullptr);
+            ASSERT_GT(first->numChildren(), 0);
+            first->setEntityFile("");
+            EXPECT_EQ(madeAfter(60), budget) << "taken again";
+            EXPECT_EQ(first->numChildren(), 0);
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string line = "EFFECT_ERROR: " + root + " asks for more than " + std::to_string(budget) +
+                                 " effects made by particles; no more made\n";
+        EXPECT_EQ(out, refused ? line : "");
         top.reset();
         engine.endFrame();
     }

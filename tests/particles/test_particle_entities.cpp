@@ -8,6 +8,7 @@
 
 #include "assets/QXAssets.h"
 #include "assets/QXStepLoader.h"
+#include "character/QXEntity.h"
 #include "core/QXRay.h"
 #include "core/QXVector4.h"
 #include "effects/EffectsModule.h"
@@ -15,6 +16,7 @@
 #include "effects/QXParticleSystemEntity.h"
 #include "particles/QXParticleEmitter.h"
 #include "particles/QXParticleTempleteCache.h"
+#include "render/scene/QXEntityDrawState.h"
 #include "tests/particles/ParticleTestSupport.h"
 
 using namespace particles_test;
@@ -23,10 +25,10 @@ namespace {
 
 constexpr float kFrame30 = 34.0f;
 
-std::string particlexFile(float duration, const std::string& entity)
+std::string particlexFile(float duration, const std::string& entity, const std::string& flags = "")
 {
     std::ostringstream text;
-    text << "<particle><quota>6</quota><entity_file>" << entity << "</entity_file>"
+    text << "<particle><quota>6</quota><entity_file>" << entity << "</entity_file>" << flags
          << "<local_space>1</local_space><time_to_live_min>0.4</time_to_live_min>"
          << "<time_to_live_max>0.4</time_to_live_max><durationTime>" << duration << "</durationTime>"
          << "<emitter type=\"point\"><direction>0,0,1</direction><emission_rate>10</emission_rate>"
@@ -204,4 +206,44 @@ TEST_F(ParticleEntityTest, AnEffectFileGivesOneEffectPerParticleThatPausesWithTh
     master->resume();
     for (int i = 0; i < master->numChildren(); ++i)
         EXPECT_FALSE(static_cast<QXEffectSystem*>(master->getChildAt(i))->mPause) << i;
+}
+
+// The models draw with their system's switches: each model describes its
+// draw as a particle system's child with the blend, warp and wrap of the
+// file that moves it.
+TEST_F(ParticleEntityTest, ModelsDescribeTheirDrawWithTheSwitchesOfTheirSystem)
+{
+    struct Case {
+        const char* flags;
+        bool multiply, additive, warp, wrap;
+    } cases[] = {
+        {"", false, false, false, false},
+        {"<blend_multiply>1</blend_multiply><open_warp>1</open_warp>", true, false, true, false},
+        {"<blend_additive>1</blend_additive><repeat_tile>1</repeat_tile>", false, true, false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const std::string url = "fx/switches" + std::to_string(n++) + ".particlex";
+        auto master = load(url, particlexFile(0.0f, "crate.mesh", c.flags));
+        while (loader.loadStep()) {
+        }
+        auto replay = load(url, particlexFile(0.0f, "crate.mesh", c.flags));
+        for (int frame = 0; frame < 10; ++frame)
+            world.frame(kFrame30);
+        ASSERT_GT(replay->getLiveCount(), 0);
+        for (int i = 0; i < replay->getLiveCount(); ++i) {
+            auto* model = dynamic_cast<QXEntity*>(replay->getEntity(i));
+            ASSERT_TRUE(model) << i;
+            QXEntityDrawState state;
+            model->describe(state);
+            EXPECT_TRUE(state.parentIsParticleSystem) << i;
+            EXPECT_EQ(state.particle.multiply, c.multiply) << i;
+            EXPECT_EQ(state.particle.additive, c.additive) << i;
+            EXPECT_EQ(state.particle.warp, c.warp) << i;
+            EXPECT_EQ(state.particle.wrap, c.wrap) << i;
+            EXPECT_EQ(state.particle.overrideTexture, nullptr) << i;
+        }
+        world.root.removeChildren();
+    }
 }

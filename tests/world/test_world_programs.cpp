@@ -23,6 +23,7 @@
 #include "display/QXRenderStateStack.h"
 #include "display/QXStage.h"
 #include "model/QXMesh.h"
+#include "model/QXMovable.h"
 #include "render/QXCamera.h"
 #include "render/QXContext.h"
 #include "render/QXProgramCache.h"
@@ -403,4 +404,38 @@ TEST_F(WorldProgramsTest, ASourceNamesEachProgramOnceAsThePartsArrive)
     std::vector<int> again;
     EXPECT_TRUE(QXWorldPrograms::sourceOf(*scene)(again));
     EXPECT_EQ(again, first);
+}
+
+// A bare movable holds a model but draws nothing (only entities draw one):
+// standing in a scene object's place, it names no program and is no part
+// the warm-up waits for, while the entity in that place names its own.
+TEST_F(WorldProgramsTest, OnlyAnEntityInASceneObjectNamesItsModelsPrograms)
+{
+    std::unique_ptr<QXScene> scene;
+    ASSERT_TRUE(load(scene));
+    QXSceneObj* record = scene->getSceneObjAt(0);
+    ASSERT_NE(record, nullptr);
+    QXObj3D* entity = record->obj.get();
+    ASSERT_NE(dynamic_cast<QXEntity*>(entity), nullptr);
+    std::unique_ptr<QXMovable> bare(QXMovable::createObj());
+    bare->setMesh("m/cube.mesh");
+    ASSERT_TRUE(engine.pumpUntil([&] { return bare->chunksBuilt; }));
+    ASSERT_FALSE(bare->renderChunks.empty());
+
+    struct Case {
+        const char* name;
+        QXObj3D* object;
+    } cases[] = {{"nothing", nullptr}, {"a bare movable", bare.get()}, {"the entity", entity}};
+    std::vector<int> named[3];
+    int parts[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        record->obj = cases[i].object;
+        named[i] = QXWorldPrograms::gather(*scene);
+        QXWorldPrograms::readyParts(*scene, &parts[i]);
+    }
+    record->obj = entity;
+    EXPECT_EQ(named[1], named[0]) << cases[1].name;
+    EXPECT_EQ(parts[1], parts[0]) << cases[1].name;
+    EXPECT_GT(named[2].size(), named[0].size()) << cases[2].name;
+    EXPECT_EQ(parts[2], parts[0] + 1) << cases[2].name;
 }

@@ -428,7 +428,7 @@ TEST_F(ImagePixelTest, GrabImageFiltersFollowTheirArithmetic)
 // stage-sized quad into a 512 target, so the stage's half-pixel offset moves
 // it 3.5 texels up and left, and the spill shows on those sides. The grab
 // also sits inside its own target, where only its walk of the layer is kept
-// out and its post passes still draw.
+// out and its post passes still draw, frame after frame.
 TEST_F(ImagePixelTest, GrabImagePostPassesBloomAndBlurTheCapture)
 {
     struct Case {
@@ -457,18 +457,23 @@ TEST_F(ImagePixelTest, GrabImagePostPassesBloomAndBlurTheCapture)
         grab->setPostBloom(c.bloom);
         grab->setPostDepthBlur(c.depthBlur);
 
-        QXBitmapData shot = drawToBackBuffer(scene);
-        EXPECT_NEAR(red(shot.getPixel(32, 32)), c.inside, 3) << "inside the square";
-        EXPECT_NEAR(green(shot.getPixel(32, 32)), c.inside, 3) << "inside the square";
-        for (const Probe& halo : {Probe{14, 32, 0}, Probe{32, 14, 0}}) {
-            EXPECT_GT(red(shot.getPixel(halo.x, halo.y)), 8) << "spill at (" << halo.x << ", " << halo.y << ")";
-            EXPECT_LT(red(shot.getPixel(halo.x, halo.y)), c.inside / 2)
-                << "spill at (" << halo.x << ", " << halo.y << ")";
+        // Every frame shows the same picture: the grab captures afresh each
+        // time, and a grab inside its target keeps the layer drawing.
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            QXBitmapData shot = drawToBackBuffer(scene);
+            EXPECT_NEAR(red(shot.getPixel(32, 32)), c.inside, 3) << "inside the square";
+            EXPECT_NEAR(green(shot.getPixel(32, 32)), c.inside, 3) << "inside the square";
+            for (const Probe& halo : {Probe{14, 32, 0}, Probe{32, 14, 0}}) {
+                EXPECT_GT(red(shot.getPixel(halo.x, halo.y)), 8) << "spill at (" << halo.x << ", " << halo.y << ")";
+                EXPECT_LT(red(shot.getPixel(halo.x, halo.y)), c.inside / 2)
+                    << "spill at (" << halo.x << ", " << halo.y << ")";
+            }
+            EXPECT_LE(red(shot.getPixel(8, 32)), 1) << "well left of the square";
+            EXPECT_LE(red(shot.getPixel(56, 32)), 1) << "well right of the square";
+            EXPECT_EQ(grab->postPass, 0);
+            EXPECT_TRUE(grab->texture == grab->grabTexture) << "the capture is the image's texture again";
         }
-        EXPECT_LE(red(shot.getPixel(8, 32)), 1) << "well left of the square";
-        EXPECT_LE(red(shot.getPixel(56, 32)), 1) << "well right of the square";
-        EXPECT_EQ(grab->postPass, 0);
-        EXPECT_TRUE(grab->texture == grab->grabTexture) << "the capture is the image's texture again";
         grab->setTargetLayer(nullptr);
         scene->removeChildren(false);
         layer->removeChildren(false);

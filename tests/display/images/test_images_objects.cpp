@@ -442,13 +442,15 @@ TEST_F(ImagePixelTest, GrabImageInsideItsOwnTargetCapturesOnceInsteadOfRecursing
     grab->setShaderType(QXImage::SHADER_GRAY);
     // Capturing the layer walks the grab again; it must draw nothing then
     // rather than capture itself until the stack runs out.
-    frame();
     // The capture ends on the back buffer, so the test target keeps the
-    // layer's own draw; what matters is that the frame ends at all and the
-    // grab has taken the layer's draw over for the next one.
-    EXPECT_TRUE(layer->grabbed);
-    const uint32_t shown = pixel(2, 2);
-    EXPECT_EQ(shown & 0xFFFFFF, kRed & 0xFFFFFF);
+    // layer's own draw; what matters is that each frame ends at all and the
+    // layer is not left marked grabbed, which would keep it and the grab
+    // inside it from drawing from the next frame on.
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_FALSE(layer->grabbed) << "frame " << i;
+        EXPECT_EQ(pixel(2, 2) & 0xFFFFFF, kRed & 0xFFFFFF) << "frame " << i;
+    }
     grab->setTargetLayer(nullptr);
 }
 
