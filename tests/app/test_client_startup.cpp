@@ -13,6 +13,7 @@
 #include "app/EngineComposition.h"
 #include "assets/PackWriter.h"
 #include "assets/QXAssets.h"
+#include "assets/QXPackFile.h"
 #include "assets/Win32Loader.h"
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
@@ -141,6 +142,13 @@ TEST_F(ClientScriptStartupTest, StartPackNamesAreTakenAsWritten)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(logo->data()), logo->getLength()), "LOGO");
     EXPECT_NE(assets.getByteArray(folder + "c:notes.dat"), nullptr);
     EXPECT_EQ(assets.getByteArray(folder + "/abs.lua"), nullptr);
+    // The queue never deletes the packs in its table.
+    std::vector<QXPackFile*> packs;
+    for (auto& [url, pack] : assets.PackFiles)
+        packs.push_back(pack);
+    EXPECT_EQ(packs.size(), 1u);
+    for (QXPackFile* pack : packs)
+        delete pack;
 }
 
 TEST(ClientScriptStartupPackTest, FailedStartPackIsReportedWithoutTheServerBase)

@@ -99,8 +99,8 @@ GDBusMessage* answer(GDBusConnection* connection, GDBusMessage* message, gboolea
         say("RESET");
     } else if (member != "AddMatch" && member != "RemoveMatch") {
         g_object_unref(reply);
-        reply = g_dbus_message_new_method_error(message, "org.freedesktop.DBus.Error.UnknownMethod", "%s",
-                                                member.c_str());
+        reply =
+            g_dbus_message_new_method_error(message, "org.freedesktop.DBus.Error.UnknownMethod", "%s", member.c_str());
     }
     if (!(g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED))
         g_dbus_connection_send_message(connection, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);

@@ -760,7 +760,10 @@ def case_ime():
             fail("the composition window was placed at %d, %d; the window is at %d, %d" % (x, y, wx, wy))
         commit("\u4e2d")
         engine.wait_line("TEXT first a\\xD6\\xD0 3")
-        # The window follows the caret, now past the committed pair.
+        # The window follows the caret, now past the committed pair; each key
+        # also hands the latest place to the input method again.
+        xdo("type", "--delay", 60, "b")
+        engine.wait_line("TEXT first a\\xD6\\xD0b 4")
         wait_im(lambda line: line.startswith("CURSOR ") and line.endswith(" 1 1") and
                 int(line.split(" ")[1]) > x + 6 and int(line.split(" ")[2]) == y, "the caret's new place")
         engine.mark()
