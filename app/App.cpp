@@ -183,6 +183,10 @@ void App::pollServer()
 
 void App::restart()
 {
+    // Before the start file has been handled nothing has run yet that a new
+    // process would bring back: the key does nothing.
+    if (server.state() == WorkerThread::CREATED)
+        return;
     if (!stopServer()) {
         // A new process would open the database this one never saved.
         std::fprintf(stderr, "restart: the server does not answer; not restarting\n");

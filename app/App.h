@@ -61,6 +61,7 @@ public:
     std::chrono::milliseconds serverAnswerTimeout{10000};
     // Stops the server, starts this program again with the same arguments and
     // ends the frame loop; when no new process starts, the loop goes on.
+    // Nothing happens while the server has never been started.
     void restart();
     // Starts the program at path with the same arguments; true (and the loop
     // ends) once it runs.

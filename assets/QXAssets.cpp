@@ -92,6 +92,8 @@ void QXAssets::useModules(const EngineModules& modules)
         mOverlay = overlay;
     if (const auto* templetes = modules.find<QXParticleTempleteService>())
         mParticleTempletes = templetes;
+    if (const auto* terrains = modules.find<QXTerrainCacheService>())
+        mTerrains = terrains;
 }
 
 void QXAssets::setBuilder(const std::string& extension, ObjectBuilder builder)
@@ -689,8 +691,7 @@ bool QXAssets::scanPack(const QXByteArray& bytes, const std::string& folder, std
         if (record.name.empty())
             continue;
         PackEntry entry;
-        if (!PackEntryName::resolve(folder, record.name, entry.fullName))
-            return false;
+        entry.fullName = PackEntryName::resolve(folder, record.name);
         entry.offset = record.dataOffset;
         entry.length = record.dataLength;
         entries.push_back(std::move(entry));
@@ -915,8 +916,11 @@ void QXAssets::DUMP(const std::string& kind)
             keys.push_back(entry.first);
         return keys;
     };
-    // The terrain cache belongs to the world code; until it exists its
-    // count is 0. The particle recordings are the particle library's.
+    // The terrain cache belongs to the world library and the particle
+    // recordings to the particle library; without them both count 0.
+    std::vector<std::string> terrains;
+    if (a->mTerrains && a->mTerrains->urls)
+        terrains = a->mTerrains->urls();
     std::vector<std::string> templetes;
     if (a->mParticleTempletes && a->mParticleTempletes->urls)
         templetes = a->mParticleTempletes->urls();
@@ -931,7 +935,7 @@ void QXAssets::DUMP(const std::string& kind)
         {"Maps", a->Maps.size(), keysOf(a->Maps)},
         {"TerrainObjs", a->TerrainObjs.size(), keysOf(a->TerrainObjs)},
         {"PackFiles", a->PackFiles.size(), keysOf(a->PackFiles)},
-        {"Terrains", 0, {}},
+        {"Terrains", terrains.size(), terrains},
         {"ParticleTempletes", templetes.size(), templetes},
     };
     for (const Table& t : tables) {

@@ -41,6 +41,12 @@ struct QXParticleTempleteService {
     std::function<void(int nowMs, int idleMs)> purge;
 };
 
+// The terrains of the scenes read so far, by scene url: a cache the world
+// library keeps; the dump lists it.
+struct QXTerrainCacheService {
+    std::function<std::vector<std::string>()> urls;
+};
+
 // The one place where the engine asks for a file by URL: per-URL listeners,
 // a priority queue served to a pool of loaders, three attempts per request,
 // and a resource built from the bytes by the file's extension.
@@ -259,6 +265,7 @@ private:
     std::string mBuildError;
     const QXAssetsOverlayService* mOverlay = nullptr;
     const QXParticleTempleteService* mParticleTempletes = nullptr;
+    const QXTerrainCacheService* mTerrains = nullptr;
     // The queue this one replaced as the instance; restored when this one
     // goes, unless it went first.
     QXWeakRef<QXAssets> mPrevious;

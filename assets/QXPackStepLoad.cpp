@@ -42,7 +42,6 @@ bool QXPackStepLoad::loadStep()
     if (readOffset < length) {
         PackRecordReader reader(data->data(), length, readOffset);
         PackRecordReader::Record record;
-        std::string fullName;
         // The pack was checked whole when it arrived; a record that no longer
         // reads ends the load rather than guessing where the next one starts.
         if (reader.next(record) != PackRecordReader::Result::Record) {
@@ -50,9 +49,9 @@ bool QXPackStepLoad::loadStep()
             return true;
         }
         readOffset = static_cast<uint32_t>(reader.offset());
-        if (!record.name.empty() && PackEntryName::resolve(folder, record.name, fullName) && QXAssets::instance) {
+        if (!record.name.empty() && QXAssets::instance) {
             data->setPosition(static_cast<uint32_t>(record.dataOffset));
-            QXAssets::instance->putFile(*data, record.dataLength, fullName);
+            QXAssets::instance->putFile(*data, record.dataLength, PackEntryName::resolve(folder, record.name));
         }
         return true;
     }

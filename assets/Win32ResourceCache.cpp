@@ -202,7 +202,9 @@ bool Win32ResourceCache::getBytes(const std::string& name, int minVersion, std::
 
 void Win32ResourceCache::put(const std::string& name, const QXByteArray& bytes, int version)
 {
-    if (bytes.getLength() == 0 || !bytes.data())
+    // An empty array is stored too (a script may push one): its entry has
+    // length 0 and reads back as an empty array.
+    if (bytes.getLength() != 0 && !bytes.data())
         return;
     putBytes(name, bytes.data(), size_t(bytes.getLength()), version);
 }

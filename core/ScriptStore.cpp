@@ -41,6 +41,11 @@ void ScriptStore::put(const std::string& path, const char* data, int length)
 
 const ScriptData* ScriptStore::find(const std::string& path) const
 {
-    auto it = mEntries.find(normalisePath(path));
+    return findKey(normalisePath(path));
+}
+
+const ScriptData* ScriptStore::findKey(const std::string& key) const
+{
+    auto it = mEntries.find(key);
     return it == mEntries.end() ? nullptr : &it->second.data;
 }

@@ -24,6 +24,8 @@ public:
     // whatever happens to the buffer it was filled from.
     void put(const std::string& path, const char* data, int length);
     const ScriptData* find(const std::string& path) const;
+    // The entry stored under exactly this key (a normalised path).
+    const ScriptData* findKey(const std::string& key) const;
     std::size_t size() const { return mEntries.size(); }
     void clear() { mEntries.clear(); }
 

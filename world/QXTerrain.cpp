@@ -332,6 +332,14 @@ QXTerrain* QXTerrain::cachedTerrain(const std::string& url)
     return it == table.end() ? nullptr : it->second;
 }
 
+std::vector<std::string> QXTerrain::cachedUrls()
+{
+    std::vector<std::string> urls;
+    for (const auto& entry : cache())
+        urls.push_back(entry.first);
+    return urls;
+}
+
 void QXTerrain::releaseTerrain(const std::string& url)
 {
     QXTerrain* terrain = cachedTerrain(url);

@@ -95,6 +95,8 @@ public:
     // The terrain cache, by scene url.
     static void cacheTerrain(const std::string& url, QXTerrain* terrain);
     static QXTerrain* cachedTerrain(const std::string& url);
+    // The scene urls of the cached terrains, in url order.
+    static std::vector<std::string> cachedUrls();
     // Forgets the blocks of url's folder in the asset queue and deletes the
     // terrain; the block objects still queued leave the step loader first.
     static void releaseTerrain(const std::string& url);

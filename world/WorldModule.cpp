@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "assets/QXAssets.h"
 #include "character/CharacterModule.h"
 #include "core/EngineModules.h"
 #include "display/QXShapeDrawInfo.h"
@@ -62,6 +63,7 @@ void registerWorldModule(EngineModules& modules)
         }
         return block.release();
     });
+    modules.provide(QXTerrainCacheService{[] { return QXTerrain::cachedUrls(); }});
     modules.provide(QXSceneService{
         [](const char* path, QXScene* scene) { return QXSceneSave::saveSceneFile(path ? path : "", scene); }});
     modules.provide(QXMapService{[](int columns, int rows) { return QXMapExport::createMap(columns, rows); },

@@ -425,13 +425,16 @@ const ScriptData* Win32Platform::getScriptData(const char* name)
 {
     if (!name)
         return nullptr;
-    // As the store normalises, except that backslashes stay.
+    // As the store normalises, except that backslashes stay: a name written
+    // with them names no stored script.
     std::string key = name;
-    if (key.size() > 1 && key.compare(0, 2, "./") == 0)
-        key.erase(0, 1);
-    else if (key.empty() || key[0] != '/')
-        key.insert(0, "/");
-    return ScriptStore::instance().find(key);
+    if (key.size() > 1) {
+        if (key.compare(0, 2, "./") == 0)
+            key.erase(0, 1);
+        else if (key[0] != '/')
+            key.insert(0, "/");
+    }
+    return ScriptStore::instance().findKey(key);
 }
 
 bool Win32Platform::decodePngRows(const unsigned char* bytes, std::size_t length, PngRows& out)

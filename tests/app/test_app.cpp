@@ -15,7 +15,9 @@
 #include "app/App.h"
 #include "app/TestSwitches.h"
 #include "core/QXConfigFile.h"
+#include "core/QXKeyboardEvent.h"
 #include "core/QXScheduler.h"
+#include "dinput/DIKeys.h"
 #include "display/QXSprite.h"
 #include "render/QXContext.h"
 #include "render/QXProgramCache.h"
@@ -118,6 +120,34 @@ TEST(AppRestart, ANewProcessThatCannotStartLeavesTheGameRunning)
     EXPECT_FALSE(app.endedByServer);
     app.run();
     EXPECT_EQ(app.frames, 2);
+}
+
+// Before the start file was handled the server has never run: F5 leaves the
+// game as it is (no new process, the loop goes on), while F11 still works.
+TEST(AppRestart, F5BeforeTheServerEverStartedDoesNothing)
+{
+    App app;
+    // Names no start file, so the server never starts. Should a new process
+    // start all the same, it is this test binary, which only lists its tests.
+    app.args = {"--gtest_list_tests"};
+    app.switches.exitAfterFrames = 3;
+    testing::internal::CaptureStdout();
+    app.init();
+    app.run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("IO_ERROR: --gtest_list_tests\n"), std::string::npos) << out;
+    EXPECT_EQ(app.server.state(), WorkerThread::CREATED);
+    for (int key : {DIK_F5, DIK_F11}) {
+        QXKeyboardEvent press;
+        press.init(&app.touchProcessor, QXKeyboardEvent::KEY_DOWN);
+        press.keyCode = key;
+        app.touchProcessor.dispatch(&press);
+    }
+    EXPECT_FALSE(app.endedByServer);
+    EXPECT_TRUE(app.stage.fullScreen) << "the key after F5 was still handled";
+    app.switches.exitAfterFrames = 6;
+    app.run();
+    EXPECT_EQ(app.frames, 6) << "the loop went on";
 }
 
 TEST(AppConfig, MissingFileIsCreatedWithTheDefaultSection)

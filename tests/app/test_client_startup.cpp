@@ -11,8 +11,11 @@
 
 #include "app/ClientScriptStartup.h"
 #include "app/EngineComposition.h"
+#include "assets/PackWriter.h"
 #include "assets/QXAssets.h"
+#include "assets/QXPackFile.h"
 #include "assets/Win32Loader.h"
+#include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
 #include "core/QXScheduler.h"
 #include "core/ScriptStore.h"
@@ -106,6 +109,46 @@ TEST_F(ClientScriptStartupTest, ScriptErrorIsReportedAndStartupCarriesOn)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 1) << "the server starts all the same";
     EXPECT_NE(out.find("[LUA ERROR] [string \"line\"]:2: attempt to index local 'x'"), std::string::npos) << out;
+}
+
+// A start pack's record names are keys: one beginning with "/" is asked for
+// as it is written, and no character of a name (a backslash, a colon) keeps
+// the pack from starting, the server included.
+TEST_F(ClientScriptStartupTest, StartPackNamesAreTakenAsWritten)
+{
+    PackWriter writer;
+    ASSERT_TRUE(writer.add("/abs.lua", "absRan = 'yes'"));
+    ASSERT_TRUE(writer.add("img\\logo.dat", "LOGO"));
+    ASSERT_TRUE(writer.add("c:notes.dat", "NOTES"));
+    const std::string packPath = scripts.file("start.pack");
+    writeFile(packPath, writer.bytes());
+    const std::string folder = scripts.folder();
+    QXConfigFile config;
+    testing::internal::CaptureStdout();
+    startup.start({packPath + "?/abs.lua"}, config, &assets, [this](bool arrived) { result = arrived; });
+    pump();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const bool inStore = ScriptStore::instance().find("/abs.lua") != nullptr;
+    ScriptStore::scriptsFromMemory = false;
+    ScriptStore::instance().clear();
+    Win32Loader::errorLinePrefix.clear();
+    ASSERT_EQ(result, 1) << "the server starts\n" << out;
+    EXPECT_EQ(out.find("IO_ERROR"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[LUA ERROR]"), std::string::npos) << out;
+    EXPECT_TRUE(inStore);
+    EXPECT_EQ(global("absRan"), "yes");
+    const QXByteArray* logo = assets.getByteArray(folder + "img\\logo.dat");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(logo->data()), logo->getLength()), "LOGO");
+    EXPECT_NE(assets.getByteArray(folder + "c:notes.dat"), nullptr);
+    EXPECT_EQ(assets.getByteArray(folder + "/abs.lua"), nullptr);
+    // The queue never deletes the packs in its table.
+    std::vector<QXPackFile*> packs;
+    for (auto& [url, pack] : assets.PackFiles)
+        packs.push_back(pack);
+    EXPECT_EQ(packs.size(), 1u);
+    for (QXPackFile* pack : packs)
+        delete pack;
 }
 
 TEST(ClientScriptStartupPackTest, FailedStartPackIsReportedWithoutTheServerBase)

@@ -4,7 +4,7 @@ xclip, and checks the lines the start script of the game prints
 (tests/app/x11game; tests/app/x11ui, tests/app/x11widgets and
 tests/app/x11textarea for the widget cases).
 
-usage: x11_input.py ENGINE GAME WORK CASE CLOSE-WINDOW-TOOL
+usage: x11_input.py ENGINE GAME WORK CASE CLOSE-WINDOW-TOOL [INPUT-METHOD-TOOL]
 """
 import os
 import queue
@@ -16,6 +16,8 @@ import threading
 import time
 
 ENGINE, GAME, WORK, CASE, CLOSE_TOOL = sys.argv[1:6]
+# The stand-in for the desktop's input method bus (the "ime" case).
+IM_TOOL = sys.argv[6] if len(sys.argv) > 6 else None
 STEP_TIMEOUT = 20
 # Ending saves the server's data and tears down what the run started (the
 # pop-up's web processes too): on a busy machine that takes far longer than
@@ -42,13 +44,20 @@ def echo_lines(stream, who, lines):
 
 
 class Engine:
-    def __init__(self, work=WORK, start="scripts/main.lua", frames=None, video="x11", ignore_interrupts=False):
+    def __init__(self, work=WORK, start="scripts/main.lua", frames=None, video="x11", ignore_interrupts=False,
+                 extra_env=None):
         shutil.rmtree(work, ignore_errors=True)
         shutil.copytree(GAME, work)
         env = dict(os.environ)
         env.update(SDL_VIDEODRIVER=video, SDL_AUDIODRIVER="dummy",
                    ASAN_OPTIONS="detect_leaks=0:abort_on_error=0")
         env.pop("QX_EXIT_AFTER_FRAMES", None)
+        # A value of None takes the variable away.
+        for name, value in (extra_env or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         if frames:
             env["QX_EXIT_AFTER_FRAMES"] = str(frames)
         self.work = work
@@ -689,6 +698,90 @@ def case_signals():
         engine.stop()
 
 
+def case_ime():
+    """The desktop's input method, through a stand-in for its bus: the engine
+    asks it to show the composition in a window of its own (its capabilities
+    leave out pre-edit text, 1, which would make the engine the one to draw
+    it), places that window at the focused input's caret, and takes the text
+    it commits."""
+    folder = WORK + "_im"
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    config = os.path.join(folder, "config")
+    im = subprocess.Popen([IM_TOOL, os.path.join(folder, "socket")], env=dict(os.environ, XDG_CONFIG_HOME=config),
+                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          bufsize=1)
+    said = queue.Queue()
+    threading.Thread(target=echo_lines, args=(im.stdout, "im", said), daemon=True).start()
+    heard = []
+
+    def wait_im(match, what, timeout=STEP_TIMEOUT):
+        for line in heard:
+            if match(line):
+                return line
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            try:
+                line = said.get(timeout=0.1)
+            except queue.Empty:
+                continue
+            if line is None:
+                fail("the input method ended while waiting for %s" % what)
+            heard.append(line)
+            if match(line):
+                return line
+        fail("the input method never heard %s" % what)
+
+    def commit(text):
+        im.stdin.write("commit %s\n" % text)
+        im.stdin.flush()
+
+    engine = None
+    try:
+        address = wait_im(lambda line: line.startswith("LISTENING "), "its start").split(" ", 1)[1]
+        # The stand-in is also the session bus the window library asks for.
+        engine = Engine(extra_env={"XDG_CONFIG_HOME": config, "DBUS_SESSION_BUS_ADDRESS": address,
+                                   "IBUS_ADDRESS": None, "SDL_IM_MODULE": None, "XMODIFIERS": None})
+        engine.wait_line("READY", timeout=60)
+        engine.wait_line("TEXT first  0")
+        window = main_window()
+        wx, wy = window_origin(window)
+        wait_im(lambda line: line.startswith("CAPS "), "the capabilities")
+        caps = [line for line in heard if line.startswith("CAPS ")]
+        if caps != ["CAPS 8"]:
+            fail("the engine told the input method %r: the composition is the input method's to show" % caps)
+        # Each key passes the input method, which hands it back; the first
+        # input is at (100, 100) and 300 wide, its caret on its top edge.
+        xdo("type", "--delay", 60, "a")
+        engine.wait_line("TEXT first a 1")
+        line = wait_im(lambda line: line.startswith("CURSOR ") and line.endswith(" 1 1"), "the caret's place")
+        x, y = (int(value) for value in line.split(" ")[1:3])
+        if not (wx + 100 <= x <= wx + 400 and y == wy + 100):
+            fail("the composition window was placed at %d, %d; the window is at %d, %d" % (x, y, wx, wy))
+        commit("\u4e2d")
+        engine.wait_line("TEXT first a\\xD6\\xD0 3")
+        # The window follows the caret, now past the committed pair; each key
+        # also hands the latest place to the input method again.
+        xdo("type", "--delay", 60, "b")
+        engine.wait_line("TEXT first a\\xD6\\xD0b 4")
+        wait_im(lambda line: line.startswith("CURSOR ") and line.endswith(" 1 1") and
+                int(line.split(" ")[1]) > x + 6 and int(line.split(" ")[2]) == y, "the caret's new place")
+        engine.mark()
+        xdo("key", "Escape")
+        rc = engine.proc.wait(timeout=EXIT_TIMEOUT)
+        if rc != 0:
+            fail("the engine ended with %d" % rc)
+    finally:
+        if engine:
+            engine.stop()
+        im.stdin.close()
+        try:
+            im.wait(timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            im.kill()
+            im.wait()
+
+
 def quit_engine(engine):
     """Q ends the test game: it must exit, and cleanly."""
     engine.mark()
@@ -704,6 +797,9 @@ def quit_engine(engine):
 def main():
     if CASE == "signals":
         case_signals()
+        return
+    if CASE == "ime":
+        case_ime()
         return
     engine = Engine()
     try:

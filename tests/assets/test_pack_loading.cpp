@@ -175,17 +175,52 @@ TEST_F(PackLoadingTest, WithoutStepLoadingRecordsInflateOnArrival)
     EXPECT_TRUE(QXPackStepLoad::active.empty());
 }
 
-TEST_F(PackLoadingTest, NamesBeginningWithASlashAreDeliveredUnderThePacksFolder)
+// Record names are keys: a name beginning with "/" is delivered as it is,
+// any other under the pack's folder, whatever characters it holds; no name
+// fails the pack. Both when the records inflate on arrival and step by step.
+TEST_F(PackLoadingTest, RecordNamesAreDeliveredAsWrittenOrUnderThePacksFolder)
 {
-    QXAssets::STEP_LOADED = false;
-    PackWriter w;
-    w.add("/etc/x.ini", "[a]\r\nk=1\r\n");
-    w.add("b.ini", "[b]\r\n");
-    Recorder done;
-    QXPackFile* pack = loadPack(writePack("slash.pack", w.bytes()), done);
-    ASSERT_NE(pack, nullptr);
-    EXPECT_NE(engine.assets.getConfigFile(dir.file("/etc/x.ini")), nullptr);
-    EXPECT_NE(engine.assets.getConfigFile(dir.file("b.ini")), nullptr);
+    const std::string folder = dir.folder();
+    struct Case {
+        std::string name;
+        std::string full;
+    };
+    const Case cases[] = {
+        {"/abs.ini", "/abs.ini"},
+        {"/etc/x.ini", "/etc/x.ini"},
+        {"b.ini", folder + "b.ini"},
+        {"img\\logo.ini", folder + "img\\logo.ini"},
+        {"c:odd.ini", folder + "c:odd.ini"},
+        {"../up.ini", folder + "../up.ini"},
+    };
+    for (bool stepLoaded : {false, true}) {
+        QXAssets::STEP_LOADED = stepLoaded;
+        PackWriter w;
+        for (const Case& c : cases)
+            w.add(c.name, "[" + c.name + "]\r\nk=1\r\n");
+        std::string url = writePack(stepLoaded ? "names-step.pack" : "names.pack", w.bytes());
+        Recorder done, failed;
+        engine.assets.setFailureListener(url, failed.fn());
+        QXPackFile* pack = loadPack(url, done);
+        ASSERT_NE(pack, nullptr) << "step loaded " << stepLoaded;
+        EXPECT_TRUE(failed.calls.empty());
+        std::vector<std::string> expected;
+        for (const Case& c : cases)
+            expected.push_back(c.full);
+        EXPECT_EQ(pack->getFiles(), expected);
+        engine.frames(3);
+        for (const Case& c : cases) {
+            QXConfigFile* config = engine.assets.getConfigFile(c.full);
+            ASSERT_NE(config, nullptr) << c.name << " step loaded " << stepLoaded;
+            EXPECT_STREQ(config->getItemVal(c.name.c_str(), "k"), "1") << c.name;
+            EXPECT_FALSE(engine.assets.isPending(c.full)) << c.name;
+        }
+        for (auto& [name, config] : engine.assets.configFiles)
+            delete config;
+        engine.assets.configFiles.clear();
+        engine.assets.LineTexts.clear();
+        engine.assets.ByteArrays.clear();
+    }
 }
 
 // The pack's bytes are shared: forgetting them in the queue halfway through
@@ -221,9 +256,6 @@ TEST_F(PackLoadingTest, CorruptPacksFailCleanly)
     negative.add("a.ini", "[a]");
     negative.appendU32(0xfffffff0u);
     cases.push_back({"negative length", negative.bytes()});
-    PackWriter escape;
-    escape.add("../../outside.ini", "[a]");
-    cases.push_back({"name climbing out", escape.bytes()});
 
     int n = 0;
     for (const Case& c : cases) {

@@ -192,4 +192,14 @@ TEST_F(ResourceCacheTest, ByteArrayFormDeliversAFreshCopy)
     EXPECT_EQ(out->getPosition(), 0u);
     EXPECT_TRUE(out->resUrl.empty());
     out->destroy();
+
+    // An empty array is an entry like any other.
+    QXByteArray empty;
+    cache.put("empty", empty, -1);
+    ASSERT_EQ(cache.entries().count("empty"), 1u);
+    EXPECT_EQ(cache.entries().at("empty").length, 0);
+    out = cache.get("empty", 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->getLength(), 0u);
+    out->destroy();
 }

@@ -289,6 +289,27 @@ TEST_F(SceneTest, SceneFileLoadsItsMapAndTerrainFromLocalFiles)
     }
 }
 
+// The asset dump counts the terrains of the scenes read from files and, asked
+// for that kind, names them by their scene's url.
+TEST_F(SceneTest, TheAssetDumpCountsAndNamesTheTerrainsOfScenesReadFromFiles)
+{
+    SceneFixture fixture(kDocument);
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    engine.frame();
+    scene->setSceneFile(fixture.url());
+    ASSERT_TRUE(engine.pumpUntil([&] { return scene->isInited(); }));
+    ASSERT_NE(QXTerrain::cachedTerrain(fixture.url()), nullptr);
+    testing::internal::CaptureStdout();
+    QXAssets::DUMP();
+    const std::string all = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    QXAssets::DUMP("Terrains");
+    const std::string terrains = testing::internal::GetCapturedStdout();
+    EXPECT_NE(all.find("TerrainObjs\t"), std::string::npos) << all;
+    EXPECT_NE(all.find("Terrains\t1\n"), std::string::npos) << all;
+    EXPECT_EQ(terrains, "Terrains\t1\n" + fixture.url() + "\n");
+}
+
 // The waters of a cached terrain sit in the scene's water layer, but the
 // terrain owns them: disposing the scene must leave them to it.
 TEST_F(SceneTest, DisposingASceneLeavesTheCachedTerrainItsWaters)

@@ -15,10 +15,13 @@ bool WindowRegistry::ensureVideo()
 {
     if (mVideoStarted)
         return true;
-    // The input method draws its own composition window at the place the
-    // program gives (ImmSetCompositionWindow), as the system's does; the
-    // composition still reaches the window as messages.
+    // The input method shows the composition in a window of its own, at the
+    // place the program gives (ImmSetCompositionWindow), as the system's
+    // does for a window that does not draw it itself; without the second
+    // hint it would leave the composing text to the program. A method that
+    // still reports its composition makes it reach the window as messages.
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    SDL_SetHint(SDL_HINT_IME_INTERNAL_EDITING, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL video could not start: %s\n", SDL_GetError());
         return false;

@@ -390,7 +390,7 @@ TEST(PlatformFolders, ALinkBackToAParentIsListedButNotFollowed)
     EXPECT_EQ(sorted(Win32Platform::shared().foreachDir(folder.path().c_str(), true)), deep);
 }
 
-TEST(PlatformScripts, GetScriptDataNormalisesAsTheStoreDoes)
+TEST(PlatformScripts, GetScriptDataNormalisesAsTheStoreDoesButKeepsBackslashes)
 {
     ScriptStore& store = ScriptStore::instance();
     store.put("/scripts/a.lua", "return 1", 8);
@@ -402,6 +402,14 @@ TEST(PlatformScripts, GetScriptDataNormalisesAsTheStoreDoes)
     EXPECT_EQ(platform.getScriptData("/scripts/a.lua"), plain);
     EXPECT_EQ(platform.getScriptData("scripts/b.lua"), nullptr);
     EXPECT_EQ(platform.getScriptData(nullptr), nullptr);
+    // Backslashes stay as they are, so such a name finds nothing; a name of
+    // one character is taken as it is.
+    EXPECT_EQ(platform.getScriptData("scripts\\a.lua"), nullptr);
+    EXPECT_EQ(platform.getScriptData(".\\scripts\\a.lua"), nullptr);
+    store.put("a", "return 2", 8);
+    const ScriptData* single = platform.getScriptData("a");
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(std::string(single->data, single->length), "return 2");
     store.clear();
 }
 
