@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,13 @@
 #include "bindings/world/WorldClassTables.h"
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
+#include "core/QXXMLTree.h"
 #include "display/QXImage.h"
+#include "effects/QXEffectDefinitions.h"
+#include "effects/QXEffectSystem.h"
+#include "model/QXAnimation.h"
+#include "model/QXAnimationSet.h"
+#include "model/QXMovable.h"
 #include "tests/bindings/ScriptClassChecks.h"
 #include "tests/bindings/ScriptTestState.h"
 #include "tests/support/TestModules.h"
@@ -82,6 +89,49 @@ int testImageMask(lua_State* L)
     return 1;
 }
 
+// Animation sets handed to scripts by test.hitpointAnimSet; the engine makes
+// them only from files.
+std::vector<std::unique_ptr<QXAnimationSet>>& keptAnimSets()
+{
+    static std::vector<std::unique_ptr<QXAnimationSet>> kept;
+    return kept;
+}
+
+// test.hitpointAnimSet(movable, name, seconds): gives the movable an
+// animation set whose animation name, which it plays, has one hit point
+// that many seconds in (30 frames a second); returns the set.
+int testHitpointAnimSet(lua_State* L)
+{
+    auto* movable = static_cast<QXMovable*>(tolua_tousertype(L, 1, nullptr));
+    if (!movable)
+        return luaL_error(L, "no movable");
+    const std::string name = luaL_checkstring(L, 2);
+    keptAnimSets().push_back(std::make_unique<QXAnimationSet>());
+    QXAnimationSet* set = keptAnimSets().back().get();
+    QXAnimation* anim = set->addAnim(name, "hero", false, 1.0f, 0, 60);
+    anim->hitFrames = {static_cast<int32_t>(luaL_checknumber(L, 3) * 30.0)};
+    movable->animSet = set;
+    movable->animState.name = name;
+    tolua_pushusertype(L, set, "QXAnimationSet");
+    return 1;
+}
+
+// test.addParticleGroup(effect): loads a document of one particle group into
+// the effect, as its effect file would.
+int testAddParticleGroup(lua_State* L)
+{
+    auto* effect = static_cast<QXEffectSystem*>(tolua_tousertype(L, 1, nullptr));
+    if (!effect)
+        return luaL_error(L, "no effect");
+    QXXMLTree document;
+    document.init("effect");
+    std::unique_ptr<QXXML> group(document.insert("group"));
+    group->set("name", "glow");
+    effect->setResUrl("fx/grouped.effect");
+    effect->loadXML(&document);
+    return 0;
+}
+
 class ScriptApiTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -92,7 +142,16 @@ protected:
         lua_setfield(L, -2, "textFieldColors");
         lua_pushcfunction(L, testImageMask);
         lua_setfield(L, -2, "imageMask");
+        lua_pushcfunction(L, testHitpointAnimSet);
+        lua_setfield(L, -2, "hitpointAnimSet");
+        lua_pushcfunction(L, testAddParticleGroup);
+        lua_setfield(L, -2, "addParticleGroup");
         lua_pop(L, 1);
+    }
+    void TearDown() override
+    {
+        keptAnimSets().clear();
+        QXEffectDefinitions::clear();
     }
 
     std::string runLua(const char* name) { return script.runFile(std::string(QX_TEST_DATA_DIR) + "/lua/" + name); }
@@ -113,6 +172,11 @@ TEST_F(ScriptApiTest, UnsignedArgumentsKeepTheLow32BitsSignedOnesSaturate)
 TEST_F(ScriptApiTest, NaNIsNoIndex)
 {
     EXPECT_EQ(runLua("nan_index.lua"), "");
+}
+
+TEST_F(ScriptApiTest, NaNIsNoIndexOfWidgetWorldEffectAndModelLists)
+{
+    EXPECT_EQ(runLua("nan_index_lists.lua"), "");
 }
 
 TEST_F(ScriptApiTest, ClassTablesAnswerForTheirBases)
