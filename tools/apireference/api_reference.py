@@ -35,7 +35,7 @@ AREA_TITLES = {
 
 INTEGER_TYPES = {"int", "unsigned int", "unsigned", "short", "unsigned short", "long", "unsigned long", "char",
                  "unsigned char", "size_t", "int8_t", "uint8_t", "int16_t", "uint16_t", "int32_t", "uint32_t",
-                 "int64_t", "uint64_t"}
+                 "int64_t", "uint64_t", "ScriptIndex"}
 NUMBER_TYPES = {"float", "double", "lua_Number"}
 STRING_TYPES = {"std::string", "string", "char*"}
 
