@@ -129,10 +129,15 @@ return {
         end)
 
         -- The avatar: the arm as its body, attacking over and over, stood up
-        -- so that the forearm chops across the window. The effect binds to
-        -- the body part and its bone ("elbow": a bone's name never carries
-        -- the "link." prefix) and draws the trail in red while it plays; it
-        -- is the avatar's, and goes when the avatar is deleted.
+        -- so that the forearm chops across the window. Its effect file names
+        -- the part and bone to bind to ("body", "elbow": a bone's name never
+        -- carries the skeleton file's "link." prefix) and the ribbon to hang
+        -- there: its model (models/swing.mesh, a ribbon across the arm's
+        -- tip), texture, colour (red) and space. The trail takes a point for
+        -- every space units the ribbon moves, and at least one a frame: at
+        -- this scale a swing moves well under a unit a frame, so with space 1
+        -- the trail holds the ribbon's last sixteen places. The effect is the
+        -- avatar's and goes when the avatar is deleted.
         local avatar = page:keep(QXAvatar:new())
         avatar:setAnimSet("models/arm.txt")
         avatar:setEntity(QXAvatar.PART_BODY, "models/arm.mesh", false)
