@@ -134,10 +134,11 @@ return {
         -- carries the skeleton file's "link." prefix) and the ribbon to hang
         -- there: its model (models/swing.mesh, a ribbon across the arm's
         -- tip), texture, colour (red) and space. The trail takes a point for
-        -- every space units the ribbon moves, and at least one a frame: at
-        -- this scale a swing moves well under a unit a frame, so with space 1
-        -- the trail holds the ribbon's last sixteen places. The effect is the
-        -- avatar's and goes when the avatar is deleted.
+        -- every space units the ribbon moves, and at least one each time the
+        -- arm shows a new animation frame: at this scale a swing moves well
+        -- under a unit a frame, so with space 1 the trail holds the ribbon's
+        -- last sixteen places. The effect is the avatar's and goes when the
+        -- avatar is deleted.
         local avatar = page:keep(QXAvatar:new())
         avatar:setAnimSet("models/arm.txt")
         avatar:setEntity(QXAvatar.PART_BODY, "models/arm.mesh", false)
