@@ -126,7 +126,7 @@ void QXMainRole::prepareRender()
         if (QXEntity* part = mount->getEntity(PART_BODY)) {
             QXAnimationSet* set = mount->getAnimSet();
             part->addChild(seated, -1);
-            seated->bindBoneName = set->bindBone.empty() ? kRiderBone : set->bindBone;
+            seated->setBindBone(set->bindBone.empty() ? kRiderBone : set->bindBone);
             seated->setRotation(0.0f, 0.0f, set->bindRotate);
             seated->setPosition(set->bindPosition.x, set->bindPosition.y, set->bindPosition.z);
             seated->setAnimName(ANIM_RIDE, "");

@@ -88,7 +88,16 @@ void QXObj3D::setBindParent(QXDisplayContainer* parent, const std::string& boneN
     if (!parent)
         return;
     parent->addChild(this, index);
+    setBindBone(boneName);
+}
+
+void QXObj3D::setBindBone(const std::string& boneName)
+{
     bindBoneName = boneName;
+    // The render state takes no matrix from an object that was never moved;
+    // one that follows a bone must be asked for it on every frame.
+    if (!boneName.empty())
+        transformChanged = true;
 }
 
 void QXObj3D::setExternalMatrix(const QXMatrix3D* matrix, QXObject* matrixOwner)

@@ -56,6 +56,8 @@ public:
     // Adds this object to parent at index (-1 appends) and records the bone
     // it follows; nothing at all without a parent.
     void setBindParent(QXDisplayContainer* parent, const std::string& boneName = "", int index = -1);
+    // Records the parent bone this object follows ("" follows the parent).
+    void setBindBone(const std::string& boneName);
 
     // The matrix this object follows, owned by owner (particle and effect
     // code); it reads null once the owner is gone.

@@ -56,6 +56,10 @@ return {
         local grid = map:getAStar()
 
         -- The board: the floor and the walls, drawn again after each change.
+        -- A map file's wall is bit 0 of its cell's tile byte: isWalkable
+        -- reads it (as would bit 0 of getTile). getBlock is another record,
+        -- the cells a script blocked with setBlock, and knows nothing of the
+        -- file's walls.
         local board = QXShape()
         board:setPositionX(LEFT)
         board:setPositionY(TOP)
@@ -136,6 +140,8 @@ return {
                 go(col * CELL + CELL / 2, row * CELL + CELL / 2)
             end
         end, "QXMouseEvent")
+        -- A right click flips the same bit the file set, so a wall of the
+        -- file can be taken down as well as one put up here.
         page:listen(input, QXMouseEvent.RIGHT_CLICK, function(e)
             local col, row = cellAt(e)
             if col then

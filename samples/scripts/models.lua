@@ -6,8 +6,11 @@
 --    mouse clicks on the ground, turning on its way, and plays "idle" when
 --    it arrives;
 --  * an avatar with the arm as its body part, playing "attack" over and
---    over; the arm's mesh carries a ribbon at its tip, the weapon trail a
---    swing leaves behind.
+--    over with a weapon trail: an effect (effects/swing.effect) binds to
+--    the body's "elbow" bone and hangs a ribbon model there, and the trail
+--    is sampled from that bone as it swings. A mesh's own ribbon records
+--    (the arm's "ribb.8") draw no trail by themselves: trails are sampled
+--    only for the ribbon models an effect puts on a part.
 local ANIMATIONS = {"wave", "attack", "idle"}
 
 -- Points on the ground (z = 0) from window points: the scene camera's
@@ -40,9 +43,11 @@ end
 return {
     tab = "Models",
     title = "Models and characters",
-    summary = "an animated arm, a walking role, an avatar",
-    caption = "Models: the arm plays its animations; click the ground and the role walks there; an avatar attacks.",
-    classes = {"QXEntity", "QXRole", "QXAvatar", "QXCamera", "QXRenderContext", "QXShape3D", "QXMatrix3D"},
+    summary = "an animated arm, a walking role, an avatar with a trail",
+    caption = "Models: the arm plays its animations; click the ground and the role walks there; an avatar attacks "
+                  .. "with a weapon trail.",
+    classes = {"QXEntity", "QXRole", "QXAvatar", "QXEffectSystem", "QXCamera", "QXRenderContext", "QXShape3D",
+               "QXMatrix3D"},
     enter = function(page)
         local W, H = page.WIDTH, page.HEIGHT
         -- The camera looks along +y from in front of the ground, a little
@@ -123,22 +128,33 @@ return {
             end
         end)
 
-        -- The avatar: the arm as its body; the ribbon at the arm's tip draws
-        -- a trail behind it while it swings.
+        -- The avatar: the arm as its body, attacking over and over, stood up
+        -- so that the forearm chops across the window. Its effect file names
+        -- the part and bone to bind to ("body", "elbow": a bone's name never
+        -- carries the skeleton file's "link." prefix) and the ribbon to hang
+        -- there: its model (models/swing.mesh, a ribbon across the arm's
+        -- tip), texture, colour (red) and space. The trail takes a point for
+        -- every space units the ribbon moves, and at least one each time the
+        -- arm shows a new animation frame: at this scale a swing moves well
+        -- under a unit a frame, so with space 1 the trail holds the ribbon's
+        -- last sixteen places. The effect is the avatar's and goes when the
+        -- avatar is deleted.
         local avatar = page:keep(QXAvatar:new())
         avatar:setAnimSet("models/arm.txt")
         avatar:setEntity(QXAvatar.PART_BODY, "models/arm.mesh", false)
-        avatar:setPosition(3.5, 1, 0)
-        avatar:setScale(0.8, 0.8, 0.8)
+        avatar:setPosition(2.4, 0.5, 1)
+        avatar:setRotationX(90)
+        avatar:setScale(0.9, 0.9, 0.9)
         avatar:setPlaySound(false)
         avatar:setLighting(true)
         page.back:addChild(avatar)
-        page:text(page.ui, "QXAvatar: the arm as its body", 540, 120, 14, 0xFFE080, true)
+        page:text(page.ui, "QXAvatar: attack, with a trail", 540, 120, 14, 0xFFE080, true)
         local swinging = false
         page:everyFrame(function()
             if not swinging and avatar:getAnimSet() then
                 swinging = true
                 avatar:setAnimName("attack", "attack")
+                avatar:setEffectSystem("effects/swing.effect", true)
             end
         end)
     end,

@@ -130,11 +130,12 @@ local function boundToBone(page)
             arm:setAnimName("wave", "wave")
         end
     end)
-    -- A holder at the tip, on the forearm's bone ("elbow.grid"): an entity
-    -- bound to a bone of its parent entity follows that bone as it moves.
+    -- A holder at the tip, on the forearm's bone: an entity bound to a bone
+    -- of its parent entity follows that bone as it moves. Bones are named
+    -- without the skeleton file's "link." prefix ("elbow").
     local holder = page:keep(QXEntity:new())
     holder:setPosition(2, 0, 1.2)
-    holder:setBindParent(arm, "elbow.grid")
+    holder:setBindParent(arm, "elbow")
     -- The sparks ride on the holder. Particle sizes are whole units, so the
     -- effect takes back the arm's scale and counts in pixels again.
     local sparks = page:keep(QXEffectSystem:new())

@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""The tour's display-list page in the engine, headless, on a fixed 20 ms
-frame clock: the layers draw in their order (the ball in the effect layer
-over the map layer's backdrop and under the UI layer's bar) and the ball
-moves from frame to frame.
+"""Tour pages in the engine, headless, on a fixed 20 ms frame clock:
+- the display-list page: the layers draw in their order (the ball in the
+  effect layer over the map layer's backdrop and under the UI layer's bar)
+  and the ball moves from frame to frame;
+- the models page: the attacking avatar draws its red weapon trail;
+- the particles page: the sparks bound to the arm's bone sit at the arm's
+  tip wherever the wave has taken it.
+No page may print an error line (a script error, a file that fails to load).
 
 usage: tour_display.py ENGINE SAMPLES MODELS WORK
 """
@@ -19,7 +23,17 @@ ENGINE, SAMPLES, MODELS, WORK = sys.argv[1:5]
 # the ball 56 pixels wide from x 28 at 160 pixels a second, its middle at
 # y 192.
 BALL_Y = 192
-BLUE, GREEN = (41, 77, 140), (38, 179, 89)
+
+
+def bloomed(colour):
+    """A flat colour of the map layer as the page's grab image draws it with
+    bloom: the blurred layer at half strength screened over itself."""
+    return tuple(round(255 * (c * (1 - c / 2) + c / 2)) for c in colour)
+
+
+# The backdrop (0.16, 0.3, 0.55) is in the map layer, under the bloom; the
+# bar (0.15, 0.7, 0.35, alpha 0.85) is in the UI layer, over it.
+BLUE, GREEN = bloomed((0.16, 0.3, 0.55)), (38, 179, 89)
 
 
 def fail(message):
@@ -62,8 +76,12 @@ def read_png(path):
     return width, rows
 
 
-def frame(number):
-    """The window's pixels after the given frame of the display page."""
+PAGE_NAMES = {1: "display", 6: "models", 7: "particles"}
+
+
+def frame(number, page=1):
+    """The window's pixels after the given frame of a page (the display page
+    unless told)."""
     shutil.rmtree(WORK, ignore_errors=True)
     shutil.copytree(SAMPLES, WORK)
     shutil.copytree(MODELS, os.path.join(WORK, "models"), dirs_exist_ok=True)
@@ -71,11 +89,16 @@ def frame(number):
     env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", QX_FRAME_MS="20",
                QX_EXIT_AFTER_FRAMES=str(number + 2), QX_SCREENSHOT="%d:%s" % (number, shot),
                ASAN_OPTIONS="detect_leaks=0:abort_on_error=0")
-    result = subprocess.run([ENGINE, "scripts/main.lua?scripts/main.lua&page=1"], cwd=WORK, env=env,
+    result = subprocess.run([ENGINE, "scripts/main.lua?scripts/main.lua&page=%d" % page], cwd=WORK, env=env,
                             capture_output=True, text=True, timeout=120)
     sys.stdout.write(result.stdout)
-    if result.returncode != 0 or "tour: page 1 display" not in result.stdout or "LUA ERROR" in result.stdout:
-        fail("the engine did not show the display page: %d\n%s" % (result.returncode, result.stderr))
+    shown = "tour: page %d %s" % (page, PAGE_NAMES[page])
+    if result.returncode != 0 or shown not in result.stdout:
+        fail("the engine did not show the %s page: %d\n%s" % (PAGE_NAMES[page], result.returncode, result.stderr))
+    # A script error or a file that fails to load prints its line.
+    errors = [line for line in result.stdout.splitlines() if "ERROR" in line]
+    if errors:
+        fail("the %s page printed: %s" % (PAGE_NAMES[page], errors[0]))
     width, rows = read_png(shot)
 
     def pixel(x, y):
@@ -101,7 +124,65 @@ def ball_left(pixel):
     return None
 
 
-def main():
+def red(colour):
+    return colour[0] > colour[1] + 60 and colour[0] > colour[2] + 60
+
+
+def check_models():
+    # The avatar stands on the right of the page; its trail is the only red
+    # there (the arms are blue, the ground blue-grey, the labels yellow).
+    pixel = frame(150, 6)
+    count = sum(1 for y in range(150, 450) for x in range(440, 800) if red(pixel(x, y)))
+    if count < 300:
+        fail("the avatar's weapon trail: %d red pixels beside it" % count)
+    print("models page: %d pixels of trail" % count)
+
+
+# The particles page's arm (particles.lua): its shoulder at the window's
+# (560, 330), 220 pixels long lying to the right at rest.
+SHOULDER, REST_TIP = (560, 330), (780, 330)
+
+
+def distance(a, b):
+    return ((a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2) ** 0.5
+
+
+def arm(colour):
+    return colour[2] > 120 and colour[2] > colour[0] + 60
+
+
+def spark(colour):
+    return colour[0] > 200 and colour[1] > 170
+
+
+def check_particles():
+    # The sparks must be at the tip however far the wave has turned it;
+    # frames where the tip is near its place at rest tell nothing, so a
+    # later frame is taken (a quarter of the wave on).
+    for number in (100, 108, 116, 124, 132):
+        pixel = frame(number, 7)
+        blue, bright = [], []
+        for y in range(150, 520):
+            for x in range(520, 800):
+                colour = pixel(x, y)
+                if arm(colour):
+                    blue.append((x, y))
+                elif spark(colour):
+                    bright.append((x, y))
+        if not blue or not bright:
+            fail("the particles page's arm (%d pixels) or sparks (%d pixels) are missing" % (len(blue), len(bright)))
+        tip = max(blue, key=lambda p: distance(p, SHOULDER))
+        if distance(tip, REST_TIP) < 50:
+            continue
+        centre = (sum(p[0] for p in bright) / len(bright), sum(p[1] for p in bright) / len(bright))
+        if distance(centre, tip) > 40:
+            fail("the sparks at (%d, %d) are not at the arm's tip (%d, %d)" % (centre + tip))
+        print("particles page: sparks at (%d, %d), the tip at (%d, %d)" % (centre + tip))
+        return
+    fail("the particles page's arm never turned away from rest")
+
+
+def check_display():
     early = frame(30)
     if not near(early(300, 110), BLUE):
         fail("the map layer's backdrop: %r" % (early(300, 110),))
@@ -119,6 +200,12 @@ def main():
     if moved is None or moved == start:
         fail("the ball did not move: %r then %r" % (start, moved))
     print("ball at x %d after 30 frames, %d after 60" % (start, moved))
+
+
+def main():
+    check_display()
+    check_models()
+    check_particles()
 
 
 if __name__ == "__main__":

@@ -13,7 +13,11 @@
 #include "character/QXEntityPool.h"
 #include "core/QXObjEvent.h"
 #include "display/QXDisplayContainer.h"
+#include "display/QXRenderStateStack.h"
+#include "model/QXBoneTrack.h"
 #include "model/QXRenderChunk.h"
+#include "model/QXSkeleton.h"
+#include "render/QXCamera.h"
 #include "render/scene/QXEntityDrawState.h"
 
 using namespace character_test;
@@ -282,6 +286,61 @@ TEST(EntityTrail, InsertedPointsFollowTheSwingEvenWhenTheyFillTheTrail)
                 EXPECT_FLOAT_EQ(trail[static_cast<size_t>((c.inserted + i) * 8 + at)], oldPoint(i, at))
                     << c.what << ": old point " << i;
     }
+}
+
+// Children bound to a bone of the swinging arm, drawn through the render
+// state as a frame draws them. A child follows the bone whether or not it was
+// ever moved itself; the skeleton knows "link.elbow" as "elbow", and a bone
+// without frames or a name no bone has leaves the child on the arm.
+TEST(EntityBoneBinding, ABoundChildFollowsTheBoneItNames)
+{
+    CharacterEngine engine;
+    QXCamera& camera = QXCamera::sceneCamera();
+    camera.lookAt(1, -3.5f, 2.2f, 1, 0, 1);
+    camera.perspective(45, 64, 64, 0.5f, 100);
+    camera.buildFrustum();
+    QXEntity arm;
+    arm.setMesh("m/arm.mesh", true);
+    ASSERT_TRUE(engine.pumpUntil([&] { return arm.chunksBuilt && arm.getAnimSet(); }));
+    arm.setAnimName("attack", "attack");
+    ASSERT_TRUE(engine.pumpUntil([&] { return arm.poseReady; }));
+    // A quarter of the swing on: the elbow is turned well away from rest.
+    engine.frames(4);
+    ASSERT_TRUE(arm.poseReady);
+    const QXMatrix3D* elbow = arm.getSkeleton()->getBone("elbow")->getFrameMatrix(arm.shownFrame);
+    ASSERT_NE(elbow, nullptr);
+    ASSERT_GT(std::fabs(elbow->m[13]), 0.1f) << "the elbow has not turned";
+
+    struct Case {
+        const char* bone;
+        float z;
+        bool follows;
+    } const cases[] = {
+        {"elbow", 0, true},       {"elbow", 0.5f, true}, {"elbow.grid", 0, true}, {"elbow.grid", 0.5f, true},
+        {"link.elbow", 0, false}, {"tip", 0.5f, false},  {"", 0.5f, false},
+    };
+    std::vector<std::unique_ptr<QXEntity>> children;
+    for (const Case& c : cases) {
+        children.push_back(std::make_unique<QXEntity>());
+        children.back()->setPositionZ(c.z);
+        children.back()->setBindParent(&arm, c.bone);
+    }
+    QXRenderStateStack stack;
+    arm.render(&stack);
+    for (size_t i = 0; i < children.size(); ++i) {
+        const Case& c = cases[i];
+        QXMatrix3D local;
+        local.appendTranslation(0, 0, c.z);
+        QXMatrix3D expected = local;
+        if (c.follows)
+            QXMatrix3D::multiply(local, *elbow, expected);
+        const QXMatrix3D& got = children[i]->getWorldMatrix();
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(got.m[k], expected.m[k], 1e-4f) << c.bone << " at z " << c.z << ", element " << k;
+    }
+    for (auto& child : children)
+        arm.removeChild(child.get(), false);
+    arm.reset();
 }
 
 TEST(EntityState, ResetClearsTheLooksButKeepsDepthAndTheUVTransform)

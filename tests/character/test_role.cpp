@@ -8,6 +8,7 @@
 #include "character/QXAvatarSet.h"
 #include "character/QXMainRole.h"
 #include "character/QXRole.h"
+#include "display/QXRenderStateStack.h"
 #include "model/QXAnimationSet.h"
 
 using namespace character_test;
@@ -286,6 +287,28 @@ TEST_F(MainRoleTest, TheAttackStanceMountIsContentData)
         engine.endFrame();
     }
     QXMainRole::sAttackIdleMount = "46021";
+}
+
+// A horse set that seats the rider on its bone with no offset and no turn
+// leaves the rider never moved; it follows the bone all the same.
+TEST_F(MainRoleTest, ARiderSeatedWithoutAnOffsetFollowsTheHorsesBone)
+{
+    engine.serve("m/pony.mesh", modelfix::writeMesh(modelfix::armMesh()));
+    engine.serve("m/ponyhero.skeleton", modelfix::writeSkeleton(modelfix::armSkeleton()));
+    engine.serve("m/pony.txt", "idle=0;hero,0,1,10,40\r\nbindpos=\"elbow\",0,0,0,0\r\n");
+    role.setHorseUrl("m/pony.mesh");
+    ASSERT_TRUE(mountWithin(200));
+    QXEntity* back = role.getHorse()->getEntity(QXAvatar::PART_BODY);
+    ASSERT_TRUE(engine.pumpUntil([&] {
+        const QXMatrix3D* bone = back->getBoneMatrix("elbow");
+        return bone && std::fabs(bone->m[13]) > 0.1f;
+    })) << "the horse's elbow never turns";
+    const QXMatrix3D elbow = *back->getBoneMatrix("elbow");
+    QXRenderStateStack stack;
+    stack.push(role.getBody());
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(stack.current().matrix.m[k], elbow.m[k], 1e-4f) << "element " << k;
+    stack.pop();
 }
 
 TEST_F(MainRoleTest, WingsHangOnTheBodyAndFollowRunning)

@@ -258,6 +258,21 @@ Mesh ribbonMesh()
     return mesh;
 }
 
+Mesh swingMesh()
+{
+    Mesh mesh;
+    mesh.version = 262;
+    const float box[6] = {1.2f, -0.1f, 0.9f, 2.2f, 0.1f, 1.1f};
+    std::copy(box, box + 6, mesh.box);
+    // Across the arm's tip along the forearm, so that a swing of the elbow
+    // sweeps it sideways into a fan; the effect that wears it names the bone.
+    MeshChunk trail = points("ribb.16", "trail.png", trailEnds({1.2f, 0, 1}, {2.2f, 0, 1}, 0.05f));
+    trail.paletteFlag = 1;
+    trail.palette = {0};
+    mesh.chunks.push_back(trail);
+    return mesh;
+}
+
 Skeleton armSkeleton()
 {
     Skeleton skeleton;
@@ -315,6 +330,12 @@ std::string armAnimationSet()
            "animbind=sword,elbow,1,0,0,0,0,90\r\n";
 }
 
+std::string staticAnimationSet()
+{
+    return "# A model without a skeleton: its one animation names none.\r\n"
+           "null=0;null,0,1,0,0\r\n";
+}
+
 bool writeFixtures(const std::string& folder)
 {
     namespace fs = std::filesystem;
@@ -327,6 +348,9 @@ bool writeFixtures(const std::string& folder)
         {"armhero.skeleton", writeSkeleton(armSkeleton())},
         {"arm.txt", armAnimationSet()},
         {"ribbon.mesh", writeMesh(ribbonMesh())},
+        {"ribbon.txt", staticAnimationSet()},
+        {"swing.mesh", writeMesh(swingMesh())},
+        {"swing.txt", staticAnimationSet()},
         {"body.png", writeSolidPng(8, 8, 200, 120, 40, 255)},
         {"shadow.png", writeSolidPng(8, 8, 0, 0, 0, 128)},
         {"trail.png", writeSolidPng(8, 8, 255, 255, 255, 160)},

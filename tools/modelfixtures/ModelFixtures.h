@@ -18,14 +18,21 @@
 // arm.txt            animation set: attack, idle, wave; bind, hit and
 //                    animation-bind lines
 // ribbon.mesh        one four-segment ribbon, in the oldest version (261)
+// swing.mesh         one sixteen-segment ribbon across the arm's tip, for an
+//                    effect's weapon trail on the arm
+// ribbon.txt,        animation sets of the ribbon models: one animation,
+// swing.txt          "null", with no skeleton (an entity that shows the
+//                    model loads its set)
 // *.png              the textures the meshes name, one colour each
 namespace modelfix {
 
 Mesh cubeMesh();
 Mesh armMesh();
 Mesh ribbonMesh();
+Mesh swingMesh();
 Skeleton armSkeleton();
 std::string armAnimationSet();
+std::string staticAnimationSet();
 
 // The elbow's bend at a frame, degrees.
 float elbowAngle(int frame);
