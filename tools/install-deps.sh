@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3
   # test and benchmark references
   lame twolame mpg123 libmpg123-dev imagemagick libpugixml-dev rapidjson-dev
-  libsdl2-mixer-dev libsdl2-ttf-dev
+  libsdl2-mixer-dev libsdl2-ttf-dev love libirrlicht-dev time
   # fuzzing
   clang libclang-rt-14-dev
 )
