@@ -27,7 +27,16 @@ target_include_directories(QX::ToLua INTERFACE ${TOLUA_INCLUDE_DIR})
 target_link_libraries(QX::ToLua INTERFACE ${TOLUA_LIBRARY} QX::Lua)
 
 if(QX_BUILD_TESTS)
-  find_package(GTest REQUIRED)
+  if(QX_SANITIZE)
+    # The checked containers change the layout of the standard library's
+    # types, so GoogleTest is built from Debian's sources with the same
+    # switch; its targets carry the GTest:: names the tests link.
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
   include(GoogleTest)
 endif()
 if(QX_BUILD_BENCH)
