@@ -6,8 +6,10 @@ after its first frame (QX_EXIT_AFTER_FRAMES=1); LÖVE (Debian package love)
 runs a main.lua whose love.draw asks to quit, so it also ends after drawing
 its first frame. Each program runs N times, the two alternating so a busy
 machine slows both alike. Prints each one's median wall time and the ratio
-(engine / LÖVE), and the peak resident memory of each (ru_maxrss of the
-ended process, median over the runs).
+(engine / LÖVE), the peak resident memory of each (ru_maxrss of the ended
+process, median over the runs), and the processor time each used (user and
+system, all threads): on a busy machine the wall times wait on the others'
+work as well, the processor time much less.
 
 Both draw on the X server DISPLAY names (SDL's x11 driver); run it under
 xvfb-run where there is none (tools/bench.sh bench_startup does).
@@ -27,7 +29,8 @@ ENGINE_GAME = "-- An empty game: the engine's first frame and nothing else.\n"
 
 
 def run(command, cwd, env):
-    """Wall seconds and peak resident kilobytes of one whole process."""
+    """Wall seconds, peak resident kilobytes and processor seconds of one
+    whole process."""
     started = time.monotonic()
     proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE)
@@ -38,7 +41,7 @@ def run(command, cwd, env):
     proc.stderr.close()
     if proc.returncode != 0:
         sys.exit("%s ended with %d:\n%s" % (command[0], proc.returncode, errors))
-    return elapsed, usage.ru_maxrss
+    return elapsed, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -67,19 +70,21 @@ def main():
         run([love, love_game], work, env)
         times = {"engine": [], "love": []}
         peaks = {"engine": [], "love": []}
+        cpu = {"engine": [], "love": []}
+        commands = {"engine": ([engine, "scripts/main.lua"], game, engine_env), "love": ([love, love_game], work, env)}
         for _ in range(runs):
-            seconds, peak = run([engine, "scripts/main.lua"], game, engine_env)
-            times["engine"].append(seconds)
-            peaks["engine"].append(peak)
-            seconds, peak = run([love, love_game], work, env)
-            times["love"].append(seconds)
-            peaks["love"].append(peak)
+            for name in ("engine", "love"):
+                seconds, peak, used = run(*commands[name])
+                times[name].append(seconds)
+                peaks[name].append(peak)
+                cpu[name].append(used)
     for name, label in (("engine", "qxengine empty game"), ("love", "love 11.4 empty love.draw")):
-        print("%-28s start to first frame and exit: median %.3f s (min %.3f, max %.3f), peak resident %.1f MB"
-              % (label, statistics.median(times[name]), min(times[name]), max(times[name]),
-                 statistics.median(peaks[name]) / 1024.0))
-    print("ratio engine / love (median of %d each, alternating): time %.2fx, peak resident %.2fx"
+        print("%-28s start to first frame and exit: median %.3f s (min %.3f, max %.3f), processor %.3f s, "
+              "peak resident %.1f MB" % (label, statistics.median(times[name]), min(times[name]), max(times[name]),
+                                         statistics.median(cpu[name]), statistics.median(peaks[name]) / 1024.0))
+    print("ratio engine / love (median of %d each, alternating): time %.2fx, processor %.2fx, peak resident %.2fx"
           % (runs, statistics.median(times["engine"]) / statistics.median(times["love"]),
+             statistics.median(cpu["engine"]) / statistics.median(cpu["love"]),
              statistics.median(peaks["engine"]) / statistics.median(peaks["love"])))
 
 

@@ -1,5 +1,6 @@
 #include "server/link/ObjIDManager.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "server/link/Obj.h"
@@ -29,13 +30,22 @@ int ObjIDManager::take(Obj* obj)
 std::vector<int> ObjIDManager::reserve(int count, Reserver* reserver)
 {
     std::vector<int> ids;
-    ids.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
-    for (int i = 0; i < count; ++i) {
+    if (count <= 0)
+        return ids;
+    ids.reserve(static_cast<std::size_t>(count));
+    // The given-back ids first, lowest first, as takes would hand them out.
+    while (static_cast<int>(ids.size()) < count && !mFreed.empty()) {
         const int id = takeId();
-        if (id >= 0)
-            mReservers[static_cast<std::size_t>(id)] = reserver;
+        mReservers[static_cast<std::size_t>(id)] = reserver;
         ids.push_back(id);
     }
+    // Then a run of never-used ids, in one step.
+    const int run = std::min(count - static_cast<int>(ids.size()), kCapacity - mNext);
+    mObjects.resize(mObjects.size() + static_cast<std::size_t>(run), nullptr);
+    mReservers.resize(mReservers.size() + static_cast<std::size_t>(run), reserver);
+    for (int i = 0; i < run; ++i)
+        ids.push_back(mNext++);
+    ids.resize(static_cast<std::size_t>(count), -1);
     return ids;
 }
 

@@ -89,6 +89,23 @@ TEST(ObjPoolTest, GrowthTakesTheLowestFreeIdsAndTheEndGivesAllBack)
     EXPECT_EQ(ids.lookup(10), nullptr);
 }
 
+// Makes one object per reserved id when it is looked up.
+class TestReserver : public ObjIDManager::Reserver {
+public:
+    explicit TestReserver(ObjIDManager& ids) : mIds(ids) {}
+    Obj* materialise(int id) override
+    {
+        mMade.emplace_back(new Obj());
+        mMade.back()->id = id;
+        mIds.fill(id, mMade.back().get());
+        return mMade.back().get();
+    }
+
+private:
+    ObjIDManager& mIds;
+    std::vector<std::unique_ptr<Obj>> mMade;
+};
+
 // Takes, reservations and releases in any order give what taking the lowest
 // free id one at a time gives, whether an id goes back from the top of
 // those ever used or from below it.
@@ -96,11 +113,26 @@ TEST(ObjIDManagerTest, EveryTakeGetsTheLowestFreeId)
 {
     std::mt19937 random(7);
     ObjIDManager ids;
+    TestReserver reserver(ids);
     std::set<int> held;
     Obj obj;
     for (int step = 0; step < 20000; ++step) {
-        const int what = static_cast<int>(random() % 3);
-        if (what == 0 || held.empty()) {
+        const int what = static_cast<int>(random() % 4);
+        if (what == 3) {
+            const int count = 1 + static_cast<int>(random() % 5);
+            const std::vector<int> got = ids.reserve(count, &reserver);
+            ASSERT_EQ(got.size(), static_cast<size_t>(count));
+            for (int id : got) {
+                const int expected = lowestFree(held);
+                ASSERT_EQ(id, expected) << "step " << step;
+                held.insert(expected);
+            }
+            // A reserved id's object is made when it is first looked up.
+            Obj* made = ids.lookup(got.back());
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->id, got.back());
+            EXPECT_EQ(ids.lookup(got.back()), made);
+        } else if (what == 0 || held.empty()) {
             const int expected = lowestFree(held);
             ASSERT_EQ(ids.take(&obj), expected) << "step " << step;
             held.insert(expected);
@@ -119,7 +151,7 @@ TEST(ObjIDManagerTest, EveryTakeGetsTheLowestFreeId)
         ASSERT_EQ(ids.freeCount(), ObjIDManager::kCapacity - static_cast<int>(held.size())) << "step " << step;
     }
     for (int id : held)
-        EXPECT_EQ(ids.lookup(id), &obj);
+        EXPECT_NE(ids.lookup(id), nullptr);
 }
 
 }  // namespace
