@@ -2,11 +2,12 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/QXEvent.h"
@@ -22,7 +23,114 @@ namespace {
 // GTK work done per frame at most, so a busy page cannot stall the game.
 constexpr int kPumpSteps = 64;
 
+std::string executableDirectory()
+{
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return std::string();
+    std::string executable(path, static_cast<std::size_t>(length));
+    std::size_t slash = executable.rfind('/');
+    return slash == std::string::npos ? std::string() : executable.substr(0, slash);
+}
+
+// An absolute path with "." and ".." and doubled slashes taken out, without
+// asking the file system (the page may not exist yet, and links stay).
+std::string absolutePath(const std::string& path)
+{
+    std::string full = path;
+    if (full.empty() || full[0] != '/') {
+        char directory[PATH_MAX];
+        full = std::string(getcwd(directory, sizeof directory) ? directory : "/") + "/" + full;
+    }
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= full.size()) {
+        std::size_t end = full.find('/', start);
+        if (end == std::string::npos)
+            end = full.size();
+        std::string part = full.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts)
+        result += "/" + part;
+    return result.empty() ? "/" : result;
+}
+
+// A file URI's path: bytes outside the URI's plain characters are escaped.
+std::string escapePath(const std::string& path)
+{
+    static const char* kPlain = "-_.!~*'()/&=:@+$,";
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            (c != 0 && std::strchr(kPlain, c))) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::vector<std::string> BrowserPopupLoader::defaultPaths()
+{
+    std::vector<std::string> paths;
+    std::string directory = executableDirectory();
+    if (!directory.empty())
+        paths.push_back(directory + "/" + kFileName);
+#ifdef QX_BROWSER_POPUP_MODULE
+    // Programs built in other folders of the build tree (tests, benchmarks).
+    if (std::find(paths.begin(), paths.end(), QX_BROWSER_POPUP_MODULE) == paths.end())
+        paths.push_back(QX_BROWSER_POPUP_MODULE);
+#endif
+    return paths;
+}
+
+const QXBrowserPopupApi* BrowserPopupLoader::api()
+{
+    if (mTried)
+        return mApi;
+    mTried = true;
+    std::string why = "no path to look in";
+    for (const std::string& path : mPaths) {
+        // Never closed: GTK and WebKit leave threads and handlers behind.
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!handle) {
+            const char* error = dlerror();
+            why = error ? error : path + ": cannot be loaded";
+            continue;
+        }
+        auto entry = reinterpret_cast<QXBrowserPopupEntry>(dlsym(handle, kQXBrowserPopupEntryName));
+        const QXBrowserPopupApi* api = entry ? entry() : nullptr;
+        if (api && api->version == kQXBrowserPopupApiVersion && api->start && api->open && api->close && api->pump) {
+            mApi = api;
+            return mApi;
+        }
+        why = path + ": not a pop-up module of this build";
+    }
+    std::fprintf(stderr, "warning: the browser pop-up is unavailable (%s)\n", why.c_str());
+    return nullptr;
+}
+
+BrowserPopup::BrowserPopup() : mLoader(BrowserPopupLoader::defaultPaths())
+{
+    mHost.context = this;
+    mHost.closed = &BrowserPopup::closed;
+    mHost.titleChanged = &BrowserPopup::titleChanged;
+}
 
 BrowserPopup& BrowserPopup::instance()
 {
@@ -56,14 +164,12 @@ bool BrowserPopup::startGtk()
         return mGtkReady;
     mGtkTried = true;
     // The pop-up sits over the main window's X11 window; other video drivers
-    // (offscreen, Wayland) have none to sit over.
+    // (offscreen, Wayland) have none to sit over, and do not load the module.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "x11") != 0)
         return false;
-    // The C locale stays: scripts format numbers with it.
-    gtk_disable_setlocale();
-    gdk_set_allowed_backends("x11");
-    mGtkReady = gtk_init_check(nullptr, nullptr) != FALSE;
+    mApi = mLoader.api();
+    mGtkReady = mApi && mApi->start() != 0;
     return mGtkReady;
 }
 
@@ -71,12 +177,7 @@ std::string BrowserPopup::toUri(const std::string& url)
 {
     if (url.find("://") != std::string::npos || url.compare(0, 6, "about:") == 0 || url.compare(0, 5, "data:") == 0)
         return url;
-    gchar* absolute = g_canonicalize_filename(url.c_str(), nullptr);
-    gchar* uri = g_filename_to_uri(absolute, nullptr, nullptr);
-    std::string result = uri ? uri : url;
-    g_free(uri);
-    g_free(absolute);
-    return result;
+    return "file://" + escapePath(absolutePath(url));
 }
 
 int BrowserPopup::openBrowserWindow(const char* url)
@@ -91,93 +192,52 @@ int BrowserPopup::openBrowserWindow(const char* url)
     mUrl = toUri(QXPlatform::instance ? QXPlatform::instance->convert(url, false) : url);
     mTitle.clear();
 
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    if (!window)
-        return 0;
-    gtk_window_set_title(GTK_WINDOW(window), "");
-    gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
-    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-    gtk_window_move(GTK_WINDOW(window), main.left + kInset, main.top + kInset);
-    gtk_window_set_default_size(GTK_WINDOW(window), std::max<int>(main.right - main.left - 2 * kInset, 1),
-                                std::max<int>(main.bottom - main.top - 2 * kInset, 1));
-    GtkWidget* view = webkit_web_view_new();
-    if (!view) {
-        gtk_widget_destroy(window);
-        return 0;
-    }
-    gtk_container_add(GTK_CONTAINER(window), view);
-    // Silent: the page's own dialogs are answered without being shown.
-    g_signal_connect(view, "script-dialog", G_CALLBACK(&BrowserPopup::scriptDialog), this);
-    g_signal_connect(view, "notify::title", G_CALLBACK(&BrowserPopup::titleChanged), this);
-    g_signal_connect(window, "destroy", G_CALLBACK(&BrowserPopup::destroyed), this);
-    mWindow = window;
-    mView = WEBKIT_WEB_VIEW(view);
-
-    gtk_widget_realize(window);
+    unsigned long owner = 0;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     SDL_Window* sdlWindow = Win32Shim_GetSDLWindow(mMainWindow);
-    if (sdlWindow && SDL_GetWindowWMInfo(sdlWindow, &info) && info.subsystem == SDL_SYSWM_X11) {
-        GdkWindow* owner = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), info.info.x11.window);
-        if (owner) {
-            gdk_window_set_transient_for(gtk_widget_get_window(window), owner);
-            g_object_unref(owner);
-        }
-    }
-    webkit_web_view_load_uri(mView, mUrl.c_str());
+    if (sdlWindow && SDL_GetWindowWMInfo(sdlWindow, &info) && info.subsystem == SDL_SYSWM_X11)
+        owner = static_cast<unsigned long>(info.info.x11.window);
+    if (!mApi->open(mUrl.c_str(), main.left + kInset, main.top + kInset,
+                    std::max<int>(main.right - main.left - 2 * kInset, 1),
+                    std::max<int>(main.bottom - main.top - 2 * kInset, 1), owner, &mHost))
+        return 0;
+    mOpen = true;
     // The main window is disabled only once the pop-up exists.
     EnableWindow(mMainWindow, FALSE);
-    gtk_widget_show_all(window);
     pump();
     return 1;
 }
 
 void BrowserPopup::close()
 {
-    if (mWindow)
-        gtk_widget_destroy(mWindow);
+    if (mOpen && mApi)
+        mApi->close();
 }
 
 void BrowserPopup::onDestroyed()
 {
-    mWindow = nullptr;
-    mView = nullptr;
+    mOpen = false;
     if (IsWindow(mMainWindow)) {
         EnableWindow(mMainWindow, TRUE);
         SetForegroundWindow(mMainWindow);
     }
 }
 
-void BrowserPopup::onTitle()
-{
-    const gchar* title = mView ? webkit_web_view_get_title(mView) : nullptr;
-    mTitle = title ? title : "";
-    // The window is found by the page it shows.
-    if (mWindow)
-        gtk_window_set_title(GTK_WINDOW(mWindow), mTitle.c_str());
-}
-
 void BrowserPopup::pump()
 {
-    if (!mGtkReady)
-        return;
-    for (int i = 0; i < kPumpSteps && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
+    if (mGtkReady)
+        mApi->pump(kPumpSteps);
 }
 
-void BrowserPopup::destroyed(GtkWidget* widget, void* self)
+void BrowserPopup::closed(void* self)
 {
     static_cast<BrowserPopup*>(self)->onDestroyed();
 }
 
-void BrowserPopup::titleChanged(void* view, void* spec, void* self)
+void BrowserPopup::titleChanged(void* self, const char* title)
 {
-    static_cast<BrowserPopup*>(self)->onTitle();
-}
-
-int BrowserPopup::scriptDialog(void* view, void* dialog, void* self)
-{
-    return TRUE;
+    static_cast<BrowserPopup*>(self)->mTitle = title;
 }
 
 void BrowserPopup::pumpFrame(void* event)

@@ -1,18 +1,42 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/QXWeakRef.h"
+#include "platform/browser/BrowserPopupApi.h"
 #include "win32/WinTypes.h"
 
 class QXStage;
-struct _GtkWidget;
-struct _WebKitWebView;
+
+// Finds and loads the pop-up's module (GTK and WebKit) once. The module is
+// never unloaded: GTK and WebKit keep threads and handlers of their own.
+class BrowserPopupLoader {
+public:
+    // The module's file name, looked for next to the executable first.
+    static constexpr const char* kFileName = "libqxbrowserpopup.so";
+
+    explicit BrowserPopupLoader(std::vector<std::string> paths) : mPaths(std::move(paths)) {}
+    // Next to the executable, then where the build put it.
+    static std::vector<std::string> defaultPaths();
+
+    // The module's entry points, or null (with one warning line on stderr)
+    // when no path holds a module of this build. Tried once.
+    const QXBrowserPopupApi* api();
+    bool tried() const { return mTried; }
+
+private:
+    std::vector<std::string> mPaths;
+    bool mTried = false;
+    const QXBrowserPopupApi* mApi = nullptr;
+};
 
 // The browser pop-up: a web view in a captioned window over the main window,
 // modal to it (the main window is disabled while it is open). It is a GTK 3
-// window with a WebKitGTK view; GTK shares the main thread with SDL and its
-// main loop is run a bounded number of steps from the stage's ENTER_FRAME.
+// window with a WebKitGTK view, in a module loaded when the first page opens;
+// GTK shares the main thread with SDL and its main loop is run a bounded
+// number of steps from the stage's ENTER_FRAME.
 // Only one pop-up is open at a time: a second open replaces the first.
 class BrowserPopup {
 public:
@@ -23,16 +47,16 @@ public:
     static BrowserPopup& instance();
 
     // Notes the module and the class name, and settles GTK's environment;
-    // GTK itself starts on first use, so a run that never opens a page pays
-    // nothing for it.
+    // GTK and WebKit are loaded and started on first use, so a run that
+    // never opens a page pays nothing for them.
     void registerBrowserWindowClass(HINSTANCE module);
     // The main window the pop-up sits over and disables, and the stage whose
     // frames run GTK's main loop. The stage is held weakly.
     void attach(HWND mainWindow, QXStage* stage);
     // 1 when the pop-up is open, 0 when it could not be made (no display,
-    // GTK or WebKit refused), in which case nothing changed.
+    // no module, GTK or WebKit refused), in which case nothing changed.
     int openBrowserWindow(const char* url);
-    bool isOpen() const { return mWindow != nullptr; }
+    bool isOpen() const { return mOpen; }
     // As the close button does.
     void close();
     // The page's title once it has one (also the pop-up's window title).
@@ -42,16 +66,17 @@ public:
 
     // Runs GTK's pending work, a bounded number of steps.
     void pump();
+    // Whether the module has been loaded (it is, once a page was asked for
+    // on the X11 driver).
+    bool moduleLoaded() const { return mApi != nullptr; }
 
 private:
-    BrowserPopup() = default;
+    BrowserPopup();
     bool startGtk();
     void onDestroyed();
-    void onTitle();
 
-    static void destroyed(_GtkWidget* widget, void* self);
-    static void titleChanged(void* view, void* spec, void* self);
-    static int scriptDialog(void* view, void* dialog, void* self);
+    static void closed(void* self);
+    static void titleChanged(void* self, const char* title);
     static void pumpFrame(void* event);
 
     HINSTANCE mModule = nullptr;
@@ -60,8 +85,10 @@ private:
     bool mListening = false;
     bool mGtkTried = false;
     bool mGtkReady = false;
+    bool mOpen = false;
     std::string mUrl;
     std::string mTitle;
-    _GtkWidget* mWindow = nullptr;
-    _WebKitWebView* mView = nullptr;
+    BrowserPopupLoader mLoader;
+    const QXBrowserPopupApi* mApi = nullptr;
+    QXBrowserPopupHost mHost;
 };

@@ -1,7 +1,7 @@
 #include "platform/browser/SessionBusEnvironment.h"
 
-#include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -35,9 +35,23 @@ SessionBusEnvironment::Environment SessionBusEnvironment::processEnvironment()
         return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
     };
     environment.onPath = [](const char* program) {
-        gchar* found = g_find_program_in_path(program);
-        g_free(found);
-        return found != nullptr;
+        // As the shell looks: each folder of PATH in turn, an empty entry
+        // being the current folder.
+        const char* path = std::getenv("PATH");
+        std::string folders = path ? path : "/bin:/usr/bin";
+        std::size_t start = 0;
+        while (start <= folders.size()) {
+            std::size_t end = folders.find(':', start);
+            if (end == std::string::npos)
+                end = folders.size();
+            std::string folder = folders.substr(start, end - start);
+            std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+            struct stat info;
+            if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+                return true;
+            start = end + 1;
+        }
+        return false;
     };
     return environment;
 }

@@ -1,43 +1,75 @@
 #include "server/link/ObjPool.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "server/link/ObjIDManager.h"
+#include "server/link/Obj.h"
 
-ObjPool::ObjPool(ObjIDManager& ids, int capacity) : mIds(ids)
+ObjPool::ObjPool(ObjIDManager& ids, int capacity) : mManager(ids)
 {
     grow(capacity);
 }
 
 ObjPool::~ObjPool()
 {
-    for (Obj* obj : mItems)
-        mIds.release(obj->id);
+    // Last to first: the manager then takes the ids back from its top.
+    for (auto id = mIds.rbegin(); id != mIds.rend(); ++id)
+        mManager.release(*id);
 }
 
 void ObjPool::grow(int capacity)
 {
-    const int have = static_cast<int>(mItems.size());
+    const int have = static_cast<int>(mIds.size());
     if (capacity <= have)
         return;
-    mItems.reserve(static_cast<size_t>(capacity));
-    mChunks.reserve(mChunks.size() + 1);
-    // The block is kept before any object takes an id, so an id never
-    // outlives its object whatever fails on the way.
-    mChunks.emplace_back(new Obj[static_cast<size_t>(capacity - have)]);
-    Obj* chunk = mChunks.back().get();
-    for (int i = 0; i < capacity - have; ++i) {
-        Obj* obj = &chunk[i];
-        obj->reset();
-        obj->id = mIds.take(obj);
-        mItems.push_back(obj);
+    std::vector<int> ids = mManager.reserve(capacity - have, this);
+    mIds.insert(mIds.end(), ids.begin(), ids.end());
+}
+
+void ObjPool::makeUpTo(int index)
+{
+    while (made() <= index && made() < capacity()) {
+        const int have = made();
+        const int count = std::min(kBlock, capacity() - have);
+        mItems.reserve(static_cast<size_t>(have + count));
+        mChunks.reserve(mChunks.size() + 1);
+        // The block is kept before any object holds an id, so an id never
+        // outlives its object whatever fails on the way.
+        mChunks.emplace_back(new Obj[static_cast<size_t>(count)]);
+        Obj* chunk = mChunks.back().get();
+        for (int i = 0; i < count; ++i) {
+            Obj* obj = &chunk[i];
+            obj->reset();
+            obj->id = mIds[static_cast<size_t>(have + i)];
+            mManager.fill(obj->id, obj);
+            mItems.push_back(obj);
+        }
     }
+}
+
+Obj* ObjPool::materialise(int id)
+{
+    // Ids come from the manager in ascending runs, one run per growth step.
+    for (int index = made(); index < capacity(); ++index) {
+        if (mIds[static_cast<size_t>(index)] == id) {
+            makeUpTo(index);
+            return mItems[static_cast<size_t>(index)];
+        }
+    }
+    return nullptr;
+}
+
+Obj* ObjPool::at(int index)
+{
+    makeUpTo(index);
+    return mItems[static_cast<size_t>(index)];
 }
 
 Obj* ObjPool::take()
 {
     if (mInUse >= capacity())
         grow(capacity() + capacity() / 2);
+    makeUpTo(mInUse);
     Obj* obj = mItems[static_cast<size_t>(mInUse)];
     obj->poolIndex = mInUse;
     ++mInUse;

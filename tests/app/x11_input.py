@@ -143,11 +143,16 @@ def fail(message):
 
 
 def xdo(*args, timeout=STEP_TIMEOUT):
-    try:
-        result = subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True,
-                                timeout=timeout)
-    except subprocess.TimeoutExpired:
-        fail("xdotool %s did not finish within %d s" % (" ".join(map(str, args)), timeout))
+    for attempt in range(5):
+        try:
+            result = subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True,
+                                    timeout=timeout)
+        except subprocess.TimeoutExpired:
+            fail("xdotool %s did not finish within %d s" % (" ".join(map(str, args)), timeout))
+        # A search walks the whole window tree: a window destroyed under it
+        # (the pop-up's, as it closes) ends it with BadWindow. Walk again.
+        if not (args[0] == "search" and result.returncode != 0 and "BadWindow" in result.stderr):
+            break
     if result.returncode != 0:
         fail("xdotool %s failed: %s" % (" ".join(map(str, args)), result.stderr.strip()))
     return result.stdout.strip()
@@ -396,11 +401,26 @@ def case_restart(engine):
     xdo("key", "q")
 
 
+def browser_libraries(pid):
+    """The pop-up's module and the GTK/WebKit libraries mapped in pid."""
+    with open("/proc/%d/maps" % pid) as f:
+        names = {line.split()[-1].rsplit("/", 1)[-1] for line in f if "/" in line}
+    return sorted(n for n in names if n.startswith(("libqxbrowserpopup", "libwebkit2gtk", "libgtk-3", "libjavascriptcoregtk")))
+
+
 def case_browser(engine, window):
+    # GTK and WebKit are loaded with the first page, not at the start.
+    loaded = browser_libraries(engine.proc.pid)
+    if loaded:
+        fail("the pop-up's libraries were loaded before any page was asked for: %r" % loaded)
     engine.mark()
     xdo("key", "b")
     asked = time.monotonic()
     engine.wait_line("POPUP OPENED")
+    loaded = browser_libraries(engine.proc.pid)
+    for wanted in ("libqxbrowserpopup", "libwebkit2gtk"):
+        if not any(n.startswith(wanted) for n in loaded):
+            fail("the pop-up opened without %s loaded: %r" % (wanted, loaded))
     popup = xdo("search", "--sync", "--onlyvisible", "--name", "^QX Popup Test$", timeout=POPUP_TIMEOUT).split("\n")[0]
     # For the log: the window takes the page's title once the page has loaded.
     print("the pop-up showed its page %.1f s after the key" % (time.monotonic() - asked), flush=True)

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "server/link/Obj.h"
+#include "server/link/ObjIDManager.h"
+#include "server/link/ObjPool.h"
+
+namespace {
+
+// The lowest id no one holds, as every take must give.
+int lowestFree(const std::set<int>& held)
+{
+    int id = 0;
+    for (int h : held) {
+        if (h != id)
+            break;
+        ++id;
+    }
+    return id < ObjIDManager::kCapacity ? id : -1;
+}
+
+// The pool's objects hold ids 0 to capacity - 1 in creation order from the
+// start, whether or not they have been made yet: other objects get the ids
+// after them, and a lookup of a free pool object's id finds that object.
+TEST(ObjPoolTest, IdsAreHeldFromTheStartAndObjectsMadeAsNeeded)
+{
+    ObjIDManager ids;
+    ObjPool pool(ids, 5000);
+    EXPECT_EQ(pool.capacity(), 5000);
+    EXPECT_EQ(pool.made(), 0);
+    Obj other;
+    EXPECT_EQ(ids.take(&other), 5000);
+    EXPECT_EQ(ids.freeCount(), ObjIDManager::kCapacity - 5001);
+
+    Obj* first = pool.take();
+    EXPECT_EQ(first->id, 0);
+    EXPECT_EQ(first->poolIndex, 0);
+    EXPECT_LT(pool.made(), pool.capacity());
+    EXPECT_EQ(ids.lookup(0), first);
+
+    // A free object far past what was made: found, reset, free.
+    Obj* far = ids.lookup(4321);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->id, 4321);
+    EXPECT_EQ(far->poolIndex, -1);
+    EXPECT_EQ(far->type, -1);
+    EXPECT_EQ(far->positionX, -1);
+    EXPECT_GE(pool.made(), 4322);
+    EXPECT_EQ(ids.lookup(4321), far);
+    // Taken in creation order, the objects of those ids come out.
+    for (int i = 1; i < 5000; ++i) {
+        Obj* obj = pool.take();
+        ASSERT_EQ(obj->id, i);
+        if (i == 4321) {
+            EXPECT_EQ(obj, far);
+        }
+    }
+    EXPECT_EQ(ids.lookup(5000), &other);
+    EXPECT_EQ(ids.lookup(5001), nullptr);  // free
+}
+
+// A full pool grows by half, with the lowest ids free at that moment; the
+// pool gives every id back when it goes.
+TEST(ObjPoolTest, GrowthTakesTheLowestFreeIdsAndTheEndGivesAllBack)
+{
+    ObjIDManager ids;
+    Obj other;
+    EXPECT_EQ(ids.take(&other), 0);
+    std::set<int> seen;
+    {
+        ObjPool pool(ids, 4);
+        EXPECT_EQ(ids.take(&other), 5);
+        for (int i = 0; i < 7; ++i)
+            seen.insert(pool.take()->id);
+        // 4, then 6 (ids 6 and 7), then 9 (ids 8 to 10).
+        EXPECT_EQ(pool.capacity(), 9);
+        EXPECT_EQ(ids.take(&other), 11);
+        pool.release(3);
+        EXPECT_EQ(pool.inUse(), 6);
+    }
+    EXPECT_EQ(seen, (std::set<int>{1, 2, 3, 4, 6, 7, 8}));
+    EXPECT_EQ(ids.freeCount(), ObjIDManager::kCapacity - 3);
+    EXPECT_EQ(ids.take(&other), 1);
+    EXPECT_EQ(ids.lookup(11), &other);
+    EXPECT_EQ(ids.lookup(10), nullptr);
+}
+
+// Makes one object per reserved id when it is looked up.
+class TestReserver : public ObjIDManager::Reserver {
+public:
+    explicit TestReserver(ObjIDManager& ids) : mIds(ids) {}
+    Obj* materialise(int id) override
+    {
+        mMade.emplace_back(new Obj());
+        mMade.back()->id = id;
+        mIds.fill(id, mMade.back().get());
+        return mMade.back().get();
+    }
+
+private:
+    ObjIDManager& mIds;
+    std::vector<std::unique_ptr<Obj>> mMade;
+};
+
+// Takes, reservations and releases in any order give what taking the lowest
+// free id one at a time gives, whether an id goes back from the top of
+// those ever used or from below it.
+TEST(ObjIDManagerTest, EveryTakeGetsTheLowestFreeId)
+{
+    std::mt19937 random(7);
+    ObjIDManager ids;
+    TestReserver reserver(ids);
+    std::set<int> held;
+    Obj obj;
+    for (int step = 0; step < 20000; ++step) {
+        const int what = static_cast<int>(random() % 4);
+        if (what == 3) {
+            const int count = 1 + static_cast<int>(random() % 5);
+            const std::vector<int> got = ids.reserve(count, &reserver);
+            ASSERT_EQ(got.size(), static_cast<size_t>(count));
+            for (int id : got) {
+                const int expected = lowestFree(held);
+                ASSERT_EQ(id, expected) << "step " << step;
+                held.insert(expected);
+            }
+            // A reserved id's object is made when it is first looked up.
+            Obj* made = ids.lookup(got.back());
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->id, got.back());
+            EXPECT_EQ(ids.lookup(got.back()), made);
+        } else if (what == 0 || held.empty()) {
+            const int expected = lowestFree(held);
+            ASSERT_EQ(ids.take(&obj), expected) << "step " << step;
+            held.insert(expected);
+        } else {
+            // Mostly the highest held ids, so the top shrinks and regrows.
+            auto at = held.end();
+            const int back = 1 + static_cast<int>(random() % (what == 1 ? 3 : held.size()));
+            for (int i = 0; i < back && at != held.begin(); ++i)
+                --at;
+            const int id = *at;
+            ids.release(id);
+            ids.release(id);  // a second release changes nothing
+            held.erase(at);
+            ASSERT_EQ(ids.lookup(id), nullptr);
+        }
+        ASSERT_EQ(ids.freeCount(), ObjIDManager::kCapacity - static_cast<int>(held.size())) << "step " << step;
+    }
+    for (int id : held)
+        EXPECT_NE(ids.lookup(id), nullptr);
+}
+
+}  // namespace
