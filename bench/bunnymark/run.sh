@@ -5,6 +5,7 @@
 # between (bench/support/whole_process.sh); then each side's own in-process
 # figures. Frames are really rasterised: without a DISPLAY the script runs
 # itself again on a virtual X server (xvfb-run), never SDL's offscreen driver.
+# QX_BENCH_WHOLE_ONLY=1 leaves out the in-process figures.
 # Usage: bench/bunnymark/run.sh [count] [build dir] [rounds]
 set -e
 count=${1:-10000}
@@ -24,12 +25,13 @@ if [ ! -x "$build/bench/bunnymark/bench_bunnymark" ]; then
 fi
 cmake --build "$build" --target bench_bunnymark >/dev/null
 
-run_a() { "$build/bench/bunnymark/bench_bunnymark" "$count" "$1" "$2"; }
-run_b() { love "$here/love" "$count" "$1" "$2"; }
+run_a="$build/bench/bunnymark/bench_bunnymark $count"
+run_b="love $here/love $count"
 . "$root/bench/support/whole_process.sh"
 echo "bunnymark, $count sprites"
 whole_process qxengine love 300 10 "$rounds"
+[ -n "${QX_BENCH_WHOLE_ONLY:-}" ] && exit 0
 echo "in-process figures:"
-run_a 300 10
+$run_a 300 10
 "$build/bench/bunnymark/bench_bunnymark" "$count" 300 10 single
-run_b 300 10
+$run_b 300 10

@@ -7,6 +7,7 @@
 # (bench/support/whole_process.sh); then each side's own in-process figures.
 # Frames are really rasterised: without a DISPLAY the script runs itself
 # again on a virtual X server (xvfb-run), never SDL's offscreen driver.
+# QX_BENCH_WHOLE_ONLY=1 leaves out the in-process figures.
 # Usage: bench/particles/run.sh [count] [build dir] [rounds]
 set -e
 count=${1:-10000}
@@ -26,11 +27,12 @@ if [ ! -x "$build/bench/particles/bench_particles" ]; then
 fi
 cmake --build "$build" --target bench_particles >/dev/null
 
-run_a() { "$build/bench/particles/bench_particles" "$count" "$1" "$2"; }
-run_b() { love "$here/love" "$count" "$1" "$2"; }
+run_a="$build/bench/particles/bench_particles $count"
+run_b="love $here/love $count"
 . "$root/bench/support/whole_process.sh"
 echo "particles, $count live"
 whole_process qxengine love 300 10 "$rounds"
+[ -n "${QX_BENCH_WHOLE_ONLY:-}" ] && exit 0
 echo "in-process figures:"
-run_a 300 10
-run_b 300 10
+$run_a 300 10
+$run_b 300 10

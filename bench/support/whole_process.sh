@@ -11,16 +11,19 @@
 #
 # Sourced by a benchmark's run.sh, which then calls
 #   whole_process NAME_A NAME_B FRAMES WARMUP ROUNDS
-# after defining run_a and run_b: shell functions that take a frame count
-# and a warm-up count and run one whole process of their side.
+# after setting run_a and run_b: the command line of each side, to which a
+# frame count and a warm-up count are added.
 
-# Prints the wall-clock milliseconds and the peak resident kilobytes of one
-# run of "$@", separated by a space; the program's own output goes to stderr.
+# Prints the wall-clock microseconds and the peak resident kilobytes of one
+# run of the command line "$1" with the frame and warm-up counts $2 and $3,
+# separated by a space; the program's own output goes to stderr.
 _whole_process_once()
 {
     _wp_log=$(mktemp)
     _wp_start=$(date +%s%N)
-    /usr/bin/time -o "$_wp_log" -f "%M" "$@" 1>&2
+    # Split into words on purpose: the command line and its two counts.
+    # shellcheck disable=SC2086
+    /usr/bin/time -o "$_wp_log" -f "%M" $1 "$2" "$3" 1>&2
     _wp_end=$(date +%s%N)
     echo "$(( (_wp_end - _wp_start) / 1000 )) $(tail -1 "$_wp_log")"
     rm -f "$_wp_log"
@@ -37,13 +40,13 @@ whole_process()
     _wp_a_ms=""; _wp_b_ms=""; _wp_a_kb=""; _wp_b_kb=""
     _wp_round=1
     while [ "$_wp_round" -le "$_wp_rounds" ]; do
-        set -- $(_whole_process_once run_a "$_wp_frames" "$_wp_warmup")
+        set -- $(_whole_process_once "$run_a" "$_wp_frames" "$_wp_warmup")
         _wp_a_long=$1; _wp_a_kb="$_wp_a_kb $2"
-        set -- $(_whole_process_once run_b "$_wp_frames" "$_wp_warmup")
+        set -- $(_whole_process_once "$run_b" "$_wp_frames" "$_wp_warmup")
         _wp_b_long=$1; _wp_b_kb="$_wp_b_kb $2"
-        set -- $(_whole_process_once run_a 0 "$_wp_warmup")
+        set -- $(_whole_process_once "$run_a" 0 "$_wp_warmup")
         _wp_a_short=$1
-        set -- $(_whole_process_once run_b 0 "$_wp_warmup")
+        set -- $(_whole_process_once "$run_b" 0 "$_wp_warmup")
         _wp_b_short=$1
         _wp_a_ms="$_wp_a_ms $(( _wp_a_long - _wp_a_short ))"
         _wp_b_ms="$_wp_b_ms $(( _wp_b_long - _wp_b_short ))"
