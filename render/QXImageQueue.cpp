@@ -28,15 +28,16 @@ bool QXImageQueue::isAffine(const QXMatrix3D& m)
 
 bool QXImageQueue::accepts(const QXTexture* texture, int blendKind) const
 {
-    if (mVertices.empty())
+    if (mQuads == 0)
         return true;
-    return texture == mTexture.get() && blendKind == mBlendKind && quads() < kBatchQuads;
+    return texture == mTexture.get() && blendKind == mBlendKind && mQuads < kBatchQuads;
 }
 
 void QXImageQueue::add(QXTexture* texture, int blendKind, const QXMatrix3D& m, const float colour[4], bool flipX,
                        bool flipY)
 {
-    if (mVertices.empty()) {
+    if (mQuads == 0) {
+        mVertices.clear();
         mTexture = texture;
         mBlendKind = blendKind;
         mFullAlpha = true;
@@ -44,26 +45,30 @@ void QXImageQueue::add(QXTexture* texture, int blendKind, const QXMatrix3D& m, c
     mFullAlpha = mFullAlpha && colour[3] >= 1.0f;
     const float* e = m.m;
     const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const std::size_t at = mVertices.size();
+    mVertices.resize(at + kFloatsPerQuad);
+    float* v = mVertices.data() + at;
     for (const auto& corner : corners) {
         const float x = corner[0], y = corner[1];
-        mVertices.push_back(x * e[0] + y * e[4] + e[12]);
-        mVertices.push_back(x * e[1] + y * e[5] + e[13]);
-        mVertices.push_back(x * e[2] + y * e[6] + e[14]);
-        mVertices.insert(mVertices.end(), colour, colour + 4);
-        mVertices.push_back(flipX ? 1.0f - x : x);
-        mVertices.push_back(!flipX && flipY ? 1.0f - y : y);
+        *v++ = x * e[0] + y * e[4] + e[12];
+        *v++ = x * e[1] + y * e[5] + e[13];
+        *v++ = x * e[2] + y * e[6] + e[14];
+        for (int c = 0; c < 4; ++c)
+            *v++ = colour[c];
+        *v++ = flipX ? 1.0f - x : x;
+        *v++ = !flipX && flipY ? 1.0f - y : y;
     }
+    ++mQuads;
 }
 
 void QXImageQueue::draw(QXContext& context)
 {
-    const int count = quads();
+    const int count = mQuads;
     QXTexture* texture = mTexture.get();
-    mDrawing.swap(mVertices);
-    mVertices.clear();
+    mQuads = 0;
     mTexture.reset();
     if (count == 0 || !texture) {
-        mDrawing.clear();
+        mVertices.clear();
         return;
     }
     QXVertexBuffer* vertices = getBatchVertexBuffer();
@@ -78,18 +83,24 @@ void QXImageQueue::draw(QXContext& context)
         context.setProgramMatrix(0, CONST_MVP_MATRIX, &identity, 0);
         context.setProgramVectors(0, CONST_ACOLOR, white, 1);
         context.setDeclaration(QXDeclarationCache::instance()->getDeclaration(kDeclaration));
-        vertices->upload(mDrawing.data(), 0, count * 4);
+        // A device lost inside the calls above discards the vertices.
+        if (mVertices.size() < static_cast<std::size_t>(count) * kFloatsPerQuad) {
+            mVertices.clear();
+            return;
+        }
+        vertices->upload(mVertices.data(), 0, count * 4);
         context.bindVertexBuffer(vertices, 0);
         QXFreeGPUManager::instance()->touch(texture);
         context.bindTexture(0, texture, false, false);
         context.drawIndexed(indices, 0, count * 2);
         ++mDraws;
     }
-    mDrawing.clear();
+    mVertices.clear();
 }
 
 void QXImageQueue::discard()
 {
+    mQuads = 0;
     mVertices.clear();
     mTexture.reset();
 }

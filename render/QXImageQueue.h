@@ -15,8 +15,8 @@ struct QXMatrix3D;
 // their place in the draw order whoever draws next; nobody else draws it.
 class QXImageQueue {
 public:
-    bool empty() const { return mVertices.empty(); }
-    int quads() const { return static_cast<int>(mVertices.size() / kFloatsPerQuad); }
+    bool empty() const { return mQuads == 0; }
+    int quads() const { return mQuads; }
     // True when a quad of this texture and blend kind can join what is queued
     // (anything can join an empty queue).
     bool accepts(const QXTexture* texture, int blendKind) const;
@@ -37,9 +37,11 @@ public:
 private:
     static constexpr int kFloatsPerQuad = 36;
 
+    // The quads queued; while a draw sends the vertices the count is already
+    // zero, so the draw's own calls find the queue empty and the vertices
+    // need no second copy.
+    int mQuads = 0;
     std::vector<float> mVertices;
-    // The vertices being drawn; kept to reuse its storage.
-    std::vector<float> mDrawing;
     QXWeakRef<QXTexture> mTexture;
     int mBlendKind = 0;
     // Every quad queued is drawn at full alpha: over an opaque texture the

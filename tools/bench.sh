@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release into build-bench/ and runs the ones named
 # (all of them without arguments). Extra Google Benchmark flags go after "--".
+# NAME is a benchmark binary (bench_render), a folder of bench/ with a run.sh
+# (bunnymark, particles: the engine against LÖVE, whole processes), or quads
+# (bench_render's engine-against-plain-GL ratio alone).
 # Benchmarks that open a window draw on the display when DISPLAY is set, and
 # otherwise on a virtual X server (xvfb-run, SDL's x11 driver): without one
 # they would fail to open their window or time frames that draw nothing.
@@ -30,6 +33,18 @@ opens_window() {
   return 1
 }
 for n in "${names[@]}"; do
+  # A folder with a run.sh (bunnymark, particles) runs the engine against its
+  # reference program, whole processes, on a display or a virtual one.
+  if [ -x "$root/bench/$n/run.sh" ]; then
+    echo "== $n"
+    "$root/bench/$n/run.sh" 10000 "$root/build-bench"
+    continue
+  fi
+  # quads: 10,000 quads, one draw each, the engine and a plain GL loop in turn.
+  if [ "$n" = quads ]; then
+    n=bench_render
+    [ ${#flags[@]} -eq 0 ] && flags=(--benchmark_filter=EngineAgainstPlainGL)
+  fi
   bin="$(find "$root/build-bench/bench" -type f -name "$n" | head -1)"
   if [ -z "$bin" ]; then
     echo "no benchmark named $n" >&2

@@ -149,12 +149,14 @@ int main(int argc, char** argv)
     const int images = stage->renderState.drawCalls;
     const int deviceDraws =
         batch ? (context->imageQueueDraws() - queueDrawsAtStart + frames - 1) / std::max(frames, 1) : images;
-    std::printf(
-        "qxengine%s: %d sprites, %.3f ms per frame over %d frames (update %.3f, draw %.3f, present %.3f; "
-        "main thread busy %.3f; %d images, %d device draws; peak resident %.1f MB)\n",
-        batch ? "" : " (one draw per image)", count, (updateMs + drawMs + presentMs) / frames, frames,
-        updateMs / frames, drawMs / frames, presentMs / frames, mainCpuMs / frames, images, deviceDraws,
-        peakResidentMb());
+    // No timed frames: the short run of a whole-process timing.
+    if (frames > 0)
+        std::printf(
+            "qxengine%s: %d sprites, %.3f ms per frame over %d frames (update %.3f, draw %.3f, present %.3f; "
+            "main thread busy %.3f; %d images, %d device draws; peak resident %.1f MB)\n",
+            batch ? "" : " (one draw per image)", count, (updateMs + drawMs + presentMs) / frames, frames,
+            updateMs / frames, drawMs / frames, presentMs / frames, mainCpuMs / frames, images, deviceDraws,
+            peakResidentMb());
 
     ScriptHost::detach(L);
     lua_close(L);

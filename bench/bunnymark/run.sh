@@ -1,29 +1,37 @@
 #!/bin/sh
 # Bunnymark: the engine and LÖVE (Debian package love) draw the same N
-# bouncing sprites in an 800 x 600 window, headless, and each prints its
-# milliseconds per frame over 300 frames.
-# Usage: bench/bunnymark/run.sh [count] [build dir]
+# bouncing sprites in an 800 x 600 window. The headline is whole processes:
+# each side's 310-frame run less its 10-frame run, over the 300 frames
+# between (bench/support/whole_process.sh); then each side's own in-process
+# figures. Frames are really rasterised: without a DISPLAY the script runs
+# itself again on a virtual X server (xvfb-run), never SDL's offscreen driver.
+# QX_BENCH_WHOLE_ONLY=1 leaves out the in-process figures.
+# Usage: bench/bunnymark/run.sh [count] [build dir] [rounds]
 set -e
 count=${1:-10000}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${2:-$root/build-bench}
-export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
+rounds=${3:-3}
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$count" "$build" "$rounds"
+fi
+export SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+command -v love >/dev/null 2>&1 || { echo "love: not installed (apt-get install love), no reference" >&2; exit 1; }
 
 if [ ! -x "$build/bench/bunnymark/bench_bunnymark" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON -DQX_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --target bench_bunnymark >/dev/null
-"$build/bench/bunnymark/bench_bunnymark" "$count" 300 10
-"$build/bench/bunnymark/bench_bunnymark" "$count" 300 10 single
 
-if command -v love >/dev/null 2>&1; then
-    if [ -x /usr/bin/time ]; then
-        /usr/bin/time -f "love: peak resident %M KB" love "$here/love" "$count" 300 10
-    else
-        love "$here/love" "$count" 300 10
-    fi
-else
-    echo "love: not installed (apt-get install love), no reference figure"
-fi
+run_a="$build/bench/bunnymark/bench_bunnymark $count"
+run_b="love $here/love $count"
+. "$root/bench/support/whole_process.sh"
+echo "bunnymark, $count sprites"
+whole_process qxengine love 300 10 "$rounds"
+[ -n "${QX_BENCH_WHOLE_ONLY:-}" ] && exit 0
+echo "in-process figures:"
+$run_a 300 10
+"$build/bench/bunnymark/bench_bunnymark" "$count" 300 10 single
+$run_b 300 10

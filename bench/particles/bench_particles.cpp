@@ -168,11 +168,13 @@ int main(int argc, char** argv)
     const double busyMs = (threadCpuSeconds() - busyStart) * 1000.0 / frames;
     for (QXParticleSystemRender* system : systems)
         live += system->getLiveCount();
-    std::printf(
-        "qxengine: %d live particles in %zu systems, %.3f ms per frame over %d frames (update %.3f, draw and "
-        "present %.3f; main thread busy %.3f; %d draw calls), resident %.1f MB\n",
-        live, systems.size(), (updateMs + drawMs) / frames, frames, updateMs / frames, drawMs / frames, busyMs,
-        stage->renderState.drawCalls, residentMb());
+    // No timed frames: the short run of a whole-process timing.
+    if (frames > 0)
+        std::printf(
+            "qxengine: %d live particles in %zu systems, %.3f ms per frame over %d frames (update %.3f, draw and "
+            "present %.3f; main thread busy %.3f; %d draw calls), resident %.1f MB\n",
+            live, systems.size(), (updateMs + drawMs) / frames, frames, updateMs / frames, drawMs / frames, busyMs,
+            stage->renderState.drawCalls, residentMb());
 
     std::fflush(stdout);
     // Disposed with the stage's children, the systems go with the pool.

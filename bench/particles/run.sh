@@ -1,25 +1,38 @@
 #!/bin/sh
-# Particles: the engine and LÖVE (Debian package love) step and draw the same
-# number of live billboard particles of the same picture in an 800 x 600
-# window, and each prints its milliseconds per frame and resident memory.
-# Frames are really drawn: run it under a display, for instance
-#   xvfb-run -a -s "-screen 0 1024x768x24" env SDL_VIDEODRIVER=x11 bench/particles/run.sh
-# Usage: bench/particles/run.sh [count] [build dir]
+# Particles: the engine (N live billboard particles in systems of 30, the
+# most one system simulates) and LÖVE (Debian package love, one
+# ParticleSystem) step and draw the same number of particles of the same
+# picture in an 800 x 600 window. The headline is whole processes: each
+# side's 310-frame run less its 10-frame run, over the 300 frames between
+# (bench/support/whole_process.sh); then each side's own in-process figures.
+# Frames are really rasterised: without a DISPLAY the script runs itself
+# again on a virtual X server (xvfb-run), never SDL's offscreen driver.
+# QX_BENCH_WHOLE_ONLY=1 leaves out the in-process figures.
+# Usage: bench/particles/run.sh [count] [build dir] [rounds]
 set -e
 count=${1:-10000}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${2:-$root/build-bench}
+rounds=${3:-3}
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$count" "$build" "$rounds"
+fi
+export SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+command -v love >/dev/null 2>&1 || { echo "love: not installed (apt-get install love), no reference" >&2; exit 1; }
 
 if [ ! -x "$build/bench/particles/bench_particles" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON -DQX_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --target bench_particles >/dev/null
-"$build/bench/particles/bench_particles" "$count" 300 10
 
-if command -v love >/dev/null 2>&1; then
-    love "$here/love" "$count" 300 10
-else
-    echo "love: not installed (apt-get install love), no reference figure"
-fi
+run_a="$build/bench/particles/bench_particles $count"
+run_b="love $here/love $count"
+. "$root/bench/support/whole_process.sh"
+echo "particles, $count live"
+whole_process qxengine love 300 10 "$rounds"
+[ -n "${QX_BENCH_WHOLE_ONLY:-}" ] && exit 0
+echo "in-process figures:"
+$run_a 300 10
+$run_b 300 10

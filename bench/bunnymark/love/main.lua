@@ -32,6 +32,25 @@ function love.load(args)
     end
 end
 
+-- The frame loop without the 1 ms sleep the default loop ends every frame
+-- with: the engine's loop does not sleep either, so the figures compare
+-- work, not a pause only one side takes.
+function love.run()
+    love.load(love.arg.parseGameArguments(arg), arg)
+    love.timer.step()
+    return function()
+        love.event.pump()
+        for name, a in love.event.poll() do
+            if name == "quit" then return a or 0 end
+        end
+        love.update(love.timer.step())
+        love.graphics.origin()
+        love.graphics.clear(love.graphics.getBackgroundColor())
+        love.draw()
+        love.graphics.present()
+    end
+end
+
 function love.update()
     local maxX, maxY = width - 26, height - 37
     for i = 1, count do
@@ -49,9 +68,14 @@ function love.draw()
     frame = frame + 1
     if frame == warmup then
         started = love.timer.getTime()
-    elseif frame == warmup + frames then
-        local ms = (love.timer.getTime() - started) * 1000 / frames
-        print(string.format("love: %d sprites, %.3f ms per frame over %d frames", count, ms, frames))
+    end
+    -- No timed frames (the short run of a whole-process timing) ends at
+    -- the warm-up's last frame.
+    if frame == warmup + frames then
+        if frames > 0 then
+            local ms = (love.timer.getTime() - started) * 1000 / frames
+            print(string.format("love: %d sprites, %.3f ms per frame over %d frames", count, ms, frames))
+        end
         love.event.quit()
     end
 end

@@ -76,6 +76,11 @@ function love.draw()
     if frame == warmup then
         started = love.timer.getTime()
         startedCpu = threadCpuSeconds()
+    end
+    -- No timed frames (the short run of a whole-process timing) ends at
+    -- the warm-up's last frame.
+    if frame == warmup + frames and frames == 0 then
+        love.event.quit()
     elseif frame == warmup + frames then
         local ms = (love.timer.getTime() - started) * 1000 / frames
         local busy = (threadCpuSeconds() - startedCpu) * 1000 / frames

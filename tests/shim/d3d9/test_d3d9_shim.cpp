@@ -532,6 +532,36 @@ TEST_F(ShimTest, BuffersRefuseLocksPastTheirEnd)
     EXPECT_EQ(shared.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 2), D3DERR_INVALIDCALL);
 }
 
+// A buffer keeps its copy of the bytes only as far as its locks have reached:
+// a lock further on must still read back every byte written before it and
+// zero where nothing was written, whatever order the locks come in.
+TEST_F(ShimTest, BufferLocksReadBackWhatWasWrittenAsTheyReachFurther)
+{
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(shared.device->CreateVertexBuffer(4096, 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr), D3D_OK);
+    struct Write {
+        UINT offset, size;
+        uint8_t value;
+    };
+    const Write writes[] = {{16, 8, 0x11}, {1000, 24, 0x22}, {0, 4, 0x33}, {4000, 96, 0x44}};
+    std::vector<uint8_t> expected(4096, 0);
+    UINT furthest = 0;
+    for (const Write& write : writes) {
+        void* bits = nullptr;
+        ASSERT_EQ(buffer->Lock(write.offset, write.size, &bits, 0), D3D_OK);
+        std::memset(bits, write.value, write.size);
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+        std::memset(expected.data() + write.offset, write.value, write.size);
+        // Everything up to the furthest byte written so far, read back after
+        // each write; the last lock takes the whole buffer.
+        furthest = std::max(furthest, write.offset + write.size);
+        ASSERT_EQ(buffer->Lock(0, furthest, &bits, 0), D3D_OK);
+        EXPECT_EQ(std::memcmp(bits, expected.data(), furthest), 0) << "after the write at " << write.offset;
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    }
+    buffer->Release();
+}
+
 TEST_F(ShimTest, ResetResizesTheBackBufferAndCountsTheDefaultPool)
 {
     // The fixture's target, vertex and index buffers.

@@ -146,10 +146,14 @@ public:
     HRESULT lock(UINT offset, UINT size, void** data);
     HRESULT unlock();
     GLuint name() const { return mBuffer; }
-    UINT size() const { return UINT(mShadow.size()); }
+    UINT size() const { return mLength; }
 
 private:
     GLuint mBuffer = 0;
+    UINT mLength = 0;
+    // What was written last, for locks that read it back. It reaches only as
+    // far as the furthest lock so far: a buffer made for the most a batch
+    // may hold and filled with less keeps no copy of the rest.
     std::vector<std::uint8_t> mShadow;
     UINT mDirtyBegin = 0, mDirtyEnd = 0;
     bool mLocked = false;

@@ -306,7 +306,7 @@ bool GLTexture::readLevel0(std::vector<std::uint8_t>* bgra)
 
 // ---- buffers ----
 
-GLBuffer::GLBuffer(GLDevice* device, UINT length) : GLTracked(device), mShadow(length)
+GLBuffer::GLBuffer(GLDevice* device, UINT length) : GLTracked(device), mLength(length)
 {
     glGenBuffers(1, &mBuffer);
     glBindBuffer(GL_COPY_WRITE_BUFFER, mBuffer);
@@ -330,12 +330,15 @@ void GLBuffer::releaseGL()
 
 HRESULT GLBuffer::lock(UINT offset, UINT size, void** data)
 {
-    if (!data || mLocked || offset > mShadow.size())
+    if (!data || mLocked || offset > mLength)
         return D3DERR_INVALIDCALL;
     if (size == 0)
-        size = UINT(mShadow.size()) - offset;
-    if (size > mShadow.size() - offset)
+        size = mLength - offset;
+    if (size > mLength - offset)
         return D3DERR_INVALIDCALL;
+    // Bytes never written read as zero, as a new buffer's do.
+    if (mShadow.size() < std::size_t(offset) + size)
+        mShadow.resize(std::size_t(offset) + size, 0);
     // The shadow copy keeps the contents, so a lock sees what was written last.
     *data = mShadow.data() + offset;
     mDirtyBegin = offset;
