@@ -140,8 +140,7 @@ SideResult runEngine(int warm, int frames)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             pixels.setPixel(x, y, 0xFF3CA0DCu);
-    std::unique_ptr<QXTexture> texture(
-        context->createTexture(4, 4, QXContext::TEXTURE_BGRA, false, false, &pixels));
+    std::unique_ptr<QXTexture> texture(context->createTexture(4, 4, QXContext::TEXTURE_BGRA, false, false, &pixels));
     QXAnimationSet set;
     set.addAnim("swing", "hero", false, 1.0f, 0, kFrames - 1);
     set.animList.push("swing");

@@ -181,10 +181,13 @@ SideResult runFloor(int warm, int frames)
         glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
                               reinterpret_cast<const void*>(offsets[i]));
     }
-    const unsigned char texels[4 * 4 * 4] = {60, 160, 220, 255, 60, 160, 220, 255, 60, 160, 220, 255, 60, 160, 220, 255,
-                                             60, 160, 220, 255, 60, 160, 220, 255, 60, 160, 220, 255, 60, 160, 220, 255,
-                                             60, 160, 220, 255, 60, 160, 220, 255, 60, 160, 220, 255, 60, 160, 220, 255,
-                                             60, 160, 220, 255, 60, 160, 220, 255, 60, 160, 220, 255, 60, 160, 220, 255};
+    unsigned char texels[4 * 4 * 4];
+    for (int i = 0; i < 16; ++i) {
+        texels[4 * i] = 60;
+        texels[4 * i + 1] = 160;
+        texels[4 * i + 2] = 220;
+        texels[4 * i + 3] = 255;
+    }
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
@@ -245,11 +248,9 @@ SideResult runFloor(int warm, int frames)
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     result.covered = coveredShare(pixels.data(), kWidth * kHeight);
     result.ok = glGetError() == GL_NO_ERROR;
-    if (!result.ok)
-        result.note = "GL error";
+    result.note = result.ok ? "skinned on the GPU, one draw per character" : "GL error";
     // The floor draws the reference rows themselves.
     result.poseError = 0.0;
-    result.note = "skinned on the GPU, one draw per character";
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();

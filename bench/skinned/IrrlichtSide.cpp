@@ -143,9 +143,8 @@ SideResult runIrrlicht(int warm, int frames)
         node->setLoopMode(true);
         nodes.push_back(node);
     }
-    scene::ICameraSceneNode* camera =
-        scene->addCameraSceneNode(nullptr, toIrrlicht(kEye[0], kEye[1], kEye[2]),
-                                  toIrrlicht(kTarget[0], kTarget[1], kTarget[2]));
+    scene::ICameraSceneNode* camera = scene->addCameraSceneNode(nullptr, toIrrlicht(kEye[0], kEye[1], kEye[2]),
+                                                                toIrrlicht(kTarget[0], kTarget[1], kTarget[2]));
     camera->setFOV(kFovDegrees * core::DEGTORAD);
     camera->setAspectRatio(static_cast<f32>(kWidth) / kHeight);
     camera->setNearValue(kNear);

@@ -20,7 +20,8 @@ Affine compose(const Affine& first, const Affine& second)
     Affine r;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j)
-            r.a[i][j] = first.a[i][0] * second.a[0][j] + first.a[i][1] * second.a[1][j] + first.a[i][2] * second.a[2][j];
+            r.a[i][j] =
+                first.a[i][0] * second.a[0][j] + first.a[i][1] * second.a[1][j] + first.a[i][2] * second.a[2][j];
         r.t[i] = first.a[i][0] * second.t[0] + first.a[i][1] * second.t[1] + first.a[i][2] * second.t[2] + first.t[i];
     }
     return r;

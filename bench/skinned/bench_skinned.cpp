@@ -6,7 +6,8 @@
 // ISkinnedMesh, and a minimal OpenGL loop doing the same skinned draws (the
 // floor). Each side runs in a process of its own, so that each resident
 // figure is that side's alone; the sides take turns for `runs` rounds and
-// the fastest round of each is compared (resident: the largest). Frames are timed from the
+// the fastest round of each is compared (resident: the largest), and the
+// median round too. Frames are timed from the
 // animation step to the finished swap (glFinish), on the X display given
 // (tools/bench.sh starts Xvfb when there is none).
 // Usage: bench_skinned [runs] [timed frames]
@@ -112,7 +113,7 @@ int main(int argc, char** argv)
         const int frames = argc > 4 ? std::max(1, std::atoi(argv[4])) : 200;
         return runSide(argv[2], warm, frames);
     }
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
     std::array<char, 4096> path{};
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
@@ -120,12 +121,14 @@ int main(int argc, char** argv)
         return 1;
     const std::string self(path.data(), static_cast<size_t>(length));
 
-    std::printf("%d characters of %d vertices, %d bones, %d frames; %d x %d window; %d timed frames a run, "
-                "fastest of %d runs\n",
-                skinned::kCharacters, skinned::kVertices, skinned::kBones, skinned::kFrames, skinned::kWidth,
-                skinned::kHeight, frames, runs);
+    std::printf(
+        "%d characters of %d vertices, %d bones, %d frames; %d x %d window; %d timed frames a run, "
+        "fastest of %d runs\n",
+        skinned::kCharacters, skinned::kVertices, skinned::kBones, skinned::kFrames, skinned::kWidth, skinned::kHeight,
+        frames, runs);
     std::array<skinned::SideResult, 3> best;
     std::array<bool, 3> seen{};
+    std::array<std::vector<double>, 3> wall;
     for (int run = 0; run < runs; ++run) {
         // Each round starts with another side, so that no side always
         // follows the same one.
@@ -136,8 +139,9 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "the %s side failed: %s\n", kSides[s], r.note.c_str());
                 return 1;
             }
-            std::printf("  run %d %-8s %8.2f ms/frame  cpu %8.2f ms/frame  resident %7.1f MiB\n", run + 1,
-                        kSides[s], r.msPerFrame, r.cpuMsPerFrame, r.residentMiB);
+            std::printf("  run %d %-8s %8.2f ms/frame  cpu %8.2f ms/frame  resident %7.1f MiB\n", run + 1, kSides[s],
+                        r.msPerFrame, r.cpuMsPerFrame, r.residentMiB);
+            wall[static_cast<size_t>(s)].push_back(r.msPerFrame);
             skinned::SideResult& b = best[static_cast<size_t>(s)];
             if (!seen[static_cast<size_t>(s)]) {
                 b = r;
@@ -151,14 +155,29 @@ int main(int argc, char** argv)
     }
     for (int s = 0; s < 3; ++s) {
         const skinned::SideResult& r = best[static_cast<size_t>(s)];
-        std::printf("%-8s %8.2f ms/frame  cpu %8.2f ms/frame  resident %7.1f MiB  covered %5.1f%%  triangles %.0f  pose error %s  (%s)\n",
-                    kSides[s], r.msPerFrame, r.cpuMsPerFrame, r.residentMiB, 100.0 * r.covered, r.trianglesPerFrame,
-                    r.poseError < 0 ? "n/a" : std::to_string(r.poseError).c_str(), r.note.c_str());
+        std::printf(
+            "%-8s %8.2f ms/frame  cpu %8.2f ms/frame  resident %7.1f MiB  covered %5.1f%%  triangles %.0f  pose error "
+            "%s  (%s)\n",
+            kSides[s], r.msPerFrame, r.cpuMsPerFrame, r.residentMiB, 100.0 * r.covered, r.trianglesPerFrame,
+            r.poseError < 0 ? "n/a" : std::to_string(r.poseError).c_str(), r.note.c_str());
     }
     const double engine = best[0].msPerFrame, irrlicht = best[1].msPerFrame, floor = best[2].msPerFrame;
     std::printf("frame time: engine / irrlicht %.3f (target <= 0.7)   engine / floor %.3f (target <= 1.2)\n",
                 engine / irrlicht, engine / floor);
-    const double engineCpu = best[0].cpuMsPerFrame, irrlichtCpu = best[1].cpuMsPerFrame, floorCpu = best[2].cpuMsPerFrame;
+    const double engineCpu = best[0].cpuMsPerFrame, irrlichtCpu = best[1].cpuMsPerFrame,
+                 floorCpu = best[2].cpuMsPerFrame;
+    // The median as well: on a machine shared with other work a lucky
+    // fastest round of one side can move the ratio of the fastest rounds.
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+    };
+    const double engineMedian = median(wall[0]), irrlichtMedian = median(wall[1]), floorMedian = median(wall[2]);
+    std::printf(
+        "median frame time: engine %.2f ms, irrlicht %.2f ms, floor %.2f ms; engine / irrlicht %.3f, "
+        "engine / floor %.3f\n",
+        engineMedian, irrlichtMedian, floorMedian, engineMedian / irrlichtMedian, engineMedian / floorMedian);
     std::printf("cpu time:   engine / irrlicht %.3f                  engine / floor %.3f\n", engineCpu / irrlichtCpu,
                 engineCpu / floorCpu);
     std::fflush(stdout);
