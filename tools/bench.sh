@@ -25,7 +25,7 @@ if [ ${#names[@]} -eq 0 ]; then
 fi
 # The benchmarks that open a window; the others never touch a display.
 window_benches=" bench_bunnymark bench_frame_memory bench_input bench_list_scroll bench_particle_recordings
-  bench_particles bench_program_compile bench_render bench_scene bench_scene_warmup bench_startup bench_terrain "
+  bench_particles bench_program_compile bench_render bench_scene bench_scene_warmup bench_skinned bench_startup bench_terrain "
 opens_window() {
   case "$window_benches" in
     *[[:space:]]"$1"[[:space:]]*) return 0 ;;
