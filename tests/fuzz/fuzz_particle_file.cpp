@@ -77,7 +77,12 @@ void playWithReferences(const fuzz_assets::Archive& archive)
             store.frames(5, 100.0f);
             const int made = QXEffectSystem::sType.liveCount - before.effects;
             FUZZ_CHECK(made <= QXParticleSystemEntity::kMaxParticleEffects);
-            FUZZ_CHECK(system->getLiveCount() <= QXParticleSystem::kMaxQuota);
+            // A replayed recording shows what its frame holds (folded lives
+            // of an endless system may hold more than the quota), but the
+            // objects made stay one per quota slot.
+            FUZZ_CHECK(system->getLiveCount() <= QXParticleTemplete::kMaxFrameParticles);
+            FUZZ_CHECK(system->getEntitySlots() <= QXParticleSystem::kMaxQuota);
+            FUZZ_CHECK(system->numChildren() <= system->getEntitySlots());
         }
         system.reset();
         holder.reset();

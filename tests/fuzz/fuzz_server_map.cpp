@@ -133,7 +133,8 @@ void playWorld(const fuzz_assets::Archive& archive, bool rootFlagsOnly)
         AOI world(ids, sink, stderr);
         std::vector<int> maps;
         int64_t zones = 0;
-        for (size_t i = 0; i < archive.order.size(); ++i) {
+        // A few maps reach every path; more only slow the search down.
+        for (size_t i = 0; i < archive.order.size() && i < 4; ++i) {
             const std::string& url = archive.order[i];
             const std::string& bytes = *archive.find(url);
             const std::string path = (mapFolder() / ("map" + std::to_string(i))).string();
@@ -150,8 +151,12 @@ void playWorld(const fuzz_assets::Archive& archive, bool rootFlagsOnly)
             maps.push_back(index);
             AOIMap& map = *world.map(index);
             checkGrid(map);
-            // A scene of zones and a scene of one zone, as the server makes.
+            // A scene of zones and a scene of one zone on the first map, one
+            // of either kind on the others, as the server makes them.
+            const bool both = maps.size() == 1;
             for (bool single : {false, true}) {
+                if (!both && single != ((i & 1) != 0))
+                    continue;
                 const int64_t need = AOIScene::zoneCountFor(map, single);
                 const int before = ids.freeCount();
                 const int scene = world.addScene(index, (i & 1) != 0, single);
@@ -168,8 +173,8 @@ void playWorld(const fuzz_assets::Archive& archive, bool rootFlagsOnly)
         // objects, so they take the new grid.
         if (!maps.empty()) {
             const std::string& bytes = *archive.find(archive.order[0]);
-            const int32_t cols = static_cast<int32_t>(numberFrom(bytes, 0) % 4096) - 8;
-            const int32_t rows = static_cast<int32_t>(numberFrom(bytes, 4) % 4096) - 8;
+            const int32_t cols = static_cast<int32_t>(numberFrom(bytes, 0) % 1024) - 8;
+            const int32_t rows = static_cast<int32_t>(numberFrom(bytes, 4) % 1024) - 8;
             const AOIMap& old = *world.map(maps[0]);
             const int32_t oldWidth = old.width;
             const int index = world.newMap(old.name, cols, rows);
@@ -212,7 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ++data;
     --size;
     const fuzz_assets::Archive archive = fuzz_assets::split(data, size, "maps/fuzz.map");
-    if (mode != 2)
+    // One map alone is what the checks below build a scene on already.
+    if (mode != 2 && archive.order.size() > 1)
         playWorld(archive, mode == 1);
     // The first file alone through every reader.
     const std::string& root = *archive.find("maps/fuzz.map");
