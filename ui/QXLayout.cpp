@@ -56,11 +56,15 @@ void QXLayout::initWithXML(QXXML* xml)
     dispatch(&event);
 }
 
-void QXLayout::onLayoutLoaded(void* arg)
+void QXLayout::onLayoutLoaded(void*)
 {
-    auto* document = static_cast<QXXML*>(arg);
+    // The queue builds a file by its extension and hands the listeners what
+    // it built: a layout named "*.txt" arrives as a line list or config file.
+    // Only a document the queue holds for the url is read.
+    const std::string url = mPendingUrl;
     mPendingUrl.clear();
-    if (document)
+    QXAssets* assets = QXAssets::instance;
+    if (QXXML* document = assets && !url.empty() ? assets->getXML(url) : nullptr)
         initWithXML(document);
 }
 

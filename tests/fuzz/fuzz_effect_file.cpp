@@ -2,17 +2,32 @@
 // without a fault, and the effect written out reads back to the same
 // document. The definition cache is emptied for every input so that each
 // one is read, not copied.
+//
+// The input is also a set of files (FuzzAssets.h): the effect loads through
+// the asset queue, its particle files and what they name (effects, meshes)
+// come from the same input, and the effect plays for a while. However the
+// files name each other, in cycles or long chains, the effects made for
+// particles stay within the root's budget, and everything made is gone
+// once the root goes.
+#include "FuzzAssets.h"
 #include "FuzzCheck.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "character/QXEntity.h"
 #include "core/QXXMLTree.h"
+#include "effects/EffectsModule.h"
 #include "effects/QXEffectDefinitions.h"
 #include "effects/QXEffectSystem.h"
+#include "effects/QXParticleSystemEntity.h"
+#include "particles/QXParticleSystemRender.h"
+#include "particles/QXParticleTempleteCache.h"
 
 namespace {
+
+const char* const kRootUrl = "fx/fuzz.effect";
 
 std::string written(QXEffectSystem& effect)
 {
@@ -25,21 +40,17 @@ std::string written(QXEffectSystem& effect)
 std::string readInto(QXEffectSystem& effect, QXXMLTree& xml)
 {
     QXEffectDefinitions::clear();
-    effect.setResUrl("fx/fuzz.effect");
+    effect.setResUrl(kRootUrl);
     effect.loadXML(&xml);
     return written(effect);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void checkRoundTrip(const std::string& text)
 {
-    if (size > kFuzzMaxInput)
-        return 0;
     QXXMLTree xml;
-    xml.loadText(reinterpret_cast<const char*>(data), size);
+    xml.loadText(text.data(), text.size());
     if (!xml.node())
-        return 0;
+        return;
     std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
     const std::string first = readInto(*effect, xml);
     FUZZ_CHECK(effect->isInited());
@@ -53,5 +64,68 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "written once:\n%s\nwritten again:\n%s\n", first.c_str(), second.c_str());
     FUZZ_CHECK(second == first);
     QXEffectDefinitions::clear();
+}
+
+EngineModules& modules()
+{
+    static EngineModules* entered = [] {
+        auto* m = new EngineModules();
+        registerEffectsModule(*m);
+        return m;
+    }();
+    return *entered;
+}
+
+struct LiveCounts {
+    int effects = QXEffectSystem::sType.liveCount;
+    int billboards = QXParticleSystemRender::sType.liveCount;
+    int entitySystems = QXParticleSystemEntity::sType.liveCount;
+    int entities = QXEntity::sType.liveCount;
+};
+
+void playWithReferences(const fuzz_assets::Archive& archive)
+{
+    const LiveCounts before;
+    QXEffectDefinitions::clear();
+    {
+        fuzz_assets::Store store(archive, modules());
+        std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
+        effect->setEffect(kRootUrl, false);
+        store.settle();
+        if (effect->isInited()) {
+            effect->replay();
+            // Long enough for particles to be born, make their effects,
+            // and for those to load and make theirs.
+            for (int i = 0; i < 6; ++i) {
+                store.frames(5, 100.0f);
+                const int made = QXEffectSystem::sType.liveCount - before.effects - 1;
+                FUZZ_CHECK(made <= QXParticleSystemEntity::kMaxParticleEffects);
+                FUZZ_CHECK(effect->mParticleEffects <= QXParticleSystemEntity::kMaxParticleEffects);
+            }
+        }
+        effect.reset();
+        store.frames(1);
+    }
+    QXEffectDefinitions::clear();
+    QXParticleTempleteCache::instance().clear();
+    const LiveCounts after;
+    FUZZ_CHECK(after.effects == before.effects);
+    FUZZ_CHECK(after.billboards == before.billboards);
+    FUZZ_CHECK(after.entitySystems == before.entitySystems);
+    FUZZ_CHECK(after.entities == before.entities);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > kFuzzMaxInput)
+        return 0;
+    // The classes the files name are known to the one-file checks too.
+    modules();
+    const fuzz_assets::Archive archive = fuzz_assets::split(data, size, kRootUrl);
+    if (const std::string* root = archive.find(kRootUrl))
+        checkRoundTrip(*root);
+    playWithReferences(archive);
     return 0;
 }

@@ -3,13 +3,27 @@
 // same document, and a few simulation steps over what was read stay within
 // the pool. Recorded, the file's recording ends within its bounds and its
 // replay stays within the pool too.
+//
+// The input is also a set of files (FuzzAssets.h): read as an entity
+// particle system's file through the asset queue, its particles make the
+// effects (or meshes) it names, from the same input, whose particle files
+// may name effects again. However the files name each other, the effects
+// made stay within the system's budget and everything made is gone once
+// the system goes.
+#include "FuzzAssets.h"
 #include "FuzzCheck.h"
 
 #include <memory>
 #include <string>
 
 #include "assets/QXAssets.h"
+#include "character/QXEntity.h"
 #include "core/QXXMLTree.h"
+#include "effects/EffectsModule.h"
+#include "effects/QXEffectDefinitions.h"
+#include "effects/QXEffectSystem.h"
+#include "effects/QXParticleSystemEntity.h"
+#include "model/QXObj3D.h"
 #include "particles/QXParticleSystem.h"
 #include "particles/QXParticleSystemRender.h"
 #include "particles/QXParticleTemplete.h"
@@ -25,16 +39,89 @@ std::string written(QXParticleSystem& system)
     return doc.saveText();
 }
 
+const char* const kRootUrl = "fx/fuzz.particlex";
+
+EngineModules& modules()
+{
+    static EngineModules* entered = [] {
+        auto* m = new EngineModules();
+        registerEffectsModule(*m);
+        return m;
+    }();
+    return *entered;
+}
+
+struct LiveCounts {
+    int effects = QXEffectSystem::sType.liveCount;
+    int billboards = QXParticleSystemRender::sType.liveCount;
+    int entitySystems = QXParticleSystemEntity::sType.liveCount;
+    int entities = QXEntity::sType.liveCount;
+};
+
+void playWithReferences(const fuzz_assets::Archive& archive)
+{
+    const LiveCounts before;
+    QXEffectDefinitions::clear();
+    {
+        fuzz_assets::Store store(archive, modules());
+        // A system advances only inside a visible parent, as in an effect.
+        std::unique_ptr<QXObj3D> holder(QXObj3D::createObj());
+        // Children are not their container's to delete.
+        std::unique_ptr<QXParticleSystemEntity> system(QXParticleSystemEntity::createObj());
+        holder->addChild(system.get(), -1);
+        system->setParticleFile(kRootUrl);
+        store.settle();
+        // Long enough for particles to be born, make their effects, and for
+        // those to load and make theirs.
+        for (int i = 0; i < 6; ++i) {
+            store.frames(5, 100.0f);
+            const int made = QXEffectSystem::sType.liveCount - before.effects;
+            FUZZ_CHECK(made <= QXParticleSystemEntity::kMaxParticleEffects);
+            // A replayed recording shows what its frame holds (folded lives
+            // of an endless system may hold more than the quota), but the
+            // objects made stay one per quota slot.
+            FUZZ_CHECK(system->getLiveCount() <= QXParticleTemplete::kMaxFrameParticles);
+            FUZZ_CHECK(system->getEntitySlots() <= QXParticleSystem::kMaxQuota);
+            FUZZ_CHECK(system->numChildren() <= system->getEntitySlots());
+        }
+        system.reset();
+        holder.reset();
+        store.frames(1);
+    }
+    QXEffectDefinitions::clear();
+    QXParticleTempleteCache::instance().clear();
+    const LiveCounts after;
+    FUZZ_CHECK(after.effects == before.effects);
+    FUZZ_CHECK(after.billboards == before.billboards);
+    FUZZ_CHECK(after.entitySystems == before.entitySystems);
+    FUZZ_CHECK(after.entities == before.entities);
+}
+
+void checkOneFile(const std::string& text);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kFuzzMaxInput)
         return 0;
+    // The classes the files name are known to the one-file checks too.
+    modules();
+    const fuzz_assets::Archive archive = fuzz_assets::split(data, size, kRootUrl);
+    if (const std::string* root = archive.find(kRootUrl))
+        checkOneFile(*root);
+    playWithReferences(archive);
+    return 0;
+}
+
+namespace {
+
+void checkOneFile(const std::string& text)
+{
     QXXMLTree xml;
-    xml.loadText(reinterpret_cast<const char*>(data), size);
+    xml.loadText(text.data(), text.size());
     if (!xml.node())
-        return 0;
+        return;
     // Read live (as the editor does), so that the round trip compares files.
     QXAssets::FOR_EDITOR = true;
     std::unique_ptr<QXParticleSystemRender> system(QXParticleSystemRender::createObj());
@@ -78,5 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     master.reset();
     QXParticleTempleteCache::instance().clear();
-    return 0;
 }
+
+}  // namespace

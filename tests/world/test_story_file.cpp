@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/world/StoryTestSupport.h"
+#include "ui/QXLayout.h"
 
 using namespace story_test;
 
@@ -176,6 +177,47 @@ TEST(StoryFile, DocumentsFromTheAssetQueueInitialiseAndAutoStart)
     EXPECT_FALSE(story->mPlaying);
     engine.frame(1.0f);
     EXPECT_EQ(playout.calls, 1);
+}
+
+// The asset queue builds a file by its extension and hands its listeners
+// what it built. A story or layout named with another kind's extension (a
+// config file, an animation set, bytes of no known kind) arrives as that
+// kind: neither reads it as its document, and one of its own kind is read.
+TEST(StoryFile, StoriesAndLayoutsReadOnlyTheDocumentsTheQueueBuilt)
+{
+    struct Case {
+        const char* name;
+        const char* storyBody;
+        const char* layoutBody;
+        bool read;
+    };
+    const Case cases[] = {
+        {"config.txt", "[story]\r\nduration=1", "[panel]\r\nx=1", false},
+        {"lines.txt", "idle=0;hero,0,1,10,40", "idle=0;hero,0,1,10,40", false},
+        {"bytes.bin", "<story duration=\"1\"/>", "<component name=\"p\"/>", false},
+        {"good.story", "<story duration=\"1\"/>", "<component name=\"p\"/>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoryEngine engine;
+        const std::string storyUrl = std::string("s/") + c.name;
+        const std::string layoutUrl = std::string("ui/") + c.name;
+        engine.serve(storyUrl, c.storyBody);
+        engine.serve(layoutUrl, c.layoutBody);
+        std::unique_ptr<QXStory> story(QXStory::createObj());
+        story->setStory(storyUrl);
+        QXLayout* layout = QXLayout::createObj();
+        QXLayer::uiLayer()->addChild(layout);
+        layout->setLayout(layoutUrl);
+        engine.pumpUntil([&] { return !engine.assets.isPending(storyUrl) && !engine.assets.isPending(layoutUrl); });
+        EXPECT_EQ(story->isInited(), c.read);
+        EXPECT_EQ(layout->isInited(), c.read);
+        EXPECT_EQ(layout->getPendingUrl(), "");
+        layout->removeFromParent(true);
+        if (!layout->autoDispose)
+            QXDisposePool::instance()->add(layout);
+        engine.endFrame();
+    }
 }
 
 TEST(StoryLists, InsertIndicesFromOutsideClampOrAppend)

@@ -108,10 +108,15 @@ void QXStory::withdrawRequest()
     mPendingUrl.clear();
 }
 
-void QXStory::onStoryLoaded(void* arg)
+void QXStory::onStoryLoaded(void*)
 {
+    // The queue builds a file by its extension and hands the listeners what
+    // it built: a story named "*.txt" arrives as a line list or config file.
+    // Only a document the queue holds for the url is read.
+    const std::string url = mPendingUrl;
     mPendingUrl.clear();
-    if (auto* document = static_cast<QXXML*>(arg))
+    QXAssets* assets = QXAssets::instance;
+    if (QXXML* document = assets && !url.empty() ? assets->getXML(url) : nullptr)
         readXML(document);
 }
 
