@@ -89,6 +89,8 @@ class Game:
         self.page = None
         self.printed = 0
         self.started = time.monotonic()
+        # Every line and every action, for reading a failure afterwards.
+        self.trace_file = open(WORK.rstrip("/") + "-trace.log", "w")
 
     def _read(self, stream, name):
         for line in stream:
@@ -112,6 +114,7 @@ class Game:
                 self.open_streams -= 1
                 continue
             self.printed += 1
+            self.trace("std%s: %s" % (stream, line))
             if ERROR_LINE.search(line):
                 stamp = "%.0f s" % (time.monotonic() - self.started)
                 self.errors.append("%s (std%s, %s, page %s)" % (line, stream, stamp, self.page))
@@ -121,6 +124,10 @@ class Game:
                 self.page = int(found.group(1))
             if match and match(line):
                 return line
+
+    def trace(self, text):
+        self.trace_file.write("%8.2f %s\n" % (time.monotonic() - self.started, text))
+        self.trace_file.flush()
 
     def wait_line(self, match, timeout=STEP_TIMEOUT):
         return self.pump(time.monotonic() + timeout, match)
@@ -148,7 +155,13 @@ class Failed(Exception):
     pass
 
 
+# The game's trace, once it runs: each xdotool command goes into it too.
+trace = None
+
+
 def xdo(*args, check=True):
+    if trace:
+        trace("xdotool " + " ".join(map(str, args)))
     try:
         result = subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True,
                                 timeout=STEP_TIMEOUT)
@@ -191,8 +204,12 @@ def counts(game):
 
 def click(window, x, y, repeat=1):
     # No --sync: asked for the point the pointer is already on, xdotool's
-    # sync waits about 15 s for a move that never comes.
-    xdo("mousemove", "--window", window, x, y, "click", "--repeat", repeat, "--delay", 80, 1)
+    # sync waits about 15 s for a move that never comes. The widgets learn
+    # that the pointer is over them at the next frames: the press waits for
+    # them.
+    xdo("mousemove", "--window", window, x, y)
+    time.sleep(0.15)
+    xdo("click", "--repeat", repeat, "--delay", 80, 1)
 
 
 def open_page(game, window, index, how):
@@ -212,19 +229,29 @@ def open_page(game, window, index, how):
             how = "key"
     if how == "key":
         xdo("key", PAGES[index][0])
-    else:
+    elif how != "step":
         how = "tab"
     if how != "tab" and game.wait_line(want, timeout=3) is not None:
         return True
-    click(window, int(index * TAB_WIDTH + TAB_WIDTH / 2), 12)
-    return game.wait_line(want, timeout=PAGE_TIMEOUT) is not None
+    # The tab answers whoever has the keyboard; the focus is set again in
+    # case something took it.
+    xdo("windowfocus", window, check=False)
+    for attempt in range(3):
+        click(window, int(index * TAB_WIDTH + TAB_WIDTH / 2) + attempt, 12)
+        if game.wait_line(want, timeout=PAGE_TIMEOUT / 3) is not None:
+            return True
+    return False
 
 
-def first_round(game, window):
+def full_round(game, window, which):
+    """Every page once by its key, each given the time to load what it
+    shows, and back to the title."""
     for index in list(range(1, len(PAGES))) + [0]:
         if not open_page(game, window, index, "key"):
-            raise Failed("page %s did not open in the first round" % PAGES[index][1])
+            raise Failed("page %s did not open in the %s round" % (PAGES[index][1], which))
         game.pump(time.monotonic() + PAGES[index][2])
+    # The pages let go of their objects at the next frames' dispose.
+    game.pump(time.monotonic() + 1)
 
 
 def close_through_window(game, window):
@@ -312,6 +339,8 @@ def main():
     start_rss = last_rss = None
     code = None
     game = Game()
+    global trace
+    trace = game.trace
     try:
         if game.wait_line(lambda line: line == "tour: page 0 title", timeout=120) is None:
             raise Failed("the title page did not come")
@@ -319,9 +348,7 @@ def main():
         start_rss = game.rss_kb()
         start_counts = counts(game)
         log("start: resident memory %d kB, %d counts" % (start_rss, len(start_counts)))
-        first_round(game, window)
-        # The pages let go of their objects at the next frames' dispose.
-        game.pump(time.monotonic() + 1)
+        full_round(game, window, "first")
         baseline = counts(game)
         base_rss = game.rss_kb()
         rss.append(("after the first round", base_rss))
@@ -329,11 +356,13 @@ def main():
         soak(game, window, rng, rss, faults)
         if not game.alive():
             raise Failed("the game ended during the run")
-        # Back to the title, as the first round ended; what is still on its
-        # way (a model, a sound) may take a moment to arrive and settle.
-        if not open_page(game, window, 0, "key"):
-            raise Failed("the title page did not open at the end")
-        game.pump(time.monotonic() + 2)
+        # The asset queue lets go of textures, meshes and packs idle for
+        # three minutes: a last round as the first one loads again what the
+        # random pages have not used lately, and ends on the title, so the
+        # caches hold what they held after the first round. What is still
+        # on its way may take a moment to arrive and settle.
+        full_round(game, window, "last")
+        game.pump(time.monotonic() + 1)
         for _ in range(4):
             final = counts(game)
             if final == baseline:
