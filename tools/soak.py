@@ -5,14 +5,16 @@ xvfb-run; tools/soak.sh builds and starts it).
 usage: soak.py ENGINE GAME WORK CLOSE-WINDOW-TOOL [MINUTES] [SEED]
 
 GAME is a folder to copy into WORK and run (the samples with their models).
-One round through every page first lets each page fill the caches and pools:
-resident memory and the F9 counts after it are the baseline. Then, for
+One round through every page first, each page used for a few seconds as
+the run uses it, lets the pages fill the caches and pools: resident memory
+and the F9 counts after it are the baseline. Then, for
 MINUTES (30 unless given), a page change every 2 to 5 s (the server page
 often, so that the link carries its echo, monster and database packets),
 and between changes random clicks inside the window and random keys.
 Resident memory is printed each minute, every error line the engine prints
 or logs is collected. At the end the tour returns to the title, the counts
-are compared with the baseline and the window is closed as a window
+are compared with the baseline (after a last round through every page:
+the asset queue lets go of what stayed unused for three minutes) and the window is closed as a window
 manager's close button does; the game must end with 0.
 
 Keys never sent: "b" (on the input page it opens the browser pop-up, whose
@@ -53,6 +55,11 @@ PAGES = [("Escape", "title", 1.0), ("1", "display", 1.5), ("2", "widgets", 1.0),
 SERVER = len(PAGES) - 1
 TAB_WIDTH = WIDTH / len(PAGES)
 KEYS = [c for c in "acdefghijklmnopqrstuvwxyz"] + ["Up", "Down", "Left", "Right", "space"]
+# Clicks the first round makes: the first text input takes the focus.
+FIRST_USES = {"textinput": [(200, 100)]}
+# How long the first round uses each page: the sound page's chimes overlap
+# only once the ball has hit a few walls.
+USE_SECONDS = {"sound": 10}
 PAGE_LINE = re.compile(r"^tour: page (\d+) (\w+)$")
 # What the engine, the script host, the server and the libraries print when
 # something went wrong.
@@ -243,13 +250,38 @@ def open_page(game, window, index, how):
     return False
 
 
-def full_round(game, window, which):
+def act(game, window, rng, tally):
+    """One random click inside the window (now and then a double click) or
+    one random key, after a short pause."""
+    game.pump(time.monotonic() + rng.uniform(0.15, 0.8))
+    if rng.random() < 0.45:
+        click(window, rng.randrange(WIDTH), rng.randrange(HEIGHT), 2 if rng.random() < 0.1 else 1)
+        tally["clicks"] += 1
+    else:
+        xdo("key", rng.choice(KEYS))
+        tally["keys"] += 1
+
+
+def full_round(game, window, which, rng=None, tally=None):
     """Every page once by its key, each given the time to load what it
-    shows, and back to the title."""
+    shows, and back to the title. With rng, each page is then used for a
+    while as the run uses it, so that what the engine makes once at its
+    first use and keeps (the text caret, the pool of playing sounds) is
+    there before the counts are taken; clicks on the page's tabs or links
+    that open another page are undone."""
     for index in list(range(1, len(PAGES))) + [0]:
         if not open_page(game, window, index, "key"):
             raise Failed("page %s did not open in the %s round" % (PAGES[index][1], which))
         game.pump(time.monotonic() + PAGES[index][2])
+        if rng is None:
+            continue
+        for point in FIRST_USES.get(PAGES[index][1], []):
+            click(window, *point)
+        end = time.monotonic() + USE_SECONDS.get(PAGES[index][1], 4)
+        while time.monotonic() < end and game.alive():
+            act(game, window, rng, tally)
+            if game.page != index and not open_page(game, window, index, "tab"):
+                raise Failed("page %s did not open again in the %s round" % (PAGES[index][1], which))
     # The pages let go of their objects at the next frames' dispose.
     game.pump(time.monotonic() + 1)
 
@@ -295,7 +327,8 @@ def soak(game, window, rng, rss, faults):
     end = time.monotonic() + MINUTES * 60
     next_minute = time.monotonic() + 60
     minute = 0
-    changes = unanswered = clicks = keys = 0
+    changes = unanswered = 0
+    tally = {"clicks": 0, "keys": 0}
     while time.monotonic() < end:
         if not game.alive():
             return changes
@@ -311,13 +344,7 @@ def soak(game, window, rng, rss, faults):
             faults.append("page %s did not open (%s)" % (PAGES[index][1], how))
         change_at = time.monotonic() + rng.uniform(2, 5)
         while time.monotonic() < change_at and game.alive():
-            game.pump(time.monotonic() + rng.uniform(0.15, 0.8))
-            if rng.random() < 0.45:
-                click(window, rng.randrange(WIDTH), rng.randrange(HEIGHT), 2 if rng.random() < 0.1 else 1)
-                clicks += 1
-            else:
-                xdo("key", rng.choice(KEYS))
-                keys += 1
+            act(game, window, rng, tally)
             if time.monotonic() >= next_minute:
                 minute += 1
                 next_minute += 60
@@ -325,8 +352,9 @@ def soak(game, window, rng, rss, faults):
                 if value is not None:
                     rss.append(("minute %d" % minute, value))
                     log("minute %d: resident memory %d kB (%.1f MB), page %s, %d page changes, %d clicks, %d keys"
-                        % (minute, value, value / 1024.0, game.page, changes, clicks, keys))
-    log("%d page changes (%d unanswered), %d clicks, %d keys" % (changes, unanswered, clicks, keys))
+                        % (minute, value, value / 1024.0, game.page, changes, tally["clicks"], tally["keys"]))
+    log("%d page changes (%d unanswered), %d clicks, %d keys" % (changes, unanswered, tally["clicks"],
+                                                                  tally["keys"]))
     return changes
 
 
@@ -348,7 +376,7 @@ def main():
         start_rss = game.rss_kb()
         start_counts = counts(game)
         log("start: resident memory %d kB, %d counts" % (start_rss, len(start_counts)))
-        full_round(game, window, "first")
+        full_round(game, window, "first", rng, {"clicks": 0, "keys": 0})
         baseline = counts(game)
         base_rss = game.rss_kb()
         rss.append(("after the first round", base_rss))
