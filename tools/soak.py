@@ -440,7 +440,8 @@ def main():
             log("  %-36s %8s %8s %8s" % (name, (start_counts or {}).get(name), baseline.get(name), final.get(name)))
     else:
         reasons.append("the counts were not compared")
-    log("%d lines from the engine" % game.printed)
+    log("%d lines from the engine, %d error lines (%d of them logged), exit code %s" %
+        (game.printed, len(game.errors) + len(logs), len(logs), code))
     for line in game.errors:
         log("  error line: " + line)
     if reasons:
