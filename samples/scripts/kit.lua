@@ -15,7 +15,10 @@ function Page.new(layers)
     local page = setmetatable({cleanups = {}}, Page)
     -- One root per layer: the map layer for scenes and backdrops, the effect
     -- layer for what moves over them, the UI layer for widgets and labels.
-    page.back, page.front, page.ui = QXSprite:new(), QXSprite:new(), QXSprite:new()
+    -- The mouse reaches widgets only through components (a sprite between
+    -- the UI layer and a button hides the button from it), so the UI root
+    -- is one; without a size or a skin it takes no press itself.
+    page.back, page.front, page.ui = QXSprite:new(), QXSprite:new(), QXComponent:new()
     layers.map:addChild(page.back)
     layers.effect:addChild(page.front)
     layers.ui:addChild(page.ui)

@@ -110,7 +110,13 @@ return {
         floor:drawAxisBox(QXVector3(-8, -3, -0.05), QXVector3(8, 5, 0))
         page.back:addChild(floor)
 
-        QXStoryManager:instance():init(captionLayout(page), page.ui)
+        -- The manager shows the captions in the page's UI root while a
+        -- cut-scene plays and takes them out when it ends; the layout stays
+        -- the page's, so a page left after the end puts it back to go with
+        -- the root (else each visit would leave one behind).
+        local captions = captionLayout(page)
+        QXStoryManager:instance():init(captions, page.ui)
+        page:own(function() page.ui:addChild(captions) end)
         local story, hero = makeStory(page, camera)
         local status = page:text(page.ui, "", 16, 100, 15, 0xFFE080, true)
         page:listen(story, QXObjEvent.OBJ_PLAYOUT, function()

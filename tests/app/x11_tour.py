@@ -4,6 +4,7 @@ keys from xdotool, screenshots of the window from ImageMagick's import.
 
 usage: x11_tour.py ENGINE SAMPLES MODELS WORK pages [SHOTS-FOLDER]
        x11_tour.py ENGINE SAMPLES MODELS WORK rounds
+       x11_tour.py ENGINE SAMPLES MODELS WORK clicks
 
 pages:  visits every page through its key and checks that each draws its
         subject where its layout puts it (the region is not the background)
@@ -13,6 +14,8 @@ rounds: after rounds that fill the caches, walks 20 more rounds with Page
         Down and checks that the live object counts and the asset queue's
         tables (F9 prints both) are back where they were and that resident
         memory stays flat.
+clicks: every page through a click on its tab; the cut-scene page left
+        after its scene has played out twice leaves nothing behind.
 """
 import os
 import queue
@@ -96,8 +99,9 @@ class Tour:
             self.lines.put(line)
         self.lines.put(None)
 
-    def wait_line(self, match, timeout=STEP_TIMEOUT):
-        """The next line accepted by match, and the lines before it."""
+    def wait_line(self, match, timeout=STEP_TIMEOUT, required=True):
+        """The next line accepted by match, and the lines before it; when
+        none comes in time, a failure, or (None, lines) if not required."""
         seen = []
         end = time.monotonic() + timeout
         while time.monotonic() < end:
@@ -115,6 +119,8 @@ class Tour:
             seen.append(line)
             if match(line):
                 return line, seen
+        if not required:
+            return None, seen
         fail("no awaited line within %d s" % timeout)
 
     def stop(self):
@@ -273,6 +279,43 @@ def case_rounds(tour, win):
         fail("resident memory grew from %d kB to %d kB over the last %d rounds" % (middle, last, ROUNDS // 2))
 
 
+def click_tab(tour, win, index):
+    """Opens a page with a click on its tab (the tabs share the width of the
+    window). The tab learns that the pointer is over it at a frame after the
+    move, and the move before a click may be the one that acquires the
+    mouse: a click that opened nothing is made again."""
+    x = int((index + 0.5) * WIDTH / len(PAGES))
+    for attempt in range(3):
+        xdo("mousemove", "--window", win, x + attempt, 12)
+        time.sleep(0.3)
+        xdo("click", 1)
+        opened, _ = tour.wait_line(lambda line, i=index: line == "tour: page %d %s" % (i, PAGES[i][1]), timeout=5,
+                                   required=False)
+        if opened:
+            return
+    fail("a click on the tab of page %s did not open it" % PAGES[index][1])
+
+
+def case_clicks(tour, win):
+    # The tabs take the mouse: each opens its page.
+    for index in list(range(1, len(PAGES))) + [0]:
+        click_tab(tour, win, index)
+    # The cut-scene page left after its scene played out lets go of its
+    # caption bars as when it is left during the scene.
+    story = [i for i, page in enumerate(PAGES) if page[1] == "story"][0]
+    seen = []
+    for _ in range(2):
+        click_tab(tour, win, story)
+        tour.wait_line(lambda line: line == "cut-scene: played out")
+        click_tab(tour, win, 0)
+        time.sleep(1)
+        seen.append(counts(tour))
+    if seen[0] != seen[1]:
+        changed = {k: (seen[0].get(k), seen[1].get(k)) for k in set(seen[0]) | set(seen[1])
+                   if seen[0].get(k) != seen[1].get(k)}
+        fail("a visit to the cut-scene page left objects behind: %r" % changed)
+
+
 def main():
     tour = Tour()
     try:
@@ -283,6 +326,8 @@ def main():
             case_pages(tour, win)
         elif CASE == "rounds":
             case_rounds(tour, win)
+        elif CASE == "clicks":
+            case_clicks(tour, win)
         else:
             fail("unknown case " + CASE)
     finally:
