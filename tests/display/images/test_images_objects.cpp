@@ -413,10 +413,13 @@ TEST_F(ImagePixelTest, SizesBeyondTheIntRangeSaturate)
     QXGrabImage* grab = QXGrabImage::createObj();
     objects.push_back(grab);
     grab->createTexture(kTargetSize, kTargetSize);
-    QXTexture* made = grab->grabTexture;
+    // The first texture is marked: a remade one may take its freed address,
+    // but not its clear colour.
+    grab->grabTexture->setColor(0.25f, 0.5f, 0.75f, 1.0f);
     grab->setWidth(1e20f);
     grab->createTexture(kTargetSize, kTargetSize);
-    EXPECT_NE(grab->grabTexture, made) << "the size differs from the request";
+    ASSERT_NE(grab->grabTexture, nullptr);
+    EXPECT_EQ(grab->grabTexture->clearColor[0], 0.0f) << "the size differs from the request";
     EXPECT_EQ(grab->getWidth(), static_cast<float>(kTargetSize));
 
     QXStage* stage = ImageEnvironment::stage;
