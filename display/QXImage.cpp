@@ -140,10 +140,14 @@ void QXImage::setTextureFile(const std::string& url, int priority)
     assets->loadTexture(url, std::string(), QXFunction::fromMethod(this, &QXImage::onTextureLoaded), priority);
 }
 
-void QXImage::onTextureLoaded(void* arg)
+void QXImage::onTextureLoaded(void*)
 {
     pendingUrl.clear();
-    QXTexture* loaded = dynamic_cast<QXTexture*>(static_cast<QXObject*>(arg));
+    // The queue hands its listeners what it built from the url's extension
+    // (a document for "*.xml", a config file for "*.txt"): only a texture
+    // the queue holds for the url is taken.
+    QXAssets* assets = QXAssets::instance;
+    auto* loaded = assets && !resUrl.empty() ? dynamic_cast<QXTexture*>(assets->getTexture(resUrl)) : nullptr;
     if (!loaded)
         return;
     // An earlier texture may still be held when the load was not started by

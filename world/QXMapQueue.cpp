@@ -264,7 +264,7 @@ void QXMapQueue::loadNext()
     }
 }
 
-void QXMapQueue::onLoaded(void* arg)
+void QXMapQueue::onLoaded(void*)
 {
     // The request of a unit a script deleted meanwhile still ends here: it
     // frees the layer for the next picture all the same.
@@ -273,7 +273,11 @@ void QXMapQueue::onLoaded(void* arg)
     QXMapUnit* unit = loading.get();
     if (QXAssets::instance)
         QXAssets::instance->removeFailureListener(mLoadingUrl, QXFunction::fromMethod(this, &QXMapQueue::onLoaded));
-    auto* texture = dynamic_cast<QXTexture*>(static_cast<QXObject*>(arg));
+    // Also the failure listener. A picture whose url is aliased to another
+    // kind of file arrives as what the queue built for it: only a texture
+    // the queue holds for the url is taken, anything else fails the unit.
+    QXAssets* assets = QXAssets::instance;
+    auto* texture = assets ? dynamic_cast<QXTexture*>(assets->getTexture(mLoadingUrl)) : nullptr;
     if (unit && texture) {
         unit->setTexture(texture);
         if (unit->frameRateValue > 0)

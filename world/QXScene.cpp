@@ -221,9 +221,14 @@ std::string QXScene::setSceneFile(const std::string& url)
     return url;
 }
 
-void QXScene::onSceneLoaded(void* document)
+void QXScene::onSceneLoaded(void*)
 {
-    loadXML(static_cast<QXXML*>(document));
+    // The queue builds a file by its extension and hands the listeners what
+    // it built: a scene named "*.txt" arrives as a config file or line list.
+    // Only a document the queue holds for the url is read.
+    QXAssets* assets = QXAssets::instance;
+    if (QXXML* document = assets && !resUrl.empty() ? assets->getXML(resUrl) : nullptr)
+        loadXML(document);
 }
 
 void QXScene::loadXML(QXXML* document)
@@ -358,9 +363,17 @@ void QXScene::loadMap(const std::string& url)
     assets->loadFile(mapUrl, QXFunction::fromMethod(this, &QXScene::onMapLoaded));
 }
 
-void QXScene::onMapLoaded(void* arg)
+void QXScene::onMapLoaded(void*)
 {
-    auto* map = dynamic_cast<QXMap*>(static_cast<QXObject*>(arg));
+    // Only a map the queue holds for the url is taken: a map url naming
+    // another kind of file ("*.txt", "*.xml", a picture) is a failed load,
+    // and the scene waits without a map as for a missing file.
+    QXAssets* assets = QXAssets::instance;
+    auto* map = assets && !mapUrl.empty() ? dynamic_cast<QXMap*>(assets->getMap(mapUrl)) : nullptr;
+    if (!map) {
+        pendingMapUrl.clear();
+        return;
+    }
     dropMap();
     mMap = map;
     pendingMapUrl.clear();

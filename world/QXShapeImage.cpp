@@ -55,10 +55,15 @@ void QXShapeImage::setTexture(const std::string& url)
     assets->loadTexture(url, std::string(), QXFunction::fromMethod(this, &QXShapeImage::onTextureLoaded));
 }
 
-void QXShapeImage::onTextureLoaded(void* arg)
+void QXShapeImage::onTextureLoaded(void*)
 {
     mPendingUrl.clear();
-    auto* texture = dynamic_cast<QXTexture*>(static_cast<QXObject*>(arg));
+    // The queue hands its listeners what it built from the url's extension
+    // (a document for "*.xml", a config file for "*.txt"): only a texture
+    // the queue holds for the url is taken.
+    QXAssets* assets = QXAssets::instance;
+    auto* texture =
+        assets && !mTextureUrl.empty() ? dynamic_cast<QXTexture*>(assets->getTexture(mTextureUrl)) : nullptr;
     if (!texture || texture == mTexture)
         return;
     dropTexture();

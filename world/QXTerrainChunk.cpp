@@ -61,10 +61,15 @@ void QXTerrainChunk::Texture::load(const std::string& url)
     assets->loadTexture(url, std::string(), QXFunction::fromMethod(this, &Texture::onLoaded));
 }
 
-void QXTerrainChunk::Texture::onLoaded(void* arg)
+void QXTerrainChunk::Texture::onLoaded(void*)
 {
+    // The queue hands its listeners what it built from the url's extension:
+    // only a texture the queue holds for the url is taken, any other kind
+    // leaves the layer empty as a missing file does.
+    const std::string url = mPendingUrl;
     mPendingUrl.clear();
-    setTexture(dynamic_cast<QXTexture*>(static_cast<QXObject*>(arg)));
+    QXAssets* assets = QXAssets::instance;
+    setTexture(assets && !url.empty() ? dynamic_cast<QXTexture*>(assets->getTexture(url)) : nullptr);
 }
 
 QXTerrainChunk::QXTerrainChunk()

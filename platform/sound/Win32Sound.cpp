@@ -141,10 +141,15 @@ void Win32Sound::load(const std::string& name, bool looping, int priority)
         QXAssets::instance->loadFile(name, mListener, priority);
 }
 
-void Win32Sound::onDataLoaded(void* arg)
+void Win32Sound::onDataLoaded(void*)
 {
+    // The queue hands its listeners what it built from the url's extension
+    // (a config file for "*.txt", a texture for "*.png"), never bytes for
+    // those: the sound reads the bytes the queue keeps for the url.
+    const std::string url = fileName;
     fileName.clear();
-    auto* bytes = static_cast<QXByteArray*>(arg);
+    QXAssets* assets = QXAssets::instance;
+    const QXAssets::Bytes bytes = assets && !url.empty() ? assets->getSharedBytes(url) : nullptr;
     Win32SoundManager* manager = mManager.get();
     if (!bytes || bytes->getLength() == 0 || !bytes->data() || !manager || !manager->device)
         return;

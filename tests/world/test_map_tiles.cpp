@@ -297,6 +297,41 @@ TEST_F(MapTilesTest, AUnitCollectedWhileLoadingLetsTheLayerGoOn)
     }
 }
 
+// A picture whose url is aliased to another kind of file (a config file, a
+// document) arrives as what the queue built for that file: the unit stays
+// without a texture, as for a missing picture, and the layer goes on.
+TEST_F(MapTilesTest, APictureAliasedToAnotherKindOfFileIsAFailedLoad)
+{
+    const std::string first = "tiles/3/00022.png";  // cell (3, 2), the first requested
+    struct Case {
+        const char* url;
+        const char* body;
+    };
+    for (const Case& c : {Case{"tiles/config.txt", "[tile]\r\nx=1"}, Case{"tiles/doc.xml", "<tile x=\"1\"/>"}}) {
+        SCOPED_TRACE(c.url);
+        QXMap grid;
+        ASSERT_TRUE(grid.initWithEmpty(4 * 48, 3 * 32, 48, 32));
+        for (auto& cell : grid.getAStar()->tiles) {
+            cell.picFile = 3;
+            cell.picID = static_cast<uint16_t>(12 + cell.col + cell.row * 4);
+        }
+        grid.initMapQueue(0);
+        assets.setTextureAlias(c.url, first);
+        net.succeed(c.url, c.body);
+        grid.updateQueue(0, 0, 1);
+        QXMapQueue* ground = grid.getPicLayer();
+        ASSERT_NE(ground->getLoading(), nullptr);
+        failAll();
+        EXPECT_TRUE(assets.getConfigFile(c.url) || assets.getXML(c.url)) << "the file arrived as its own kind";
+        EXPECT_FALSE(ground->hasWork());
+        EXPECT_EQ(ground->getLoading(), nullptr);
+        QXMapUnit* unit = grid.getMapUnit(3, 2, true);
+        EXPECT_TRUE(unit == nullptr || unit->getTexture() == nullptr);
+        assets.textureAliases.erase(first);
+        assets.removeResource(c.url);
+    }
+}
+
 // ".map" files through the asset queue: a good one becomes a map, a damaged
 // one calls the failure listeners.
 TEST_F(MapTilesTest, MapFilesThroughTheAssetQueue)
