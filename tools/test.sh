@@ -9,8 +9,10 @@ jobs="$(nproc)"
 # folder (ccache -k cache_dir; CCACHE_DIR overrides), which outlives the
 # clone, so a run compiles only what changed since the last one.
 ccache --zero-stats > /dev/null
+# Line tables (-g1) are all the sanitizers' reports need; full debug
+# information took a quarter of the compile time and made the links slower.
 cmake -S "$root" -B "$root/build-tests" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DQX_SANITIZE=ON -DQX_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+  -DQX_SANITIZE=ON -DQX_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
 cmake --build "$root/build-tests" -j "$jobs"
 ccache --show-stats
 cd "$root/build-tests"
