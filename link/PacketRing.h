@@ -1,8 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <type_traits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 // A fixed-capacity ring between exactly one producing and one consuming
 // thread: full at capacity - 1 entries, empty when head equals tail. The
@@ -15,7 +22,10 @@
 // consumer sees a batch whole or not at all.
 //
 // Entries are plain records in zero-filled memory from the C allocator:
-// large rings cost address space, and pages only once entries are used.
+// large rings cost address space, and pages only once entries are used. As
+// the write index goes round, every slot's pages become resident in turn, so
+// a ring of large entries used a few at a time would end up resident in full;
+// releaseDrained lets its producer give those pages back while it is idle.
 template <class Entry>
 class PacketRing {
     static_assert(std::is_trivially_copyable<Entry>::value, "ring entries are copied as plain bytes");
@@ -43,7 +53,12 @@ public:
     // The slot the next entry is written into; only when !full().
     Entry& writeSlot() { return mEntries[mWrite]; }
     // Takes the written slot into the batch the next publish hands over.
-    void stage() { mWrite = next(mWrite); }
+    void stage()
+    {
+        mWrite = next(mWrite);
+        if (mWritten < mCapacity - 1)
+            ++mWritten;
+    }
     void publish() { mHead.store(mWrite, std::memory_order_release); }
     void push()
     {
@@ -51,6 +66,28 @@ public:
         publish();
     }
     bool hasStaged() const { return mWrite != mHead.load(std::memory_order_relaxed); }
+    // Once the consumer has taken every entry and at least `bytes` of entries
+    // were written since the last release, the whole pages of those entries
+    // go back to the system and read as zero again, as from calloc. Nothing
+    // is released while an entry is staged or waiting, nor the slot at the
+    // write index (the producer may hold it); the consumer reads no slot of an
+    // empty ring. Returns whether pages were released.
+    bool releaseDrained(std::size_t bytes)
+    {
+        if (!mEntries || mWritten == 0 || static_cast<std::size_t>(mWritten) * sizeof(Entry) < bytes)
+            return false;
+        if (hasStaged() || mTail.load(std::memory_order_acquire) != mWrite)
+            return false;
+        const int from = mWrite - mWritten;
+        if (from >= 0) {
+            releasePages(from, mWrite);
+        } else {
+            releasePages(from + mCapacity, mCapacity);
+            releasePages(0, mWrite);
+        }
+        mWritten = 0;
+        return true;
+    }
 
     // Consumer side.
     bool empty() const
@@ -73,11 +110,31 @@ public:
 
 private:
     int next(int index) const { return index + 1 == mCapacity ? 0 : index + 1; }
+    // The pages wholly inside entries first..last-1; a page shared with an
+    // entry outside them stays.
+    void releasePages(int first, int last)
+    {
+#if defined(__linux__)
+        static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto begin = reinterpret_cast<std::uintptr_t>(mEntries + first);
+        const auto end = reinterpret_cast<std::uintptr_t>(mEntries + last);
+        const std::uintptr_t low = (begin + page - 1) / page * page;
+        const std::uintptr_t high = end / page * page;
+        if (high > low)
+            madvise(reinterpret_cast<void*>(low), high - low, MADV_DONTNEED);
+#else
+        (void)first;
+        (void)last;
+#endif
+    }
 
     int mCapacity;
     Entry* mEntries;
     // Producer-owned: where the next entry goes, ahead of mHead while staged.
     int mWrite = 0;
+    // Producer-owned: entries written since the last release, the ones just
+    // before mWrite (at most all but the slot at mWrite).
+    int mWritten = 0;
     // Apart, so the two threads do not fight over one cache line.
     alignas(64) std::atomic<int> mHead{0};
     alignas(64) std::atomic<int> mTail{0};

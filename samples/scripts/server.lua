@@ -54,9 +54,14 @@ local function recordStars(platform)
     return stars, name
 end
 
+-- The settings, read on the first visit: a configuration the platform loads
+-- is kept until the game ends (a script cannot delete it), so a page that
+-- loaded it on every visit would hold one more copy each time.
+local settings = nil
+
 local function starsPanel(page, platform)
     local stars, name = recordStars(platform)
-    local settings = platform:loadConfig(folder .. "stars.ini")
+    settings = settings or platform:loadConfig(folder .. "stars.ini")
     local function channel(key)
         local value = settings:getItemVal("stars", key)
         return value and QXUtils:toNumber(value) or 1

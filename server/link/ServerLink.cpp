@@ -261,7 +261,13 @@ void ServerLink::popNext()
 
 SendPacket* ServerLink::sendSlot()
 {
-    if (!ringsReady() || mSend->full())
+    if (!ringsReady())
+        return nullptr;
+    // The send ring's entries are about 49 KB: a link that sends a packet now
+    // and then would otherwise make the whole ring resident (about 100 MB at
+    // the default size), a slot at a time.
+    mSend->releaseDrained(kSendReleaseBytes);
+    if (mSend->full())
         return nullptr;
     return &mSend->writeSlot();
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -39,6 +40,9 @@ public:
     static constexpr int kMaxReceiveEntries = 64 * 4096;
     static constexpr int kMaxControlEntries = 64 * 1024;
     static constexpr int kMaxSendEntries = 16384;
+    // How much of the send ring may have been written before the server
+    // thread, finding the ring drained, gives its pages back.
+    static constexpr std::size_t kSendReleaseBytes = 1 << 20;
     static Sizes sizesFor(int n);
 
     // The connection number of the one local client.

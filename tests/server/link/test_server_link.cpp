@@ -1,3 +1,6 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -388,4 +391,45 @@ TEST(ServerLinkSizes, RingSizesFollowTheirArgumentAndAreCapped)
     EXPECT_EQ(ServerLink::sizesFor(1).send, 16384);
     EXPECT_EQ(ServerLink::sizesFor(1000000).send, ServerLink::kMaxSendEntries);
     EXPECT_EQ(ServerLink::sizesFor(1000000).receive, ServerLink::kMaxReceiveEntries);
+}
+
+TEST(ServerLinkSendRing, PacketsSentNowAndThenKeepOnlyAFewOfTheRingsPagesResident)
+{
+    // A packet at a time, each taken by the client's side before the next:
+    // the ring's slots are written in turn, and without giving their pages
+    // back every one the write index has passed stays resident (three pages
+    // a packet here, about 100 MB for the whole default ring).
+    ServerLink link;
+    ASSERT_TRUE(link.initQueues(0));
+    constexpr int kPackets = 600;
+    const SendPacket* first = link.sendSlot();
+    ASSERT_NE(first, nullptr);
+    for (int i = 0; i < kPackets; ++i) {
+        SendPacket* packet = link.sendSlot();
+        ASSERT_NE(packet, nullptr);
+        packet->clear(700 + i % 50);
+        for (int b = 0; b < 16; ++b)
+            packet->payload[b] = static_cast<uint8_t>(i + b);
+        packet->length = 16;
+        ASSERT_TRUE(packet->addTarget(ServerLink::kLocalFd));
+        link.queueSend();
+        ASSERT_EQ(link.popSendPacket(), 20) << i;
+        const uint8_t* sent = link.linkBuffer();
+        EXPECT_EQ(sent[2] | sent[3] << 8, 700 + i % 50) << i;
+        EXPECT_EQ(sent[4], static_cast<uint8_t>(i)) << i;
+        EXPECT_EQ(sent[19], static_cast<uint8_t>(i + 15)) << i;
+    }
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t low = reinterpret_cast<uintptr_t>(first) / page * page;
+    const uintptr_t high = reinterpret_cast<uintptr_t>(first + ServerLink::sizesFor(0).send);
+    std::vector<unsigned char> flags((high - low + page - 1) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(low), high - low, flags.data()), 0);
+    size_t resident = 0;
+    for (unsigned char flag : flags)
+        resident += flag & 1;
+    // The release threshold's worth of packets (and the slot in hand), not
+    // the 600 written.
+    const size_t most = (ServerLink::kSendReleaseBytes / sizeof(SendPacket) + 2) * 4;
+    EXPECT_LE(resident, most);
+    EXPECT_GE(resident, 1u);
 }
