@@ -19,7 +19,7 @@ targets=(
   test_platform_services
 )
 # The ctest names of those binaries' cases that start or feed another thread.
-cases='Server|LogThread|HttpLoader|DirectSound|SoundManager|Socket|LinkSignal|DirectInput|TouchProcessor|PlatformUrls|DBCodec'
+cases='Server|PacketRing|LogThread|HttpLoader|DirectSound|SoundManager|Socket|LinkSignal|DirectInput|TouchProcessor|PlatformUrls|DBCodec'
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=OFF \
   -DQX_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS="-fsanitize=thread -g -O1" \
