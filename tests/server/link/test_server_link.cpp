@@ -399,6 +399,11 @@ TEST(ServerLinkSendRing, PacketsSentNowAndThenKeepOnlyAFewOfTheRingsPagesResiden
     // the ring's slots are written in turn, and without giving their pages
     // back every one the write index has passed stays resident (three pages
     // a packet here, about 100 MB for the whole default ring).
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's calloc writes its zeros, so every page of the ring is
+    // resident from the start whatever the link gives back.
+    GTEST_SKIP() << "calloc under ThreadSanitizer makes every page resident";
+#endif
     ServerLink link;
     ASSERT_TRUE(link.initQueues(0));
     constexpr int kPackets = 600;
