@@ -29,16 +29,42 @@ endfunction()
 # leak detection is off for those binaries only (in ctest's environment and,
 # through tests/support/WindowLeakOptions.cpp, when started by hand). Tests
 # that need no pixels draw on the null device and keep leak detection.
+# Test code is glue around the libraries it drives, and those keep the
+# build's optimisation: unoptimised, a test file compiles in half the time
+# (most of a sanitizer build's time goes into test files).
+# _REENTRANT comes with SDL's flags; a precompiled header is used only where
+# the macros it saw are the same, so every test binary defines it.
+set(QX_TEST_OPTIONS ${QX_WARNINGS} $<$<CONFIG:Debug>:-O0> -D_REENTRANT)
+
+# GoogleTest's header is most of a test file's compile time (about 4 s in
+# the sanitizer build, with the checked containers), so every test binary
+# reuses one precompiled copy of it. The header's target is compiled with
+# exactly the test binaries' options, which a reused header requires.
+function(qx_test_precompiled_header)
+  if(TARGET qx_test_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/qx_test_pch.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "")
+  endif()
+  add_library(qx_test_pch STATIC ${source})
+  target_compile_options(qx_test_pch PRIVATE ${QX_TEST_OPTIONS})
+  target_link_libraries(qx_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(qx_test_pch PRIVATE
+    <gtest/gtest.h> <algorithm> <cstdint> <cstring> <functional> <map> <memory>
+    <sstream> <string> <unordered_map> <vector>)
+endfunction()
+
 function(qx_add_test name)
   cmake_parse_arguments(ARG "WINDOW" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(ARG_WINDOW)
     list(APPEND ARG_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/WindowLeakOptions.cpp)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  # Test code is glue around the libraries it drives, and those keep the
-  # build's optimisation: unoptimised, a test file compiles in half the time
-  # (most of a sanitizer build's time goes into test files).
-  target_compile_options(${name} PRIVATE ${QX_WARNINGS} $<$<CONFIG:Debug>:-O0>)
+  target_compile_options(${name} PRIVATE ${QX_TEST_OPTIONS})
+  qx_test_precompiled_header()
+  target_precompile_headers(${name} REUSE_FROM qx_test_pch)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache clang-format git
+  build-essential cmake ninja-build pkg-config ccache clang-format git lld
   liblua5.1-0-dev libtolua++5.1-dev
   libcurl4-openssl-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libegl-mesa0

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <random>
 #include <set>
@@ -11,17 +13,28 @@
 
 namespace {
 
-// The lowest id no one holds, as every take must give.
-int lowestFree(const std::set<int>& held)
+// The ids a model of the manager holds, sorted. A sorted vector keeps the
+// model's own steps cheap, so the random walk can be long.
+using HeldIds = std::vector<int>;
+
+// The lowest id no one holds, as every take must give: held ids below it
+// are exactly 0, 1, 2 ..., so it is the first index whose id differs.
+int lowestFree(const HeldIds& held)
 {
-    int id = 0;
-    for (int h : held) {
-        if (h != id)
-            break;
-        ++id;
+    size_t low = 0;
+    size_t high = held.size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (held[mid] == static_cast<int>(mid))
+            low = mid + 1;
+        else
+            high = mid;
     }
+    const int id = static_cast<int>(low);
     return id < ObjIDManager::kCapacity ? id : -1;
 }
+
+void hold(HeldIds& held, int id) { held.insert(std::lower_bound(held.begin(), held.end(), id), id); }
 
 // The pool's objects hold ids 0 to capacity - 1 in creation order from the
 // start, whether or not they have been made yet: other objects get the ids
@@ -114,7 +127,7 @@ TEST(ObjIDManagerTest, EveryTakeGetsTheLowestFreeId)
     std::mt19937 random(7);
     ObjIDManager ids;
     TestReserver reserver(ids);
-    std::set<int> held;
+    HeldIds held;
     Obj obj;
     for (int step = 0; step < 20000; ++step) {
         const int what = static_cast<int>(random() % 4);
@@ -125,7 +138,7 @@ TEST(ObjIDManagerTest, EveryTakeGetsTheLowestFreeId)
             for (int id : got) {
                 const int expected = lowestFree(held);
                 ASSERT_EQ(id, expected) << "step " << step;
-                held.insert(expected);
+                hold(held, expected);
             }
             // A reserved id's object is made when it is first looked up.
             Obj* made = ids.lookup(got.back());
@@ -135,17 +148,15 @@ TEST(ObjIDManagerTest, EveryTakeGetsTheLowestFreeId)
         } else if (what == 0 || held.empty()) {
             const int expected = lowestFree(held);
             ASSERT_EQ(ids.take(&obj), expected) << "step " << step;
-            held.insert(expected);
+            hold(held, expected);
         } else {
             // Mostly the highest held ids, so the top shrinks and regrows.
-            auto at = held.end();
-            const int back = 1 + static_cast<int>(random() % (what == 1 ? 3 : held.size()));
-            for (int i = 0; i < back && at != held.begin(); ++i)
-                --at;
-            const int id = *at;
+            const size_t back = 1 + random() % (what == 1 ? 3 : held.size());
+            const size_t at = held.size() - std::min(back, held.size());
+            const int id = held[at];
             ids.release(id);
             ids.release(id);  // a second release changes nothing
-            held.erase(at);
+            held.erase(held.begin() + static_cast<std::ptrdiff_t>(at));
             ASSERT_EQ(ids.lookup(id), nullptr);
         }
         ASSERT_EQ(ids.freeCount(), ObjIDManager::kCapacity - static_cast<int>(held.size())) << "step " << step;
