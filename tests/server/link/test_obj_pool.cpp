@@ -34,7 +34,12 @@ int lowestFree(const HeldIds& held)
     return id < ObjIDManager::kCapacity ? id : -1;
 }
 
-void hold(HeldIds& held, int id) { held.insert(std::lower_bound(held.begin(), held.end(), id), id); }
+// Holds the lowest free id, which goes at its own index. (The checked
+// containers' lower_bound proves the whole range sorted on each call.)
+void hold(HeldIds& held, int lowest)
+{
+    held.insert(held.begin() + lowest, lowest);
+}
 
 // The pool's objects hold ids 0 to capacity - 1 in creation order from the
 // start, whether or not they have been made yet: other objects get the ids
