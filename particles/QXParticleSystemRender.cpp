@@ -6,6 +6,7 @@
 #include "assets/QXAssets.h"
 #include "display/QXRenderStateStack.h"
 #include "particles/QXParticleHost.h"
+#include "particles/QXParticleQuadBuffers.h"
 #include "particles/QXParticleRenderTemplete.h"
 #include "render/QXCamera.h"
 #include "render/QXContext.h"
@@ -26,10 +27,6 @@ namespace {
 
 constexpr int kVertexStage = 0;
 constexpr int kPixelStage = 1;
-// Full-texture coordinates of the four corners: bottom left, top left, top
-// right, bottom right.
-constexpr float kCornerUV[4][2] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
-
 void setVector(int stage, int id, float x, float y, float z, float w)
 {
     const float v[4] = {x, y, z, w};
@@ -69,16 +66,11 @@ void QXParticleSystemRender::releaseGPU()
             *buffer = nullptr;
         }
     }
-    if (mIndexBuffer) {
-        mIndexBuffer->dispose();
-        delete mIndexBuffer;
-        mIndexBuffer = nullptr;
-    }
 }
 
 bool QXParticleSystemRender::hasGPU()
 {
-    return mVertexBuffer && mTexcoordBuffer && mIndexBuffer;
+    return mVertexBuffer && (!mOwnTexcoords || mTexcoordBuffer) && QXParticleQuadBuffers::instance().ready(mCapacity);
 }
 
 bool QXParticleSystemRender::uploadGPU()
@@ -179,15 +171,26 @@ void QXParticleSystemRender::setCapacity(uint32_t n)
     releaseGPU();
     mCapacity = n;
     mVertexData.resize(static_cast<size_t>(n) * 4 * kVertexFloats, 0.0f);
-    mTexcoordData.resize(static_cast<size_t>(n) * 4 * kTexcoordFloats, 0.0f);
-    for (size_t slot = 0; slot < n; ++slot) {
-        float* uv = &mTexcoordData[slot * 4 * kTexcoordFloats];
-        for (int corner = 0; corner < 4; ++corner) {
-            uv[corner * kTexcoordFloats] = kCornerUV[corner][0];
-            uv[corner * kTexcoordFloats + 1] = kCornerUV[corner][1];
-            uv[corner * kTexcoordFloats + 2] = 0.0f;
-        }
-    }
+    // Every slot shows the whole texture again: the shared corners serve
+    // until a particle shows part of it.
+    mOwnTexcoords = false;
+    std::vector<float>().swap(mTexcoordData);
+    mTexcoordDirty = true;
+}
+
+const std::vector<float>& QXParticleSystemRender::getTexcoordData() const
+{
+    if (mOwnTexcoords)
+        return mTexcoordData;
+    return QXParticleQuadBuffers::instance().cornerTexcoordData(mCapacity);
+}
+
+void QXParticleSystemRender::makeOwnTexcoords()
+{
+    const std::vector<float>& corners = QXParticleQuadBuffers::instance().cornerTexcoordData(mCapacity);
+    mTexcoordData.assign(corners.begin(),
+                         corners.begin() + static_cast<std::ptrdiff_t>(mCapacity) * 4 * kTexcoordFloats);
+    mOwnTexcoords = true;
     mTexcoordDirty = true;
 }
 
@@ -297,6 +300,8 @@ void QXParticleSystemRender::writeQuad(const QXParticle& particle, int slot)
     }
     mVertexDirty = true;
     if (particle.uvRect) {
+        if (!mOwnTexcoords)
+            makeOwnTexcoords();
         const QXUVTransform& r = *particle.uvRect;
         const float uv[4][2] = {{r.uStart, r.vEnd}, {r.uStart, r.vStart}, {r.uEnd, r.vStart}, {r.uEnd, r.vEnd}};
         float* t = &mTexcoordData[static_cast<size_t>(slot) * 4 * kTexcoordFloats];
@@ -329,6 +334,8 @@ QXVertexBuffer* QXParticleSystemRender::texcoordBuffer()
 {
     if (mCapacity == 0 || !QXContext::instance)
         return nullptr;
+    if (!mOwnTexcoords)
+        return QXParticleQuadBuffers::instance().cornerTexcoords(mCapacity);
     const int vertices = static_cast<int>(mCapacity) * 4;
     if (!mTexcoordBuffer) {
         mTexcoordBuffer = QXContext::instance->createVertexBuffer(vertices, kTexcoordFloats);
@@ -346,25 +353,7 @@ QXIndexBuffer* QXParticleSystemRender::indexBuffer()
 {
     if (mCapacity == 0 || !QXContext::instance)
         return nullptr;
-    if (!mIndexBuffer) {
-        const int count = static_cast<int>(mCapacity) * 6;
-        mIndexBuffer = QXContext::instance->createIndexBuffer(count);
-        if (mIndexBuffer) {
-            std::vector<uint16_t> indices(static_cast<size_t>(count));
-            for (uint32_t i = 0; i < mCapacity; ++i) {
-                const uint16_t base = static_cast<uint16_t>(i * 4);
-                uint16_t* q = &indices[static_cast<size_t>(i) * 6];
-                q[0] = base;
-                q[1] = static_cast<uint16_t>(base + 1);
-                q[2] = static_cast<uint16_t>(base + 2);
-                q[3] = base;
-                q[4] = static_cast<uint16_t>(base + 2);
-                q[5] = static_cast<uint16_t>(base + 3);
-            }
-            mIndexBuffer->upload(indices.data(), 0, count);
-        }
-    }
-    return mIndexBuffer;
+    return QXParticleQuadBuffers::instance().indices(mCapacity);
 }
 
 void QXParticleSystemRender::render(QXRenderStateStack* stack)
@@ -476,8 +465,10 @@ void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack)
             manager->touch(recording);
         mDrawIndexBuffer = recording->bindFrame(mReplayFrame, firstIndex);
     } else {
-        if (manager)
+        if (manager) {
             manager->touch(this);
+            manager->touch(&QXParticleQuadBuffers::instance());
+        }
         context->bindVertexBuffer(vertexBuffer(), 0);
         context->bindVertexBuffer(texcoordBuffer(), 1);
         mDrawIndexBuffer = indexBuffer();

@@ -42,7 +42,12 @@ public:
     void setCapacity(uint32_t n);
     uint32_t getCapacity() const { return mCapacity; }
     const std::vector<float>& getVertexData() const { return mVertexData; }
-    const std::vector<float>& getTexcoordData() const { return mTexcoordData; }
+    // Every slot's texture coordinates, capacity quads long: the shared
+    // whole-texture corners until a particle shows part of the texture.
+    const std::vector<float>& getTexcoordData() const;
+    // True once a particle showed part of the texture: from then on the
+    // system keeps texture coordinates (and their buffer) of its own.
+    bool hasOwnTexcoords() const { return mOwnTexcoords; }
     // The program the current settings draw with.
     int getProgramId() const;
 
@@ -68,14 +73,18 @@ private:
     // The bound buffers once more per repeat offset of the holding effect.
     void drawRepeats(QXRenderStateStack* stack, int firstIndex);
 
+    void makeOwnTexcoords();
+
     bool mVertexDirty = false;
     bool mTexcoordDirty = false;
+    // Without texture coordinates of its own the system draws with the
+    // shared corners (QXParticleQuadBuffers) and holds no copy of them.
+    bool mOwnTexcoords = false;
     uint32_t mCapacity = 0;
     QXVertexBuffer* mVertexBuffer = nullptr;
     std::vector<float> mVertexData;
     QXVertexBuffer* mTexcoordBuffer = nullptr;
     std::vector<float> mTexcoordData;
-    QXIndexBuffer* mIndexBuffer = nullptr;
     // The index buffer of the draw in progress (this system's or its
     // recording's).
     QXIndexBuffer* mDrawIndexBuffer = nullptr;

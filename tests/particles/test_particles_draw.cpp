@@ -11,6 +11,7 @@
 #include "display/QXDisplayContainer.h"
 #include "display/QXRenderStateStack.h"
 #include "particles/QXParticleEmitter.h"
+#include "particles/QXParticleQuadBuffers.h"
 #include "particles/QXParticleRenderTemplete.h"
 #include "particles/QXParticleSystemRender.h"
 #include "particles/QXParticleTempleteCache.h"
@@ -281,15 +282,16 @@ TEST_F(ParticleDrawTest, DeferredUploadsQueueWhatIsMissingAndShowOnceItIsUploade
     }
     ASSERT_EQ(master->getTemplete()->getState(), QXParticleTemplete::FINISHED);
 
-    enum Missing { SYSTEM_BUFFERS, TEXTURE, RECORDING_BUFFERS };
+    enum Missing { SYSTEM_BUFFERS, SHARED_BUFFERS, TEXTURE, RECORDING_BUFFERS };
     struct Case {
         const char* name;
         Missing missing;
     };
     const bool deferring = QXContext::frameEnded;
     QXFreeGPUManager* manager = QXFreeGPUManager::instance();
-    for (const Case& c : {Case{"the system's buffers", SYSTEM_BUFFERS}, Case{"the texture", TEXTURE},
-                          Case{"the recording's buffers", RECORDING_BUFFERS}}) {
+    for (const Case& c : {Case{"the system's buffers", SYSTEM_BUFFERS},
+                          Case{"the corners and indices all systems share", SHARED_BUFFERS},
+                          Case{"the texture", TEXTURE}, Case{"the recording's buffers", RECORDING_BUFFERS}}) {
         QXContext::frameEnded = false;
         std::unique_ptr<QXParticleSystemRender> system;
         QXObject* queued = nullptr;
@@ -308,7 +310,10 @@ TEST_F(ParticleDrawTest, DeferredUploadsQueueWhatIsMissingAndShowOnceItIsUploade
             system = makeSystem(6.0f, 6.0f, QXColor(1.0f, 1.0f, 1.0f, 1.0f));
             queued = c.missing == TEXTURE ? static_cast<QXObject*>(system->getTexture()) : system.get();
             draw(*system);
-            queued->releaseGPU();
+            if (c.missing == SHARED_BUFFERS)
+                QXParticleQuadBuffers::instance().releaseGPU();
+            else
+                queued->releaseGPU();
         }
         ASSERT_FALSE(queued->hasGPU()) << c.name;
         QXContext::frameEnded = true;
@@ -383,4 +388,86 @@ TEST_F(ParticleDrawTest, ARecordingOfMoreThanSixteenThousandParticlesDrawsItsLat
         EXPECT_EQ(at(image, -c.litX, 0), 0u) << c.frame;
     }
     QXParticleTempleteCache::instance().clear();
+}
+
+// Systems whose particles show the whole texture draw with the corners and
+// indices every system shares and keep no copy of them; a particle showing a
+// window of the texture gives its system coordinates of its own. A system of
+// more particles than any before grows the shared buffers, and the smaller
+// systems draw from the grown ones.
+TEST_F(ParticleDrawTest, WholeTextureSystemsShareCornersAndIndicesAWindowKeepsItsOwn)
+{
+    // Red on the left half, blue on the right: a window of the left quarter
+    // shows only red, whatever the filter.
+    bitmaps.emplace_back(new QXBitmapData(4, 1));
+    QXBitmapData* pixels = bitmaps.back().get();
+    for (int x = 0; x < 4; ++x)
+        pixels->setPixel(x, 0, x < 2 ? 0xFFFF0000u : 0xFF0000FFu);
+    QXTexture* halves = ctx()->createTexture(4, 1, 0, false, false, pixels);
+    textures.push_back(halves);
+    const auto step = [](QXParticleSystemRender& system) {
+        system.mStepTime = QXParticleSystem::kStepTime;
+        system.updateParticles(false);
+    };
+
+    auto whole = makeSystem(20.0f, 10.0f, QXColor(1.0f, 1.0f, 1.0f, 1.0f));
+    auto windowed = makeSystem(20.0f, 10.0f, QXColor(1.0f, 1.0f, 1.0f, 1.0f));
+    whole->setTexture(halves);
+    windowed->setTexture(halves);
+    auto window = std::make_unique<QXUVTransform>();
+    window->uStart = 0.0f;
+    window->uEnd = 0.25f;
+    window->vStart = 0.0f;
+    window->vEnd = 1.0f;
+    windowed->getParticle(0)->uvRect = std::move(window);
+    step(*windowed);
+    EXPECT_FALSE(whole->hasOwnTexcoords());
+    EXPECT_TRUE(windowed->hasOwnTexcoords());
+
+    // The texture coordinates a recording reads are the same either way:
+    // bottom left, top left, top right, bottom right.
+    const std::vector<float> corners = {0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0};
+    const std::vector<float> inWindow = {0, 1, 0, 0, 0, 0, 0.25f, 0, 0, 0.25f, 1, 0};
+    ASSERT_GE(whole->getTexcoordData().size(), corners.size());
+    ASSERT_GE(windowed->getTexcoordData().size(), inWindow.size());
+    EXPECT_EQ(std::vector<float>(whole->getTexcoordData().begin(), whole->getTexcoordData().begin() + 12), corners);
+    EXPECT_EQ(std::vector<float>(windowed->getTexcoordData().begin(), windowed->getTexcoordData().begin() + 12),
+              inWindow);
+
+    const auto expectHalves = [&](const char* when) {
+        QXBitmapData image = draw(*whole);
+        EXPECT_EQ(stack.drawCalls, 1) << when;
+        EXPECT_EQ(at(image, -8, 0), 0xFF0000u) << when;
+        EXPECT_EQ(at(image, 8, 0), 0x0000FFu) << when;
+        image = draw(*windowed);
+        EXPECT_EQ(at(image, -8, 0), 0xFF0000u) << when;
+        EXPECT_EQ(at(image, 8, 0), 0xFF0000u) << when;
+    };
+    expectHalves("one particle each");
+
+    // Five particles side by side, 12 units apart: more than the shared
+    // buffers were made for.
+    auto row = makeSystem(6.0f, 6.0f, QXColor(0.0f, 1.0f, 0.0f, 1.0f));
+    row->quota = 5;
+    for (int i = 1; i < 5; ++i) {
+        QXParticle* added = row->createParticle();
+        ASSERT_TRUE(added);
+        added->life = added->totalLife = 100.0f;
+        added->width = added->height = 6.0f;
+        added->colour = QXColor(0.0f, 1.0f, 0.0f, 1.0f);
+    }
+    ASSERT_EQ(row->getLiveCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        row->getParticle(i)->position = QXVector3(-24.0f + 12.0f * static_cast<float>(i), 0.0f, 0.0f);
+        row->getParticle(i)->velocity = QXVector3();
+    }
+    row->mStepTime = 0.0f;
+    row->updateParticles(false);
+    ASSERT_EQ(row->getCapacity(), 5u);
+    const QXBitmapData image = draw(*row);
+    EXPECT_EQ(stack.triangles, 10);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(at(image, -24 + 12 * i, 0), 0x00FF00u) << i;
+    EXPECT_EQ(at(image, -18, 0), 0u);
+    expectHalves("after the shared buffers grew");
 }
