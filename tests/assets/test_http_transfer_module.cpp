@@ -8,7 +8,7 @@ using namespace assets_test;
 
 // The module is found where the build put it, is of this build, and is
 // loaded once however many ask.
-TEST(HttpTransferModuleTest, TheModuleLoadsFromItsDefaultPlace)
+TEST(HttpLoaderModuleTest, TheModuleLoadsFromItsDefaultPlace)
 {
     HttpTransferLoader loader(HttpTransferLoader::defaultPaths());
     EXPECT_FALSE(loader.tried());
@@ -23,7 +23,7 @@ TEST(HttpTransferModuleTest, TheModuleLoadsFromItsDefaultPlace)
 
 // Where no module of this build can be loaded downloads are unavailable: one
 // warning line, once, and no crash.
-TEST(HttpTransferModuleTest, WithoutTheModuleOneWarningLine)
+TEST(HttpLoaderModuleTest, WithoutTheModuleOneWarningLine)
 {
     struct Case {
         std::vector<std::string> paths;
@@ -52,7 +52,7 @@ TEST(HttpTransferModuleTest, WithoutTheModuleOneWarningLine)
 // Without the module a download fails with the reason, on a server that
 // would have answered; the module of the build fetches the same file.
 // Several downloads asking at once load the module once.
-TEST(HttpTransferModuleTest, ADownloadWithoutTheModuleFailsWithTheReason)
+TEST(HttpLoaderModuleTest, ADownloadWithoutTheModuleFailsWithTheReason)
 {
     TempFolder dir{kTempParent};
     writeFile(dir.file("www/a.bin"), "payload");
