@@ -25,6 +25,7 @@
 #include "core/QXUtils.h"
 #include "dinput/DIKeys.h"
 #include "platform/browser/BrowserPopup.h"
+#include "platform/browser/SessionBusEnvironment.h"
 #include "platform/win32/QXPlatform.h"
 #include "platform/win32/Win32Platform.h"
 #include "win32/WinBase.h"
@@ -79,6 +80,11 @@ void App::init()
     std::srand(now);
     // Sockets need no start-up call here (WinSock's WSAStartup has no
     // counterpart on this platform).
+    // Before the window: SDL's video start asks for the session bus, and
+    // where none can be reached the bus library would fork a process to
+    // try to launch one, on every start. Settled, the address is refused at
+    // once. No other thread runs yet to read the environment this changes.
+    SessionBusEnvironment::settleWhereUnreachable();
     stage.createWindow();
     stage.init();
     stage.addEventListener(QXEvent::ENTER_FRAME, QXFunction::fromMethod(this, &App::onEnterFrame));

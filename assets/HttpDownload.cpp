@@ -1,24 +1,14 @@
 #include "assets/HttpDownload.h"
 
+#include "assets/HttpTransferLoader.h"
 #include "core/QXUtils.h"
 
-#include <curl/curl.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
-namespace {
-
-void globalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        curl_global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, std::free, std::realloc, strdup, std::calloc);
-    });
-}
-
-}  // namespace
+HttpDownload::HttpDownload() : mLoader(&HttpTransferLoader::shared()) {}
 
 HttpDownload::~HttpDownload()
 {
@@ -29,7 +19,6 @@ HttpDownload::~HttpDownload()
 
 void HttpDownload::start(const std::string& url, const Settings& settings)
 {
-    globalInit();
     if (mWorker.joinable()) {
         mCancel.store(true, std::memory_order_relaxed);
         mWorker.join();
@@ -48,12 +37,11 @@ HttpDownload::Outcome HttpDownload::take()
     return std::move(mOutcome);
 }
 
-size_t HttpDownload::onHeader(char* data, size_t size, size_t count, void* self)
+size_t HttpDownload::onHeader(void* self, const char* data, size_t n)
 {
     auto* d = static_cast<HttpDownload*>(self);
-    size_t n = size * count;
     // A usable Content-Length only reserves room; the body may still be
-    // shorter (libcurl reports that) or come without one (chunked).
+    // shorter (the transfer reports that) or come without one (chunked).
     static const char kLength[] = "content-length:";
     if (n > sizeof kLength - 1 && strncasecmp(data, kLength, sizeof kLength - 1) == 0) {
         std::string value(data + sizeof kLength - 1, n - (sizeof kLength - 1));
@@ -65,14 +53,11 @@ size_t HttpDownload::onHeader(char* data, size_t size, size_t count, void* self)
     return n;
 }
 
-size_t HttpDownload::onWrite(char* data, size_t size, size_t count, void* self)
+size_t HttpDownload::onBody(void* self, long status, const char* data, size_t n)
 {
     auto* d = static_cast<HttpDownload*>(self);
-    size_t n = size * count;
-    // Error pages never reach here (FAILONERROR) and libcurl skips the body of
-    // a redirect it follows; any other non-2xx body is refused, never kept.
-    long status = 0;
-    curl_easy_getinfo(static_cast<CURL*>(d->mHandle), CURLINFO_RESPONSE_CODE, &status);
+    // Error pages never reach here (the module fails on them) and a followed
+    // redirect's body is skipped; any other non-2xx body is refused, never kept.
     if (status < 200 || status >= 300)
         return 0;
     d->mOutcome.bodyStarted = true;
@@ -82,7 +67,7 @@ size_t HttpDownload::onWrite(char* data, size_t size, size_t count, void* self)
     return n;
 }
 
-int HttpDownload::onProgress(void* self, int64_t, int64_t, int64_t, int64_t)
+int HttpDownload::onCancelled(void* self)
 {
     return static_cast<HttpDownload*>(self)->mCancel.load(std::memory_order_relaxed) ? 1 : 0;
 }
@@ -90,46 +75,32 @@ int HttpDownload::onProgress(void* self, int64_t, int64_t, int64_t, int64_t)
 void HttpDownload::run(std::string url, Settings settings)
 {
     mMaxBody = settings.maxBodyBytes;
-    CURL* curl = curl_easy_init();
-    mHandle = curl;
-    if (!curl) {
-        mOutcome.error = "curl_easy_init failed";
+    // Loaded here, on the worker: the first download's loading and
+    // relocation of libcurl and its libraries never stalls a frame.
+    const QXHttpTransferApi* api = mLoader->api();
+    if (!api) {
+        mOutcome.error = "HTTP downloads are unavailable (" + mLoader->why() + ")";
         mFinished.store(true, std::memory_order_release);
         return;
     }
     std::string encoded = QXUtils::encodeURI(url);
-    curl_easy_setopt(curl, CURLOPT_URL, encoded.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "libcurl");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, settings.totalTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 8L);
-    // Asset URLs come from scripts and packs: only web schemes, redirects included.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpDownload::onWrite);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpDownload::onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-    // The progress callback is what lets the owner's destructor stop a slow transfer.
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpDownload::onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-
-    CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    mHandle = nullptr;
+    QXHttpTransferRequest request{};
+    request.url = encoded.c_str();
+    request.connectTimeoutMs = settings.connectTimeoutMs;
+    request.totalTimeoutMs = settings.totalTimeoutMs;
+    request.context = this;
+    request.header = &HttpDownload::onHeader;
+    request.body = &HttpDownload::onBody;
+    request.cancelled = &HttpDownload::onCancelled;
+    QXHttpTransferResult result{};
+    api->perform(&request, &result);
+    result.error[sizeof result.error - 1] = '\0';
+    const long status = result.status;
 
     mOutcome.status = status;
-    mOutcome.ok = rc == CURLE_OK && status >= 200 && status < 300 && !mOutcome.body.empty();
-    if (rc != CURLE_OK)
-        mOutcome.error = curl_easy_strerror(rc);
+    mOutcome.ok = result.completed && status >= 200 && status < 300 && !mOutcome.body.empty();
+    if (!result.completed)
+        mOutcome.error = result.error[0] ? result.error : "transfer failed";
     else if (!mOutcome.ok)
         mOutcome.error = mOutcome.body.empty() ? "empty body" : "HTTP status " + std::to_string(status);
     if (!mOutcome.ok) {

@@ -6,10 +6,14 @@
 #include <thread>
 #include <vector>
 
+class HttpTransferLoader;
+
 // One HTTP GET on a worker thread of its own. The worker writes only into
 // this object and raises `finished` last (release); the owner reads the body
 // only after seeing it (acquire). Destroying the object cancels the transfer
 // and joins the worker, so nothing is written after the owner is gone.
+// The transfer itself is done by the HTTP module (libcurl), loaded by the
+// first download; without it every download fails with the reason.
 class HttpDownload {
 public:
     struct Settings {
@@ -19,14 +23,16 @@ public:
     };
 
     struct Outcome {
-        bool ok = false;           // CURLE_OK, 2xx status, body complete and non-empty
+        bool ok = false;           // transfer completed, 2xx status, body complete and non-empty
         bool bodyStarted = false;  // a 2xx response began delivering its body
         long status = 0;
         std::string error;
         std::vector<uint8_t> body;
     };
 
-    HttpDownload() = default;
+    HttpDownload();
+    // Downloads through the module of the loader given, which outlives this.
+    explicit HttpDownload(HttpTransferLoader& loader) : mLoader(&loader) {}
     ~HttpDownload();
     HttpDownload(const HttpDownload&) = delete;
     HttpDownload& operator=(const HttpDownload&) = delete;
@@ -42,14 +48,14 @@ public:
 
 private:
     void run(std::string url, Settings settings);
-    static size_t onHeader(char* data, size_t size, size_t count, void* self);
-    static size_t onWrite(char* data, size_t size, size_t count, void* self);
-    static int onProgress(void* self, int64_t, int64_t, int64_t, int64_t);
+    static size_t onHeader(void* self, const char* data, size_t size);
+    static size_t onBody(void* self, long status, const char* data, size_t size);
+    static int onCancelled(void* self);
 
     std::thread mWorker;
     std::atomic<bool> mFinished{false};
     std::atomic<bool> mCancel{false};
     Outcome mOutcome;
     size_t mMaxBody = 0;
-    void* mHandle = nullptr;
+    HttpTransferLoader* mLoader;
 };

@@ -6,7 +6,8 @@ after its first frame (QX_EXIT_AFTER_FRAMES=1); LÖVE (Debian package love)
 runs a main.lua whose love.draw asks to quit, so it also ends after drawing
 its first frame. Each program runs N times, the two alternating so a busy
 machine slows both alike. Prints each one's median wall time and the ratio
-(engine / LÖVE), the peak resident memory of each (ru_maxrss of the ended
+(engine / LÖVE), the median and spread of the ratios of each engine run to
+the LÖVE run after it, the peak resident memory of each (ru_maxrss of the ended
 process, median over the runs), and the processor time each used (user and
 system, all threads): on a busy machine the wall times wait on the others'
 work as well, the processor time much less.
@@ -86,6 +87,14 @@ def main():
           % (runs, statistics.median(times["engine"]) / statistics.median(times["love"]),
              statistics.median(cpu["engine"]) / statistics.median(cpu["love"]),
              statistics.median(peaks["engine"]) / statistics.median(peaks["love"])))
+    # Each engine run against the LÖVE run right after it: a busy spell
+    # that slows one pair slows both of its runs, so the pairs' ratios drift
+    # less than the two medians do.
+    paired = [e / l for e, l in zip(times["engine"], times["love"])]
+    paired_cpu = [e / l for e, l in zip(cpu["engine"], cpu["love"])]
+    print("paired runs engine / love: time median %.2fx (min %.2f, max %.2f), processor median %.2fx (min %.2f, max %.2f)"
+          % (statistics.median(paired), min(paired), max(paired), statistics.median(paired_cpu), min(paired_cpu),
+             max(paired_cpu)))
 
 
 if __name__ == "__main__":
