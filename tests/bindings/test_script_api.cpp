@@ -184,6 +184,11 @@ TEST_F(ScriptApiTest, ClassTablesAnswerForTheirBases)
     EXPECT_EQ(runLua("class_inheritance.lua"), "");
 }
 
+TEST_F(ScriptApiTest, NumberSettersSetEveryDisplayObjectAndRefuseWhatTheyRefused)
+{
+    EXPECT_EQ(runLua("number_setters.lua"), "");
+}
+
 TEST_F(ScriptApiTest, AnImageMaskIsAShape)
 {
     EXPECT_EQ(runLua("image_mask.lua"), "");

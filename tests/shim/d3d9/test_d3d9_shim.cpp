@@ -562,6 +562,39 @@ TEST_F(ShimTest, BufferLocksReadBackWhatWasWrittenAsTheyReachFurther)
     buffer->Release();
 }
 
+// A lock writes into the buffer's own storage; a buffer that outlives its
+// device keeps what was written there, and its later locks still read it
+// back (and zero where nothing was written).
+TEST_F(ShimTest, BufferLocksKeepTheirBytesWhenTheDeviceGoesFirst)
+{
+    IDirect3DDevice9* device = nullptr;
+    D3DPRESENT_PARAMETERS params = shared.params;
+    ASSERT_EQ(shared.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, shared.hwnd,
+                                       D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+              D3D_OK);
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(256, 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr), D3D_OK);
+    void* bits = nullptr;
+    ASSERT_EQ(buffer->Lock(32, 64, &bits, 0), D3D_OK);
+    std::memset(bits, 0x5A, 64);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    device->Release();
+    // The shared device's context is current again for what follows.
+    ASSERT_EQ(shared.device->BeginScene(), D3D_OK);
+    ASSERT_EQ(shared.device->EndScene(), D3D_OK);
+
+    std::vector<uint8_t> expected(256, 0);
+    std::memset(expected.data() + 32, 0x5A, 64);
+    ASSERT_EQ(buffer->Lock(0, 0, &bits, 0), D3D_OK);
+    EXPECT_EQ(std::memcmp(bits, expected.data(), expected.size()), 0);
+    std::memset(bits, 0x11, 8);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    ASSERT_EQ(buffer->Lock(0, 8, &bits, 0), D3D_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(bits)[7], 0x11);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    buffer->Release();
+}
+
 TEST_F(ShimTest, ResetResizesTheBackBufferAndCountsTheDefaultPool)
 {
     // The fixture's target, vertex and index buffers.

@@ -151,11 +151,12 @@ public:
 private:
     GLuint mBuffer = 0;
     UINT mLength = 0;
-    // What was written last, for locks that read it back. It reaches only as
-    // far as the furthest lock so far: a buffer made for the most a batch
-    // may hold and filled with less keeps no copy of the rest.
+    // How far locks have reached: bytes past it have never been written and
+    // are cleared when a lock first reaches them.
+    UINT mWritten = 0;
+    // The bytes of a buffer whose GL storage is gone with its device.
     std::vector<std::uint8_t> mShadow;
-    UINT mDirtyBegin = 0, mDirtyEnd = 0;
+    bool mMapped = false;
     bool mLocked = false;
 };
 

@@ -318,13 +318,26 @@ GLBuffer::~GLBuffer()
 {
     if (mDevice)
         mDevice->forgetBuffer(this);
-    releaseGL();
+    if (mBuffer && mDevice)
+        glDeleteBuffers(1, &mBuffer);
+    mBuffer = 0;
 }
 
 void GLBuffer::releaseGL()
 {
-    if (mBuffer && mDevice)
+    if (mBuffer && mDevice) {
+        // The device goes first: what was written stays readable by later
+        // locks, which then work on a copy here.
+        glBindBuffer(GL_COPY_WRITE_BUFFER, mBuffer);
+        if (mMapped) {
+            glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+            mMapped = false;
+        }
+        mShadow.assign(mWritten, 0);
+        if (mWritten > 0)
+            glGetBufferSubData(GL_COPY_WRITE_BUFFER, 0, GLsizeiptr(mWritten), mShadow.data());
         glDeleteBuffers(1, &mBuffer);
+    }
     mBuffer = 0;
 }
 
@@ -336,13 +349,36 @@ HRESULT GLBuffer::lock(UINT offset, UINT size, void** data)
         size = mLength - offset;
     if (size > mLength - offset)
         return D3DERR_INVALIDCALL;
-    // Bytes never written read as zero, as a new buffer's do.
-    if (mShadow.size() < std::size_t(offset) + size)
-        mShadow.resize(std::size_t(offset) + size, 0);
-    // The shadow copy keeps the contents, so a lock sees what was written last.
-    *data = mShadow.data() + offset;
-    mDirtyBegin = offset;
-    mDirtyEnd = offset + size;
+    const UINT end = offset + size;
+    if (mBuffer && mDevice) {
+        // The lock writes straight into the buffer's storage: no second copy
+        // of a large batch buffer is kept, and nothing is copied on unlock.
+        // A mapping that reads keeps what was written last.
+        glBindBuffer(GL_COPY_WRITE_BUFFER, mBuffer);
+        void* mapped = glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size),
+                                        GL_MAP_READ_BIT | GL_MAP_WRITE_BIT);
+        if (!mapped) {
+            checkGLError("buffer lock");
+            return D3DERR_INVALIDCALL;
+        }
+        // Bytes never written read as zero, as a new buffer's do; GL leaves a
+        // new buffer's contents undefined, so the bytes a lock reaches for the
+        // first time are cleared then, and a buffer filled with less than it
+        // holds never touches the rest.
+        if (end > mWritten) {
+            const UINT from = std::max(offset, mWritten);
+            std::memset(static_cast<std::uint8_t*>(mapped) + (from - offset), 0, end - from);
+            mWritten = end;
+        }
+        *data = mapped;
+        mMapped = true;
+    } else {
+        // Without GL storage (its device is gone) the bytes live here.
+        if (mShadow.size() < std::size_t(end))
+            mShadow.resize(std::size_t(end), 0);
+        *data = mShadow.data() + offset;
+        mMapped = false;
+    }
     mLocked = true;
     return D3D_OK;
 }
@@ -352,11 +388,16 @@ HRESULT GLBuffer::unlock()
     if (!mLocked)
         return D3DERR_INVALIDCALL;
     mLocked = false;
-    if (!mBuffer || mDirtyEnd <= mDirtyBegin)
+    if (!mMapped)
+        return D3D_OK;
+    mMapped = false;
+    if (!mBuffer || !mDevice)
         return D3D_OK;
     glBindBuffer(GL_COPY_WRITE_BUFFER, mBuffer);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(mDirtyBegin), GLsizeiptr(mDirtyEnd - mDirtyBegin),
-                    mShadow.data() + mDirtyBegin);
+    if (glUnmapBuffer(GL_COPY_WRITE_BUFFER) != GL_TRUE) {
+        checkGLError("buffer unlock");
+        return D3DERR_INVALIDCALL;
+    }
     checkGLError("buffer upload");
     return D3D_OK;
 }
