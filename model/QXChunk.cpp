@@ -217,6 +217,24 @@ const std::vector<float>& QXChunk::getBoneWeightFloats()
     return mBoneWeightFloats;
 }
 
+int QXChunk::weightSlotsUsed()
+{
+    if (mWeightSlotsUsed >= 0)
+        return mWeightSlotsUsed;
+    const std::vector<float>& weights = getBoneWeightFloats();
+    int used = 0;
+    for (size_t i = 0; i + 3 < weights.size() && used < 4; i += 4) {
+        for (int slot = 3; slot >= used; --slot) {
+            if (weights[i + static_cast<size_t>(slot)] != 0.0f) {
+                used = slot + 1;
+                break;
+            }
+        }
+    }
+    mWeightSlotsUsed = used;
+    return used;
+}
+
 bool QXChunk::uploadGPU()
 {
     if (gpuReady)

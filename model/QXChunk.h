@@ -86,6 +86,10 @@ public:
     const std::vector<float>& getColorFloats();
     const std::vector<float>& getBoneIndexFloats();
     const std::vector<float>& getBoneWeightFloats();
+    // How many of a vertex's four weight slots the skinning must read: one
+    // past the last slot that any vertex weights above zero (0 without bone
+    // slots). Worked out once from the weight floats and kept.
+    int weightSlotsUsed();
 
     // Vertex format kind 0 to 5: uv2 5; normals 2 with a palette, else 1;
     // colours 4 with a palette, else 3; otherwise 0 (not drawable).
@@ -135,4 +139,5 @@ private:
     std::vector<float> mColorFloats;
     std::vector<float> mBoneIndexFloats;
     std::vector<float> mBoneWeightFloats;
+    int mWeightSlotsUsed = -1;
 };

@@ -171,6 +171,16 @@ public:
         ++mDrawStateEpoch;
         doSetProgram(program);
     }
+    // Binds `program` to be drawn in `form`, a cheaper form of it that
+    // draws the same pixels (see ProgramVariant): the device draws with the
+    // form's shaders and constants, while the program stays what is bound.
+    // A null form or the program itself binds the program alone.
+    void setProgram(QXProgram* program, QXProgram* form)
+    {
+        setProgram(program);
+        if (program && form && form != program)
+            doSetProgramForm(form);
+    }
     void setProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix, int transposed)
     {
         drawQueue();
@@ -272,6 +282,8 @@ protected:
     virtual void doSetDepthTest(bool depthMask, int compareMode) = 0;
     virtual void doSetAlphaTest(bool enable, int reference) = 0;
     virtual void doSetProgram(QXProgram* program) = 0;
+    // Devices without cheaper forms draw the program itself.
+    virtual void doSetProgramForm(QXProgram* form) {}
     virtual void doSetProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix, int transposed) = 0;
     virtual void doSetProgramVectors(int pixelStage, int constantId, const float* data, int count) = 0;
     virtual void doTargetBackBuffer() = 0;

@@ -17,8 +17,10 @@ QXProgram* setupDraw(int programId, int blendKind, int cull, bool depthWrite, bo
     // Most draws repeat the set-up of the one before.
     if (context->drawSetupInForce(key))
         return context->drawSetupProgram();
-    QXProgram* program = programs->getProgram(programId);
-    context->setProgram(program);
+    // A variant id binds the library program, drawn in the variant's form.
+    const int variant = programId & kProgramVariantBits;
+    QXProgram* program = programs->getProgram(programId & ~kProgramVariantBits);
+    context->setProgram(program, variant && program ? programs->getProgram(programId) : program);
     context->setCullMode(cull);
     context->setDepthTest(depthWrite, depthTest ? QXContext::COMPARE_LESS : QXContext::COMPARE_ALWAYS);
     if (depthBias)

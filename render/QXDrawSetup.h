@@ -2,7 +2,9 @@
 
 class QXProgram;
 
-// The state set-up every draw starts with: program by id, culling, depth,
+// The state set-up every draw starts with: program by id (with any
+// ProgramVariant bits: the library program is bound, drawn in that form),
+// culling, depth,
 // depth bias, blend kind (QXRenderContext::BLEND_NORMAL, BLEND_ADD,
 // BLEND_MUL, anything else opaque) and the stencil test and write. Answers
 // the bound program; null (nothing is drawn until a program is bound again)

@@ -32,8 +32,16 @@ QXProgram* QXProgramCache::getProgram(int id)
         return kept->second;
     if (mFailed.count(id))
         return nullptr;
-    const std::pair<std::string, std::string> sources = sProgramSources[id];
-    if (sources.first.empty() || sources.second.empty() || !QXContext::instance)
+    // A variant whose block the program lacks is the program itself.
+    if (id & kProgramVariantBits) {
+        auto known = mCanonical.find(id);
+        const int canonical =
+            known != mCanonical.end() ? known->second : (mCanonical[id] = canonicalProgramId(sProgramSources, id));
+        if (canonical != id)
+            return canonical < 0 ? nullptr : getProgram(canonical);
+    }
+    std::pair<std::string, std::string> sources;
+    if (!programVariantSources(sProgramSources, id, &sources) || !QXContext::instance)
         return nullptr;
     try {
         QXProgram* program = QXContext::instance->createProgram(sources.first.c_str(), sources.second.c_str());
@@ -65,5 +73,6 @@ void QXProgramCache::dispose()
     }
     mPrograms.clear();
     mFailed.clear();
+    mCanonical.clear();
     ++mGeneration;
 }

@@ -13,7 +13,8 @@ class QXProgramCache : public QXObject {
 public:
     static QXProgramCache* instance();
 
-    // The program for the id; null for an id outside the library, and null
+    // The program for the id (a library id, with any ProgramVariant bits);
+    // null for an id outside the library, and null
     // (said once on standard error) for one whose texts do not compile, so
     // the draw that asked skips instead of ending the frame.
     QXProgram* getProgram(int id);
@@ -42,6 +43,8 @@ private:
     std::set<int> mFailed;
     std::set<int> mUsed;
     std::set<int> mUsedAlphaTested;
+    // Variant ids asked for and the id each compiles (canonicalProgramId).
+    std::map<int, int> mCanonical;
     unsigned mGeneration = 0;
 };
 

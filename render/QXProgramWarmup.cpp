@@ -13,8 +13,7 @@
 bool QXProgramWarmup::want(int id, bool alphaTest)
 {
     QXProgramCache* cache = QXProgramCache::instance();
-    auto sources = sProgramSources.find(id);
-    if (sources == sProgramSources.end() || sources->second.first.empty() || sources->second.second.empty())
+    if (canonicalProgramId(sProgramSources, id) < 0)
         return false;
     // Queued already: the alpha-test form may join it.
     if (mQueued.count(id))

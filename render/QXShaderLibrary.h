@@ -13,6 +13,26 @@ using ProgramSources = std::map<int, std::pair<std::string, std::string>>;
 // Puts every program of the library into sources (insert or assign).
 void fillProgramSources(ProgramSources& sources);
 
+// Bits a draw may add to a library id for a cheaper form of the same
+// program, which draws the same pixels where its condition holds:
+// PROGRAM_TWO_BONES skins with the first two bones only (every vertex of the
+// mesh leaves the last two weights at zero); PROGRAM_OPAQUE_TEXTURE leaves
+// the alpha test out (every texel of the base texture has full alpha).
+enum ProgramVariant {
+    PROGRAM_TWO_BONES = 1 << 16,
+    PROGRAM_OPAQUE_TEXTURE = 1 << 17,
+};
+constexpr int kProgramVariantBits = PROGRAM_TWO_BONES | PROGRAM_OPAQUE_TEXTURE;
+
+// The id a request for `id` compiles: its library id with only the variant
+// bits whose block that program has (a bit that would change nothing is
+// dropped, so no duplicate is compiled); -1 when the library id has no
+// texts.
+int canonicalProgramId(const ProgramSources& sources, int id);
+// The texts of a canonical id: the library id's, with each variant's switch
+// defined at the top of the stage it changes. False when there are none.
+bool programVariantSources(const ProgramSources& sources, int id, std::pair<std::string, std::string>* out);
+
 // The families, each filling its run of ids with programs composed from the
 // shared blocks (shaders/VertexBlocks, PixelBlocks, SurfaceBlocks,
 // FilterBlocks) through a ProgramComposer; a mesh family's skinned twin sits

@@ -8,7 +8,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -190,25 +189,8 @@ SideResult runEngine(int warm, int frames)
             glFinish();
         }
     };
-    for (int i = 0; i < warm; ++i)
-        frame(true);
-    // Every timed frame is counted: a frame that drew less would show.
-    GLuint primitivesQuery = 0;
-    glGenQueries(1, &primitivesQuery);
-    glBeginQuery(GL_PRIMITIVES_GENERATED, primitivesQuery);
-    const double cpuStart = processCpuMs();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i)
-        frame(true);
-    const auto end = std::chrono::steady_clock::now();
-    result.cpuMsPerFrame = (processCpuMs() - cpuStart) / frames;
-    glEndQuery(GL_PRIMITIVES_GENERATED);
-    GLuint primitives = 0;
-    glGetQueryObjectuiv(primitivesQuery, GL_QUERY_RESULT, &primitives);
-    glDeleteQueries(1, &primitivesQuery);
-    result.trianglesPerFrame = static_cast<double>(primitives) / frames;
-    result.msPerFrame = std::chrono::duration<double, std::milli>(end - start).count() / frames;
-    result.residentMiB = residentMiB();
+    timeFrames(
+        warm, frames, [&] { frame(true); }, &result);
     frame(false);
     glFinish();
     std::vector<unsigned char> read(4 * static_cast<size_t>(kWidth) * kHeight);

@@ -9,7 +9,6 @@
 #include <GL/glext.h>
 #include <SDL.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -217,31 +216,14 @@ SideResult runFloor(int warm, int frames)
         }
     };
     int tick = 0;
-    for (int i = 0; i < warm; ++i) {
-        frame(tick++);
-        SDL_GL_SwapWindow(window);
-        glFinish();
-    }
-    // Every timed frame is counted: a frame that drew less would show.
-    GLuint primitivesQuery = 0;
-    glGenQueries(1, &primitivesQuery);
-    glBeginQuery(GL_PRIMITIVES_GENERATED, primitivesQuery);
-    const double cpuStart = processCpuMs();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) {
-        frame(tick++);
-        SDL_GL_SwapWindow(window);
-        glFinish();
-    }
-    const auto end = std::chrono::steady_clock::now();
-    result.cpuMsPerFrame = (processCpuMs() - cpuStart) / frames;
-    glEndQuery(GL_PRIMITIVES_GENERATED);
-    GLuint primitives = 0;
-    glGetQueryObjectuiv(primitivesQuery, GL_QUERY_RESULT, &primitives);
-    glDeleteQueries(1, &primitivesQuery);
-    result.trianglesPerFrame = static_cast<double>(primitives) / frames;
-    result.msPerFrame = std::chrono::duration<double, std::milli>(end - start).count() / frames;
-    result.residentMiB = residentMiB();
+    timeFrames(
+        warm, frames,
+        [&] {
+            frame(tick++);
+            SDL_GL_SwapWindow(window);
+            glFinish();
+        },
+        &result);
     frame(tick);
     glFinish();
     std::vector<unsigned char> pixels(4 * static_cast<size_t>(kWidth) * kHeight);

@@ -7,6 +7,7 @@
 // counted only once it is rasterised.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace skinned {
@@ -31,6 +32,12 @@ struct SideResult {
 SideResult runEngine(int warm, int frames);
 SideResult runIrrlicht(int warm, int frames);
 SideResult runFloor(int warm, int frames);
+
+// Runs `frame` (one whole frame: animated, drawn, swapped and waited for)
+// `warm` times untimed, then `frames` times timed, and fills the result's
+// wall and CPU time per frame, triangles per frame (a query over the timed
+// frames) and resident memory after them.
+void timeFrames(int warm, int frames, const std::function<void()>& frame, SideResult* result);
 
 // CPU time of the whole process so far, ms.
 double processCpuMs();

@@ -443,6 +443,12 @@ void DirectX9Context::doSetProgram(QXProgram* program)
     device->SetPixelShader(currentProgram ? currentProgram->pixelShader : nullptr);
 }
 
+void DirectX9Context::doSetProgramForm(QXProgram* form)
+{
+    // The form's constant tables too: constants are set by its handles.
+    doSetProgram(form);
+}
+
 void DirectX9Context::doSetProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix, int transposed)
 {
     if (!currentProgram || !matrix)

@@ -69,6 +69,7 @@ protected:
     void doSetDepthTest(bool depthMask, int compareMode) override;
     void doSetAlphaTest(bool enable, int reference) override;
     void doSetProgram(QXProgram* program) override;
+    void doSetProgramForm(QXProgram* form) override;
     void doSetProgramMatrix(int pixelStage, int constantId, const QXMatrix3D* matrix, int transposed) override;
     void doSetProgramVectors(int pixelStage, int constantId, const float* data, int count) override;
     void doTargetBackBuffer() override;

@@ -96,6 +96,16 @@ int QXLitChunkFlags::fogVariant() const
 
 int QXLitChunkFlags::programId() const
 {
+    int id = libraryId();
+    if (skinned && twoBones)
+        id |= PROGRAM_TWO_BONES;
+    if (opaqueTexture && !effect)
+        id |= PROGRAM_OPAQUE_TEXTURE;
+    return id;
+}
+
+int QXLitChunkFlags::libraryId() const
+{
     const int s = skinned ? 1 : 0;
     const int ues = (uv ? 2 : 0) + (edge ? 4 : 0) + s;
     if (effect)

@@ -28,6 +28,10 @@ struct QXLitChunkFlags {
     bool gray = false;
     bool flow = false;
     bool flowCylinder = false;
+    // Every vertex of the chunk leaves the last two bone weights at zero.
+    bool twoBones = false;
+    // Every texel of the texture drawn has full alpha.
+    bool opaqueTexture = false;
 
     // Sets lamp, fog and vfog for a bound sphere (centre c, radius r) from the
     // global lamp, fog and vertical-fog settings and the scene camera. All
@@ -45,6 +49,18 @@ struct QXLitChunkFlags {
     // and lamp, 6 vertical fog, 8 vertical fog and lamp (vertical fog takes
     // the place of fog when both hold).
     int fogVariant() const;
+    // The library id, with the variant bits (ProgramVariant) the chunk
+    // allows: two bones for a skinned chunk of two weights, no alpha test
+    // over an opaque texture (never for effect chunks, whose programs have
+    // none).
     int programId() const;
+    // Drawn without blending where it would change nothing: an opaque
+    // texture at full alpha, in a program whose alpha is the texel's times
+    // the draw's (every non-effect program of this pass).
+    bool blendsNothing(float alpha) const { return opaqueTexture && !effect && alpha == 1.0f; }
     int declarationKind() const;
+
+private:
+    // The id before the variant bits.
+    int libraryId() const;
 };

@@ -234,8 +234,9 @@ bool runChunkLoop(QXEntityDrawState& entity, QXRenderStateStack* stack, const Lo
         const bool skinned = pass.ghost ? skin != nullptr : isSkinned(renderChunk, chunk);
         const int s = skinned ? 1 : 0;
         const int cull = chunk->kind == QXChunk::KIND_DRAWN ? QXContext::CULL_CW : QXContext::CULL_NONE;
-        setupDraw((patch ? pass.patchProgramId : pass.programId) + s, pass.blendKind, cull, pass.depthWrite,
-                  pass.depthTest, pass.stencilTest, pass.stencilWrite, pass.depthBias);
+        const int twoBones = skinned && chunk->weightSlotsUsed() <= 2 ? PROGRAM_TWO_BONES : 0;
+        setupDraw(((patch ? pass.patchProgramId : pass.programId) + s) | twoBones, pass.blendKind, cull,
+                  pass.depthWrite, pass.depthTest, pass.stencilTest, pass.stencilWrite, pass.depthBias);
         if (skinned) {
             const float* rows = pass.ghost ? skin->data() : renderChunk->poseConstants;
             const size_t floats = pass.ghost ? skin->size() : chunk->palette.size() * 12;
@@ -672,6 +673,14 @@ void drawRibbonChunk(QXEntityDrawState& entity, QXRenderStateStack* stack, QXRen
 
 namespace QXMeshPasses {
 
+QXTexture* litTexture(const QXEntityDrawState& entity, const QXRenderChunk* renderChunk)
+{
+    const QXParticleParentSwitches* ps = entity.parentIsParticleSystem ? &entity.particle : nullptr;
+    return ps && ps->overrideTexture ? ps->overrideTexture
+           : entity.skinTexture      ? entity.skinTexture
+                                     : renderChunk->getTexture();
+}
+
 QXLitChunkFlags litChunkFlags(const QXEntityDrawState& entity, const QXRenderChunk* renderChunk, QXChunk* chunk)
 {
     const QXParticleParentSwitches* ps = entity.parentIsParticleSystem ? &entity.particle : nullptr;
@@ -691,6 +700,9 @@ QXLitChunkFlags litChunkFlags(const QXEntityDrawState& entity, const QXRenderChu
     flags.gray = entity.showGray;
     flags.flow = entity.flowOn;
     flags.flowCylinder = entity.flowCylinder;
+    flags.twoBones = flags.skinned && chunk->weightSlotsUsed() <= 2;
+    const QXTexture* texture = litTexture(entity, renderChunk);
+    flags.opaqueTexture = texture && texture->opaque;
     return flags;
 }
 
@@ -730,9 +742,7 @@ void drawLitPass(QXEntityDrawState& entity, QXRenderStateStack* stack)
             continue;
         if (!ensureUploaded(chunk))
             return;
-        QXTexture* texture = ps && ps->overrideTexture ? ps->overrideTexture
-                             : entity.skinTexture      ? entity.skinTexture
-                                                       : renderChunk->getTexture();
+        QXTexture* texture = litTexture(entity, renderChunk);
         if (!ensureUploaded(texture))
             return;
         if (!texture)
@@ -744,6 +754,10 @@ void drawLitPass(QXEntityDrawState& entity, QXRenderStateStack* stack)
             blendKind = QXRenderContext::BLEND_MUL;
         else if ((ps && ps->additive) || chunk->kind == QXChunk::KIND_LIGHT)
             blendKind = QXRenderContext::BLEND_ADD;
+        else if (flags.blendsNothing(alpha))
+            // Full alpha over the target gives the pixel stage's colour as
+            // it stands: no need to read the target back.
+            blendKind = QXRenderContext::BLEND_REPLACE;
         const float* uvRecord =
             entity.hasUVTransform ? nullptr : QXChunkBones::getUVAnim(chunk, entity.skeleton, entity.frame);
         flags.setFogLamp(litFogLampGate(entity, uiPass), c, r, scene.getEye(), scene.getCenter());

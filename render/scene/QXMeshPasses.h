@@ -5,6 +5,7 @@
 class QXChunk;
 class QXRenderChunk;
 class QXRenderStateStack;
+class QXTexture;
 struct QXEntityDrawState;
 struct QXGlowRecord;
 
@@ -29,6 +30,9 @@ void drawGhostPass(QXEntityDrawState& entity, QXRenderStateStack* stack);
 void drawEdgePass(QXEntityDrawState& entity, QXRenderStateStack* stack);
 void drawLitPass(QXEntityDrawState& entity, QXRenderStateStack* stack);
 
+// The texture the lit pass draws a render chunk with: the parent particle
+// system's override, else the entity's skin texture, else the chunk's own.
+QXTexture* litTexture(const QXEntityDrawState& entity, const QXRenderChunk* renderChunk);
 // The lit pass's facts about one render chunk of the entity (chunk is the
 // mesh chunk it names), with lamp, fog and vfog off: those follow the camera
 // (QXLitChunkFlags::setFogLamp, gated by litFogLampGate). Skinned only when

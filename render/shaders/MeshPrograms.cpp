@@ -65,7 +65,7 @@ void outlinePixels(ProgramComposer& program, bool patch)
     PixelBlocks::alphaTest(program);
     if (patch)
         SurfaceBlocks::patchClip(program, 1);
-    program.ps.declare("in vec4 vDiffuse;").line("c = vDiffuse;");
+    program.ps.line("c = " + program.pixelTint() + ";");
     PixelBlocks::finish(program);
 }
 
@@ -109,9 +109,10 @@ void glowProgram(ProgramComposer& program, bool skinned, bool patch)
     PixelBlocks::alphaTest(program);
     if (patch)
         SurfaceBlocks::patchClip(program, 1);
-    ps.declare("in vec4 vDiffuse;").declare("in vec3 vNormal;");
+    const std::string tint = program.pixelTint();
+    ps.declare("in vec3 vNormal;");
     ps.declare("uniform vec4 glowDir;").declare("uniform vec4 glowColor;");
-    ps.line("c = vDiffuse;");
+    ps.line("c = " + tint + ";");
     ps.line("float g = pow(abs(1.0 - abs(dot(vNormal, glowDir.xyz))), glowColor.w);");
     ps.line("c.rgb *= glowColor.rgb;");
     ps.line("c.a *= g;");

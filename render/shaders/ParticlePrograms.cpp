@@ -64,7 +64,7 @@ void lineProgram(ProgramComposer& program, bool widened)
         vs.line("gl_Position.xy += vec2(POSITION2.w * d.y, -POSITION2.w * d.x) * screenScale.xy * gl_Position.w;");
     }
     VertexBlocks::diffuse(program, 1, true);
-    program.ps.declare("in vec4 vDiffuse;").line("COLOR0 = vDiffuse;");
+    program.ps.line("COLOR0 = " + program.pixelTint() + ";");
 }
 
 // The only input is (u, v, point index); the point comes from `ribbonPos`.

@@ -43,13 +43,18 @@ void uvScroll(ProgramComposer& program)
 
 void alphaTest(ProgramComposer& program)
 {
-    // A texel of exactly one half stays.
+    // A texel of exactly one half stays. The opaque-texture variant leaves
+    // the test out: over a texture whose every texel has full alpha it never
+    // discards, and a pixel stage that may discard costs a software
+    // rasteriser on every fragment.
+    program.ps.line("#ifndef " + std::string(kOpaqueTextureSwitch));
     program.ps.line("if (c.a < 0.5) discard;");
+    program.ps.line("#endif");
 }
 
 void diffuse(ProgramComposer& program)
 {
-    program.ps.declare("in vec4 vDiffuse;").line("c *= vDiffuse;");
+    program.ps.line("c *= " + program.pixelTint() + ";");
 }
 
 void additiveColour(ProgramComposer& program)

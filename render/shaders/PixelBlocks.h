@@ -9,6 +9,10 @@ class ProgramComposer;
 // applied after it, the shadow between the two.
 namespace PixelBlocks {
 
+// The switch that leaves alphaTest out; the library's opaque-texture
+// variant defines it (see programVariantSources).
+constexpr const char* kOpaqueTextureSwitch = "QX_OPAQUE_TEXTURE";
+
 // uv from the given expression of the vertex stage's vUV (of the given
 // type), and an unset c.
 void start(ProgramComposer& program, const char* uvType, const char* uvExpression);
@@ -23,6 +27,7 @@ void uvRectangle(ProgramComposer& program);
 // uv moved by `flowTime`.xy (a scrolling image).
 void uvScroll(ProgramComposer& program);
 // Discards a texel whose alpha is below one half; right after the base.
+// Left out under kOpaqueTextureSwitch.
 void alphaTest(ProgramComposer& program);
 void diffuse(ProgramComposer& program);
 // c.rgb += `addcolor`.rgb: the last step wherever it is used.

@@ -14,6 +14,16 @@ std::string ProgramComposer::sampler(int n)
     return name;
 }
 
+std::string ProgramComposer::pixelTint()
+{
+    if (uniformTint) {
+        ps.declare("uniform vec4 acolor;");
+        return "acolor";
+    }
+    ps.declare("in vec4 vDiffuse;");
+    return "vDiffuse";
+}
+
 void putProgram(ProgramSources& sources, int id, const ProgramComposer& program)
 {
     sources[id] = program.texts();

@@ -39,12 +39,21 @@ public:
     // or the second uv set of the two-uv variants.
     std::string flowUV = "vUV";
     Skinning skinning = SKIN_NONE;
+    // The draw's colour reaches the pixel stage as the uniform itself where
+    // it is the same for the whole draw (VertexBlocks::diffuse), else as the
+    // interpolated vDiffuse.
+    bool uniformTint = false;
 
     // Declares a value the vertex stage passes to the pixel stage.
     ProgramComposer& varying(const char* type, const char* name);
     // Names the texture sampler of register n ("texture3") and declares it
     // in the pixel stage.
     std::string sampler(int n);
+    // Declares the draw's colour in the pixel stage, in the form
+    // uniformTint says, and answers its name there. A uniform declared in
+    // both stages is one value, the one set through the vertex stage, so
+    // the draws set `acolor` there whichever stage reads it.
+    std::string pixelTint();
     std::pair<std::string, std::string> texts() const { return {vs.text(), ps.text()}; }
 };
 

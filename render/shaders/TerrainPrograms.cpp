@@ -79,14 +79,14 @@ void terrainProgram(ProgramComposer& program, const TerrainFamily& family, int e
     ShaderComposer& ps = program.ps;
     PixelBlocks::start(program, "vec2", "vUV");
     layers(program, family, count);
-    ps.declare("in vec4 vDiffuse;").declare("uniform vec4 lightDiffuse;").declare("uniform vec4 lightAmbient;");
+    const std::string tint = program.pixelTint();
+    ps.declare("uniform vec4 lightDiffuse;").declare("uniform vec4 lightAmbient;");
     if (family.shaded) {
-        ps.line("vec4 L = texture(" + program.sampler(5) + ", uv) * lightDiffuse + lightAmbient + vDiffuse;");
+        ps.line("vec4 L = texture(" + program.sampler(5) + ", uv) * lightDiffuse + lightAmbient + " + tint + ";");
     } else {
         ps.declare("in vec3 vNormal;").declare("in vec4 vColor2;").declare("uniform vec4 lightDir;");
-        ps.line(
-            "vec4 L = (clamp(dot(vNormal, lightDir.xyz), 0.0, 1.0) * lightDiffuse + lightAmbient) * vDiffuse + "
-            "vColor2;");
+        ps.line("vec4 L = (clamp(dot(vNormal, lightDir.xyz), 0.0, 1.0) * lightDiffuse + lightAmbient) * " + tint +
+                " + vColor2;");
     }
     environmentFactors(program, environment);
     PixelBlocks::applyLight(program);

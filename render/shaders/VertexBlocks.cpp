@@ -18,6 +18,16 @@ void boneInputs(ProgramComposer& program)
     program.vs.line("ivec4 i = ivec4(POSITION4);").line("vec4 w = POSITION5;");
 }
 
+// The loop over a vertex's bones: four, or the first two in the variant
+// for meshes whose every vertex leaves the last two weights at zero (where
+// the two skipped terms add exactly zero).
+void boneLoop(ProgramComposer& program)
+{
+    program.vs.line("#ifdef " + std::string(kTwoBonesSwitch)).line("const int boneCount = 2;");
+    program.vs.line("#else").line("const int boneCount = 4;").line("#endif");
+    program.vs.line("for (int k = 0; k < boneCount; ++k) {");
+}
+
 }  // namespace
 
 void modelPosition(ProgramComposer& program)
@@ -33,7 +43,7 @@ void skinFourBones(ProgramComposer& program, bool matrixForm)
     if (matrixForm) {
         // The weighted rows make one matrix, which normals go through too.
         vs.line("vec4 r0 = vec4(0.0);").line("vec4 r1 = vec4(0.0);").line("vec4 r2 = vec4(0.0);");
-        vs.line("for (int k = 0; k < 4; ++k) {");
+        boneLoop(program);
         vs.line("  r0 += boneMatrices[i[k]] * w[k];");
         vs.line("  r1 += boneMatrices[i[k] + 1] * w[k];");
         vs.line("  r2 += boneMatrices[i[k] + 2] * w[k];");
@@ -42,7 +52,7 @@ void skinFourBones(ProgramComposer& program, bool matrixForm)
         program.skinning = ProgramComposer::SKIN_MATRIX;
     } else {
         vs.line("vec4 bonepos = vec4(0.0);");
-        vs.line("for (int k = 0; k < 4; ++k) {");
+        boneLoop(program);
         vs.line("  bonepos.x += dot(p, boneMatrices[i[k]]) * w[k];");
         vs.line("  bonepos.y += dot(p, boneMatrices[i[k] + 1]) * w[k];");
         vs.line("  bonepos.z += dot(p, boneMatrices[i[k] + 2]) * w[k];");
@@ -78,6 +88,13 @@ void diffuse(ProgramComposer& program, int colourInput, bool clamped)
         colour = "POSITION" + std::to_string(colourInput) + " * acolor";
     }
     program.vs.declare("uniform vec4 acolor;");
+    // A colour the same over the whole draw is read as the uniform itself:
+    // an interpolated value costs a software rasteriser its set-up on every
+    // triangle and its interpolation on every pixel.
+    if (colourInput < 0 && !clamped) {
+        program.uniformTint = true;
+        return;
+    }
     program.varying("vec4", "vDiffuse");
     program.vs.line(clamped ? "vDiffuse = clamp(" + colour + ", 0.0, 1.0);" : "vDiffuse = " + colour + ";");
 }

@@ -7,6 +7,10 @@ class ProgramComposer;
 // their constant-id names) and adds its lines where it is called.
 namespace VertexBlocks {
 
+// The switch that makes skinFourBones read two bones instead of four; the
+// library's two-bone variant defines it (see programVariantSources).
+constexpr const char* kTwoBonesSwitch = "QX_TWO_BONES";
+
 // p = (P0, 1).
 void modelPosition(ProgramComposer& program);
 // Four bones from the indices in P4 (each the first of the bone's three
@@ -20,7 +24,9 @@ void skinOneBone(ProgramComposer& program);
 void transform(ProgramComposer& program);
 // The draw's colour (`acolor`, times the vertex colour of input
 // colourInput when that is 0 or more) as vDiffuse; clamped to 0..1 where a
-// family carries it as a colour interpolator would.
+// family carries it as a colour interpolator would. `acolor` alone, the same
+// for the whole draw, is left for the pixel stage to read as the uniform
+// (ProgramComposer::pixelTint).
 void diffuse(ProgramComposer& program, int colourInput, bool clamped);
 // The uv of P1, of the given type, as vUV.
 void passUV(ProgramComposer& program, const char* type);

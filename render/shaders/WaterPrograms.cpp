@@ -28,7 +28,8 @@ void waterProgram(ProgramComposer& program, int environment, bool reflection, bo
     PixelBlocks::start(program, "vec2", "vUV");
     const std::string normals = program.sampler(0);
     const std::string noise = program.sampler(1);
-    ps.declare("uniform vec4 warpParams;").declare("in vec4 vColor;").declare("in vec4 vDiffuse;");
+    ps.declare("uniform vec4 warpParams;").declare("in vec4 vColor;");
+    const std::string tint = program.pixelTint();
     ps.line("vec2 o = (texture(" + noise + ", uv + warpParams.zw).xy - 0.5) * warpParams.x;");
     ps.line("vec3 n = normalize((texture(" + normals + ", uv + o).xyz - 0.5) * 2.0);");
     ps.declare("uniform vec4 lightDir;").declare("uniform vec4 lightDiffuse;").declare("uniform vec4 lightAmbient;");
@@ -44,11 +45,11 @@ void waterProgram(ProgramComposer& program, int environment, bool reflection, bo
         ps.line("rp.xy = rp.xy * 0.5 + 0.5;");
         ps.line("vec4 rf = texture(" + mirror + ", rp.xy + o);");
         ps.line("rf.a *= 0.8;");
-        ps.line("c.rgb = (rf.rgb * rf.a + vDiffuse.rgb * (1.0 - rf.a)) * L.rgb;");
+        ps.line("c.rgb = (rf.rgb * rf.a + " + tint + ".rgb * (1.0 - rf.a)) * L.rgb;");
     } else {
-        ps.line("c.rgb = vDiffuse.rgb * L.rgb;");
+        ps.line("c.rgb = " + tint + ".rgb * L.rgb;");
     }
-    ps.line("c.a = vDiffuse.a * vColor.a;");
+    ps.line("c.a = " + tint + ".a * vColor.a;");
     if (specular)
         SurfaceBlocks::addSpecular(program, false);
     environmentApply(program, environment);

@@ -64,6 +64,13 @@ TEST(LitProgramChoiceTest, SelectsTheProgramAndDeclarationOfEachCase)
         {"placeholder, edge, skinned",
          with(QXLitChunkFlags(), [](QXLitChunkFlags& f) { f.placeholder = f.edge = f.skinned = f.uv = true; }), 403, 1},
         {"effect chunk", with(lit(), [](QXLitChunkFlags& f) { f.effect = f.nspec = f.fog = true; }), 310, 50},
+        {"skinned, two bones", with(lit(), [](QXLitChunkFlags& f) { f.skinned = f.twoBones = true; }),
+         101 | PROGRAM_TWO_BONES, 1},
+        {"two bones unskinned", with(lit(), [](QXLitChunkFlags& f) { f.twoBones = true; }), 100, 0},
+        {"opaque texture", with(lit(), [](QXLitChunkFlags& f) { f.opaqueTexture = true; }),
+         100 | PROGRAM_OPAQUE_TEXTURE, 0},
+        {"effect chunk, opaque texture", with(lit(), [](QXLitChunkFlags& f) { f.effect = f.opaqueTexture = true; }),
+         310, 50},
         {"effect chunk, multiplying, uv, skinned",
          with(QXLitChunkFlags(), [](QXLitChunkFlags& f) { f.effect = f.psMultiply = f.uv = f.skinned = true; }), 323,
          51},
@@ -90,6 +97,33 @@ TEST(LitProgramChoiceTest, EveryReachableChoiceIsAProgramOfTheLibrary)
         if ((f.nspec && !f.lighting) || (f.flowCylinder && !f.flow) || (f.placeholder && f.lighting))
             continue;
         ASSERT_EQ(library.count(f.programId()), 1u) << "bits " << bits << " choose " << f.programId();
+    }
+}
+
+// Every variant bit the lit pass adds names a real form of its program:
+// the library program has the block the bit switches, so the form is made
+// and differs from the program.
+TEST(LitProgramChoiceTest, EveryVariantChosenIsAFormOfItsProgram)
+{
+    ProgramSources library;
+    fillProgramSources(library);
+    for (unsigned bits = 0; bits < (1u << 18); ++bits) {
+        QXLitChunkFlags f;
+        bool* fields[] = {&f.effect,      &f.psMultiply, &f.uv,          &f.edge, &f.lighting, &f.nspec,
+                          &f.skinned,     &f.lightMap,   &f.lampColours, &f.lamp, &f.fog,      &f.vfog,
+                          &f.placeholder, &f.shadowed,   &f.patch,       &f.gray, &f.flow,     &f.flowCylinder};
+        for (unsigned i = 0; i < 18; ++i)
+            *fields[i] = (bits >> i & 1u) != 0;
+        if ((f.nspec && !f.lighting) || (f.flowCylinder && !f.flow) || (f.placeholder && f.lighting) || f.effect)
+            continue;
+        f.twoBones = f.opaqueTexture = true;
+        const int id = f.programId();
+        ASSERT_EQ(canonicalProgramId(library, id), id) << "bits " << bits << " choose " << id;
+        std::pair<std::string, std::string> texts;
+        ASSERT_TRUE(programVariantSources(library, id, &texts));
+        const auto& plain = library.at(id & ~kProgramVariantBits);
+        EXPECT_NE(texts.second, plain.second) << id;
+        EXPECT_EQ(texts.first != plain.first, f.skinned) << id;
     }
 }
 

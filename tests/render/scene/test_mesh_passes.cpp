@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "ModelFixtures.h"
 #include "assets/QXAssets.h"
@@ -13,10 +14,12 @@
 #include "display/QXGlowRecord.h"
 #include "model/QXBoneTrack.h"
 #include "model/QXChunk.h"
+#include "render/QXBitmapData.h"
 #include "render/QXCamera.h"
 #include "render/QXFreeGPUManager.h"
 #include "render/QXRenderer.h"
 #include "render/QXShaderConstants.h"
+#include "render/QXShaderLibrary.h"
 #include "render/null/NullVertexBuffer.h"
 #include "render/scene/QXChunkBones.h"
 #include "render/scene/QXMeshPasses.h"
@@ -458,4 +461,71 @@ TEST_F(MeshPassTest, DrawsWithAClockPastTheIntRange)
     draw();
     EXPECT_EQ(context.draws.size(), 1u);
     EXPECT_EQ(cube.lastUseMs, std::numeric_limits<int>::max());
+}
+
+// The lit pass draws a chunk in the cheaper forms of its program where they
+// change no pixel: two bones for a mesh whose vertices weight at most two,
+// no alpha test and no blending over an opaque texture at full alpha. The
+// library program stays the one bound; the form is compiled beside it.
+TEST_F(MeshPassTest, LitPassTakesTheTwoBoneAndOpaqueFormsOnlyWhereTheyChangeNothing)
+{
+    QXBitmapData solid(4, 4), holed(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            solid.setPixel(x, y, 0xFF3CA0DCu);
+            holed.setPixel(x, y, x == 0 && y == 0 ? 0x003CA0DCu : 0xFF3CA0DCu);
+        }
+    std::unique_ptr<QXTexture> opaque(context.createTexture(4, 4, QXContext::TEXTURE_BGRA, false, false, &solid));
+    std::unique_ptr<QXTexture> holey(context.createTexture(4, 4, QXContext::TEXTURE_BGRA, false, false, &holed));
+    // The arm's middle ring with a third weight on its second bone: the same
+    // pose, but a vertex of three weights.
+    QXMesh threeWeights;
+    modelfix::Mesh model = modelfix::armMesh();
+    for (size_t v = 0; v < model.chunks[0].boneWeights.size(); ++v) {
+        if (model.chunks[0].boneWeights[v] == modelfix::packBytes(128, 127, 0, 0)) {
+            model.chunks[0].boneIndices[v] = modelfix::packBytes(0, 1, 1, 255);
+            model.chunks[0].boneWeights[v] = modelfix::packBytes(128, 100, 27, 0);
+        }
+    }
+    ASSERT_TRUE(readWhole(threeWeights, modelfix::writeMesh(model), "m/arm3.mesh"));
+    ASSERT_EQ(arm.chunks[0]->weightSlotsUsed(), 2);
+    ASSERT_EQ(threeWeights.chunks[0]->weightSlotsUsed(), 3);
+
+    struct Case {
+        const char* name;
+        QXMesh* mesh;
+        QXTexture* texture;
+        float alpha;
+        int form;
+        bool blends;
+    } cases[] = {
+        {"two weights, texture of unknown alpha", &arm, nullptr, 1.0f, 101 | PROGRAM_TWO_BONES, true},
+        {"three weights", &threeWeights, nullptr, 1.0f, 101, true},
+        {"two weights, opaque texture", &arm, opaque.get(), 1.0f, 101 | PROGRAM_TWO_BONES | PROGRAM_OPAQUE_TEXTURE,
+         false},
+        {"opaque texture at half alpha", &threeWeights, opaque.get(), 0.5f, 101 | PROGRAM_OPAQUE_TEXTURE, true},
+        {"a transparent texel", &threeWeights, holey.get(), 1.0f, 101, true},
+    };
+    showArm(10);
+    for (const Case& c : cases) {
+        QXProgramCache::instance()->dispose();
+        entity.mesh = c.mesh;
+        chunks.back()->texture.reset(c.texture ? c.texture : texture.get());
+        draw(c.alpha);
+        ASSERT_EQ(context.draws.size(), 1u) << c.name;
+        EXPECT_TRUE(usedProgram(context.draws[0], 101)) << c.name;
+        std::set<int> forms;
+        for (int variant : {int(PROGRAM_TWO_BONES), int(PROGRAM_OPAQUE_TEXTURE), kProgramVariantBits}) {
+            if (QXProgramCache::instance()->isCompiled(101 | variant))
+                forms.insert(101 | variant);
+        }
+        EXPECT_EQ(forms, c.form == 101 ? std::set<int>() : std::set<int>{c.form}) << c.name;
+        EXPECT_EQ(context.draws[0].state.blendSource, c.blends ? QXContext::BLEND_SRC_ALPHA : QXContext::BLEND_ONE)
+            << c.name;
+        EXPECT_EQ(context.draws[0].state.blendDestination,
+                  c.blends ? QXContext::BLEND_INV_SRC_ALPHA : QXContext::BLEND_ZERO)
+            << c.name;
+    }
+    chunks.back()->texture.reset(texture.get());
+    QXProgramCache::instance()->dispose();
 }

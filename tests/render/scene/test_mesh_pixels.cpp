@@ -21,7 +21,9 @@
 #include "model/QXRenderChunk.h"
 #include "model/QXSkeleton.h"
 #include "render/QXCamera.h"
+#include "render/QXProgramCache.h"
 #include "render/QXRenderer.h"
+#include "render/QXShaderLibrary.h"
 #include "render/scene/QXEntityDrawState.h"
 #include "render/scene/QXMeshPasses.h"
 #include "render/scene/QXShadowMap.h"
@@ -274,6 +276,45 @@ TEST_F(MeshPixelTest, SkinnedEffectChunkBendsLikeTheLitChunk)
     chunk->kind = QXChunk::KIND_EFFECT;
     const QXBitmapData effect = covered(bent);
     EXPECT_LE(differingPixels(effect, lit), 8);
+}
+
+// The arm's vertices weight two bones, so it is drawn in the two-bone form
+// of the skinning program, over its opaque texture without the alpha test
+// and without blending. Its twin, whose middle ring puts part of its second
+// weight in a third slot on the same bone (the same pose), takes the
+// four-bone program; the two cover the same pixels in the same colours.
+TEST_F(MeshPixelTest, TwoWeightArmDrawsLikeItsFourBoneTwin)
+{
+    modelfix::Mesh model = modelfix::armMesh();
+    QXMesh arm, twin;
+    QXSkeleton skeleton;
+    ASSERT_TRUE(readWhole(arm, modelfix::writeMesh(model), "m/arm.mesh"));
+    for (size_t v = 0; v < model.chunks[0].boneWeights.size(); ++v) {
+        if (model.chunks[0].boneWeights[v] == modelfix::packBytes(128, 127, 0, 0)) {
+            model.chunks[0].boneIndices[v] = modelfix::packBytes(0, 1, 1, 255);
+            model.chunks[0].boneWeights[v] = modelfix::packBytes(128, 100, 27, 0);
+        }
+    }
+    ASSERT_TRUE(readWhole(twin, modelfix::writeMesh(model), "m/twin.mesh"));
+    ASSERT_TRUE(readWhole(skeleton, modelfix::writeSkeleton(modelfix::armSkeleton()), "m/armhero.skeleton"));
+    ASSERT_EQ(arm.chunks[0]->weightSlotsUsed(), 2);
+    ASSERT_EQ(twin.chunks[0]->weightSlotsUsed(), 3);
+    look(1, -3.5f, 2.0f, 1, 0, 1);
+    QXProgramCache* programs = QXProgramCache::instance();
+    programs->dispose();
+
+    draw(entityOf(&arm, &skeleton, 10));
+    const QXBitmapData twoBones = readBack(target);
+    EXPECT_TRUE(programs->isCompiled(PROGRAM_MESH_LIT + 1 + (PROGRAM_TWO_BONES | PROGRAM_OPAQUE_TEXTURE)));
+    ASSERT_GT(coveredPixels(twoBones, 0xFF000000u), kTargetSize * kTargetSize / 20) << "the arm is not in view";
+
+    programs->dispose();
+    ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
+    draw(entityOf(&twin, &skeleton, 10));
+    const QXBitmapData fourBones = readBack(target);
+    EXPECT_FALSE(programs->isCompiled(PROGRAM_MESH_LIT + 1 + (PROGRAM_TWO_BONES | PROGRAM_OPAQUE_TEXTURE)));
+    EXPECT_TRUE(programs->isCompiled(PROGRAM_MESH_LIT + 1 + PROGRAM_OPAQUE_TEXTURE));
+    EXPECT_LE(differingPixels(twoBones, fourBones), 2);
 }
 
 TEST_F(MeshPixelTest, CubeCastsItsShadowThroughTheShadowMapOntoTheGround)
