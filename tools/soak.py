@@ -55,11 +55,18 @@ PAGES = [("Escape", "title", 1.0), ("1", "display", 1.5), ("2", "widgets", 1.0),
 SERVER = len(PAGES) - 1
 TAB_WIDTH = WIDTH / len(PAGES)
 KEYS = [c for c in "acdefghijklmnopqrstuvwxyz"] + ["Up", "Down", "Left", "Right", "space"]
-# Clicks the first round makes: the first text input takes the focus.
-FIRST_USES = {"textinput": [(200, 100)]}
+# Clicks the first round makes (x, y, clicks): the first text input takes
+# the focus and shows the caret; a double click on a word of the editor's
+# first line selects it, and the first selection's highlight (an image the
+# text inputs share and keep, one per selected line) is made.
+FIRST_USES = {"textinput": [(200, 100, 1), (90, 222, 2)]}
 # How long the first round uses each page: the sound page's chimes overlap
 # only once the ball has hit a few walls.
 USE_SECONDS = {"sound": 10}
+# /proc/PID/smaps: a mapping's first line (start-end perms offset dev inode
+# name), and glibc's alignment of a thread arena's heap.
+MAPPING_LINE = re.compile(r"^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(.*)$")
+ARENA_ALIGN = 64 << 20
 PAGE_LINE = re.compile(r"^tour: page (\d+) (\w+)$")
 # What the engine, the script host, the server and the libraries print when
 # something went wrong.
@@ -151,6 +158,42 @@ class Game:
         except OSError:
             pass
         return None
+
+    def mappings(self):
+        """The process's mappings from /proc/PID/smaps: start address ->
+        (kind, size kB, resident kB, name). Kinds: "heap" (the main
+        allocator arena), "arena" (a worker thread's allocator arena: glibc
+        places them 64 MB aligned), "anon" (other anonymous memory: large
+        blocks, thread stacks, the rasteriser's code and bins), "shm"
+        (shared memory: the frames handed to the X server), "file"
+        (libraries and mapped files) and "other" ([stack], [vdso] ...)."""
+        found = {}
+        current = None
+        try:
+            with open("/proc/%d/smaps" % self.proc.pid) as f:
+                for line in f:
+                    head = MAPPING_LINE.match(line)
+                    if head:
+                        start, end, name = int(head.group(1), 16), int(head.group(2), 16), head.group(4).strip()
+                        if name == "[heap]":
+                            kind = "heap"
+                        elif name.startswith(("/memfd:", "/dev/shm/", "/SYSV")):
+                            kind = "shm"
+                        elif name.startswith("/"):
+                            kind = "file"
+                        elif name:
+                            kind = "other"
+                        elif start % ARENA_ALIGN == 0 and end - start <= ARENA_ALIGN and head.group(3) == "rw-p":
+                            kind = "arena"
+                        else:
+                            kind = "anon"
+                        current = [kind, (end - start) // 1024, 0, name]
+                        found[start] = current
+                    elif current is not None and line.startswith("Rss:"):
+                        current[2] = int(line.split()[1])
+        except OSError:
+            pass
+        return found
 
     def kill(self):
         if self.alive():
@@ -266,17 +309,17 @@ def full_round(game, window, which, rng=None, tally=None):
     """Every page once by its key, each given the time to load what it
     shows, and back to the title. With rng, each page is then used for a
     while as the run uses it, so that what the engine makes once at its
-    first use and keeps (the text caret, the pool of playing sounds) is
-    there before the counts are taken; clicks on the page's tabs or links
-    that open another page are undone."""
+    first use and keeps (the text caret, the selection highlight, the pool
+    of playing sounds) is there before the counts are taken; clicks on the
+    page's tabs or links that open another page are undone."""
     for index in list(range(1, len(PAGES))) + [0]:
         if not open_page(game, window, index, "key"):
             raise Failed("page %s did not open in the %s round" % (PAGES[index][1], which))
         game.pump(time.monotonic() + PAGES[index][2])
         if rng is None:
             continue
-        for point in FIRST_USES.get(PAGES[index][1], []):
-            click(window, *point)
+        for x, y, clicks in FIRST_USES.get(PAGES[index][1], []):
+            click(window, x, y, clicks)
         end = time.monotonic() + USE_SECONDS.get(PAGES[index][1], 4)
         while time.monotonic() < end and game.alive():
             act(game, window, rng, tally)
@@ -317,11 +360,35 @@ def logged_errors():
     return found
 
 
+def resident_by_kind(maps):
+    totals = {}
+    for kind, _, resident, _ in maps.values():
+        totals[kind] = totals.get(kind, 0) + resident
+    return totals
+
+
+def format_kinds(totals):
+    return ", ".join("%s %d" % (kind, totals.get(kind, 0)) for kind in ("heap", "arena", "anon", "shm", "file", "other"))
+
+
+def growing_mappings(before, after, count=8):
+    """The mappings whose resident memory grew most between two snapshots
+    (a mapping that came or went counts from or to 0)."""
+    rows = []
+    for start in set(before) | set(after):
+        old, new = before.get(start), after.get(start)
+        grown = (new[2] if new else 0) - (old[2] if old else 0)
+        kind, size, _, name = new or old
+        rows.append((grown, start, kind, size, name))
+    rows.sort(reverse=True)
+    return [row for row in rows[:count] if row[0] > 0]
+
+
 def describe_change(before, after):
     return {k: (before.get(k), after.get(k)) for k in sorted(set(before) | set(after)) if before.get(k) != after.get(k)}
 
 
-def soak(game, window, rng, rss, faults):
+def soak(game, window, rng, rss, faults, snapshots):
     """The random part: until the time is up, a page every 2 to 5 s, clicks
     and keys between. Returns the number of page changes made."""
     end = time.monotonic() + MINUTES * 60
@@ -351,8 +418,11 @@ def soak(game, window, rng, rss, faults):
                 value = game.rss_kb()
                 if value is not None:
                     rss.append(("minute %d" % minute, value))
-                    log("minute %d: resident memory %d kB (%.1f MB), page %s, %d page changes, %d clicks, %d keys"
-                        % (minute, value, value / 1024.0, game.page, changes, tally["clicks"], tally["keys"]))
+                    maps = game.mappings()
+                    snapshots.append(("minute %d" % minute, maps))
+                    log("minute %d: resident memory %d kB (%.1f MB; %s), page %s, %d page changes, %d clicks, "
+                        "%d keys" % (minute, value, value / 1024.0, format_kinds(resident_by_kind(maps)), game.page,
+                                     changes, tally["clicks"], tally["keys"]))
     log("%d page changes (%d unanswered), %d clicks, %d keys" % (changes, unanswered, tally["clicks"],
                                                                   tally["keys"]))
     return changes
@@ -363,6 +433,9 @@ def main():
     log("seed %d, %.1f minutes" % (SEED, MINUTES))
     faults = []
     rss = []
+    # Where the resident memory lies (smaps) after the first round, each
+    # minute and at the end.
+    snapshots = []
     start_counts = baseline = final = None
     start_rss = last_rss = None
     code = None
@@ -380,8 +453,10 @@ def main():
         baseline = counts(game)
         base_rss = game.rss_kb()
         rss.append(("after the first round", base_rss))
-        log("after the first round: resident memory %d kB (%.1f MB)" % (base_rss, base_rss / 1024.0))
-        soak(game, window, rng, rss, faults)
+        snapshots.append(("after the first round", game.mappings()))
+        log("after the first round: resident memory %d kB (%.1f MB; %s)" %
+            (base_rss, base_rss / 1024.0, format_kinds(resident_by_kind(snapshots[-1][1]))))
+        soak(game, window, rng, rss, faults, snapshots)
         if not game.alive():
             raise Failed("the game ended during the run")
         # The asset queue lets go of textures, meshes and packs idle for
@@ -398,7 +473,15 @@ def main():
             game.pump(time.monotonic() + 3)
         last_rss = game.rss_kb()
         rss.append(("at the end", last_rss))
-        log("at the end: resident memory %d kB (%.1f MB)" % (last_rss, last_rss / 1024.0))
+        snapshots.append(("at the end", game.mappings()))
+        log("at the end: resident memory %d kB (%.1f MB; %s)" %
+            (last_rss, last_rss / 1024.0, format_kinds(resident_by_kind(snapshots[-1][1]))))
+        # Which mappings grew: from the first round to the end, and from the
+        # second minute (past the early step) to the end.
+        for first in (0, min(2, len(snapshots) - 1)):
+            log("mappings grown from %s to the end (kB resident, kind, size kB, name):" % snapshots[first][0])
+            for grown, start, kind, size, name in growing_mappings(snapshots[first][1], snapshots[-1][1]):
+                log("  %+7d %012x %-5s %8d %s" % (grown, start, kind, size, name))
         code = close_through_window(game, window)
     except Failed as problem:
         faults.append(str(problem))
