@@ -22,6 +22,29 @@ function(qx_add_library name)
   set_property(GLOBAL APPEND PROPERTY QX_LIBRARY_RECORDS "${name}|${CMAKE_CURRENT_SOURCE_DIR}|${links}")
 endfunction()
 
+# qx_add_module(<target> OUTPUT <name> FOR <library> DEFINE <macro> SOURCES ... LIBS ...)
+# Code most runs never need, built as lib<name>.so next to the executables and
+# opened on first use (core/QXModuleFile.h), so its libraries are neither
+# loaded nor relocated at start. Only its entry point is seen from outside.
+# <library>, which opens it, is built with it and finds it in the build tree
+# through <macro> when the program is elsewhere (tests, benchmarks).
+function(qx_add_module target)
+  cmake_parse_arguments(ARG "" "OUTPUT;FOR;DEFINE" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${QX_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${ARG_OUTPUT}
+    PREFIX lib
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  target_compile_definitions(${ARG_FOR} PRIVATE ${ARG_DEFINE}="$<TARGET_FILE:${target}>")
+  add_dependencies(${ARG_FOR} ${target})
+endfunction()
+
 # qx_add_test(<name> SOURCES ... [LIBS ...] [WINDOW] [ENV k=v ...])
 # One GoogleTest binary; every test case becomes its own ctest entry.
 # WINDOW marks binaries that open an SDL/GL window: the Mesa driver leaks at

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
+#include "core/QXModuleFile.h"
 #include "display/QXStage.h"
 #include "platform/browser/SessionBusEnvironment.h"
 #include "platform/win32/QXPlatform.h"
@@ -22,17 +22,6 @@ namespace {
 
 // GTK work done per frame at most, so a busy page cannot stall the game.
 constexpr int kPumpSteps = 64;
-
-std::string executableDirectory()
-{
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return std::string();
-    std::string executable(path, static_cast<std::size_t>(length));
-    std::size_t slash = executable.rfind('/');
-    return slash == std::string::npos ? std::string() : executable.substr(0, slash);
-}
 
 // An absolute path with "." and ".." and doubled slashes taken out, without
 // asking the file system (the page may not exist yet, and links stay).
@@ -87,16 +76,11 @@ std::string escapePath(const std::string& path)
 
 std::vector<std::string> BrowserPopupLoader::defaultPaths()
 {
-    std::vector<std::string> paths;
-    std::string directory = executableDirectory();
-    if (!directory.empty())
-        paths.push_back(directory + "/" + kFileName);
 #ifdef QX_BROWSER_POPUP_MODULE
-    // Programs built in other folders of the build tree (tests, benchmarks).
-    if (std::find(paths.begin(), paths.end(), QX_BROWSER_POPUP_MODULE) == paths.end())
-        paths.push_back(QX_BROWSER_POPUP_MODULE);
+    return QXModuleFile::searchPaths(kFileName, QX_BROWSER_POPUP_MODULE);
+#else
+    return QXModuleFile::searchPaths(kFileName, nullptr);
 #endif
-    return paths;
 }
 
 const QXBrowserPopupApi* BrowserPopupLoader::api()
@@ -104,25 +88,21 @@ const QXBrowserPopupApi* BrowserPopupLoader::api()
     if (mTried)
         return mApi;
     mTried = true;
-    std::string why = "no path to look in";
-    for (const std::string& path : mPaths) {
-        // Never closed: GTK and WebKit leave threads and handlers behind.
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!handle) {
-            const char* error = dlerror();
-            why = error ? error : path + ": cannot be loaded";
-            continue;
-        }
-        auto entry = reinterpret_cast<QXBrowserPopupEntry>(dlsym(handle, kQXBrowserPopupEntryName));
-        const QXBrowserPopupApi* api = entry ? entry() : nullptr;
-        if (api && api->version == kQXBrowserPopupApiVersion && api->start && api->open && api->close && api->pump) {
-            mApi = api;
-            return mApi;
-        }
-        why = path + ": not a pop-up module of this build";
-    }
-    std::fprintf(stderr, "warning: the browser pop-up is unavailable (%s)\n", why.c_str());
-    return nullptr;
+    std::string why;
+    QXModuleFile::findEntry(
+        mPaths, kQXBrowserPopupEntryName,
+        [this](void* entry) {
+            const QXBrowserPopupApi* offered = reinterpret_cast<QXBrowserPopupEntry>(entry)();
+            if (!offered || offered->version != kQXBrowserPopupApiVersion || !offered->start || !offered->open ||
+                !offered->close || !offered->pump)
+                return false;
+            mApi = offered;
+            return true;
+        },
+        "not a pop-up module of this build", why);
+    if (!mApi)
+        std::fprintf(stderr, "warning: the browser pop-up is unavailable (%s)\n", why.c_str());
+    return mApi;
 }
 
 BrowserPopup::BrowserPopup() : mLoader(BrowserPopupLoader::defaultPaths())
