@@ -28,6 +28,20 @@ QXParticleQuadBuffers::~QXParticleQuadBuffers()
     releaseGPU();
 }
 
+void QXParticleQuadBuffers::writeQuadIndices(uint16_t* out, uint32_t quads)
+{
+    for (uint32_t i = 0; i < quads; ++i) {
+        const auto base = static_cast<uint16_t>(i * 4);
+        uint16_t* q = out + static_cast<size_t>(i) * 6;
+        q[0] = base;
+        q[1] = static_cast<uint16_t>(base + 1);
+        q[2] = static_cast<uint16_t>(base + 2);
+        q[3] = base;
+        q[4] = static_cast<uint16_t>(base + 2);
+        q[5] = static_cast<uint16_t>(base + 3);
+    }
+}
+
 QXIndexBuffer* QXParticleQuadBuffers::indices(uint32_t quads)
 {
     quads = std::min(std::max(quads, 1u), kMaxQuads);
@@ -50,16 +64,7 @@ QXIndexBuffer* QXParticleQuadBuffers::indices(uint32_t quads)
     if (!mIndices)
         return nullptr;
     std::vector<uint16_t> pattern(static_cast<size_t>(count));
-    for (uint32_t i = 0; i < made; ++i) {
-        const auto base = static_cast<uint16_t>(i * 4);
-        uint16_t* q = &pattern[static_cast<size_t>(i) * 6];
-        q[0] = base;
-        q[1] = static_cast<uint16_t>(base + 1);
-        q[2] = static_cast<uint16_t>(base + 2);
-        q[3] = base;
-        q[4] = static_cast<uint16_t>(base + 2);
-        q[5] = static_cast<uint16_t>(base + 3);
-    }
+    writeQuadIndices(pattern.data(), made);
     mIndices->upload(pattern.data(), 0, count);
     mIndexQuads = made;
     tracked();

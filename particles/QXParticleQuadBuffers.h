@@ -32,6 +32,9 @@ public:
     // left, top right, bottom right) of at least quads quads, made or grown
     // on the device now; null without a context.
     QXVertexBuffer* cornerTexcoords(uint32_t quads);
+    // Two triangles a quad over its four corners (0 1 2, 0 2 3), for quads
+    // quads: out holds 6 indices a quad.
+    static void writeQuadIndices(uint16_t* out, uint32_t quads);
     // The same coordinates on the CPU, for recordings of systems that share
     // them; at least quads quads long.
     const std::vector<float>& cornerTexcoordData(uint32_t quads);

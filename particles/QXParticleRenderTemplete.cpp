@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/QXDisposePool.h"
+#include "particles/QXParticleQuadBuffers.h"
 #include "particles/QXParticleSystemRender.h"
 #include "render/QXContext.h"
 #include "render/QXFreeGPUManager.h"
@@ -102,16 +103,7 @@ bool QXParticleRenderTemplete::uploadGPU()
             most = std::max(most, page.count);
         if (mIndices.size() < static_cast<size_t>(most) * 6) {
             mIndices.resize(static_cast<size_t>(most) * 6);
-            for (int i = 0; i < most; ++i) {
-                const auto base = static_cast<uint16_t>(i * 4);
-                uint16_t* q = &mIndices[static_cast<size_t>(i) * 6];
-                q[0] = base;
-                q[1] = static_cast<uint16_t>(base + 1);
-                q[2] = static_cast<uint16_t>(base + 2);
-                q[3] = base;
-                q[4] = static_cast<uint16_t>(base + 2);
-                q[5] = static_cast<uint16_t>(base + 3);
-            }
+            QXParticleQuadBuffers::writeQuadIndices(mIndices.data(), static_cast<uint32_t>(most));
         }
         mIndexBuffer = context->createIndexBuffer(static_cast<int>(mIndices.size()));
         if (!mIndexBuffer)
