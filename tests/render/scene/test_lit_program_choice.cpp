@@ -81,20 +81,30 @@ TEST(LitProgramChoiceTest, SelectsTheProgramAndDeclarationOfEachCase)
     }
 }
 
+namespace {
+
+// Sets the eighteen switches from bits; false where the lit pass never makes
+// that choice: normal and specular mapping needs lighting, a flow cylinder
+// needs flow, and the placeholder is only drawn unlit.
+bool reachableChoice(unsigned bits, QXLitChunkFlags& f)
+{
+    bool* fields[] = {&f.effect,      &f.psMultiply, &f.uv,          &f.edge, &f.lighting, &f.nspec,
+                      &f.skinned,     &f.lightMap,   &f.lampColours, &f.lamp, &f.fog,      &f.vfog,
+                      &f.placeholder, &f.shadowed,   &f.patch,       &f.gray, &f.flow,     &f.flowCylinder};
+    for (unsigned i = 0; i < 18; ++i)
+        *fields[i] = (bits >> i & 1u) != 0;
+    return !((f.nspec && !f.lighting) || (f.flowCylinder && !f.flow) || (f.placeholder && f.lighting));
+}
+
+}  // namespace
+
 TEST(LitProgramChoiceTest, EveryReachableChoiceIsAProgramOfTheLibrary)
 {
     ProgramSources library;
     fillProgramSources(library);
-    // Eighteen switches; normal and specular mapping needs lighting, a flow
-    // cylinder needs flow, and the placeholder is only drawn unlit.
     for (unsigned bits = 0; bits < (1u << 18); ++bits) {
         QXLitChunkFlags f;
-        bool* fields[] = {&f.effect,      &f.psMultiply, &f.uv,          &f.edge, &f.lighting, &f.nspec,
-                          &f.skinned,     &f.lightMap,   &f.lampColours, &f.lamp, &f.fog,      &f.vfog,
-                          &f.placeholder, &f.shadowed,   &f.patch,       &f.gray, &f.flow,     &f.flowCylinder};
-        for (unsigned i = 0; i < 18; ++i)
-            *fields[i] = (bits >> i & 1u) != 0;
-        if ((f.nspec && !f.lighting) || (f.flowCylinder && !f.flow) || (f.placeholder && f.lighting))
+        if (!reachableChoice(bits, f))
             continue;
         ASSERT_EQ(library.count(f.programId()), 1u) << "bits " << bits << " choose " << f.programId();
     }
@@ -109,12 +119,7 @@ TEST(LitProgramChoiceTest, EveryVariantChosenIsAFormOfItsProgram)
     fillProgramSources(library);
     for (unsigned bits = 0; bits < (1u << 18); ++bits) {
         QXLitChunkFlags f;
-        bool* fields[] = {&f.effect,      &f.psMultiply, &f.uv,          &f.edge, &f.lighting, &f.nspec,
-                          &f.skinned,     &f.lightMap,   &f.lampColours, &f.lamp, &f.fog,      &f.vfog,
-                          &f.placeholder, &f.shadowed,   &f.patch,       &f.gray, &f.flow,     &f.flowCylinder};
-        for (unsigned i = 0; i < 18; ++i)
-            *fields[i] = (bits >> i & 1u) != 0;
-        if ((f.nspec && !f.lighting) || (f.flowCylinder && !f.flow) || (f.placeholder && f.lighting) || f.effect)
+        if (!reachableChoice(bits, f) || f.effect)
             continue;
         f.twoBones = f.opaqueTexture = true;
         const int id = f.programId();
