@@ -11,6 +11,7 @@
 // once the root goes.
 #include "FuzzAssets.h"
 #include "FuzzCheck.h"
+#include "FuzzEffects.h"
 
 #include <cstdio>
 #include <memory>
@@ -66,29 +67,12 @@ void checkRoundTrip(const std::string& text)
     QXEffectDefinitions::clear();
 }
 
-EngineModules& modules()
-{
-    static EngineModules* entered = [] {
-        auto* m = new EngineModules();
-        registerEffectsModule(*m);
-        return m;
-    }();
-    return *entered;
-}
-
-struct LiveCounts {
-    int effects = QXEffectSystem::sType.liveCount;
-    int billboards = QXParticleSystemRender::sType.liveCount;
-    int entitySystems = QXParticleSystemEntity::sType.liveCount;
-    int entities = QXEntity::sType.liveCount;
-};
-
 void playWithReferences(const fuzz_assets::Archive& archive)
 {
-    const LiveCounts before;
+    const fuzz_effects::LiveCounts before;
     QXEffectDefinitions::clear();
     {
-        fuzz_assets::Store store(archive, modules());
+        fuzz_assets::Store store(archive, fuzz_effects::effectsModules());
         std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
         effect->setEffect(kRootUrl, false);
         store.settle();
@@ -106,13 +90,8 @@ void playWithReferences(const fuzz_assets::Archive& archive)
         effect.reset();
         store.frames(1);
     }
-    QXEffectDefinitions::clear();
-    QXParticleTempleteCache::instance().clear();
-    const LiveCounts after;
-    FUZZ_CHECK(after.effects == before.effects);
-    FUZZ_CHECK(after.billboards == before.billboards);
-    FUZZ_CHECK(after.entitySystems == before.entitySystems);
-    FUZZ_CHECK(after.entities == before.entities);
+    fuzz_effects::clearCaches();
+    FUZZ_CHECK(fuzz_effects::LiveCounts() == before);
 }
 
 }  // namespace
@@ -122,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kFuzzMaxInput)
         return 0;
     // The classes the files name are known to the one-file checks too.
-    modules();
+    fuzz_effects::effectsModules();
     const fuzz_assets::Archive archive = fuzz_assets::split(data, size, kRootUrl);
     if (const std::string* root = archive.find(kRootUrl))
         checkRoundTrip(*root);

@@ -12,6 +12,7 @@
 // the system goes.
 #include "FuzzAssets.h"
 #include "FuzzCheck.h"
+#include "FuzzEffects.h"
 
 #include <memory>
 #include <string>
@@ -41,29 +42,12 @@ std::string written(QXParticleSystem& system)
 
 const char* const kRootUrl = "fx/fuzz.particlex";
 
-EngineModules& modules()
-{
-    static EngineModules* entered = [] {
-        auto* m = new EngineModules();
-        registerEffectsModule(*m);
-        return m;
-    }();
-    return *entered;
-}
-
-struct LiveCounts {
-    int effects = QXEffectSystem::sType.liveCount;
-    int billboards = QXParticleSystemRender::sType.liveCount;
-    int entitySystems = QXParticleSystemEntity::sType.liveCount;
-    int entities = QXEntity::sType.liveCount;
-};
-
 void playWithReferences(const fuzz_assets::Archive& archive)
 {
-    const LiveCounts before;
+    const fuzz_effects::LiveCounts before;
     QXEffectDefinitions::clear();
     {
-        fuzz_assets::Store store(archive, modules());
+        fuzz_assets::Store store(archive, fuzz_effects::effectsModules());
         // A system advances only inside a visible parent, as in an effect.
         std::unique_ptr<QXObj3D> holder(QXObj3D::createObj());
         // Children are not their container's to delete.
@@ -88,13 +72,8 @@ void playWithReferences(const fuzz_assets::Archive& archive)
         holder.reset();
         store.frames(1);
     }
-    QXEffectDefinitions::clear();
-    QXParticleTempleteCache::instance().clear();
-    const LiveCounts after;
-    FUZZ_CHECK(after.effects == before.effects);
-    FUZZ_CHECK(after.billboards == before.billboards);
-    FUZZ_CHECK(after.entitySystems == before.entitySystems);
-    FUZZ_CHECK(after.entities == before.entities);
+    fuzz_effects::clearCaches();
+    FUZZ_CHECK(fuzz_effects::LiveCounts() == before);
 }
 
 void checkOneFile(const std::string& text);
@@ -106,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kFuzzMaxInput)
         return 0;
     // The classes the files name are known to the one-file checks too.
-    modules();
+    fuzz_effects::effectsModules();
     const fuzz_assets::Archive archive = fuzz_assets::split(data, size, kRootUrl);
     if (const std::string* root = archive.find(kRootUrl))
         checkOneFile(*root);

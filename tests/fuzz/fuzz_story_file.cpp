@@ -9,6 +9,7 @@
 // it goes.
 #include "FuzzAssets.h"
 #include "FuzzCheck.h"
+#include "FuzzEffects.h"
 
 #include <memory>
 #include <string>
@@ -78,18 +79,16 @@ EngineModules& modules()
     return *entered;
 }
 
+// What a story makes besides its effects.
 struct LiveCounts {
+    fuzz_effects::LiveCounts effects;
     int stories = QXStory::sType.liveCount;
     int roles = QXRole::sType.liveCount;
-    int entities = QXEntity::sType.liveCount;
-    int effects = QXEffectSystem::sType.liveCount;
-    int entitySystems = QXParticleSystemEntity::sType.liveCount;
     int layouts = QXLayout::sType.liveCount;
 
     bool operator==(const LiveCounts& o) const
     {
-        return stories == o.stories && roles == o.roles && entities == o.entities && effects == o.effects &&
-               entitySystems == o.entitySystems && layouts == o.layouts;
+        return effects == o.effects && stories == o.stories && roles == o.roles && layouts == o.layouts;
     }
 };
 
@@ -118,8 +117,7 @@ void playWithReferences(const fuzz_assets::Archive& archive)
         store.frames(1);
         QXTween::drainPool();
     }
-    QXEffectDefinitions::clear();
-    QXParticleTempleteCache::instance().clear();
+    fuzz_effects::clearCaches();
     FUZZ_CHECK(LiveCounts() == before);
 }
 
