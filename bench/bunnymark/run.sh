@@ -20,14 +20,10 @@ export SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 command -v love >/dev/null 2>&1 || { echo "love: not installed (apt-get install love), no reference" >&2; exit 1; }
 
-if [ ! -x "$build/bench/bunnymark/bench_bunnymark" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON -DQX_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target bench_bunnymark >/dev/null
-
+. "$root/bench/support/whole_process.sh"
+build_bench bench_bunnymark
 run_a="$build/bench/bunnymark/bench_bunnymark $count"
 run_b="love $here/love $count"
-. "$root/bench/support/whole_process.sh"
 echo "bunnymark, $count sprites"
 whole_process qxengine love 300 10 "$rounds"
 [ -n "${QX_BENCH_WHOLE_ONLY:-}" ] && exit 0

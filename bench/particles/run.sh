@@ -22,14 +22,10 @@ export SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 command -v love >/dev/null 2>&1 || { echo "love: not installed (apt-get install love), no reference" >&2; exit 1; }
 
-if [ ! -x "$build/bench/particles/bench_particles" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON -DQX_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target bench_particles >/dev/null
-
+. "$root/bench/support/whole_process.sh"
+build_bench bench_particles
 run_a="$build/bench/particles/bench_particles $count"
 run_b="love $here/love $count"
-. "$root/bench/support/whole_process.sh"
 echo "particles, $count live"
 whole_process qxengine love 300 10 "$rounds"
 [ -n "${QX_BENCH_WHOLE_ONLY:-}" ] && exit 0

@@ -10,9 +10,21 @@
 # resident size of the long run, the same reading for both sides.
 #
 # Sourced by a benchmark's run.sh, which then calls
+#   build_bench TARGET
 #   whole_process NAME_A NAME_B FRAMES WARMUP ROUNDS
 # after setting run_a and run_b: the command line of each side, to which a
 # frame count and a warm-up count are added.
+
+# Builds the engine side's benchmark TARGET in $build (bench/<folder>/TARGET),
+# configuring a Release build with benchmarks first when it has none.
+build_bench()
+{
+    if [ ! -x "$build/bench/$(basename "$here")/$1" ]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON \
+            -DQX_BUILD_TESTS=OFF >/dev/null
+    fi
+    cmake --build "$build" --target "$1" >/dev/null
+}
 
 # Prints the wall-clock microseconds and the peak resident kilobytes of one
 # run of the command line "$1" with the frame and warm-up counts $2 and $3,
