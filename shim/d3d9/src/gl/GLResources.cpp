@@ -355,6 +355,13 @@ HRESULT GLBuffer::lock(UINT offset, UINT size, void** data)
         // of a large batch buffer is kept, and nothing is copied on unlock.
         // A mapping that reads keeps what was written last.
         glBindBuffer(GL_COPY_WRITE_BUFFER, mBuffer);
+        if (offset > mWritten) {
+            // A lock past the furthest byte written skips bytes no lock has
+            // reached: they read as zero too, whatever GL left there.
+            const std::vector<std::uint8_t> zeros(offset - mWritten, 0);
+            glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(mWritten), GLsizeiptr(zeros.size()), zeros.data());
+            mWritten = offset;
+        }
         void* mapped = glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size),
                                         GL_MAP_READ_BIT | GL_MAP_WRITE_BIT);
         if (!mapped) {
