@@ -9,15 +9,27 @@
 
 ProgramSources sProgramSources;
 
+namespace {
+
+bool sCacheMade = false;
+
+}  // namespace
+
 QXProgramCache* QXProgramCache::instance()
 {
     static QXProgramCache cache;
     return &cache;
 }
 
+bool QXProgramCache::made()
+{
+    return sCacheMade;
+}
+
 QXProgramCache::QXProgramCache()
 {
     fillProgramSources(sProgramSources);
+    sCacheMade = true;
 }
 
 QXProgramCache::~QXProgramCache()

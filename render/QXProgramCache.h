@@ -11,7 +11,11 @@ class QXProgram;
 // Programs by id, compiled on first request and kept until device loss.
 class QXProgramCache : public QXObject {
 public:
+    // Made at the first call, with the library's source pairs: a run that
+    // draws with no program (an empty game) never spends the time.
     static QXProgramCache* instance();
+    // Whether instance() has made the cache yet; asking does not make it.
+    static bool made();
 
     // The program for the id (a library id, with any ProgramVariant bits);
     // null for an id outside the library, and null

@@ -54,6 +54,10 @@ int QXProgramWarmup::wantList(const std::string& text)
 
 std::size_t QXProgramWarmup::warm(double budgetMs)
 {
+    // Nothing queued (no list yet, or an empty one): the cache is left for
+    // the first draw that needs a program to make.
+    if (pending() == 0)
+        return 0;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     QXProgramCache* cache = QXProgramCache::instance();
@@ -80,6 +84,9 @@ std::size_t QXProgramWarmup::warm(double budgetMs)
 std::string QXProgramWarmup::usedList()
 {
     std::string text;
+    // A cache never made compiled nothing; asking it would make it.
+    if (!QXProgramCache::made())
+        return text;
     QXProgramCache* cache = QXProgramCache::instance();
     for (int id : cache->usedIds()) {
         text += std::to_string(id);

@@ -118,6 +118,54 @@ protected:
 
 }  // namespace
 
+// Start-up with no list, or an empty one, leaves the program cache unmade
+// (making it builds every source pair of the library). The first program
+// asked for then makes it and compiles as on any other run, and the list
+// written at the end names what was compiled. Each case needs a process in
+// which no other test made the cache; ctest runs every case alone.
+TEST(ProgramWarmupStart, TheCacheIsMadeByTheFirstProgramAskedForNotByAnEmptyWarmUp)
+{
+    if (QXProgramCache::made())
+        GTEST_SKIP() << "an earlier test of this process made the cache";
+    QXProgramWarmup warmup;
+    EXPECT_EQ(warmup.wantList(""), 0);
+    EXPECT_EQ(warmup.warm(0.0), 0u);
+    EXPECT_EQ(QXProgramWarmup::usedList(), "");
+    EXPECT_FALSE(QXProgramCache::made()) << "an empty warm-up made the cache";
+
+    LoggingContext context;
+    QXContext::instance = &context;
+    const int before = context.stats().programsCreated;
+    EXPECT_NE(QXProgramCache::instance()->getProgram(700), nullptr);
+    EXPECT_EQ(context.stats().programsCreated - before, 1);
+    EXPECT_EQ(QXProgramWarmup::usedList(), "700\n");
+    // The warm-up queues and compiles through the cache made since.
+    EXPECT_TRUE(warmup.want(703));
+    EXPECT_EQ(warmup.warm(0.0), 0u);
+    EXPECT_TRUE(QXProgramCache::instance()->isCompiled(703));
+    EXPECT_EQ(context.stats().programsCreated - before, 2);
+    QXProgramCache::instance()->dispose();
+    QXContext::instance = nullptr;
+}
+
+TEST(ProgramWarmupStart, AListReadAtAFreshStartQueuesAndCompilesItsIds)
+{
+    if (QXProgramCache::made())
+        GTEST_SKIP() << "an earlier test of this process made the cache";
+    LoggingContext context;
+    QXContext::instance = &context;
+    QXProgramWarmup warmup;
+    EXPECT_EQ(warmup.wantList("700\n703 alphatest\n8\n"), 2);
+    EXPECT_EQ(warmup.warm(0.0), 0u);
+    EXPECT_TRUE(QXProgramCache::instance()->isCompiled(700));
+    EXPECT_TRUE(QXProgramCache::instance()->isCompiled(703));
+    EXPECT_EQ(context.stats().programsCreated, 2);
+    EXPECT_EQ(context.stats().alphaTestsPrepared, 1);
+    EXPECT_EQ(QXProgramWarmup::usedList(), "700\n703\n");
+    QXProgramCache::instance()->dispose();
+    QXContext::instance = nullptr;
+}
+
 TEST_F(ProgramWarmupTest, FirstFrameAfterTheWarmUpCompilesNothing)
 {
     int before = stats.programsCreated;
