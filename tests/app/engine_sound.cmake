@@ -40,3 +40,8 @@ endif()
 if(NOT EXISTS "${WORK}/played.raw")
   message(FATAL_ERROR "the audio device never opened")
 endif()
+# The device opens with the first sound, not at start: that sound is heard.
+file(READ "${WORK}/played.raw" played HEX)
+if(NOT played MATCHES "[1-9a-f]")
+  message(FATAL_ERROR "the audio device played only silence")
+endif()

@@ -3,7 +3,9 @@
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${GAME}/" DESTINATION "${WORK}")
 set(ENV{SDL_VIDEODRIVER} offscreen)
-set(ENV{SDL_AUDIODRIVER} dummy)
+# The disk driver makes its file when a device opens.
+set(ENV{SDL_AUDIODRIVER} disk)
+set(ENV{SDL_DISKAUDIOFILE} "${WORK}/played.raw")
 set(ENV{QX_EXIT_AFTER_FRAMES} 5)
 # The GL driver leaks at exit in frames LeakSanitizer cannot name.
 set(ENV{ASAN_OPTIONS} "detect_leaks=0:abort_on_error=0")
@@ -85,6 +87,9 @@ if(CASE STREQUAL "query")
   expect_file(server_saved.txt TRUE)
   expect_file(db TRUE)
   expect_file(log TRUE)
+  # A game that plays no sound opens no audio device: SDL's audio thread
+  # would wait out its draining at the exit.
+  expect_file(played.raw FALSE)
 elseif(CASE STREQUAL "missing")
   expect_output("IO_ERROR: nothere\\.lua\n")
   # Without the start file the server never starts; the loop runs on.

@@ -64,8 +64,11 @@ HRESULT DirectSoundCreate8(const void* device, IDirectSound8** sound, void* oute
         return DSERR_INVALIDPARAM;
     if (device)
         return DSERR_NODRIVER;
+    // Only the driver is settled here: the device opens with the first
+    // sound buffer made, so a program that plays nothing never runs SDL's
+    // audio thread.
     auto shared = std::make_shared<SoundDevice>(true);
-    if (!shared->output->open(44100, 2))
+    if (!shared->output->init())
         return DSERR_NODRIVER;
     *sound = new DirectSoundDevice(shared);
     return DS_OK;

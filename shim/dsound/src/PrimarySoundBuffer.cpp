@@ -122,10 +122,10 @@ HRESULT PrimarySoundBuffer::SetFormat(const WAVEFORMATEX* format)
             return DS_OK;
         }
     }
-    if (mDevice->output->open(rate, channels))
+    if (mDevice->output->setFormat(rate, channels))
         return DS_OK;
     // The device refused the format: keep playing in the old one.
-    mDevice->output->open(oldRate, oldChannels);
+    mDevice->output->setFormat(oldRate, oldChannels);
     return DSERR_BADFORMAT;
 }
 

@@ -36,6 +36,10 @@ HRESULT SecondarySoundBuffer::create(const std::shared_ptr<SoundDevice>& device,
     auto* data = static_cast<uint8_t*>(std::calloc(desc.dwBufferBytes, 1));
     if (!data)
         return DSERR_OUTOFMEMORY;
+    // The first sound made opens the device, before anything can play; a
+    // decode worker that makes it keeps the open off the frame loop.
+    if (device->output)
+        device->output->start();
     *buffer = new SecondarySoundBuffer(device, desc, data);
     return DS_OK;
 }

@@ -1,5 +1,7 @@
 #include "SoundOutput.h"
 
+#include <cstdio>
+
 #include "SoundMixer.h"
 
 namespace {
@@ -19,9 +21,49 @@ SoundOutput::~SoundOutput()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SoundOutput::open(int rate, int channels)
+bool SoundOutput::init()
 {
-    close();
+    std::lock_guard<std::mutex> guard(mLock);
+    if (!mSubsystem) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return false;
+        mSubsystem = true;
+    }
+    return true;
+}
+
+bool SoundOutput::start()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (mStarted)
+        return mDevice != 0;
+    mStarted = true;
+    int rate, channels;
+    {
+        std::lock_guard<std::mutex> mixing(mMixer.mutex());
+        rate = mMixer.outputRate();
+        channels = mMixer.outputChannels();
+    }
+    if (openLocked(rate, channels))
+        return true;
+    std::fprintf(stderr, "sound: the audio device did not open (%s); sounds play silent\n", SDL_GetError());
+    return false;
+}
+
+bool SoundOutput::setFormat(int rate, int channels)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (mStarted)
+        return openLocked(rate, channels);
+    // The device opens in it at start().
+    std::lock_guard<std::mutex> mixing(mMixer.mutex());
+    mMixer.setOutputFormat(rate, channels);
+    return true;
+}
+
+bool SoundOutput::openLocked(int rate, int channels)
+{
+    closeLocked();
     if (!mSubsystem) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return false;
@@ -51,6 +93,18 @@ bool SoundOutput::open(int rate, int channels)
 }
 
 void SoundOutput::close()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    closeLocked();
+}
+
+bool SoundOutput::isOpen()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mDevice != 0;
+}
+
+void SoundOutput::closeLocked()
 {
     if (mDevice == 0)
         return;

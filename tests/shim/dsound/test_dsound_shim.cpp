@@ -418,3 +418,65 @@ TEST(DirectSoundOutput, TheAudioThreadPlaysTheMix)
     EXPECT_EQ(samples[onset], 12000);
     EXPECT_EQ(samples[onset + 1], -1200) << "pan -2000 takes 20 dB off the right";
 }
+
+// A device made and given its format plays nothing yet and opens no SDL
+// device (whose thread would drain at close for a program that never plays);
+// the first buffer made opens it in the format set, and that first sound
+// plays. The disk driver makes its file when the device opens.
+TEST(DirectSoundOutput, TheFirstBufferOpensTheDeviceInTheFormatSet)
+{
+    TempFolder folder;
+    std::string file = folder.file("out.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "2", 1);
+    IDirectSound8* device = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
+    int window = 0;
+    ASSERT_EQ(device->SetCooperativeLevel(reinterpret_cast<HWND>(&window), DSSCL_PRIORITY), DS_OK);
+    DSBUFFERDESC primaryDesc = {sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER, 0, 0, nullptr};
+    IDirectSoundBuffer8* primary = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(&primaryDesc, &primary, nullptr), DS_OK);
+    WAVEFORMATEX mono = pcm(1, 16, 22050);
+    ASSERT_EQ(primary->SetFormat(&mono), DS_OK);
+    SDL_Delay(30);
+    EXPECT_FALSE(fileExists(file)) << "a device that has no sound yet opened SDL's";
+
+    IDirectSoundBuffer8* buffer = nullptr;
+    WAVEFORMATEX format = pcm(2, 16, 22050);
+    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), kAllControls, 4000, 0, &format};
+    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    EXPECT_TRUE(fileExists(file)) << "the first buffer did not open the device";
+    void* part = nullptr;
+    DWORD bytes = 0;
+    ASSERT_EQ(buffer->Lock(0, 0, &part, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    for (DWORD i = 0; i < bytes / 4; ++i) {
+        static_cast<int16_t*>(part)[2 * i] = 1000;
+        static_cast<int16_t*>(part)[2 * i + 1] = 3000;
+    }
+    ASSERT_EQ(buffer->Unlock(part, bytes, nullptr, 0), DS_OK);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    DWORD first = 0, later = 0;
+    buffer->GetCurrentPosition(&first, nullptr);
+    for (int i = 0; i < 400 && later == first; ++i) {
+        SDL_Delay(1);
+        buffer->GetCurrentPosition(&later, nullptr);
+    }
+    EXPECT_NE(later, first) << "the first sound does not play";
+    SDL_Delay(50);
+    buffer->Release();
+    primary->Release();
+    device->Release();
+
+    // Mono at the format set: each output sample is the mean of the two
+    // channels.
+    std::vector<uint8_t> raw = readFileBytes(file);
+    std::vector<int16_t> samples(raw.size() / 2);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    size_t onset = 0;
+    while (onset < samples.size() && samples[onset] == 0)
+        ++onset;
+    ASSERT_LT(onset + 1, samples.size());
+    EXPECT_EQ(samples[onset], 2000);
+    EXPECT_EQ(samples[onset + 1], 2000);
+}
