@@ -85,6 +85,8 @@ void App::init()
     // try to launch one, on every start. Settled, the address is refused at
     // once. No other thread runs yet to read the environment this changes.
     SessionBusEnvironment::settleWhereUnreachable();
+    // After the environment is settled: the driver's start reads it.
+    driverPreload.start(GLDriverPreload::driverPath());
     stage.createWindow();
     stage.init();
     stage.addEventListener(QXEvent::ENTER_FRAME, QXFunction::fromMethod(this, &App::onEnterFrame));
@@ -93,6 +95,7 @@ void App::init()
     BrowserPopup::instance().registerBrowserWindowClass(stage.moduleInstance);
     BrowserPopup::instance().attach(stage.getWindow(), &stage);
     context.createDevice(&stage);
+    driverPreload.finish();
     // Start-up has no frame to stall yet: every program the last run drew
     // with is compiled now, not in the frame that first needs it.
     programWarmup.loadList(programListPath);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/ClientScriptStartup.h"
+#include "app/GLDriverPreload.h"
 #include "app/TestSwitches.h"
 #include "assets/QXAssets.h"
 #include "assets/Win32ResourceCache.h"
@@ -78,6 +79,9 @@ public:
     std::vector<std::string> args;
     // First, so that it outlives everything that found a service in it.
     EngineModules modules;
+    // Loads the GL driver while the window opens; done once the device is
+    // made.
+    GLDriverPreload driverPreload;
     Win32Stage stage;
     DirectX9Context context;
     Win32TouchProcessor touchProcessor;

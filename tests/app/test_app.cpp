@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/GLDriverPreload.h"
 #include "app/TestSwitches.h"
 #include "core/QXConfigFile.h"
 #include "core/QXKeyboardEvent.h"
@@ -205,6 +206,73 @@ TEST(AppLoop, ProgramsOfTheLastRunAreCompiledBeforeTheFirstFrameAndListedAgain)
     const std::string written = readFile(list);
     EXPECT_NE(written.find("120\n"), std::string::npos) << written;
     EXPECT_NE(written.find("601\n"), std::string::npos) << written;
+}
+
+// A game that draws with no program (here the empty stage) never makes the
+// program cache, which builds the whole library's sources; the list written
+// at the end is empty, as it was when the cache was made at start.
+TEST(AppLoop, AnEmptyGameLeavesTheProgramCacheUnmadeAndListsNothing)
+{
+    if (QXProgramCache::made())
+        GTEST_SKIP() << "an earlier test of this process made the cache";
+    TempFolder temp;
+    const std::string list = temp.file("programs.list");
+    App app;
+    app.programListPath = list;
+    app.switches.exitAfterFrames = 2;
+    app.init();
+    app.run();
+    EXPECT_EQ(app.frames, 2);
+    EXPECT_FALSE(QXProgramCache::made());
+    ASSERT_TRUE(fileExists(list));
+    EXPECT_EQ(readFile(list), "");
+}
+
+TEST(AppStart, TheGLDriverIsPreloadedOnlyWhereTheGLLibraryWouldLoadThatFile)
+{
+    struct Case {
+        const char* installed;
+        const char* driversFolder;
+        const char* vendor;
+        const char* expected;
+    };
+    const char* driver = "/usr/lib/dri/swrast_dri.so";
+    const Case cases[] = {
+        {driver, nullptr, nullptr, driver},
+        {driver, "", "", driver},
+        {driver, nullptr, "mesa", driver},
+        {driver, "/opt/mesa/dri", nullptr, ""},  // the GL library looks there instead
+        {driver, nullptr, "nvidia", ""},         // another vendor's GL
+        {nullptr, nullptr, nullptr, ""},         // no driver installed
+        {"", nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GLDriverPreload::pathFor(c.installed, c.driversFolder, c.vendor), c.expected)
+            << (c.driversFolder ? c.driversFolder : "-") << " " << (c.vendor ? c.vendor : "-");
+    }
+}
+
+TEST(AppStart, ThePreloadLoadsTheDriverOnItsHelperAndAMissingFileIsNoFailure)
+{
+    GLDriverPreload idle;
+    EXPECT_FALSE(idle.finish()) << "nothing was started";
+    GLDriverPreload missing;
+    missing.start("/nonexistent/qx_dri.so");
+    EXPECT_FALSE(missing.finish());
+    const std::string path = GLDriverPreload::driverPath();
+    if (path.empty())
+        GTEST_SKIP() << "no Mesa driver installed";
+    GLDriverPreload preload;
+    preload.start(path);
+    EXPECT_TRUE(preload.finish());
+    EXPECT_FALSE(preload.finish()) << "finished once already";
+    // The start path with the preload: the window and device are made and
+    // a frame drawn.
+    App app;
+    app.switches.exitAfterFrames = 1;
+    app.init();
+    app.run();
+    EXPECT_EQ(app.frames, 1);
 }
 
 TEST(AppLoop, ALoadedScenesProgramsAreWarmedWithinEachFramesBudgetUntilNoneRemain)
