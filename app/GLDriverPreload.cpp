@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 GLDriverPreload::~GLDriverPreload()
 {
@@ -36,7 +37,12 @@ void GLDriverPreload::start(const std::string& path)
         return;
     // Bound now (as the GL library loads it), so its relocations are done on
     // the helper too; local until the GL library asks for it globally.
-    mThread = std::thread([this, path] { mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); });
+    try {
+        mThread = std::thread([this, path] { mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the GL library loads the driver itself, as
+        // without a preload.
+    }
 }
 
 bool GLDriverPreload::finish()
