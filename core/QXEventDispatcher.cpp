@@ -12,29 +12,39 @@ QXEventDispatcher::QXEventDispatcher()
 
 QXEventDispatcher::~QXEventDispatcher()
 {
-    if (mDispatchAlive)
-        *mDispatchAlive = false;
+    if (mListening && mListening->dispatchAlive)
+        *mListening->dispatchAlive = false;
     cancelApply();
+}
+
+const std::map<int, std::vector<QXFunction>>& QXEventDispatcher::getListeners() const
+{
+    static const std::map<int, std::vector<QXFunction>> none;
+    return mListening ? mListening->live : none;
 }
 
 void QXEventDispatcher::cancelApply()
 {
     // Deleting the call takes it out of the scheduler (see ~QXAnimatable), so
     // it can neither fire on this dispatcher later nor leak.
-    QXFunctionCall* call = mApplyCall;
-    mApplyCall = nullptr;
+    if (!mListening)
+        return;
+    QXFunctionCall* call = mListening->applyCall;
+    mListening->applyCall = nullptr;
     delete call;
 }
 
 void QXEventDispatcher::queueChange(int type, const QXFunction& handler, bool add)
 {
-    if (!mApplyCall) {
+    if (!mListening)
+        mListening = std::make_unique<Listening>();
+    if (!mListening->applyCall) {
         if (QXScheduler* scheduler = QXScheduler::instance()) {
-            mApplyCall = scheduler->repeatCall(QXFunction::fromMethod(this, &QXEventDispatcher::applyPendingListeners),
-                                               0, 1, nullptr);
+            mListening->applyCall = scheduler->repeatCall(
+                QXFunction::fromMethod(this, &QXEventDispatcher::applyPendingListeners), 0, 1, nullptr);
         }
     }
-    mPendingListeners[type].push_back({handler, add});
+    mListening->pending[type].push_back({handler, add});
 }
 
 void QXEventDispatcher::addEventListener(int type, const QXFunction& handler)
@@ -49,8 +59,10 @@ void QXEventDispatcher::removeEventListener(int type, const QXFunction& handler)
 
 void QXEventDispatcher::removeEventListeners(int type)
 {
-    auto it = mListeners.find(type);
-    if (it == mListeners.end())
+    if (!mListening)
+        return;
+    auto it = mListening->live.find(type);
+    if (it == mListening->live.end())
         return;
     // Removal only queues, so the live list cannot change under this loop.
     for (const QXFunction& handler : it->second)
@@ -59,7 +71,9 @@ void QXEventDispatcher::removeEventListeners(int type)
 
 void QXEventDispatcher::removeAllEventListeners()
 {
-    for (const auto& entry : mListeners) {
+    if (!mListening)
+        return;
+    for (const auto& entry : mListening->live) {
         for (const QXFunction& handler : entry.second)
             removeEventListener(entry.first, handler);
     }
@@ -67,16 +81,24 @@ void QXEventDispatcher::removeAllEventListeners()
 
 bool QXEventDispatcher::hasEventListener(int type) const
 {
-    auto it = mListeners.find(type);
-    return it != mListeners.end() && !it->second.empty();
+    if (!mListening)
+        return false;
+    auto it = mListening->live.find(type);
+    return it != mListening->live.end() && !it->second.empty();
 }
 
 void QXEventDispatcher::dispatch(QXEvent* event)
 {
+    // Nobody ever listened: there is no one to call.
+    if (!mListening)
+        return;
+    // The record stays until the dispatcher goes: the references below hold
+    // while the dispatcher lives, which deleted() checks after every call.
+    Listening& listening = *mListening;
     const int type = event->type;
     bool alive = true;
-    bool* outer = mDispatchAlive;
-    mDispatchAlive = &alive;
+    bool* outer = listening.dispatchAlive;
+    listening.dispatchAlive = &alive;
     // After a listener returns, nothing of this dispatcher may be touched if
     // it deleted the dispatcher; an enclosing dispatch is told as well.
     auto deleted = [&]() {
@@ -90,8 +112,8 @@ void QXEventDispatcher::dispatch(QXEvent* event)
     // Queued additions first. A handler may queue more changes for this type
     // while we walk, so the count is read afresh and entries are reached by
     // index; each handle stays alive in its (possibly moved) entry.
-    auto pendingIt = mPendingListeners.find(type);
-    if (pendingIt != mPendingListeners.end()) {
+    auto pendingIt = listening.pending.find(type);
+    if (pendingIt != listening.pending.end()) {
         std::vector<ListenerChange>& changes = pendingIt->second;
         for (std::size_t i = 0; i < changes.size(); ++i) {
             if (!changes[i].add)
@@ -104,8 +126,8 @@ void QXEventDispatcher::dispatch(QXEvent* event)
     }
 
     // Live listeners in registration order; only the apply changes this list.
-    auto liveIt = mListeners.find(type);
-    if (liveIt != mListeners.end()) {
+    auto liveIt = listening.live.find(type);
+    if (liveIt != listening.live.end()) {
         std::vector<QXFunction>& live = liveIt->second;
         for (std::size_t i = 0; i < live.size(); ++i) {
             if (QXFunction::Handle* handle = live[i].handle())
@@ -114,7 +136,7 @@ void QXEventDispatcher::dispatch(QXEvent* event)
                 return;
         }
     }
-    mDispatchAlive = outer;
+    listening.dispatchAlive = outer;
 }
 
 void QXEventDispatcher::dispose()
@@ -128,8 +150,10 @@ void QXEventDispatcher::dispose()
 
 int QXEventDispatcher::findListener(int type, const QXFunction& handler) const
 {
-    auto it = mListeners.find(type);
-    if (it == mListeners.end())
+    if (!mListening)
+        return -1;
+    auto it = mListening->live.find(type);
+    if (it == mListening->live.end())
         return -1;
     const std::vector<QXFunction>& live = it->second;
     for (std::size_t i = 0; i < live.size(); ++i) {
@@ -141,9 +165,12 @@ int QXEventDispatcher::findListener(int type, const QXFunction& handler) const
 
 void QXEventDispatcher::applyPendingListeners(void* /*arg*/)
 {
+    if (!mListening)
+        return;
     // The scheduler deletes the call right after this firing.
-    mApplyCall = nullptr;
-    for (auto& entry : mPendingListeners) {
+    mListening->applyCall = nullptr;
+    std::map<int, std::vector<QXFunction>>& live = mListening->live;
+    for (auto& entry : mListening->pending) {
         const int type = entry.first;
         std::vector<ListenerChange>& changes = entry.second;
         const std::size_t count = changes.size();
@@ -152,12 +179,12 @@ void QXEventDispatcher::applyPendingListeners(void* /*arg*/)
             const int index = findListener(type, change.handler);
             if (change.add) {
                 if (index < 0)
-                    mListeners[type].push_back(change.handler);
+                    live[type].push_back(change.handler);
             } else if (index >= 0) {
-                std::vector<QXFunction>& live = mListeners[type];
-                live.erase(live.begin() + index);
+                std::vector<QXFunction>& listeners = live[type];
+                listeners.erase(listeners.begin() + index);
             }
         }
     }
-    mPendingListeners.clear();
+    mListening->pending.clear();
 }

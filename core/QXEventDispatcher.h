@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "core/QXAnimatable.h"
@@ -43,19 +44,24 @@ public:
     // Target of the scheduled one-shot call; applies the queued changes.
     void applyPendingListeners(void* arg);
 
-    QXFunctionCall* getApplyCall() const { return mApplyCall; }
-    const std::map<int, std::vector<QXFunction>>& getListeners() const { return mListeners; }
-
-protected:
-    std::map<int, std::vector<QXFunction>> mListeners;
-    std::map<int, std::vector<ListenerChange>> mPendingListeners;
-    QXFunctionCall* mApplyCall = nullptr;
+    QXFunctionCall* getApplyCall() const { return mListening ? mListening->applyCall : nullptr; }
+    const std::map<int, std::vector<QXFunction>>& getListeners() const;
 
 private:
-    // Points at a flag on the stack of the innermost dispatch running on this
-    // dispatcher; the destructor clears it, so a listener may delete the
-    // dispatcher that called it (a button removing itself on click).
-    bool* mDispatchAlive = nullptr;
+    // Everything a dispatcher holds once anyone listens to it. Most objects
+    // (thousands of sprites) never get a listener: they pay one null pointer
+    // instead of two empty tables. Made on the first listener change and kept
+    // until the dispatcher goes, so a dispatch in progress never sees it go.
+    struct Listening {
+        std::map<int, std::vector<QXFunction>> live;
+        std::map<int, std::vector<ListenerChange>> pending;
+        QXFunctionCall* applyCall = nullptr;
+        // Points at a flag on the stack of the innermost dispatch running on
+        // this dispatcher; the destructor clears it, so a listener may delete
+        // the dispatcher that called it (a button removing itself on click).
+        bool* dispatchAlive = nullptr;
+    };
+    std::unique_ptr<Listening> mListening;
 
     void queueChange(int type, const QXFunction& handler, bool add);
     void cancelApply();

@@ -79,11 +79,12 @@ public:
     // Left out of drawing by the widget that placed it outside its window (a
     // long list's rows); unlike visible, never seen or set by scripts.
     bool culled = false;
+    // Next to the flags above, so the record has no padding between them.
+    bool transformDirty = false;
+    bool transformChanged = false;
     // Set by the container that holds the object; not a counted reference.
     QXDisplayContainer* parent = nullptr;
     QXRectangle clipRect;
     int zOrder = 0;
-    bool transformDirty = false;
-    bool transformChanged = false;
     QXMatrix3D transform;
 };

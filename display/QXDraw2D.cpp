@@ -87,8 +87,8 @@ float textureRatio(QXTexture* texture, bool horizontal)
 // What the context's image queue can draw: a plain textured, tinted quad.
 bool isBatchable(const QXImage* image)
 {
-    return !image->mask && !image->sizeGrid && !image->clipGrid && image->progressX >= 1.0f &&
-           image->progressY >= 1.0f && image->scrollSpeedX == 0.0f && image->scrollSpeedY == 0.0f &&
+    return !image->getMask() && !image->sizeGrid && !image->clipGrid && image->progressX >= 1.0f &&
+           image->progressY >= 1.0f && image->getScrollSpeedX() == 0.0f && image->getScrollSpeedY() == 0.0f &&
            image->shaderType != QXImage::SHADER_GRAY && image->addColor.r == 0.0f && image->addColor.g == 0.0f &&
            image->addColor.b == 0.0f;
 }
@@ -118,7 +118,7 @@ const QXMatrix3D& getViewMatrix2D()
     return view;
 }
 
-void drawImage(QXImage* image, QXRenderStateStack* stack)
+void drawImage(QXImage* image, QXRenderStateStack* stack, const QXMatrix3D& matrix)
 {
     QXContext* context = QXContext::instance;
     QXTexture* texture = image->texture;
@@ -140,7 +140,7 @@ void drawImage(QXImage* image, QXRenderStateStack* stack)
     // The context draws queued images before anything else reaches it, so
     // an image drawn alone below keeps its place after them.
     if (context->isImageBatching() && isBatchable(image)) {
-        QXMatrix3D m = image->matrix;
+        QXMatrix3D m = matrix;
         m.append(getViewMatrix2D());
         if (QXCamera::isUIPass() && image->followViewport)
             m.append(QXCamera::uiCamera().viewportMatrix());
@@ -153,9 +153,10 @@ void drawImage(QXImage* image, QXRenderStateStack* stack)
         }
     }
 
-    if (image->mask) {
+    QXDisplayObject* mask = image->getMask();
+    if (mask) {
         context->clear(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0, 4);
-        drawShape(image->mask.get(), stack, true);
+        drawShape(mask, stack, true);
     }
 
     const float rx = textureRatio(texture, true);
@@ -164,7 +165,9 @@ void drawImage(QXImage* image, QXRenderStateStack* stack)
     const QXInsets* grid = image->sizeGrid;
     const QXClipGrid* clip = image->clipGrid;
     const bool progress = image->progressX < 1.0f || image->progressY < 1.0f;
-    const bool scroll = image->scrollSpeedX != 0.0f || image->scrollSpeedY != 0.0f;
+    const float scrollX = image->getScrollSpeedX();
+    const float scrollY = image->getScrollSpeedY();
+    const bool scroll = scrollX != 0.0f || scrollY != 0.0f;
     int program;
     if (progress)
         program = 703;
@@ -184,7 +187,7 @@ void drawImage(QXImage* image, QXRenderStateStack* stack)
         setVector(kPixelStage, CONST_COLORTEST, 0.5f, 1.0f, image->progressX, image->progressY);
         setGrayParamsConstant();
     } else if (scroll) {
-        setFlowTimeConstant(image->scrollSpeedX, image->scrollSpeedY);
+        setFlowTimeConstant(scrollX, scrollY);
     } else if (grid) {
         const float tw = static_cast<float>(texture->width);
         const float th = static_cast<float>(texture->height);
@@ -222,7 +225,7 @@ void drawImage(QXImage* image, QXRenderStateStack* stack)
         context->setProgramVectors(kVertexStage, CONST_SIZE_GRID, v, 3);
     }
 
-    if (image->mask)
+    if (mask)
         context->setStencilOps(3, QXContext::COMPARE_LESS, QXContext::STENCIL_KEEP, QXContext::STENCIL_KEEP,
                                QXContext::STENCIL_KEEP);
 
@@ -234,7 +237,7 @@ void drawImage(QXImage* image, QXRenderStateStack* stack)
         setVector(kPixelStage, CONST_UVANIM, clip->col * rx / clip->cols, clip->row * ry / clip->rows, rx / clip->cols,
                   ry / clip->rows);
 
-    QXMatrix3D m = image->matrix;
+    QXMatrix3D m = matrix;
     m.append(getViewMatrix2D());
     if (QXCamera::isUIPass() && image->followViewport)
         m.append(QXCamera::uiCamera().viewportMatrix());
@@ -247,11 +250,11 @@ void drawImage(QXImage* image, QXRenderStateStack* stack)
     stack->triangles += grid ? 18 : 2;
     context->drawIndexed(indices, 0, -1);
 
-    QXPointVector* points = image->batchPoints;
+    QXPointVector* points = image->getBatchPoints();
     if (points && clip) {
         for (int i = 1; i < points->size(); ++i) {
             const QXPoint* cell = points->get(i);
-            QXMatrix3D cellMatrix = image->matrix;
+            QXMatrix3D cellMatrix = matrix;
             cellMatrix.append(getViewMatrix2D());
             cellMatrix.prependTranslation(cell->y, 0.0f, 0.0f);
             placeQuad(cellMatrix, image->offsetX, image->offsetY, image->pivotX, image->pivotY, w, h);

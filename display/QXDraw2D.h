@@ -16,7 +16,8 @@ class QXRenderStateStack;
 // centres. Rebuilt only when the stage's whole-pixel size changes.
 const QXMatrix3D& getViewMatrix2D();
 
-void drawImage(QXImage* image, QXRenderStateStack* stack);
+// matrix: the image's world matrix, taken at render time.
+void drawImage(QXImage* image, QXRenderStateStack* stack, const QXMatrix3D& matrix);
 // Shapes are described by QXShapeDrawInfo::describer; an object it does not
 // know, or a kind without a program, is skipped.
 void drawShape(QXDisplayObject* shape, QXRenderStateStack* stack, bool asMask);

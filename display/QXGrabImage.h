@@ -39,6 +39,9 @@ public:
     int postPass = 0;
     bool postBloom = false;
     bool postDepthBlur = false;
+    // The world matrix of the draw, taken when a walk reaches the grab (the
+    // post passes' own walks included).
+    QXMatrix3D matrix;
 
 private:
     QXRenderTexture* makeWorkTexture();

@@ -25,9 +25,37 @@ QXImage::~QXImage()
             texture->dispose();
             delete texture;
         } else {
-            QXTextureSources::keep(texture, std::shared_ptr<const void>(std::move(mOwnedPixels)));
+            QXTextureSources::keep(texture, std::shared_ptr<const void>(takeOwnedPixels()));
         }
     }
+}
+
+QXImage::Extras& QXImage::extras()
+{
+    if (!mExtras)
+        mExtras = std::make_unique<Extras>();
+    return *mExtras;
+}
+
+std::unique_ptr<QXBitmapData> QXImage::takeOwnedPixels()
+{
+    return mExtras ? std::move(mExtras->ownedPixels) : nullptr;
+}
+
+void QXImage::setScrollSpeed(float sx, float sy)
+{
+    if (!mExtras && sx == 0.0f && sy == 0.0f)
+        return;
+    Extras& more = extras();
+    more.scrollSpeedX = sx;
+    more.scrollSpeedY = sy;
+}
+
+void QXImage::setMask(QXDisplayObject* shape)
+{
+    if (!mExtras && !shape)
+        return;
+    extras().mask = shape;
 }
 
 void QXImage::dispose()
@@ -39,8 +67,7 @@ void QXImage::dispose()
 
 void QXImage::render(QXRenderStateStack* stack)
 {
-    matrix = stack->current().matrix;
-    drawImage(this, stack);
+    drawImage(this, stack, stack->current().matrix);
     QXDisplayContainer::render(stack);
 }
 
@@ -86,11 +113,11 @@ void QXImage::setTweenProp(const QXTweenProp::Prop* prop, float value)
 
 void QXImage::cancelPendingLoad()
 {
-    if (pendingUrl.empty())
+    if (!mExtras || mExtras->pendingUrl.empty())
         return;
     if (QXAssets::instance)
-        QXAssets::instance->removeLoad(pendingUrl, QXFunction::fromMethod(this, &QXImage::onTextureLoaded));
-    pendingUrl.clear();
+        QXAssets::instance->removeLoad(mExtras->pendingUrl, QXFunction::fromMethod(this, &QXImage::onTextureLoaded));
+    mExtras->pendingUrl.clear();
 }
 
 void QXImage::releaseTexture()
@@ -105,10 +132,10 @@ void QXImage::releaseTexture()
         if (old->refCount <= 1) {
             old->dispose();
             delete old;
-            mOwnedPixels.reset();
+            takeOwnedPixels();
         } else {
             // Someone else holds it: its pixels must live as long as it does.
-            QXTextureSources::keep(old, std::shared_ptr<const void>(std::move(mOwnedPixels)));
+            QXTextureSources::keep(old, std::shared_ptr<const void>(takeOwnedPixels()));
         }
     }
 }
@@ -136,13 +163,14 @@ void QXImage::setTextureFile(const std::string& url, int priority)
         onTextureLoaded(known);
         return;
     }
-    pendingUrl = url;
+    extras().pendingUrl = url;
     assets->loadTexture(url, std::string(), QXFunction::fromMethod(this, &QXImage::onTextureLoaded), priority);
 }
 
 void QXImage::onTextureLoaded(void*)
 {
-    pendingUrl.clear();
+    if (mExtras)
+        mExtras->pendingUrl.clear();
     // The queue hands its listeners what it built from the url's extension
     // (a document for "*.xml", a config file for "*.txt"): only a texture
     // the queue holds for the url is taken.
@@ -181,7 +209,7 @@ void QXImage::setBitmapData(QXBitmapData* bitmap)
         context->createTexture(copy->getWidth(), copy->getHeight(), QXContext::TEXTURE_BGRA, false, false, copy.get());
     if (!made)
         return;
-    mOwnedPixels = std::move(copy);
+    extras().ownedPixels = std::move(copy);
     mOwnsTexture = true;
     holdTexture(made);
 }
@@ -196,7 +224,7 @@ void QXImage::adoptBitmapData(std::unique_ptr<QXBitmapData> bitmap)
                                              false, bitmap.get());
     if (!made)
         return;
-    mOwnedPixels = std::move(bitmap);
+    extras().ownedPixels = std::move(bitmap);
     mOwnsTexture = true;
     holdTexture(made);
 }
@@ -217,19 +245,21 @@ void QXImage::setBatchClips(int count, QXPointVector* points)
         holdBatchPoints(points);
         return;
     }
-    if (batchPoints && mOwnsClipGrid) {
+    const bool hadPoints = getBatchPoints() != nullptr;
+    if (hadPoints && mOwnsClipGrid) {
         delete clipGrid;
         mOwnsClipGrid = false;
     }
-    if (batchPoints)
+    if (hadPoints)
         clipGrid = nullptr;
     holdBatchPoints(points);
 }
 
 void QXImage::holdBatchPoints(const QXPointVector* points)
 {
-    // Copied before the old copy goes: points may be batchPoints itself.
+    // Copied before the old copy goes: points may be the image's own copy.
     std::unique_ptr<QXPointVector> copy = points ? std::make_unique<QXPointVector>(*points) : nullptr;
-    mOwnedBatchPoints = std::move(copy);
-    batchPoints = mOwnedBatchPoints.get();
+    if (!copy && !mExtras)
+        return;
+    extras().batchPoints = std::move(copy);
 }

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/QXColor.h"
-#include "core/QXMatrix3D.h"
 #include "core/QXPointVector.h"
 #include "display/QXClipGrid.h"
 #include "display/QXDisplayContainer.h"
@@ -77,11 +76,9 @@ public:
         progressX = px;
         progressY = py;
     }
-    void setScrollSpeed(float sx, float sy)
-    {
-        scrollSpeedX = sx;
-        scrollSpeedY = sy;
-    }
+    void setScrollSpeed(float sx, float sy);
+    float getScrollSpeedX() const { return mExtras ? mExtras->scrollSpeedX : 0.0f; }
+    float getScrollSpeedY() const { return mExtras ? mExtras->scrollSpeedY : 0.0f; }
     void setOffset(float ox, float oy)
     {
         offsetX = ox;
@@ -92,8 +89,12 @@ public:
         pivotX = px;
         pivotY = py;
     }
-    void setMask(QXDisplayObject* shape) { mask = shape; }
-    QXDisplayObject* getMask() const { return mask.get(); }
+    // A shape whose coverage the image is cut to; not counted. A deleted
+    // mask reads null and the image draws uncut.
+    void setMask(QXDisplayObject* shape);
+    QXDisplayObject* getMask() const { return mExtras ? mExtras->mask.get() : nullptr; }
+    // The image's own copy of the points given to setBatchClips, or null.
+    QXPointVector* getBatchPoints() const { return mExtras ? mExtras->batchPoints.get() : nullptr; }
     bool getFlipX() const { return flipX; }
     void setFlipX(bool value) { flipX = value; }
     bool getFlipY() const { return flipY; }
@@ -109,26 +110,16 @@ public:
     QXInsets* sizeGrid = nullptr;
     // Owned only when made by setBatchClips.
     QXClipGrid* clipGrid = nullptr;
-    // The image's own copy of the points given to setBatchClips.
-    QXPointVector* batchPoints = nullptr;
     float progressX = 1.0f;
     float progressY = 1.0f;
-    float scrollSpeedX = 0.0f;
-    float scrollSpeedY = 0.0f;
     float offsetX = 0.0f;
     float offsetY = 0.0f;
     float pivotX = 0.0f;
     float pivotY = 0.0f;
-    // A shape whose coverage the image is cut to; not counted. A deleted
-    // mask reads null and the image draws uncut.
-    QXWeakRef<QXDisplayObject> mask;
     bool flipX = false;
     bool flipY = false;
     // Mapped through the UI camera's viewport while the UI pass runs.
     bool followViewport = false;
-    // The world matrix of the draw, taken at render time.
-    QXMatrix3D matrix;
-    std::string pendingUrl;
 
 protected:
     void cancelPendingLoad();
@@ -137,11 +128,25 @@ protected:
     void releaseTexture();
 
 private:
+    // What few images use: a load in flight, scrolling, a mask, batch clips
+    // and pixels of their own. Made on first use and kept, so that thousands
+    // of plain sprites pay one null pointer for it.
+    struct Extras {
+        // The URL of a load in flight, empty when none.
+        std::string pendingUrl;
+        float scrollSpeedX = 0.0f;
+        float scrollSpeedY = 0.0f;
+        QXWeakRef<QXDisplayObject> mask;
+        std::unique_ptr<QXBitmapData> ownedPixels;
+        std::unique_ptr<QXPointVector> batchPoints;
+    };
+
+    Extras& extras();
+    std::unique_ptr<QXBitmapData> takeOwnedPixels();
     void holdTexture(QXTexture* value);
     void holdBatchPoints(const QXPointVector* points);
 
     bool mOwnsClipGrid = false;
     bool mOwnsTexture = false;
-    std::unique_ptr<QXBitmapData> mOwnedPixels;
-    std::unique_ptr<QXPointVector> mOwnedBatchPoints;
+    std::unique_ptr<Extras> mExtras;
 };

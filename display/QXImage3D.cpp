@@ -35,8 +35,8 @@ void QXImage3D::render(QXRenderStateStack* stack)
     // rather than overflowing the integer.
     setPositionX(static_cast<float>(ScriptNumber::toInteger<int>(sx)));
     setPositionY(static_cast<float>(ScriptNumber::toInteger<int>(sy)));
-    matrix = getTransformMatrix();
-    drawImage(this, stack);
+    const QXMatrix3D matrix = getTransformMatrix();
+    drawImage(this, stack, matrix);
     // Child images ride along at this image's place, without their own children.
     for (size_t i = 0; i < children.size(); ++i) {
         QXDisplayObject* child = children[i];
@@ -45,9 +45,8 @@ void QXImage3D::render(QXRenderStateStack* stack)
         QXImage* image = static_cast<QXImage*>(child);
         image->offsetX = offsetX + image->x;
         image->offsetY = offsetY + image->y;
-        image->matrix = matrix;
         image->prepareRender();
-        drawImage(image, stack);
+        drawImage(image, stack, matrix);
     }
 }
 

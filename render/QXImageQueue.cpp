@@ -38,10 +38,13 @@ void QXImageQueue::add(QXTexture* texture, int blendKind, const QXMatrix3D& m, c
 {
     if (mQuads == 0) {
         mVertices.clear();
+        mSentQuads = 0;
         mTexture = texture;
         mBlendKind = blendKind;
         mFullAlpha = true;
     }
+    if (mVertices.capacity() == 0)
+        mVertices.reserve(static_cast<std::size_t>(kChunkQuads) * kFloatsPerQuad);
     mFullAlpha = mFullAlpha && colour[3] >= 1.0f;
     const float* e = m.m;
     const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
@@ -59,6 +62,27 @@ void QXImageQueue::add(QXTexture* texture, int blendKind, const QXMatrix3D& m, c
         *v++ = !flipX && flipY ? 1.0f - y : y;
     }
     ++mQuads;
+    if (mVertices.size() >= static_cast<std::size_t>(kChunkQuads) * kFloatsPerQuad)
+        sendPlaced();
+}
+
+void QXImageQueue::sendPlaced()
+{
+    const int placed = static_cast<int>(mVertices.size() / kFloatsPerQuad);
+    if (placed == 0)
+        return;
+    QXVertexBuffer* vertices = getBatchVertexBuffer();
+    if (!vertices)
+        return;
+    const unsigned generation = batchVertexBufferGeneration();
+    // Quads sent to a buffer released since are gone; the draw drops the
+    // queue, so nothing more is sent after them.
+    if (mSentQuads > 0 && generation != mSentGeneration)
+        return;
+    vertices->upload(mVertices.data(), mSentQuads * 4, placed * 4);
+    mSentQuads += placed;
+    mSentGeneration = generation;
+    mVertices.clear();
 }
 
 void QXImageQueue::draw(QXContext& context)
@@ -69,6 +93,7 @@ void QXImageQueue::draw(QXContext& context)
     mTexture.reset();
     if (count == 0 || !texture) {
         mVertices.clear();
+        mSentQuads = 0;
         return;
     }
     QXVertexBuffer* vertices = getBatchVertexBuffer();
@@ -76,6 +101,7 @@ void QXImageQueue::draw(QXContext& context)
     const int blendKind = mBlendKind == QXRenderContext::BLEND_NORMAL && mFullAlpha && texture->opaque
                               ? QXRenderContext::BLEND_REPLACE
                               : mBlendKind;
+    const unsigned discards = mDiscards;
     if (vertices && indices &&
         setupDraw(kProgram, blendKind, QXContext::CULL_NONE, false, false, false, false, false)) {
         static const QXMatrix3D identity;
@@ -83,12 +109,19 @@ void QXImageQueue::draw(QXContext& context)
         context.setProgramMatrix(0, CONST_MVP_MATRIX, &identity, 0);
         context.setProgramVectors(0, CONST_ACOLOR, white, 1);
         context.setDeclaration(QXDeclarationCache::instance()->getDeclaration(kDeclaration));
-        // A device lost inside the calls above discards the vertices.
-        if (mVertices.size() < static_cast<std::size_t>(count) * kFloatsPerQuad) {
+        // A device lost inside the calls above discards the vertices (and
+        // takes the buffers with it).
+        if (mDiscards != discards)
+            return;
+        sendPlaced();
+        // Every quad must be in the buffer the draw reads: quads sent to a
+        // buffer released since are gone, and the queue goes with them.
+        vertices = getBatchVertexBuffer();
+        if (!vertices || mSentQuads < count || mSentGeneration != batchVertexBufferGeneration()) {
             mVertices.clear();
+            mSentQuads = 0;
             return;
         }
-        vertices->upload(mVertices.data(), 0, count * 4);
         context.bindVertexBuffer(vertices, 0);
         QXFreeGPUManager::instance()->touch(texture);
         context.bindTexture(0, texture, false, false);
@@ -96,11 +129,14 @@ void QXImageQueue::draw(QXContext& context)
         ++mDraws;
     }
     mVertices.clear();
+    mSentQuads = 0;
 }
 
 void QXImageQueue::discard()
 {
     mQuads = 0;
+    mSentQuads = 0;
+    ++mDiscards;
     mVertices.clear();
     mTexture.reset();
 }

@@ -21,7 +21,8 @@ public:
     // (anything can join an empty queue).
     bool accepts(const QXTexture* texture, int blendKind) const;
     // Queues the unit square through m (affine), tinted by colour with alpha,
-    // uv mirrored by the flips. The caller has checked accepts.
+    // uv mirrored by the flips. The caller has checked accepts. The quads
+    // go to the batch vertex buffer kChunkQuads at a time as they come.
     void add(QXTexture* texture, int blendKind, const QXMatrix3D& m, const float colour[4], bool flipX, bool flipY);
     // Draws what is queued through the context, under the state it holds
     // now (render target, scissor, stencil reference, colour mask), and
@@ -36,12 +37,26 @@ public:
 
 private:
     static constexpr int kFloatsPerQuad = 36;
+    // Quads placed on the CPU before they go to the batch vertex buffer
+    // together: the queue holds no copy of a frame's thousands of quads
+    // beside the device's, only this many.
+    static constexpr int kChunkQuads = 256;
+
+    // Sends the quads placed so far to the batch vertex buffer, after those
+    // sent before them; without a buffer they stay here.
+    void sendPlaced();
 
     // The quads queued; while a draw sends the vertices the count is already
-    // zero, so the draw's own calls find the queue empty and the vertices
-    // need no second copy.
+    // zero, so the draw's own calls find the queue empty.
     int mQuads = 0;
+    // The first mSentQuads queued are in the batch vertex buffer of
+    // generation mSentGeneration; the rest wait in mVertices.
+    int mSentQuads = 0;
+    unsigned mSentGeneration = 0;
     std::vector<float> mVertices;
+    // Counts discards, so a draw can tell that a device loss inside its own
+    // calls threw the queue away.
+    unsigned mDiscards = 0;
     QXWeakRef<QXTexture> mTexture;
     int mBlendKind = 0;
     // Every quad queued is drawn at full alpha: over an opaque texture the

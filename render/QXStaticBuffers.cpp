@@ -18,6 +18,7 @@ QXVertexBuffer* sNineGrid = nullptr;
 QXIndexBuffer* sNineGridIndices = nullptr;
 QXVertexBuffer* sBatchVertices = nullptr;
 QXIndexBuffer* sBatchIndices = nullptr;
+unsigned sBatchGeneration = 0;
 
 QXVertexBuffer* makeQuad(const float (&uv)[8])
 {
@@ -136,9 +137,16 @@ QXIndexBuffer* getNineGridIndexBuffer()
 
 QXVertexBuffer* getBatchVertexBuffer()
 {
-    if (!sBatchVertices && QXContext::instance)
+    if (!sBatchVertices && QXContext::instance) {
         sBatchVertices = QXContext::instance->createVertexBuffer(kBatchQuads * 4, 9);
+        ++sBatchGeneration;
+    }
     return sBatchVertices;
+}
+
+unsigned batchVertexBufferGeneration()
+{
+    return sBatchGeneration;
 }
 
 QXIndexBuffer* getBatchIndexBuffer()

@@ -20,6 +20,9 @@ QXIndexBuffer* getNineGridIndexBuffer();
 constexpr int kBatchQuads = 16384;
 QXVertexBuffer* getBatchVertexBuffer();
 QXIndexBuffer* getBatchIndexBuffer();
+// Counts the batch vertex buffers made so far: quads written into one are
+// gone once it differs (the buffer was released and made again).
+unsigned batchVertexBufferGeneration();
 
 // Device loss: releases and deletes every buffer made so far; the next draw
 // makes them again.

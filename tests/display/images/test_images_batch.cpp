@@ -151,6 +151,28 @@ TEST_F(ImageBatchTest, MixedSceneIsPixelIdentical)
     }
 }
 
+// A frame's images reach the device buffer in runs of a few hundred as they
+// are queued: each keeps its own place and tint across the runs, the last
+// part-filled run included.
+TEST_F(ImageBatchTest, ImagesAcrossTheQueuesRunsKeepTheirPlaceAndTint)
+{
+    QXTexture* white = share(solid(1, 1, kWhite));
+    const int images = 700;
+    for (int i = 0; i < images; ++i) {
+        QXImage* image = addShared(white, static_cast<float>(i % kTargetSize), static_cast<float>(i / kTargetSize));
+        image->setColor((i % 7) / 6.0f, (i % 11) / 10.0f, 0.25f + (i % 13) / 16.0f);
+    }
+    auto shots = bothWays();
+    EXPECT_EQ(differences(shots.first, shots.second), 0);
+    // The last row holds no image: its pixels are the clear colour.
+    const uint32_t background = shots.second.getPixel(kTargetSize - 1, kTargetSize - 1);
+    int lit = 0;
+    for (int i = 0; i < images; ++i)
+        lit += shots.second.getPixel(i % kTargetSize, i / kTargetSize) != background;
+    EXPECT_EQ(lit, images) << "every image drawn";
+    EXPECT_EQ(shots.second.getPixel(images % kTargetSize, images / kTargetSize), background) << "and nothing past them";
+}
+
 TEST_F(ImageBatchTest, RenderTextureDrawInsideATreeFlushesAroundIt)
 {
     QXBitmapData* green = solid(8, 8, kGreen);

@@ -24,10 +24,17 @@
 
 namespace {
 
+// The vertex ranges written into buffers, in order: first vertex, count.
+std::vector<std::pair<int, int>>& vertexUploads()
+{
+    static std::vector<std::pair<int, int>> uploads;
+    return uploads;
+}
+
 class FakeVertexBuffer : public QXVertexBuffer {
 public:
     void dispose() override {}
-    void upload(const float*, int, int) override {}
+    void upload(const float*, int startVertex, int count) override { vertexUploads().emplace_back(startVertex, count); }
 };
 
 class FakeIndexBuffer : public QXIndexBuffer {
@@ -238,6 +245,53 @@ TEST_F(ImageQueueTest, AnotherTextureBlendKindOrAFullQueueDrawsWhatWaits)
         queue(&picture);
     EXPECT_GE(queueDraw(kBatchQuads), 0) << "a full queue";
     EXPECT_EQ(device().queuedImages(), 1);
+}
+
+// The queue keeps no copy of a large frame's quads: they go to the batch
+// vertex buffer a few hundred at a time as they come, each range after the
+// one before, and the draw sends only the rest.
+TEST_F(ImageQueueTest, QuadsGoToTheDeviceBufferInRunsAsTheyAreQueued)
+{
+    getBatchVertexBuffer();
+    vertexUploads().clear();
+    const int queued = 1000;
+    for (int i = 0; i < queued; ++i)
+        queue(&picture);
+    EXPECT_EQ(queueDraw(queued), -1) << "nothing drawn yet";
+    ASSERT_GE(vertexUploads().size(), 2u) << "sent before the draw";
+    int next = 0;
+    for (const auto& range : vertexUploads()) {
+        EXPECT_EQ(range.first, next) << "each run follows the one before";
+        EXPECT_GT(range.second, 0);
+        next += range.second;
+    }
+    EXPECT_LT(next, queued * 4) << "the last run waits for the draw";
+    device().present();
+    EXPECT_GE(queueDraw(queued), 0);
+    EXPECT_EQ(vertexUploads().back().first + vertexUploads().back().second, queued * 4)
+        << "the draw sends what was left";
+}
+
+// Buffers released while images wait (the GPU manager letting go of the
+// device's objects) take the quads already sent with them: the queue then
+// draws nothing rather than a buffer it never filled. Quads not sent yet are
+// drawn from the buffer made again.
+TEST_F(ImageQueueTest, BuffersReleasedUnderTheQueueDrawOnlyWhatTheNewBufferHolds)
+{
+    const struct {
+        int queued;
+        bool drawn;
+    } cases[] = {{3, true}, {1000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queued);
+        device().log.clear();
+        for (int i = 0; i < c.queued; ++i)
+            queue(&picture);
+        QXFreeGPUManager::instance()->dispose();
+        device().present();
+        EXPECT_EQ(queueDraw(c.queued) >= 0, c.drawn);
+        EXPECT_EQ(device().queuedImages(), 0);
+    }
 }
 
 TEST_F(ImageQueueTest, QueueingIsRefusedWhenOffOrNotAffineAndSwitchingOffDrawsTheQueue)
