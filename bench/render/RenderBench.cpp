@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -401,10 +402,23 @@ void BM_QuadsThroughPlainGL(benchmark::State& state)
 }
 BENCHMARK(BM_QuadsThroughPlainGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Processor time of this thread or of the whole process (the rasteriser's
+// threads included), in seconds.
+double cpuSeconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // The engine's frames and the plain loop's in turn, a few frames each, in one
 // run: the two timings above run one after the other, and a machine whose
 // speed drifts over seconds puts that drift into their ratio. Here both sides
-// see the same drift. Reports each side's mean frame and their ratio.
+// see the same drift. Reports each side's mean frame and their ratio, and
+// beside them each side's processor time per frame: of the main thread (what
+// issuing the draws costs) and of the whole process (that and rasterising),
+// which other work on a shared machine disturbs less than the wall clock,
+// and the time spent issuing each side's draws before its frame is finished.
 void BM_QuadsEngineAgainstPlainGL(benchmark::State& state)
 {
     constexpr int kFramesEach = 4;
@@ -416,30 +430,53 @@ void BM_QuadsEngineAgainstPlainGL(benchmark::State& state)
         QuadFrame engine(context);
         PlainQuadFrame plain;
         double engineSeconds = 0, plainSeconds = 0;
+        double engineThread = 0, plainThread = 0, engineProcess = 0, plainProcess = 0;
+        double engineSubmit = 0, plainSubmit = 0;
         long frames = 0;
         for (auto _ : state) {
             Clock::time_point start = Clock::now();
+            double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
             for (int i = 0; i < kFramesEach; ++i) {
+                Clock::time_point issued = Clock::now();
                 engine.draw();
+                Clock::time_point drawn = Clock::now();
                 context->present();
                 glFinish();
+                engineSubmit += std::chrono::duration<double>(drawn - issued).count();
             }
             Clock::time_point middle = Clock::now();
+            double thread1 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), process1 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
             plain.makeCurrent();
             for (int i = 0; i < kFramesEach; ++i) {
+                Clock::time_point issued = Clock::now();
                 plain.draw();
+                Clock::time_point drawn = Clock::now();
                 SDL_GL_SwapWindow(window().getWindow());
                 glFinish();
+                plainSubmit += std::chrono::duration<double>(drawn - issued).count();
             }
             Clock::time_point end = Clock::now();
+            double thread2 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), process2 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
             engineSeconds += std::chrono::duration<double>(middle - start).count();
             plainSeconds += std::chrono::duration<double>(end - middle).count();
+            engineThread += thread1 - thread0;
+            plainThread += thread2 - thread1;
+            engineProcess += process1 - process0;
+            plainProcess += process2 - process1;
             frames += kFramesEach;
         }
         if (frames > 0) {
-            state.counters["engine_ms"] = engineSeconds * 1000.0 / static_cast<double>(frames);
-            state.counters["plain_ms"] = plainSeconds * 1000.0 / static_cast<double>(frames);
+            const double perFrame = 1000.0 / static_cast<double>(frames);
+            state.counters["engine_ms"] = engineSeconds * perFrame;
+            state.counters["plain_ms"] = plainSeconds * perFrame;
             state.counters["ratio"] = plainSeconds > 0 ? engineSeconds / plainSeconds : 0.0;
+            state.counters["engine_thread_cpu_ms"] = engineThread * perFrame;
+            state.counters["plain_thread_cpu_ms"] = plainThread * perFrame;
+            state.counters["engine_cpu_ms"] = engineProcess * perFrame;
+            state.counters["plain_cpu_ms"] = plainProcess * perFrame;
+            state.counters["engine_submit_ms"] = engineSubmit * perFrame;
+            state.counters["plain_submit_ms"] = plainSubmit * perFrame;
+            state.counters["cpu_ratio"] = plainProcess > 0 ? engineProcess / plainProcess : 0.0;
         }
         state.counters["rss_MiB"] = residentMiB();
     }

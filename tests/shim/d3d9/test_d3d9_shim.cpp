@@ -562,6 +562,51 @@ TEST_F(ShimTest, BufferLocksReadBackWhatWasWrittenAsTheyReachFurther)
     buffer->Release();
 }
 
+// Discarding and no-overwrite locks map write-only: what they write is what
+// later locks read back, bytes they first reach read as zero, and a
+// discarding lock of part of a buffer leaves the rest as it was.
+TEST_F(ShimTest, WriteOnlyBufferLocksKeepWhatTheyWrite)
+{
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(shared.device->CreateVertexBuffer(256, 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr), D3D_OK);
+    struct Write {
+        UINT offset, size;
+        DWORD flags;
+        uint8_t value;
+        UINT written;  // bytes of the write the caller fills; the rest stays as the lock gave it
+    };
+    const Write writes[] = {
+        {0, 64, 0, 0x11, 64},
+        {64, 64, D3DLOCK_NOOVERWRITE, 0x22, 32},
+        {32, 16, D3DLOCK_DISCARD, 0x33, 16},
+        {200, 8, D3DLOCK_NOOVERWRITE, 0x44, 8},
+        {0, 256, D3DLOCK_DISCARD, 0x55, 256},
+        {128, 16, D3DLOCK_NOOVERWRITE, 0x66, 16},
+    };
+    std::vector<uint8_t> expected(256, 0);
+    for (const Write& write : writes) {
+        SCOPED_TRACE(testing::Message() << "write at " << write.offset << " flags " << write.flags);
+        void* bits = nullptr;
+        ASSERT_EQ(buffer->Lock(write.offset, write.size, &bits, write.flags), D3D_OK);
+        ASSERT_NE(bits, nullptr);
+        std::memset(bits, write.value, write.written);
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+        std::memset(expected.data() + write.offset, write.value, write.written);
+        ASSERT_EQ(buffer->Lock(0, 0, &bits, 0), D3D_OK);
+        // A discarding lock leaves the bytes it reached but the caller skipped
+        // undefined; every other byte is checked.
+        for (UINT i = 0; i < 256; ++i) {
+            const bool skippedInDiscard =
+                (write.flags & D3DLOCK_DISCARD) && i >= write.offset + write.written && i < write.offset + write.size;
+            if (!skippedInDiscard) {
+                ASSERT_EQ(static_cast<uint8_t*>(bits)[i], expected[i]) << "byte " << i;
+            }
+        }
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    }
+    buffer->Release();
+}
+
 // A lock writes into the buffer's own storage; a buffer that outlives its
 // device keeps what was written there, and its later locks still read it
 // back (and zero where nothing was written).
@@ -678,6 +723,79 @@ TEST_F(ShimTest, AlphaTestDiscardsOnlyWhileSwitchedOn)
         EXPECT_EQ(right, c.rightDrawn ? 0xBF00FF00u : 0xFF000000u);
     }
     d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+}
+
+// A depth or stencil test that can change nothing (always passes, writes
+// nothing) is left off in GL; the one state that makes it matter again must
+// turn it back on, whichever state that is.
+TEST_F(ShimTest, DepthAndStencilTestsComeBackWithTheStateThatMakesThemMatter)
+{
+    Program program;
+    compile(&program, kVertexText, kColourPixel);
+    IDirect3DDevice9* d = shared.device;
+    struct Step {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    };
+    struct Case {
+        const char* name;
+        float clearDepth;
+        std::vector<Step> off;     // after the shared tests that match nothing
+        std::vector<Step> first;   // then red is drawn
+        std::vector<Step> second;  // then blue is drawn
+        uint32_t expected;
+    };
+    const uint32_t green = 0xFF00FF00u, red = 0xFFFF0000u;
+    // The quad lies at depth 0; stencil is cleared to 0.
+    const Case cases[] = {
+        {"depth function alone", 0.0f, {}, {{D3DRS_ZFUNC, D3DCMP_LESS}}, {}, green},
+        {"depth writes alone",
+         1.0f,
+         {},
+         {{D3DRS_ZWRITEENABLE, TRUE}},
+         {{D3DRS_ZWRITEENABLE, FALSE}, {D3DRS_ZFUNC, D3DCMP_LESS}},
+         red},
+        {"stencil function alone", 1.0f, {}, {{D3DRS_STENCILFUNC, D3DCMP_EQUAL}}, {}, green},
+        {"stencil pass operation alone",
+         1.0f,
+         {},
+         {{D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE}},
+         {{D3DRS_STENCILPASS, D3DSTENCILOP_KEEP}, {D3DRS_STENCILFUNC, D3DCMP_EQUAL}, {D3DRS_STENCILREF, 0}},
+         red},
+        {"stencil write mask alone",
+         1.0f,
+         {{D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE}, {D3DRS_STENCILWRITEMASK, 0}},
+         {{D3DRS_STENCILWRITEMASK, 0xFF}},
+         {{D3DRS_STENCILPASS, D3DSTENCILOP_KEEP}, {D3DRS_STENCILFUNC, D3DCMP_EQUAL}, {D3DRS_STENCILREF, 0}},
+         red},
+    };
+    const auto drawIn = [&](float r, float g, float b) {
+        const D3DXVECTOR4 colour = {r, g, b, 1};
+        ASSERT_EQ(program.vertexConstants->SetVectorArray(d, "acolor", &colour, 1), D3D_OK);
+        draw(program);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(d->Reset(&shared.params), D3D_OK);
+        d->SetRenderTarget(0, targetSurface);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, c.clearDepth, 0);
+        const Step neutral[] = {
+            {D3DRS_ZENABLE, TRUE},          {D3DRS_ZFUNC, D3DCMP_ALWAYS},       {D3DRS_ZWRITEENABLE, FALSE},
+            {D3DRS_STENCILENABLE, TRUE},    {D3DRS_STENCILFUNC, D3DCMP_ALWAYS}, {D3DRS_STENCILREF, 1},
+            {D3DRS_STENCILWRITEMASK, 0xFF}, {D3DRS_CULLMODE, D3DCULL_NONE}};
+        for (const Step& step : neutral)
+            d->SetRenderState(step.state, step.value);
+        for (const Step& step : c.off)
+            d->SetRenderState(step.state, step.value);
+        drawIn(0, 1, 0);
+        for (const Step& step : c.first)
+            d->SetRenderState(step.state, step.value);
+        drawIn(1, 0, 0);
+        for (const Step& step : c.second)
+            d->SetRenderState(step.state, step.value);
+        drawIn(0, 0, 1);
+        EXPECT_EQ(readBack(targetSurface, kSize, kSize)[kSize * 32 + 32], c.expected);
+    }
 }
 
 namespace {

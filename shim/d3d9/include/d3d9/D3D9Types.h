@@ -51,6 +51,12 @@ enum D3DRESOURCETYPE : DWORD {
 #define D3DUSAGE_WRITEONLY 0x00000008u
 #define D3DUSAGE_DYNAMIC 0x00000200u
 
+// Buffer lock flags: a discarding lock gives up what the buffer (or the range,
+// for part of it) held; a no-overwrite lock promises to write only bytes no
+// draw still waiting to run reads. Both are write-only.
+#define D3DLOCK_NOOVERWRITE 0x00001000u
+#define D3DLOCK_DISCARD 0x00002000u
+
 enum D3DDEVTYPE : DWORD { D3DDEVTYPE_HAL = 1 };
 #define D3DADAPTER_DEFAULT 0u
 #define D3DCREATE_SOFTWARE_VERTEXPROCESSING 0x00000020u

@@ -176,6 +176,7 @@ HRESULT GLDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& params
 void GLDevice::initialise(const D3DPRESENT_PARAMETERS& params)
 {
     mParams = params;
+    mDebug = debugEnabled();
     enableDebugOutput();
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glGenFramebuffers(1, &mFramebuffer);
@@ -451,13 +452,7 @@ bool GLDevice::depthStencilInUse() const
 {
     if (!mDepthStencil)
         return false;
-    bool depth = state(D3DRS_ZENABLE) && (state(D3DRS_ZFUNC) != D3DCMP_ALWAYS || state(D3DRS_ZWRITEENABLE));
-    bool stencilWrites =
-        (state(D3DRS_STENCILWRITEMASK) & 0xFF) != 0 &&
-        (state(D3DRS_STENCILFAIL) != D3DSTENCILOP_KEEP || state(D3DRS_STENCILZFAIL) != D3DSTENCILOP_KEEP ||
-         state(D3DRS_STENCILPASS) != D3DSTENCILOP_KEEP);
-    bool stencil = state(D3DRS_STENCILENABLE) && (state(D3DRS_STENCILFUNC) != D3DCMP_ALWAYS || stencilWrites);
-    return depth || stencil;
+    return depthTestMatters() || stencilTestMatters();
 }
 
 void GLDevice::leaveWindow()
@@ -720,6 +715,39 @@ void GLDevice::applyStencil()
                 stencilOp(state(D3DRS_STENCILPASS)));
 }
 
+bool GLDevice::depthTestMatters() const
+{
+    return state(D3DRS_ZENABLE) && (state(D3DRS_ZFUNC) != D3DCMP_ALWAYS || state(D3DRS_ZWRITEENABLE));
+}
+
+bool GLDevice::stencilTestMatters() const
+{
+    bool writes = (state(D3DRS_STENCILWRITEMASK) & 0xFF) != 0 &&
+                  (state(D3DRS_STENCILFAIL) != D3DSTENCILOP_KEEP || state(D3DRS_STENCILZFAIL) != D3DSTENCILOP_KEEP ||
+                   state(D3DRS_STENCILPASS) != D3DSTENCILOP_KEEP);
+    return state(D3DRS_STENCILENABLE) && (state(D3DRS_STENCILFUNC) != D3DCMP_ALWAYS || writes);
+}
+
+// A test that always passes and writes nothing changes no pixel, but a
+// software rasteriser still reads the depth or stencil buffer for every
+// fragment while it is on, and 2D draws set exactly that: so GL runs a test
+// only while it can change a pixel.
+void GLDevice::applyDepthTest()
+{
+    if (depthTestMatters())
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+}
+
+void GLDevice::applyStencilTest()
+{
+    if (stencilTestMatters())
+        glEnable(GL_STENCIL_TEST);
+    else
+        glDisable(GL_STENCIL_TEST);
+}
+
 void GLDevice::applyBlend()
 {
     // One and zero write the pixel stage's colour as it is, which is what no
@@ -778,16 +806,15 @@ HRESULT GLDevice::SetRenderState(D3DRENDERSTATETYPE type, DWORD value)
     cached.value = value;
     switch (type) {
     case D3DRS_ZENABLE:
-        if (value)
-            glEnable(GL_DEPTH_TEST);
-        else
-            glDisable(GL_DEPTH_TEST);
+        applyDepthTest();
         break;
     case D3DRS_ZWRITEENABLE:
         glDepthMask(value ? GL_TRUE : GL_FALSE);
+        applyDepthTest();
         break;
     case D3DRS_ZFUNC:
         glDepthFunc(compareFunc(value));
+        applyDepthTest();
         break;
     case D3DRS_ALPHABLENDENABLE:
     case D3DRS_SRCBLEND:
@@ -798,21 +825,22 @@ HRESULT GLDevice::SetRenderState(D3DRENDERSTATETYPE type, DWORD value)
         applyCull();
         break;
     case D3DRS_STENCILENABLE:
-        if (value)
-            glEnable(GL_STENCIL_TEST);
-        else
-            glDisable(GL_STENCIL_TEST);
+        applyStencilTest();
         break;
     case D3DRS_STENCILFAIL:
     case D3DRS_STENCILZFAIL:
     case D3DRS_STENCILPASS:
     case D3DRS_STENCILFUNC:
+        applyStencil();
+        applyStencilTest();
+        break;
     case D3DRS_STENCILREF:
     case D3DRS_STENCILMASK:
         applyStencil();
         break;
     case D3DRS_STENCILWRITEMASK:
         glStencilMask(value & 0xFF);
+        applyStencilTest();
         break;
     case D3DRS_COLORWRITEENABLE:
         glColorMask((value & 1) != 0, (value & 2) != 0, (value & 4) != 0, (value & 8) != 0);
@@ -1220,8 +1248,13 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
     if (!bindTargets())
         return D3DERR_INVALIDCALL;
     // Only a greater-or-equal test is run; other functions draw as if it were off.
-    const bool alphaTest = state(D3DRS_ALPHATESTENABLE) && state(D3DRS_ALPHAFUNC) == D3DCMP_GREATEREQUAL;
-    LinkedProgram* program = linkedProgram(mVertexShader, mPixelShader, alphaTest);
+    const bool alphaTest =
+        mStates[D3DRS_ALPHATESTENABLE].value && mStates[D3DRS_ALPHAFUNC].value == D3DCMP_GREATEREQUAL;
+    // Draws mostly repeat the last pair, so that is checked here, in line.
+    LinkedProgram* program = mLastLinked;
+    if (!program || std::get<0>(mLastKey) != mVertexShader || std::get<1>(mLastKey) != mPixelShader ||
+        std::get<2>(mLastKey) != alphaTest)
+        program = linkedProgram(mVertexShader, mPixelShader, alphaTest);
     if (!program)
         return D3DERR_INVALIDCALL;
     if (mBoundProgram != program->program) {
@@ -1251,7 +1284,9 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
         glDrawElements(GL_TRIANGLES, GLsizei(primCount * 3), GL_UNSIGNED_SHORT, first);
     else
         glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(primCount * 3), GL_UNSIGNED_SHORT, first, baseVertex);
-    checkGLError("DrawIndexedPrimitive");
+    // Kept out of the call when off: it runs for every draw.
+    if (mDebug)
+        checkGLError("DrawIndexedPrimitive");
     return D3D_OK;
 }
 

@@ -143,7 +143,7 @@ public:
     ~GLBuffer() override;
     void releaseGL() override;
     bool inDefaultPool() const override { return true; }
-    HRESULT lock(UINT offset, UINT size, void** data);
+    HRESULT lock(UINT offset, UINT size, void** data, DWORD flags = 0);
     HRESULT unlock();
     GLuint name() const { return mBuffer; }
     UINT size() const { return mLength; }
@@ -164,7 +164,10 @@ class GLVertexBuffer final : public RefCounted<IDirect3DVertexBuffer9> {
 public:
     GLVertexBuffer(GLDevice* device, UINT length) : buffer(device, length) {}
     ~GLVertexBuffer() override;
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override { return buffer.lock(offset, size, data); }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
+    {
+        return buffer.lock(offset, size, data, flags);
+    }
     HRESULT Unlock() override { return buffer.unlock(); }
     GLBuffer buffer;
 };
@@ -173,7 +176,10 @@ class GLIndexBuffer final : public RefCounted<IDirect3DIndexBuffer9> {
 public:
     GLIndexBuffer(GLDevice* device, UINT length) : buffer(device, length) {}
     ~GLIndexBuffer() override;
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override { return buffer.lock(offset, size, data); }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
+    {
+        return buffer.lock(offset, size, data, flags);
+    }
     HRESULT Unlock() override { return buffer.unlock(); }
     GLBuffer buffer;
 };
@@ -348,6 +354,11 @@ private:
     void applyScissor();
     void applyPendingDepthClear();
     void applyStencil();
+    // Whether a depth or stencil test as set can change a pixel or a buffer.
+    bool depthTestMatters() const;
+    bool stencilTestMatters() const;
+    void applyDepthTest();
+    void applyStencilTest();
     void applyBlend();
     void applyCull();
     void applyDepthBias();
@@ -361,6 +372,8 @@ private:
     const std::uint64_t mSerial;
     D3DPRESENT_PARAMETERS mParams{};
     bool mInScene = false;
+    // QX_GL_DEBUG, read once: draws check for driver errors only with it.
+    bool mDebug = false;
 
     GLuint mFramebuffer = 0;
     GLuint mPresentFramebuffer = 0;

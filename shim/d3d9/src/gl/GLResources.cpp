@@ -341,7 +341,7 @@ void GLBuffer::releaseGL()
     mBuffer = 0;
 }
 
-HRESULT GLBuffer::lock(UINT offset, UINT size, void** data)
+HRESULT GLBuffer::lock(UINT offset, UINT size, void** data, DWORD flags)
 {
     if (!data || mLocked || offset > mLength)
         return D3DERR_INVALIDCALL;
@@ -362,8 +362,17 @@ HRESULT GLBuffer::lock(UINT offset, UINT size, void** data)
             glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(mWritten), GLsizeiptr(zeros.size()), zeros.data());
             mWritten = offset;
         }
-        void* mapped = glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size),
-                                        GL_MAP_READ_BIT | GL_MAP_WRITE_BIT);
+        // A plain lock may read, so it waits for the draws that use the
+        // buffer. A discarding one lets the driver give the buffer (or the
+        // range) fresh storage instead of waiting; a no-overwrite one writes
+        // where no waiting draw reads, so it need not wait at all.
+        GLbitfield access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
+        if (flags & D3DLOCK_DISCARD)
+            access = GL_MAP_WRITE_BIT |
+                     (offset == 0 && end == mLength ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_INVALIDATE_RANGE_BIT);
+        else if (flags & D3DLOCK_NOOVERWRITE)
+            access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        void* mapped = glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), access);
         if (!mapped) {
             checkGLError("buffer lock");
             return D3DERR_INVALIDCALL;
