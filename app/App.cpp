@@ -269,6 +269,10 @@ void App::run()
         if (stage.frameSleep > 0)
             Sleep(static_cast<DWORD>(stage.frameSleep));
         stage.pumpMessages();
+        // The window's close request destroys the window and its drawable:
+        // a frame drawn after it finds the device's buffers unmappable.
+        if (stage.closed)
+            break;
         if (switches.frameMs > 0)
             static_cast<Win32Platform*>(QXPlatform::instance)->advanceFixedClock(switches.frameMs);
         stage.advance();

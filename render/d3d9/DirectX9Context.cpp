@@ -396,6 +396,7 @@ void DirectX9Context::doPresent()
 {
     if (device)
         device->Present(nullptr, nullptr, nullptr, nullptr);
+    releaseFreedDriverHeap();
 }
 
 void DirectX9Context::doSetBlendMode(int source, int destination)

@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <chrono>
+
 namespace {
 
 // A frame's worth of the driver's scratch with room to spare.
@@ -9,6 +11,15 @@ constexpr int kTrimThreshold = 64 << 20;
 // Blocks below this come from the heap (and stay in it), above it from
 // their own mapping, as before.
 constexpr int kMapThreshold = 4 << 20;
+// Free memory inside the heap worth handing back, and how often at most.
+constexpr std::size_t kReleaseFree = 4 << 20;
+constexpr auto kReleaseInterval = std::chrono::seconds(5);
+// The top of the heap kept when the rest goes back: the driver's scratch
+// for the next frames.
+constexpr std::size_t kKeptTop = 16 << 20;
+
+std::chrono::steady_clock::time_point gLastCheck;
+bool gChecked = false;
 
 }  // namespace
 
@@ -23,4 +34,26 @@ void keepDriverHeap()
     // reused.
     mallopt(M_MMAP_THRESHOLD, kMapThreshold);
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
+
+bool releaseFreedDriverHeap(bool force)
+{
+    // Blocks of a megabyte or more (text pictures, decoded images) come and
+    // go with the pages, between small blocks that stay: the holes they
+    // leave are free but stay resident, and the heap only ever grew (12 MB
+    // in eight minutes of page changes, all of it free memory). Now and
+    // then, when enough lies free, the whole pages inside those holes go
+    // back to the system; what is reused is faulted in once, not each frame.
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && gChecked && now - gLastCheck < kReleaseInterval)
+        return false;
+    gLastCheck = now;
+    gChecked = true;
+    const struct mallinfo2 info = mallinfo2();
+    // The top is the driver's scratch: only the free memory below it counts.
+    const std::size_t inside = info.fordblks > info.keepcost ? info.fordblks - info.keepcost : 0;
+    if (!force && inside < kReleaseFree)
+        return false;
+    malloc_trim(kKeptTop);
+    return true;
 }

@@ -802,6 +802,25 @@ def case_ime():
             im.wait()
 
 
+def close_main_window(engine, window):
+    """The window's close button, as a window manager sends it: the engine
+    ends cleanly, and draws no frame into the destroyed window (its buffer
+    locks would fail)."""
+    engine.mark()
+    if subprocess.run([CLOSE_TOOL, window], timeout=STEP_TIMEOUT).returncode != 0:
+        fail("could not ask the main window to close")
+    try:
+        rc = engine.proc.wait(timeout=EXIT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        fail("the engine did not end within %d s of the close request" % EXIT_TIMEOUT)
+    engine.reader.join(timeout=STEP_TIMEOUT)
+    if rc != 0:
+        fail("the engine ended with %d" % rc)
+    failed = [line for line in engine.new_lines() if "not drawn" in line or "Failed" in line]
+    if failed:
+        fail("frames failed as the window closed: %r" % failed)
+
+
 def quit_engine(engine):
     """Q ends the test game: it must exit, and cleanly."""
     engine.mark()
@@ -820,6 +839,17 @@ def main():
         return
     if CASE == "ime":
         case_ime()
+        return
+    if CASE == "close":
+        # The game drawing its line of text: each frame writes vertices.
+        engine = Engine(start=TEXT_GAME)
+        try:
+            engine.wait_line("READY", timeout=60)
+            window = main_window()
+            time.sleep(1.0)
+            close_main_window(engine, window)
+        finally:
+            engine.stop()
         return
     engine = Engine()
     try:

@@ -62,6 +62,10 @@ TEST_F(CoreScriptTest, TweenStartOverloads)
 {
     runLua("tween.lua");
 }
+TEST_F(CoreScriptTest, TweenPoolCountsReturnAfterEveryCycle)
+{
+    runLua("tween_pool.lua");
+}
 TEST_F(CoreScriptTest, ScriptListFamilies)
 {
     runLua("vectors.lua");

@@ -84,9 +84,13 @@ public:
     void resize(UINT width, UINT height);
     // Bytes of the picture, rows top to bottom, for read-back.
     std::vector<std::uint8_t>* systemBits();
+    // Copies level 0 back from its texture when only the texture holds it
+    // (before the texture's GL name goes).
+    void keepBitsFromGPU();
 
 private:
     void allocateRenderbuffer();
+    void readBackLevel0();
 
     Kind mKind;
     GLTexture* mContainer = nullptr;
@@ -96,7 +100,10 @@ private:
     D3DPOOL mPool;
     ULONG mRefs = 1;
     GLuint mRenderbuffer = 0;
+    // The bits a lock works on. Level 0 of a default-pool texture lets it go
+    // once uploaded (mBitsOnGPU) and reads it back at the next lock.
     std::vector<std::uint8_t> mLockBuffer;
+    bool mBitsOnGPU = false;
     bool mLocked = false;
 };
 

@@ -143,21 +143,27 @@ HRESULT GLSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD)
     if (mPool == D3DPOOL_DEFAULT && (mContainer->usage() & D3DUSAGE_RENDERTARGET))
         return D3DERR_INVALIDCALL;
     UINT pitch = rowPitch(mFormat, mWidth);
+    if (rect && (rect->left < 0 || rect->top < 0 || rect->right > LONG(mWidth) || rect->bottom > LONG(mHeight) ||
+                 rect->left > rect->right || rect->top > rect->bottom))
+        return D3DERR_INVALIDCALL;
+    if (rect && isBlockFormat(mFormat) && ((rect->left | rect->top) & 3))
+        return D3DERR_INVALIDCALL;
     std::uint8_t* bits;
     if (std::vector<std::uint8_t>* system = systemBits()) {
         bits = system->data();
     } else {
         mLockBuffer.resize(std::size_t(pitch) * rowCount(mFormat, mHeight));
+        if (mBitsOnGPU) {
+            // The last unlock let the copy go: the lock reads what it wrote
+            // from the texture.
+            readBackLevel0();
+            mBitsOnGPU = false;
+        }
         bits = mLockBuffer.data();
     }
     if (rect) {
-        if (rect->left < 0 || rect->top < 0 || rect->right > LONG(mWidth) || rect->bottom > LONG(mHeight) ||
-            rect->left > rect->right || rect->top > rect->bottom)
-            return D3DERR_INVALIDCALL;
         if (isBlockFormat(mFormat)) {
             // Block data is addressed a whole 4 x 4 block at a time.
-            if ((rect->left | rect->top) & 3)
-                return D3DERR_INVALIDCALL;
             bits +=
                 std::size_t(rect->top / 4) * pitch + std::size_t(rect->left / 4) * (mFormat == D3DFMT_DXT1 ? 8 : 16);
         } else {
@@ -176,9 +182,40 @@ HRESULT GLSurface::UnlockRect()
         return D3DERR_INVALIDCALL;
     mLocked = false;
     // Only level 0 reaches the GPU: samplers never read lower levels.
-    if (mContainer && mPool == D3DPOOL_DEFAULT && mLevel == 0 && mDevice)
+    if (mContainer && mPool == D3DPOOL_DEFAULT && mLevel == 0 && mDevice && mContainer->name()) {
         mContainer->uploadLevel0(mLockBuffer.data());
+        // The texture holds the bits now. Every image and text texture kept
+        // a second, CPU-side copy of itself for its whole life, and the
+        // copies of short-lived text pictures (a megabyte or more each) left
+        // holes in the heap that never went back to the system. A later
+        // lock reads the bits back instead.
+        std::vector<std::uint8_t>().swap(mLockBuffer);
+        mBitsOnGPU = true;
+    }
     return D3D_OK;
+}
+
+void GLSurface::readBackLevel0()
+{
+    if (mDevice)
+        mDevice->makeCurrent();
+    bindWorkTexture(mContainer->name());
+    if (isBlockFormat(mFormat)) {
+        glGetCompressedTexImage(GL_TEXTURE_2D, 0, mLockBuffer.data());
+    } else {
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, mLockBuffer.data());
+    }
+    checkGLError("texture lock read-back");
+}
+
+void GLSurface::keepBitsFromGPU()
+{
+    if (!mBitsOnGPU || !mContainer || !mContainer->name())
+        return;
+    mLockBuffer.resize(std::size_t(rowPitch(mFormat, mWidth)) * rowCount(mFormat, mHeight));
+    readBackLevel0();
+    mBitsOnGPU = false;
 }
 
 // ---- GLTexture ----
@@ -232,6 +269,10 @@ GLTexture::~GLTexture()
 
 void GLTexture::releaseGL()
 {
+    // The device goes first: what level 0 last received stays readable by
+    // later locks (the destructor has already let the levels go).
+    if (mTexture && mDevice && !mSurfaces.empty())
+        mSurfaces[0]->keepBitsFromGPU();
     if (mTexture && mDevice)
         glDeleteTextures(1, &mTexture);
     mTexture = 0;

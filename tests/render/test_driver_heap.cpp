@@ -1,0 +1,66 @@
+// The heap under the GL driver: megabyte blocks freed between small blocks
+// that stay leave free holes that stay resident until they are handed back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "render/d3d9/DriverHeap.h"
+
+namespace {
+
+[[maybe_unused]] std::size_t residentBytes()
+{
+    long pages = 0, resident = 0;
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file)
+        return 0;
+    if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
+    std::fclose(file);
+    return std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST(DriverHeap, FreedHolesBetweenLiveBlocksGoBackToTheSystem)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator is not the C library's heap; the Release test build runs this";
+#else
+    keepDriverHeap();
+    // Text pictures: a megabyte and a half each (below the mapping
+    // threshold, so from the heap), each followed by a small block that
+    // stays, as a page's labels and lists do.
+    constexpr int kBlocks = 24;
+    constexpr std::size_t kBig = 1536 << 10;
+    std::vector<void*> big, small;
+    for (int i = 0; i < kBlocks; ++i) {
+        big.push_back(std::malloc(kBig));
+        ASSERT_NE(big.back(), nullptr);
+        std::memset(big.back(), 0x5A, kBig);
+        small.push_back(std::malloc(256));
+        ASSERT_NE(small.back(), nullptr);
+    }
+    for (void* block : big)
+        std::free(block);
+    const std::size_t held = residentBytes();
+    EXPECT_TRUE(releaseFreedDriverHeap(true));
+    const std::size_t released = residentBytes();
+    // Nearly all of the 36 MB of holes: each keeps only its partial pages.
+    EXPECT_GT(held, released + kBlocks * kBig * 3 / 4)
+        << "resident " << held << " bytes before, " << released << " after";
+    // The memory is still the heap's: it is handed out again and used.
+    void* again = std::malloc(kBig);
+    ASSERT_NE(again, nullptr);
+    std::memset(again, 0x11, kBig);
+    EXPECT_EQ(static_cast<unsigned char*>(again)[kBig - 1], 0x11);
+    std::free(again);
+    for (void* block : small)
+        std::free(block);
+#endif
+}
+
+}  // namespace
