@@ -398,6 +398,12 @@ void DirectX9Context::doPresent()
         device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
+void DirectX9Context::showPresentedFrame()
+{
+    if (device)
+        D3D9Shim_ShowPresentedFrame(device);
+}
+
 void DirectX9Context::doSetBlendMode(int source, int destination)
 {
     setRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
