@@ -486,8 +486,6 @@ bool GLDevice::depthStencilInUse() const
 
 void GLDevice::leaveWindow()
 {
-    // The window's framebuffer is read: the last frame must be out of it.
-    showPresentedFrame();
     GLint width = GLint(mBackBuffer->width()), height = GLint(mBackBuffer->height());
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
