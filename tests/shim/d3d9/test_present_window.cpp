@@ -93,7 +93,8 @@ public:
         XImage* image = XGetImage(mDisplay, mXWindow, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         if (!image)
             return "no image";
-        const int points[][2] = {{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}, {width / 2, height / 2}};
+        const int points[][2] = {
+            {0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}, {width / 2, height / 2}};
         std::vector<unsigned long> seen;
         for (const auto& p : points)
             seen.push_back(XGetPixel(image, p[0], p[1]) & 0xFFFFFFu);
@@ -172,21 +173,17 @@ TEST_F(PresentWindowTest, EachPresentedFrameReachesTheWindowInOrder)
     const Case cases[] = {
         {"the next frame's BeginScene", 64, [](PresentWindowTest& t) { t.mDevice->BeginScene(); }, false},
         {"the next frame's BeginScene, scaled", 32, [](PresentWindowTest& t) { t.mDevice->BeginScene(); }, false},
-        {"a clear outside a scene",
-         64,
-         [](PresentWindowTest& t) { t.mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0); },
-         false},
+        {"a clear outside a scene", 64,
+         [](PresentWindowTest& t) { t.mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0); }, false},
         {"the next Present, nothing drawn", 64,
          [](PresentWindowTest& t) { t.mDevice->Present(nullptr, nullptr, nullptr, nullptr); }, false},
-        {"the next Present, drawn offscreen",
-         32,
+        {"the next Present, drawn offscreen", 32,
          [](PresentWindowTest& t) {
              t.mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
              t.mDevice->Present(nullptr, nullptr, nullptr, nullptr);
          },
          false},
-        {"a read-back of the back buffer",
-         64,
+        {"a read-back of the back buffer", 64,
          [](PresentWindowTest& t) {
              // The read-back still sees the frame it follows.
              const std::vector<std::uint32_t> row = t.readBackBuffer(kWindowSize, kWindowSize);
@@ -198,8 +195,7 @@ TEST_F(PresentWindowTest, EachPresentedFrameReachesTheWindowInOrder)
         {"a reset", 64, [](PresentWindowTest& t) { t.mDevice->Reset(&t.mParams); }, false},
         {"the frame loop's call before it sleeps", 64,
          [](PresentWindowTest& t) { D3D9Shim_ShowPresentedFrame(t.mDevice); }, false},
-        {"the device's release",
-         64,
+        {"the device's release", 64,
          [](PresentWindowTest& t) {
              t.mDevice->Release();
              t.mDevice = nullptr;
