@@ -264,7 +264,13 @@ void App::onKeyDown(void* event)
 void App::run()
 {
     while (!stage.closed) {
-        if (stage.frameSleep >= 0 && (!stage.visible || stage.width == 0.0f || stage.height == 0.0f || !stage.active))
+        const bool idle =
+            stage.frameSleep >= 0 && (!stage.visible || stage.width == 0.0f || stage.height == 0.0f || !stage.active);
+        // The frame presented last may still be being drawn: it goes on
+        // screen before a sleep, not after it.
+        if (idle || stage.frameSleep > 0)
+            context.showPresentedFrame();
+        if (idle)
             Sleep(30);
         if (stage.frameSleep > 0)
             Sleep(static_cast<DWORD>(stage.frameSleep));

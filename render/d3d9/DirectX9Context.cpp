@@ -399,6 +399,12 @@ void DirectX9Context::doPresent()
     releaseFreedDriverHeap();
 }
 
+void DirectX9Context::showPresentedFrame()
+{
+    if (device)
+        D3D9Shim_ShowPresentedFrame(device);
+}
+
 void DirectX9Context::doSetBlendMode(int source, int destination)
 {
     setRenderState(D3DRS_ALPHABLENDENABLE, TRUE);

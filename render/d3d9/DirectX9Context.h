@@ -26,6 +26,10 @@ public:
     // and has a size, resets the device to it. Always true.
     bool resetDevice(QXRenderWindow* stage);
     void onStageChange(void* event);
+    // Puts the last presented frame on screen now. Present returns while the
+    // driver still draws the frame, and the window takes it when the next
+    // frame starts drawing; a frame loop calls this before it sleeps.
+    void showPresentedFrame();
 
     QXIndexBuffer* createIndexBuffer(int numIndices) override;
     QXVertexBuffer* createVertexBuffer(int numVertices, int floatsPerVertex) override;

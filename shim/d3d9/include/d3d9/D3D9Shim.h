@@ -28,3 +28,9 @@ bool D3D9Shim_LinkProgram(IDirect3DDevice9* device, IDirect3DVertexShader9* vert
 // draw with D3DRS_ALPHATESTENABLE on. False when it does not link.
 bool D3D9Shim_LinkAlphaTestProgram(IDirect3DDevice9* device, IDirect3DVertexShader9* vertex,
                                    IDirect3DPixelShader9* pixel);
+
+// Present hands the frame to the driver and returns while it is still being
+// drawn; the frame reaches the window at the device's next use of it. A
+// frame loop that is about to sleep calls this first, so the frame is on
+// screen for the sleep rather than after it. Waits until the frame is drawn.
+void D3D9Shim_ShowPresentedFrame(IDirect3DDevice9* device);

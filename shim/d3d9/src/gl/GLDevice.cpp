@@ -205,6 +205,8 @@ void GLDevice::initialise(const D3DPRESENT_PARAMETERS& params)
 GLDevice::~GLDevice()
 {
     makeCurrent();
+    // The last frame presented still reaches the window.
+    showPresentedFrame();
     GLSurface* backBuffer = mBackBuffer;
     GLSurface* autoDepth = mAutoDepth;
     mBackBuffer = mAutoDepth = mRenderTarget = mDepthStencil = nullptr;
@@ -360,6 +362,9 @@ HRESULT GLDevice::Reset(D3DPRESENT_PARAMETERS* params)
     if (!params)
         return D3DERR_INVALIDCALL;
     makeCurrent();
+    // The frame presented at the old size goes on screen before the
+    // surfaces change under it.
+    showPresentedFrame();
     UINT width = params->BackBufferWidth, height = params->BackBufferHeight;
     if (width == 0 || height == 0) {
         int w = 0, h = 0;
@@ -391,7 +396,11 @@ HRESULT GLDevice::BeginScene()
     if (mInScene)
         return D3DERR_INVALIDCALL;
     mInScene = true;
-    return makeCurrent() ? D3D_OK : D3DERR_INVALIDCALL;
+    if (!makeCurrent())
+        return D3DERR_INVALIDCALL;
+    // A new frame: the last one goes on screen before this one is drawn.
+    showPresentedFrame();
+    return D3D_OK;
 }
 
 HRESULT GLDevice::EndScene()
@@ -406,6 +415,9 @@ HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
 {
     if (!makeCurrent())
         return D3DERR_INVALIDCALL;
+    // Two Presents with nothing drawn between: the first frame is shown
+    // before the second one's blit overwrites the window's back buffer.
+    showPresentedFrame();
     if (!mFrameDirect) {
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(mWindow, &width, &height);
@@ -419,7 +431,6 @@ HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
         if (state(D3DRS_SCISSORTESTENABLE))
             glEnable(GL_SCISSOR_TEST);
     }
-    SDL_GL_SwapWindow(mWindow);
     // Every frame must reach the rasteriser: on a surface without a real
     // swap (SDL's offscreen driver) the driver would otherwise keep binning
     // frames until a read-back, and its memory grows each frame. Waiting
@@ -430,12 +441,25 @@ HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
         glDeleteSync(mFrameFence);
     }
     mFrameFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // The flush hands the frame to the rasteriser's threads without waiting
+    // for them; the swap, which would wait, comes when the window's
+    // framebuffer is next needed (showPresentedFrame).
     glFlush();
+    mSwapPending = true;
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     mBoundFramebuffer = mFramebuffer;
     startFrame();
     checkGLError("Present");
     return D3D_OK;
+}
+
+void GLDevice::swapPresentedFrame()
+{
+    mSwapPending = false;
+    if (!makeCurrent())
+        return;
+    SDL_GL_SwapWindow(mWindow);
+    checkGLError("showing the presented frame");
 }
 
 void GLDevice::startFrame()
@@ -521,6 +545,9 @@ bool GLDevice::bindTargets()
     if (mScissorDirty)
         applyScissor();
     if (window) {
+        // This frame's first use of the window's framebuffer: the frame
+        // before it goes on screen first.
+        showPresentedFrame();
         if (mBoundFramebuffer != 0) {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             mBoundFramebuffer = 0;
@@ -679,6 +706,7 @@ HRESULT GLDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3D
         return D3DERR_INVALIDCALL;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     if (source == mBackBuffer && mFrameDirect) {
+        showPresentedFrame();
         // The window's rows run bottom to top.
         GLint width = GLint(source->width()), height = GLint(source->height());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

@@ -115,3 +115,9 @@ bool D3D9Shim_LinkAlphaTestProgram(IDirect3DDevice9* device, IDirect3DVertexShad
         static_cast<d3d9gl::GLVertexShader*>(vertex)->shader.get(),
         static_cast<d3d9gl::GLPixelShader*>(pixel)->shader.get(), true);
 }
+
+void D3D9Shim_ShowPresentedFrame(IDirect3DDevice9* device)
+{
+    if (device)
+        static_cast<d3d9gl::GLDevice*>(device)->showPresentedFrame();
+}

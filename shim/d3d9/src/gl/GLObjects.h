@@ -310,6 +310,15 @@ public:
     void forgetDeclaration(GLDeclaration* declaration);
     bool makeCurrent();
     UINT defaultPoolCount() const;
+    // Puts the frame the last Present handed to the driver on screen, if it
+    // is not there yet. Present only flushes: the swap waits for the whole
+    // frame to be drawn, so it is left until the window's framebuffer is next
+    // used, which lets the next frame's work run while the driver draws.
+    void showPresentedFrame()
+    {
+        if (mSwapPending)
+            swapPresentedFrame();
+    }
     // The uniforms (samplers included) the linked pair really uses, the
     // layer's own left out. False when the pair does not link.
     bool activeUniforms(GLShader* vertex, GLShader* pixel, std::vector<std::string>* names);
@@ -358,6 +367,7 @@ private:
     bool depthStencilInUse() const;
     // Moves the frame drawn so far into the offscreen back buffer.
     void leaveWindow();
+    void swapPresentedFrame();
     void applyScissor();
     void applyPendingDepthClear();
     void applyStencil();
@@ -386,6 +396,8 @@ private:
     GLuint mPresentFramebuffer = 0;
     // Signalled once the driver has drawn the last presented frame.
     GLsync mFrameFence = nullptr;
+    // Present has flushed a frame the window has not swapped in yet.
+    bool mSwapPending = false;
     GLuint mVertexArray = 0;
     std::array<GLuint, kSamplers> mSamplers{};
     std::array<DWORD, kSamplers> mMinFilter{}, mMipFilter{};
