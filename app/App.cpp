@@ -275,10 +275,6 @@ void App::run()
         if (stage.frameSleep > 0)
             Sleep(static_cast<DWORD>(stage.frameSleep));
         stage.pumpMessages();
-        // The window's close request destroys the window and its drawable:
-        // a frame drawn after it finds the device's buffers unmappable.
-        if (stage.closed)
-            break;
         if (switches.frameMs > 0)
             static_cast<Win32Platform*>(QXPlatform::instance)->advanceFixedClock(switches.frameMs);
         stage.advance();
@@ -314,6 +310,11 @@ void App::warmPrograms()
 
 void App::drawFrame()
 {
+    // The window's close request destroys the window and its drawable: the
+    // frame it arrived in still advances, but has nowhere to be drawn (its
+    // buffer locks would fail).
+    if (stage.closed)
+        return;
     // A device call failing mid-frame (a lost buffer lock, a texture the
     // driver refuses) costs that frame, not the game. Each new failure is
     // reported once; the same one every frame is not repeated.
