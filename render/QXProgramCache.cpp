@@ -12,6 +12,8 @@ ProgramSources sProgramSources;
 namespace {
 
 bool sCacheMade = false;
+// The families of the library filled into sProgramSources.
+unsigned sFilledFamilies = 0;
 
 }  // namespace
 
@@ -26,9 +28,14 @@ bool QXProgramCache::made()
     return sCacheMade;
 }
 
+ProgramSources& QXProgramCache::sourcesFor(int id)
+{
+    fillProgramFamilyOf(sProgramSources, id, sFilledFamilies);
+    return sProgramSources;
+}
+
 QXProgramCache::QXProgramCache()
 {
-    fillProgramSources(sProgramSources);
     sCacheMade = true;
 }
 
@@ -48,12 +55,12 @@ QXProgram* QXProgramCache::getProgram(int id)
     if (id & kProgramVariantBits) {
         auto known = mCanonical.find(id);
         const int canonical =
-            known != mCanonical.end() ? known->second : (mCanonical[id] = canonicalProgramId(sProgramSources, id));
+            known != mCanonical.end() ? known->second : (mCanonical[id] = canonicalProgramId(sourcesFor(id), id));
         if (canonical != id)
             return canonical < 0 ? nullptr : getProgram(canonical);
     }
     std::pair<std::string, std::string> sources;
-    if (!programVariantSources(sProgramSources, id, &sources) || !QXContext::instance)
+    if (!programVariantSources(sourcesFor(id), id, &sources) || !QXContext::instance)
         return nullptr;
     try {
         QXProgram* program = QXContext::instance->createProgram(sources.first.c_str(), sources.second.c_str());

@@ -11,9 +11,12 @@ class QXProgram;
 // Programs by id, compiled on first request and kept until device loss.
 class QXProgramCache : public QXObject {
 public:
-    // Made at the first call, with the library's source pairs: a run that
-    // draws with no program (an empty game) never spends the time.
+    // Made at the first call. The library's source pairs are filled a
+    // family at a time (sourcesFor): a run keeps the texts of the families
+    // it draws with only.
     static QXProgramCache* instance();
+    // sProgramSources, holding the family of id from now on.
+    static ProgramSources& sourcesFor(int id);
     // Whether instance() has made the cache yet; asking does not make it.
     static bool made();
 
@@ -52,5 +55,6 @@ private:
     unsigned mGeneration = 0;
 };
 
-// The source pairs of the library, filled once when the cache is made.
+// The source pairs of the library: the families asked for so far (through
+// QXProgramCache::sourcesFor), plus any pair put here by hand.
 extern ProgramSources sProgramSources;

@@ -13,7 +13,7 @@
 bool QXProgramWarmup::want(int id, bool alphaTest)
 {
     QXProgramCache* cache = QXProgramCache::instance();
-    if (canonicalProgramId(sProgramSources, id) < 0)
+    if (canonicalProgramId(QXProgramCache::sourcesFor(id), id) < 0)
         return false;
     // Queued already: the alpha-test form may join it.
     if (mQueued.count(id))

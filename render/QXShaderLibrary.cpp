@@ -15,19 +15,67 @@ const std::pair<std::string, std::string>* libraryTexts(const ProgramSources& so
     return &found->second;
 }
 
+using FamilyFiller = void (*)(ProgramSources&);
+
+constexpr FamilyFiller kFamilies[kProgramFamilyCount] = {
+    fillMeshPrograms,     fillLitMeshPrograms, fillSimplePrograms, fillParticlePrograms, fillImagePrograms,
+    fillSpecularPrograms, fillTerrainPrograms, fillWaterPrograms,  fillFoliagePrograms,
+};
+
+// Each hundred of ids belongs to one family (the shadowed and depth runs sit
+// far from their family's first ids).
+constexpr int kFamilyOfHundred[] = {
+    0,  // mesh
+    0,  // lit mesh, no fog
+    1,  // lit mesh with fog
+    2,  // simple, morph, skin
+    0,  // height flow, glow, light projection, edge
+    3,  // particles
+    3,  // lines and ribbons
+    4,  // images
+    5,  // specular
+    5,  // specular with fog
+    6,  // terrain
+    6,  // terrain shade
+    7,  // water
+    8,  // foliage
+    0,  // depth and distance
+    1,  // shadowed mesh
+    5,  // shadowed specular
+    6,  // shadowed terrain
+    6,  // shadowed terrain shade
+};
+
 }  // namespace
 
 void fillProgramSources(ProgramSources& sources)
 {
-    fillMeshPrograms(sources);
-    fillLitMeshPrograms(sources);
-    fillSimplePrograms(sources);
-    fillParticlePrograms(sources);
-    fillImagePrograms(sources);
-    fillSpecularPrograms(sources);
-    fillTerrainPrograms(sources);
-    fillWaterPrograms(sources);
-    fillFoliagePrograms(sources);
+    for (int family = 0; family < kProgramFamilyCount; ++family)
+        fillProgramFamily(sources, family);
+}
+
+int programFamilyOf(int id)
+{
+    if (id < 0)
+        return -1;
+    const int hundred = (id & ~kProgramVariantBits) / 100;
+    constexpr int kHundreds = static_cast<int>(sizeof kFamilyOfHundred / sizeof kFamilyOfHundred[0]);
+    return hundred < kHundreds ? kFamilyOfHundred[hundred] : -1;
+}
+
+void fillProgramFamily(ProgramSources& sources, int family)
+{
+    if (family >= 0 && family < kProgramFamilyCount)
+        kFamilies[family](sources);
+}
+
+void fillProgramFamilyOf(ProgramSources& sources, int id, unsigned& filled)
+{
+    const int family = programFamilyOf(id);
+    if (family < 0 || (filled & (1u << family)))
+        return;
+    fillProgramFamily(sources, family);
+    filled |= 1u << family;
 }
 
 int canonicalProgramId(const ProgramSources& sources, int id)

@@ -13,6 +13,22 @@ using ProgramSources = std::map<int, std::pair<std::string, std::string>>;
 // Puts every program of the library into sources (insert or assign).
 void fillProgramSources(ProgramSources& sources);
 
+// The families below, numbered in the order fillProgramSources runs them.
+// The texts of all of them take about a megabyte and a run draws with a few
+// families only, so the cache fills a family when one of its ids is first
+// asked for.
+constexpr int kProgramFamilyCount = 9;
+// The family whose filler puts the library id (variant bits ignored); -1
+// for an id no family has room for.
+int programFamilyOf(int id);
+// Puts every program of one family into sources (insert or assign);
+// nothing for a number outside 0..kProgramFamilyCount - 1.
+void fillProgramFamily(ProgramSources& sources, int family);
+// Fills the family of id into sources unless its bit in filled says it is
+// there already, and sets that bit: what the cache calls before reading a
+// library id's texts.
+void fillProgramFamilyOf(ProgramSources& sources, int id, unsigned& filled);
+
 // Bits a draw may add to a library id for a cheaper form of the same
 // program, which draws the same pixels where its condition holds:
 // PROGRAM_TWO_BONES skins with the first two bones only (every vertex of the

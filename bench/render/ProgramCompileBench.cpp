@@ -69,6 +69,7 @@ double residentMegabytes()
 std::vector<int> libraryIds()
 {
     std::vector<int> ids;
+    fillProgramSources(sProgramSources);
     for (const auto& entry : sProgramSources)
         ids.push_back(entry.first);
     return ids;

@@ -26,7 +26,11 @@ std::string ProgramComposer::pixelTint()
 
 void putProgram(ProgramSources& sources, int id, const ProgramComposer& program)
 {
-    sources[id] = program.texts();
+    // Kept for the whole run: composing leaves spare capacity behind.
+    std::pair<std::string, std::string>& texts = sources[id];
+    texts = program.texts();
+    texts.first.shrink_to_fit();
+    texts.second.shrink_to_fit();
 }
 
 void putSkinnedPair(ProgramSources& sources, int id, const ProgramRecipe& recipe)
