@@ -316,6 +316,9 @@ void QXTextField::render(QXRenderStateStack* stack)
 {
     if (mText.empty())
         return;
+    // A field drawn as another's title is drawn without being prepared.
+    if (mHasRaster && !mImageDirty && needsPixelsAgain())
+        restoreRaster();
     const QXRenderState& state = stack->current();
     QXRectangle clip;
     if (mIsInput) {

@@ -220,6 +220,13 @@ TEST_F(TextFieldTest, LargeRastersGoOnceUploadedAndComeBackWhenTheDeviceTextureI
             ++drawn;
     }
 
+    // The password field now shows only as a component's title, drawn
+    // without being prepared (it goes back under the root at the end).
+    root->removeChild(fields[1]);
+    QXComponent* button = QXComponent::createObj();
+    root->addChild(button, -1);
+    button->setOuterTitle(fields[1]);
+
     // A device reset: each field rasters once more, uploads the same pixels,
     // keeps its placement, and lets the raster go again; the owner's links
     // and their fields stay.
@@ -238,9 +245,15 @@ TEST_F(TextFieldTest, LargeRastersGoOnceUploadedAndComeBackWhenTheDeviceTextureI
         SCOPED_TRACE(cases[i].name);
         EXPECT_TRUE(fields[i]->getTexture()->hasGPU());
         EXPECT_EQ(uploaded(fields[i]), shown[i]);
-        EXPECT_FALSE(fields[i]->holdsRasterPixels());
+        // Drawn unprepared, the title keeps its raster until it is
+        // prepared again.
+        EXPECT_EQ(fields[i]->holdsRasterPixels(), i == 1);
     }
     EXPECT_EQ(fields[0]->offsetX, offsetX);
+    button->setOuterTitle(nullptr);
+    root->addChild(fields[1], -1);
+    frame();
+    EXPECT_FALSE(fields[1]->holdsRasterPixels());
     ASSERT_EQ(owner->getLinks().size(), linkFields.size());
     for (std::size_t i = 0; i < linkFields.size(); ++i)
         EXPECT_EQ(owner->getLinks()[i].textField, linkFields[i]);
