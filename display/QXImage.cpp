@@ -229,6 +229,43 @@ void QXImage::adoptBitmapData(std::unique_ptr<QXBitmapData> bitmap)
     holdTexture(made);
 }
 
+std::size_t QXImage::getOwnedPixelBytes() const
+{
+    if (!mExtras || !mExtras->ownedPixels)
+        return 0;
+    const QXBitmapData& pixels = *mExtras->ownedPixels;
+    return static_cast<std::size_t>(pixels.getWidth()) * static_cast<std::size_t>(pixels.getHeight()) * 4u;
+}
+
+bool QXImage::releaseUploadedPixels()
+{
+    if (!mOwnsTexture || !texture || !mExtras || !mExtras->ownedPixels)
+        return false;
+    // The image's hold and the reference it was made with: anyone more may
+    // draw the texture after its device object goes, when only the pixels
+    // can bring it back.
+    if (texture->refCount > 2 || texture->sourcePixels != mExtras->ownedPixels.get() || !texture->hasGPU())
+        return false;
+    texture->sourcePixels = nullptr;
+    mExtras->ownedPixels.reset();
+    return true;
+}
+
+bool QXImage::needsPixelsAgain()
+{
+    return mOwnsTexture && texture && !texture->sourcePixels && !texture->sourceBytes && !texture->hasGPU();
+}
+
+bool QXImage::restorePixels(std::unique_ptr<QXBitmapData> pixels)
+{
+    if (!mOwnsTexture || !texture || !pixels || !pixels->getPixels() || pixels->getWidth() != texture->width ||
+        pixels->getHeight() != texture->height)
+        return false;
+    texture->sourcePixels = pixels.get();
+    extras().ownedPixels = std::move(pixels);
+    return true;
+}
+
 void QXImage::setBatchClips(int count, QXPointVector* points)
 {
     if (count > 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,9 @@ public:
     // As setBitmapData, taking the pixels instead of copying them (text
     // fields hand over each new raster).
     void adoptBitmapData(std::unique_ptr<QXBitmapData> bitmap);
+    // Bytes of pixels kept for a texture the image made from them (0 once
+    // they were let go after the upload).
+    std::size_t getOwnedPixelBytes() const;
     // The points are copied: the caller's list (a script's, freed by its
     // collector) is never read after the call.
     void setBatchClips(int count, QXPointVector* points);
@@ -126,6 +130,17 @@ protected:
     // Lets go of the texture; a texture the image made from pixels is freed
     // with its pixels once nobody else holds it.
     void releaseTexture();
+    // Lets go of the pixels of the image's own texture once the device
+    // texture holds them and nobody else holds the texture: only the image
+    // can make them again, when the device texture is lost. True when it
+    // let them go.
+    bool releaseUploadedPixels();
+    // The image's own texture lost its device object after its pixels were
+    // let go: it cannot upload until restorePixels gives them back.
+    bool needsPixelsAgain();
+    // Gives the image's own texture its pixels again; false (and nothing
+    // kept) when they are not of the texture's size.
+    bool restorePixels(std::unique_ptr<QXBitmapData> pixels);
 
 private:
     // What few images use: a load in flight, scrolling, a mask, batch clips

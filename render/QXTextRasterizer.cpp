@@ -181,6 +181,17 @@ void QXTextRasterizer::prepareSurface(long long width, long long height)
     mSurface.assign(static_cast<std::size_t>(mSurfaceWidth) * mSurfaceHeight, 0u);
 }
 
+void QXTextRasterizer::finishSurface(long long width, long long height, const QXTextFormat& format,
+                                     QXBitmapData* bitmap)
+{
+    QXTextHalo::copy(mSurface.data(), mSurfaceWidth, mSurfaceHeight, width, height, format, bitmap);
+    if (mSurface.capacity() > kKeptScratchPixels) {
+        std::vector<std::uint32_t>().swap(mSurface);
+        mSurfaceWidth = 0;
+        mSurfaceHeight = 0;
+    }
+}
+
 void QXTextRasterizer::drawRun(Font& font, const char* text, std::size_t bytes, int left, int top, long long right,
                                long long bottom, unsigned int color, bool underline)
 {
@@ -238,7 +249,7 @@ void QXTextRasterizer::rasterizeText(const char* text, const QXTextFormat& forma
         drawRun(font, source.data() + lines[i].first, lines[i].second, 3, static_cast<int>(top), width + 4, height + 4,
                 format.color, format.underline);
     }
-    QXTextHalo::copy(mSurface.data(), mSurfaceWidth, mSurfaceHeight, width, height, format, bitmap);
+    finishSurface(width, height, format, bitmap);
 }
 
 void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& format, QXBitmapData* bitmap,
@@ -493,5 +504,5 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
         links->erase(std::remove_if(links->begin(), links->end(),
                                     [](const QXRichTextLink& record) { return record.width == 0.0f; }),
                      links->end());
-    QXTextHalo::copy(mSurface.data(), mSurfaceWidth, mSurfaceHeight, width, height, format, bitmap);
+    finishSurface(width, height, format, bitmap);
 }

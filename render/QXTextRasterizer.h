@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,11 @@ public:
 
     // Rasterisations so far (tests count the work a text field causes).
     int count() const { return mCount; }
+    // Bytes the scratch surface holds between rasterisations.
+    std::size_t scratchBytes() const { return mSurface.capacity() * sizeof(std::uint32_t); }
+    // The largest scratch surface kept for the next text (a label's, many
+    // times over); a larger one goes once its text is copied out.
+    static constexpr std::size_t kKeptScratchPixels = 256 * 256;
 
 private:
     struct Style {
@@ -55,6 +61,9 @@ private:
     Font& fontFor(const std::string& face, int size, bool bold, bool italic);
     // Clears the scratch surface for a text of W x H.
     void prepareSurface(long long width, long long height);
+    // Copies the surface's text into the bitmap, then lets a large surface go:
+    // a page of text would otherwise hold megabytes for the rest of the run.
+    void finishSurface(long long width, long long height, const QXTextFormat& format, QXBitmapData* bitmap);
     void drawRun(Font& font, const char* text, std::size_t bytes, int left, int top, long long right, long long bottom,
                  unsigned int color, bool underline);
 

@@ -1,6 +1,7 @@
 #include "ui/QXTextField.h"
 
 #include <memory>
+#include <vector>
 
 #include "core/ScriptNumber.h"
 #include "display/QXDisplayDevice.h"
@@ -144,11 +145,56 @@ void QXTextField::prepareRender()
     if (mImageDirty) {
         updateImage();
         mImageDirty = false;
+    } else if (mHasRaster && needsPixelsAgain()) {
+        restoreRaster();
     }
     if (mLayoutDirty) {
         updateLayout();
         mLayoutDirty = false;
     }
+    // Once the device texture holds the raster, the raster is needed again
+    // only when that texture is lost (idle release, device reset), and a
+    // large field's raster is megabytes: it is made again then.
+    releaseUploadedPixels();
+}
+
+std::unique_ptr<QXBitmapData> QXTextField::rasterize(bool refillLinks)
+{
+    QXContext* context = QXContext::instance;
+    if (mText.empty() || !context)
+        return nullptr;
+    auto raster = std::make_unique<QXBitmapData>();
+    const std::string shown = mPassword ? std::string(mText.size(), '*') : mText;
+    auto* owner = dynamic_cast<QXRichTextOwner*>(mRichOwner.get());
+    if (owner && refillLinks) {
+        owner->richTextWillRefill();
+        context->rasterizeRichText(shown.c_str(), &mTextFormat, raster.get(), &owner->richTextLinks());
+        makeLinkFields(owner);
+    } else if (owner) {
+        // The same pixels: links are drawn as links, but the owner's
+        // records and their fields stay as they are.
+        std::vector<QXRichTextLink> links;
+        context->rasterizeRichText(shown.c_str(), &mTextFormat, raster.get(), &links);
+    } else if (mRichText) {
+        context->rasterizeRichText(shown.c_str(), &mTextFormat, raster.get(), nullptr);
+    } else {
+        context->rasterizeText(shown.c_str(), &mTextFormat, raster.get());
+    }
+    if (!raster->getPixels() || raster->getWidth() <= 0 || raster->getHeight() <= 0)
+        return nullptr;
+    return raster;
+}
+
+void QXTextField::restoreRaster()
+{
+    std::unique_ptr<QXBitmapData> raster = rasterize(false);
+    if (raster && raster->getWidth() == mRasterWidth && raster->getHeight() == mRasterHeight &&
+        restorePixels(std::move(raster)))
+        return;
+    // The text no longer rasters to the same size (a font setting of all
+    // texts changed): a new raster, placed again.
+    updateImage();
+    mLayoutDirty = true;
 }
 
 void QXTextField::updateImage()
@@ -158,23 +204,8 @@ void QXTextField::updateImage()
     mHasRaster = false;
     mRasterWidth = 0;
     mRasterHeight = 0;
-    QXContext* context = QXContext::instance;
-    if (mText.empty() || !context)
-        return;
-    auto raster = std::make_unique<QXBitmapData>();
-    const std::string shown = mPassword ? std::string(mText.size(), '*') : mText;
-    auto* owner = dynamic_cast<QXRichTextOwner*>(mRichOwner.get());
-    if (owner) {
-        owner->richTextWillRefill();
-        context->rasterizeRichText(shown.c_str(), &mTextFormat, raster.get(), &owner->richTextLinks());
-    } else if (mRichText) {
-        context->rasterizeRichText(shown.c_str(), &mTextFormat, raster.get(), nullptr);
-    } else {
-        context->rasterizeText(shown.c_str(), &mTextFormat, raster.get());
-    }
-    if (owner)
-        makeLinkFields(owner);
-    if (!raster->getPixels() || raster->getWidth() <= 0 || raster->getHeight() <= 0)
+    std::unique_ptr<QXBitmapData> raster = rasterize(true);
+    if (!raster)
         return;
     mHasRaster = true;
     mRasterWidth = raster->getWidth();
@@ -285,6 +316,9 @@ void QXTextField::render(QXRenderStateStack* stack)
 {
     if (mText.empty())
         return;
+    // A field drawn as another's title is drawn without being prepared.
+    if (mHasRaster && !mImageDirty && needsPixelsAgain())
+        restoreRaster();
     const QXRenderState& state = stack->current();
     QXRectangle clip;
     if (mIsInput) {

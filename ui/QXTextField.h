@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/QXRectangle.h"
@@ -76,7 +77,16 @@ public:
     static int sSelectIndex;
     static int sSelectIndexEnd;
 
+    // Whether the field still keeps its raster's pixels: only until the
+    // device texture holds them.
+    bool holdsRasterPixels() const { return getOwnedPixelBytes() != 0; }
+
 private:
+    // The text's raster, or null for none. refillLinks: a rich owner's link
+    // records are made anew (with their fields) from this raster.
+    std::unique_ptr<QXBitmapData> rasterize(bool refillLinks);
+    // The same raster again for a texture that lost its device object.
+    void restoreRaster();
     void makeLinkFields(QXRichTextOwner* owner);
 
     QXTextFormat mTextFormat;

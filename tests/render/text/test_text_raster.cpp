@@ -87,6 +87,31 @@ TEST_F(TextRasterTest, LongLinesAreCutAtTheLargestSurface)
     EXPECT_GT(inked(bitmap, 1000, 0, 1024, 18), 0);
 }
 
+TEST_F(TextRasterTest, APageOfTextLeavesNoLargeScratchSurfaceBehind)
+{
+    std::string page;
+    for (int line = 0; line < 40; ++line)
+        page += std::string(90, 'x') + "\n";
+    const std::size_t kept = QXTextRasterizer::kKeptScratchPixels * sizeof(std::uint32_t);
+    // Labels reuse one small surface; a page's goes once copied out, and
+    // the same page again gives the same pixels.
+    raster.rasterizeText("label", format, &bitmap);
+    EXPECT_GT(raster.scratchBytes(), 0u);
+    EXPECT_LE(raster.scratchBytes(), kept);
+    QXBitmapData first;
+    raster.rasterizeText(page.c_str(), format, &first);
+    ASSERT_GT(static_cast<std::size_t>(first.getWidth()) * first.getHeight(), QXTextRasterizer::kKeptScratchPixels);
+    EXPECT_LE(raster.scratchBytes(), kept);
+    raster.rasterizeRichText(("#s14," + page).c_str(), format, &bitmap, nullptr);
+    EXPECT_LE(raster.scratchBytes(), kept);
+    QXBitmapData again;
+    raster.rasterizeText(page.c_str(), format, &again);
+    ASSERT_EQ(again.getWidth(), first.getWidth());
+    ASSERT_EQ(again.getHeight(), first.getHeight());
+    EXPECT_TRUE(
+        std::equal(first.getPixels(), first.getPixels() + first.getWidth() * first.getHeight(), again.getPixels()));
+}
+
 TEST_F(TextRasterTest, GlyphsStayInTheirCells)
 {
     // The text starts at (3, 4) in the surface, (2, 3) in the bitmap; a
