@@ -370,53 +370,83 @@ TEST(DirectSoundDevice, CreationChecksItsArguments)
     EXPECT_EQ(DSoundShim_Render(nullptr, nullptr, 0), DSERR_INVALIDPARAM);
 }
 
-// The real output: SDL's audio thread mixes each period and the disk driver
-// writes it to a file.
-TEST(DirectSoundOutput, TheAudioThreadPlaysTheMix)
+namespace {
+
+// Sends SDL's output to a file through its disk driver.
+void playToFile(const std::string& file)
 {
-    TempFolder folder;
-    std::string file = folder.file("out.raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "2", 1);
-    IDirectSound8* device = nullptr;
-    ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
-    IDirectSoundBuffer8* buffer = nullptr;
-    WAVEFORMATEX format = pcm(2, 16, 44100);
-    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), kAllControls, 4000, 0, &format};
-    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+}
+
+// Fills a 16-bit stereo buffer with one value per channel.
+void fillStereo(IDirectSoundBuffer8* buffer, int16_t left, int16_t right)
+{
     void* part = nullptr;
     DWORD bytes = 0;
     ASSERT_EQ(buffer->Lock(0, 0, &part, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
     for (DWORD i = 0; i < bytes / 4; ++i) {
-        static_cast<int16_t*>(part)[2 * i] = 12000;
-        static_cast<int16_t*>(part)[2 * i + 1] = -12000;
+        static_cast<int16_t*>(part)[2 * i] = left;
+        static_cast<int16_t*>(part)[2 * i + 1] = right;
     }
     ASSERT_EQ(buffer->Unlock(part, bytes, nullptr, 0), DS_OK);
-    ASSERT_EQ(buffer->SetPan(-2000), DS_OK);
-    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-    // The position moves on SDL's thread while this one reads it.
+}
+
+// Whether the play position moves within 400 ms: it moves on SDL's thread
+// while this one reads it.
+bool positionMoves(IDirectSoundBuffer8* buffer)
+{
     DWORD first = 0, later = 0;
     buffer->GetCurrentPosition(&first, nullptr);
     for (int i = 0; i < 400 && later == first; ++i) {
         SDL_Delay(1);
         buffer->GetCurrentPosition(&later, nullptr);
     }
-    EXPECT_NE(later, first);
-    SDL_Delay(50);
-    buffer->Release();
-    device->Release();
+    return later != first;
+}
 
+// The samples the disk driver wrote, from the first that is not silence.
+std::vector<int16_t> soundFrom(const std::string& file)
+{
     std::vector<uint8_t> raw = readFileBytes(file);
-    ASSERT_GE(raw.size(), 4u * 512);
     std::vector<int16_t> samples(raw.size() / 2);
     std::memcpy(samples.data(), raw.data(), samples.size() * 2);
     size_t onset = 0;
     while (onset < samples.size() && samples[onset] == 0)
         ++onset;
-    ASSERT_LT(onset + 2, samples.size());
-    EXPECT_EQ(samples[onset], 12000);
-    EXPECT_EQ(samples[onset + 1], -1200) << "pan -2000 takes 20 dB off the right";
+    samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(onset));
+    return samples;
+}
+
+}  // namespace
+
+// The real output: SDL's audio thread mixes each period and the disk driver
+// writes it to a file.
+TEST(DirectSoundOutput, TheAudioThreadPlaysTheMix)
+{
+    TempFolder folder;
+    std::string file = folder.file("out.raw");
+    playToFile(file);
+    IDirectSound8* device = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
+    IDirectSoundBuffer8* buffer = nullptr;
+    WAVEFORMATEX format = pcm(2, 16, 44100);
+    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), kAllControls, 4000, 0, &format};
+    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    fillStereo(buffer, 12000, -12000);
+    ASSERT_EQ(buffer->SetPan(-2000), DS_OK);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_TRUE(positionMoves(buffer));
+    SDL_Delay(50);
+    buffer->Release();
+    device->Release();
+
+    ASSERT_GE(readFileBytes(file).size(), 4u * 512);
+    std::vector<int16_t> samples = soundFrom(file);
+    ASSERT_GT(samples.size(), 2u);
+    EXPECT_EQ(samples[0], 12000);
+    EXPECT_EQ(samples[1], -1200) << "pan -2000 takes 20 dB off the right";
 }
 
 // A device made and given its format plays nothing yet and opens no SDL
@@ -427,9 +457,7 @@ TEST(DirectSoundOutput, TheFirstBufferOpensTheDeviceInTheFormatSet)
 {
     TempFolder folder;
     std::string file = folder.file("out.raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "2", 1);
+    playToFile(file);
     IDirectSound8* device = nullptr;
     ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
     int window = 0;
@@ -447,22 +475,9 @@ TEST(DirectSoundOutput, TheFirstBufferOpensTheDeviceInTheFormatSet)
     DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), kAllControls, 4000, 0, &format};
     ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
     EXPECT_TRUE(fileExists(file)) << "the first buffer did not open the device";
-    void* part = nullptr;
-    DWORD bytes = 0;
-    ASSERT_EQ(buffer->Lock(0, 0, &part, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
-    for (DWORD i = 0; i < bytes / 4; ++i) {
-        static_cast<int16_t*>(part)[2 * i] = 1000;
-        static_cast<int16_t*>(part)[2 * i + 1] = 3000;
-    }
-    ASSERT_EQ(buffer->Unlock(part, bytes, nullptr, 0), DS_OK);
+    fillStereo(buffer, 1000, 3000);
     ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-    DWORD first = 0, later = 0;
-    buffer->GetCurrentPosition(&first, nullptr);
-    for (int i = 0; i < 400 && later == first; ++i) {
-        SDL_Delay(1);
-        buffer->GetCurrentPosition(&later, nullptr);
-    }
-    EXPECT_NE(later, first) << "the first sound does not play";
+    EXPECT_TRUE(positionMoves(buffer)) << "the first sound does not play";
     SDL_Delay(50);
     buffer->Release();
     primary->Release();
@@ -470,13 +485,8 @@ TEST(DirectSoundOutput, TheFirstBufferOpensTheDeviceInTheFormatSet)
 
     // Mono at the format set: each output sample is the mean of the two
     // channels.
-    std::vector<uint8_t> raw = readFileBytes(file);
-    std::vector<int16_t> samples(raw.size() / 2);
-    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
-    size_t onset = 0;
-    while (onset < samples.size() && samples[onset] == 0)
-        ++onset;
-    ASSERT_LT(onset + 1, samples.size());
-    EXPECT_EQ(samples[onset], 2000);
-    EXPECT_EQ(samples[onset + 1], 2000);
+    std::vector<int16_t> samples = soundFrom(file);
+    ASSERT_GT(samples.size(), 1u);
+    EXPECT_EQ(samples[0], 2000);
+    EXPECT_EQ(samples[1], 2000);
 }
