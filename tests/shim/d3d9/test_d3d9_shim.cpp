@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
 #include "d3d9/D3D9Shim.h"
 #include "d3d9/D3DX9.h"
 #include "tests/support/OffscreenWindow.h"
@@ -333,6 +335,64 @@ TEST_F(ShimTest, EachDrawRunsTheProgramOfItsOwnPair)
             draw(programs[i]);
             EXPECT_EQ(readBack(targetSurface, kSize, kSize)[kSize * 10 + 10], cases[i].expected);
         }
+    }
+}
+
+// A draw asks SDL which context is current only when something may have
+// changed it since the device last made its own current: another device
+// made, made current or released between two draws, or a context of code
+// outside the devices made current before the frame starts. Each draw after
+// one of those must still reach the device's own context.
+TEST_F(ShimTest, DrawsReachTheirOwnContextWhateverWasMadeCurrentBetween)
+{
+    enum Between { OtherDeviceMade, OtherDeviceDraws, OtherDeviceReleased, OutsideContextThenNewFrame };
+    const struct {
+        Between between;
+        const char* name;
+    } cases[] = {
+        {OtherDeviceMade, "another device made"},
+        {OtherDeviceDraws, "another device clears its target"},
+        {OtherDeviceReleased, "another device released"},
+        {OutsideContextThenNewFrame, "a context of outside code made current, then a frame begins"},
+    };
+    Program program;
+    compile(&program, kVertexText, kColourPixel);
+    const D3DXVECTOR4 red = {1, 0, 0, 1}, green = {0, 1, 0, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(program.vertexConstants->SetVectorArray(shared.device, "acolor", &red, 1), D3D_OK);
+        draw(program);
+        IDirect3DDevice9* other = nullptr;
+        SDL_GLContext outside = nullptr;
+        if (c.between != OutsideContextThenNewFrame) {
+            D3DPRESENT_PARAMETERS params = shared.params;
+            ASSERT_EQ(shared.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, shared.hwnd,
+                                               D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &other),
+                      D3D_OK);
+            if (c.between == OtherDeviceDraws) {
+                draw(program);
+                ASSERT_EQ(other->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+            }
+            if (c.between == OtherDeviceReleased) {
+                draw(program);
+                other->Release();
+                other = nullptr;
+            }
+        } else {
+            outside = SDL_GL_CreateContext(shared.window.getWindow());
+            ASSERT_NE(outside, nullptr) << SDL_GetError();
+            ASSERT_EQ(shared.device->BeginScene(), D3D_OK);
+        }
+        ASSERT_EQ(program.vertexConstants->SetVectorArray(shared.device, "acolor", &green, 1), D3D_OK);
+        draw(program);
+        if (outside) {
+            ASSERT_EQ(shared.device->EndScene(), D3D_OK);
+        }
+        EXPECT_EQ(readBack(targetSurface, kSize, kSize)[kSize * 10 + 10], 0xFF00FF00u);
+        if (other)
+            other->Release();
+        if (outside)
+            SDL_GL_DeleteContext(outside);
     }
 }
 

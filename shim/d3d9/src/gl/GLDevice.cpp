@@ -121,6 +121,12 @@ std::uint64_t nextDeviceSerial()
     return ++serial;
 }
 
+// The serial of the device whose context this thread last made current, or
+// last found current, through makeCurrent; 0 once anything of ours made
+// another context (or none) current. Serials, not addresses: a device made
+// at a destroyed one's address is another context.
+thread_local std::uint64_t tCurrentDevice = 0;
+
 // Most constants are one register or one matrix: at a known size the compare
 // is a few vector instructions instead of a library call, and it runs for
 // every constant of every draw.
@@ -150,6 +156,8 @@ HRESULT GLDevice::create(SDL_Window* window, const D3DPRESENT_PARAMETERS& params
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GLContext context = SDL_GL_CreateContext(window);
+    // A new context is current now (or, failing, maybe none is).
+    tCurrentDevice = 0;
     if (!context) {
         std::fprintf(stderr, "d3d9: no OpenGL 3.3 core context: %s\n", SDL_GetError());
         return D3DERR_NOTAVAILABLE;
@@ -225,14 +233,32 @@ GLDevice::~GLDevice()
     if (mFrameFence)
         glDeleteSync(mFrameFence);
     SDL_GL_MakeCurrent(mWindow, nullptr);
+    tCurrentDevice = 0;
     SDL_GL_DeleteContext(mContext);
 }
 
 bool GLDevice::makeCurrent()
 {
-    if (SDL_GL_GetCurrentContext() == mContext)
+    if (SDL_GL_GetCurrentContext() == mContext || SDL_GL_MakeCurrent(mWindow, mContext) == 0) {
+        tCurrentDevice = mSerial;
         return true;
-    return SDL_GL_MakeCurrent(mWindow, mContext) == 0;
+    }
+    tCurrentDevice = 0;
+    return false;
+}
+
+bool GLDevice::stillCurrent()
+{
+    // Asking SDL is a thread-local look-up through several calls, a good part
+    // of a draw's own cost. Between two of this device's calls only another
+    // device (which goes through makeCurrent) or code outside the devices can
+    // change the current context; the frame's entries (BeginScene, Clear,
+    // Present, Reset, read-backs, creation) always ask, so outside code that
+    // switches contexts between frames is seen at the next one. With
+    // QX_GL_DEBUG every draw asks.
+    if (tCurrentDevice == mSerial && !mDebug)
+        return true;
+    return makeCurrent();
 }
 
 void GLDevice::untrack(GLTracked* object)
@@ -1269,7 +1295,7 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
         return D3D_OK;
     if ((std::uint64_t(startIndex) + std::uint64_t(primCount) * 3) * 2 > mIndices->size())
         return D3DERR_INVALIDCALL;
-    if (!makeCurrent())
+    if (!stillCurrent())
         return D3DERR_INVALIDCALL;
     if (drawsToWindow() && depthStencilInUse())
         leaveWindow();

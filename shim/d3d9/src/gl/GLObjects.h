@@ -308,6 +308,8 @@ public:
     void forgetBuffer(GLBuffer* buffer);
     void forgetShader(GLShader* shader);
     void forgetDeclaration(GLDeclaration* declaration);
+    // Makes this device's context current on the calling thread, asking SDL
+    // which one is.
     bool makeCurrent();
     UINT defaultPoolCount() const;
     // Puts the frame the last Present handed to the driver on screen, if it
@@ -379,6 +381,9 @@ private:
     void applyBlend();
     void applyCull();
     void applyDepthBias();
+    // The draws' makeCurrent: asks SDL only when a device of ours may have
+    // made another context current since this one was last made or found so.
+    bool stillCurrent();
     LinkedProgram* linkedProgram(GLShader* vertex, GLShader* pixel, bool alphaTest);
     void uploadUniforms(LinkedProgram* program);
     void bindAttributes();
