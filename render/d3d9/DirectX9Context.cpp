@@ -85,6 +85,7 @@ void DirectX9Context::dispose()
 {
     forgetQueueAndState();
     mShadow.forget();
+    forgetBoundTextures();
     currentProgram = nullptr;
     releaseDeviceObject(depthSurface);
     releaseDeviceObject(backBuffer);
@@ -105,6 +106,7 @@ void DirectX9Context::createDevice(QXRenderWindow* stage)
     }
     if (!device) {
         mShadow.forget();
+        forgetBoundTextures();
         direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
         direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &displayMode);
         DWORD behaviour = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) ? D3DCREATE_HARDWARE_VERTEXPROCESSING
@@ -169,6 +171,7 @@ bool DirectX9Context::resetDevice(QXRenderWindow* stage)
     }
     // The reset put back the device's default states.
     mShadow.forget();
+    forgetBoundTextures();
     device->GetRenderTarget(0, &backBuffer);
     device->GetDepthStencilSurface(&depthSurface);
     alphaTestOn = false;
@@ -312,6 +315,7 @@ void DirectX9Context::doUploadTexture(QXTexture* texture, QXBitmapData* pixels, 
 {
     DirectX9Texture* target = static_cast<DirectX9Texture*>(texture);
     UINT width = static_cast<UINT>(target->width), height = static_cast<UINT>(target->height);
+    ++mTexturesMade;
     // A device that refuses leaves the texture without a device object, which
     // the draws treat as unbound.
     if (FAILED(device->CreateTexture(width, height, 0, pixels ? D3DUSAGE_DYNAMIC : D3DUSAGE_RENDERTARGET,
@@ -344,6 +348,7 @@ void DirectX9Context::doUploadTexture(QXTexture* texture, QXBitmapData* pixels, 
 void DirectX9Context::doUploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format)
 {
     DirectX9Texture* target = static_cast<DirectX9Texture*>(texture);
+    ++mTexturesMade;
     if (FAILED(D3DXCreateTextureFromFileInMemoryEx(
             device, bytes->data(), bytes->getLength(), static_cast<UINT>(target->width),
             static_cast<UINT>(target->height), D3DX_FROM_FILE, 0, kTextureFormats[format], D3DPOOL_DEFAULT,
@@ -360,6 +365,7 @@ void DirectX9Context::doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* 
         return;
     UINT width = static_cast<UINT>(source->width), height = static_cast<UINT>(source->height);
     DirectX9Texture* copy = new DirectX9Texture(source->width, source->height, TEXTURE_BGRA);
+    ++mTexturesMade;
     if (SUCCEEDED(device->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
                                         &copy->deviceTexture, nullptr))) {
         copy->deviceTexture->GetSurfaceLevel(0, &copy->topSurface);
@@ -543,15 +549,26 @@ void DirectX9Context::doSetStencilRef(int reference, int readMask, int writeMask
 void DirectX9Context::doBindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter)
 {
     DWORD stage = static_cast<DWORD>(sampler);
+    BoundTexture* bound = stage < kBoundSamplers ? &mBoundTextures[stage] : nullptr;
     if (!texture) {
+        if (bound)
+            bound->known = false;
         device->SetTexture(stage, nullptr);
         return;
     }
+    // First, as it may make the device texture.
     texture->uploadGPU();
     DirectX9Texture* base = static_cast<DirectX9Texture*>(texture->getBaseTexture());
-    device->SetTexture(stage, base ? base->deviceTexture : nullptr);
+    IDirect3DTexture9* deviceTexture = base ? base->deviceTexture : nullptr;
     DWORD filter = pointFilter ? D3DTEXF_POINT : D3DTEXF_LINEAR;
     DWORD address = wrap ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+    if (bound) {
+        if (bound->known && bound->texture == deviceTexture && bound->made == mTexturesMade &&
+            bound->filter == filter && bound->address == address)
+            return;
+        *bound = BoundTexture{deviceTexture, filter, address, mTexturesMade, true};
+    }
+    device->SetTexture(stage, deviceTexture);
     setSamplerState(stage, D3DSAMP_MINFILTER, filter);
     setSamplerState(stage, D3DSAMP_MAGFILTER, filter);
     setSamplerState(stage, D3DSAMP_ADDRESSU, address);

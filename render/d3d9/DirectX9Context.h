@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "d3d9/D3DX9.h"
 #include "render/QXContext.h"
 #include "render/d3d9/DeviceStateShadow.h"
@@ -96,6 +99,25 @@ private:
             device->SetSamplerState(sampler, type, value);
     }
 
+    void forgetBoundTextures() { mBoundTextures.fill(BoundTexture()); }
+
+    // What each sampler was last given, so that the same texture bound again
+    // with the same filter and address mode (every draw binds its texture)
+    // costs a compare. The device texture's address alone does not tell a
+    // texture from one made later where a released one was: an entry holds
+    // only while the context has made no device texture since it was taken.
+    struct BoundTexture {
+        IDirect3DTexture9* texture = nullptr;
+        DWORD filter = 0;
+        DWORD address = 0;
+        std::uint64_t made = 0;
+        bool known = false;
+    };
+    static constexpr DWORD kBoundSamplers = 16;
+
     QXRenderWindow* mWindow = nullptr;
     DeviceStateShadow mShadow;
+    std::array<BoundTexture, kBoundSamplers> mBoundTextures{};
+    // Counts the device textures this context has made.
+    std::uint64_t mTexturesMade = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "d3d9/D3D9Shim.h"
@@ -33,6 +34,18 @@ int& blendFunctionCalls()
     return calls;
 }
 
+int& textureBindCalls()
+{
+    static int calls = 0;
+    return calls;
+}
+
+int& samplerParameterCalls()
+{
+    static int calls = 0;
+    return calls;
+}
+
 }  // namespace
 
 extern "C" void glBlendFunc(GLenum source, GLenum destination)
@@ -41,6 +54,22 @@ extern "C" void glBlendFunc(GLenum source, GLenum destination)
     static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "glBlendFunc"));
     ++blendFunctionCalls();
     next(source, destination);
+}
+
+extern "C" void glBindTexture(GLenum target, GLuint texture)
+{
+    using Function = void (*)(GLenum, GLuint);
+    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "glBindTexture"));
+    ++textureBindCalls();
+    next(target, texture);
+}
+
+extern "C" void glSamplerParameteri(GLuint sampler, GLenum name, GLint value)
+{
+    using Function = void (*)(GLuint, GLenum, GLint);
+    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "glSamplerParameteri"));
+    ++samplerParameterCalls();
+    next(sampler, name, value);
 }
 
 // The device is linked into this binary, so its calls land here first.
@@ -167,4 +196,67 @@ TEST_F(DeviceTest, ConstantIdsOutsideTheNamesAreSkipped)
     drawQuad(white, 16, 0, 32, 16, 0, red);
     EXPECT_EQ(uniformVectorCalls(), 0);
     EXPECT_EQ(readBack(target).getPixel(24, 8), 0xFFFF0000u);
+}
+
+// The context skips a texture bound again with the same filter and address
+// mode. Whatever may have left the device without that binding must send it
+// again: the texture's device texture released and made anew, the texture
+// deleted and another made (where the allocator reuses memory, at the same
+// address), a reset.
+TEST_F(DeviceTest, TexturesBoundAgainAreSkippedUntilTheDeviceMayHaveLostThem)
+{
+    const float white[4] = {1, 1, 1, 1};
+    const struct {
+        const char* what;
+        // Given the texture drawn first, answers the one drawn next.
+        std::function<QXTexture*(QXTexture*)> between;
+        bool linear;
+        bool bindSent;
+        uint32_t expected;
+    } cases[] = {
+        {"the same texture", [](QXTexture* first) { return first; }, false, false, 0xFFFF0000u},
+        {"the same texture, filtered", [](QXTexture* first) { return first; }, true, false, 0xFFFF0000u},
+        {"another texture", [&](QXTexture*) { return makeSolidTexture(0xFF00FF00u); }, false, true, 0xFF00FF00u},
+        {"its device texture released",
+         [](QXTexture* first) {
+             first->releaseGPU();
+             return first;
+         },
+         false, true, 0xFFFF0000u},
+        {"deleted and another made",
+         [&](QXTexture* first) {
+             textures.erase(std::find(textures.begin(), textures.end(), first));
+             first->dispose();
+             delete first;
+             return makeSolidTexture(0xFF0000FFu);
+         },
+         false, true, 0xFF0000FFu},
+        {"a reset",
+         [&](QXTexture* first) {
+             ctx()->resetDevice(DeviceEnvironment::stage);
+             ctx()->targetTexture(target, true, 0, 0);
+             return first;
+         },
+         false, true, 0xFFFF0000u},
+    };
+    float x = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QXTexture* first = makeSolidTexture(0xFFFF0000u);
+        drawQuad(first, x, 0, x + 8, 16, 0, white);
+        QXTexture* next = c.between(first);
+        // Made before the count starts: making a texture binds it to fill it.
+        next->uploadGPU();
+        textureBindCalls() = 0;
+        samplerParameterCalls() = 0;
+        drawQuad(next, x, 16, x + 8, 32, 0, white, !c.linear);
+        if (c.bindSent) {
+            EXPECT_GE(textureBindCalls(), 1);
+        } else {
+            EXPECT_EQ(textureBindCalls(), 0);
+            EXPECT_EQ(samplerParameterCalls(), c.linear ? 2 : 0) << "only the filters changed";
+        }
+        EXPECT_EQ(readBack(target).getPixel(int(x) + 4, 24), c.expected);
+        x += 8;
+    }
 }
