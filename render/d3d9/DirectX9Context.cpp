@@ -83,6 +83,8 @@ DirectX9Context::~DirectX9Context()
 
 void DirectX9Context::dispose()
 {
+    // What a frame held back goes with the device.
+    mFrameStartHeld = mClearHeld = false;
     forgetQueueAndState();
     mShadow.forget();
     forgetBoundTextures();
@@ -149,6 +151,8 @@ void DirectX9Context::onStageChange(void* event)
 
 bool DirectX9Context::resetDevice(QXRenderWindow* stage)
 {
+    // A frame under way reached the device in its order before the reset.
+    releaseFrameStart();
     // Queued images belong to the surfaces the reset throws away.
     forgetQueueAndState();
     QXEvent lost(this, QXEvent::LOSTED);
@@ -183,16 +187,33 @@ void DirectX9Context::doBeginFrame()
 {
     if (!device)
         return;
+    // A frame begun again before its end went to the device as it was.
+    releaseFrameStart();
     if (device->TestCooperativeLevel() == D3DERR_DEVICELOST)
         resetDevice(mWindow);
     if (backBuffer)
         device->SetRenderTarget(0, backBuffer);
     device->SetDepthStencilSurface(depthSurface);
+    mFrameStartHeld = true;
+    mClearHeld = false;
+}
+
+void DirectX9Context::sendFrameStart()
+{
+    mFrameStartHeld = false;
+    if (!device)
+        return;
     device->BeginScene();
+    if (mClearHeld) {
+        mClearHeld = false;
+        const HeldClear& held = mHeldClear;
+        clearNow(held.red, held.green, held.blue, held.alpha, held.depth, held.stencil, held.mask);
+    }
 }
 
 void DirectX9Context::doEndFrame()
 {
+    releaseFrameStart();
     if (device)
         device->EndScene();
     frameEnded = true;
@@ -203,6 +224,19 @@ void DirectX9Context::doClear(float red, float green, float blue, float alpha, f
     // The display list may clear before start-up has made the device.
     if (!device)
         return;
+    // The frame's first clear waits with its BeginScene; nothing that acts
+    // on it (target, scissor) changes without sending both first.
+    if (mFrameStartHeld && !mClearHeld) {
+        mHeldClear = HeldClear{red, green, blue, alpha, depth, stencil, mask};
+        mClearHeld = true;
+        return;
+    }
+    releaseFrameStart();
+    clearNow(red, green, blue, alpha, depth, stencil, mask);
+}
+
+void DirectX9Context::clearNow(float red, float green, float blue, float alpha, float depth, int stencil, int mask)
+{
     DWORD flags = 0;
     if (mask & 1)
         flags |= D3DCLEAR_TARGET;
@@ -360,6 +394,7 @@ void DirectX9Context::doUploadTextureFromBytes(QXTexture* texture, QXByteArray* 
 
 void DirectX9Context::doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap)
 {
+    releaseFrameStart();
     DirectX9Texture* source = static_cast<DirectX9Texture*>(renderTarget->getBaseTexture());
     if (!source || !source->topSurface)
         return;
@@ -391,6 +426,7 @@ void DirectX9Context::doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, 
     // Without a program (one that failed to compile) the draw is skipped.
     if (!currentProgram || !indices || !device)
         return;
+    releaseFrameStart();
     if (alphaTestOn)
         currentProgram->alphaTested = true;
     device->SetIndices(indices->indexBuffer);
@@ -400,6 +436,7 @@ void DirectX9Context::doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, 
 
 void DirectX9Context::doPresent()
 {
+    releaseFrameStart();
     if (device)
         device->Present(nullptr, nullptr, nullptr, nullptr);
     releaseFreedDriverHeap();
@@ -497,6 +534,7 @@ void DirectX9Context::doSetProgramVectors(int pixelStage, int constantId, const 
 
 void DirectX9Context::doTargetBackBuffer()
 {
+    releaseFrameStart();
     if (backBuffer)
         device->SetRenderTarget(0, backBuffer);
     device->SetDepthStencilSurface(depthSurface);
@@ -504,6 +542,7 @@ void DirectX9Context::doTargetBackBuffer()
 
 void DirectX9Context::doTargetTexture(QXTexture* texture, bool useDepthStencil, int, int)
 {
+    releaseFrameStart();
     DirectX9Texture* target = static_cast<DirectX9Texture*>(texture);
     if (!target || !target->topSurface)
         return;
@@ -517,9 +556,15 @@ void DirectX9Context::doSetScissor(QXRectangle* rect)
     if (!device)
         return;
     if (!rect) {
-        setRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        // The display list says so for every object it walks: the scissor
+        // left off leaves the held clear held.
+        if (mShadow.renderStateChanges(D3DRS_SCISSORTESTENABLE, FALSE)) {
+            releaseFrameStart();
+            device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        }
         return;
     }
+    releaseFrameStart();
     // The rectangle comes from scripts: any float, NaN and infinities included.
     RECT scissor;
     scissor.left = ScriptNumber::toInteger<LONG>(rect->x);

@@ -100,6 +100,21 @@ private:
     }
 
     void forgetBoundTextures() { mBoundTextures.fill(BoundTexture()); }
+    // Sends the BeginScene and the clear that doBeginFrame and doClear held
+    // back, before anything that draws, reads or changes what they act on.
+    void releaseFrameStart()
+    {
+        if (mFrameStartHeld)
+            sendFrameStart();
+    }
+    void sendFrameStart();
+    void clearNow(float red, float green, float blue, float alpha, float depth, int stencil, int mask);
+
+    struct HeldClear {
+        float red = 0, green = 0, blue = 0, alpha = 0, depth = 1;
+        int stencil = 0;
+        int mask = 0;
+    };
 
     // What each sampler was last given, so that the same texture bound again
     // with the same filter and address mode (every draw binds its texture)
@@ -120,4 +135,11 @@ private:
     std::array<BoundTexture, kBoundSamplers> mBoundTextures{};
     // Counts the device textures this context has made.
     std::uint64_t mTexturesMade = 0;
+    // BeginScene puts the frame presented last on screen, which waits for
+    // the driver to finish drawing it. Held back, with the frame's first
+    // clear, until the frame's first draw, the walk of the display list
+    // before it (which mostly queues images) runs while the driver finishes.
+    bool mFrameStartHeld = false;
+    bool mClearHeld = false;
+    HeldClear mHeldClear;
 };

@@ -4,11 +4,14 @@
 // the calls.
 #include "DeviceTestSupport.h"
 
+#include <SDL.h>
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
+#include "core/QXRectangle.h"
 #include "d3d9/D3D9Shim.h"
 #include "render/QXProgramCache.h"
 #include "render/QXShaderConstants.h"
@@ -46,6 +49,12 @@ int& samplerParameterCalls()
     return calls;
 }
 
+int& windowSwaps()
+{
+    static int calls = 0;
+    return calls;
+}
+
 }  // namespace
 
 extern "C" void glBlendFunc(GLenum source, GLenum destination)
@@ -54,6 +63,14 @@ extern "C" void glBlendFunc(GLenum source, GLenum destination)
     static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "glBlendFunc"));
     ++blendFunctionCalls();
     next(source, destination);
+}
+
+extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
+{
+    using Function = void (*)(SDL_Window*);
+    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+    ++windowSwaps();
+    next(window);
 }
 
 extern "C" void glBindTexture(GLenum target, GLuint texture)
@@ -258,5 +275,73 @@ TEST_F(DeviceTest, TexturesBoundAgainAreSkippedUntilTheDeviceMayHaveLostThem)
         }
         EXPECT_EQ(readBack(target).getPixel(int(x) + 4, 24), c.expected);
         x += 8;
+    }
+}
+
+// A frame's BeginScene shows the frame presented before it, which waits for
+// the driver to finish drawing that one. The context holds it back, with the
+// frame's first clear, until the first draw: the display list's walk before
+// it runs meanwhile. Whatever comes first must find the whole back buffer
+// cleared, as if nothing had been held.
+TEST_F(DeviceTest, TheFrameStartAndItsClearWaitForWhatNeedsThem)
+{
+    QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
+    QXTexture* other = makeTarget();
+    const float blue[4] = {0, 0, 1, 1};
+    QXRectangle corner(0, 0, 8, 8);
+    const struct {
+        const char* what;
+        std::function<void()> next;
+        // Where the clear's green must be after the frame.
+        int x, y;
+    } cases[] = {
+        {"the first draw", [&] { drawQuad(white, 32, 32, 48, 48, 0, blue); }, 8, 8},
+        {"the end of the frame, nothing drawn", [] {}, 40, 40},
+        {"a scissor before the first draw",
+         [&] {
+             ctx()->setScissor(&corner);
+             drawQuad(white, 0, 0, 4, 4, 0, blue);
+             ctx()->setScissor(nullptr);
+         },
+         40, 40},
+        {"a draw into another target first",
+         [&] {
+             ctx()->targetTexture(other, true, 0, 0);
+             drawQuad(white, 0, 0, 64, 64, 0, blue);
+             ctx()->targetBackBuffer();
+         },
+         40, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx()->beginFrame();
+        ctx()->clear(1, 0, 0, 1, 1, 0, 0xFFFF);
+        ctx()->setScissor(nullptr);
+        ctx()->endFrame();
+        ctx()->present();
+        windowSwaps() = 0;
+        ctx()->beginFrame();
+        ctx()->setScissor(nullptr);
+        ctx()->clear(0, 1, 0, 1, 1, 0, 0xFFFF);
+        EXPECT_EQ(windowSwaps(), 0) << "the frame before waits to be shown until the first draw";
+        c.next();
+        ctx()->endFrame();
+        EXPECT_EQ(windowSwaps(), 1);
+        IDirect3DTexture9* copy = nullptr;
+        IDirect3DSurface9* level = nullptr;
+        ASSERT_EQ(ctx()->device->CreateTexture(kTargetSize, kTargetSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                               &copy, nullptr),
+                  D3D_OK);
+        copy->GetSurfaceLevel(0, &level);
+        ASSERT_EQ(ctx()->device->GetRenderTargetData(ctx()->backBuffer, level), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(level->LockRect(&locked, nullptr, 0), D3D_OK);
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, static_cast<const char*>(locked.pBits) + c.y * locked.Pitch + c.x * 4, 4);
+        level->UnlockRect();
+        level->Release();
+        copy->Release();
+        EXPECT_EQ(pixel, 0xFF00FF00u);
+        ctx()->present();
     }
 }

@@ -258,7 +258,14 @@ public:
     static HRESULT create(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, GLDevice** device);
     ~GLDevice() override;
 
-    HRESULT TestCooperativeLevel() override { return D3D_OK; }
+    // A frame's first call: it makes the device's context current, so that
+    // states set before the frame's BeginScene reach it. A GL context is
+    // never lost, so the answer is always D3D_OK.
+    HRESULT TestCooperativeLevel() override
+    {
+        makeCurrent();
+        return D3D_OK;
+    }
     HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override;
     HRESULT BeginScene() override;
