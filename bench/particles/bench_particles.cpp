@@ -94,6 +94,8 @@ int main(int argc, char** argv)
     OffscreenStage* stage = bench.stage;
     DirectX9Context* context = bench.context;
 
+    if (std::getenv("QX_BENCH_SEPARATE_DRAWS"))
+        QXParticleSystemRender::setDrawMerging(false);
     QXBitmapData sparkPixels = makeSpark();
     QXTexture* spark = context->createTexture(16, 16, 0, false, false, &sparkPixels);
 
