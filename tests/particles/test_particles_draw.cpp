@@ -502,9 +502,10 @@ protected:
 // Neighbouring systems of a holder that draw alike go as one draw call, and
 // the picture is the one they give drawn one by one: systems that share a
 // texture and blend join, across a hidden sibling (the walk draws nothing
-// for it); a system of another blend, another kind of object drawn between
-// (a container holding an opaque system) or a system placed elsewhere ends
-// a run. The additive square drawn after the opaque one must stay above it.
+// for it); another kind of object drawn between (a container holding an
+// opaque system), a system of another blend or one placed elsewhere ends a
+// run. The additive pair drawn after the opaque square, alike the pair
+// before it, must stay above it.
 TEST_F(ParticleRunTest, NeighboursThatDrawAlikeAreOneDrawWithTheSamePixels)
 {
     QXTexture* white = makeSolidTexture(0xFFFFFFFF);
@@ -523,12 +524,11 @@ TEST_F(ParticleRunTest, NeighboursThatDrawAlikeAreOneDrawWithTheSamePixels)
     hidden.setVisible(false);
     holder.addChild(&hidden);
     holder.addChild(add(10.0f, QXColor(0.0f, 0.0f, 1.0f, 1.0f), true));
-    holder.addChild(add(6.0f, QXColor(0.0f, 1.0f, 0.0f, 1.0f), false));
     between.addChild(add(20.0f, QXColor(0.25f, 0.25f, 0.25f, 1.0f), false));
     holder.addChild(&between);
-    QXParticleSystemRender* above = add(14.0f, QXColor(0.0f, 1.0f, 0.0f, 1.0f), true);
-    holder.addChild(above);
+    holder.addChild(add(26.0f, QXColor(0.0f, 0.25f, 0.0f, 1.0f), true));
     holder.addChild(add(4.0f, QXColor(1.0f, 0.0f, 0.0f, 1.0f), true));
+    holder.addChild(add(6.0f, QXColor(0.0f, 1.0f, 0.0f, 1.0f), false));
     QXParticleSystemRender* moved = add(4.0f, QXColor(0.0f, 0.0f, 1.0f, 1.0f), true);
     moved->setPosition(24.0f, 24.0f, 0.0f);
     holder.addChild(moved);
@@ -538,20 +538,24 @@ TEST_F(ParticleRunTest, NeighboursThatDrawAlikeAreOneDrawWithTheSamePixels)
         QXParticleSystemRender::setDrawMerging(false);
         const QXBitmapData separate = drawAll(holder);
         EXPECT_EQ(stack.drawCalls, separateDraws) << when;
+        const int triangles = stack.triangles;
         QXParticleSystemRender::setDrawMerging(true);
         const QXBitmapData merged = drawAll(holder);
         EXPECT_EQ(stack.drawCalls, mergedDraws) << when;
+        EXPECT_EQ(stack.triangles, triangles) << when;
         EXPECT_EQ(differingPixels(separate, merged), 0) << when;
         return merged;
     };
-    // The first pair, the green square alone, the grey one, the pair above
-    // it and the one placed elsewhere.
+    // The first pair, the grey square, the pair above it, the opaque green
+    // square and the one placed elsewhere.
     QXBitmapData image = both("first frame", 5, 7);
-    // Green over grey (0x40 each) with red added at the very centre; red
-    // and blue where only the first pair reaches.
-    EXPECT_EQ(at(image, 0, 0), 0xFFFF40u);
-    EXPECT_EQ(at(image, 5, 0), 0x40FF40u);
-    EXPECT_EQ(at(image, 12, 0), 0xFF0000u);
+    // Green added over grey, the opaque green at the centre; green added
+    // once over red past the grey square, red where only the first pair
+    // reaches, blue where the last one is.
+    EXPECT_EQ(at(image, 0, 0), 0x00FF00u);
+    EXPECT_EQ(at(image, 5, 0), 0x408040u);
+    EXPECT_EQ(at(image, 11, 0), 0xFF4000u);
+    EXPECT_EQ(at(image, 14, 0), 0xFF0000u);
     EXPECT_EQ(at(image, 24, 24), 0x0000FFu);
     // Stepped again (the systems in a run leave their own buffers alone),
     // then the blue square drawn another way (its texture wrapped): it
@@ -567,7 +571,7 @@ TEST_F(ParticleRunTest, NeighboursThatDrawAlikeAreOneDrawWithTheSamePixels)
     both("stepped", 5, 7);
     systems[2]->repeat_tile = true;
     image = both("one left its run", 6, 7);
-    EXPECT_EQ(at(image, 12, 0), 0xFF0000u);
+    EXPECT_EQ(at(image, 14, 0), 0xFF0000u);
     QXContext::frameEnded = deferring;
     holder.removeChildren(false);
     hidden.removeChildren(false);
