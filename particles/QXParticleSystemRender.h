@@ -12,7 +12,8 @@ class QXVertexBuffer;
 // A particle system drawn as textured quads: camera-facing billboards,
 // streaks stretched along the velocity, or flat quads in the system's x-y
 // plane. Every step writes four vertices per live particle; a frame draws
-// them with one indexed draw call.
+// them with one indexed draw call, shared with the neighbouring systems
+// that draw alike (see setDrawMerging).
 class QXParticleSystemRender : public QXParticleSystem {
     QX_DECLARE_TYPE(QXParticleSystemRender)
 public:
