@@ -5,6 +5,8 @@
 // LÖVE's update and draw are. Prints milliseconds per frame, the CPU time
 // the main thread spent per frame (the rasteriser's threads not counted),
 // the draw calls of a frame and the resident memory.
+// QX_BENCH_SEPARATE_DRAWS=1 draws every system on its own, as before
+// neighbouring systems shared their draws, for a comparison in one run.
 // Usage: bench_particles [count [frames [warmup]]]
 #include <SDL.h>
 
