@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "assets/QXAssets.h"
 #include "display/QXRenderStateStack.h"
+#include "particles/QXParticleBatch.h"
 #include "particles/QXParticleHost.h"
 #include "particles/QXParticleQuadBuffers.h"
 #include "particles/QXParticleRenderTemplete.h"
@@ -33,7 +35,30 @@ void setVector(int stage, int id, float x, float y, float z, float w)
     QXContext::instance->setProgramVectors(stage, id, v, 1);
 }
 
+// The siblings whose quads the last run drew, in the order the holder draws
+// them next: each skips its own draw when its turn comes. Only compared,
+// never followed.
+std::vector<const QXParticleSystemRender*> sRunRest;
+size_t sRunNext = 0;
+
+bool sameMatrix(const QXMatrix3D& a, const QXMatrix3D& b)
+{
+    return std::equal(a.m, a.m + 16, b.m);
+}
+
+// What the render state stack adds for the system when its holder pushes
+// it (see QXRenderStateStack::push): its transform once it was ever set,
+// else nothing.
+QXMatrix3D pushedTransform(QXParticleSystemRender& system)
+{
+    if (system.transformDirty || system.transformChanged)
+        return system.getTransformMatrix();
+    return QXMatrix3D();
+}
+
 }  // namespace
+
+bool QXParticleSystemRender::sDrawMerging = true;
 
 QXParticleSystemRender::~QXParticleSystemRender()
 {
@@ -117,8 +142,8 @@ void QXParticleSystemRender::updateParticles(bool force)
     QXParticleSystem::updateParticles(force);
     // Systems step before the frame is drawn; a system that draws nothing
     // (no texture, no device, a master being recorded) leaves its buffers
-    // alone.
-    if (mLiveCount > 0 && getTexture() && QXContext::instance && !mRecording)
+    // alone, and one drawn in a run hands its quads over as the run draws.
+    if (mLiveCount > 0 && getTexture() && QXContext::instance && !mRecording && !mInRun)
         uploadGPU();
 }
 
@@ -356,8 +381,25 @@ QXIndexBuffer* QXParticleSystemRender::indexBuffer()
     return QXParticleQuadBuffers::instance().indices(mCapacity);
 }
 
+void QXParticleSystemRender::prepareRender()
+{
+    QXParticleSystem::prepareRender();
+    mHolderTurn = true;
+}
+
 void QXParticleSystemRender::render(QXRenderStateStack* stack)
 {
+    const bool holderTurn = mHolderTurn;
+    mHolderTurn = false;
+    // Drawn already by the run of the sibling before, with nothing between.
+    bool drawn = false;
+    if (sRunNext < sRunRest.size()) {
+        drawn = holderTurn && sRunRest[sRunNext] == this;
+        if (drawn)
+            ++sRunNext;
+        else
+            sRunRest.clear();
+    }
     if (quota > kMaxQuota || mRecording)
         return;
     worldMatrix = stack->current().matrix;
@@ -368,7 +410,8 @@ void QXParticleSystemRender::render(QXRenderStateStack* stack)
         if (!camera.frustum.intersectBBox(getBoundBox()))
             return;
     }
-    drawQuads(stack);
+    if (!drawn)
+        drawQuads(stack, holderTurn);
     worldMatrix = stack->current().matrix;
     boundBoxStale = true;
     QXDisplayContainer::render(stack);
@@ -384,7 +427,94 @@ bool QXParticleSystemRender::showsBounds() const
     return host && host->hostShowsBounds();
 }
 
-void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack)
+bool QXParticleSystemRender::canJoinRun() const
+{
+    // Exactly this class: a subclass may draw otherwise. What draws after
+    // the quads (children, bounds) or differently (repeats, recordings,
+    // texture coordinates or bones of its own, a clip of its own that moves
+    // the scissor) keeps the system out.
+    return typeid(*this) == typeid(QXParticleSystemRender) && quota > 0 && quota <= kMaxQuota && !mRecording &&
+           !mUseTemplete && !mTemplete && !mOwnTexcoords && mBirthMatrices.empty() && clipRect.empty &&
+           mLiveCount >= 0 && static_cast<uint32_t>(mLiveCount) <= mCapacity &&
+           (!getRepeatOffsets() || getRepeatOffsets()->empty());
+}
+
+bool QXParticleSystemRender::drawsLike(QXParticleSystemRender& other)
+{
+    if (other.getTexture() != getTexture() || other.repeat_tile != repeat_tile ||
+        other.mBlendAdditive != mBlendAdditive || other.mBlendMultiply != mBlendMultiply ||
+        other.mOpenWarp != mOpenWarp || other.rotate_direction != rotate_direction ||
+        other.billboard_type != billboard_type || other.real_world_space != real_world_space ||
+        other.color.r != color.r || other.color.g != color.g || other.color.b != color.b || other.alpha != alpha ||
+        other.getRenderScaleZ() != getRenderScaleZ())
+        return false;
+    // The same place: the holder pushes both onto the same state.
+    const QXMatrix3D mine = pushedTransform(*this);
+    if (!sameMatrix(mine, pushedTransform(other)))
+        return false;
+    // A streak's direction goes through the system's own transform.
+    if (rotate_direction &&
+        (useLocalMatrix != other.useLocalMatrix ||
+         (!useLocalMatrix && !sameMatrix(QXSprite3D::getTransformMatrix(), other.QXSprite3D::getTransformMatrix()))))
+        return false;
+    return true;
+}
+
+void QXParticleSystemRender::collectRun(QXRenderStateStack* stack, std::vector<QXParticleSystemRender*>& run)
+{
+    run.clear();
+    run.push_back(this);
+    // Only in the holder's own walk of its children is it known what is
+    // drawn next; the quads come before the system's children and bounds.
+    if (!sDrawMerging || !parent || !canJoinRun() || numChildren() > 0 || QXRenderer::sShowBounds)
+        return;
+    const std::vector<QXDisplayObject*>& siblings = parent->children;
+    size_t at = 0;
+    while (at < siblings.size() && siblings[at] != this)
+        ++at;
+    uint32_t quads = static_cast<uint32_t>(mLiveCount);
+    const QXMatrix3D& state = stack->current().matrix;
+    QXCamera& camera = QXCamera::sceneCamera();
+    for (size_t i = at + 1; i < siblings.size(); ++i) {
+        QXDisplayObject* next = siblings[i];
+        // The walk passes over these without drawing anything.
+        if (!next->visible || next->culled)
+            continue;
+        if (typeid(*next) != typeid(QXParticleSystemRender))
+            break;
+        auto* other = static_cast<QXParticleSystemRender*>(next);
+        if (!other->canJoinRun() || !drawsLike(*other))
+            break;
+        // A sibling its own turn would draw nothing for adds nothing, unless
+        // its children draw after it.
+        bool draws = other->mLiveCount > 0;
+        if (draws && !QXCamera::isUIPass()) {
+            other->worldMatrix = state;
+            other->boundBoxStale = true;
+            draws = camera.frustum.intersectBBox(other->getBoundBox());
+        }
+        if (draws) {
+            if (quads + static_cast<uint32_t>(other->mLiveCount) > QXParticleQuadBuffers::kMaxQuads)
+                break;
+            quads += static_cast<uint32_t>(other->mLiveCount);
+            run.push_back(other);
+        }
+        if (other->numChildren() > 0)
+            break;
+    }
+}
+
+void QXParticleSystemRender::releaseOwnVertices()
+{
+    if (mVertexBuffer) {
+        mVertexBuffer->dispose();
+        delete mVertexBuffer;
+        mVertexBuffer = nullptr;
+    }
+    mVertexDirty = true;
+}
+
+void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack, bool holderTurn)
 {
     QXContext* context = QXContext::instance;
     QXTexture* texture = getTexture();
@@ -394,18 +524,35 @@ void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack)
     auto* recording = dynamic_cast<QXParticleRenderTemplete*>(mTemplete.get());
     if (mTemplete && (!recording || recording->getState() != QXParticleTemplete::FINISHED || mReplayFrame < 0))
         return;
-    // While the device defers uploads, buffers not on the device yet are
-    // queued for the upload steps and the system shows from a later frame;
-    // otherwise they are made now.
     QXFreeGPUManager* manager = QXFreeGPUManager::instance();
-    QXObject* buffers = recording ? static_cast<QXObject*>(recording) : this;
-    if (QXContext::frameEnded && !buffers->hasGPU()) {
-        if (manager)
-            manager->addPending(buffers);
-        return;
+    QXParticleBatch& batch = QXParticleBatch::instance();
+    static std::vector<QXParticleSystemRender*> run;
+    run.clear();
+    if (holderTurn && !recording)
+        collectRun(stack, run);
+    uint32_t runQuads = 0;
+    for (QXParticleSystemRender* system : run)
+        runQuads += static_cast<uint32_t>(system->mLiveCount);
+    // The shared buffer is made at once, deferred uploads or not: a run
+    // drawn one by one in its first frame would grow the device's record of
+    // the frame by a draw for every system, and it keeps that size.
+    if (run.size() > 1 && !batch.reserve(runQuads, true))
+        run.resize(1);
+    const bool merged = run.size() > 1;
+    if (!merged) {
+        // While the device defers uploads, buffers not on the device yet are
+        // queued for the upload steps and the system shows from a later
+        // frame; otherwise they are made now. A system whose quads went in a
+        // run until now has them in hand and shows at once.
+        QXObject* buffers = recording ? static_cast<QXObject*>(recording) : this;
+        if (QXContext::frameEnded && !buffers->hasGPU() && (recording || !mInRun)) {
+            if (manager)
+                manager->addPending(buffers);
+            return;
+        }
+        if (!buffers->uploadGPU())
+            return;
     }
-    if (!buffers->uploadGPU())
-        return;
     stack->drawCalls += 1;
     const bool skinned = real_world_space && !mBirthMatrices.empty();
     const int program = getProgramId();
@@ -459,6 +606,55 @@ void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack)
     if (manager)
         manager->touch(texture);
     context->bindTexture(0, texture, repeat_tile, false);
+    if (merged) {
+        // The run's quads one system after another, drawn as one; each
+        // sibling in it skips its own draw when its turn comes.
+        QXParticleQuadBuffers& shared = QXParticleQuadBuffers::instance();
+        if (manager) {
+            manager->touch(&batch);
+            manager->touch(&shared);
+        }
+        context->bindVertexBuffer(batch.buffer(), 0);
+        context->bindVertexBuffer(shared.cornerTexcoords(batch.capacity()), 1);
+        QXIndexBuffer* indices = shared.indices(batch.capacity());
+        if (!indices)
+            return;
+        // A run longer than a piece of the buffer goes in several pieces,
+        // in order; a system's quads may straddle two.
+        size_t next = 0;
+        uint32_t taken = 0;
+        for (uint32_t left = runQuads; left > 0;) {
+            const uint32_t piece = std::min(left, batch.capacity());
+            const int32_t first = batch.beginRun(piece);
+            if (first < 0)
+                return;
+            for (uint32_t need = piece; need > 0;) {
+                QXParticleSystemRender* system = run[next];
+                const uint32_t take = std::min(need, static_cast<uint32_t>(system->mLiveCount) - taken);
+                batch.append(system->mVertexData.data() + static_cast<size_t>(taken) * 4 * kVertexFloats, take);
+                need -= take;
+                taken += take;
+                if (taken == static_cast<uint32_t>(system->mLiveCount)) {
+                    ++next;
+                    taken = 0;
+                }
+            }
+            batch.endRun();
+            if (left < runQuads)
+                stack->drawCalls += 1;
+            stack->triangles += 2 * static_cast<int>(piece);
+            context->drawIndexed(indices, first * 6, 2 * static_cast<int>(piece));
+            left -= piece;
+        }
+        sRunRest.assign(run.begin() + 1, run.end());
+        sRunNext = 0;
+        for (QXParticleSystemRender* system : run) {
+            system->mInRun = true;
+            system->releaseOwnVertices();
+        }
+        return;
+    }
+    mInRun = false;
     int firstIndex = 0;
     if (recording) {
         if (manager)

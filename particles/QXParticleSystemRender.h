@@ -12,7 +12,8 @@ class QXVertexBuffer;
 // A particle system drawn as textured quads: camera-facing billboards,
 // streaks stretched along the velocity, or flat quads in the system's x-y
 // plane. Every step writes four vertices per live particle; a frame draws
-// them with one indexed draw call.
+// them with one indexed draw call, shared with the neighbouring systems
+// that draw alike (see setDrawMerging).
 class QXParticleSystemRender : public QXParticleSystem {
     QX_DECLARE_TYPE(QXParticleSystemRender)
 public:
@@ -28,6 +29,9 @@ public:
     bool uploadGPU() override;
     void dispose() override;
     void render(QXRenderStateStack* stack) override;
+    // Marks that the holder's walk of its children draws this system next:
+    // only then can its quads be drawn together with its next siblings'.
+    void prepareRender() override;
     void initTotalParticles() override;
     // Steps, then hands the written quads to the device at once: a driver
     // that renders in the background may have to finish the frame so far
@@ -62,19 +66,41 @@ public:
     const std::vector<float>& getBirthMatrices() const { return mBirthMatrices; }
     // The system's own show-bounds flag, or its host effect's.
     bool showsBounds() const;
+    // Neighbouring systems of one holder that draw the same way (texture,
+    // blend, program, place, colour) are drawn as one draw call from the
+    // shared batch buffer (QXParticleBatch). On by default; off, every
+    // system is a draw call of its own.
+    static void setDrawMerging(bool on) { sDrawMerging = on; }
+    static bool isDrawMerging() { return sDrawMerging; }
+    // True while the quads went with a neighbour's draw last time: the
+    // system then leaves its own vertex buffer unmade.
+    bool drawsInRun() const { return mInRun; }
 
 private:
     void writeQuad(const QXParticle& particle, int slot);
     QXVertexBuffer* vertexBuffer();
     QXVertexBuffer* texcoordBuffer();
     QXIndexBuffer* indexBuffer();
-    void drawQuads(QXRenderStateStack* stack);
+    void drawQuads(QXRenderStateStack* stack, bool holderTurn);
+    // The systems drawn with this one: this first, then the siblings the
+    // holder draws next with nothing drawn between, as long as they draw
+    // the same way. Only this one when none join.
+    void collectRun(QXRenderStateStack* stack, std::vector<QXParticleSystemRender*>& run);
+    // Whether the system's quads can go in a shared run at all.
+    bool canJoinRun() const;
+    // Whether other's quads, drawn now, would be drawn exactly as this
+    // system's are: the same states, constants and texture.
+    bool drawsLike(QXParticleSystemRender& other);
+    void releaseOwnVertices();
     void replayStep();
     // The bound buffers once more per repeat offset of the holding effect.
     void drawRepeats(QXRenderStateStack* stack, int firstIndex);
 
     void makeOwnTexcoords();
 
+    static bool sDrawMerging;
+    bool mHolderTurn = false;
+    bool mInRun = false;
     bool mVertexDirty = false;
     bool mTexcoordDirty = false;
     // Without texture coordinates of its own the system draws with the

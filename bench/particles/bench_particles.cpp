@@ -5,6 +5,8 @@
 // LÖVE's update and draw are. Prints milliseconds per frame, the CPU time
 // the main thread spent per frame (the rasteriser's threads not counted),
 // the draw calls of a frame and the resident memory.
+// QX_BENCH_SEPARATE_DRAWS=1 draws every system on its own, as before
+// neighbouring systems shared their draws, for a comparison in one run.
 // Usage: bench_particles [count [frames [warmup]]]
 #include <SDL.h>
 
@@ -94,6 +96,8 @@ int main(int argc, char** argv)
     OffscreenStage* stage = bench.stage;
     DirectX9Context* context = bench.context;
 
+    if (std::getenv("QX_BENCH_SEPARATE_DRAWS"))
+        QXParticleSystemRender::setDrawMerging(false);
     QXBitmapData sparkPixels = makeSpark();
     QXTexture* spark = context->createTexture(16, 16, 0, false, false, &sparkPixels);
 

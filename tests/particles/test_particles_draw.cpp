@@ -10,6 +10,7 @@
 #include "assets/QXStepLoader.h"
 #include "display/QXDisplayContainer.h"
 #include "display/QXRenderStateStack.h"
+#include "particles/QXBoxEmitter.h"
 #include "particles/QXParticleEmitter.h"
 #include "particles/QXParticleQuadBuffers.h"
 #include "particles/QXParticleRenderTemplete.h"
@@ -470,4 +471,165 @@ TEST_F(ParticleDrawTest, WholeTextureSystemsShareCornersAndIndicesAWindowKeepsIt
         EXPECT_EQ(at(image, -24 + 12 * i, 0), 0x00FF00u) << i;
     EXPECT_EQ(at(image, -18, 0), 0u);
     expectHalves("after the shared buffers grew");
+}
+
+namespace {
+
+// The pixels where two pictures differ.
+int differingPixels(const QXBitmapData& a, const QXBitmapData& b)
+{
+    int differ = 0;
+    for (int y = 0; y < kTargetSize; ++y)
+        for (int x = 0; x < kTargetSize; ++x)
+            differ += a.getPixel(x, y) != b.getPixel(x, y) ? 1 : 0;
+    return differ;
+}
+
+}  // namespace
+
+// Everything a holder draws, walked the way a frame walks it.
+class ParticleRunTest : public ParticleDrawTest {
+protected:
+    QXBitmapData drawAll(QXDisplayContainer& holder)
+    {
+        ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
+        stack.reset();
+        holder.render(&stack);
+        return readBack(target);
+    }
+};
+
+// Neighbouring systems of a holder that draw alike go as one draw call, and
+// the picture is the one they give drawn one by one: systems that share a
+// texture and blend join, across a hidden sibling (the walk draws nothing
+// for it); another kind of object drawn between (a container holding an
+// opaque system), a system of another blend or one placed elsewhere ends a
+// run. The additive pair drawn after the opaque square, alike the pair
+// before it, must stay above it.
+TEST_F(ParticleRunTest, NeighboursThatDrawAlikeAreOneDrawWithTheSamePixels)
+{
+    QXTexture* white = makeSolidTexture(0xFFFFFFFF);
+    std::vector<std::unique_ptr<QXParticleSystemRender>> systems;
+    const auto add = [&](float size, const QXColor& colour, bool additive) {
+        systems.push_back(makeSystem(size, size, colour));
+        systems.back()->setTexture(white);
+        systems.back()->mBlendAdditive = additive;
+        return systems.back().get();
+    };
+    QXDisplayContainer holder;
+    QXDisplayContainer hidden;
+    QXDisplayContainer between;
+    holder.addChild(add(30.0f, QXColor(1.0f, 0.0f, 0.0f, 1.0f), true));
+    hidden.addChild(add(40.0f, QXColor(1.0f, 1.0f, 1.0f, 1.0f), false));
+    hidden.setVisible(false);
+    holder.addChild(&hidden);
+    holder.addChild(add(10.0f, QXColor(0.0f, 0.0f, 1.0f, 1.0f), true));
+    between.addChild(add(20.0f, QXColor(0.25f, 0.25f, 0.25f, 1.0f), false));
+    holder.addChild(&between);
+    holder.addChild(add(26.0f, QXColor(0.0f, 0.25f, 0.0f, 1.0f), true));
+    holder.addChild(add(4.0f, QXColor(1.0f, 0.0f, 0.0f, 1.0f), true));
+    holder.addChild(add(6.0f, QXColor(0.0f, 1.0f, 0.0f, 1.0f), false));
+    QXParticleSystemRender* moved = add(4.0f, QXColor(0.0f, 0.0f, 1.0f, 1.0f), true);
+    moved->setPosition(24.0f, 24.0f, 0.0f);
+    holder.addChild(moved);
+
+    ASSERT_TRUE(QXParticleSystemRender::isDrawMerging());
+    const auto both = [&](const char* when, int mergedDraws, int separateDraws) {
+        QXParticleSystemRender::setDrawMerging(false);
+        const QXBitmapData separate = drawAll(holder);
+        EXPECT_EQ(stack.drawCalls, separateDraws) << when;
+        const int triangles = stack.triangles;
+        QXParticleSystemRender::setDrawMerging(true);
+        const QXBitmapData merged = drawAll(holder);
+        EXPECT_EQ(stack.drawCalls, mergedDraws) << when;
+        EXPECT_EQ(stack.triangles, triangles) << when;
+        EXPECT_EQ(differingPixels(separate, merged), 0) << when;
+        return merged;
+    };
+    // The first pair, the grey square, the pair above it, the opaque green
+    // square and the one placed elsewhere.
+    QXBitmapData image = both("first frame", 5, 7);
+    // Green added over grey, the opaque green at the centre; green added
+    // once over red past the grey square, red where only the first pair
+    // reaches, blue where the last one is.
+    EXPECT_EQ(at(image, 0, 0), 0x00FF00u);
+    EXPECT_EQ(at(image, 5, 0), 0x408040u);
+    EXPECT_EQ(at(image, 11, 0), 0xFF4000u);
+    EXPECT_EQ(at(image, 14, 0), 0xFF0000u);
+    EXPECT_EQ(at(image, 24, 24), 0x0000FFu);
+    // Stepped again (the systems in a run leave their own buffers alone),
+    // then the blue square drawn another way (its texture wrapped): it
+    // leaves the first run and,
+    // with uploads deferred as between frames, shows from its own buffers
+    // at once all the same.
+    const bool deferring = QXContext::frameEnded;
+    QXContext::frameEnded = true;
+    for (auto& system : systems) {
+        system->mStepTime = QXParticleSystem::kStepTime;
+        system->updateParticles(false);
+    }
+    both("stepped", 5, 7);
+    systems[2]->repeat_tile = true;
+    image = both("one left its run", 6, 7);
+    EXPECT_EQ(at(image, 14, 0), 0xFF0000u);
+    QXContext::frameEnded = deferring;
+    holder.removeChildren(false);
+    hidden.removeChildren(false);
+    between.removeChildren(false);
+}
+
+// A run longer than the shared buffer holds goes in pieces, one draw each,
+// with a system's quads split between two: the picture stays the one the
+// systems give one by one.
+TEST_F(ParticleRunTest, ARunLongerThanTheBatchBufferDrawsInPieces)
+{
+    QXTexture* white = makeSolidTexture(0xFFFFFFFF);
+    QXDisplayContainer holder;
+    std::vector<std::unique_ptr<QXParticleSystemRender>> systems;
+    int live = 0;
+    for (int i = 0; i < 75; ++i) {
+        std::unique_ptr<QXParticleSystemRender> system(QXParticleSystemRender::createObj());
+        system->quota = QXParticleSystem::kMaxQuota;
+        system->time_to_live_min = system->time_to_live_max = 100.0f;
+        system->mBlendAdditive = true;
+        auto* box = static_cast<QXBoxEmitter*>(QXParticleSystem::createEmitter("box"));
+        box->width = box->height = 60.0f;
+        box->depth = 0.0f;
+        box->emission_force = true;
+        box->emission_rate = 10000.0f;
+        box->velocity_min = box->velocity_max = 0.0f;
+        box->particle_width_min = box->particle_width_max = 2;
+        box->particle_height_min = box->particle_height_max = 2;
+        // Each system its own shade, so a quad drawn from the wrong system
+        // or twice changes the picture.
+        box->colour_range_start = box->colour_range_end =
+            QXColor(0.01f * static_cast<float>(i % 7), 0.01f * static_cast<float>(i % 5), 0.02f, 1.0f);
+        system->setEmitter(box);
+        system->initTotalParticles();
+        system->setTexture(white);
+        for (int step = 0; step < 10 && system->getLiveCount() < system->quota; ++step) {
+            system->mStepTime = QXParticleSystem::kStepTime;
+            system->updateParticles(false);
+        }
+        live += system->getLiveCount();
+        holder.addChild(system.get());
+        systems.push_back(std::move(system));
+    }
+    // More quads than the buffer takes, and not a whole number of systems.
+    ASSERT_GT(live, 2048);
+    ASSERT_NE(2048 % QXParticleSystem::kMaxQuota, 0);
+    QXParticleSystemRender::setDrawMerging(false);
+    const QXBitmapData separate = drawAll(holder);
+    EXPECT_EQ(stack.drawCalls, 75);
+    QXParticleSystemRender::setDrawMerging(true);
+    const QXBitmapData merged = drawAll(holder);
+    EXPECT_EQ(stack.drawCalls, (live + 2047) / 2048);
+    EXPECT_EQ(stack.triangles, 2 * live);
+    EXPECT_EQ(differingPixels(separate, merged), 0);
+    int lit = 0;
+    for (int y = 0; y < kTargetSize; ++y)
+        for (int x = 0; x < kTargetSize; ++x)
+            lit += (merged.getPixel(x, y) & 0xFFFFFF) != 0 ? 1 : 0;
+    EXPECT_GT(lit, kTargetSize * kTargetSize / 2);
+    holder.removeChildren(false);
 }
