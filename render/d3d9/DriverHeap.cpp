@@ -2,7 +2,11 @@
 
 #include <malloc.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -20,6 +24,33 @@ constexpr std::size_t kKeptTop = 16 << 20;
 
 std::chrono::steady_clock::time_point gLastCheck;
 bool gChecked = false;
+
+// QX_HEAP_REPORT=1 (the soak's diagnostic): at each check, a line with the
+// resident size and the heap split into live blocks, free memory and the
+// free top, so that a move of resident memory shows as live or as free.
+bool heapReportWanted()
+{
+    static const bool wanted = [] {
+        const char* value = std::getenv("QX_HEAP_REPORT");
+        return value && value[0] == '1';
+    }();
+    return wanted;
+}
+
+void reportHeap(const struct mallinfo2& info, const char* when)
+{
+    long pages = 0, resident = 0;
+    if (std::FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(file);
+    }
+    const long pageKb = sysconf(_SC_PAGESIZE) / 1024;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "heap %s: t %.1f rss %ld kB arena %zu kB live %zu kB free %zu kB top %zu kB mapped %zu kB\n",
+                 when, seconds, resident * pageKb, info.arena >> 10, info.uordblks >> 10, info.fordblks >> 10,
+                 info.keepcost >> 10, info.hblkhd >> 10);
+}
 
 }  // namespace
 
@@ -50,10 +81,14 @@ bool releaseFreedDriverHeap(bool force)
     gLastCheck = now;
     gChecked = true;
     const struct mallinfo2 info = mallinfo2();
+    if (heapReportWanted())
+        reportHeap(info, "check");
     // The top is the driver's scratch: only the free memory below it counts.
     const std::size_t inside = info.fordblks > info.keepcost ? info.fordblks - info.keepcost : 0;
     if (!force && inside < kReleaseFree)
         return false;
     malloc_trim(kKeptTop);
+    if (heapReportWanted())
+        reportHeap(mallinfo2(), "trimmed");
     return true;
 }
