@@ -18,9 +18,12 @@ constexpr int kMapThreshold = 4 << 20;
 // Free memory inside the heap worth handing back, and how often at most.
 constexpr std::size_t kReleaseFree = 4 << 20;
 constexpr auto kReleaseInterval = std::chrono::seconds(5);
-// The top of the heap kept when the rest goes back: the driver's scratch
-// for the next frames.
-constexpr std::size_t kKeptTop = 16 << 20;
+// The top of the heap kept when the rest goes back. The driver's scratch
+// is freed by the end of each frame and mostly lands in holes below the
+// top, which go back anyway; a bigger top is what a page that has gone
+// left behind (its textures and pictures), and kept, it stayed resident
+// at whatever size the last such page left it, up to the whole pad.
+constexpr std::size_t kKeptTop = 1 << 20;
 
 std::chrono::steady_clock::time_point gLastCheck;
 bool gChecked = false;
@@ -83,9 +86,10 @@ bool releaseFreedDriverHeap(bool force)
     const struct mallinfo2 info = mallinfo2();
     if (heapReportWanted())
         reportHeap(info, "check");
-    // The top is the driver's scratch: only the free memory below it counts.
+    // Free memory below the top, and the free top beyond what is kept.
     const std::size_t inside = info.fordblks > info.keepcost ? info.fordblks - info.keepcost : 0;
-    if (!force && inside < kReleaseFree)
+    const std::size_t spareTop = info.keepcost > kKeptTop ? info.keepcost - kKeptTop : 0;
+    if (!force && inside + spareTop < kReleaseFree)
         return false;
     malloc_trim(kKeptTop);
     if (heapReportWanted())
