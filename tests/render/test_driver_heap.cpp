@@ -5,9 +5,11 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "render/d3d9/DriverHeap.h"
@@ -103,6 +105,42 @@ TEST(DriverHeap, FreedTopGoesBackBeyondAMegabyte)
         << "resident " << held << " bytes before, " << released << " after, of a free top of " << top;
     EXPECT_LE(mallinfo2().keepcost, std::size_t(2) << 20);
     for (void* block : filler)
+        std::free(block);
+#endif
+}
+
+TEST(DriverHeap, TheCheckEachSecondReleasesOnlyWhatWasFreedSinceTheLast)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator is not the C library's heap; the Release test build runs this";
+#else
+    keepDriverHeap();
+    const auto nextCheck = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+    releaseFreedDriverHeap(true);
+    nextCheck();
+    // Holes handed back before still count as free: no release for them.
+    EXPECT_FALSE(releaseFreedDriverHeap());
+    // A page's pictures between blocks that stay, freed.
+    constexpr int kBlocks = 16;
+    constexpr std::size_t kBig = 1536 << 10;
+    std::vector<void*> big, small;
+    for (int i = 0; i < kBlocks; ++i) {
+        big.push_back(std::malloc(kBig));
+        ASSERT_NE(big.back(), nullptr);
+        std::memset(big.back(), 0x5A, kBig);
+        small.push_back(std::malloc(256));
+    }
+    for (void* block : big)
+        std::free(block);
+    const std::size_t held = residentBytes();
+    nextCheck();
+    EXPECT_TRUE(releaseFreedDriverHeap());
+    const std::size_t released = residentBytes();
+    EXPECT_GT(held, released + kBlocks * kBig * 3 / 4)
+        << "resident " << held << " bytes before, " << released << " after";
+    nextCheck();
+    EXPECT_FALSE(releaseFreedDriverHeap()) << "nothing was freed since";
+    for (void* block : small)
         std::free(block);
 #endif
 }
