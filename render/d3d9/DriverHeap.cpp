@@ -2,7 +2,11 @@
 
 #include <malloc.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -11,15 +15,56 @@ constexpr int kTrimThreshold = 64 << 20;
 // Blocks below this come from the heap (and stay in it), above it from
 // their own mapping, as before.
 constexpr int kMapThreshold = 4 << 20;
-// Free memory inside the heap worth handing back, and how often at most.
+// Free resident memory worth handing back, and how often at most it is
+// looked for: what a page change freed stayed resident until the next
+// release, up to 10 MB at a 5 s interval.
 constexpr std::size_t kReleaseFree = 4 << 20;
-constexpr auto kReleaseInterval = std::chrono::seconds(5);
-// The top of the heap kept when the rest goes back: the driver's scratch
-// for the next frames.
-constexpr std::size_t kKeptTop = 16 << 20;
+constexpr auto kReleaseInterval = std::chrono::seconds(1);
+// The top of the heap kept when the rest goes back. The driver's scratch
+// is freed by the end of each frame and mostly lands in holes below the
+// top, which go back anyway; a bigger top is what a page that has gone
+// left behind (its textures and pictures), and kept, it stayed resident
+// at whatever size the last such page left it, up to the whole pad.
+constexpr std::size_t kKeptTop = 1 << 20;
 
 std::chrono::steady_clock::time_point gLastCheck;
 bool gChecked = false;
+// Resident size and live heap right after the last release (or the first
+// check): what resident memory grew beyond live growth since was freed and
+// stayed.
+std::size_t gResidentAtRelease = 0;
+std::size_t gLiveAtRelease = 0;
+
+std::size_t residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (std::FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(file);
+    }
+    return resident > 0 ? std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// QX_HEAP_REPORT=1 (the soak's diagnostic): at each check, a line with the
+// resident size and the heap split into live blocks, free memory and the
+// free top, so that a move of resident memory shows as live or as free.
+bool heapReportWanted()
+{
+    static const bool wanted = [] {
+        const char* value = std::getenv("QX_HEAP_REPORT");
+        return value && value[0] == '1';
+    }();
+    return wanted;
+}
+
+void reportHeap(const struct mallinfo2& info, std::size_t resident, const char* when)
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "heap %s: t %.1f rss %zu kB arena %zu kB live %zu kB free %zu kB top %zu kB mapped %zu kB\n",
+                 when, seconds, resident >> 10, info.arena >> 10, info.uordblks >> 10, info.fordblks >> 10,
+                 info.keepcost >> 10, info.hblkhd >> 10);
+}
 
 }  // namespace
 
@@ -50,10 +95,31 @@ bool releaseFreedDriverHeap(bool force)
     gLastCheck = now;
     gChecked = true;
     const struct mallinfo2 info = mallinfo2();
-    // The top is the driver's scratch: only the free memory below it counts.
-    const std::size_t inside = info.fordblks > info.keepcost ? info.fordblks - info.keepcost : 0;
-    if (!force && inside < kReleaseFree)
+    const std::size_t resident = residentBytes();
+    if (heapReportWanted())
+        reportHeap(info, resident, "check");
+    // Releasing walks every free block and hands back their pages with a
+    // TLB shoot-down on each rasteriser thread: milliseconds. The free
+    // figure counts holes already handed back, so it cannot tell whether
+    // there is anything to gain; resident growth beyond live growth since
+    // the last release can (freed blocks stay resident, reused ones were).
+    const std::size_t live = info.uordblks + info.hblkhd;
+    if (gResidentAtRelease == 0) {
+        gResidentAtRelease = resident;
+        gLiveAtRelease = live;
+    }
+    const double freedSince = (double(resident) - double(gResidentAtRelease)) - (double(live) - double(gLiveAtRelease));
+    const std::size_t spareTop = info.keepcost > kKeptTop ? info.keepcost - kKeptTop : 0;
+    if (!force && freedSince < double(kReleaseFree) && spareTop < kReleaseFree)
         return false;
     malloc_trim(kKeptTop);
+    const struct mallinfo2 after = mallinfo2();
+    gResidentAtRelease = residentBytes();
+    gLiveAtRelease = after.uordblks + after.hblkhd;
+    if (heapReportWanted()) {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count();
+        std::fprintf(stderr, "heap release took %.3f ms\n", ms);
+        reportHeap(after, gResidentAtRelease, "trimmed");
+    }
     return true;
 }

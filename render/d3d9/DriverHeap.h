@@ -7,7 +7,7 @@
 void keepDriverHeap();
 
 // Called once a frame: at most every few seconds, when megabytes lie free
-// inside the heap, hands their pages back to the system (the top the
-// driver reuses each frame stays). force checks and releases now, whatever
-// the clock and the amount. Returns whether it released.
+// in the heap, hands their pages back to the system, the free top too
+// beyond a megabyte. force checks and releases now, whatever the clock and
+// the amount. Returns whether it released.
 bool releaseFreedDriverHeap(bool force = false);

@@ -293,6 +293,72 @@ TEST_F(TweenTest, PooledTweensCountUnderAnimatable)
     EXPECT_EQ(QXAnimatable::sType.liveCount, before);
 }
 
+// A marker going there and back for ever, each run started from the last
+// one's completion, as a page's looping animations do.
+struct Looper {
+    void run(void* = nullptr)
+    {
+        QXTweenProp props;
+        props.push("x", far ? 100.0f : 0.0f, QXTween::TYPE_LINEAR, nullptr);
+        far = !far;
+        QXTween::fromPool()->start(&target, &props, seconds, QXFunction::fromMethod(this, &Looper::run));
+    }
+    Target target;
+    float seconds = 1.0f;
+    bool far = true;
+};
+
+std::size_t pooledTweens()
+{
+    return QXTween::activeList().size() + QXTween::freeList().size();
+}
+
+TEST_F(TweenTest, PoolLetsGoOfTheTweensALeftPageRan)
+{
+    const int before = QXAnimatable::sType.liveCount;
+    // A page with four markers in step, then another with one of its own.
+    std::vector<Looper> markers(4);
+    for (Looper& marker : markers) {
+        marker.target.values["x"] = 0;
+        marker.seconds = 1.6f;
+        marker.run();
+    }
+    ticks(300, 16.0f);
+    EXPECT_EQ(pooledTweens(), 5u) << "the four running and the spare each completion takes";
+    for (Looper& marker : markers)
+        QXTween::disposeTween(&marker.target, nullptr);
+    Looper emblem;
+    emblem.target.values["x"] = 0;
+    emblem.seconds = 1.5f;
+    emblem.run();
+    // Two trim periods: the first may end just after the page went.
+    ticks(static_cast<int>(2 * QXTween::kPoolTrimMs / 16.0f) + 10, 16.0f);
+    EXPECT_EQ(pooledTweens(), 2u) << "the emblem's tween and its spare";
+    EXPECT_EQ(QXAnimatable::sType.liveCount, before + 2);
+    QXTween::disposeTween(&emblem.target, nullptr);
+}
+
+TEST_F(TweenTest, PoolKeepsTheSpareASteadyLoopTakesEachRun)
+{
+    // Runs of every length up to the trim period: the spare each completion
+    // takes is never let go and made again.
+    for (float seconds : {0.5f, 1.5f, 4.0f, 9.0f}) {
+        Looper loop;
+        loop.target.values["x"] = 0;
+        loop.seconds = seconds;
+        loop.run();
+        ticks(static_cast<int>(seconds * 1000.0f / 16.0f) + 20, 16.0f);
+        const int made = QXAnimatable::sType.liveCount;
+        for (int i = 0; i < static_cast<int>(3 * QXTween::kPoolTrimMs / 16.0f); ++i) {
+            scheduler.advance(16.0f);
+            ASSERT_EQ(QXAnimatable::sType.liveCount, made) << seconds << " s runs, tick " << i;
+        }
+        EXPECT_EQ(pooledTweens(), 2u) << seconds << " s runs";
+        QXTween::disposeTween(&loop.target, nullptr);
+        QXTween::drainPool();
+    }
+}
+
 TEST(QXTweenPropTest, ListOperations)
 {
     QXTweenProp props;

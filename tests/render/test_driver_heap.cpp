@@ -2,11 +2,14 @@
 // that stay leave free holes that stay resident until they are handed back.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "render/d3d9/DriverHeap.h"
@@ -58,6 +61,85 @@ TEST(DriverHeap, FreedHolesBetweenLiveBlocksGoBackToTheSystem)
     std::memset(again, 0x11, kBig);
     EXPECT_EQ(static_cast<unsigned char*>(again)[kBig - 1], 0x11);
     std::free(again);
+    for (void* block : small)
+        std::free(block);
+#endif
+}
+
+TEST(DriverHeap, FreedTopGoesBackBeyondAMegabyte)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator is not the C library's heap; the Release test build runs this";
+#else
+    keepDriverHeap();
+    // A page's pictures at the end of the heap, nothing after them: freed,
+    // they join the free top (well under the trim threshold, so the C
+    // library keeps it all).
+    constexpr int kBlocks = 8;
+    constexpr std::size_t kBig = 1536 << 10;
+    releaseFreedDriverHeap(true);
+    // Holes lower down (the other case's) are filled first, untouched, so
+    // that the blocks come from the top.
+    std::vector<void*> filler;
+    for (int i = 0; i < 256; ++i) {
+        const struct mallinfo2 info = mallinfo2();
+        if (info.fordblks - info.keepcost < kBig)
+            break;
+        filler.push_back(std::malloc(kBig / 4));
+    }
+    std::vector<void*> big;
+    for (int i = 0; i < kBlocks; ++i) {
+        big.push_back(std::malloc(kBig));
+        ASSERT_NE(big.back(), nullptr);
+        std::memset(big.back(), 0x5A, kBig);
+    }
+    for (auto it = big.rbegin(); it != big.rend(); ++it)
+        std::free(*it);
+    const std::size_t top = mallinfo2().keepcost;
+    ASSERT_GE(top, std::size_t(6) << 20) << "the blocks did not end at the top of the heap";
+    const std::size_t held = residentBytes();
+    EXPECT_TRUE(releaseFreedDriverHeap(true));
+    const std::size_t released = residentBytes();
+    // All of the free top but the kept megabyte.
+    EXPECT_GT(held, released + top - (2 << 20))
+        << "resident " << held << " bytes before, " << released << " after, of a free top of " << top;
+    EXPECT_LE(mallinfo2().keepcost, std::size_t(2) << 20);
+    for (void* block : filler)
+        std::free(block);
+#endif
+}
+
+TEST(DriverHeap, TheCheckEachSecondReleasesOnlyWhatWasFreedSinceTheLast)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator is not the C library's heap; the Release test build runs this";
+#else
+    keepDriverHeap();
+    const auto nextCheck = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+    releaseFreedDriverHeap(true);
+    nextCheck();
+    // Holes handed back before still count as free: no release for them.
+    EXPECT_FALSE(releaseFreedDriverHeap());
+    // A page's pictures between blocks that stay, freed.
+    constexpr int kBlocks = 16;
+    constexpr std::size_t kBig = 1536 << 10;
+    std::vector<void*> big, small;
+    for (int i = 0; i < kBlocks; ++i) {
+        big.push_back(std::malloc(kBig));
+        ASSERT_NE(big.back(), nullptr);
+        std::memset(big.back(), 0x5A, kBig);
+        small.push_back(std::malloc(256));
+    }
+    for (void* block : big)
+        std::free(block);
+    const std::size_t held = residentBytes();
+    nextCheck();
+    EXPECT_TRUE(releaseFreedDriverHeap());
+    const std::size_t released = residentBytes();
+    EXPECT_GT(held, released + kBlocks * kBig * 3 / 4)
+        << "resident " << held << " bytes before, " << released << " after";
+    nextCheck();
+    EXPECT_FALSE(releaseFreedDriverHeap()) << "nothing was freed since";
     for (void* block : small)
         std::free(block);
 #endif
