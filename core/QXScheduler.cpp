@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/QXFunctionCall.h"
-#include "core/QXTween.h"
 #include "core/ScriptNumber.h"
 
 QXScheduler* QXScheduler::sInstance = nullptr;
@@ -71,8 +70,6 @@ void QXScheduler::advance(float ms)
 {
     elapsedTime = ms;
     runningTime += ms;
-    // Between ticks no tween runs, so idle pooled ones can go.
-    QXTween::trimPool(runningTime);
 
     // Applying a change only compares identities; it never calls the object.
     for (const AnimatableChange& change : mPending) {

@@ -13,10 +13,6 @@ void queueRemoval(QXTween* tween)
         scheduler->removeAnimatable(tween);
 }
 
-// The fewest idle tweens since the last trim, and when that was.
-std::size_t gIdleLow = 0;
-float gLastTrimMs = 0.0f;
-
 }  // namespace
 
 QXTween::QXTween(bool isPooled) : pooled(isPooled) {}
@@ -49,26 +45,6 @@ void QXTween::drainPool()
         delete tween;
 }
 
-void QXTween::trimPool(float runningMs)
-{
-    // A page's tweens came back to the pool when the page went; kept, the
-    // pool stayed at the most tweens any page ever ran at once. Those no
-    // fromPool took for a whole period go; a tween restarted from its own
-    // completion takes its spare each run, so a steady loop keeps it.
-    if (runningMs >= gLastTrimMs && runningMs - gLastTrimMs < kPoolTrimMs)
-        return;
-    gLastTrimMs = runningMs;
-    std::vector<QXTween*>& idle = freeList();
-    const std::size_t unused = std::min(gIdleLow, idle.size());
-    // The oldest idle ones; taken out of the list before their destructors
-    // look in it.
-    std::vector<QXTween*> doomed(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(unused));
-    idle.erase(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(unused));
-    for (QXTween* tween : doomed)
-        delete tween;
-    gIdleLow = idle.size();
-}
-
 QXTween* QXTween::fromPool()
 {
     std::vector<QXTween*>& idle = freeList();
@@ -76,9 +52,7 @@ QXTween* QXTween::fromPool()
     if (!idle.empty()) {
         tween = idle.back();
         idle.pop_back();
-        gIdleLow = std::min(gIdleLow, idle.size());
     } else {
-        gIdleLow = 0;
         tween = new (std::nothrow) QXTween(true);
         if (!tween)
             return nullptr;

@@ -39,11 +39,6 @@ public:
     static std::vector<QXTween*>& freeList();
     // Deletes the idle pooled tweens (process exit, tests).
     static void drainPool();
-    // Called by the scheduler before each tick's walk, with its running
-    // time in ms: once per trim period, deletes the idle tweens that no
-    // fromPool of the period needed.
-    static void trimPool(float runningMs);
-    static constexpr float kPoolTrimMs = 10000.0f;
 
     // Null while idle and once the target is deleted.
     QXObject* getTarget() const { return target.get(); }
