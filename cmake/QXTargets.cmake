@@ -82,7 +82,11 @@ endfunction()
 function(qx_add_test name)
   cmake_parse_arguments(ARG "WINDOW" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(ARG_WINDOW)
-    list(APPEND ARG_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/WindowLeakOptions.cpp)
+    set(leak_options ${CMAKE_SOURCE_DIR}/tests/support/WindowLeakOptions.cpp)
+    list(APPEND ARG_SOURCES ${leak_options})
+    # One function and no test code: loading the test header's precompiled
+    # copy would take ten times as long as compiling the file without it.
+    set_source_files_properties(${leak_options} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QX_TEST_OPTIONS})

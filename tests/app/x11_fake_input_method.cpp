@@ -116,23 +116,31 @@ gboolean onNewConnection(GDBusServer*, GDBusConnection* connection, gpointer)
     return TRUE;
 }
 
+// The connection's own thread runs answer(), which prints through say(), and
+// the flush below waits for that thread: holding gMutex over the send would
+// leave both waiting for good once the client's reply to the committed text
+// (its new caret place) comes in before the flush is done.
 void commit(const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (!gClient) {
-        std::printf("NO CLIENT\n");
-        std::fflush(stdout);
+    GDBusConnection* client = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (gClient)
+            client = G_DBUS_CONNECTION(g_object_ref(gClient));
+    }
+    if (!client) {
+        say("NO CLIENT");
         return;
     }
     GDBusMessage* signal = g_dbus_message_new_signal(kContextPath, "org.freedesktop.IBus.InputContext", "CommitText");
     GVariant* ibusText =
         g_variant_new_parsed("('IBusText', @a{sv} {}, %s, <('IBusAttrList', @a{sv} {}, @av [])>)", text.c_str());
     g_dbus_message_set_body(signal, g_variant_new("(v)", ibusText));
-    g_dbus_connection_send_message(gClient, signal, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
-    g_dbus_connection_flush_sync(gClient, nullptr, nullptr);
+    g_dbus_connection_send_message(client, signal, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+    g_dbus_connection_flush_sync(client, nullptr, nullptr);
     g_object_unref(signal);
-    std::printf("COMMITTED\n");
-    std::fflush(stdout);
+    g_object_unref(client);
+    say("COMMITTED");
 }
 
 }  // namespace
