@@ -37,7 +37,11 @@ for n in "${names[@]}"; do
   # reference program, whole processes, on a display or a virtual one.
   if [ -x "$root/bench/$n/run.sh" ]; then
     echo "== $n"
-    "$root/bench/$n/run.sh" 10000 "$root/build-bench"
+    # Their first argument is the workload: 10,000 sprites or particles,
+    # and for start-up the number of start-ups of each side.
+    workload=10000
+    [ "$n" = startup ] && workload=7
+    "$root/bench/$n/run.sh" "$workload" "$root/build-bench"
     continue
   fi
   # quads: 10,000 quads, one draw each, the engine and a plain GL loop in turn.
