@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,18 @@ constexpr auto kReleaseInterval = std::chrono::seconds(1);
 // at whatever size the last such page left it, up to the whole pad.
 constexpr std::size_t kKeptTop = 1 << 20;
 
+// When what a release handed back is faulted in and freed again by the next
+// check, it was the driver's own per-frame memory (a 3D scene's bins can be
+// tens of megabytes): releasing it again costs the release and the faults
+// each time and gains nothing, so the checks then come ever less often.
+constexpr auto kLongestInterval = std::chrono::seconds(32);
+
 std::chrono::steady_clock::time_point gLastCheck;
+std::chrono::steady_clock::duration gInterval = kReleaseInterval;
 bool gChecked = false;
+// Whether the last check released, and how many resident bytes it gave.
+bool gJustReleased = false;
+std::size_t gReleasedBytes = 0;
 // Resident size and live heap right after the last release (or the first
 // check): what resident memory grew beyond live growth since was freed and
 // stayed.
@@ -90,7 +101,7 @@ bool releaseFreedDriverHeap(bool force)
     // then, when enough lies free, the whole pages inside those holes go
     // back to the system; what is reused is faulted in once, not each frame.
     const auto now = std::chrono::steady_clock::now();
-    if (!force && gChecked && now - gLastCheck < kReleaseInterval)
+    if (!force && gChecked && now - gLastCheck < gInterval)
         return false;
     gLastCheck = now;
     gChecked = true;
@@ -109,12 +120,22 @@ bool releaseFreedDriverHeap(bool force)
         gLiveAtRelease = live;
     }
     const double freedSince = (double(resident) - double(gResidentAtRelease)) - (double(live) - double(gLiveAtRelease));
+    if (gJustReleased && !force) {
+        gJustReleased = false;
+        if (gReleasedBytes >= kReleaseFree && freedSince >= double(gReleasedBytes) / 2) {
+            gInterval = std::min<std::chrono::steady_clock::duration>(gInterval * 2, kLongestInterval);
+            return false;
+        }
+        gInterval = kReleaseInterval;
+    }
     const std::size_t spareTop = info.keepcost > kKeptTop ? info.keepcost - kKeptTop : 0;
     if (!force && freedSince < double(kReleaseFree) && spareTop < kReleaseFree)
         return false;
     malloc_trim(kKeptTop);
     const struct mallinfo2 after = mallinfo2();
     gResidentAtRelease = residentBytes();
+    gReleasedBytes = resident > gResidentAtRelease ? resident - gResidentAtRelease : 0;
+    gJustReleased = true;
     gLiveAtRelease = after.uordblks + after.hblkhd;
     if (heapReportWanted()) {
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count();

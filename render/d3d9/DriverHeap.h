@@ -6,8 +6,10 @@
 // DriverHeap.cpp. Called where the device is made; safe to call again.
 void keepDriverHeap();
 
-// Called once a frame: at most every few seconds, when megabytes lie free
-// in the heap, hands their pages back to the system, the free top too
-// beyond a megabyte. force checks and releases now, whatever the clock and
+// Called once a frame: at most every second, when megabytes were freed
+// since the last release, hands their pages back to the system, the free
+// top too beyond a megabyte. Memory handed back that the driver faults in
+// and frees again by the next check is its per-frame working set: the
+// checks then back off, up to half a minute apart. force checks and releases now, whatever the clock and
 // the amount. Returns whether it released.
 bool releaseFreedDriverHeap(bool force = false);

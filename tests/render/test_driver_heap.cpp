@@ -145,4 +145,53 @@ TEST(DriverHeap, TheCheckEachSecondReleasesOnlyWhatWasFreedSinceTheLast)
 #endif
 }
 
+TEST(DriverHeap, MemoryFaultedBackEveryFrameIsReleasedEverLessOften)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator is not the C library's heap; the Release test build runs this";
+#else
+    keepDriverHeap();
+    releaseFreedDriverHeap(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_FALSE(releaseFreedDriverHeap()) << "nothing was freed since the forced release";
+    // A frame of a 3D scene: the driver's bins, between blocks that stay,
+    // faulted in and freed again.
+    constexpr int kBlocks = 16;
+    constexpr std::size_t kBig = 1536 << 10;
+    std::vector<void*> small;
+    const auto frame = [&small] {
+        std::vector<void*> big;
+        for (int i = 0; i < kBlocks; ++i) {
+            big.push_back(std::malloc(kBig));
+            std::memset(big.back(), 0x5A, kBig);
+            if (small.size() < kBlocks)
+                small.push_back(std::malloc(256));
+        }
+        for (void* block : big)
+            std::free(block);
+    };
+    const auto waitFor = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    frame();
+    waitFor(1100);
+    ASSERT_TRUE(releaseFreedDriverHeap()) << "a first release of freed memory";
+    // The same memory is in use again by the next check: no release then,
+    // and the next check comes two seconds later, not one.
+    frame();
+    waitFor(1100);
+    EXPECT_FALSE(releaseFreedDriverHeap()) << "memory faulted back in is the driver's working set";
+    waitFor(1100);
+    EXPECT_FALSE(releaseFreedDriverHeap()) << "the check after a faulted-back release waits twice as long";
+    waitFor(1000);
+    EXPECT_TRUE(releaseFreedDriverHeap()) << "what lies free still goes back, less often";
+    // Memory freed once and left alone brings the check back to each second.
+    waitFor(2100);
+    EXPECT_FALSE(releaseFreedDriverHeap());
+    frame();
+    waitFor(1100);
+    EXPECT_TRUE(releaseFreedDriverHeap()) << "a release that held brings the one-second check back";
+    for (void* block : small)
+        std::free(block);
+#endif
+}
+
 }  // namespace
