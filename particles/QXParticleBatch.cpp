@@ -24,13 +24,6 @@ constexpr uint32_t kGrowQuads = 256;
 constexpr uint32_t kMostQuads = 2048;
 static_assert(kMostQuads <= QXParticleQuadBuffers::kMaxQuads, "the shared indices reach every quad");
 
-// The copy a device that cannot map its buffers writes runs through.
-std::vector<float>& staging()
-{
-    static std::vector<float>* copy = new std::vector<float>();
-    return *copy;
-}
-
 }  // namespace
 
 QXParticleBatch& QXParticleBatch::instance()
@@ -94,7 +87,7 @@ int32_t QXParticleBatch::beginRun(uint32_t quads)
             mMapped = static_cast<float*>(bits);
     }
     if (!mMapped)
-        staging().resize(static_cast<size_t>(quads) * 4 * kVertexFloats);
+        mStaging.resize(static_cast<size_t>(quads) * 4 * kVertexFloats);
     mLocked = true;
     return static_cast<int32_t>(mRunFirst);
 }
@@ -103,7 +96,7 @@ void QXParticleBatch::append(const float* vertices, uint32_t quads)
 {
     if (!mLocked || quads > mRunQuads - mRunWritten)
         return;
-    float* to = mMapped ? mMapped : staging().data();
+    float* to = mMapped ? mMapped : mStaging.data();
     const size_t floats = static_cast<size_t>(quads) * 4 * kVertexFloats;
     std::memcpy(to + static_cast<size_t>(mRunWritten) * 4 * kVertexFloats, vertices, floats * sizeof(float));
     mRunWritten += quads;
@@ -120,7 +113,7 @@ void QXParticleBatch::endRun()
         return;
     }
     if (mBuffer)
-        mBuffer->upload(staging().data(), static_cast<int>(mRunFirst) * 4, static_cast<int>(mRunQuads) * 4);
+        mBuffer->upload(mStaging.data(), static_cast<int>(mRunFirst) * 4, static_cast<int>(mRunQuads) * 4);
 }
 
 void QXParticleBatch::releaseGPU()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "core/QXObject.h"
@@ -55,6 +57,8 @@ private:
     // The run being written: straight into the locked buffer when the
     // device can map it, else through a copy handed over at the end.
     float* mMapped = nullptr;
+    // The copy a device that cannot map its buffers writes runs through.
+    std::vector<float> mStaging;
     bool mLocked = false;
     uint32_t mRunFirst = 0;
     uint32_t mRunQuads = 0;
