@@ -127,9 +127,14 @@ QXDeclarationCache::~QXDeclarationCache()
 
 QXDeclaration* QXDeclarationCache::getDeclaration(int kind)
 {
+    if (mLast && kind == mLastKind)
+        return mLast;
     auto kept = mDeclarations.find(kind);
-    if (kept != mDeclarations.end())
+    if (kept != mDeclarations.end()) {
+        mLastKind = kind;
+        mLast = kept->second;
         return kept->second;
+    }
     // Before a device exists nothing is kept: the kind is made once one does.
     if (!QXContext::instance)
         return nullptr;
@@ -149,4 +154,5 @@ void QXDeclarationCache::dispose()
         }
     }
     mDeclarations.clear();
+    mLast = nullptr;
 }

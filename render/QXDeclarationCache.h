@@ -20,4 +20,7 @@ public:
 private:
     QXDeclarationCache() = default;
     std::map<int, QXDeclaration*> mDeclarations;
+    // Draws mostly ask for the kind the draw before asked for.
+    int mLastKind = 0;
+    QXDeclaration* mLast = nullptr;
 };

@@ -88,6 +88,7 @@ void DirectX9Context::dispose()
     forgetQueueAndState();
     mShadow.forget();
     forgetBoundTextures();
+    forgetBoundInputs();
     currentProgram = nullptr;
     releaseDeviceObject(depthSurface);
     releaseDeviceObject(backBuffer);
@@ -109,6 +110,7 @@ void DirectX9Context::createDevice(QXRenderWindow* stage)
     if (!device) {
         mShadow.forget();
         forgetBoundTextures();
+        forgetBoundInputs();
         direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
         direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &displayMode);
         DWORD behaviour = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) ? D3DCREATE_HARDWARE_VERTEXPROCESSING
@@ -176,6 +178,7 @@ bool DirectX9Context::resetDevice(QXRenderWindow* stage)
     // The reset put back the device's default states.
     mShadow.forget();
     forgetBoundTextures();
+    forgetBoundInputs();
     device->GetRenderTarget(0, &backBuffer);
     device->GetDepthStencilSurface(&depthSurface);
     alphaTestOn = false;
@@ -253,6 +256,7 @@ QXIndexBuffer* DirectX9Context::createIndexBuffer(int numIndices)
     if (numIndices <= 0 || FAILED(device->CreateIndexBuffer(static_cast<UINT>(numIndices) * 2, D3DUSAGE_WRITEONLY,
                                                             D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer, nullptr)))
         throw QXRenderError("CreateIndexBuffer Failed");
+    ++mInputsMade;
     return new DirectX9IndexBuffer(buffer, numIndices);
 }
 
@@ -263,6 +267,7 @@ QXVertexBuffer* DirectX9Context::createVertexBuffer(int numVertices, int floatsP
         FAILED(device->CreateVertexBuffer(static_cast<UINT>(numVertices) * static_cast<UINT>(floatsPerVertex) * 4,
                                           D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &buffer, nullptr)))
         throw QXRenderError("CreateVertexBuffer Failed");
+    ++mInputsMade;
     return new DirectX9VertexBuffer(buffer, numVertices, floatsPerVertex * 4);
 }
 
@@ -273,12 +278,16 @@ QXDeclaration* DirectX9Context::createDeclaration()
     IDirect3DVertexDeclaration9* declaration = nullptr;
     if (FAILED(device->CreateVertexDeclaration(pendingElements, &declaration)))
         throw QXRenderError("d3dDevice CreateVertexDeclaration Failed");
+    ++mInputsMade;
     return new DirectX9Declaration(declaration);
 }
 
 void DirectX9Context::doSetDeclaration(QXDeclaration* declaration)
 {
-    device->SetVertexDeclaration(declaration ? static_cast<DirectX9Declaration*>(declaration)->declaration : nullptr);
+    IDirect3DVertexDeclaration9* next =
+        declaration ? static_cast<DirectX9Declaration*>(declaration)->declaration : nullptr;
+    if (!inputHeld(mBoundDeclaration, next, 0))
+        device->SetVertexDeclaration(next);
 }
 
 QXProgram* DirectX9Context::createProgram(const char* vertexSource, const char* pixelSource)
@@ -429,7 +438,8 @@ void DirectX9Context::doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, 
     releaseFrameStart();
     if (alphaTestOn)
         currentProgram->alphaTested = true;
-    device->SetIndices(indices->indexBuffer);
+    if (!inputHeld(mBoundIndices, indices->indexBuffer, 0))
+        device->SetIndices(indices->indexBuffer);
     UINT triangles = numTriangles == -1 ? static_cast<UINT>(indices->numTriangles) : static_cast<UINT>(numTriangles);
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 0xFFFFFFFFu, static_cast<UINT>(firstIndex), triangles);
 }
@@ -637,6 +647,9 @@ void DirectX9Context::addDeclarationElement(int usageIndex, int offsetInFloats, 
 void DirectX9Context::doBindVertexBuffer(QXVertexBuffer* buffer, int stream)
 {
     DirectX9VertexBuffer* vertices = static_cast<DirectX9VertexBuffer*>(buffer);
-    device->SetStreamSource(static_cast<UINT>(stream), vertices ? vertices->vertexBuffer : nullptr, 0,
-                            vertices ? static_cast<UINT>(vertices->stride) : 0);
+    IDirect3DVertexBuffer9* next = vertices ? vertices->vertexBuffer : nullptr;
+    const UINT stride = vertices ? static_cast<UINT>(vertices->stride) : 0;
+    if (stream >= 0 && UINT(stream) < kBoundStreams && inputHeld(mBoundStreams[std::size_t(stream)], next, stride))
+        return;
+    device->SetStreamSource(static_cast<UINT>(stream), next, 0, stride);
 }

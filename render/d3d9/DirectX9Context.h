@@ -99,7 +99,34 @@ private:
             device->SetSamplerState(sampler, type, value);
     }
 
+    // What the device was last given for the vertex declaration, the first
+    // vertex streams and the index buffer, which every draw sets again, as
+    // for textures below: an entry holds while the context has made no
+    // buffer or declaration since it was taken (a new one may take a
+    // released one's address).
+    struct BoundInput {
+        const void* object = nullptr;
+        UINT stride = 0;
+        std::uint64_t made = 0;
+        bool known = false;
+    };
+    static constexpr UINT kBoundStreams = 4;
+
     void forgetBoundTextures() { mBoundTextures.fill(BoundTexture()); }
+    void forgetBoundInputs()
+    {
+        mBoundStreams.fill(BoundInput());
+        mBoundDeclaration = mBoundIndices = BoundInput();
+    }
+    // Whether the device already holds object (with stride) as bound says;
+    // if not, bound takes it.
+    bool inputHeld(BoundInput& bound, const void* object, UINT stride)
+    {
+        if (bound.known && bound.object == object && bound.stride == stride && bound.made == mInputsMade)
+            return true;
+        bound = BoundInput{object, stride, mInputsMade, true};
+        return false;
+    }
     // Sends the BeginScene and the clear that doBeginFrame and doClear held
     // back, before anything that draws, reads or changes what they act on.
     void releaseFrameStart()
@@ -135,6 +162,10 @@ private:
     std::array<BoundTexture, kBoundSamplers> mBoundTextures{};
     // Counts the device textures this context has made.
     std::uint64_t mTexturesMade = 0;
+    std::array<BoundInput, kBoundStreams> mBoundStreams{};
+    BoundInput mBoundDeclaration, mBoundIndices;
+    // Counts the buffers and declarations this context has made.
+    std::uint64_t mInputsMade = 0;
     // BeginScene puts the frame presented last on screen, which waits for
     // the driver to finish drawing it. Held back, with the frame's first
     // clear, until the frame's first draw, the walk of the display list

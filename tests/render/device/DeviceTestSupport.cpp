@@ -57,6 +57,12 @@ void DeviceTest::releaseQuad()
     quadIndices = nullptr;
 }
 
+void DeviceTest::releaseQuadVertices()
+{
+    delete quadVertices;
+    quadVertices = nullptr;
+}
+
 QXTexture* DeviceTest::makeTarget()
 {
     QXTexture* texture = ctx()->createTexture(kTargetSize, kTargetSize, 0, true, false, nullptr);
@@ -79,8 +85,9 @@ QXTexture* DeviceTest::makeSolidTexture(uint32_t argb)
 void DeviceTest::drawQuad(QXTexture* texture, float x0, float y0, float x1, float y1, float z, const float color[4],
                           bool pointFilter, int programId)
 {
-    if (!quadVertices) {
+    if (!quadVertices)
         quadVertices = ctx()->createVertexBuffer(4, 5);
+    if (!quadIndices) {
         quadIndices = ctx()->createIndexBuffer(6);
         const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
         quadIndices->upload(indices, 0, 6);

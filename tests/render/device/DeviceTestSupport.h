@@ -51,6 +51,8 @@ protected:
     QXBitmapData readBack(QXTexture* target);
     // Deletes the quad's buffers, as a LOSTED listener would release them.
     void releaseQuad();
+    // Deletes the quad's vertex buffer alone: the next is made where it was.
+    void releaseQuadVertices();
 
     QXTexture* target = nullptr;
     std::vector<QXTexture*> textures;

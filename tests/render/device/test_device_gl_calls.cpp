@@ -55,6 +55,12 @@ int& windowSwaps()
     return calls;
 }
 
+int& flushes()
+{
+    static int calls = 0;
+    return calls;
+}
+
 }  // namespace
 
 extern "C" void glBlendFunc(GLenum source, GLenum destination)
@@ -71,6 +77,14 @@ extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
     static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
     ++windowSwaps();
     next(window);
+}
+
+extern "C" void glFlush()
+{
+    using Function = void (*)();
+    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "glFlush"));
+    ++flushes();
+    next();
 }
 
 extern "C" void glBindTexture(GLenum target, GLuint texture)
@@ -344,4 +358,77 @@ TEST_F(DeviceTest, TheFrameStartAndItsClearWaitForWhatNeedsThem)
         EXPECT_EQ(pixel, 0xFF00FF00u);
         ctx()->present();
     }
+}
+
+// Every draw sets its declaration, vertex buffer and index buffer again; the
+// context skips what the device already holds. A buffer released and another
+// made (which may take the released one's address) or a reset must reach the
+// device, or the draw would find no buffer, or the wrong one.
+TEST_F(DeviceTest, BuffersSetAgainAreSkippedUntilANewOneMayTakeTheirPlace)
+{
+    QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    const struct {
+        const char* what;
+        std::function<void()> between;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"the buffers released and made again", [&] { releaseQuad(); }},
+        {"the vertex buffer released and made again", [&] { releaseQuadVertices(); }},
+        {"released twice in a row",
+         [&] {
+             releaseQuad();
+             drawQuad(white, 0, 40, 4, 44, 0, red);
+             releaseQuad();
+         }},
+        {"a reset",
+         [&] {
+             ctx()->resetDevice(DeviceEnvironment::stage);
+             ctx()->targetTexture(target, true, 0, 0);
+         }},
+    };
+    float x = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        drawQuad(white, x, 0, x + 8, 16, 0, red);
+        c.between();
+        drawQuad(white, x, 16, x + 8, 32, 0, green);
+        const QXBitmapData pixels = readBack(target);
+        EXPECT_EQ(pixels.getPixel(int(x) + 4, 8), 0xFFFF0000u);
+        EXPECT_EQ(pixels.getPixel(int(x) + 4, 24), 0xFF00FF00u);
+        x += 8;
+    }
+}
+
+// A frame of thousands of draws goes to the driver in parts of a thousand
+// draws, so that a software rasteriser starts on the first part while the
+// rest is issued; what is drawn is the same. Present hands over the rest and
+// starts the count again.
+TEST_F(DeviceTest, AFrameOfManyDrawsGoesToTheDriverInParts)
+{
+    QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
+    const float colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    const auto drawMany = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            drawQuad(white, float(i % 64), float(i / 64 % 16), float(i % 64 + 1), float(i / 64 % 16 + 1), 0,
+                     colours[i % 3]);
+    };
+    ctx()->present();
+    flushes() = 0;
+    drawMany(999);
+    EXPECT_EQ(flushes(), 0) << "fewer draws than a part wait for the frame's end";
+    drawMany(1);
+    EXPECT_EQ(flushes(), 1);
+    drawMany(1500);
+    EXPECT_EQ(flushes(), 2) << "two thousand five hundred draws are two parts and a rest";
+    const QXBitmapData pixels = readBack(target);
+    // Draw 2499 (the last) sat at (2499 % 64, 2499 / 64 % 16) in blue.
+    EXPECT_EQ(pixels.getPixel(2499 % 64, 2499 / 64 % 16), 0xFF0000FFu);
+    EXPECT_EQ(pixels.getPixel(2498 % 64, 2498 / 64 % 16), 0xFF00FF00u);
+    ctx()->present();
+    flushes() = 0;
+    drawMany(999);
+    EXPECT_EQ(flushes(), 0) << "the count starts again at Present";
+    ctx()->present();
 }

@@ -129,14 +129,28 @@ thread_local std::uint64_t tCurrentDevice = 0;
 
 // Most constants are one register or one matrix: at a known size the compare
 // is a few vector instructions instead of a library call, and it runs for
-// every constant of every draw.
+// every constant of every draw. Bits, not values, as memcmp compared: a
+// register that held -0 or a NaN is sent again when it changes bits.
+template <std::size_t N>
+bool sameBits(const float* held, const float* data)
+{
+    std::uint32_t differ = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        std::uint32_t a, b;
+        std::memcpy(&a, held + i, sizeof a);
+        std::memcpy(&b, data + i, sizeof b);
+        differ |= a ^ b;
+    }
+    return differ == 0;
+}
+
 bool sameFloats(const float* held, const float* data, UINT floats)
 {
     switch (floats) {
     case 4:
-        return std::memcmp(held, data, 4 * sizeof(float)) == 0;
+        return sameBits<4>(held, data);
     case 16:
-        return std::memcmp(held, data, 16 * sizeof(float)) == 0;
+        return sameBits<16>(held, data);
     default:
         return std::memcmp(held, data, floats * sizeof(float)) == 0;
     }
@@ -329,11 +343,6 @@ void GLDevice::forgetDeclaration(GLDeclaration* declaration)
         mDeclaration = nullptr;
 }
 
-DWORD GLDevice::state(D3DRENDERSTATETYPE type) const
-{
-    return DWORD(type) < kRenderStates ? mStates[type].value : 0;
-}
-
 void GLDevice::applyDefaultStates()
 {
     static const std::pair<D3DRENDERSTATETYPE, DWORD> kDefaults[] = {
@@ -470,7 +479,7 @@ HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
     // The flush hands the frame to the rasteriser's threads without waiting
     // for them; the swap, which would wait, comes when the window's
     // framebuffer is next needed (showPresentedFrame).
-    glFlush();
+    flushDraws();
     mSwapPending = true;
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     mBoundFramebuffer = mFramebuffer;
@@ -496,13 +505,6 @@ void GLDevice::startFrame()
     mFrameDirect =
         !mLeftWindowThisFrame && UINT(width) == mBackBuffer->width() && UINT(height) == mBackBuffer->height();
     mLeftWindowThisFrame = false;
-}
-
-bool GLDevice::depthStencilInUse() const
-{
-    if (!mDepthStencil)
-        return false;
-    return depthTestMatters() || stencilTestMatters();
 }
 
 void GLDevice::leaveWindow()
@@ -788,7 +790,8 @@ bool GLDevice::stencilTestMatters() const
 // only while it can change a pixel.
 void GLDevice::applyDepthTest()
 {
-    if (depthTestMatters())
+    mDepthTestMatters = depthTestMatters();
+    if (mDepthTestMatters)
         glEnable(GL_DEPTH_TEST);
     else
         glDisable(GL_DEPTH_TEST);
@@ -796,7 +799,8 @@ void GLDevice::applyDepthTest()
 
 void GLDevice::applyStencilTest()
 {
-    if (stencilTestMatters())
+    mStencilTestMatters = stencilTestMatters();
+    if (mStencilTestMatters)
         glEnable(GL_STENCIL_TEST);
     else
         glDisable(GL_STENCIL_TEST);
@@ -912,7 +916,10 @@ HRESULT GLDevice::SetRenderState(D3DRENDERSTATETYPE type, DWORD value)
     case D3DRS_ALPHATESTENABLE:
     case D3DRS_ALPHAREF:
     case D3DRS_ALPHAFUNC:
-        break;  // applied per draw by the pixel stage
+        // Applied per draw by the pixel stage. Only a greater-or-equal test
+        // is run; other functions draw as if it were off.
+        mAlphaTested = state(D3DRS_ALPHATESTENABLE) && state(D3DRS_ALPHAFUNC) == D3DCMP_GREATEREQUAL;
+        break;
     default:
         return D3DERR_INVALIDCALL;
     }
@@ -1114,16 +1121,31 @@ void GLDevice::setConstant(int slot, const float* data, UINT floats)
         if (sameFloats(reg.values.data(), data, floats))
             return;
     } else {
-        // Writing n registers leaves the ones after them as they were.
-        reg.values.resize(floats, 0.0f);
+        growRegister(reg, floats);
     }
     // The matrices change from draw to draw; at a known size their copy is
     // a few moves.
     if (floats == 16)
         std::memcpy(reg.values.data(), data, 16 * sizeof(float));
+    else if (floats == 4)
+        std::memcpy(reg.values.data(), data, 4 * sizeof(float));
     else
         std::memcpy(reg.values.data(), data, floats * sizeof(float));
     reg.version = ++mRegisterVersion;
+    mLastChangedSlot = slot;
+}
+
+void GLDevice::flushDraws()
+{
+    glFlush();
+    mDrawsSinceFlush = 0;
+    mTrianglesSinceFlush = 0;
+}
+
+void GLDevice::growRegister(Register& reg, UINT floats)
+{
+    // Writing n registers leaves the ones after them as they were.
+    reg.values.resize(floats, 0.0f);
 }
 
 GLDevice::LinkedProgram* GLDevice::linkedProgram(GLShader* vertex, GLShader* pixel, bool alphaTest)
@@ -1225,7 +1247,16 @@ bool GLDevice::activeUniforms(GLShader* vertex, GLShader* pixel, std::vector<std
 
 void GLDevice::uploadUniforms(LinkedProgram* program)
 {
+    if (program->uploadedThrough == mRegisterVersion)
+        return;
+    // One register changed since every binding was last brought up to date
+    // (a matrix between two draws of one program, the common case): only
+    // that register's binding can be behind.
+    const bool oneChanged = program->uploadedThrough != 0 && program->uploadedThrough + 1 == mRegisterVersion;
+    program->uploadedThrough = mRegisterVersion;
     for (UniformBinding& binding : program->uniforms) {
+        if (oneChanged && binding.slot != mLastChangedSlot)
+            continue;
         const Register& reg = mRegisters[std::size_t(binding.slot)];
         if (reg.version == binding.uploaded || reg.values.empty())
             continue;
@@ -1239,26 +1270,32 @@ void GLDevice::uploadUniforms(LinkedProgram* program)
         case GL_FLOAT_VEC4:
             glUniform4fv(binding.location, std::min(binding.size, registers), values);
             break;
-        default: {
-            // Narrower uniforms take the leading components of each register.
-            int width = binding.type == GL_FLOAT_VEC3 ? 3 : binding.type == GL_FLOAT_VEC2 ? 2 : 1;
-            GLsizei n = std::min(binding.size, std::max(registers, 1));
-            std::vector<float> packed;
-            for (GLsizei r = 0; r < n; ++r)
-                for (int c = 0; c < width; ++c) {
-                    std::size_t index = std::size_t(r) * 4 + std::size_t(c);
-                    packed.push_back(index < reg.values.size() ? values[index] : 0.0f);
-                }
-            if (width == 3)
-                glUniform3fv(binding.location, n, packed.data());
-            else if (width == 2)
-                glUniform2fv(binding.location, n, packed.data());
-            else
-                glUniform1fv(binding.location, n, packed.data());
+        default:
+            uploadNarrowUniform(binding, reg);
             break;
         }
-        }
     }
+}
+
+void GLDevice::uploadNarrowUniform(const UniformBinding& binding, const Register& reg)
+{
+    // Narrower uniforms take the leading components of each register.
+    const float* values = reg.values.data();
+    GLsizei registers = GLsizei(reg.values.size() / 4);
+    int width = binding.type == GL_FLOAT_VEC3 ? 3 : binding.type == GL_FLOAT_VEC2 ? 2 : 1;
+    GLsizei n = std::min(binding.size, std::max(registers, 1));
+    std::vector<float> packed;
+    for (GLsizei r = 0; r < n; ++r)
+        for (int c = 0; c < width; ++c) {
+            std::size_t index = std::size_t(r) * 4 + std::size_t(c);
+            packed.push_back(index < reg.values.size() ? values[index] : 0.0f);
+        }
+    if (width == 3)
+        glUniform3fv(binding.location, n, packed.data());
+    else if (width == 2)
+        glUniform2fv(binding.location, n, packed.data());
+    else
+        glUniform1fv(binding.location, n, packed.data());
 }
 
 void GLDevice::bindAttributes()
@@ -1301,9 +1338,7 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
         leaveWindow();
     if (!bindTargets())
         return D3DERR_INVALIDCALL;
-    // Only a greater-or-equal test is run; other functions draw as if it were off.
-    const bool alphaTest =
-        mStates[D3DRS_ALPHATESTENABLE].value && mStates[D3DRS_ALPHAFUNC].value == D3DCMP_GREATEREQUAL;
+    const bool alphaTest = mAlphaTested;
     // Draws mostly repeat the last pair, so that is checked here, in line.
     LinkedProgram* program = mLastLinked;
     if (!program || std::get<0>(mLastKey) != mVertexShader || std::get<1>(mLastKey) != mPixelShader ||
@@ -1338,6 +1373,9 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
         glDrawElements(GL_TRIANGLES, GLsizei(primCount * 3), GL_UNSIGNED_SHORT, first);
     else
         glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(primCount * 3), GL_UNSIGNED_SHORT, first, baseVertex);
+    mTrianglesSinceFlush += primCount;
+    if (++mDrawsSinceFlush >= kFlushDraws || mTrianglesSinceFlush >= kFlushTriangles)
+        flushDraws();
     // Kept out of the call when off: it runs for every draw.
     if (mDebug)
         checkGLError("DrawIndexedPrimitive");

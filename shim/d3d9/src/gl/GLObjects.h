@@ -358,6 +358,9 @@ private:
         GLint alphaTest = -1;
         UINT fixupWidth = 0, fixupHeight = 0;
         float alphaReference = -2.0f;
+        // The register version when every binding was last brought up to
+        // date: while no register changes, a draw sends nothing.
+        std::uint64_t uploadedThrough = 0;
     };
     struct Stream {
         GLBuffer* buffer = nullptr;
@@ -373,7 +376,7 @@ private:
     void startFrame();
     bool drawsToWindow() const { return mFrameDirect && mRenderTarget == mBackBuffer; }
     // Whether the next draw reads or writes the depth-stencil surface.
-    bool depthStencilInUse() const;
+    bool depthStencilInUse() const { return mDepthStencil && (mDepthTestMatters || mStencilTestMatters); }
     // Moves the frame drawn so far into the offscreen back buffer.
     void leaveWindow();
     void swapPresentedFrame();
@@ -393,6 +396,12 @@ private:
     bool stillCurrent();
     LinkedProgram* linkedProgram(GLShader* vertex, GLShader* pixel, bool alphaTest);
     void uploadUniforms(LinkedProgram* program);
+    // Hands what was issued so far to the driver without waiting for it.
+    void flushDraws();
+    // Out of line, as is the next: each draw's path sets and sends whole
+    // registers and matrices of a size already held.
+    [[gnu::noinline]] void growRegister(Register& reg, UINT floats);
+    [[gnu::noinline]] void uploadNarrowUniform(const UniformBinding& binding, const Register& reg);
     void bindAttributes();
     int slotFor(Stage stage, const std::string& name);
 
@@ -447,7 +456,13 @@ private:
     std::array<CachedState, kRenderStates> mStates{};
     std::array<std::array<CachedState, kSamplerStateTypes>, kSamplers> mSamplerStates{};
     GLuint mBoundIndices = 0;
-    DWORD state(D3DRENDERSTATETYPE type) const;
+    DWORD state(D3DRENDERSTATETYPE type) const { return DWORD(type) < kRenderStates ? mStates[type].value : 0; }
+    // What every draw asks of the render states, worked out when they
+    // change (applyDepthTest, applyStencilTest, the alpha states) rather
+    // than on each draw.
+    bool mDepthTestMatters = false;
+    bool mStencilTestMatters = false;
+    bool mAlphaTested = false;
 
     std::array<GLTexture*, kSamplers> mTextures{};
     std::array<Stream, kStreams> mStreams{};
@@ -466,6 +481,17 @@ private:
     std::unordered_map<std::string, int> mSlotIndex[2];
     std::vector<Register> mRegisters;
     std::uint64_t mRegisterVersion = 0;
+    // The register the last version went to.
+    int mLastChangedSlot = -1;
+    // A frame of many draws goes to the driver in parts, not only at
+    // Present: a software rasteriser starts on the part queued so far while
+    // the rest is still being issued, instead of starting after the frame's
+    // last draw (a hardware driver sends its command buffer when full for
+    // the same reason). A part is this many draws or triangles.
+    static constexpr UINT kFlushDraws = 1000;
+    static constexpr UINT kFlushTriangles = 200000;
+    UINT mDrawsSinceFlush = 0;
+    UINT mTrianglesSinceFlush = 0;
 
     std::unordered_set<GLTracked*> mTracked;
 };
