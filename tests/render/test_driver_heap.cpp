@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -195,3 +196,65 @@ TEST(DriverHeap, MemoryFaultedBackEveryFrameIsReleasedEverLessOften)
 }
 
 }  // namespace
+
+namespace {
+
+struct FreedAmountCase {
+    const char* label;
+    int blocks;  // of half a megabyte each, freed between blocks that stay
+    bool released;
+};
+
+void PrintTo(const FreedAmountCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+// A page or two of textures that the device let go is a few megabytes: that
+// much goes back at the next check; a megabyte is not worth a release.
+const FreedAmountCase kFreedAmounts[] = {
+    {"three_megabytes_go_back", 6, true},
+    {"five_megabytes_go_back", 10, true},
+    {"one_megabyte_stays", 2, false},
+};
+
+}  // namespace
+
+class DriverHeapFreedAmount : public testing::TestWithParam<FreedAmountCase> {};
+
+TEST_P(DriverHeapFreedAmount, TheNextCheckReleasesAFewMegabytesFreed)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator is not the C library's heap; the Release test build runs this";
+#else
+    const FreedAmountCase& c = GetParam();
+    keepDriverHeap();
+    const auto nextCheck = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+    releaseFreedDriverHeap(true);
+    nextCheck();
+    ASSERT_FALSE(releaseFreedDriverHeap()) << "nothing was freed since the forced release";
+    constexpr std::size_t kBlock = 512 << 10;
+    std::vector<void*> big, small;
+    for (int i = 0; i < c.blocks; ++i) {
+        big.push_back(std::malloc(kBlock));
+        ASSERT_NE(big.back(), nullptr);
+        std::memset(big.back(), 0x5A, kBlock);
+        small.push_back(std::malloc(256));
+    }
+    for (void* block : big)
+        std::free(block);
+    const std::size_t held = residentBytes();
+    nextCheck();
+    EXPECT_EQ(releaseFreedDriverHeap(), c.released);
+    const std::size_t after = residentBytes();
+    if (c.released)
+        EXPECT_GT(held, after + c.blocks * kBlock * 3 / 4) << "resident " << held << " bytes before, " << after;
+    else
+        EXPECT_GE(after + (256 << 10), held) << "resident " << held << " bytes before, " << after;
+    for (void* block : small)
+        std::free(block);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(DriverHeap, DriverHeapFreedAmount, testing::ValuesIn(kFreedAmounts),
+                         [](const testing::TestParamInfo<FreedAmountCase>& info) { return info.param.label; });
