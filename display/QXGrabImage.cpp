@@ -50,6 +50,16 @@ void QXGrabImage::setTargetLayer(QXLayer* layer)
     if (QXLayer* previous = target.get())
         previous->grabbed = false;
     target = layer;
+    // Without a target the grab draws nothing, and its render targets (a
+    // screen-sized capture and the two work textures: megabytes) would
+    // only wait for the idle release. Their objects and sizes stay: the
+    // next capture makes the targets again, as after an idle release.
+    if (!layer && QXContext::instance) {
+        for (QXRenderTexture* held : {grabTexture, pingTexture, pongTexture}) {
+            if (held)
+                held->dispose();
+        }
+    }
 }
 
 void QXGrabImage::createTexture(int newWidth, int newHeight)

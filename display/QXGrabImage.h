@@ -23,6 +23,8 @@ public:
     void render(QXRenderStateStack* stack) override;
     // Sizes outside 1..2048 are ignored; the current size keeps the texture.
     void createTexture(int newWidth, int newHeight);
+    // Null lets the render targets' device memory go (made again by the
+    // next capture).
     void setTargetLayer(QXLayer* layer);
     // Null once the layer is deleted; the grab then draws nothing.
     QXLayer* getTargetLayer() const { return target.get(); }

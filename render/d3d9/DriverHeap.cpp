@@ -18,8 +18,12 @@ constexpr int kTrimThreshold = 64 << 20;
 constexpr int kMapThreshold = 4 << 20;
 // Free resident memory worth handing back, and how often at most it is
 // looked for: what a page change freed stayed resident until the next
-// release, up to 10 MB at a 5 s interval.
-constexpr std::size_t kReleaseFree = 4 << 20;
+// release, up to 10 MB at a 5 s interval. At 4 MB, the textures of a page or
+// two that the device let go (a few megabytes) could stay resident for good,
+// and the resident size moved by that much with whatever was let go last. A
+// release costs milliseconds, but only after megabytes were let go (a page
+// change), not in a steady scene.
+constexpr std::size_t kReleaseFree = 2 << 20;
 constexpr auto kReleaseInterval = std::chrono::seconds(1);
 // The top of the heap kept when the rest goes back. The driver's scratch
 // is freed by the end of each frame and mostly lands in holes below the
@@ -31,11 +35,20 @@ constexpr std::size_t kKeptTop = 1 << 20;
 // When what a release handed back is faulted in and freed again by the next
 // check, it was the driver's own per-frame memory (a 3D scene's bins can be
 // tens of megabytes): releasing it again costs the release and the faults
-// each time and gains nothing, so the checks then come ever less often.
+// each time and gains nothing, so that much is then released ever less
+// often. Only a release this big can be taken for such a working set: the
+// few megabytes a page change frees and the next page takes again are not
+// one, and backing off for them left ten megabytes and more resident for
+// half a minute at a time. The checks still come each second: what lies
+// free beyond the working set goes back at once.
 constexpr auto kLongestInterval = std::chrono::seconds(32);
+constexpr std::size_t kWorkingSetRelease = 4 << 20;
 
 std::chrono::steady_clock::time_point gLastCheck;
 std::chrono::steady_clock::duration gInterval = kReleaseInterval;
+// While backed off: until when, and the working set then left resident.
+std::chrono::steady_clock::time_point gBackedOffUntil;
+std::size_t gWorkingSet = 0;
 bool gChecked = false;
 // Whether the last check released, and how many resident bytes it gave.
 bool gJustReleased = false;
@@ -101,7 +114,7 @@ bool releaseFreedDriverHeap(bool force)
     // then, when enough lies free, the whole pages inside those holes go
     // back to the system; what is reused is faulted in once, not each frame.
     const auto now = std::chrono::steady_clock::now();
-    if (!force && gChecked && now - gLastCheck < gInterval)
+    if (!force && gChecked && now - gLastCheck < kReleaseInterval)
         return false;
     gLastCheck = now;
     gChecked = true;
@@ -122,14 +135,23 @@ bool releaseFreedDriverHeap(bool force)
     const double freedSince = (double(resident) - double(gResidentAtRelease)) - (double(live) - double(gLiveAtRelease));
     if (gJustReleased && !force) {
         gJustReleased = false;
-        if (gReleasedBytes >= kReleaseFree && freedSince >= double(gReleasedBytes) / 2) {
+        if (gReleasedBytes >= kWorkingSetRelease && freedSince >= double(gReleasedBytes) / 2) {
             gInterval = std::min<std::chrono::steady_clock::duration>(gInterval * 2, kLongestInterval);
+            gBackedOffUntil = now + gInterval;
+            // What came back, not all that went: a release also hands back
+            // memory that nobody takes again.
+            gWorkingSet = std::min(gReleasedBytes, std::size_t(freedSince));
             return false;
         }
         gInterval = kReleaseInterval;
+        gWorkingSet = 0;
     }
+    // Backed off, the working set stays resident; only what lies free beyond
+    // it is worth a release before the time is up.
+    const bool backedOff = !force && gWorkingSet != 0 && now < gBackedOffUntil;
+    const double worthReleasing = double(kReleaseFree) + (backedOff ? double(gWorkingSet) : 0.0);
     const std::size_t spareTop = info.keepcost > kKeptTop ? info.keepcost - kKeptTop : 0;
-    if (!force && freedSince < double(kReleaseFree) && spareTop < kReleaseFree)
+    if (!force && freedSince < worthReleasing && (backedOff || spareTop < kReleaseFree))
         return false;
     malloc_trim(kKeptTop);
     const struct mallinfo2 after = mallinfo2();

@@ -27,8 +27,8 @@ local function captionLayout(page)
         captions:addChild(c)
         return c
     end
-    part("top", 0, 0, W, 70, true)
-    part("bottom", 0, -70, W, 70, true, 1)
+    local top = part("top", 0, 0, W, 70, true)
+    local bottom = part("bottom", 0, -70, W, 70, true, 1)
     part("left", W / 2 - 300, H, 0, 0)
     part("right", W / 2 + 300, H, 0, 0)
     local text = part("text", W / 2 - 200, H - 50, 400, 20)
@@ -37,7 +37,7 @@ local function captionLayout(page)
     skip:setTitleText("Skip")
     skip:setTitleColor(0xFFFF00, 0x000000)
     skip:setTitleAlign(QXAlignType.CENTER)
-    return captions
+    return captions, {top, bottom}
 end
 
 local function makeStory(page, camera)
@@ -114,9 +114,18 @@ return {
         -- cut-scene plays and takes them out when it ends; the layout stays
         -- the page's, so a page left after the end puts it back to go with
         -- the root (else each visit would leave one behind).
-        local captions = captionLayout(page)
+        local captions, bars = captionLayout(page)
         QXStoryManager:instance():init(captions, page.ui)
-        page:own(function() page.ui:addChild(captions) end)
+        -- Stopping the story on the way out (below, run before this) slides
+        -- the bars away, but they go with the root: their slides stop here,
+        -- before the bars are disposed, and the tweens are back in the pool
+        -- for the next page rather than running on a page that is gone.
+        page:own(function()
+            page.ui:addChild(captions)
+            for _, bar in ipairs(bars) do
+                QXTween:disposeTween(bar)
+            end
+        end)
         local story, hero = makeStory(page, camera)
         local status = page:text(page.ui, "", 16, 100, 15, 0xFFE080, true)
         page:listen(story, QXObjEvent.OBJ_PLAYOUT, function()

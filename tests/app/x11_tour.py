@@ -16,6 +16,8 @@ rounds: after rounds that fill the caches, walks 20 more rounds with Page
         memory stays flat.
 clicks: every page through a click on its tab; the cut-scene page left
         after its scene has played out twice leaves nothing behind.
+pool:   the cut-scene page left during its scene for the display page
+        does not grow the tween pool.
 """
 import os
 import queue
@@ -316,6 +318,36 @@ def case_clicks(tour, win):
         fail("a visit to the cut-scene page left objects behind: %r" % changed)
 
 
+def case_pool(tour, win):
+    # Pooled tweens are never deleted: the pool is as big as the most that
+    # ran at once. The display page runs four chains of them, the title one;
+    # the cut-scene page slides its caption bars with two more while its
+    # scene plays, and out again when it is left. Once every page was seen
+    # for a while, the pool is full: the cut-scene page left during its
+    # scene straight for the display page must not grow it (its bars'
+    # slides, stopped with the page, are back in the pool for the chains).
+    display = [i for i, page in enumerate(PAGES) if page[1] == "display"][0]
+    story = [i for i, page in enumerate(PAGES) if page[1] == "story"][0]
+
+    def visit(index, seconds):
+        open_page(tour, index)
+        time.sleep(seconds)
+
+    # A chain of the display page takes its next tween before it gives
+    # back the finished one: a run ends 1.6 s after the page opens.
+    for index, seconds in ((display, 2.5), (0, 0.5), (story, 2.0), (0, 0.5), (display, 2.5), (0, 0.5)):
+        visit(index, seconds)
+    before = counts(tour)
+    for _ in range(3):
+        visit(story, 2.0)
+        visit(display, 2.5)
+        visit(0, 0.5)
+    after = counts(tour)
+    if after.get("QXAnimatable") != before.get("QXAnimatable"):
+        fail("the tween pool grew from %r to %r animatables when the cut-scene page was left for the display page" %
+             (before.get("QXAnimatable"), after.get("QXAnimatable")))
+
+
 def main():
     tour = Tour()
     try:
@@ -328,6 +360,8 @@ def main():
             case_rounds(tour, win)
         elif CASE == "clicks":
             case_clicks(tour, win)
+        elif CASE == "pool":
+            case_pool(tour, win)
         else:
             fail("unknown case " + CASE)
     finally:

@@ -473,3 +473,133 @@ TEST_F(TweenTest, SourceDeletedBeforeTheFirstTickHoldsTheStart)
     ticks(2, 500);
     EXPECT_EQ(target.sets["x"], (std::vector<float>{5, 5}));
 }
+
+namespace {
+
+// An endless back-and-forth: each run starts the next from its completion
+// callback with a tween from the pool, as the tour's pages animate their
+// markers.
+struct Chain {
+    Chain() { marker.values["x"] = 0.0f; }
+    Target marker;
+    float seconds = 0.5f;
+    // To the far end from wherever the marker stands, so that each run
+    // moves it.
+    void go(void* = nullptr)
+    {
+        QXTweenProp props;
+        props.push("x", marker.values["x"] < 50.0f ? 100.0f : 0.0f, QXTween::TYPE_LINEAR, nullptr);
+        QXTween::fromPool()->start(&marker, &props, seconds, QXFunction::fromMethod(this, &Chain::go));
+    }
+    // Stops the chain as a page leave does.
+    void stop() { QXTween::disposeTween(&marker, nullptr); }
+    QXTween* tween() const
+    {
+        for (QXTween* t : QXTween::activeList())
+            if (t->getTarget() == &marker)
+                return t;
+        return nullptr;
+    }
+};
+
+// Where a page change falls relative to the scheduler's ticks.
+enum class FlipAt { BetweenTicks, InsideATick };
+
+struct ChainFlipCase {
+    const char* label;
+    FlipAt at;
+    int leavingChains;
+    int enteringChains;
+    // Ticks of the leaving page before the change, in ms of 50.
+    int ticksBefore;
+};
+
+void PrintTo(const ChainFlipCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+const ChainFlipCase kChainFlips[] = {
+    {"one_to_four_between_ticks", FlipAt::BetweenTicks, 1, 4, 3},
+    {"four_to_one_between_ticks", FlipAt::BetweenTicks, 4, 1, 3},
+    {"one_to_four_as_a_run_ends", FlipAt::BetweenTicks, 1, 4, 10},
+    {"one_to_four_inside_a_tick", FlipAt::InsideATick, 1, 4, 3},
+    {"four_to_four_inside_a_tick", FlipAt::InsideATick, 4, 4, 10},
+};
+
+}  // namespace
+
+class TweenChainFlipTest : public TweenTest, public testing::WithParamInterface<ChainFlipCase> {};
+
+// A page change stops one page's chains and starts the next page's in the
+// same frame, and the next page takes the very tweens just stopped, whose
+// removal from the scheduler is still queued: the new chains must run (each
+// marker moves every tick, through several completions), no stopped tween
+// stays handed out, and flipping back and forth never grows the pool beyond
+// the most chains alive at once plus the one a completion takes before it
+// gives its own back.
+TEST_P(TweenChainFlipTest, ChainsStartedOnReusedTweensKeepRunning)
+{
+    const ChainFlipCase& c = GetParam();
+    std::vector<Chain> leaving(c.leavingChains), entering(c.enteringChains);
+    struct Flip {
+        std::vector<Chain>* from;
+        std::vector<Chain>* to;
+        void run(void* = nullptr)
+        {
+            for (Chain& chain : *from)
+                chain.stop();
+            for (Chain& chain : *to)
+                chain.go();
+        }
+    };
+    // A plain (not pooled) tween whose completion makes the change from
+    // inside the scheduler's walk.
+    QXTween trigger;
+    Target clock;
+    const auto flip = [&](std::vector<Chain>& from, std::vector<Chain>& to) {
+        Flip change{&from, &to};
+        if (c.at == FlipAt::BetweenTicks) {
+            change.run();
+            return;
+        }
+        trigger.start(&clock, nullptr, 0.01f, QXFunction::fromMethod(&change, &Flip::run));
+        scheduler.advance(50);  // queues the start
+        scheduler.advance(50);  // completes: the change runs inside the walk
+    };
+    const std::size_t most = static_cast<std::size_t>(std::max(c.leavingChains, c.enteringChains)) + 1;
+
+    for (Chain& chain : leaving)
+        chain.go();
+    for (int round = 0; round < 3; ++round) {
+        ticks(c.ticksBefore, 50);
+        flip(leaving, entering);
+        ticks(1, 50);  // the queued changes apply
+        for (int tick = 0; tick < 25; ++tick) {
+            std::vector<float> before;
+            for (Chain& chain : entering)
+                before.push_back(chain.marker.values["x"]);
+            ticks(1, 50);
+            for (std::size_t i = 0; i < entering.size(); ++i) {
+                ASSERT_NE(entering[i].marker.values["x"], before[i])
+                    << "round " << round << ", tick " << tick << ": chain " << i << " is frozen";
+                ASSERT_NE(entering[i].tween(), nullptr) << "round " << round << ", tick " << tick;
+            }
+        }
+        EXPECT_EQ(QXTween::activeList().size(), entering.size());
+        for (Chain& chain : leaving)
+            EXPECT_EQ(chain.tween(), nullptr);
+        EXPECT_LE(QXTween::activeList().size() + QXTween::freeList().size(), most);
+        // And back, the other way round.
+        std::swap(leaving, entering);
+    }
+    for (Chain& chain : leaving)
+        chain.stop();
+    for (Chain& chain : entering)
+        chain.stop();
+    ticks(1, 50);
+    EXPECT_EQ(scheduler.size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PageChanges, TweenChainFlipTest, testing::ValuesIn(kChainFlips),
+                         [](const testing::TestParamInfo<ChainFlipCase>& info) { return info.param.label; });

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -195,3 +196,132 @@ TEST(DriverHeap, MemoryFaultedBackEveryFrameIsReleasedEverLessOften)
 }
 
 }  // namespace
+
+namespace {
+
+struct FreedAmountCase {
+    const char* label;
+    int blocks;  // of half a megabyte each, freed between blocks that stay
+    bool released;
+};
+
+void PrintTo(const FreedAmountCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+// A page or two of textures that the device let go is a few megabytes: that
+// much goes back at the next check; a megabyte is not worth a release.
+const FreedAmountCase kFreedAmounts[] = {
+    {"three_megabytes_go_back", 6, true},
+    {"five_megabytes_go_back", 10, true},
+    {"one_megabyte_stays", 2, false},
+};
+
+}  // namespace
+
+class DriverHeapFreedAmount : public testing::TestWithParam<FreedAmountCase> {};
+
+TEST_P(DriverHeapFreedAmount, TheNextCheckReleasesAFewMegabytesFreed)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator is not the C library's heap; the Release test build runs this";
+#else
+    const FreedAmountCase& c = GetParam();
+    keepDriverHeap();
+    const auto nextCheck = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+    releaseFreedDriverHeap(true);
+    nextCheck();
+    ASSERT_FALSE(releaseFreedDriverHeap()) << "nothing was freed since the forced release";
+    constexpr std::size_t kBlock = 512 << 10;
+    std::vector<void*> big, small;
+    for (int i = 0; i < c.blocks; ++i) {
+        big.push_back(std::malloc(kBlock));
+        ASSERT_NE(big.back(), nullptr);
+        std::memset(big.back(), 0x5A, kBlock);
+        small.push_back(std::malloc(256));
+    }
+    for (void* block : big)
+        std::free(block);
+    const std::size_t held = residentBytes();
+    nextCheck();
+    EXPECT_EQ(releaseFreedDriverHeap(), c.released);
+    const std::size_t after = residentBytes();
+    if (c.released)
+        EXPECT_GT(held, after + c.blocks * kBlock * 3 / 4) << "resident " << held << " bytes before, " << after;
+    else
+        EXPECT_GE(after + (256 << 10), held) << "resident " << held << " bytes before, " << after;
+    for (void* block : small)
+        std::free(block);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(DriverHeap, DriverHeapFreedAmount, testing::ValuesIn(kFreedAmounts),
+                         [](const testing::TestParamInfo<FreedAmountCase>& info) { return info.param.label; });
+
+// Backed off for a 3D scene's working set, the checks still come each
+// second: a page's worth of memory freed besides goes back at once, not
+// half a minute later, while the working set alone is still left alone.
+TEST(DriverHeap, WhileBackedOffWhatLiesFreeBeyondTheWorkingSetGoesBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator is not the C library's heap; the Release test build runs this";
+#else
+    keepDriverHeap();
+    releaseFreedDriverHeap(true);
+    const auto nextCheck = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+    nextCheck();
+    ASSERT_FALSE(releaseFreedDriverHeap()) << "nothing was freed since the forced release";
+    // A page shown beside the scene: its pictures, made before the scene's
+    // frames and let go while the checks are backed off.
+    constexpr int kPage = 8;
+    constexpr std::size_t kPicture = 768 << 10;
+    std::vector<void*> pictures, kept;
+    for (int i = 0; i < kPage; ++i) {
+        pictures.push_back(std::malloc(kPicture));
+        std::memset(pictures.back(), 0x33, kPicture);
+        kept.push_back(std::malloc(256));
+    }
+    constexpr int kBlocks = 16;
+    constexpr std::size_t kBig = 1536 << 10;
+    std::vector<void*> small;
+    const auto frame = [&small] {
+        std::vector<void*> big;
+        for (int i = 0; i < kBlocks; ++i) {
+            big.push_back(std::malloc(kBig));
+            std::memset(big.back(), 0x5A, kBig);
+            if (small.size() < kBlocks)
+                small.push_back(std::malloc(256));
+        }
+        for (void* block : big)
+            std::free(block);
+    };
+    frame();
+    nextCheck();
+    ASSERT_TRUE(releaseFreedDriverHeap()) << "a first release of freed memory";
+    frame();
+    nextCheck();
+    ASSERT_FALSE(releaseFreedDriverHeap()) << "memory faulted back in is the driver's working set";
+    // Once more, so that the release waits four seconds.
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    ASSERT_TRUE(releaseFreedDriverHeap()) << "the working set still goes back, less often";
+    frame();
+    nextCheck();
+    ASSERT_FALSE(releaseFreedDriverHeap()) << "faulted back again: four seconds now";
+    // A second of frames of the same scene: the working set stays.
+    frame();
+    nextCheck();
+    EXPECT_FALSE(releaseFreedDriverHeap()) << "the working set alone";
+    // The page's pictures freed besides, between blocks that stay.
+    for (void* block : pictures)
+        std::free(block);
+    frame();
+    nextCheck();
+    EXPECT_TRUE(releaseFreedDriverHeap()) << "six megabytes beyond the working set";
+    for (void* block : kept)
+        std::free(block);
+    for (void* block : small)
+        std::free(block);
+#endif
+}

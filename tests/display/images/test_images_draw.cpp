@@ -474,6 +474,18 @@ TEST_F(ImagePixelTest, GrabImagePostPassesBloomAndBlurTheCapture)
             EXPECT_EQ(grab->postPass, 0);
             EXPECT_TRUE(grab->texture == grab->grabTexture) << "the capture is the image's texture again";
         }
+        // Given back without a target, the grab holds no render target; the
+        // next capture makes them again and shows the same picture.
+        grab->setTargetLayer(nullptr);
+        for (QXRenderTexture* held : {grab->grabTexture, grab->pingTexture, grab->pongTexture}) {
+            ASSERT_NE(held, nullptr);
+            EXPECT_FALSE(held->hasGPU());
+        }
+        grab->setTargetLayer(layer);
+        QXBitmapData again = drawToBackBuffer(scene);
+        EXPECT_NEAR(red(again.getPixel(32, 32)), c.inside, 3) << "inside the square, the targets made again";
+        EXPECT_GT(red(again.getPixel(14, 32)), 8) << "spill, the targets made again";
+        EXPECT_TRUE(grab->grabTexture->hasGPU());
         grab->setTargetLayer(nullptr);
         scene->removeChildren(false);
         layer->removeChildren(false);
