@@ -29,6 +29,35 @@ namespace {
     return std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE));
 }
 
+// A frame of a 3D scene as the driver allocates it: megabytes of bins
+// faulted in and freed again, between small blocks that stay (made in the
+// first frame, freed with the object).
+class [[maybe_unused]] SceneFrames {
+public:
+    ~SceneFrames()
+    {
+        for (void* block : mSmall)
+            std::free(block);
+    }
+    void operator()()
+    {
+        std::vector<void*> big;
+        for (std::size_t i = 0; i < kBlocks; ++i) {
+            big.push_back(std::malloc(kBig));
+            std::memset(big.back(), 0x5A, kBig);
+            if (mSmall.size() < kBlocks)
+                mSmall.push_back(std::malloc(256));
+        }
+        for (void* block : big)
+            std::free(block);
+    }
+
+private:
+    static constexpr std::size_t kBlocks = 16;
+    static constexpr std::size_t kBig = 1536 << 10;
+    std::vector<void*> mSmall;
+};
+
 TEST(DriverHeap, FreedHolesBetweenLiveBlocksGoBackToTheSystem)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -155,22 +184,7 @@ TEST(DriverHeap, MemoryFaultedBackEveryFrameIsReleasedEverLessOften)
     releaseFreedDriverHeap(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_FALSE(releaseFreedDriverHeap()) << "nothing was freed since the forced release";
-    // A frame of a 3D scene: the driver's bins, between blocks that stay,
-    // faulted in and freed again.
-    constexpr int kBlocks = 16;
-    constexpr std::size_t kBig = 1536 << 10;
-    std::vector<void*> small;
-    const auto frame = [&small] {
-        std::vector<void*> big;
-        for (int i = 0; i < kBlocks; ++i) {
-            big.push_back(std::malloc(kBig));
-            std::memset(big.back(), 0x5A, kBig);
-            if (small.size() < kBlocks)
-                small.push_back(std::malloc(256));
-        }
-        for (void* block : big)
-            std::free(block);
-    };
+    SceneFrames frame;
     const auto waitFor = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     frame();
     waitFor(1100);
@@ -190,8 +204,6 @@ TEST(DriverHeap, MemoryFaultedBackEveryFrameIsReleasedEverLessOften)
     frame();
     waitFor(1100);
     EXPECT_TRUE(releaseFreedDriverHeap()) << "a release that held brings the one-second check back";
-    for (void* block : small)
-        std::free(block);
 #endif
 }
 
@@ -282,20 +294,7 @@ TEST(DriverHeap, WhileBackedOffWhatLiesFreeBeyondTheWorkingSetGoesBack)
         std::memset(pictures.back(), 0x33, kPicture);
         kept.push_back(std::malloc(256));
     }
-    constexpr int kBlocks = 16;
-    constexpr std::size_t kBig = 1536 << 10;
-    std::vector<void*> small;
-    const auto frame = [&small] {
-        std::vector<void*> big;
-        for (int i = 0; i < kBlocks; ++i) {
-            big.push_back(std::malloc(kBig));
-            std::memset(big.back(), 0x5A, kBig);
-            if (small.size() < kBlocks)
-                small.push_back(std::malloc(256));
-        }
-        for (void* block : big)
-            std::free(block);
-    };
+    SceneFrames frame;
     frame();
     nextCheck();
     ASSERT_TRUE(releaseFreedDriverHeap()) << "a first release of freed memory";
@@ -320,8 +319,6 @@ TEST(DriverHeap, WhileBackedOffWhatLiesFreeBeyondTheWorkingSetGoesBack)
     nextCheck();
     EXPECT_TRUE(releaseFreedDriverHeap()) << "six megabytes beyond the working set";
     for (void* block : kept)
-        std::free(block);
-    for (void* block : small)
         std::free(block);
 #endif
 }
