@@ -1121,7 +1121,8 @@ void GLDevice::setConstant(int slot, const float* data, UINT floats)
         if (sameFloats(reg.values.data(), data, floats))
             return;
     } else {
-        growRegister(reg, floats);
+        // Writing n registers leaves the ones after them as they were.
+        reg.values.resize(floats, 0.0f);
     }
     // The matrices change from draw to draw; at a known size their copy is
     // a few moves.
@@ -1140,12 +1141,6 @@ void GLDevice::flushDraws()
     glFlush();
     mDrawsSinceFlush = 0;
     mTrianglesSinceFlush = 0;
-}
-
-void GLDevice::growRegister(Register& reg, UINT floats)
-{
-    // Writing n registers leaves the ones after them as they were.
-    reg.values.resize(floats, 0.0f);
 }
 
 GLDevice::LinkedProgram* GLDevice::linkedProgram(GLShader* vertex, GLShader* pixel, bool alphaTest)

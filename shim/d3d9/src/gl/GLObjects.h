@@ -398,9 +398,7 @@ private:
     void uploadUniforms(LinkedProgram* program);
     // Hands what was issued so far to the driver without waiting for it.
     void flushDraws();
-    // Out of line, as is the next: each draw's path sets and sends whole
-    // registers and matrices of a size already held.
-    [[gnu::noinline]] void growRegister(Register& reg, UINT floats);
+    // Out of line: each draw's path sends whole registers and matrices.
     [[gnu::noinline]] void uploadNarrowUniform(const UniformBinding& binding, const Register& reg);
     void bindAttributes();
     int slotFor(Stage stage, const std::string& name);
