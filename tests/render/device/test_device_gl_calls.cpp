@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/QXRectangle.h"
 #include "d3d9/D3D9Shim.h"
+#include "render/QXIndexBuffer.h"
 #include "render/QXProgramCache.h"
 #include "render/QXShaderConstants.h"
 #include "render/QXTexture.h"
@@ -430,5 +433,51 @@ TEST_F(DeviceTest, AFrameOfManyDrawsGoesToTheDriverInParts)
     flushes() = 0;
     drawMany(999);
     EXPECT_EQ(flushes(), 0) << "the count starts again at Present";
+    ctx()->present();
+}
+
+// A frame of a few heavy draws (particle runs, a crowd of meshes) goes to the
+// driver in parts of triangles: a small first part, so the rasteriser starts
+// early, then parts twice as large as the one before, so a frame of many
+// heavy draws is not cut into a part per draw. Present starts over.
+TEST_F(DeviceTest, AFrameOfHeavyDrawsGoesToTheDriverInGrowingParts)
+{
+    QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
+    const float red[4] = {1, 0, 0, 1};
+    // The quad's two triangles over and over: one draw of many triangles.
+    constexpr int kMostTriangles = 20000;
+    std::unique_ptr<QXIndexBuffer> repeated(ctx()->createIndexBuffer(kMostTriangles * 3));
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < kMostTriangles / 2; ++i)
+        indices.insert(indices.end(), {0, 1, 2, 0, 2, 3});
+    repeated->upload(indices.data(), 0, kMostTriangles * 3);
+    // drawQuad binds the quad and draws its 2 triangles; the rest repeat it.
+    const auto drawTriangles = [&](int triangles) {
+        drawQuad(white, 2, 2, 6, 6, 0, red);
+        ctx()->drawIndexed(repeated.get(), 0, triangles - 2);
+    };
+    ctx()->present();
+    const struct {
+        int triangles;
+        int flushesAfter;
+        const char* why;
+    } steps[] = {
+        {4000, 0, "a part waits for its triangles"},
+        {96, 1, "the frame's first part is 4,096 triangles"},
+        {8000, 1, "the second may be twice as large"},
+        {192, 2, "and ends at 8,192"},
+        {16384, 3, "the third at 16,384"},
+        {20000, 3, "the fourth holds 32,768"},
+    };
+    flushes() = 0;
+    for (const auto& step : steps) {
+        drawTriangles(step.triangles);
+        EXPECT_EQ(flushes(), step.flushesAfter) << step.why;
+    }
+    EXPECT_EQ(readBack(target).getPixel(4, 4), 0xFFFF0000u);
+    ctx()->present();
+    flushes() = 0;
+    drawTriangles(4096);
+    EXPECT_EQ(flushes(), 1) << "Present starts again from the small first part";
     ctx()->present();
 }

@@ -505,6 +505,7 @@ void GLDevice::startFrame()
     mFrameDirect =
         !mLeftWindowThisFrame && UINT(width) == mBackBuffer->width() && UINT(height) == mBackBuffer->height();
     mLeftWindowThisFrame = false;
+    mPartTriangles = kFirstPartTriangles;
 }
 
 void GLDevice::leaveWindow()
@@ -1141,6 +1142,7 @@ void GLDevice::flushDraws()
     glFlush();
     mDrawsSinceFlush = 0;
     mTrianglesSinceFlush = 0;
+    mPartTriangles = std::min(mPartTriangles * 2, kMostPartTriangles);
 }
 
 GLDevice::LinkedProgram* GLDevice::linkedProgram(GLShader* vertex, GLShader* pixel, bool alphaTest)
@@ -1369,7 +1371,7 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
     else
         glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(primCount * 3), GL_UNSIGNED_SHORT, first, baseVertex);
     mTrianglesSinceFlush += primCount;
-    if (++mDrawsSinceFlush >= kFlushDraws || mTrianglesSinceFlush >= kFlushTriangles)
+    if (++mDrawsSinceFlush >= kFlushDraws || mTrianglesSinceFlush >= mPartTriangles)
         flushDraws();
     // Kept out of the call when off: it runs for every draw.
     if (mDebug)

@@ -485,11 +485,20 @@ private:
     // Present: a software rasteriser starts on the part queued so far while
     // the rest is still being issued, instead of starting after the frame's
     // last draw (a hardware driver sends its command buffer when full for
-    // the same reason). A part is this many draws or triangles.
+    // the same reason). A part ends after kFlushDraws draws, or with the draw
+    // that brings its triangles to mPartTriangles. A frame's first part is
+    // small, so that the rasteriser starts early in a frame of a few heavy
+    // draws too; each part after it may hold twice the triangles of the one
+    // before, up to kMostPartTriangles, because every part costs the
+    // rasteriser a fixed setup of its own (about a tenth of a millisecond
+    // under llvmpipe), which a frame of a hundred heavy draws must not pay a
+    // hundred times.
     static constexpr UINT kFlushDraws = 1000;
-    static constexpr UINT kFlushTriangles = 200000;
+    static constexpr UINT kFirstPartTriangles = 4096;
+    static constexpr UINT kMostPartTriangles = 200000;
     UINT mDrawsSinceFlush = 0;
     UINT mTrianglesSinceFlush = 0;
+    UINT mPartTriangles = kFirstPartTriangles;
 
     std::unordered_set<GLTracked*> mTracked;
 };
