@@ -2,8 +2,9 @@
 # Builds the benchmarks in Release into build-bench/ and runs the ones named
 # (all of them without arguments). Extra Google Benchmark flags go after "--".
 # NAME is a benchmark binary (bench_render), a folder of bench/ with a run.sh
-# (bunnymark, particles: the engine against LÖVE, whole processes), or quads
-# (bench_render's engine-against-plain-GL ratio alone).
+# (bunnymark, particles: the engine against LÖVE, whole processes), quads
+# (bench_render's engine-against-plain-GL ratio alone) or mp3 (bench_mp3's
+# decoders against libmpg123, in turn).
 # Benchmarks that open a window draw on the display when DISPLAY is set, and
 # otherwise on a virtual X server (xvfb-run, SDL's x11 driver): without one
 # they would fail to open their window or time frames that draw nothing.
@@ -48,6 +49,11 @@ for n in "${names[@]}"; do
   if [ "$n" = quads ]; then
     n=bench_render
     [ ${#flags[@]} -eq 0 ] && flags=(--benchmark_filter=EngineAgainstPlainGL)
+  fi
+  # mp3: the engine's decoder and libmpg123 in turn, Layer III and II.
+  if [ "$n" = mp3 ]; then
+    n=bench_mp3
+    [ ${#flags[@]} -eq 0 ] && flags=(--benchmark_filter=EngineAgainstLibmpg123)
   fi
   bin="$(find "$root/build-bench/bench" -type f -name "$n" | head -1)"
   if [ -z "$bin" ]; then

@@ -1,10 +1,14 @@
 // Decoding a generated 20-second stereo stream: this engine's decoder with
 // its widest SIMD paths (AVX where the processor has it), its four-wide
 // SSE2 paths and its scalar paths, and libmpg123 on the same bytes. Reported
-// as bytes per second and as multiples of real time.
+// as bytes per second and as multiples of real time. The EngineAgainst
+// benchmarks run the engine and libmpg123 in turn and give the ratio of the
+// two (speedup), the figure to compare: the separate ones run minutes
+// apart, and the machine drifts between them.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +107,42 @@ void report(benchmark::State& state, size_t bytes)
 
 enum class Path { WIDEST, SSE2, SCALAR };
 
+// One whole decode of bytes by this engine; returns the sample frames made.
+uint64_t engineDecodeOnce(Mp3Stream& s, const std::vector<uint8_t>& bytes, std::vector<int16_t>& pcm)
+{
+    s = Mp3Stream{};
+    mp3OpenMemory(&s, bytes.data(), bytes.size());
+    uint64_t total = 0, got;
+    while ((got = mp3ReadFramesS16(&s, pcm.data(), 1152 * 64)) > 0) {
+        total += got;
+    }
+    mp3Close(&s);
+    benchmark::DoNotOptimize(pcm.data());
+    return total;
+}
+
+// One whole decode of bytes by libmpg123; returns the sample frames made.
+uint64_t referenceDecodeOnce(const std::vector<uint8_t>& bytes, std::vector<unsigned char>& out)
+{
+    int error = 0;
+    mpg123_handle* handle = mpg123_new(nullptr, &error);
+    mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0.0);
+    mpg123_format_none(handle);
+    mpg123_format(handle, kRate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_open_feed(handle);
+    size_t done = 0;
+    uint64_t total = 0;
+    int result = mpg123_decode(handle, bytes.data(), bytes.size(), out.data(), out.size(), &done);
+    total += done / 4;
+    while (result != MPG123_ERR && result != MPG123_DONE && (result != MPG123_NEED_MORE || done > 0)) {
+        result = mpg123_decode(handle, nullptr, 0, out.data(), out.size(), &done);
+        total += done / 4;
+    }
+    mpg123_delete(handle);
+    benchmark::DoNotOptimize(out.data());
+    return total;
+}
+
 void engineDecode(benchmark::State& state, bool layer2, Path path)
 {
     const std::vector<uint8_t>& bytes = stream(layer2);
@@ -116,14 +156,7 @@ void engineDecode(benchmark::State& state, bool layer2, Path path)
     std::vector<int16_t> pcm(1152 * 2 * 64);
     uint64_t total = 0;
     for (auto _ : state) {
-        *s = Mp3Stream{};
-        mp3OpenMemory(s.get(), bytes.data(), bytes.size());
-        uint64_t got;
-        while ((got = mp3ReadFramesS16(s.get(), pcm.data(), 1152 * 64)) > 0) {
-            total += got;
-        }
-        mp3Close(s.get());
-        benchmark::DoNotOptimize(pcm.data());
+        total += engineDecodeOnce(*s, bytes, pcm);
     }
     Mp3Cpu::setSimdAllowed(true);
     Mp3Cpu::setAvxAllowed(true);
@@ -142,23 +175,52 @@ void referenceDecode(benchmark::State& state, bool layer2)
     std::vector<unsigned char> out(1152 * 4 * 64);
     uint64_t total = 0;
     for (auto _ : state) {
-        int error = 0;
-        mpg123_handle* handle = mpg123_new(nullptr, &error);
-        mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0.0);
-        mpg123_format_none(handle);
-        mpg123_format(handle, kRate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-        mpg123_open_feed(handle);
-        size_t done = 0;
-        int result = mpg123_decode(handle, bytes.data(), bytes.size(), out.data(), out.size(), &done);
-        total += done / 4;
-        while (result != MPG123_ERR && result != MPG123_DONE && (result != MPG123_NEED_MORE || done > 0)) {
-            result = mpg123_decode(handle, nullptr, 0, out.data(), out.size(), &done);
-            total += done / 4;
-        }
-        mpg123_delete(handle);
+        total += referenceDecodeOnce(bytes, out);
     }
     state.counters["frames_per_run"] = double(total) / double(state.iterations());
     report(state, bytes.size());
+}
+
+// The engine's widest paths and libmpg123 in turn on every iteration, each
+// going first every other time, so that the machine's drift over a run (its
+// clock, its neighbours) falls on both alike. speedup is libmpg123's time
+// over the engine's: above 1 the engine decodes faster.
+void againstReference(benchmark::State& state, bool layer2)
+{
+    const std::vector<uint8_t>& bytes = stream(layer2);
+    if (bytes.empty()) {
+        state.SkipWithError("no stream");
+        return;
+    }
+    mpg123_init();
+    auto s = std::make_unique<Mp3Stream>();
+    std::vector<int16_t> pcm(1152 * 2 * 64);
+    std::vector<unsigned char> out(1152 * 4 * 64);
+    using Clock = std::chrono::steady_clock;
+    double engineSeconds = 0.0, referenceSeconds = 0.0;
+    uint64_t engineFrames = 0, referenceFrames = 0;
+    bool engineFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool engine = (turn == 0) == engineFirst;
+            const Clock::time_point start = Clock::now();
+            if (engine)
+                engineFrames += engineDecodeOnce(*s, bytes, pcm);
+            else
+                referenceFrames += referenceDecodeOnce(bytes, out);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            (engine ? engineSeconds : referenceSeconds) += seconds;
+        }
+        engineFirst = !engineFirst;
+    }
+    const double runs = double(state.iterations());
+    state.counters["engine_ms"] = engineSeconds * 1000.0 / runs;
+    state.counters["libmpg123_ms"] = referenceSeconds * 1000.0 / runs;
+    state.counters["speedup"] = engineSeconds > 0.0 ? referenceSeconds / engineSeconds : 0.0;
+    // The two must have decoded the same stream to the same length.
+    state.counters["frames_per_run"] = double(engineFrames) / runs;
+    if (engineFrames != referenceFrames)
+        state.SkipWithError("the decoders made different numbers of frames");
 }
 
 void BM_Layer3_EngineSimd(benchmark::State& state)
@@ -194,6 +256,17 @@ void BM_Layer2_Libmpg123(benchmark::State& state)
     referenceDecode(state, true);
 }
 
+void BM_Layer3_EngineAgainstLibmpg123(benchmark::State& state)
+{
+    againstReference(state, false);
+}
+void BM_Layer2_EngineAgainstLibmpg123(benchmark::State& state)
+{
+    againstReference(state, true);
+}
+
+BENCHMARK(BM_Layer3_EngineAgainstLibmpg123)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_Layer2_EngineAgainstLibmpg123)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(BM_Layer3_EngineSimd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer3_EngineSse2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer3_EngineScalar)->Unit(benchmark::kMillisecond);
