@@ -17,12 +17,11 @@ constexpr int kTrimThreshold = 64 << 20;
 // their own mapping, as before.
 constexpr int kMapThreshold = 4 << 20;
 // Free resident memory worth handing back, and how often at most it is
-// looked for: what a page change freed stayed resident until the next
-// release, up to 10 MB at a 5 s interval. At 4 MB, the textures of a page or
-// two that the device let go (a few megabytes) could stay resident for good,
-// and the resident size moved by that much with whatever was let go last. A
-// release costs milliseconds, but only after megabytes were let go (a page
-// change), not in a steady scene.
+// looked for. A page change lets the device's textures of that page go, a
+// few megabytes: with a higher threshold they could stay resident for good,
+// and the resident size would move by that much with whatever was let go
+// last. A release costs milliseconds, but only after megabytes were let go
+// (a page change), not in a steady scene.
 constexpr std::size_t kReleaseFree = 2 << 20;
 constexpr auto kReleaseInterval = std::chrono::seconds(1);
 // The top of the heap kept when the rest goes back. The driver's scratch
