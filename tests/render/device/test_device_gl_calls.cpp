@@ -436,6 +436,60 @@ TEST_F(DeviceTest, AFrameOfManyDrawsGoesToTheDriverInParts)
     ctx()->present();
 }
 
+// Effects and particles test depth without writing it, often before anything
+// in the frame wrote any: against a surface that holds only the far plane
+// the test passes every fragment, so GL is spared it, until depth is written
+// or the surface holds anything else.
+TEST_F(DeviceTest, ADepthTestAgainstOnlyTheFarPlaneIsLeftOut)
+{
+    QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    // Each case leaves bound the target it draws into, and returns it.
+    const struct {
+        const char* what;
+        std::function<QXTexture*()> before;
+        bool tested;
+        uint32_t pixel;  // after a green quad at depth 0.7, tested, writing no depth
+    } cases[] = {
+        {"cleared to the far plane", [&] { return target; }, false, 0xFF00FF00u},
+        {"a nearer quad wrote depth",
+         [&] {
+             ctx()->setDepthTest(true, QXContext::COMPARE_LESS);
+             drawQuad(white, 0, 0, 64, 64, 0.5f, red);
+             return target;
+         },
+         true, 0xFFFF0000u},
+        {"cleared nearer than the far plane",
+         [&] {
+             ctx()->clear(0, 0, 0, 1, 0.5f, 0, 0xFFFF);
+             return target;
+         },
+         true, 0xFF000000u},
+        // Its depth holds anything: only the test is checked.
+        {"a new target's depth surface, never cleared", [&] { return makeTarget(); }, true, 0},
+        {"a new target's depth surface cleared to the far plane",
+         [&] {
+             QXTexture* second = makeTarget();
+             ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
+             return second;
+         },
+         false, 0xFF00FF00u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx()->targetTexture(target, true, 0, 0);
+        ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
+        QXTexture* drawnTo = c.before();
+        ctx()->setDepthTest(false, QXContext::COMPARE_LESS);
+        drawQuad(white, 0, 0, 64, 64, 0.7f, green);
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, c.tested);
+        if (c.pixel != 0) {
+            EXPECT_EQ(readBack(drawnTo).getPixel(32, 32), c.pixel);
+        }
+    }
+}
+
 // A frame of a few heavy draws (particle runs, a crowd of meshes) goes to the
 // driver in parts of triangles: a small first part, so the rasteriser starts
 // early, then parts twice as large as the one before, so a frame of many

@@ -619,6 +619,8 @@ HRESULT GLDevice::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR co
     if (!makeCurrent())
         return D3DERR_INVALIDCALL;
     DWORD depthFlags = mDepthStencil ? flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL) : 0;
+    if (depthFlags & D3DCLEAR_ZBUFFER)
+        noteDepthClear(z >= 1.0f);
     if (drawsToWindow() && depthFlags) {
         // The window has no depth-stencil of the device's: a whole clear of the
         // automatic surface waits for its next use; anything else leaves.
@@ -665,6 +667,22 @@ HRESULT GLDevice::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR co
     glStencilMask(state(D3DRS_STENCILWRITEMASK) & 0xFF);
     checkGLError("Clear");
     return D3D_OK;
+}
+
+void GLDevice::noteDepthClear(bool toFarPlane)
+{
+    // A clear reaches what the target and the surface share, within the
+    // scissor rectangle when the test is on: only a whole one leaves the
+    // surface at the far plane all over, and a partial one to the far plane
+    // leaves it as it was.
+    const bool whole = !state(D3DRS_SCISSORTESTENABLE) && mRenderTarget &&
+                       mRenderTarget->width() >= mDepthStencil->width() &&
+                       mRenderTarget->height() >= mDepthStencil->height();
+    const bool atFar = toFarPlane ? (whole || mDepthStencil->depthAtFarPlane()) : false;
+    if (atFar != mDepthStencil->depthAtFarPlane()) {
+        mDepthStencil->setDepthAtFarPlane(atFar);
+        applyDepthTest();
+    }
 }
 
 HRESULT GLDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** surface)
@@ -715,6 +733,8 @@ HRESULT GLDevice::SetDepthStencilSurface(IDirect3DSurface9* surface)
     if (depth && depth->kind() != GLSurface::Kind::DepthStencil)
         return D3DERR_INVALIDCALL;
     mDepthStencil = depth;
+    // Whether a test can change a pixel depends on what the surface holds.
+    applyDepthTest();
     return D3D_OK;
 }
 
@@ -774,7 +794,19 @@ void GLDevice::applyStencil()
 
 bool GLDevice::depthTestMatters() const
 {
-    return state(D3DRS_ZENABLE) && (state(D3DRS_ZFUNC) != D3DCMP_ALWAYS || state(D3DRS_ZWRITEENABLE));
+    if (!state(D3DRS_ZENABLE))
+        return false;
+    if (state(D3DRS_ZWRITEENABLE))
+        return true;
+    const DWORD func = state(D3DRS_ZFUNC);
+    // Nearer than the far plane passes against a surface that holds only
+    // the far plane, as every fragment the far plane does not clip is: the
+    // effects, particles and sprites drawn before anything writes depth.
+    // (A fragment exactly on the far plane fails LESS against it; there the
+    // depth buffer's own rounding already decides, on any device.)
+    const bool nearerPasses =
+        mDepthStencil && mDepthStencil->depthAtFarPlane() && (func == D3DCMP_LESS || func == D3DCMP_LESSEQUAL);
+    return func != D3DCMP_ALWAYS && !nearerPasses;
 }
 
 bool GLDevice::stencilTestMatters() const
@@ -788,7 +820,9 @@ bool GLDevice::stencilTestMatters() const
 // A test that always passes and writes nothing changes no pixel, but a
 // software rasteriser still reads the depth or stencil buffer for every
 // fragment while it is on, and 2D draws set exactly that: so GL runs a test
-// only while it can change a pixel.
+// only while it can change a pixel. Called again when what the test depends
+// on changes: the depth-stencil surface, or whether it holds only the far
+// plane.
 void GLDevice::applyDepthTest()
 {
     mDepthTestMatters = depthTestMatters();
@@ -1373,6 +1407,11 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
     mTrianglesSinceFlush += primCount;
     if (++mDrawsSinceFlush >= kFlushDraws || mTrianglesSinceFlush >= mPartTriangles)
         flushDraws();
+    // Depth written: the surface no longer holds only the far plane. The
+    // test was on for this draw (it writes), and is worked out again when
+    // the writes go off.
+    if (mDepthStencil && state(D3DRS_ZWRITEENABLE) && state(D3DRS_ZENABLE))
+        mDepthStencil->setDepthAtFarPlane(false);
     // Kept out of the call when off: it runs for every draw.
     if (mDebug)
         checkGLError("DrawIndexedPrimitive");

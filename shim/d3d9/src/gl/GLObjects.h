@@ -87,6 +87,10 @@ public:
     // Copies level 0 back from its texture when only the texture holds it
     // (before the texture's GL name goes).
     void keepBitsFromGPU();
+    // A depth-stencil surface whose depth is 1.0, the far plane, all over:
+    // cleared whole to it, with no depth written since.
+    bool depthAtFarPlane() const { return mDepthAtFarPlane; }
+    void setDepthAtFarPlane(bool atFar) { mDepthAtFarPlane = atFar; }
 
 private:
     void allocateRenderbuffer();
@@ -105,6 +109,7 @@ private:
     std::vector<std::uint8_t> mLockBuffer;
     bool mBitsOnGPU = false;
     bool mLocked = false;
+    bool mDepthAtFarPlane = false;
 };
 
 class GLTexture final : public RefCounted<IDirect3DTexture9>, public GLTracked {
@@ -385,6 +390,9 @@ private:
     void applyStencil();
     // Whether a depth or stencil test as set can change a pixel or a buffer.
     bool depthTestMatters() const;
+    // A clear of the bound depth-stencil surface's depth, to the far plane
+    // (1.0) or not.
+    void noteDepthClear(bool toFarPlane);
     bool stencilTestMatters() const;
     void applyDepthTest();
     void applyStencilTest();

@@ -80,6 +80,8 @@ void GLSurface::allocateRenderbuffer()
     glBindRenderbuffer(GL_RENDERBUFFER, mRenderbuffer);
     glRenderbufferStorage(GL_RENDERBUFFER, mKind == Kind::DepthStencil ? GL_DEPTH24_STENCIL8 : GL_RGBA8,
                           GLsizei(mWidth), GLsizei(mHeight));
+    // New storage holds nothing known until it is cleared.
+    mDepthAtFarPlane = false;
     checkGLError("renderbuffer storage");
 }
 
