@@ -23,6 +23,17 @@ class QXVertexBuffer;
 
 constexpr int kTargetSize = 64;
 
+// The colours the device tests draw with (as `acolor`), and what they read
+// back as, opaque, in ARGB.
+inline constexpr float kWhite[4] = {1, 1, 1, 1};
+inline constexpr float kRed[4] = {1, 0, 0, 1};
+inline constexpr float kGreen[4] = {0, 1, 0, 1};
+inline constexpr float kBlue[4] = {0, 0, 1, 1};
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+constexpr uint32_t kOpaqueRed = 0xFFFF0000u;
+constexpr uint32_t kOpaqueGreen = 0xFF00FF00u;
+constexpr uint32_t kOpaqueBlue = 0xFF0000FFu;
+
 class DeviceEnvironment : public testing::Environment {
 public:
     void SetUp() override;

@@ -118,22 +118,20 @@ extern "C" void glUniform4fv(GLint location, GLsizei count, const GLfloat* value
 TEST_F(DeviceTest, ConstantsSetAgainWithTheSameValuesAreNotSentAgain)
 {
     QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
-    const float red[4] = {1, 0, 0, 1};
-    const float green[4] = {0, 1, 0, 1};
-    drawQuad(white, 0, 0, 16, 16, 0, red);
+    drawQuad(white, 0, 0, 16, 16, 0, kRed);
     uniformVectorCalls() = 0;
-    drawQuad(white, 16, 0, 32, 16, 0, red);
+    drawQuad(white, 16, 0, 32, 16, 0, kRed);
     EXPECT_EQ(uniformVectorCalls(), 0) << "the colour and the added colour are unchanged";
-    drawQuad(white, 32, 0, 48, 16, 0, green);
+    drawQuad(white, 32, 0, 48, 16, 0, kGreen);
     EXPECT_EQ(uniformVectorCalls(), 1) << "only the colour changed";
-    drawQuad(white, 48, 0, 64, 16, 0, red);
+    drawQuad(white, 48, 0, 64, 16, 0, kRed);
     EXPECT_EQ(uniformVectorCalls(), 2) << "back to the first colour";
 
     const QXBitmapData pixels = readBack(target);
-    EXPECT_EQ(pixels.getPixel(8, 8), 0xFFFF0000u);
-    EXPECT_EQ(pixels.getPixel(24, 8), 0xFFFF0000u);
-    EXPECT_EQ(pixels.getPixel(40, 8), 0xFF00FF00u);
-    EXPECT_EQ(pixels.getPixel(56, 8), 0xFFFF0000u) << "a value sent, changed and set back is drawn";
+    EXPECT_EQ(pixels.getPixel(8, 8), kOpaqueRed);
+    EXPECT_EQ(pixels.getPixel(24, 8), kOpaqueRed);
+    EXPECT_EQ(pixels.getPixel(40, 8), kOpaqueGreen);
+    EXPECT_EQ(pixels.getPixel(56, 8), kOpaqueRed) << "a value sent, changed and set back is drawn";
 }
 
 // The context keeps the colour it last sent for each constant and skips the
@@ -143,8 +141,6 @@ TEST_F(DeviceTest, ConstantsSetAgainWithTheSameValuesAreNotSentAgain)
 TEST_F(DeviceTest, AColourSetBackAfterAnotherWriteIsDrawn)
 {
     QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
-    const float red[4] = {1, 0, 0, 1};
-    const float green[4] = {0, 1, 0, 1};
     const float greenThenBlue[8] = {0, 1, 0, 1, 0, 0, 1, 1};
     const QXMatrix3D identity;
     const struct {
@@ -154,19 +150,19 @@ TEST_F(DeviceTest, AColourSetBackAfterAnotherWriteIsDrawn)
         {"another program's write",
          [&] {
              ctx()->setProgram(QXProgramCache::instance()->getProgram(710));
-             ctx()->setProgramVectors(0, CONST_ACOLOR, green, 1);
+             ctx()->setProgramVectors(0, CONST_ACOLOR, kGreen, 1);
          }},
         {"a write of two registers", [&] { ctx()->setProgramVectors(0, CONST_ACOLOR, greenThenBlue, 2); }},
         {"a matrix through the same id", [&] { ctx()->setProgramMatrix(0, CONST_ACOLOR, &identity, 0); }},
     };
     float x = 0;
     for (const auto& c : cases) {
-        drawQuad(white, x, 0, x + 8, 16, 0, red);
+        drawQuad(white, x, 0, x + 8, 16, 0, kRed);
         c.write();
-        drawQuad(white, x + 8, 0, x + 16, 16, 0, red);
+        drawQuad(white, x + 8, 0, x + 16, 16, 0, kRed);
         const QXBitmapData pixels = readBack(target);
-        EXPECT_EQ(pixels.getPixel(int(x) + 4, 8), 0xFFFF0000u) << c.what;
-        EXPECT_EQ(pixels.getPixel(int(x) + 12, 8), 0xFFFF0000u) << "red set back after " << c.what;
+        EXPECT_EQ(pixels.getPixel(int(x) + 4, 8), kOpaqueRed) << c.what;
+        EXPECT_EQ(pixels.getPixel(int(x) + 12, 8), kOpaqueRed) << "red set back after " << c.what;
         x += 16;
     }
 }
@@ -217,19 +213,17 @@ TEST_F(DeviceTest, StatesSetAgainAreSkippedUntilAResetPutsTheDefaultsBack)
 TEST_F(DeviceTest, ConstantIdsOutsideTheNamesAreSkipped)
 {
     QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
-    const float red[4] = {1, 0, 0, 1};
-    const float green[4] = {0, 1, 0, 1};
-    drawQuad(white, 0, 0, 16, 16, 0, red);
+    drawQuad(white, 0, 0, 16, 16, 0, kRed);
     const QXMatrix3D matrix;
     uniformVectorCalls() = 0;
     for (int id : {-1, int(SHADER_CONSTANT_COUNT), 1 << 20}) {
-        ctx()->setProgramVectors(0, id, green, 1);
-        ctx()->setProgramVectors(1, id, green, 1);
+        ctx()->setProgramVectors(0, id, kGreen, 1);
+        ctx()->setProgramVectors(1, id, kGreen, 1);
         ctx()->setProgramMatrix(0, id, &matrix, 0);
     }
-    drawQuad(white, 16, 0, 32, 16, 0, red);
+    drawQuad(white, 16, 0, 32, 16, 0, kRed);
     EXPECT_EQ(uniformVectorCalls(), 0);
-    EXPECT_EQ(readBack(target).getPixel(24, 8), 0xFFFF0000u);
+    EXPECT_EQ(readBack(target).getPixel(24, 8), kOpaqueRed);
 }
 
 // The context skips a texture bound again with the same filter and address
@@ -248,35 +242,35 @@ TEST_F(DeviceTest, TexturesBoundAgainAreSkippedUntilTheDeviceMayHaveLostThem)
         bool bindSent;
         uint32_t expected;
     } cases[] = {
-        {"the same texture", [](QXTexture* first) { return first; }, false, false, 0xFFFF0000u},
-        {"the same texture, filtered", [](QXTexture* first) { return first; }, true, false, 0xFFFF0000u},
-        {"another texture", [&](QXTexture*) { return makeSolidTexture(0xFF00FF00u); }, false, true, 0xFF00FF00u},
+        {"the same texture", [](QXTexture* first) { return first; }, false, false, kOpaqueRed},
+        {"the same texture, filtered", [](QXTexture* first) { return first; }, true, false, kOpaqueRed},
+        {"another texture", [&](QXTexture*) { return makeSolidTexture(kOpaqueGreen); }, false, true, kOpaqueGreen},
         {"its device texture released",
          [](QXTexture* first) {
              first->releaseGPU();
              return first;
          },
-         false, true, 0xFFFF0000u},
+         false, true, kOpaqueRed},
         {"deleted and another made",
          [&](QXTexture* first) {
              textures.erase(std::find(textures.begin(), textures.end(), first));
              first->dispose();
              delete first;
-             return makeSolidTexture(0xFF0000FFu);
+             return makeSolidTexture(kOpaqueBlue);
          },
-         false, true, 0xFF0000FFu},
+         false, true, kOpaqueBlue},
         {"a reset",
          [&](QXTexture* first) {
              ctx()->resetDevice(DeviceEnvironment::stage);
              ctx()->targetTexture(target, true, 0, 0);
              return first;
          },
-         false, true, 0xFFFF0000u},
+         false, true, kOpaqueRed},
     };
     float x = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QXTexture* first = makeSolidTexture(0xFFFF0000u);
+        QXTexture* first = makeSolidTexture(kOpaqueRed);
         drawQuad(first, x, 0, x + 8, 16, 0, white);
         QXTexture* next = c.between(first);
         // Made before the count starts: making a texture binds it to fill it.
@@ -358,7 +352,7 @@ TEST_F(DeviceTest, TheFrameStartAndItsClearWaitForWhatNeedsThem)
         level->UnlockRect();
         level->Release();
         copy->Release();
-        EXPECT_EQ(pixel, 0xFF00FF00u);
+        EXPECT_EQ(pixel, kOpaqueGreen);
         ctx()->present();
     }
 }
@@ -370,8 +364,6 @@ TEST_F(DeviceTest, TheFrameStartAndItsClearWaitForWhatNeedsThem)
 TEST_F(DeviceTest, BuffersSetAgainAreSkippedUntilANewOneMayTakeTheirPlace)
 {
     QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
-    const float red[4] = {1, 0, 0, 1};
-    const float green[4] = {0, 1, 0, 1};
     const struct {
         const char* what;
         std::function<void()> between;
@@ -382,7 +374,7 @@ TEST_F(DeviceTest, BuffersSetAgainAreSkippedUntilANewOneMayTakeTheirPlace)
         {"released twice in a row",
          [&] {
              releaseQuad();
-             drawQuad(white, 0, 40, 4, 44, 0, red);
+             drawQuad(white, 0, 40, 4, 44, 0, kRed);
              releaseQuad();
          }},
         {"a reset",
@@ -394,12 +386,12 @@ TEST_F(DeviceTest, BuffersSetAgainAreSkippedUntilANewOneMayTakeTheirPlace)
     float x = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        drawQuad(white, x, 0, x + 8, 16, 0, red);
+        drawQuad(white, x, 0, x + 8, 16, 0, kRed);
         c.between();
-        drawQuad(white, x, 16, x + 8, 32, 0, green);
+        drawQuad(white, x, 16, x + 8, 32, 0, kGreen);
         const QXBitmapData pixels = readBack(target);
-        EXPECT_EQ(pixels.getPixel(int(x) + 4, 8), 0xFFFF0000u);
-        EXPECT_EQ(pixels.getPixel(int(x) + 4, 24), 0xFF00FF00u);
+        EXPECT_EQ(pixels.getPixel(int(x) + 4, 8), kOpaqueRed);
+        EXPECT_EQ(pixels.getPixel(int(x) + 4, 24), kOpaqueGreen);
         x += 8;
     }
 }
@@ -411,7 +403,7 @@ TEST_F(DeviceTest, BuffersSetAgainAreSkippedUntilANewOneMayTakeTheirPlace)
 TEST_F(DeviceTest, AFrameOfManyDrawsGoesToTheDriverInParts)
 {
     QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
-    const float colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    const float* const colours[3] = {kRed, kGreen, kBlue};
     const auto drawMany = [&](int count) {
         for (int i = 0; i < count; ++i)
             drawQuad(white, float(i % 64), float(i / 64 % 16), float(i % 64 + 1), float(i / 64 % 16 + 1), 0,
@@ -427,8 +419,8 @@ TEST_F(DeviceTest, AFrameOfManyDrawsGoesToTheDriverInParts)
     EXPECT_EQ(flushes(), 2) << "two thousand five hundred draws are two parts and a rest";
     const QXBitmapData pixels = readBack(target);
     // Draw 2499 (the last) sat at (2499 % 64, 2499 / 64 % 16) in blue.
-    EXPECT_EQ(pixels.getPixel(2499 % 64, 2499 / 64 % 16), 0xFF0000FFu);
-    EXPECT_EQ(pixels.getPixel(2498 % 64, 2498 / 64 % 16), 0xFF00FF00u);
+    EXPECT_EQ(pixels.getPixel(2499 % 64, 2499 / 64 % 16), kOpaqueBlue);
+    EXPECT_EQ(pixels.getPixel(2498 % 64, 2498 / 64 % 16), kOpaqueGreen);
     ctx()->present();
     flushes() = 0;
     drawMany(999);
@@ -443,8 +435,6 @@ TEST_F(DeviceTest, AFrameOfManyDrawsGoesToTheDriverInParts)
 TEST_F(DeviceTest, ADepthTestAgainstOnlyTheFarPlaneIsLeftOut)
 {
     QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
-    const float red[4] = {1, 0, 0, 1};
-    const float green[4] = {0, 1, 0, 1};
     // Each case leaves bound the target it draws into, and returns it.
     const struct {
         const char* what;
@@ -452,20 +442,20 @@ TEST_F(DeviceTest, ADepthTestAgainstOnlyTheFarPlaneIsLeftOut)
         bool tested;
         uint32_t pixel;  // after a green quad at depth 0.7, tested, writing no depth
     } cases[] = {
-        {"cleared to the far plane", [&] { return target; }, false, 0xFF00FF00u},
+        {"cleared to the far plane", [&] { return target; }, false, kOpaqueGreen},
         {"a nearer quad wrote depth",
          [&] {
              ctx()->setDepthTest(true, QXContext::COMPARE_LESS);
-             drawQuad(white, 0, 0, 64, 64, 0.5f, red);
+             drawQuad(white, 0, 0, 64, 64, 0.5f, kRed);
              return target;
          },
-         true, 0xFFFF0000u},
+         true, kOpaqueRed},
         {"cleared nearer than the far plane",
          [&] {
              ctx()->clear(0, 0, 0, 1, 0.5f, 0, 0xFFFF);
              return target;
          },
-         true, 0xFF000000u},
+         true, kOpaqueBlack},
         // Its depth holds anything: only the test is checked.
         {"a new target's depth surface, never cleared", [&] { return makeTarget(); }, true, 0},
         {"a new target's depth surface cleared to the far plane",
@@ -474,7 +464,7 @@ TEST_F(DeviceTest, ADepthTestAgainstOnlyTheFarPlaneIsLeftOut)
              ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
              return second;
          },
-         false, 0xFF00FF00u},
+         false, kOpaqueGreen},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -482,7 +472,7 @@ TEST_F(DeviceTest, ADepthTestAgainstOnlyTheFarPlaneIsLeftOut)
         ctx()->clear(0, 0, 0, 1, 1, 0, 0xFFFF);
         QXTexture* drawnTo = c.before();
         ctx()->setDepthTest(false, QXContext::COMPARE_LESS);
-        drawQuad(white, 0, 0, 64, 64, 0.7f, green);
+        drawQuad(white, 0, 0, 64, 64, 0.7f, kGreen);
         EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, c.tested);
         if (c.pixel != 0) {
             EXPECT_EQ(readBack(drawnTo).getPixel(32, 32), c.pixel);
@@ -497,7 +487,6 @@ TEST_F(DeviceTest, ADepthTestAgainstOnlyTheFarPlaneIsLeftOut)
 TEST_F(DeviceTest, AFrameOfHeavyDrawsGoesToTheDriverInGrowingParts)
 {
     QXTexture* white = makeSolidTexture(0xFFFFFFFFu);
-    const float red[4] = {1, 0, 0, 1};
     // The quad's two triangles over and over: one draw of many triangles.
     constexpr int kMostTriangles = 20000;
     std::unique_ptr<QXIndexBuffer> repeated(ctx()->createIndexBuffer(kMostTriangles * 3));
@@ -507,7 +496,7 @@ TEST_F(DeviceTest, AFrameOfHeavyDrawsGoesToTheDriverInGrowingParts)
     repeated->upload(indices.data(), 0, kMostTriangles * 3);
     // drawQuad binds the quad and draws its 2 triangles; the rest repeat it.
     const auto drawTriangles = [&](int triangles) {
-        drawQuad(white, 2, 2, 6, 6, 0, red);
+        drawQuad(white, 2, 2, 6, 6, 0, kRed);
         ctx()->drawIndexed(repeated.get(), 0, triangles - 2);
     };
     ctx()->present();
@@ -528,7 +517,7 @@ TEST_F(DeviceTest, AFrameOfHeavyDrawsGoesToTheDriverInGrowingParts)
         drawTriangles(step.triangles);
         EXPECT_EQ(flushes(), step.flushesAfter) << step.why;
     }
-    EXPECT_EQ(readBack(target).getPixel(4, 4), 0xFFFF0000u);
+    EXPECT_EQ(readBack(target).getPixel(4, 4), kOpaqueRed);
     ctx()->present();
     flushes() = 0;
     drawTriangles(4096);

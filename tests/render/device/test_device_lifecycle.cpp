@@ -15,8 +15,6 @@
 
 namespace {
 
-const float kWhite[4] = {1, 1, 1, 1};
-
 // Plays the GPU resource manager: on LOSTED it releases the textures it
 // tracks, as the reset needs.
 struct LostListener {

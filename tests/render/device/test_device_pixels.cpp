@@ -19,16 +19,6 @@ testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new
 
 namespace {
 
-const float kWhite[4] = {1, 1, 1, 1};
-const float kRed[4] = {1, 0, 0, 1};
-const float kGreen[4] = {0, 1, 0, 1};
-const float kBlue[4] = {0, 0, 1, 1};
-
-constexpr uint32_t kOpaqueBlack = 0xFF000000u;
-constexpr uint32_t kOpaqueRed = 0xFFFF0000u;
-constexpr uint32_t kOpaqueGreen = 0xFF00FF00u;
-constexpr uint32_t kOpaqueBlue = 0xFF0000FFu;
-
 // Counts pixels that differ from the expected colour inside the rectangle and
 // from `outside` elsewhere.
 int mismatches(const QXBitmapData& bitmap, int left, int top, int right, int bottom, uint32_t inside, uint32_t outside)
