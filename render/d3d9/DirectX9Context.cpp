@@ -87,8 +87,7 @@ void DirectX9Context::dispose()
     mFrameStartHeld = mClearHeld = false;
     forgetQueueAndState();
     mShadow.forget();
-    forgetBoundTextures();
-    forgetBoundInputs();
+    forgetBoundObjects();
     currentProgram = nullptr;
     releaseDeviceObject(depthSurface);
     releaseDeviceObject(backBuffer);
@@ -109,8 +108,7 @@ void DirectX9Context::createDevice(QXRenderWindow* stage)
     }
     if (!device) {
         mShadow.forget();
-        forgetBoundTextures();
-        forgetBoundInputs();
+        forgetBoundObjects();
         direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
         direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &displayMode);
         DWORD behaviour = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) ? D3DCREATE_HARDWARE_VERTEXPROCESSING
@@ -177,8 +175,7 @@ bool DirectX9Context::resetDevice(QXRenderWindow* stage)
     }
     // The reset put back the device's default states.
     mShadow.forget();
-    forgetBoundTextures();
-    forgetBoundInputs();
+    forgetBoundObjects();
     device->GetRenderTarget(0, &backBuffer);
     device->GetDepthStencilSurface(&depthSurface);
     alphaTestOn = false;
@@ -286,7 +283,7 @@ void DirectX9Context::doSetDeclaration(QXDeclaration* declaration)
 {
     IDirect3DVertexDeclaration9* next =
         declaration ? static_cast<DirectX9Declaration*>(declaration)->declaration : nullptr;
-    if (!inputHeld(mBoundDeclaration, next, 0))
+    if (!held(mBoundDeclaration, next, 0, 0, mInputsMade))
         device->SetVertexDeclaration(next);
 }
 
@@ -438,7 +435,7 @@ void DirectX9Context::doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, 
     releaseFrameStart();
     if (alphaTestOn)
         currentProgram->alphaTested = true;
-    if (!inputHeld(mBoundIndices, indices->indexBuffer, 0))
+    if (!held(mBoundIndices, indices->indexBuffer, 0, 0, mInputsMade))
         device->SetIndices(indices->indexBuffer);
     UINT triangles = numTriangles == -1 ? static_cast<UINT>(indices->numTriangles) : static_cast<UINT>(numTriangles);
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 0xFFFFFFFFu, static_cast<UINT>(firstIndex), triangles);
@@ -604,7 +601,7 @@ void DirectX9Context::doSetStencilRef(int reference, int readMask, int writeMask
 void DirectX9Context::doBindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter)
 {
     DWORD stage = static_cast<DWORD>(sampler);
-    BoundTexture* bound = stage < kBoundSamplers ? &mBoundTextures[stage] : nullptr;
+    BoundObject* bound = stage < kBoundSamplers ? &mBoundTextures[stage] : nullptr;
     if (!texture) {
         if (bound)
             bound->known = false;
@@ -617,12 +614,8 @@ void DirectX9Context::doBindTexture(int sampler, QXTexture* texture, bool wrap, 
     IDirect3DTexture9* deviceTexture = base ? base->deviceTexture : nullptr;
     DWORD filter = pointFilter ? D3DTEXF_POINT : D3DTEXF_LINEAR;
     DWORD address = wrap ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
-    if (bound) {
-        if (bound->known && bound->texture == deviceTexture && bound->made == mTexturesMade &&
-            bound->filter == filter && bound->address == address)
-            return;
-        *bound = BoundTexture{deviceTexture, filter, address, mTexturesMade, true};
-    }
+    if (bound && held(*bound, deviceTexture, filter, address, mTexturesMade))
+        return;
     device->SetTexture(stage, deviceTexture);
     setSamplerState(stage, D3DSAMP_MINFILTER, filter);
     setSamplerState(stage, D3DSAMP_MAGFILTER, filter);
@@ -649,7 +642,8 @@ void DirectX9Context::doBindVertexBuffer(QXVertexBuffer* buffer, int stream)
     DirectX9VertexBuffer* vertices = static_cast<DirectX9VertexBuffer*>(buffer);
     IDirect3DVertexBuffer9* next = vertices ? vertices->vertexBuffer : nullptr;
     const UINT stride = vertices ? static_cast<UINT>(vertices->stride) : 0;
-    if (stream >= 0 && UINT(stream) < kBoundStreams && inputHeld(mBoundStreams[std::size_t(stream)], next, stride))
+    if (stream >= 0 && UINT(stream) < kBoundStreams &&
+        held(mBoundStreams[std::size_t(stream)], next, stride, 0, mInputsMade))
         return;
     device->SetStreamSource(static_cast<UINT>(stream), next, 0, stride);
 }

@@ -99,32 +99,36 @@ private:
             device->SetSamplerState(sampler, type, value);
     }
 
-    // What the device was last given for the vertex declaration, the first
-    // vertex streams and the index buffer, which every draw sets again, as
-    // for textures below: an entry holds while the context has made no
-    // buffer or declaration since it was taken (a new one may take a
-    // released one's address).
-    struct BoundInput {
+    // What the device was last given for one of the things every draw sets
+    // again (a sampler's texture with its filter and address mode, a vertex
+    // stream with its stride, the vertex declaration, the index buffer), so
+    // that setting the same again costs a compare. A device object's address
+    // alone does not tell it from one made later where a released one was:
+    // an entry holds only while the context has made no object of its kind
+    // since it was taken (`made` is that kind's count then).
+    struct BoundObject {
         const void* object = nullptr;
-        UINT stride = 0;
+        DWORD first = 0, second = 0;
         std::uint64_t made = 0;
         bool known = false;
     };
+    static constexpr DWORD kBoundSamplers = 16;
     static constexpr UINT kBoundStreams = 4;
 
-    void forgetBoundTextures() { mBoundTextures.fill(BoundTexture()); }
-    void forgetBoundInputs()
+    void forgetBoundObjects()
     {
-        mBoundStreams.fill(BoundInput());
-        mBoundDeclaration = mBoundIndices = BoundInput();
+        mBoundTextures.fill(BoundObject());
+        mBoundStreams.fill(BoundObject());
+        mBoundDeclaration = mBoundIndices = BoundObject();
     }
-    // Whether the device already holds object (with stride) as bound says;
-    // if not, bound takes it.
-    bool inputHeld(BoundInput& bound, const void* object, UINT stride)
+    // Whether the device already holds object (with its two settings) as
+    // bound says; if not, bound takes it.
+    static bool held(BoundObject& bound, const void* object, DWORD first, DWORD second, std::uint64_t made)
     {
-        if (bound.known && bound.object == object && bound.stride == stride && bound.made == mInputsMade)
+        if (bound.known && bound.object == object && bound.first == first && bound.second == second &&
+            bound.made == made)
             return true;
-        bound = BoundInput{object, stride, mInputsMade, true};
+        bound = BoundObject{object, first, second, made, true};
         return false;
     }
     // Sends the BeginScene and the clear that doBeginFrame and doClear held
@@ -143,27 +147,13 @@ private:
         int mask = 0;
     };
 
-    // What each sampler was last given, so that the same texture bound again
-    // with the same filter and address mode (every draw binds its texture)
-    // costs a compare. The device texture's address alone does not tell a
-    // texture from one made later where a released one was: an entry holds
-    // only while the context has made no device texture since it was taken.
-    struct BoundTexture {
-        IDirect3DTexture9* texture = nullptr;
-        DWORD filter = 0;
-        DWORD address = 0;
-        std::uint64_t made = 0;
-        bool known = false;
-    };
-    static constexpr DWORD kBoundSamplers = 16;
-
     QXRenderWindow* mWindow = nullptr;
     DeviceStateShadow mShadow;
-    std::array<BoundTexture, kBoundSamplers> mBoundTextures{};
+    std::array<BoundObject, kBoundSamplers> mBoundTextures{};
     // Counts the device textures this context has made.
     std::uint64_t mTexturesMade = 0;
-    std::array<BoundInput, kBoundStreams> mBoundStreams{};
-    BoundInput mBoundDeclaration, mBoundIndices;
+    std::array<BoundObject, kBoundStreams> mBoundStreams{};
+    BoundObject mBoundDeclaration, mBoundIndices;
     // Counts the buffers and declarations this context has made.
     std::uint64_t mInputsMade = 0;
     // BeginScene puts the frame presented last on screen, which waits for
