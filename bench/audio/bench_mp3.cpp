@@ -107,6 +107,18 @@ void report(benchmark::State& state, size_t bytes)
 
 enum class Path { WIDEST, SSE2, SCALAR };
 
+// The stream of the layer asked for, or null with the benchmark skipped when
+// the encoder could not make it.
+const std::vector<uint8_t>* streamOrSkip(benchmark::State& state, bool layer2)
+{
+    const std::vector<uint8_t>& bytes = stream(layer2);
+    if (bytes.empty()) {
+        state.SkipWithError("no stream");
+        return nullptr;
+    }
+    return &bytes;
+}
+
 // One whole decode of bytes by this engine; returns the sample frames made.
 uint64_t engineDecodeOnce(Mp3Stream& s, const std::vector<uint8_t>& bytes, std::vector<int16_t>& pcm)
 {
@@ -145,11 +157,10 @@ uint64_t referenceDecodeOnce(const std::vector<uint8_t>& bytes, std::vector<unsi
 
 void engineDecode(benchmark::State& state, bool layer2, Path path)
 {
-    const std::vector<uint8_t>& bytes = stream(layer2);
-    if (bytes.empty()) {
-        state.SkipWithError("no stream");
+    const std::vector<uint8_t>* found = streamOrSkip(state, layer2);
+    if (!found)
         return;
-    }
+    const std::vector<uint8_t>& bytes = *found;
     Mp3Cpu::setSimdAllowed(path != Path::SCALAR);
     Mp3Cpu::setAvxAllowed(path == Path::WIDEST);
     auto s = std::make_unique<Mp3Stream>();
@@ -166,11 +177,10 @@ void engineDecode(benchmark::State& state, bool layer2, Path path)
 
 void referenceDecode(benchmark::State& state, bool layer2)
 {
-    const std::vector<uint8_t>& bytes = stream(layer2);
-    if (bytes.empty()) {
-        state.SkipWithError("no stream");
+    const std::vector<uint8_t>* found = streamOrSkip(state, layer2);
+    if (!found)
         return;
-    }
+    const std::vector<uint8_t>& bytes = *found;
     mpg123_init();
     std::vector<unsigned char> out(1152 * 4 * 64);
     uint64_t total = 0;
@@ -187,11 +197,10 @@ void referenceDecode(benchmark::State& state, bool layer2)
 // over the engine's: above 1 the engine decodes faster.
 void againstReference(benchmark::State& state, bool layer2)
 {
-    const std::vector<uint8_t>& bytes = stream(layer2);
-    if (bytes.empty()) {
-        state.SkipWithError("no stream");
+    const std::vector<uint8_t>* found = streamOrSkip(state, layer2);
+    if (!found)
         return;
-    }
+    const std::vector<uint8_t>& bytes = *found;
     mpg123_init();
     auto s = std::make_unique<Mp3Stream>();
     std::vector<int16_t> pcm(1152 * 2 * 64);
