@@ -465,6 +465,14 @@ TEST_F(DeviceTest, ADepthTestAgainstOnlyTheFarPlaneIsLeftOut)
              return second;
          },
          false, kOpaqueGreen},
+        // A slope bias can take a steep fragment to the far plane, where the
+        // test fails it; this quad faces the camera and passes.
+        {"a bias that moves fragments further away",
+         [&] {
+             ctx()->setDepthBias(1.0f, -0.001f);
+             return target;
+         },
+         true, kOpaqueGreen},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -478,6 +486,7 @@ TEST_F(DeviceTest, ADepthTestAgainstOnlyTheFarPlaneIsLeftOut)
             EXPECT_EQ(readBack(drawnTo).getPixel(32, 32), c.pixel);
         }
     }
+    ctx()->setDepthBias(0.0f, 0.0f);
 }
 
 // A frame of a few heavy draws (particle runs, a crowd of meshes) goes to the

@@ -803,9 +803,13 @@ bool GLDevice::depthTestMatters() const
     // the far plane, as every fragment the far plane does not clip is: the
     // effects, particles and sprites drawn before anything writes depth.
     // (A fragment exactly on the far plane fails LESS against it; there the
-    // depth buffer's own rounding already decides, on any device.)
-    const bool nearerPasses =
-        mDepthStencil && mDepthStencil->depthAtFarPlane() && (func == D3DCMP_LESS || func == D3DCMP_LESSEQUAL);
+    // depth buffer's own rounding already decides, on any device.) A bias
+    // that moves fragments further away can take them to the far plane and
+    // fail them there, so the test stays while one is set.
+    const bool biasedFurther =
+        bitsToFloat(state(D3DRS_SLOPESCALEDEPTHBIAS)) > 0.0f || bitsToFloat(state(D3DRS_DEPTHBIAS)) > 0.0f;
+    const bool nearerPasses = mDepthStencil && mDepthStencil->depthAtFarPlane() && !biasedFurther &&
+                              (func == D3DCMP_LESS || func == D3DCMP_LESSEQUAL);
     return func != D3DCMP_ALWAYS && !nearerPasses;
 }
 
@@ -876,6 +880,8 @@ void GLDevice::applyCull()
 
 void GLDevice::applyDepthBias()
 {
+    // Whether a depth test can fail depends on the bias too.
+    applyDepthTest();
     float slope = bitsToFloat(state(D3DRS_SLOPESCALEDEPTHBIAS));
     float bias = bitsToFloat(state(D3DRS_DEPTHBIAS));
     if (slope == 0.0f && bias == 0.0f) {
