@@ -19,6 +19,7 @@
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
 #include "core/QXKeyboardEvent.h"
+#include "core/QXLifetime.h"
 #include "core/QXMouseEvent.h"
 #include "core/QXRandom.h"
 #include "core/QXScheduler.h"
@@ -280,6 +281,9 @@ void App::run()
         stage.advance();
         warmPrograms();
         drawFrame();
+        // What scripts deleted inside the draw's callbacks goes now that no
+        // engine call is on the stack.
+        QXLifetime::flush();
         ++frames;
         afterFrame();
         pollServer();

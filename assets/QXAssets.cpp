@@ -78,6 +78,8 @@ std::vector<std::string> splitLines(const std::string& text)
 QXAssets::QXAssets() : mPrevious(instance)
 {
     instance = this;
+    // The one instance of the run: never the script's to free.
+    keepFromScripts();
     loaderSlots.resize(1);
     loaderFactory = [] { return static_cast<QXLoader*>(new Win32Loader()); };
 }
@@ -175,6 +177,9 @@ void AnnouncingBytesDelete::operator()(QXByteArray* bytes) const
 
 QXAssets::Bytes QXAssets::shareBytes(std::unique_ptr<QXByteArray> bytes)
 {
+    // The queue's table owns it; scripts that read it must not free it.
+    if (bytes)
+        bytes->heldByEngine.value = true;
     return Bytes(bytes.release(), AnnouncingBytesDelete());
 }
 
@@ -316,6 +321,8 @@ void QXAssets::releaseFrom(std::map<std::string, T*>& table, const std::string& 
         return;
     QXObject* object = it->second;
     table.erase(it);
+    if (object)
+        object->setOwnedByEngine(false);
     releaseObject(object);
 }
 
@@ -590,8 +597,12 @@ void* QXAssets::buildObject(const ObjectBuilder* builder, std::map<std::string, 
     } catch (...) {
         object = nullptr;
     }
-    if (object)
+    if (object) {
         table[url] = object;
+        // The queue frees what its tables hold; a script's delete of it only
+        // lets go of the script's value.
+        object->setOwnedByEngine(true);
+    }
     return object;
 }
 

@@ -7,6 +7,7 @@
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/ToluaFix.h"
+#include "core/QXLifetime.h"
 #include "tolua++.h"
 
 namespace {
@@ -79,6 +80,8 @@ void LuaScriptHandle::execute(void* arg)
     // The call may release this handle (a listener that deletes its own
     // scheduled call or dispatcher): nothing of it is read afterwards.
     const bool transientArgument = mTransientArgument;
+    // The engine is inside whatever fired this call: deletes wait for it.
+    QXLifetime::CallScope inside;
     if (luaCallWithTraceback(L, 1, 0) != 0) {
         const char* message = lua_tostring(L, -1);
         std::printf("[LUA ERROR] %s\n", luaConsoleText(message).c_str());

@@ -5,6 +5,7 @@
 
 #include "core/QXByteArray.h"
 #include "core/QXFunction.h"
+#include "core/QXLifetime.h"
 #include "core/QXObject.h"
 #include "core/QXPointVector.h"
 #include "core/QXStringVector.h"
@@ -32,7 +33,11 @@ int collectDelete(lua_State* L)
 
 int collectObject(lua_State* L)
 {
-    return collectDelete<QXObject>(L);
+    // The collector is the script letting go: what engine holders still
+    // count on stays alive for them, and an object the engine is inside goes
+    // once the engine has left it.
+    QXLifetime::letGo(static_cast<QXObject*>(heldObject(L)));
+    return 0;
 }
 
 int collectPlain(lua_State* L)

@@ -1,6 +1,7 @@
 #include "bindings/ScriptObjectTracker.h"
 
 #include "bindings/ScriptHost.h"
+#include "bindings/ScriptReferences.h"
 #include "core/QXObject.h"
 #include "tolua++.h"
 
@@ -60,6 +61,35 @@ void dropCollection(lua_State* L, void* address)
     lua_pop(L, 1);
 }
 
+// Values kept alive for engine objects that hold them by address:
+// holder address -> value.
+const char kAnchorsKey = 0;
+
+void pushAnchors(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kAnchorsKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, const_cast<char*>(&kAnchorsKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+void dropAnchors(lua_State* L, void* holder)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kAnchorsKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, holder);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
 }  // namespace
 
 void ScriptObjectTracker::install()
@@ -83,10 +113,48 @@ void ScriptObjectTracker::adoptValue(lua_State* L, void* address)
 void ScriptObjectTracker::forget(lua_State* L, QXObject* object)
 {
     forgetValue(L, static_cast<void*>(object), "QXObject");
+    dropAnchors(L, object);
+}
+
+QXObject* ScriptObjectTracker::objectAt(lua_State* L, void* address)
+{
+    if (!L || !address)
+        return nullptr;
+    QXObject* found = nullptr;
+    luaL_getmetatable(L, "QXObject");
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_pushlightuserdata(L, address);
+            lua_rawget(L, -2);
+            if (void** slot = static_cast<void**>(lua_touserdata(L, -1)))
+                found = static_cast<QXObject*>(*slot);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return found;
+}
+
+void ScriptObjectTracker::anchor(lua_State* L, QXObject* holder, int index)
+{
+    if (!L || !holder)
+        return;
+    const int value = lua_gettop(L) >= index && index > 0 ? index : 0;
+    if (!value || !lua_isuserdata(L, value))
+        return;
+    pushAnchors(L);
+    lua_pushlightuserdata(L, holder);
+    lua_pushvalue(L, value);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
 }
 
 void ScriptObjectTracker::forgetValue(lua_State* L, void* address, const char* rootType)
 {
     clearUserdata(L, address, rootType);
     dropCollection(L, address);
+    ScriptReferences::forgetReferences(L, address);
 }

@@ -25,4 +25,10 @@ public:
     static void adopt(lua_State* L, QXObject* object);
     // The same for a value outside the engine object hierarchy.
     static void adoptValue(lua_State* L, void* address);
+    // The engine object a live script value points at, or null when address
+    // is no engine object's the script knows.
+    static QXObject* objectAt(lua_State* L, void* address);
+    // Keeps the script value at index alive while the engine object holder
+    // lives: a value the collector owns, handed to the engine by address.
+    static void anchor(lua_State* L, QXObject* holder, int index);
 };

@@ -47,6 +47,12 @@ local writeRaw = write
 local function saturateNumbers(text)
     text = gsub(text, '%(([%w_: ]-)%)%s*tolua_tonumber%(', '(%1) scriptNumberArg<%1>(')
     text = gsub(text, '%(([%w_: ]-)%)%s*tolua_tofieldnumber%(', '(%1) scriptNumberField<%1>(')
+    -- A field, or a result answered by address, may lie inside self: it is
+    -- pushed as a reference that keeps self alive and reads as deleted once
+    -- self goes (bindings/ScriptReferences.h). Copies the script owns are
+    -- pushed from tolua_obj and stay as they are.
+    text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)&', 'ScriptReferences::push(tolua_S,(void*)&')
+    text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,', 'ScriptReferences::push(tolua_S,(void*)tolua_ret,')
     return text
 end
 

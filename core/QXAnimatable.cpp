@@ -9,3 +9,10 @@ QXAnimatable::~QXAnimatable()
     if (QXScheduler* scheduler = QXScheduler::instance())
         scheduler->forget(this);
 }
+
+void QXAnimatable::detachForDelete()
+{
+    QXObject::detachForDelete();
+    if (QXScheduler* scheduler = QXScheduler::instance())
+        scheduler->forget(this);
+}

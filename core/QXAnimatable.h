@@ -10,6 +10,7 @@ public:
     // Takes the object out of the scheduler's set and queue, so the scheduler
     // never holds a pointer to a deleted animatable.
     ~QXAnimatable() override;
+    void detachForDelete() override;
 
     virtual void refresh() {}
     // ms: the frame's elapsed milliseconds, already scaled by the speed.

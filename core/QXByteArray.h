@@ -27,6 +27,15 @@ public:
 
     // Script delete and the collector: frees the buffer and the array.
     void destroy() { delete this; }
+    // Set on arrays an engine owner shares out (the asset queue's files):
+    // a script's delete refuses them. A copy is its holder's own again.
+    struct EngineHeld {
+        bool value = false;
+        EngineHeld() = default;
+        EngineHeld(const EngineHeld&) {}
+        EngineHeld& operator=(const EngineHeld&) { return *this; }
+    };
+    EngineHeld heldByEngine;
 
     // Replaces the buffer with n bytes (zeroed); length n, position 0.
     // Answers false (and leaves the array empty) when n is too large.

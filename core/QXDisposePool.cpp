@@ -19,7 +19,9 @@ QXDisposePool::~QXDisposePool()
 
 void QXDisposePool::add(QXObject* object)
 {
-    if (!object || contains(object))
+    // Services and shared layers were never the pool's to free; an object
+    // already deleted waits for its own free.
+    if (!object || !object->isScriptDeletable() || object->isDying() || contains(object))
         return;
     mObjects.push_back(object);
     object->mInDisposePool = true;

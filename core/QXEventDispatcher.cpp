@@ -17,6 +17,14 @@ QXEventDispatcher::~QXEventDispatcher()
     cancelApply();
 }
 
+void QXEventDispatcher::detachForDelete()
+{
+    QXAnimatable::detachForDelete();
+    if (mListening && mListening->dispatchAlive)
+        *mListening->dispatchAlive = false;
+    cancelApply();
+}
+
 const std::map<int, std::vector<QXFunction>>& QXEventDispatcher::getListeners() const
 {
     static const std::map<int, std::vector<QXFunction>> none;

@@ -24,6 +24,9 @@ public:
     QXEventDispatcher();
     // Cancels a scheduled apply so it never runs on a deleted dispatcher.
     ~QXEventDispatcher() override;
+    // A dispatch under way stops after the listener that deleted it, and the
+    // queued listener changes are dropped, as on destruction.
+    void detachForDelete() override;
 
     void addEventListener(int type, const QXFunction& handler);
     void removeEventListener(int type, const QXFunction& handler);

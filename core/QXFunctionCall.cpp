@@ -13,5 +13,11 @@ void QXFunctionCall::refresh()
 
 void QXFunctionCall::advance(float /*ms*/)
 {
-    handler.execute(arg);
+    handler.execute(argIsObject && !argObject ? nullptr : arg);
+}
+
+void QXFunctionCall::watchArg(QXObject* object)
+{
+    argObject.reset(object);
+    argIsObject = object != nullptr;
 }

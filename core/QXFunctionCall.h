@@ -14,9 +14,15 @@ public:
     void refresh() override;
     // Fires the handler with arg; the elapsed time is not used.
     void advance(float ms) override;
+    // arg is this engine object: held weakly.
+    void watchArg(QXObject* object);
 
     QXFunction handler;
     void* arg = nullptr;
+    // Set when arg is an engine object: a call whose object was deleted
+    // before it fired passes null instead of the freed address.
+    QXWeakRef<QXObject> argObject;
+    bool argIsObject = false;
     int intervalMs = 0;
     int nextTimeMs = 0;
     int repeatCount = 0;  // firings left; 0 or less repeats until removed

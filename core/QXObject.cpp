@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/QXDisposePool.h"
+#include "core/QXLifetime.h"
 
 QXObject::Type QXObject::sType(
     "QXObject", nullptr, []() -> QXObject* { return QXObject::createObj(); }, static_cast<int>(sizeof(QXObject)));
@@ -55,7 +56,15 @@ QXObject::~QXObject()
 {
     if (mInDisposePool)
         QXDisposePool::instance()->forget(this);
+    if (mDeleteQueued)
+        QXLifetime::forget(this);
     destroyObservers().notify(this);
+}
+
+void QXObject::freeOrphan()
+{
+    mOrphaned = false;
+    QXLifetime::free(this);
 }
 
 void QXObject::dispose()

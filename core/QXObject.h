@@ -121,7 +121,33 @@ public:
     bool isTypeOf(const Type* type) const { return getType() == type; }
     bool isTypeAs(const Type* type) const;
     void retain() { ++refCount; }
-    void release() { --refCount; }
+    // An object the script let go while engine holders kept it (see
+    // QXLifetime::letGo) goes when the last holder lets go: the count is back
+    // to the one it was made with, whose maker has let go already.
+    void release()
+    {
+        if (--refCount <= 1 && mOrphaned)
+            freeOrphan();
+    }
+
+    // Takes the object out of whatever refers to it without owning it or
+    // owns it (its parent, the scheduler, an owner's list), as its destructor
+    // would. Runs when a delete has to wait because the engine may still be
+    // inside one of the object's methods; the destructor runs it again later,
+    // so overrides are idempotent. Overrides call their base.
+    virtual void detachForDelete() {}
+    // Dead to scripts and weak references: deleted, its memory kept only
+    // until the engine call that may still use it has returned.
+    bool isDying() const { return mDying; }
+    // Process-wide services, the stage and shared layers are never the
+    // script's to free: delete, dispose and collection refuse them.
+    bool isScriptDeletable() const { return mScriptDeletable; }
+    void keepFromScripts() { mScriptDeletable = false; }
+    // Set while an engine owner that frees the object itself holds it (the
+    // asset queue's tables): a script's delete or collection then only lets
+    // go of the script's value, and the owner frees it when it lets go.
+    bool isOwnedByEngine() const { return mOwnedByEngine; }
+    void setOwnedByEngine(bool owned) { mOwnedByEngine = owned; }
 
     // Registry of every record by name, ascending byte order. Built on first
     // use so records may register in any order of static initialisation.
@@ -167,7 +193,16 @@ public:
 
 private:
     friend class QXDisposePool;
+    friend class QXLifetime;
+    void freeOrphan();
+
     // Set while the dispose pool holds the object, so a direct delete before
     // the pass can take it out again.
     bool mInDisposePool = false;
+    bool mDying = false;
+    // Set while QXLifetime holds the object for its deferred free.
+    bool mDeleteQueued = false;
+    bool mOrphaned = false;
+    bool mScriptDeletable = true;
+    bool mOwnedByEngine = false;
 };

@@ -23,6 +23,14 @@ QXTween::~QXTween()
         list->erase(std::remove(list->begin(), list->end(), this), list->end());
 }
 
+void QXTween::detachForDelete()
+{
+    QXAnimatable::detachForDelete();
+    // A dead tween must never be handed out of the pool again.
+    for (std::vector<QXTween*>* list : {&activeList(), &freeList()})
+        list->erase(std::remove(list->begin(), list->end(), this), list->end());
+}
+
 std::vector<QXTween*>& QXTween::activeList()
 {
     // Never destroyed: pooled tweens live for the whole process.
@@ -213,7 +221,9 @@ void QXTween::advance(float ms)
         const unsigned run = mRun;
         const QXFunction complete = onComplete;
         complete.execute(this);
-        if (run != mRun)
+        // Deleted (or collected) by its own callback: its memory waits for the
+        // frame loop, but nothing of it is touched any more.
+        if (isDying() || run != mRun)
             return;
         target.reset();
         onComplete.reset();

@@ -21,6 +21,8 @@ public:
     explicit QXTween(bool pooled = false);
     // Leaves the pool's lists, so they never hold a deleted tween.
     ~QXTween() override;
+    // Leaves the pool's lists and the scheduler at once.
+    void detachForDelete() override;
 
     // Writes each kept prop's start and rate back into props, then copies it.
     // The properties first change in the scheduler tick after this call.

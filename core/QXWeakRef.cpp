@@ -21,3 +21,10 @@ QXWeakTarget::~QXWeakTarget()
     else
         mWeakBlock->alive = false;
 }
+
+void QXWeakTarget::expireWeakRefs()
+{
+    // The block stays with the object, dead: references taken from now on
+    // read null too.
+    weakBlock()->alive = false;
+}

@@ -32,6 +32,9 @@ public:
 protected:
     // Marks the block dead; it goes once the last reference lets go.
     ~QXWeakTarget();
+    // Makes every weak reference read null from now on, before the object's
+    // memory goes (a delete that waits for the engine to leave the object).
+    void expireWeakRefs();
 
 private:
     mutable Block* mWeakBlock = nullptr;

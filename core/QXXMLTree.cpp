@@ -601,6 +601,13 @@ QXXML* QXXMLTree::insert(const std::string& name)
     Node* node = live();
     if (!node)
         return nullptr;
+    // A tree built here obeys the loader's depth limit: the writer and every
+    // reader walk it recursively, and a file of it could not be read back.
+    int depth = 1;
+    for (const Node* up = node->parent(); up; up = up->parent())
+        ++depth;
+    if (depth >= kMaxDepth)
+        return nullptr;
     return new QXXMLTree(node->appendChild(name), document());
 }
 

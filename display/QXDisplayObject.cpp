@@ -10,6 +10,15 @@ QXDisplayObject::~QXDisplayObject()
         parent->forgetChild(this);
 }
 
+void QXDisplayObject::detachForDelete()
+{
+    QXEventDispatcher::detachForDelete();
+    if (parent) {
+        parent->forgetChild(this);
+        parent = nullptr;
+    }
+}
+
 void QXDisplayObject::setPositionX(float value)
 {
     if (value != x) {

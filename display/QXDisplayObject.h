@@ -18,6 +18,8 @@ public:
     QXDisplayObject() = default;
     // Takes itself out of its container's list.
     ~QXDisplayObject() override;
+    // Leaves the parent's list without disposing.
+    void detachForDelete() override;
 
     virtual float getWidth() { return width; }
     virtual void setWidth(float value) { width = value; }

@@ -29,6 +29,7 @@ void freeRenderTexture(QXRenderTexture*& texture)
 QXGrabImage* QXGrabImage::instance()
 {
     static QXGrabImage image;
+    image.keepFromScripts();
     return &image;
 }
 

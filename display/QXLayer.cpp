@@ -15,6 +15,8 @@ namespace {
 QXLayer* fixedLayer(QXLayer& layer)
 {
     layer.autoDispose = false;
+    // Shared for the whole run and never on the heap.
+    layer.keepFromScripts();
     return &layer;
 }
 

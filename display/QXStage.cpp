@@ -5,6 +5,7 @@
 #include "assets/QXStepLoader.h"
 #include "core/EngineModules.h"
 #include "core/QXDisposePool.h"
+#include "core/QXLifetime.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
 #include "display/QXDisplayDevice.h"
@@ -18,6 +19,8 @@ QXStage* QXStage::sInstance = nullptr;
 QXStage::QXStage()
 {
     sInstance = this;
+    // The one instance of the run: never the script's to free.
+    keepFromScripts();
     // The fog colour becomes the background when the render settings ask.
     mClearColorListener = QXRenderContext::clearColorListeners().add([this](float r, float g, float b) {
         clearColor[0] = r;
@@ -99,6 +102,7 @@ void QXStage::advance()
             overlayService->setText(statusOverlay.get(), statusText());
     }
     QXDisposePool::instance()->deleteCurrent();
+    QXLifetime::flush();
 }
 
 void QXStage::renderFrame()

@@ -27,6 +27,8 @@ int byteArrayDelete(lua_State* L)
     auto* self = static_cast<QXByteArray*>(tolua_tousertype(L, 1, nullptr));
     if (!self)
         tolua_error(L, "invalid 'self' in function 'delete'", nullptr);
+    if (self->heldByEngine.value)
+        tolua_error(L, "engine-owned 'self' in function 'delete'", nullptr);
     ScriptObjectTracker::forgetValue(L, self, "QXByteArray");
     self->destroy();
     return 0;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "bindings/BindingSupport.h"
+#include "bindings/ScriptHost.h"
+#include "bindings/ScriptObjectTracker.h"
 #include "core/QXAnimatable.h"
 #include "core/QXFunction.h"
 #include "core/QXFunctionCall.h"
@@ -10,14 +12,29 @@
 // so that their error texts name the script function.
 namespace scriptapi {
 
+// The data value a call hands its handler when it fires: an engine object is
+// held weakly (a deleted one arrives as nil), any other value the collector
+// owns is kept alive for as long as the call lives.
+inline QXAnimatable* holdCallData(QXFunctionCall* call, void* data, int dataIndex)
+{
+    lua_State* L = ScriptHost::state();
+    if (!call || !data || !L)
+        return call;
+    if (QXObject* object = ScriptObjectTracker::objectAt(L, data))
+        call->watchArg(object);
+    else
+        ScriptObjectTracker::anchor(L, call, dataIndex);
+    return call;
+}
+
 inline QXAnimatable* repeatCall(QXScheduler* scheduler, QXFunction handler, int intervalMs, int repeatCount, void* data)
 {
-    return scheduler->repeatCall(handler, intervalMs, repeatCount, data);
+    return holdCallData(scheduler->repeatCall(handler, intervalMs, repeatCount, data), data, 5);
 }
 
 inline QXAnimatable* delayCall(QXScheduler* scheduler, QXFunction handler, int delayMs, void* data)
 {
-    return scheduler->delayCall(handler, delayMs, data);
+    return holdCallData(scheduler->delayCall(handler, delayMs, data), data, 4);
 }
 
 // nil passes the argument test of an object pointer; the scheduler's set must

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bindings/BindingSupport.h"
+#include "bindings/ScriptHost.h"
 #include "core/QXObject.h"
 #include "core/QXPoint.h"
 #include "core/QXPointVector.h"
@@ -30,8 +31,34 @@ inline QXObject::Type* front(QXTypeVector* list)
     return list->size() ? get(list, 0) : nullptr;
 }
 
+// Points are handed to scripts by address: every change that can move or
+// drop the storage first makes the points read out so far read as deleted.
+inline void forgetPoints(QXPointVector* list)
+{
+    ScriptReferences::forgetReferences(ScriptHost::state(), list);
+}
+
+inline void push(QXPointVector* list, float x, float y)
+{
+    forgetPoints(list);
+    list->push(QXPoint(x, y));
+}
+
+inline void erase(QXPointVector* list, ScriptIndex index)
+{
+    forgetPoints(list);
+    list->erase(index);
+}
+
+inline void clear(QXPointVector* list)
+{
+    forgetPoints(list);
+    list->clear();
+}
+
 inline void pop(QXPointVector* list)
 {
+    forgetPoints(list);
     if (list->size())
         list->erase(list->size() - 1);
 }
@@ -48,6 +75,7 @@ inline QXPoint* front(QXPointVector* list)
 
 inline void insert(QXPointVector* list, int index, float x, float y)
 {
+    forgetPoints(list);
     list->insert(index, QXPoint(x, y));
 }
 

@@ -5,6 +5,8 @@ QXTouchProcessor* QXTouchProcessor::sInstance = nullptr;
 QXTouchProcessor::QXTouchProcessor()
 {
     sInstance = this;
+    // The one instance of the run: never the script's to free.
+    keepFromScripts();
 }
 
 QXTouchProcessor::~QXTouchProcessor()

@@ -12,6 +12,7 @@
 #include "core/QXEvent.h"
 #include "core/QXEventDispatcher.h"
 #include "core/QXKeyboardEvent.h"
+#include "core/QXLifetime.h"
 #include "core/QXMouseEvent.h"
 #include "core/QXObject.h"
 #include "core/QXPoint.h"
@@ -24,6 +25,8 @@ namespace {
 int testAdvance(lua_State* L)
 {
     QXScheduler::instance()->advance(static_cast<float>(luaL_checknumber(L, 1)));
+    // As the frame loop does: what waited for the tick to return goes now.
+    QXLifetime::flush();
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -340,6 +341,26 @@ TEST(XMLTree, NestingPastTheLimitLoadsNoTree)
     auto flood = parse(unclosed);
     EXPECT_FALSE(flood->hasElement());
     EXPECT_EQ(flood->saveText(), "");
+}
+
+TEST(XMLTree, InsertBuildsNoDeeperThanALoadReads)
+{
+    QXXMLTree root;
+    root.init("a");
+    // Cursors made by insert belong to the caller; keep them for the walk.
+    std::vector<std::unique_ptr<QXXML>> cursors;
+    QXXML* cursor = &root;
+    int depth = 1;
+    while (QXXML* child = cursor->insert("a")) {
+        cursors.emplace_back(child);
+        cursor = child;
+        ++depth;
+        ASSERT_LE(depth, QXXMLTree::kMaxDepth + 1);
+    }
+    // The deepest tree a file may hold, and it reads back as saved.
+    EXPECT_EQ(depth, QXXMLTree::kMaxDepth);
+    const std::string saved = root.saveText();
+    EXPECT_EQ(parse(saved)->saveText(), saved);
 }
 
 TEST(XMLTree, CursorsFromInsertAndElementDoNotOwnTheTree)

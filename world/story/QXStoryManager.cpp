@@ -78,6 +78,7 @@ QXStoryManager* QXStoryManager::instance()
     // Lives to the end of the process: cut-scenes may still name it while
     // static storage is torn down.
     static QXStoryManager* manager = new QXStoryManager();
+    manager->keepFromScripts();
     return manager;
 }
 

@@ -50,6 +50,11 @@ TEST_F(CoreScriptTest, CollectionDeleteAndEngineFrees)
 {
     runLua("ownership.lua");
 }
+TEST_F(CoreScriptTest, DeletesInsideEngineCallsAndReferencesIntoValues)
+{
+    runLua("lifetimes.lua");
+}
+
 TEST_F(CoreScriptTest, SchedulerCallsDrivenByFrames)
 {
     runLua("scheduler.lua");

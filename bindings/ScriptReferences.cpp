@@ -1,0 +1,158 @@
+#include "bindings/ScriptReferences.h"
+
+#include "tolua++.h"
+
+namespace {
+
+// Registry tables, under these addresses: owner address -> weak-keyed set of
+// the reference values into it; and the peer key under which a reference
+// keeps its owner's value.
+const char kReferencesKey = 0;
+const char kOwnerKey = 0;
+
+// Whether the value on top is in the engine object hierarchy (its class
+// shares QXObject's userdata table): those are never references.
+bool isEngineObject(lua_State* L, int index)
+{
+    if (!lua_getmetatable(L, index))
+        return false;
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    luaL_getmetatable(L, "QXObject");
+    bool engine = false;
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, -2);
+        engine = !lua_isnil(L, -1) && lua_rawequal(L, -1, -3);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 3);
+    return engine;
+}
+
+// Pushes owner's set of references, creating it (and the registry table)
+// when create is set; pushes nil otherwise when there is none.
+void pushReferenceSet(lua_State* L, void* owner, bool create)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kReferencesKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        if (!create) {
+            lua_pushnil(L);
+            return;
+        }
+        lua_newtable(L);
+        lua_pushlightuserdata(L, const_cast<char*>(&kReferencesKey));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushlightuserdata(L, owner);
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1) || !create) {
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushstring(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, owner);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+}
+
+// Stores the owner (stack index 1) in the peer table of the reference on top.
+void keepOwner(lua_State* L)
+{
+    lua_getfenv(L, -1);
+    if (lua_rawequal(L, -1, TOLUA_NOPEER)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfenv(L, -3);
+    }
+    lua_pushlightuserdata(L, const_cast<char*>(&kOwnerKey));
+    lua_pushvalue(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+// Clears the reference's userdata and its entry in its class's table, so
+// its next use raises "invalid 'self'" and a new value at that address gets
+// a fresh userdata.
+void clearReference(lua_State* L, int index)
+{
+    void** slot = static_cast<void**>(lua_touserdata(L, index));
+    if (!slot || !*slot)
+        return;
+    void* address = *slot;
+    *slot = nullptr;
+    if (lua_getmetatable(L, index)) {
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_pushlightuserdata(L, address);
+            lua_rawget(L, -2);
+            const bool same = lua_rawequal(L, -1, index < 0 ? index - 3 : index);
+            lua_pop(L, 1);
+            if (same) {
+                lua_pushlightuserdata(L, address);
+                lua_pushnil(L);
+                lua_rawset(L, -3);
+            }
+        }
+        lua_pop(L, 2);
+    }
+}
+
+}  // namespace
+
+void ScriptReferences::push(lua_State* L, void* address, const char* type)
+{
+    tolua_pushusertype(L, address, type);
+    if (!address || lua_type(L, 1) != LUA_TUSERDATA || lua_type(L, -1) != LUA_TUSERDATA || lua_rawequal(L, 1, -1))
+        return;
+    void* const* ownerSlot = static_cast<void* const*>(lua_touserdata(L, 1));
+    void* owner = ownerSlot ? *ownerSlot : nullptr;
+    if (!owner || isEngineObject(L, -1))
+        return;
+    keepOwner(L);
+    pushReferenceSet(L, owner, true);
+    lua_pushvalue(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+void ScriptReferences::forgetReferences(lua_State* L, void* owner)
+{
+    if (!L || !owner)
+        return;
+    pushReferenceSet(L, owner, false);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    // Clearing a reference may forget references into it in turn (a field of
+    // a field): the set is detached from the registry first.
+    lua_pushlightuserdata(L, const_cast<char*>(&kReferencesKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, owner);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        lua_pop(L, 1);
+        void* const* slot = static_cast<void* const*>(lua_touserdata(L, -1));
+        void* inner = slot ? *slot : nullptr;
+        clearReference(L, -1);
+        if (inner && inner != owner)
+            forgetReferences(L, inner);
+    }
+    lua_pop(L, 1);
+}

@@ -1,0 +1,80 @@
+#include "core/QXLifetime.h"
+
+#include <algorithm>
+
+#include "core/QXObject.h"
+
+int QXLifetime::sDepth = 0;
+
+std::vector<QXObject*>& QXLifetime::queue()
+{
+    // Never destroyed: objects freed during exit still look here.
+    static auto* objects = new std::vector<QXObject*>();
+    return *objects;
+}
+
+bool QXLifetime::letGo(QXObject* object)
+{
+    if (!object)
+        return true;
+    if (!object->mScriptDeletable)
+        return false;
+    if (object->mDying || object->mOrphaned || object->mOwnedByEngine)
+        return true;
+    if (object->refCount > 1) {
+        // Holders keep counting on it: it stays until the last of them
+        // releases it (QXObject::release).
+        object->mOrphaned = true;
+        return true;
+    }
+    free(object);
+    return true;
+}
+
+void QXLifetime::free(QXObject* object)
+{
+    if (!object || object->mDeleteQueued)
+        return;
+    if (!insideCall()) {
+        delete object;
+        return;
+    }
+    markDead(object);
+    object->mDeleteQueued = true;
+    queue().push_back(object);
+}
+
+void QXLifetime::markDead(QXObject* object)
+{
+    object->mDying = true;
+    object->expireWeakRefs();
+    QXObject::destroyObservers().notify(object);
+    object->detachForDelete();
+}
+
+void QXLifetime::forget(QXObject* object)
+{
+    std::vector<QXObject*>& objects = queue();
+    auto it = std::find(objects.begin(), objects.end(), object);
+    if (it != objects.end())
+        *it = nullptr;
+    object->mDeleteQueued = false;
+}
+
+void QXLifetime::flush()
+{
+    if (insideCall())
+        return;
+    // A destructor may free further objects, which join the end of the list
+    // and go in this same pass.
+    std::vector<QXObject*>& objects = queue();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        QXObject* object = objects[i];
+        objects[i] = nullptr;
+        if (!object)
+            continue;
+        object->mDeleteQueued = false;
+        delete object;
+    }
+    objects.clear();
+}
