@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -225,7 +226,12 @@ int Win32Platform::getTimeDate(int dayOffset)
     std::tm t = {};
     if (!localTime(dayOffset, t))
         return 0;
-    return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+    // Offsets of millions of days reach years whose yyyymmdd form no longer
+    // fits the answer: those dates are refused like an unreadable clock.
+    const long long date = (static_cast<long long>(t.tm_year) + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+    if (date > std::numeric_limits<int>::max() || date < std::numeric_limits<int>::min())
+        return 0;
+    return static_cast<int>(date);
 }
 
 int Win32Platform::getTimeWeek(int dayOffset)

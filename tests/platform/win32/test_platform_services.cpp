@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -213,6 +214,9 @@ TEST(PlatformDates, PackedDateWeekAndTime)
     EXPECT_EQ(platform.getTimeWeek(static_cast<int>(offset)), 0);
     EXPECT_EQ(platform.getTimeDate(static_cast<int>(offset - 1)), 20221231);
     EXPECT_EQ(platform.getTimeWeek(static_cast<int>(offset - 1)), 6 * 1000 + 364);
+    // Offsets whose year has no yyyymmdd form in an int answer 0.
+    for (int far : {INT_MAX, INT_MIN})
+        EXPECT_EQ(platform.getTimeDate(far), 0) << far;
     int hhmmss = platform.getTimeTime(0);
     EXPECT_GE(hhmmss, 0);
     EXPECT_LT(hhmmss, 240000);
