@@ -52,9 +52,10 @@
 
 // Members of the particle classes written by hand, named as the script sees
 // them. Ownership moves from the script to an engine owner only when the
-// owner takes the object: the collector then leaves it alone. An owner
-// refuses what another owner holds and an index outside -1 to the count;
-// the call answers false and the script keeps what it made.
+// owner takes the object: the collector then leaves it alone. What another
+// owner holds moves to the new one; an index outside -1 to the count, or a
+// keyframe of another kind than the affector's, is refused: the call answers
+// false and the script keeps what it made.
 namespace particlesapi {
 
 // --- keyframes ---
