@@ -65,19 +65,6 @@ struct Counter {
     QXFunction fn() { return QXFunction::fromMethod(this, &Counter::on); }
 };
 
-// A listener that deletes the system it hears, as a script's may.
-struct Deleter {
-    QXParticleSystem* target = nullptr;
-    int calls = 0;
-    void on(void*)
-    {
-        ++calls;
-        delete target;
-        target = nullptr;
-    }
-    QXFunction fn() { return QXFunction::fromMethod(this, &Deleter::on); }
-};
-
 class ParticleRecordingTest : public ::testing::Test {
 protected:
     void SetUp() override { QXParticleTempleteCache::instance().clear(); }
