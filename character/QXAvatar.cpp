@@ -289,12 +289,14 @@ QXCharacterEffect* QXAvatar::setEffectSystem(const std::string& url, bool bind, 
     list.erase(std::remove_if(list.begin(), list.end(), [](const QXWeakRef<QXCharacterEffect>& e) { return !e; }),
                list.end());
     QXCharacterEffect* effect = nullptr;
-    if (limit <= 0 || static_cast<int>(list.size()) < limit) {
+    // Only a limit of 0 means no limit: a negative one reuses the oldest
+    // effect, as any limit the list has reached does.
+    if (limit == 0 || static_cast<int>(list.size()) < limit || list.empty()) {
         effect = QXEffectPool::obtain(url, true, playSound);
         if (!effect)
             return nullptr;
         list.push_back(effect);
-    } else if (limit == 1) {
+    } else if (limit < 2) {
         effect = list.front().get();
     } else {
         effect = list.front().get();

@@ -376,14 +376,16 @@ void QXEntity::detachRibbonEntity(QXEntity* ribbon)
 
 bool QXEntity::setShowPatch(int mode, float duration, float delay, float step)
 {
+    // A step under 1 ms cannot start a patch, but stopping one needs none.
     const int interval = stepMs(step);
-    if (interval < 1)
+    const bool stopping = mode == SHOW_PATCH_NONE;
+    if (interval < 1 && !stopping)
         return false;
     patchMode = mode;
     patchCount = 0;
     // In single precision, as the times were given: 3 / 0.05 is 60 ticks.
-    patchDelay = ScriptNumber::toInteger<int>(delay / step);
-    patchTotal = ScriptNumber::toInteger<int>(duration / step);
+    patchDelay = interval < 1 ? 0 : ScriptNumber::toInteger<int>(delay / step);
+    patchTotal = interval < 1 ? 0 : ScriptNumber::toInteger<int>(duration / step);
     mPatchTimer.stop();
     if (mode != SHOW_PATCH_NONE)
         mPatchTimer.start(QXFunction::fromMethod(this, &QXEntity::onPatchTimer), interval, 0);
@@ -418,11 +420,13 @@ void QXEntity::patchTick()
 
 bool QXEntity::setShowGhost(bool show, int count, float interval, uint32_t color)
 {
+    // A count below 0 or a step under 1 ms cannot start a ghost, but
+    // switching one off needs neither.
     const int ms = stepMs(interval);
-    if (count < 0 || (show && ms < 1))
+    if (show && (count < 0 || ms < 1))
         return false;
     showGhost = show;
-    ghostCount = count;
+    ghostCount = count < 0 ? 0 : count;
     ghostColor = colorOf(color);
     ghostFrames.clear();
     mGhostTimer.stop();

@@ -193,12 +193,18 @@ void QXEffectSystem::advance(float ms)
 void QXEffectSystem::playOut()
 {
     QXWeakRef<QXObj3D> playedFor = owner;
+    // A listener may delete the effect: nothing more is done to it then.
+    QXWeakRef<QXEffectSystem> alive(this);
     QXEvent event(this, QXObjEvent::OBJ_PLAYOUT);
     dispatch(&event);
+    if (!alive)
+        return;
     // The owner may recycle the effect: that disposes it and leaves the
     // delete to the end of the frame, so the effect stays valid here.
     if (QXObj3D* target = playedFor.get())
         target->effectFinished(this);
+    if (!alive)
+        return;
     stop();
     if (!QXAssets::FOR_EDITOR)
         visible = false;
@@ -269,8 +275,11 @@ void QXEffectSystem::dispose()
     releasePack();
     cancelLoads();
     mDisposed = true;
+    QXWeakRef<QXEffectSystem> alive(this);
     QXEvent event(this, QXObjEvent::OBJ_DISPOSE);
     dispatch(&event);
+    if (!alive)
+        return;
     // The container's dispose hands the particle systems to the dispose
     // pool: from here on they are not the effect's to delete.
     mParticleSystems.clear();

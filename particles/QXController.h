@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/QXSubscribers.h"
+#include "core/QXWeakRef.h"
+
+class QXParticleAffector;
 
 // Head of every keyframe record: the key's place on its affector's time line
 // (0 to 1). Records are owned by the affector that lists them, or by the
@@ -9,7 +12,16 @@
 struct QXController {
     // Tells the subscribers (the script layer) of every deleted record, so a
     // value that still points at it is cleared.
-    virtual ~QXController() { deleteObservers().notify(this); }
+    QXController() = default;
+    // A copy carries the key, not the list the original is in.
+    QXController(const QXController& other) : time(other.time) {}
+    QXController& operator=(const QXController& other)
+    {
+        time = other.time;
+        return *this;
+    }
+    // A record deleted while listed leaves its affector first.
+    virtual ~QXController();
 
     using DeleteObservers = QXSubscribers<QXController*>;
     static DeleteObservers& deleteObservers()
@@ -19,6 +31,7 @@ struct QXController {
     }
 
     float time = 0.0f;
-    // Listed by an affector, which owns it; no second affector may list it.
-    bool mListed = false;
+    // The affector that lists (and owns) the record, set and cleared by
+    // that affector, which clears it before it goes.
+    QXWeakRef<QXParticleAffector> mHolder;
 };

@@ -66,8 +66,10 @@ void QXFrameAnimAffector::affectParticle(QXParticleSystem* system, QXParticle* p
     if (pos >= frames)
         pos = k->playonce ? frames - 1.0f : std::fmod(pos, frames);
     particle->framePos = pos;
-    // Below 0 the position stays; the cell is clamped so the integer is defined.
-    const int frame = static_cast<int>(std::fmin(std::fmax(pos, -frames), 2147483520.0f));
+    // Below 0 the position stays, and its cell is found by the same
+    // truncating division as any other (a negative column and row); the
+    // clamp only keeps the integer defined.
+    const int frame = static_cast<int>(std::fmin(std::fmax(pos, -2147483520.0f), 2147483520.0f));
     const int column = frame % columns;
     const int row = frame / columns;
     if (!particle->uvRect)

@@ -42,13 +42,14 @@ void QXHollowEllipsoidEmitter::readXML(QXXML* node)
 
 namespace {
 
-// Inner sizes of 1 or more leave no room for a point; a size of 0 is a core
-// flat along that axis, outside of which every non-zero coordinate lies.
+// The core's radius on one axis as a fraction of the outer one. Each axis
+// keeps its own size, however large: the core of (2, 0.5, 0.5) reaches past
+// the shell along x and leaves room only off that axis. Only its square
+// counts, so the sign goes; a size of 0 (or NaN) is a core flat along that
+// axis, outside of which every non-zero coordinate lies.
 float innerSize(float value)
 {
-    if (!(value > 0.0f))
-        return 0.0f;
-    return value < 1.0f ? value : std::nextafter(1.0f, 0.0f);
+    return value == value ? std::fabs(value) : 0.0f;
 }
 
 float coreTerm(float coordinate, float inner)

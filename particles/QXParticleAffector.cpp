@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 
 #include "core/QXXML.h"
 #include "particles/ParticleXML.h"
@@ -11,10 +12,21 @@
 
 QX_DEFINE_TYPE(QXParticleAffector, QXObject)
 
+QXController::~QXController()
+{
+    if (QXParticleAffector* holder = mHolder.get())
+        holder->letGoController(this);
+    deleteObservers().notify(this);
+}
+
 QXParticleAffector::~QXParticleAffector()
 {
-    for (QXController* controller : controllers)
+    if (QXParticleSystem* holder = mHolder.get())
+        holder->letGoAffector(this);
+    for (QXController* controller : controllers) {
+        controller->mHolder.reset();
         delete controller;
+    }
     controllers.clear();
 }
 
@@ -49,7 +61,7 @@ void QXParticleAffector::readXML(QXXML* node)
 
 void QXParticleAffector::appendRead(QXController* controller)
 {
-    controller->mListed = true;
+    controller->mHolder = this;
     controllers.push_back(controller);
 }
 
@@ -90,20 +102,39 @@ QXController* QXParticleAffector::findController(float t, QXParticle* particle)
     return nullptr;
 }
 
+bool QXParticleAffector::acceptsController(const QXController& controller) const
+{
+    const std::unique_ptr<QXController> own(newController());
+    return !own || typeid(*own) == typeid(controller);
+}
+
 bool QXParticleAffector::addController(QXController* controller, int index)
 {
     if (!controller)
         return false;
     if (getControllerIndex(controller) >= 0)
         return true;
-    if (controller->mListed || index < -1 || index > getControllerCount())
+    // Every kind reads its records as its own layout: one of another layout
+    // would be read past its end.
+    if (!acceptsController(*controller) || index < -1 || index > getControllerCount())
         return false;
-    controller->mListed = true;
+    if (QXParticleAffector* previous = controller->mHolder.get())
+        previous->letGoController(controller);
+    controller->mHolder = this;
     if (index == -1)
         controllers.push_back(controller);
     else
         controllers.insert(controllers.begin() + index, controller);
     return true;
+}
+
+void QXParticleAffector::letGoController(QXController* controller)
+{
+    auto it = std::find(controllers.begin(), controllers.end(), controller);
+    if (it == controllers.end())
+        return;
+    controllers.erase(it);
+    controller->mHolder.reset();
 }
 
 bool QXParticleAffector::removeController(QXController* controller)
@@ -112,6 +143,7 @@ bool QXParticleAffector::removeController(QXController* controller)
     if (it == controllers.end())
         return false;
     controllers.erase(it);
+    controller->mHolder.reset();
     delete controller;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/QXObject.h"
+#include "core/QXWeakRef.h"
 
 class QXParticleSystem;
 class QXXML;
@@ -16,7 +17,7 @@ class QXParticleAffector : public QXObject {
     QX_DECLARE_TYPE(QXParticleAffector)
 public:
     QXParticleAffector() = default;
-    // Deletes every listed record.
+    // Leaves the system that holds it, then deletes every listed record.
     ~QXParticleAffector() override;
 
     virtual void writeXML(QXXML* node);
@@ -30,11 +31,17 @@ public:
     // A new record of the kind with its defaults (null for the bare base).
     virtual QXController* newController() const { return nullptr; }
 
-    // Takes ownership of the record: -1 appends, 0 to count inserts before
-    // that position. False, with the caller still owning the record, for a
-    // null record, an index outside -1 to count, or a record another
-    // affector lists; true with nothing moved when this one lists it.
+    // Takes ownership of the record, from the affector that listed it before
+    // if any: -1 appends, 0 to count inserts before that position. False,
+    // with the owner unchanged, for a null record, a record of another kind
+    // than this affector's, or an index outside -1 to count; true with
+    // nothing moved when this one lists it.
     bool addController(QXController* controller, int index = -1);
+    // Takes a listed record out without deleting it.
+    void letGoController(QXController* controller);
+    // Whether a record of that layout can drive this kind (a bare affector
+    // drives nothing and takes any).
+    bool acceptsController(const QXController& controller) const;
     // Deletes the record when listed; false (nothing deleted) otherwise.
     bool removeController(QXController* controller);
     int getControllerIndex(const QXController* controller) const;
@@ -45,8 +52,9 @@ public:
     bool interpolation = true;
     bool particle_life = true;
     bool only_first = false;
-    // Set while a particle system owns the affector.
-    bool mOwned = false;
+    // The system that owns the affector (in its list or as its transform
+    // affector), set and cleared by that system.
+    QXWeakRef<QXParticleSystem> mHolder;
 
 protected:
     // Lists a record the reader made.

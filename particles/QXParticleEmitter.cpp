@@ -11,6 +11,12 @@
 
 QX_DEFINE_TYPE(QXParticleEmitter, QXObject)
 
+QXParticleEmitter::~QXParticleEmitter()
+{
+    if (QXParticleSystem* holder = mHolder.get())
+        holder->letGoEmitter(this);
+}
+
 void QXParticleEmitter::writeXML(QXXML* node)
 {
     node->writeNumber("angle_min", angle_min);
@@ -133,8 +139,15 @@ void QXParticleEmitter::emit(QXParticleSystem* system)
     } else if (!system->local_space) {
         birth = std::make_unique<QXMatrix3D>(system->QXSprite3D::getTransformMatrix());
     }
+    // A particle's creation may run a script that deletes the system or this
+    // emitter: the step ends there.
+    QXWeakRef<QXParticleSystem> systemAlive(system);
+    QXWeakRef<QXParticleEmitter> alive(this);
     while (mAccumulator >= 1.0f) {
-        if (QXParticle* particle = system->createParticle()) {
+        QXParticle* particle = system->createParticle();
+        if (!systemAlive || !alive)
+            return;
+        if (particle) {
             initParticle(system, particle, true);
             if (birth)
                 particle->birthMatrix = std::make_unique<QXMatrix3D>(*birth);

@@ -5,6 +5,7 @@
 #include "core/QXColor.h"
 #include "core/QXObject.h"
 #include "core/QXVector3.h"
+#include "core/QXWeakRef.h"
 
 class QXParticleSystem;
 class QXXML;
@@ -18,6 +19,8 @@ class QXParticleEmitter : public QXObject {
     QX_DECLARE_TYPE(QXParticleEmitter)
 public:
     QXParticleEmitter() = default;
+    // Leaves the system that holds it, which then emits nothing.
+    ~QXParticleEmitter() override;
 
     virtual void writeXML(QXXML* node);
     virtual void readXML(QXXML* node);
@@ -52,8 +55,8 @@ public:
     bool equal_width_height = false;
     // Particles owed to later steps.
     float mAccumulator = 0.0f;
-    // Set while a particle system owns the emitter.
-    bool mOwned = false;
+    // The system that owns the emitter, set and cleared by that system.
+    QXWeakRef<QXParticleSystem> mHolder;
 
 protected:
     // The speed draw, then the direction n spread by the angles.

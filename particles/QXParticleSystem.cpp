@@ -123,12 +123,17 @@ std::string folderOf(const std::string& url)
 
 QXParticleSystem::~QXParticleSystem()
 {
-    for (QXParticleAffector* affector : mAffectors)
+    // What the system owns goes with it, without calling back into lists
+    // that are being taken apart.
+    std::vector<QXParticleAffector*> affectors;
+    affectors.swap(mAffectors);
+    for (QXParticleAffector* affector : affectors) {
+        affector->mHolder.reset();
         delete affector;
-    mAffectors.clear();
+    }
     mParticles.clear();
-    delete mTransformAffector;
-    delete emitter;
+    setTransformAffector(nullptr);
+    setEmitter(nullptr);
 }
 
 QXParticle* QXParticleSystem::getParticle(int slot) const
@@ -169,8 +174,11 @@ void QXParticleSystem::dispose()
 {
     mTexture.reset();
     leaveScheduler();
+    QXWeakRef<QXParticleSystem> alive(this);
     QXEvent event(this, QXObjEvent::OBJ_DISPOSE);
     dispatch(&event);
+    if (!alive)
+        return;
     QXDisplayContainer::dispose();
 }
 
@@ -212,20 +220,31 @@ void QXParticleSystem::advance(float ms)
 
 void QXParticleSystem::updateParticles(bool force)
 {
+    // The particle callbacks and the listeners of the end may run scripts
+    // that delete the system: the step stops where it went.
+    QXWeakRef<QXParticleSystem> alive(this);
     if (mTransformAffector)
         mTransformAffector->affectParticle(this, nullptr);
     for (int i = 0; i < mLiveCount; ++i)
         mParticles[static_cast<size_t>(i)]->born = false;
-    if (emitter && (durationTime == 0.0f || mElapsed <= delayTime + durationTime))
+    if (emitter && (durationTime == 0.0f || mElapsed <= delayTime + durationTime)) {
         emitter->emit(this);
+        if (!alive)
+            return;
+    }
     mStepIndex = 0;
     while (mStepIndex < mLiveCount) {
-        if (updateParticle(mParticles[static_cast<size_t>(mStepIndex)].get(), mStepIndex))
+        const bool lives = updateParticle(mParticles[static_cast<size_t>(mStepIndex)].get(), mStepIndex);
+        if (!alive)
+            return;
+        if (lives)
             ++mStepIndex;
     }
     if (durationTime > 0.0f && mElapsed > delayTime + durationTime && mLiveCount == 0 && !mRecording) {
         QXEvent event(this, QXObjEvent::OBJ_PLAYOUT);
         dispatch(&event);
+        if (!alive)
+            return;
         leaveScheduler();
         if (!QXAssets::FOR_EDITOR)
             visible = false;
@@ -449,14 +468,11 @@ void QXParticleSystem::loadXML(QXXML* root)
     mEmissionForever = made && made->emission_forever;
     std::unique_ptr<QXXML> transformNode(root->element("transform"));
     if (transformNode && transformNode->hasElement()) {
-        delete mTransformAffector;
-        mTransformAffector = QXTransformAffector::createObj();
-        mTransformAffector->mOwned = true;
+        setTransformAffector(QXTransformAffector::createObj());
         mTransformAffector->readXML(transformNode.get());
     }
-    for (QXParticleAffector* affector : mAffectors)
-        delete affector;
-    mAffectors.clear();
+    while (!mAffectors.empty())
+        removeAffector(mAffectors.back());
     std::unique_ptr<QXXML> affectorNode(root->element("affector"));
     for (; affectorNode && affectorNode->hasElement(); affectorNode->nextElement()) {
         QXParticleAffector* affector = createAffector(affectorNode->get("type"));
@@ -539,9 +555,13 @@ void QXParticleSystem::loadRecorded(QXXML* root, QXParticleTempleteRef& templete
     if (QXParticleTemplete* held = templete.get())
         held->masterGone(this);
     templete.reset();
+    // The listeners of OBJ_INITED may delete the system.
+    QXWeakRef<QXParticleSystem> alive(this);
     if (QXParticleTemplete* known = QXParticleTempleteCache::instance().find(mResUrl)) {
         templete.reset(known);
         copySettings(known->getSettings());
+        if (!alive)
+            return;
         // The master replays its own recording, and so does every system
         // of the file, in editor mode too.
         mUseTemplete = true;
@@ -549,6 +569,8 @@ void QXParticleSystem::loadRecorded(QXXML* root, QXParticleTempleteRef& templete
         return;
     }
     QXParticleSystem::loadXML(root);
+    if (!alive)
+        return;
     mUseTemplete = !QXAssets::FOR_EDITOR;
     if (mUseTemplete) {
         // A finite recording must end, an endless one repeat with a fixed
@@ -577,8 +599,11 @@ void QXParticleSystem::endReplay()
 {
     mLiveCount = 0;
     if (durationTime > 0.0f) {
+        QXWeakRef<QXParticleSystem> alive(this);
         QXEvent event(this, QXObjEvent::OBJ_PLAYOUT);
         dispatch(&event);
+        if (!alive)
+            return;
         leaveScheduler();
         if (!QXAssets::FOR_EDITOR)
             visible = false;
@@ -634,8 +659,11 @@ bool QXParticleSystem::addTransformController(QXController* controller, int inde
     if (!controller)
         return false;
     if (!mTransformAffector) {
-        mTransformAffector = QXTransformAffector::createObj();
-        mTransformAffector->mOwned = true;
+        std::unique_ptr<QXTransformAffector> made(QXTransformAffector::createObj());
+        // A record of another kind makes no transform affector.
+        if (!made->acceptsController(*controller))
+            return false;
+        setTransformAffector(made.release());
     }
     return mTransformAffector->addController(controller, index);
 }
@@ -645,15 +673,35 @@ bool QXParticleSystem::removeTransformController(QXController* controller)
     return mTransformAffector && mTransformAffector->removeController(controller);
 }
 
+void QXParticleSystem::setTransformAffector(QXTransformAffector* value)
+{
+    if (value == mTransformAffector)
+        return;
+    if (value) {
+        if (QXParticleSystem* previous = value->mHolder.get())
+            previous->letGoAffector(value);
+    }
+    QXTransformAffector* old = mTransformAffector;
+    mTransformAffector = value;
+    if (old) {
+        old->mHolder.reset();
+        delete old;
+    }
+    if (value)
+        value->mHolder = this;
+}
+
 bool QXParticleSystem::addAffector(QXParticleAffector* affector, int index)
 {
     if (!affector)
         return false;
     if (getAffectorIndex(affector) >= 0)
         return true;
-    if (affector->mOwned || index < -1 || index > getAffectorCount())
+    if (index < -1 || index > getAffectorCount())
         return false;
-    affector->mOwned = true;
+    if (QXParticleSystem* previous = affector->mHolder.get())
+        previous->letGoAffector(affector);
+    affector->mHolder = this;
     if (index == -1)
         mAffectors.push_back(affector);
     else
@@ -667,8 +715,17 @@ bool QXParticleSystem::removeAffector(QXParticleAffector* affector)
     if (it == mAffectors.end())
         return false;
     mAffectors.erase(it);
+    affector->mHolder.reset();
     delete affector;
     return true;
+}
+
+void QXParticleSystem::letGoAffector(QXParticleAffector* affector)
+{
+    if (affector == mTransformAffector)
+        mTransformAffector = nullptr;
+    mAffectors.erase(std::remove(mAffectors.begin(), mAffectors.end(), affector), mAffectors.end());
+    affector->mHolder.reset();
 }
 
 int QXParticleSystem::getAffectorIndex(const QXParticleAffector* affector) const
@@ -688,13 +745,26 @@ bool QXParticleSystem::setEmitter(QXParticleEmitter* value)
 {
     if (value == emitter)
         return true;
-    if (value && value->mOwned)
-        return false;
-    delete emitter;
+    if (value) {
+        if (QXParticleSystem* previous = value->mHolder.get())
+            previous->letGoEmitter(value);
+    }
+    QXParticleEmitter* old = emitter;
     emitter = value;
-    if (emitter)
-        emitter->mOwned = true;
+    if (old) {
+        old->mHolder.reset();
+        delete old;
+    }
+    if (value)
+        value->mHolder = this;
     return true;
+}
+
+void QXParticleSystem::letGoEmitter(QXParticleEmitter* value)
+{
+    if (value == emitter)
+        emitter = nullptr;
+    value->mHolder.reset();
 }
 
 void QXParticleSystem::resetEmitter(const std::string& kindName)

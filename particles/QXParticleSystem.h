@@ -80,10 +80,14 @@ public:
     void saveXML(QXXML* node);
 
     QXTransformAffector* getTransformAffector() const { return mTransformAffector; }
+    // Deletes the transform affector held before and owns value, taken
+    // from the system that held it before if any.
+    void setTransformAffector(QXTransformAffector* value);
     // Ownership moves to the system (or its transform affector) only when
-    // the answer is true; a record or affector that another owner holds, or
-    // an index outside -1 to the count, is refused. One already listed here
-    // answers true and stays where it is.
+    // the answer is true, taken from the owner that held it before; an index
+    // outside -1 to the count, or a record of another kind than the
+    // transform's, is refused. One already listed here answers true and
+    // stays where it is.
     bool addTransformController(QXController* controller, int index = -1);
     bool removeTransformController(QXController* controller);
     bool addAffector(QXParticleAffector* affector, int index = -1);
@@ -91,9 +95,13 @@ public:
     int getAffectorIndex(const QXParticleAffector* affector) const;
     QXParticleAffector* getAffector(int index) const;
     int getAffectorCount() const { return static_cast<int>(mAffectors.size()); }
-    // Deletes the emitter held before; refuses (false) an emitter another
-    // system holds.
+    // Deletes the emitter held before and takes value over, from the system
+    // that held it before if any.
     bool setEmitter(QXParticleEmitter* value);
+    // Forget an emitter or affector that leaves without being deleted here
+    // (deleted elsewhere, or taken by another system).
+    void letGoEmitter(QXParticleEmitter* value);
+    void letGoAffector(QXParticleAffector* affector);
     // Replaces the emitter by one of the named kind with the common settings
     // (and the position) of the old one; an unknown name changes nothing.
     void resetEmitter(const std::string& kindName);
@@ -130,7 +138,8 @@ public:
     bool retain_appear = false;
     bool retain_top = false;
     QXPoint center_point{0.5f, 0.5f};
-    // Owned; assign through setEmitter.
+    // Owned; assign through setEmitter. Reads null once the emitter has
+    // been deleted elsewhere.
     QXParticleEmitter* emitter = nullptr;
     float time_to_live_min = 1.0f;
     float time_to_live_max = 1.0f;

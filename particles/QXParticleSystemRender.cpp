@@ -139,7 +139,10 @@ void QXParticleSystemRender::updateParticles(bool force)
         replayStep();
         return;
     }
+    QXWeakRef<QXParticleSystemRender> alive(this);
     QXParticleSystem::updateParticles(force);
+    if (!alive)
+        return;
     // Systems step before the frame is drawn; a system that draws nothing
     // (no texture, no device, a master being recorded) leaves its buffers
     // alone, and one drawn in a run hands its quads over as the run draws.

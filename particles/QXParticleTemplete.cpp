@@ -148,6 +148,9 @@ bool QXParticleTemplete::loadStep()
     master->mElapsed = mRecordTime;
     master->mStepTime = QXParticleSystem::kStepTime;
     master->updateParticles(true);
+    // The step may run a script that deletes the master.
+    if (mMaster.get() != master)
+        return false;
     master->mElapsed = elapsed;
     if (!isRecordingDone() && !capReached()) {
         recordFrame();

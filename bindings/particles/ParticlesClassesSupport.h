@@ -52,9 +52,10 @@
 
 // Members of the particle classes written by hand, named as the script sees
 // them. Ownership moves from the script to an engine owner only when the
-// owner takes the object: the collector then leaves it alone. An owner
-// refuses what another owner holds and an index outside -1 to the count;
-// the call answers false and the script keeps what it made.
+// owner takes the object: the collector then leaves it alone. What another
+// owner holds moves to the new one; an index outside -1 to the count, or a
+// keyframe of another kind than the affector's, is refused: the call answers
+// false and the script keeps what it made.
 namespace particlesapi {
 
 // --- keyframes ---
@@ -140,3 +141,27 @@ inline std::string getResUrl(QXParticleSystem* self)
 }
 
 }  // namespace particlesapi
+
+// QXParticleSystem.saveXML writes into the node it is given: nil is the
+// argument error rather than a write through a null node.
+#define TOLUA_DISABLE_tolua_particles_classes_QXParticleSystem_saveXML00
+
+[[maybe_unused]] static int tolua_particles_classes_QXParticleSystem_saveXML00(lua_State* tolua_S)
+{
+    tolua_Error tolua_err;
+    if (!tolua_isusertype(tolua_S, 1, "QXParticleSystem", 0, &tolua_err) ||
+        !tolua_isusertype(tolua_S, 2, "QXXML", 0, &tolua_err) || !tolua_isnoobj(tolua_S, 3, &tolua_err))
+        tolua_error(tolua_S, "#ferror in function 'saveXML'.", &tolua_err);
+    auto* self = static_cast<QXParticleSystem*>(tolua_tousertype(tolua_S, 1, nullptr));
+    if (lua_isnil(tolua_S, 2)) {
+        tolua_err.index = 2;
+        tolua_err.array = 0;
+        tolua_err.type = "QXXML";
+        tolua_error(tolua_S, "#ferror in function 'saveXML'.", &tolua_err);
+    }
+    auto* node = static_cast<QXXML*>(tolua_tousertype(tolua_S, 2, nullptr));
+    if (!self)
+        tolua_error(tolua_S, "invalid 'self' in function 'saveXML'", nullptr);
+    self->saveXML(node);
+    return 0;
+}

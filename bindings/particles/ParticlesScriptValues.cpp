@@ -35,8 +35,8 @@ int getEmitter(lua_State* L)
     return 1;
 }
 
-// The system deletes the emitter it held; one that another system holds is
-// refused, so no emitter ever has two owners.
+// The system deletes the emitter it held; one that another system holds
+// moves here, so no emitter ever has two owners.
 int setEmitter(lua_State* L)
 {
     QXParticleSystem* self = systemArg(L);
@@ -47,8 +47,7 @@ int setEmitter(lua_State* L)
         return luaL_error(L, "#vinvalid type in variable assignment.");
     auto* value = static_cast<QXParticleEmitter*>(tolua_tousertype(L, 2, nullptr));
     const bool changed = value != self->emitter;
-    if (!self->setEmitter(value))
-        return luaL_error(L, "the emitter belongs to another particle system");
+    self->setEmitter(value);
     if (changed && value)
         ScriptObjectTracker::adopt(L, value);
     return 0;

@@ -240,7 +240,8 @@ TEST(AvatarEffects, TheLimitKeepsThatManyAndReusesTheOldest)
         int calls;
         int kept;
     };
-    for (const Case& c : {Case{2, 3, 2}, Case{1, 3, 1}, Case{0, 3, 3}}) {
+    // Only 0 is no limit: a negative one makes the first effect, then reuses it.
+    for (const Case& c : {Case{2, 3, 2}, Case{1, 3, 1}, Case{0, 3, 3}, Case{-1, 3, 1}}) {
         const std::string url = "fx/" + std::to_string(c.limit) + ".effect";
         std::vector<QXCharacterEffect*> got;
         for (int i = 0; i < c.calls; ++i)

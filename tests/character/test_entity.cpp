@@ -114,13 +114,17 @@ TEST_F(EntityTimerTest, PatchDelayCountsDownFirstAndOutRaisesPatchOut)
     EXPECT_EQ(log.types, std::vector<int>{QXObjEvent::ENT_PATCH_OUT});
 }
 
+// Stopping needs no step: even one that could not start a patch stops it.
 TEST_F(EntityTimerTest, PatchModeNoneStopsARunningPatchWithoutAnEvent)
 {
-    ASSERT_TRUE(entity.setShowPatch(QXEntity::SHOW_PATCH_IN, 3.0f, 0.0f, 0.05f));
-    engine.frames(5);
-    ASSERT_TRUE(entity.setShowPatch(QXEntity::SHOW_PATCH_NONE));
-    EXPECT_FALSE(entity.getPatchTimer().running());
-    EXPECT_EQ(ticksToEvent(50.0f, 100), -1);
+    for (float step : {0.05f, 0.0f, -1.0f, NAN}) {
+        ASSERT_TRUE(entity.setShowPatch(QXEntity::SHOW_PATCH_IN, 3.0f, 0.0f, 0.05f));
+        engine.frames(5);
+        ASSERT_TRUE(entity.setShowPatch(QXEntity::SHOW_PATCH_NONE, 3.0f, 0.0f, step)) << step;
+        EXPECT_EQ(entity.patchMode, QXEntity::SHOW_PATCH_NONE) << step;
+        EXPECT_FALSE(entity.getPatchTimer().running()) << step;
+        EXPECT_EQ(ticksToEvent(50.0f, 100), -1) << step;
+    }
 }
 
 TEST_F(EntityTimerTest, PatchStepsThatWouldDivideByZeroOrFireEveryTickAreRefused)
@@ -167,9 +171,13 @@ TEST_F(EntityTimerTest, GhostRefusesANegativeCountAndAnIntervalBelowOneMilliseco
         EXPECT_EQ(entity.ghostCount, 2);
         EXPECT_TRUE(entity.getGhostTimer().running());
     }
-    // Turning the ghost off needs no interval.
-    EXPECT_TRUE(entity.setShowGhost(false, 0, 0.0f));
-    EXPECT_FALSE(entity.getGhostTimer().running());
+    // Turning the ghost off needs no interval and no count.
+    for (const Case& c : {Case{0, 0.0f}, Case{-1, 0.1f}, Case{-1, -1.0f}}) {
+        ASSERT_TRUE(entity.setShowGhost(true, 2, 0.1f));
+        EXPECT_TRUE(entity.setShowGhost(false, c.count, c.interval)) << c.count << " " << c.interval;
+        EXPECT_FALSE(entity.showGhost);
+        EXPECT_FALSE(entity.getGhostTimer().running()) << c.count << " " << c.interval;
+    }
 }
 
 TEST_F(EntityTimerTest, DeletingTheEntityInsideItsPatchEventIsSafe)

@@ -205,6 +205,40 @@ TEST(EffectTimeLine, PlaysOutOnceAfterDelayPlusDurationAndTellsTheOwnerOnce)
     EXPECT_EQ(playouts.calls, 1);
 }
 
+// A listener of the end or of the dispose may delete the effect: it does
+// nothing more to itself then.
+TEST(EffectTimeLine, AnEffectDeletedByItsListenerDoesNothingMore)
+{
+    EffectEngine engine;
+    struct Deleter {
+        QXEffectSystem* target = nullptr;
+        int calls = 0;
+        void on(void*)
+        {
+            ++calls;
+            delete target;
+            target = nullptr;
+        }
+    };
+    for (int type : {QXObjEvent::OBJ_PLAYOUT, QXObjEvent::OBJ_DISPOSE}) {
+        Holder holder;
+        Deleter deleter;
+        deleter.target = QXEffectSystem::createObj();
+        QXWeakRef<QXEffectSystem> alive(deleter.target);
+        alive->addEventListener(type, QXFunction::fromMethod(&deleter, &Deleter::on));
+        alive->duration = 0.1f;
+        alive->owner = &holder;
+        alive->replay();
+        if (type == QXObjEvent::OBJ_PLAYOUT)
+            alive->advance(200.0f);
+        else
+            alive->dispose();
+        EXPECT_EQ(deleter.calls, 1) << type;
+        EXPECT_FALSE(alive) << type;
+        EXPECT_TRUE(holder.finished.empty()) << type;
+    }
+}
+
 // Systems under an effect wait while the effect is in its delay and run on
 // its clock: scale 2 times the owner's play speed 0.5 is the real rate.
 TEST(EffectTimeLine, SystemsWaitForTheDelayAndRunOnTheEffectClock)

@@ -51,6 +51,19 @@ std::unique_ptr<System> makeSystem(ParticleWorld& world, const std::string& kind
     return system;
 }
 
+// A listener or callback that deletes the system it hears, as a script's may.
+struct Deleter {
+    QXParticleSystem* target = nullptr;
+    int calls = 0;
+    void on(void*)
+    {
+        ++calls;
+        delete target;
+        target = nullptr;
+    }
+    QXFunction fn() { return QXFunction::fromMethod(this, &Deleter::on); }
+};
+
 // A document made from text; the caller keeps it while cursors live.
 inline std::unique_ptr<QXXMLTree> parse(const std::string& text)
 {

@@ -30,7 +30,6 @@ std::unique_ptr<QXParticleAffector> coveredBy(const std::string& kind, const Rec
         auto* record = static_cast<Record*>(affector->newController());
         *record = key;
         record->time = time;
-        record->mListed = false;
         affector->addController(record);
     }
     return affector;
@@ -66,20 +65,29 @@ TEST(ParticleAffectors, ColourFaderFadesATenthPerSecond)
         EXPECT_NEAR(c, 0.9f, 1e-4f);
 }
 
+// A position past the end wraps or holds the last frame; one below 0 stays,
+// and its cell comes from the same truncating division, however far below.
 TEST(ParticleAffectors, FrameAnimWrapsOrHoldsTheLastFrame)
 {
     struct Case {
         bool playonce;
-        float pos, u0, u1, v0, v1;
+        int start;
+        float speed, pos, u0, u1, v0, v1;
     };
-    for (const Case& c : {Case{false, 1.5f, 0.25f, 0.5f, 0.0f, 0.5f}, Case{true, 7.0f, 0.75f, 1.0f, 0.5f, 1.0f}}) {
+    const Case cases[] = {
+        {false, 9, 15.0f, 1.5f, 0.25f, 0.5f, 0.0f, 0.5f},
+        {true, 9, 15.0f, 7.0f, 0.75f, 1.0f, 0.5f, 1.0f},
+        // Frame -13: column -13 mod 4 = -1, row -13 div 4 = -3.
+        {false, 0, -405.0f, -13.5f, -0.25f, 0.0f, -1.5f, -1.0f},
+    };
+    for (const Case& c : cases) {
         Stepper s;
         QXFrameAnim key;
         key.total_width = 4;
         key.total_height = 2;
         key.total_frame = 8;
-        key.frame_id_min = key.frame_id_max = 9;
-        key.velocity_min = key.velocity_max = 15.0f;
+        key.frame_id_min = key.frame_id_max = c.start;
+        key.velocity_min = key.velocity_max = c.speed;
         key.playonce = c.playonce;
         auto anim = coveredBy("frame_anim", key);
         s.run(*anim, 1);
@@ -265,8 +273,11 @@ TEST(ParticleAffectors, KeyOwnershipAndInsertIndices)
     QXController* second = QXParticleSystem::createController("colour");
     ASSERT_TRUE(a->addController(first));
     ASSERT_TRUE(a->addController(second));
-    // A key another affector lists is refused, so it never has two owners.
-    EXPECT_FALSE(b->addController(first));
+    // A key another affector lists moves, so it never has two owners.
+    EXPECT_TRUE(b->addController(first));
+    EXPECT_EQ(b->getControllerCount(), 1);
+    EXPECT_EQ(a->getControllerIndex(first), -1);
+    ASSERT_TRUE(a->addController(first, 0));
     EXPECT_EQ(b->getControllerCount(), 0);
     std::unique_ptr<QXController> loose(QXParticleSystem::createController("colour"));
     EXPECT_FALSE(a->addController(loose.get(), 3));

@@ -34,21 +34,44 @@ struct Emitting {
 
 }  // namespace
 
+// Every point lies in the shell: inside the outer ellipsoid and outside the
+// core given by the three inner sizes, each axis with its own, even one
+// past the outer radius.
 TEST(ParticleEmitters, HollowEllipsoidStaysInItsShell)
 {
     ParticleWorld world;
     Emitting e;
-    QXHollowEllipsoidEmitter emitter;
-    emitter.width = 200.0f;
-    emitter.height = 100.0f;
-    emitter.depth = 60.0f;
-    emitter.half_sphere = true;
-    for (int i = 0; i < 500; ++i) {
-        const QXVector3 u = unitOf(e.next(emitter).position, 200.0f, 100.0f, 60.0f);
-        const float outer = u.x * u.x + u.y * u.y + u.z * u.z;
-        EXPECT_LE(outer, 1.0f + 1e-5f);
-        EXPECT_GE(outer / 0.25f, 1.0f - 1e-5f);
-        EXPECT_GE(u.z, 0.0f);
+    struct Case {
+        float iw, ih, id;
+        bool half;
+    };
+    const Case cases[] = {
+        {0.5f, 0.5f, 0.5f, true},
+        {2.0f, 0.5f, 0.5f, false},
+        {0.5f, 1.5f, 0.25f, false},
+        {-0.5f, 0.75f, 0.5f, false},
+    };
+    for (const Case& c : cases) {
+        QXHollowEllipsoidEmitter emitter;
+        emitter.width = 200.0f;
+        emitter.height = 100.0f;
+        emitter.depth = 60.0f;
+        emitter.inner_width = c.iw;
+        emitter.inner_height = c.ih;
+        emitter.inner_depth = c.id;
+        emitter.half_sphere = c.half;
+        int outsideCore = 0;
+        for (int i = 0; i < 500; ++i) {
+            const QXVector3 u = unitOf(e.next(emitter).position, 200.0f, 100.0f, 60.0f);
+            EXPECT_LE(u.x * u.x + u.y * u.y + u.z * u.z, 1.0f + 1e-5f);
+            const float core = u.x * u.x / (c.iw * c.iw) + u.y * u.y / (c.ih * c.ih) + u.z * u.z / (c.id * c.id);
+            if (core >= 1.0f - 1e-5f)
+                ++outsideCore;
+            if (c.half) {
+                EXPECT_GE(u.z, 0.0f);
+            }
+        }
+        EXPECT_EQ(outsideCore, 500) << c.iw << " " << c.ih << " " << c.id;
     }
 }
 
@@ -158,16 +181,23 @@ TEST(ParticleEmitters, OwnershipOfEmittersAndAffectors)
     ParticleWorld world;
     auto a = makeSystem(world, "box", 10, 1.0f);
     auto b = makeSystem(world, "point", 10, 1.0f);
-    EXPECT_FALSE(b->setEmitter(a->emitter));
+    // An emitter, affector or key another system holds moves: the old owner
+    // lets it go, so it never has two.
+    QXParticleEmitter* box = a->emitter;
+    EXPECT_TRUE(b->setEmitter(box));
+    EXPECT_EQ(a->emitter, nullptr);
+    EXPECT_EQ(b->emitter, box);
     const int boxes = QXBoxEmitter::sType.liveCount;
-    EXPECT_TRUE(a->setEmitter(QXParticleSystem::createEmitter("ring")));
+    EXPECT_TRUE(b->setEmitter(QXParticleSystem::createEmitter("ring")));
     EXPECT_EQ(QXBoxEmitter::sType.liveCount, boxes - 1);
 
     QXParticleAffector* vortex = QXParticleSystem::createAffector("vortex");
     ASSERT_TRUE(a->addAffector(vortex));
     EXPECT_TRUE(a->addAffector(vortex));
     EXPECT_EQ(a->getAffectorCount(), 1);
-    EXPECT_FALSE(b->addAffector(vortex));
+    EXPECT_TRUE(b->addAffector(vortex));
+    EXPECT_EQ(a->getAffectorCount(), 0);
+    ASSERT_TRUE(a->addAffector(vortex));
     std::unique_ptr<QXParticleAffector> loose(QXParticleSystem::createAffector("colour"));
     EXPECT_FALSE(a->addAffector(loose.get(), 2));
     EXPECT_FALSE(a->addAffector(loose.get(), -2));
@@ -183,7 +213,7 @@ TEST(ParticleEmitters, OwnershipOfEmittersAndAffectors)
 
     QXController* key = QXParticleSystem::createController("transform");
     ASSERT_TRUE(a->addTransformController(key));
-    EXPECT_FALSE(b->addTransformController(key));
-    EXPECT_FALSE(b->removeTransformController(key));
-    EXPECT_TRUE(a->removeTransformController(key));
+    EXPECT_TRUE(b->addTransformController(key));
+    EXPECT_FALSE(a->removeTransformController(key));
+    EXPECT_TRUE(b->removeTransformController(key));
 }

@@ -514,3 +514,42 @@ TEST_F(ParticleRecordingTest, EditorModeSimulatesLiveButReplaysAnExistingRecordi
         world.frame(kFrame30);
     EXPECT_GT(live->getLiveCount(), 0);
 }
+
+// A listener may delete the system at the end of a replay or when a file has
+// been read into it (as the master, or taking an existing recording): the
+// system does nothing more after the dispatch.
+TEST_F(ParticleRecordingTest, ASystemDeletedByItsListenerDoesNothingMore)
+{
+    FileSpec f;
+    f.duration = 0.5f;
+    f.lifeMin = f.lifeMax = 0.25f;
+    f.rate = 10.0f;
+    const std::string file = particleFile(f);
+    auto master = load("fx/gone.particle", file);
+    record();
+    ASSERT_EQ(master->getTemplete()->getState(), QXParticleTemplete::FINISHED);
+
+    // At the end of the replay.
+    auto replay = load("fx/gone.particle", file);
+    Deleter atEnd;
+    atEnd.target = replay.release();
+    QXWeakRef<QXParticleSystem> replaying(atEnd.target);
+    atEnd.target->addEventListener(QXObjEvent::OBJ_PLAYOUT, atEnd.fn());
+    for (int frame = 0; frame < 200 && replaying; ++frame)
+        replaying->advance(kFrame30);
+    EXPECT_EQ(atEnd.calls, 1);
+    EXPECT_FALSE(replaying);
+
+    // Once the file is read, along both ways of reading it.
+    for (const char* url : {"fx/gone.particle", "fx/new.particle"}) {
+        Deleter atInit;
+        atInit.target = world.add(QXParticleSystemRender::createObj()).release();
+        QXWeakRef<QXParticleSystem> reading(atInit.target);
+        atInit.target->setResUrl(url);
+        atInit.target->addEventListener(QXObjEvent::OBJ_INITED, atInit.fn());
+        auto doc = parse(file);
+        atInit.target->loadXML(doc.get());
+        EXPECT_EQ(atInit.calls, 1) << url;
+        EXPECT_FALSE(reading) << url;
+    }
+}

@@ -134,6 +134,27 @@ TEST(ParticleSimulation, FiniteSystemPlaysOutInTheFirstEmptyStepAfterItsDuration
     EXPECT_EQ(playout.calls, 1);
 }
 
+// A particle's creation or death may run a script that deletes the system:
+// the step ends there.
+TEST(ParticleSimulation, ASystemDeletedByItsParticleCallbackStopsStepping)
+{
+    ParticleWorld world;
+    for (bool onCreate : {true, false}) {
+        auto owned = makeSystem(world, "point", 5, 0.01f);
+        owned->emitter->emission_force = true;
+        Deleter deleter;
+        deleter.target = owned.release();
+        QXWeakRef<QXParticleSystem> alive(deleter.target);
+        (onCreate ? alive->mOnParticleCreated : alive->mOnParticleDestroyed) = deleter.fn();
+        for (int step = 0; step < 10 && alive; ++step) {
+            alive->mStepTime = QXParticleSystem::kStepTime;
+            alive->updateParticles(false);
+        }
+        EXPECT_FALSE(alive) << onCreate;
+        EXPECT_EQ(deleter.calls, 1) << onCreate;
+    }
+}
+
 TEST(ParticleSimulation, QuotaAboveThirtyNeverSteps)
 {
     ParticleWorld world;

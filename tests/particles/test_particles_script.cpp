@@ -245,8 +245,8 @@ TEST_F(ParticlesScriptTest, SystemMembers)
               "");
 }
 
-// Who owns what a script makes: an owner takes it from the collector,
-// refuses what another owner holds, and checks its insert index.
+// Who owns what a script makes: an owner takes it from the collector, takes
+// what another owner holds from that owner, and checks its insert index.
 TEST_F(ParticlesScriptTest, OwnershipMovesOnceAndIsChecked)
 {
     const int deletedBefore = sRecordsDeleted;
@@ -267,27 +267,27 @@ TEST_F(ParticlesScriptTest, OwnershipMovesOnceAndIsChecked)
         local a2 = QXParticleSystem:createAffector("colour")
         local k = QXParticleSystem:createController("colour")
         assert(a1:addController(k))
-        assert(not a2:addController(k), "a keyframe has one affector")
-        assert(a2:getControllerCount() == 0)
+        assert(a2:addController(k), "a keyframe moves to its new affector")
+        assert(a2:getControllerCount() == 1 and a1:getControllerCount() == 0)
         local loose = QXParticleSystem:createController("colour")
         assert(not a1:addController(loose, 5) and not a1:addController(loose, -2))
         assert(s1:addAffector(a1))
-        assert(not s2:addAffector(a1), "an affector has one system")
+        assert(s2:addAffector(a1), "an affector moves to its new system")
+        assert(s1:getAffectorCount() == 0 and s2:getAffectorIndex(a1) == 0)
         assert(not s1:addAffector(a2, 7))
-        assert(not s2:addTransformController(k))
 
         local boxes = test.live("QXBoxEmitter")
         local e = QXParticleSystem:createEmitter("box")
         s1.emitter = e
         assert(s1.emitter == e)
-        local ok, err = pcall(function() s2.emitter = e end)
-        assert(not ok and string.find(err, "another particle system"), err)
-        s1.emitter = QXParticleSystem:createEmitter("ring")
+        s2.emitter = e
+        assert(s1.emitter == nil and s2.emitter == e, "an emitter moves to its new system")
+        s2.emitter = QXParticleSystem:createEmitter("ring")
         assert(test.live("QXBoxEmitter") == boxes, "the replaced emitter is deleted")
         assert(test.cleared(e))
 
         -- A removed keyframe is deleted and its value cleared.
-        a1:removeController(k)
+        a2:removeController(k)
         assert(test.cleared(k))
         local ok2 = pcall(function() return k.time end)
         assert(not ok2)
@@ -295,6 +295,106 @@ TEST_F(ParticlesScriptTest, OwnershipMovesOnceAndIsChecked)
         s1:delete()
         s2:delete()
         a2:delete()
+        collectgarbage("collect")
+    )"),
+              "");
+}
+
+// An emitter or affector deleted while a system holds it leaves the system,
+// which steps on without it.
+TEST_F(ParticlesScriptTest, DeletedEmittersAndAffectorsLeaveTheirSystem)
+{
+    ASSERT_EQ(run(R"(
+        sys = QXParticleSystemRender:new()
+        sys.quota = 5
+        local e = QXParticleSystem:createEmitter("point")
+        sys.emitter = e
+        e:delete()
+        assert(sys.emitter == nil)
+        local a = QXParticleSystem:createAffector("linear_force")
+        assert(sys:addAffector(a))
+        assert(sys:addTransformController((QXParticleSystem:createController("transform"))))
+        local t = sys:getTransformAffector()
+        local kept = QXParticleSystem:createAffector("colour")
+        assert(sys:addAffector(kept))
+        a:delete()
+        t:delete()
+        assert(sys:getAffectorCount() == 1 and sys:getAffector(0) == kept)
+        assert(sys:getTransformAffector() == nil)
+        local fresh = QXParticleSystem:createEmitter("point")
+        fresh.emission_force = true
+        sys.emitter = fresh
+    )"),
+              "");
+    lua_getglobal(L, "sys");
+    auto* system = static_cast<QXParticleSystem*>(tolua_tousertype(L, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(system, nullptr);
+    system->initTotalParticles();
+    system->mStepTime = QXParticleSystem::kStepTime;
+    system->updateParticles(false);
+    EXPECT_EQ(system->getLiveCount(), 5);
+    EXPECT_EQ(run("sys:delete()"), "");
+}
+
+// A listener of the end that deletes the system ends the step there.
+TEST_F(ParticlesScriptTest, ASystemDeletedByItsEndListenerStopsStepping)
+{
+    ASSERT_EQ(run(R"(
+        sys = QXParticleSystemRender:new()
+        sys.durationTime = 0.01
+        ended = 0
+        sys:addEventListener(QXObjEvent.OBJ_PLAYOUT, QXFunction(function()
+            ended = ended + 1
+            sys:delete()
+        end))
+    )"),
+              "");
+    lua_getglobal(L, "sys");
+    auto* system = static_cast<QXParticleSystem*>(tolua_tousertype(L, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(system, nullptr);
+    QXWeakRef<QXParticleSystem> alive(system);
+    system->mElapsed = 1.0f;
+    system->mStepTime = QXParticleSystem::kStepTime;
+    system->updateParticles(false);
+    EXPECT_FALSE(alive);
+    lua_getglobal(L, "ended");
+    EXPECT_EQ(lua_tonumber(L, -1), 1.0);
+    lua_pop(L, 1);
+}
+
+// Each affector kind reads its records as its own layout: a record of
+// another layout is refused (false), and nil where a node is written into
+// is the argument error.
+TEST_F(ParticlesScriptTest, RecordsOfAnotherKindAndANilNodeAreRefused)
+{
+    EXPECT_EQ(run(R"(
+        local cases = {
+            {"vortex", "drag_force", false},
+            {"colour", "vortex", false},
+            {"deflector_plane", "frame_anim", false},
+            {"scaler_fader", "scaler", true},
+            {"rotator", "rotator_fader", true},
+            {"transform", "deflector_plane", false},
+        }
+        for _, c in ipairs(cases) do
+            local affector = QXParticleSystem:createAffector(c[1])
+            local record = QXParticleSystem:createController(c[2])
+            assert(affector:addController(record) == c[3], c[1] .. " " .. c[2])
+            assert(affector:getControllerCount() == (c[3] and 1 or 0), c[1] .. " " .. c[2])
+            affector:delete()
+        end
+
+        local s = QXParticleSystemRender()
+        assert(not s:addTransformController((QXParticleSystem:createController("deflector_plane"))))
+        assert(s:getTransformAffector() == nil, "a refused record makes no transform affector")
+        assert(s:addTransformController((QXParticleSystem:createController("transform"))))
+        assert(not s:addTransformController((QXParticleSystem:createController("colour"))))
+        assert(s:getTransformAffector():getControllerCount() == 1)
+
+        local ok, err = pcall(function() s:saveXML(nil) end)
+        assert(not ok and string.find(err, "argument #2 is 'nil'; 'QXXML' expected", 1, true), err)
         collectgarbage("collect")
     )"),
               "");

@@ -427,3 +427,35 @@ TEST(StoryPlayer, BoundEffectsPlayOnTheRoleAndOnThePortraitOfItsSpeeches)
     story->stop();
     QXEffectSystem::sLoadUsePack = packs;
 }
+
+// Keyframes, nodes and events have one holder: deleting one that is still
+// listed takes it out of the list, so the holder never deletes it again.
+TEST(StoryPlayer, ARecordDeletedWhileListedLeavesItsList)
+{
+    StoryEngine engine;
+    std::unique_ptr<QXStory> story(QXStory::createObj());
+    QXStoryCamera* first = addKey(*story, 0.5f, 10.0f);
+    QXStoryCamera* second = addKey(*story, 1.0f, 20.0f);
+    QXStoryNode* hero = addNode(*story, QXStoryNode::NODE_ROLE, "hero");
+    QXStoryNode* panel = addNode(*story, QXStoryNode::NODE_UI, "panel");
+    QXStoryEvent* wave = addEvent(*hero, QXStoryEvent::EVENT_APPEAR, 0.0f, 0.0f, QXVector3());
+    QXStoryEvent* walk = addEvent(*hero, QXStoryEvent::EVENT_MOVE, 0.5f, 0.5f, QXVector3());
+
+    delete first;
+    delete panel;
+    delete wave;
+    ASSERT_EQ(story->getCameraCount(), 1);
+    EXPECT_EQ(story->getCamera(0), second);
+    ASSERT_EQ(story->getNodeCount(), 1);
+    EXPECT_EQ(story->getNode(0), hero);
+    ASSERT_EQ(hero->getEventCount(), 1);
+    EXPECT_EQ(hero->getEvent(0), walk);
+
+    // A record taken out by remove no longer names the list it left: deleting
+    // a copy of a keyframe, or the story after its lists went, touches
+    // nothing of it.
+    QXStoryCamera copy(*second);
+    story->removeCamera(second);
+    EXPECT_EQ(story->getCameraCount(), 0);
+    story.reset();
+}

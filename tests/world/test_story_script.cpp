@@ -201,6 +201,43 @@ TEST_F(StoryScriptTest, StartWithoutNodeOrStoryIsAnArgumentError)
     }
 }
 
+// A keyframe, node or event given to a second holder moves there: the first
+// lets it go, and collecting both holders deletes it once.
+TEST_F(StoryScriptTest, AddingToASecondHolderMovesTheRecord)
+{
+    EXPECT_EQ(run(R"(
+        local cases = {
+            {QXStoryEvent, QXStoryNode, "addEvent", "getEventCount", "getEventIndex"},
+            {QXStoryNode, QXStory, "addNode", "getNodeCount", "getNodeIndex"},
+            {QXStoryCamera, QXStory, "addCamera", "getCameraCount", "getCameraIndex"},
+        }
+        for _, c in ipairs(cases) do
+            local Record, Holder, add, count, index = c[1], c[2], c[3], c[4], c[5]
+            local record = Record:new()
+            local first, second = Holder(), Holder()
+            first[add](first, Record:new())
+            first[add](first, record)
+            second[add](second, record)
+            assert(first[count](first) == 1 and first[index](first, record) == -1, add)
+            assert(second[count](second) == 1 and second[index](second, record) == 0, add)
+            first[add](first, record, 0)
+            assert(first[index](first, record) == 0 and second[count](second) == 0, add)
+            first, second = nil, nil
+            collectgarbage()
+        end
+        -- A story deleted while the other holds what it held.
+        local event = QXStoryEvent:new()
+        local a, b = QXStoryNode:new(), QXStoryNode:new()
+        a:addEvent(event)
+        b:addEvent(event)
+        local story = QXStory:new()
+        story:addNode(a)
+        story:addNode(b)
+        story:delete()
+    )"),
+              "");
+}
+
 TEST_F(StoryScriptTest, RecordsTheEngineDeletedReadAsInvalid)
 {
     EXPECT_EQ(run(R"(

@@ -16,6 +16,7 @@
 #include "world/story/QXStoryList.h"
 #include "world/story/QXStoryManager.h"
 #include "world/story/QXStoryNode.h"
+#include "world/story/QXStoryRecords.h"
 
 QX_DEFINE_TYPE(QXStory, QXObj3D)
 
@@ -58,6 +59,13 @@ void letGo(QXDisplayObject* object)
 
 }  // namespace
 
+QXStoryCamera::~QXStoryCamera()
+{
+    if (QXStory* holder = mHolder.get())
+        holder->letGoCamera(this);
+    QXStoryRecords::destroyed().notify(this, "QXStoryCamera");
+}
+
 QXStory::QXStory()
 {
     setTouchable(false);
@@ -79,6 +87,14 @@ QXStory::~QXStory()
         QXStoryManager::instance()->forgetStory();
     for (auto& node : mNodes)
         node->clearObjects();
+    // Keyframes and nodes go with the story; none of them calls back into a
+    // list that is being taken apart.
+    for (auto& node : mNodes)
+        node->mHolder.reset();
+    mNodes.clear();
+    for (auto& camera : mCameras)
+        camera->mHolder.reset();
+    mCameras.clear();
     // Layers not yet handed to the dispose pool are still the story's.
     delete mEffectLayer.get();
     delete mUILayer.get();
@@ -148,12 +164,26 @@ void QXStory::saveXML(QXXML* node) const
 
 void QXStory::addCamera(QXStoryCamera* camera, int index)
 {
+    if (!camera || getCameraIndex(camera) >= 0)
+        return;
+    if (QXStory* previous = camera->mHolder.get())
+        previous->letGoCamera(camera);
     storylist::insert(mCameras, camera, index);
+    camera->mHolder = this;
 }
 
 void QXStory::removeCamera(QXStoryCamera* camera)
 {
+    if (getCameraIndex(camera) < 0)
+        return;
+    camera->mHolder.reset();
     storylist::remove(mCameras, camera);
+}
+
+void QXStory::letGoCamera(QXStoryCamera* camera)
+{
+    if (storylist::release(mCameras, camera))
+        camera->mHolder.reset();
 }
 
 int QXStory::getCameraIndex(const QXStoryCamera* camera) const
@@ -168,12 +198,26 @@ QXStoryCamera* QXStory::getCamera(int index) const
 
 void QXStory::addNode(QXStoryNode* node, int index)
 {
+    if (!node || getNodeIndex(node) >= 0)
+        return;
+    if (QXStory* previous = node->mHolder.get())
+        previous->letGoNode(node);
     storylist::insert(mNodes, node, index);
+    node->mHolder = this;
 }
 
 void QXStory::removeNode(QXStoryNode* node)
 {
+    if (getNodeIndex(node) < 0)
+        return;
+    node->mHolder.reset();
     storylist::remove(mNodes, node);
+}
+
+void QXStory::letGoNode(QXStoryNode* node)
+{
+    if (storylist::release(mNodes, node))
+        node->mHolder.reset();
 }
 
 int QXStory::getNodeIndex(const QXStoryNode* node) const

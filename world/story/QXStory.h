@@ -40,9 +40,10 @@ public:
     void initWithEmpty();
     void saveXML(QXXML* node) const;
 
-    // The story takes keyframes and nodes over. One already listed changes
-    // nothing; -1 or an index past the end appends, one below -1 inserts at
-    // the front. addNode does not set the node's story.
+    // The story takes keyframes and nodes over, from the story that held
+    // them before if any. One already listed changes nothing; -1 or an index
+    // past the end appends, one below -1 inserts at the front. addNode does
+    // not set the node's story.
     void addCamera(QXStoryCamera* camera, int index = -1);
     void removeCamera(QXStoryCamera* camera);
     int getCameraIndex(const QXStoryCamera* camera) const;
@@ -89,6 +90,12 @@ public:
     QXSubscribers<const QXStoryEvent&, float> eventStarts;
 
 private:
+    friend struct QXStoryCamera;
+    friend class QXStoryNode;
+    // Take a keyframe or node out of its list without deleting it.
+    void letGoCamera(QXStoryCamera* camera);
+    void letGoNode(QXStoryNode* node);
+
     void onStoryLoaded(void* arg);
     void withdrawRequest();
     void markInited();

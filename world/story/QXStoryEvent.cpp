@@ -237,6 +237,8 @@ void onLayout(const QXStoryEvent& event, QXLayout& layout)
 
 QXStoryEvent::~QXStoryEvent()
 {
+    if (QXStoryNode* holder = mHolder.get())
+        holder->letGoEvent(this);
     QXStoryRecords::destroyed().notify(this, "QXStoryEvent");
 }
 

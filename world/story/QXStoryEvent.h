@@ -48,4 +48,11 @@ public:
     std::string text;
     // Caption side: 1 left, 2 right, anything else centre.
     int uipos = 0;
+
+private:
+    friend class QXStoryNode;
+    // The node whose list holds the event, which is not always the script's
+    // `node`: a deleted event leaves that list first, and a second node
+    // taking it over takes it from here.
+    QXWeakRef<QXStoryNode> mHolder;
 };

@@ -35,6 +35,18 @@ bool insert(std::vector<std::unique_ptr<T>>& list, T* item, int index)
     return true;
 }
 
+// Takes item out of the list without deleting it; false when not listed.
+template <class T>
+bool release(std::vector<std::unique_ptr<T>>& list, const T* item)
+{
+    const int at = indexOf(list, item);
+    if (at < 0)
+        return false;
+    list[static_cast<std::size_t>(at)].release();
+    list.erase(list.begin() + at);
+    return true;
+}
+
 // Deletes item when it is listed.
 template <class T>
 bool remove(std::vector<std::unique_ptr<T>>& list, const T* item)

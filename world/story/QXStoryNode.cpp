@@ -41,6 +41,13 @@ void release(QXDisplayObject* object)
 
 QXStoryNode::~QXStoryNode()
 {
+    if (QXStory* holder = mHolder.get())
+        holder->letGoNode(this);
+    // The events go with the node; none of them calls back into a list that
+    // is being taken apart.
+    for (auto& event : mEvents)
+        event->mHolder.reset();
+    mEvents.clear();
     QXStoryRecords::destroyed().notify(this, "QXStoryNode");
 }
 
@@ -86,12 +93,26 @@ void QXStoryNode::setFileAt(std::size_t index, const std::string& url)
 
 void QXStoryNode::addEvent(QXStoryEvent* event, int index)
 {
+    if (!event || getEventIndex(event) >= 0)
+        return;
+    if (QXStoryNode* previous = event->mHolder.get())
+        previous->letGoEvent(event);
     storylist::insert(mEvents, event, index);
+    event->mHolder = this;
 }
 
 void QXStoryNode::removeEvent(QXStoryEvent* event)
 {
+    if (getEventIndex(event) < 0)
+        return;
+    event->mHolder.reset();
     storylist::remove(mEvents, event);
+}
+
+void QXStoryNode::letGoEvent(QXStoryEvent* event)
+{
+    if (storylist::release(mEvents, event))
+        event->mHolder.reset();
 }
 
 int QXStoryNode::getEventIndex(const QXStoryEvent* event) const

@@ -51,9 +51,10 @@ public:
     void setHairResUrl(const std::string& url) { setFileAt(2, url); }
     void setFaceResUrl(const std::string& url) { setFileAt(3, url); }
 
-    // The node takes the event over. An event already in the list changes
-    // nothing; -1 (or any index past the end) appends, an index below -1
-    // inserts at the front. The event's node is not set here.
+    // The node takes the event over, from the node that held it before if
+    // any. An event already in the list changes nothing; -1 (or any index
+    // past the end) appends, an index below -1 inserts at the front. The
+    // event's node is not set here.
     void addEvent(QXStoryEvent* event, int index = -1);
     // Deletes the event when it is in the list.
     void removeEvent(QXStoryEvent* event);
@@ -85,6 +86,11 @@ public:
     QXWeakRef<QXLayout> ui;
 
 private:
+    friend class QXStory;
+    friend class QXStoryEvent;
+    // Takes the event out of the list without deleting it.
+    void letGoEvent(QXStoryEvent* event);
+
     std::string fileAt(std::size_t index) const { return index < files.size() ? files[index] : std::string(); }
     void setFileAt(std::size_t index, const std::string& url);
     void startRole(QXStory& owner);
@@ -92,4 +98,6 @@ private:
     void startLayout(QXStory& owner);
 
     std::vector<std::unique_ptr<QXStoryEvent>> mEvents;
+    // The story whose list holds the node (not the script's `story`).
+    QXWeakRef<QXStory> mHolder;
 };
