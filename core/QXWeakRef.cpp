@@ -16,10 +16,12 @@ QXWeakTarget::~QXWeakTarget()
 {
     if (!mWeakBlock)
         return;
-    if (mWeakBlock->refs == 0)
+    if (mWeakBlock->refs == 0) {
         delete mWeakBlock;
-    else
+    } else {
         mWeakBlock->alive = false;
+        mWeakBlock->freed = true;
+    }
 }
 
 void QXWeakTarget::expireWeakRefs()

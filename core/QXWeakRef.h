@@ -17,6 +17,9 @@ public:
 
     struct Block {
         bool alive = true;
+        // Dead (alive false) but not yet freed: a delete waiting for the
+        // engine to leave the object (QXLifetime).
+        bool freed = false;
         int refs = 0;
     };
 
@@ -96,6 +99,10 @@ public:
 
     // The object, or null once it is gone (or when none was set).
     T* get() const { return mBlock && mBlock->alive ? mObject : nullptr; }
+    // The object until its memory goes, dead or not: the way back from an
+    // owned object to its owner, which the owned one must still leave when
+    // the owner has been deleted but not yet freed.
+    T* untilFreed() const { return mBlock && !mBlock->freed ? mObject : nullptr; }
     T* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
     // True when an object was set and has since been destroyed.

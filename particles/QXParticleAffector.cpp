@@ -14,14 +14,14 @@ QX_DEFINE_TYPE(QXParticleAffector, QXObject)
 
 QXController::~QXController()
 {
-    if (QXParticleAffector* holder = mHolder.get())
+    if (QXParticleAffector* holder = mHolder.untilFreed())
         holder->letGoController(this);
     deleteObservers().notify(this);
 }
 
 QXParticleAffector::~QXParticleAffector()
 {
-    if (QXParticleSystem* holder = mHolder.get())
+    if (QXParticleSystem* holder = mHolder.untilFreed())
         holder->letGoAffector(this);
     for (QXController* controller : controllers) {
         controller->mHolder.reset();
@@ -118,7 +118,7 @@ bool QXParticleAffector::addController(QXController* controller, int index)
     // would be read past its end.
     if (!acceptsController(*controller) || index < -1 || index > getControllerCount())
         return false;
-    if (QXParticleAffector* previous = controller->mHolder.get())
+    if (QXParticleAffector* previous = controller->mHolder.untilFreed())
         previous->letGoController(controller);
     controller->mHolder = this;
     if (index == -1)

@@ -13,7 +13,7 @@ QX_DEFINE_TYPE(QXParticleEmitter, QXObject)
 
 QXParticleEmitter::~QXParticleEmitter()
 {
-    if (QXParticleSystem* holder = mHolder.get())
+    if (QXParticleSystem* holder = mHolder.untilFreed())
         holder->letGoEmitter(this);
 }
 

@@ -678,7 +678,7 @@ void QXParticleSystem::setTransformAffector(QXTransformAffector* value)
     if (value == mTransformAffector)
         return;
     if (value) {
-        if (QXParticleSystem* previous = value->mHolder.get())
+        if (QXParticleSystem* previous = value->mHolder.untilFreed())
             previous->letGoAffector(value);
     }
     QXTransformAffector* old = mTransformAffector;
@@ -699,7 +699,7 @@ bool QXParticleSystem::addAffector(QXParticleAffector* affector, int index)
         return true;
     if (index < -1 || index > getAffectorCount())
         return false;
-    if (QXParticleSystem* previous = affector->mHolder.get())
+    if (QXParticleSystem* previous = affector->mHolder.untilFreed())
         previous->letGoAffector(affector);
     affector->mHolder = this;
     if (index == -1)
@@ -746,7 +746,7 @@ bool QXParticleSystem::setEmitter(QXParticleEmitter* value)
     if (value == emitter)
         return true;
     if (value) {
-        if (QXParticleSystem* previous = value->mHolder.get())
+        if (QXParticleSystem* previous = value->mHolder.untilFreed())
             previous->letGoEmitter(value);
     }
     QXParticleEmitter* old = emitter;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/QXLifetime.h"
+#include "core/QXObject.h"
 #include "core/QXWeakRef.h"
 
 namespace {
@@ -194,3 +196,38 @@ TEST(QXWeakRefTest, ReferenceMadeWhileTheObjectDiesReadsNullAfterwards)
 }
 
 }  // namespace
+
+// A delete that waits for the engine to leave the object (a script deleting
+// it inside a callback): weak references read null at once, while the way
+// back from what it owns (untilFreed) keeps reaching it until the memory goes.
+TEST(QXWeakRefTest, DeadButNotFreedReadsNullExceptUntilFreed)
+{
+    struct Owner : QXObject {
+        int owned = 2;
+    };
+    auto* owner = new Owner();
+    QXWeakRef<Owner> watcher(owner);
+    QXWeakRef<Owner> holder(owner);
+    {
+        QXLifetime::CallScope inside;
+        ASSERT_TRUE(QXLifetime::letGo(owner));
+        EXPECT_TRUE(owner->isDying());
+        EXPECT_EQ(watcher.get(), nullptr);
+        EXPECT_TRUE(watcher.expired());
+        ASSERT_EQ(holder.untilFreed(), owner);
+        // An owned object leaving its dead owner still finds it.
+        --holder.untilFreed()->owned;
+        // A reference taken now is dead from the start, but reaches it too.
+        QXWeakRef<Owner> late(owner);
+        EXPECT_EQ(late.get(), nullptr);
+        EXPECT_EQ(late.untilFreed(), owner);
+        // Inside a call the flush leaves it alone.
+        QXLifetime::flush();
+        EXPECT_EQ(holder.untilFreed(), owner);
+        EXPECT_EQ(QXLifetime::pending(), 1);
+    }
+    QXLifetime::flush();
+    EXPECT_EQ(QXLifetime::pending(), 0);
+    EXPECT_EQ(holder.untilFreed(), nullptr);
+    EXPECT_EQ(watcher.get(), nullptr);
+}

@@ -61,7 +61,7 @@ void letGo(QXDisplayObject* object)
 
 QXStoryCamera::~QXStoryCamera()
 {
-    if (QXStory* holder = mHolder.get())
+    if (QXStory* holder = mHolder.untilFreed())
         holder->letGoCamera(this);
     QXStoryRecords::destroyed().notify(this, "QXStoryCamera");
 }
@@ -166,7 +166,7 @@ void QXStory::addCamera(QXStoryCamera* camera, int index)
 {
     if (!camera || getCameraIndex(camera) >= 0)
         return;
-    if (QXStory* previous = camera->mHolder.get())
+    if (QXStory* previous = camera->mHolder.untilFreed())
         previous->letGoCamera(camera);
     storylist::insert(mCameras, camera, index);
     camera->mHolder = this;
@@ -200,7 +200,7 @@ void QXStory::addNode(QXStoryNode* node, int index)
 {
     if (!node || getNodeIndex(node) >= 0)
         return;
-    if (QXStory* previous = node->mHolder.get())
+    if (QXStory* previous = node->mHolder.untilFreed())
         previous->letGoNode(node);
     storylist::insert(mNodes, node, index);
     node->mHolder = this;

@@ -237,7 +237,7 @@ void onLayout(const QXStoryEvent& event, QXLayout& layout)
 
 QXStoryEvent::~QXStoryEvent()
 {
-    if (QXStoryNode* holder = mHolder.get())
+    if (QXStoryNode* holder = mHolder.untilFreed())
         holder->letGoEvent(this);
     QXStoryRecords::destroyed().notify(this, "QXStoryEvent");
 }

@@ -41,7 +41,7 @@ void release(QXDisplayObject* object)
 
 QXStoryNode::~QXStoryNode()
 {
-    if (QXStory* holder = mHolder.get())
+    if (QXStory* holder = mHolder.untilFreed())
         holder->letGoNode(this);
     // The events go with the node; none of them calls back into a list that
     // is being taken apart.
@@ -95,7 +95,7 @@ void QXStoryNode::addEvent(QXStoryEvent* event, int index)
 {
     if (!event || getEventIndex(event) >= 0)
         return;
-    if (QXStoryNode* previous = event->mHolder.get())
+    if (QXStoryNode* previous = event->mHolder.untilFreed())
         previous->letGoEvent(event);
     storylist::insert(mEvents, event, index);
     event->mHolder = this;
