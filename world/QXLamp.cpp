@@ -7,11 +7,21 @@
 #include "core/QXUtils.h"
 #include "display/QXDisplayContainer.h"
 #include "model/QXObj3D.h"
+#include "world/QXSceneObjHost.h"
 
 QX_DEFINE_TYPE(QXLamp, QXObject)
 
+QXLamp::DestroyObservers& QXLamp::destroyObservers()
+{
+    static auto* observers = new DestroyObservers;
+    return *observers;
+}
+
 QXLamp::~QXLamp()
 {
+    destroyObservers().notify(this);
+    if (auto* scene = dynamic_cast<QXSceneObjHost*>(mScene.get()))
+        scene->forgetRecord(this);
     // The marker belongs to the lamp: it leaves its layer and is deleted
     // here, once; nothing disposes it before.
     if (QXObj3D* marker = obj.get()) {
@@ -22,12 +32,20 @@ QXLamp::~QXLamp()
     }
 }
 
+bool QXLamp::shines() const
+{
+    return range > 0 && std::isfinite(strength) && std::isfinite(position.x) && std::isfinite(position.y) &&
+           std::isfinite(position.z) && std::isfinite(color.r) && std::isfinite(color.g) && std::isfinite(color.b);
+}
+
 void QXLamp::addLight(const QXVector3& p, const QXVector3& n, float rgb[3]) const
 {
+    if (!shines())
+        return;
     float lx = position.x - p.x, ly = position.y - p.y, lz = position.z - p.z;
     const float d = std::sqrt(lx * lx + ly * ly + lz * lz);
     const float r = static_cast<float>(range);
-    if (d >= r)
+    if (!(d < r))
         return;
     if (d > 0.0f) {
         lx /= d;
@@ -43,6 +61,8 @@ void QXLamp::addLight(const QXVector3& p, const QXVector3& n, float rgb[3]) cons
 
 bool QXLamp::addCellLight(const QXVector3& p, float rgb[3]) const
 {
+    if (!shines())
+        return false;
     const float dx = position.x - p.x, dy = position.y - p.y, dz = position.z - p.z;
     const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
     const float r = static_cast<float>(range);
@@ -63,6 +83,9 @@ float QXLamp::markerAlpha() const
 void QXLamp::initWithScene(QXObject* scene, QXDisplayContainer* lampLayer, bool editor)
 {
     mScene = scene;
+    // A marker that is not the lamp's to own is let go, not adopted.
+    if (!QXRecordObj::mayHold(obj.get(), scene))
+        obj = nullptr;
     if (!editor)
         return;
     QXObj3D* marker = obj.get();

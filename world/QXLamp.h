@@ -4,8 +4,10 @@
 
 #include "core/QXColor.h"
 #include "core/QXObject.h"
+#include "core/QXSubscribers.h"
 #include "core/QXVector3.h"
 #include "core/QXWeakRef.h"
+#include "world/QXRecordObj.h"
 
 class QXObj3D;
 class QXDisplayContainer;
@@ -19,7 +21,16 @@ public:
     QXLamp() = default;
     // Deletes the marker once (when it is still alive).
     ~QXLamp() override;
+    // Told of every record of this class as it is destroyed, before its
+    // fields go (the script layer forgets the field values it handed out).
+    using DestroyObservers = QXSubscribers<QXLamp*>;
+    static DestroyObservers& destroyObservers();
 
+    // Whether the lamp gives any light: a range above 0 and finite
+    // position, colour and strength (a script can set any number; a lamp
+    // that is not finite lights nothing rather than turning every colour it
+    // reaches into nan).
+    bool shines() const;
     // Adds this lamp's light at point p with unit normal n to rgb: falls to
     // nothing at range, nothing for a point facing away or standing on the
     // lamp.
@@ -43,7 +54,7 @@ public:
     QXColor color{1.0f, 1.0f, 1.0f, 1.0f};
     // Not counted: reads null once the marker is gone; the lamp deletes a
     // marker still alive with itself.
-    QXWeakRef<QXObj3D> obj;
+    QXRecordObj obj;
     int range = 50;
     float strength = 1.0f;
 

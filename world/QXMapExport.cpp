@@ -39,11 +39,9 @@ bool writeFile(const std::string& path, const uint8_t* data, uint32_t size)
     return std::fclose(file) == 0 && ok;
 }
 
-bool writeRgbPng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb)
+// Writes into a file opened for writing and closes it.
+bool writeRgbPng(std::FILE* file, int width, int height, const std::vector<unsigned char>& rgb)
 {
-    std::FILE* file = std::fopen(Win32Shim_NativePath(path.c_str()).c_str(), "wb");
-    if (!file)
-        return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = png && info;
@@ -175,6 +173,11 @@ bool QXMapExport::saveMap(const char* mapPath, QXMap* map, const char* minimapPa
     // A map without size has no picture to scale to.
     if (!minimapSize(map->getMapWidth(), map->getMapHeight(), width, height))
         return false;
+    // Opened before any work: a minimap that cannot be written stops the
+    // save here, before a single progress line.
+    std::FILE* file = std::fopen(Win32Shim_NativePath(path.c_str()).c_str(), "wb");
+    if (!file)
+        return false;
     const float sx = static_cast<float>(width) / static_cast<float>(map->getMapWidth());
     const float sy = static_cast<float>(height) / static_cast<float>(map->getMapHeight());
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
@@ -217,7 +220,7 @@ bool QXMapExport::saveMap(const char* mapPath, QXMap* map, const char* minimapPa
             }
         }
     }
-    if (!writeRgbPng(path, width, height, rgb))
+    if (!writeRgbPng(file, width, height, rgb))
         return false;
     if (QXAssets* assets = QXAssets::instance) {
         const char* converted = QXPlatform::instance ? QXPlatform::instance->convert(minimapPath, false) : minimapPath;

@@ -37,6 +37,14 @@ std::string stemOf(const std::string& name)
     return name.substr(0, dot);
 }
 
+// The last part of a path, after its last folder separator; the whole path
+// when it names no folder.
+std::string baseName(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 int QXMeshExport::writeObjTxt(const QXChunk& chunk, int firstVertex, std::string& obj, std::string& mtl)
@@ -113,7 +121,7 @@ bool QXMeshExport::saveMeshTxt(const char* path, const QXMesh* mesh)
     const std::string mtlPath = stem + ".mtl";
     std::string obj;
     std::string mtl;
-    if (!mesh || !writeMeshTxt(*mesh, QXUtils::getFilename(stem) + ".mtl", obj, mtl)) {
+    if (!mesh || !writeMeshTxt(*mesh, baseName(mtlPath), obj, mtl)) {
         std::printf("saveMeshTxt: %s is not a loaded mesh, nothing written to %s\n",
                     mesh ? mesh->url.c_str() : "(null)", path);
         return false;

@@ -18,8 +18,40 @@ const int QXOctree::kCells[8][3] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {-1,
 
 QXOctree::~QXOctree()
 {
-    // The nodes take themselves out of the child list as they go.
-    mNodes.clear();
+    // A node deleted on its own (a script's delete of a child it found)
+    // leaves the parent's list first, or the parent would free it again.
+    if (auto* owner = dynamic_cast<QXOctree*>(parent))
+        owner->releaseNode(this);
+    // Taken out of the member first: each node's destructor above then finds
+    // nothing to release here. The nodes take themselves out of the child
+    // list as they go.
+    std::vector<std::unique_ptr<QXOctree>> nodes;
+    nodes.swap(mNodes);
+    nodes.clear();
+}
+
+void QXOctree::releaseNode(QXOctree* node)
+{
+    for (auto it = mNodes.begin(); it != mNodes.end(); ++it) {
+        if (it->get() == node) {
+            it->release();
+            mNodes.erase(it);
+            return;
+        }
+    }
+}
+
+void QXOctree::removeChildAt(int index, bool disposeIt)
+{
+    // A node taken out of the tree is no longer the tree's to free: whoever
+    // has it now (the dispose pool, a script, another container) does.
+    if (auto* node = dynamic_cast<QXOctree*>(getChildAt(index))) {
+        releaseNode(node);
+        // The tree kept its nodes out of the dispose pool; one that leaves
+        // it goes the way of any other container.
+        node->autoDispose = true;
+    }
+    QXDisplayContainer::removeChildAt(index, disposeIt);
 }
 
 int QXOctree::nearestCell(const QXVector3& center, const QXVector3& offset, const QXVector3& p)

@@ -36,6 +36,8 @@ public:
     int countVisible(const QXFrustum& frustum, int* boxTests = nullptr) const;
     // 3D objects only; anything else is not added (-1).
     int addChild(QXDisplayObject* child, int index = -1) override;
+    // A node of this tree that is taken out is no longer freed with it.
+    void removeChildAt(int index, bool disposeIt = false) override;
     // False unless visible and touchable; else the ray against the box.
     virtual bool intersectRay(const QXRay& ray, QXVector4& result);
 
@@ -55,6 +57,8 @@ public:
 
 private:
     void addToChild(QXObj3D* child);
+    // Lets go of one of the nodes this one made, without freeing it.
+    void releaseNode(QXOctree* node);
     // The culling walk shared by render and countVisible: leaf(node) for each
     // plain node that may be seen, object(child) for a child of a split node
     // that is not one of its nodes.

@@ -115,12 +115,21 @@ QXScene::~QXScene()
 
 void QXScene::deleteRecords()
 {
-    for (QXSceneObj* record : sceneObjs)
+    // Swapped out first: each record leaves the lists as it goes.
+    std::vector<QXSceneObj*> records;
+    records.swap(sceneObjs);
+    for (QXSceneObj* record : records)
         delete record;
-    sceneObjs.clear();
-    for (QXLamp* lamp : lamps)
+    std::vector<QXLamp*> oldLamps;
+    oldLamps.swap(lamps);
+    for (QXLamp* lamp : oldLamps)
         delete lamp;
-    lamps.clear();
+}
+
+void QXScene::forgetRecord(QXObject* record)
+{
+    sceneObjs.erase(std::remove(sceneObjs.begin(), sceneObjs.end(), record), sceneObjs.end());
+    lamps.erase(std::remove(lamps.begin(), lamps.end(), record), lamps.end());
 }
 
 void QXScene::dispose()
@@ -237,18 +246,20 @@ void QXScene::loadXML(QXXML* document)
         return;
     sceneWidth = document->readInt("sceneWidth");
     sceneHeight = document->readInt("sceneHeight");
-    loadTerrainXML(document);
     // Without usable sizes the roots would be points, and nothing could be
-    // culled: the terrain's extent stands in for them.
-    if (QXTerrain* terrain = mTerrain.get()) {
-        const int64_t w = static_cast<int64_t>(terrain->getCol()) * terrain->getTile() * terrain->getTileSize();
-        const int64_t h = static_cast<int64_t>(terrain->getRow()) * terrain->getTile() * terrain->getTileSize();
-        if (sceneWidth <= 0 && w > 0 && w <= INT32_MAX)
-            sceneWidth = static_cast<int>(w);
-        if (sceneHeight <= 0 && h > 0 && h <= INT32_MAX)
-            sceneHeight = static_cast<int>(h);
-    }
+    // culled: the extent of the terrain the scene is about to take stands in
+    // for them.
+    int64_t w = 0, h = 0;
+    terrainExtent(document, w, h);
+    if (sceneWidth <= 0 && w > 0 && w <= INT32_MAX)
+        sceneWidth = static_cast<int>(w);
+    if (sceneHeight <= 0 && h > 0 && h <= INT32_MAX)
+        sceneHeight = static_cast<int>(h);
+    // The roots are sized before the terrain comes: a cached terrain's
+    // chunks join the octree at once, and a root without a size never
+    // splits into nodes.
     sizeRoots();
+    loadTerrainXML(document);
 
     // Weathers before the lamps; one read with id 0 becomes current (the
     // last of them), and a scene still without weather 0 gets the default.
@@ -290,6 +301,30 @@ void QXScene::loadXML(QXXML* document)
         return;
     }
     loadMap(map);
+}
+
+void QXScene::terrainExtent(QXXML* document, int64_t& w, int64_t& h) const
+{
+    w = h = 0;
+    auto extent = [&w, &h](int64_t col, int64_t row, int64_t tile, int64_t tileSize) {
+        if (col <= 0 || row <= 0 || tile <= 0 || tileSize <= 0)
+            return false;
+        w = col * tile * tileSize;
+        h = row * tile * tileSize;
+        return true;
+    };
+    // The terrain loadTerrainXML takes: the cached one, else the one the
+    // document describes, else the one the scene has.
+    if (const QXTerrain* cached = QXTerrain::cachedTerrain(resUrl)) {
+        extent(cached->getCol(), cached->getRow(), cached->getTile(), cached->getTileSize());
+        return;
+    }
+    std::unique_ptr<QXXML> node(document->element("terrain"));
+    if (node && node->hasElement() &&
+        extent(node->getInt("col"), node->getInt("row"), node->getInt("tile"), node->getInt("tileSize")))
+        return;
+    if (const QXTerrain* terrain = mTerrain.get())
+        extent(terrain->getCol(), terrain->getRow(), terrain->getTile(), terrain->getTileSize());
 }
 
 void QXScene::loadTerrainXML(QXXML* document)
@@ -656,7 +691,9 @@ QXSceneObj* QXScene::getSceneObj(QXObj3D* obj) const
 
 QXSceneObj* QXScene::addSceneObj(QXObj3D* obj)
 {
-    if (findSceneObjIndex(obj) >= 0)
+    // An entity of another record moves here; one that is not a record's to
+    // own (a terrain piece, this scene or what it is drawn in) is refused.
+    if (findSceneObjIndex(obj) >= 0 || !QXRecordObj::mayHold(obj, this))
         return nullptr;
     auto* record = QXSceneObj::createObj();
     record->obj = obj;
@@ -722,6 +759,8 @@ QXLamp* QXScene::addLamp(QXObj3D* obj)
     for (QXLamp* lamp : lamps)
         if (lamp->obj.get() == obj)
             return nullptr;
+    if (!QXRecordObj::mayHold(obj, this))
+        return nullptr;
     auto* lamp = QXLamp::createObj();
     lamp->obj = obj;
     lamp->initWithScene(this, lampLayer.get(), mEditor);

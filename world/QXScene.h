@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,7 @@ public:
     std::vector<QXLamp*> getLamps() override { return lamps; }
     float getSceneX() const override { return x; }
     float getSceneY() const override { return y; }
+    void forgetRecord(QXObject* record) override;
     int getSceneWidth() const { return sceneWidth; }
     int getSceneHeight() const { return sceneHeight; }
     int getSceneObjSize() const { return static_cast<int>(sceneObjs.size()); }
@@ -160,6 +162,9 @@ private:
     // Sizes the roots of both octrees and of the scene tree from the scene
     // size.
     void sizeRoots();
+    // The extent of the terrain loading the document leaves the scene with;
+    // 0 x 0 when there is none.
+    void terrainExtent(QXXML* document, int64_t& w, int64_t& h) const;
     // The chunks, waters and flowers of terrain go into this scene's layers
     // (a cached terrain's already built ones are re-parented).
     void placeTerrain(QXTerrain* terrain);

@@ -45,8 +45,17 @@ QXVector3 transformNormal(const QXMatrix3D& m, float x, float y, float z)
 
 }  // namespace
 
+QXSceneObj::DestroyObservers& QXSceneObj::destroyObservers()
+{
+    static auto* observers = new DestroyObservers;
+    return *observers;
+}
+
 QXSceneObj::~QXSceneObj()
 {
+    destroyObservers().notify(this);
+    if (QXSceneObjHost* scene = host())
+        scene->forgetRecord(this);
     stopListening();
     if (QXObj3D* entity = obj.get()) {
         obj = nullptr;
@@ -79,6 +88,9 @@ void QXSceneObj::initWithScene(QXObject* scene, QXDisplayContainer* sceneObjLaye
 {
     mScene = scene;
     mEditor = editor;
+    // An object that is not the record's to own is let go, not adopted.
+    if (!QXRecordObj::mayHold(obj.get(), scene))
+        obj = nullptr;
     if (!editor && isFloor())
         return;
     QXObj3D* entity = obj.get();

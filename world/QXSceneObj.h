@@ -6,8 +6,10 @@
 #include "character/QXSceneEntitySwitches.h"
 #include "core/QXColor.h"
 #include "core/QXObject.h"
+#include "core/QXSubscribers.h"
 #include "core/QXVector3.h"
 #include "core/QXWeakRef.h"
+#include "world/QXRecordObj.h"
 
 class QXDisplayContainer;
 class QXLamp;
@@ -35,6 +37,10 @@ public:
     // Leaves the mesh it waits for and deletes the entity once (when it is
     // still alive).
     ~QXSceneObj() override;
+    // Told of every record of this class as it is destroyed, before its
+    // fields go (the script layer forgets the field values it handed out).
+    using DestroyObservers = QXSubscribers<QXSceneObj*>;
+    static DestroyObservers& destroyObservers();
 
     // Floor records build no entity outside the editor.
     bool isFloor() const;
@@ -84,7 +90,7 @@ public:
     QXColor color{1.0f, 1.0f, 1.0f, 1.0f};
     // Not counted: reads null once the entity is gone; the record deletes an
     // entity still alive with itself.
-    QXWeakRef<QXObj3D> obj;
+    QXRecordObj obj;
     std::vector<QXWeakRef<QXLamp>> mLamps;
 
 private:

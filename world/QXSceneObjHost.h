@@ -3,6 +3,7 @@
 #include <vector>
 
 class QXLamp;
+class QXObject;
 class QXOctree;
 class QXSceneTree;
 
@@ -22,4 +23,7 @@ public:
     virtual std::vector<QXLamp*> getLamps() = 0;
     virtual float getSceneX() const = 0;
     virtual float getSceneY() const = 0;
+    // A scene object or lamp record being destroyed (a script's delete)
+    // leaves the scene's lists, which would otherwise keep it dangling.
+    virtual void forgetRecord(QXObject* record) { (void)record; }
 };

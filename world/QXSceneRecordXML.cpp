@@ -1,7 +1,9 @@
 #include "world/QXSceneRecordXML.h"
 
+#include <cmath>
 #include <memory>
 
+#include "character/QXEntity.h"
 #include "core/QXColor.h"
 #include "core/QXUtils.h"
 #include "core/QXVector3.h"
@@ -54,15 +56,25 @@ bool hasChild(QXXML* node, const std::string& name)
     return child && child->hasElement();
 }
 
+float finiteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+void readNumber(QXXML* node, const std::string& name, float& value)
+{
+    value = finiteOr(node->readNumber(name), value);
+}
+
 void readVector(QXXML* node, const std::string& name, QXVector3& value)
 {
     if (!hasChild(node, name))
         return;
     float v[3];
     parseNumbers(node->read(name), v, 3);
-    value.x = v[0];
-    value.y = v[1];
-    value.z = v[2];
+    value.x = finiteOr(v[0], value.x);
+    value.y = finiteOr(v[1], value.y);
+    value.z = finiteOr(v[2], value.z);
 }
 
 void writeVector(QXXML* node, const std::string& name, const QXVector3& value)
@@ -78,9 +90,9 @@ void readObjectColour(QXXML* node, const std::string& name, QXColor& value)
     const std::string text = node->read(name);
     float v[3];
     if (parseNumbers(text, v, 3) >= 3) {
-        value.r = v[0];
-        value.g = v[1];
-        value.b = v[2];
+        value.r = finiteOr(v[0], value.r);
+        value.g = finiteOr(v[1], value.g);
+        value.b = finiteOr(v[2], value.b);
         value.a = 1.0f;
         return;
     }
@@ -110,7 +122,7 @@ void readLamp(QXXML* node, const std::string& documentUrl, QXLamp& lamp)
     readObjectColour(node, "color", lamp.color);
     // Missing numbers read as 0, like empty ones.
     lamp.range = node->readInt("range");
-    lamp.strength = node->readNumber("strength");
+    readNumber(node, "strength", lamp.strength);
 }
 
 void writeLamp(QXXML* node, QXLamp& lamp)
@@ -158,7 +170,13 @@ void writeSceneObj(QXXML* node, QXSceneObj& record)
             const std::string url = movable->getMeshUrl();
             if (!url.empty())
                 record.file = url;
+            // The skin and the texture transform are the entity's: an
+            // entity handed to the scene by a script never had them in
+            // the record.
+            record.texture = movable->getSkinMtrl();
         }
+        if (auto* model = dynamic_cast<QXEntity*>(entity))
+            record.uvtrans = model->getUVtransform();
         record.type = entity->getIntData("type");
         record.name = entity->name;
         record.position = QXVector3(entity->x, entity->y, entity->z);

@@ -21,6 +21,9 @@ int parseNumbers(const std::string& text, float* out, int count);
 std::string joinNumbers(const float* values, int count);
 
 bool hasChild(QXXML* node, const std::string& name);
+// A piece that is not a finite number (nan, inf, a float's overflow) is
+// refused: that component keeps the value it had, the record's default.
+float finiteOr(float value, float fallback);
 // Missing element: value unchanged.
 void readVector(QXXML* node, const std::string& name, QXVector3& value);
 void writeVector(QXXML* node, const std::string& name, const QXVector3& value);
@@ -28,6 +31,8 @@ void writeVector(QXXML* node, const std::string& name, const QXVector3& value);
 // 0xRRGGBB into r, g, b, alpha kept. Missing element: value unchanged.
 void readObjectColour(QXXML* node, const std::string& name, QXColor& value);
 void writeColour(QXXML* node, const std::string& name, const QXColor& value);
+// Numbers that are not finite keep the value. Missing element: 0.
+void readNumber(QXXML* node, const std::string& name, float& value);
 // True only for the integer 1.
 bool readFlag(QXXML* node, const std::string& name);
 
@@ -37,8 +42,9 @@ void readLamp(QXXML* node, const std::string& documentUrl, QXLamp& lamp);
 // name, colour and position first (the editor moves markers).
 void writeLamp(QXXML* node, QXLamp& lamp);
 void readSceneObj(QXXML* node, const std::string& documentUrl, QXSceneObj& record);
-// From the record's fields; an entity still alive gives its mesh url,
-// "type", name, transform and colour first (the editor moves entities).
+// From the record's fields; an entity still alive gives its mesh url, skin,
+// texture transform, "type", name, transform and colour first (the editor
+// moves entities, and scripts hand in entities of their own).
 void writeSceneObj(QXXML* node, QXSceneObj& record);
 
 }  // namespace QXSceneRecordXML

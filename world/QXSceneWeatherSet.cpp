@@ -162,6 +162,7 @@ QXCharacterEffect* QXSceneWeatherSet::makeEffect(const std::string& url, QXDispl
 
 void QXSceneWeatherSet::showWeatherEffect(bool show)
 {
+    const bool wasShowing = mShowEffects;
     mShowEffects = show;
     if (!mCurrWeather)
         return;
@@ -173,7 +174,15 @@ void QXSceneWeatherSet::showWeatherEffect(bool show)
     mWeatherPlaced = false;
     mNextLightningTime = wholeMs(static_cast<double>(now()) + weather.mLightningEffectInterval);
     mLightningFlashing = 0;
+    // A pulse cut short leaves the renderer at its brightness: the light
+    // goes back to strength 1 with the pulse, not at the next push from
+    // elsewhere. A blend in progress pushes itself on the next frame, and
+    // a blend that stops here stays where it was.
+    const bool wasPulsing = mLightningStrength != 1.0f;
+    const bool blending = wasShowing && mPrevWeather;
     mLightningStrength = 1.0f;
+    if (wasPulsing)
+        pushSteadyLight(blending);
     QXScheduler* scheduler = QXScheduler::instance();
     if (!show) {
         if (owner && scheduler)
@@ -222,7 +231,7 @@ void QXSceneWeatherSet::showWeatherEffect(bool show)
         }
     }
     if (!weather.mFloorEffectUrl.empty()) {
-        const int density = ScriptNumber::toInteger<int>(weather.mFloorEffectDensity);
+        const int density = std::min(ScriptNumber::toInteger<int>(weather.mFloorEffectDensity), MAX_FLOOR_DENSITY);
         for (int t = 0; t < density; ++t) {
             if (t < MAX_FLOOR_EFFECTS) {
                 QXCharacterEffect* effect = makeEffect(weather.mFloorEffectUrl, effectLayer, -1);
@@ -251,6 +260,19 @@ void QXSceneWeatherSet::showWeatherEffect(bool show)
     }
     if (owner && scheduler)
         scheduler->addAnimatable(owner);
+}
+
+void QXSceneWeatherSet::pushSteadyLight(bool blending)
+{
+    if (blending) {
+        const float t = std::max(0.0f, now() - static_cast<float>(mWeatherSwitchTime));
+        if (t < BLEND_MS) {
+            QXSceneWeather::blend(mPrevWeather, mCurrWeather, t / BLEND_MS);
+            updateRenderer(&QXSceneWeather::sBlend);
+            return;
+        }
+    }
+    updateRenderer(mCurrWeather);
 }
 
 void QXSceneWeatherSet::onFloorPlayedOut(void* event)

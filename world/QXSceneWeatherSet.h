@@ -93,8 +93,16 @@ public:
     static constexpr float BLEND_MS = 1000.0f;
     static constexpr float FLASH_MS = 200.0f;
     static constexpr int MAX_FLOOR_EFFECTS = 5;
+    // Floor instances beyond the five effects are repeat offsets, one
+    // QXVector3 each and each moved every time its effect plays out. A
+    // density read from a file or set by a script is taken up to this many
+    // instances; the rest are not made.
+    static constexpr int MAX_FLOOR_DENSITY = 4096;
 
 private:
+    // The light of the current weather at lightning strength 1, or of the
+    // blend toward it at this moment when one is in progress.
+    void pushSteadyLight(bool blending);
     struct FloorEffect {
         QXWeakRef<QXCharacterEffect> effect;
         bool playedOut = false;

@@ -14,6 +14,7 @@ namespace QXSceneWeatherXML {
 namespace {
 
 using QXSceneRecordXML::hasChild;
+using QXSceneRecordXML::readNumber;
 
 // Red, green and blue; the alpha of a weather colour is always 1.
 void readColour(QXXML* node, const std::string& name, QXColor& value)
@@ -22,7 +23,8 @@ void readColour(QXXML* node, const std::string& name, QXColor& value)
         return;
     float v[3];
     QXSceneRecordXML::parseNumbers(node->read(name), v, 3);
-    value = QXColor(v[0], v[1], v[2], 1.0f);
+    using QXSceneRecordXML::finiteOr;
+    value = QXColor(finiteOr(v[0], value.r), finiteOr(v[1], value.g), finiteOr(v[2], value.b), 1.0f);
 }
 
 void readPair(QXXML* node, const std::string& name, QXVector2& value)
@@ -31,8 +33,8 @@ void readPair(QXXML* node, const std::string& name, QXVector2& value)
         return;
     float v[2];
     QXSceneRecordXML::parseNumbers(node->read(name), v, 2);
-    value.x = v[0];
-    value.y = v[1];
+    value.x = QXSceneRecordXML::finiteOr(v[0], value.x);
+    value.y = QXSceneRecordXML::finiteOr(v[1], value.y);
 }
 
 void writePair(QXXML* node, const std::string& name, const QXVector2& value)
@@ -42,15 +44,11 @@ void writePair(QXXML* node, const std::string& name, const QXVector2& value)
 }
 
 // A missing integer or number reads as 0, like an empty one (vectors,
-// pairs and colours that are missing keep the record's default).
+// pairs and colours that are missing keep the record's default); a number
+// that is not finite keeps the default.
 void readInteger(QXXML* node, const std::string& name, int& value)
 {
     value = node->readInt(name);
-}
-
-void readNumber(QXXML* node, const std::string& name, float& value)
-{
-    value = node->readNumber(name);
 }
 
 void writeNumber(QXXML* node, const std::string& name, float value)

@@ -322,3 +322,18 @@ QXIndexBuffer* QXShape::getIndexBuffer()
     }
     return mIndexBuffer;
 }
+
+bool QXShape::setMask(QXShape* mask)
+{
+    // Every link was checked when it was set, so a chain has no cycle but a
+    // shape masking itself, where the walk ends.
+    for (QXShape* link = mask; link && link != this; link = link->getMask()) {
+        QXShape* next = link->getMask();
+        if (next == this)
+            return false;
+        if (next == link)
+            break;
+    }
+    mMask = mask;
+    return true;
+}

@@ -44,8 +44,11 @@ public:
     void setPenColor(float r, float g, float b, float a = 1.0f);
     void setPenSize(int size) { mPenSize = size; }
     int getPenSize() const { return mPenSize; }
-    // Not counted; reads null once the mask is deleted.
-    void setMask(QXShape* mask) { mMask = mask; }
+    // Not counted; reads null once the mask is deleted. A mask whose own
+    // chain of masks leads back to this shape is refused (false, the mask
+    // unchanged): drawing a shape draws its mask first, and a cycle would
+    // never end. A shape may mask itself; it is drawn without a mask then.
+    bool setMask(QXShape* mask);
     QXShape* getMask() const { return mMask.get(); }
     void clearAll();
     // Negative sizes are ignored and sizes are capped at kMaxVertices and

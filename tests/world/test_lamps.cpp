@@ -223,6 +223,56 @@ TEST_F(LampTest, TerrainShapesAndCellsTakeLampLight)
     }
 }
 
+// A lamp with a number that is not finite (a script can set any) lights
+// nothing: the terrain's vertices, a water's vertices and the lamp cells it
+// would reach keep finite colours, the light of the other lamps.
+TEST_F(LampTest, LampsWithNumbersThatAreNotFiniteLightNothing)
+{
+    std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+    ASSERT_TRUE(t->initWithSize(2, 2, 8, 8, 2, true));
+    for (QXTerrainChunk* chunk : t->mChunks)
+        t->addChunk(chunk);
+    QXWater water;
+    water.addCell(t.get(), 0, -1, -1);
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case {
+        const char* what;
+        void (*spoil)(QXLamp&, float);
+        float value;
+    };
+    const Case cases[] = {
+        {"position x nan", [](QXLamp& l, float v) { l.position.x = v; }, nan},
+        {"position z inf", [](QXLamp& l, float v) { l.position.z = v; }, inf},
+        {"strength nan", [](QXLamp& l, float v) { l.strength = v; }, nan},
+        {"strength -inf", [](QXLamp& l, float v) { l.strength = v; }, -inf},
+        {"colour green nan", [](QXLamp& l, float v) { l.color.g = v; }, nan},
+    };
+    auto finite = [](const QXColor& c) { return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QXLamp spoilt;
+        spoilt.position.setVal(16.0f, 16.0f, 4.0f);
+        spoilt.range = 40;
+        c.spoil(spoilt, c.value);
+        const std::vector<QXLamp*> lamps = {&spoilt};
+        QXLampBake::bakeTerrainVertices(t.get(), lamps);
+        for (const QXColor& light : t->mLampLights) {
+            ASSERT_TRUE(finite(light));
+            ASSERT_EQ(light.r + light.g + light.b, 0.0f);
+        }
+        const float* v = t->getChunk(0)->getVertices().data();
+        ASSERT_TRUE(std::isfinite(v[12]) && std::isfinite(v[13]) && std::isfinite(v[14]));
+        QXLampBake::bakeShapeVertices(t.get(), &water, lamps);
+        for (int i = 3; i < 6; ++i)
+            ASSERT_EQ(water.getVertices()[i], 0.0f);
+        t->mLampCells.clear();
+        QXLampBake::bakeLampCells(t.get(), 0, lamps, 16, 16, 8);
+        for (const QXColor* cell : t->mLampCells)
+            ASSERT_TRUE(!cell || finite(*cell));
+    }
+}
+
 TEST_F(LampTest, TerrainShadowFromAnImage)
 {
     std::unique_ptr<QXTerrain> t(QXTerrain::createObj());

@@ -367,6 +367,25 @@ TEST_F(MapTest, MinimapDrawsTilePicturesOfEveryLayout)
     delete map;
 }
 
+// A minimap that cannot be written ends the save before the walk: no
+// progress lines, and false. The map file is still written.
+TEST_F(MapTest, SaveMapStopsWhenTheMinimapCannotBeOpened)
+{
+    TempFolder dir;
+    QXMap* map = QXMapExport::createMap(20, 20);
+    ASSERT_NE(map, nullptr);
+    // A folder where the picture should go: it cannot be opened as a file.
+    const std::string blocked = dir.path() + "/taken.png";
+    ASSERT_EQ(::mkdir(blocked.c_str(), 0755), 0);
+    const std::string mapPath = dir.path() + "/m.map";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(QXMapExport::saveMap(mapPath.c_str(), map, blocked.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::ifstream in(mapPath, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "the map file comes first";
+    delete map;
+}
+
 TEST_F(MapTest, SaveMapWritesTheFileAndAMinimap)
 {
     TempFolder dir;

@@ -3,6 +3,7 @@
 // write nothing, and the fixture cube against its golden files, read back by
 // a small OBJ reader of the test's own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -159,17 +160,41 @@ TEST(MeshExport, NotLoadedOrNotAMeshFileWritesNothing)
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2) << printed;
 }
 
+// Runs in another working folder for its lifetime.
+struct WorkingFolder {
+    explicit WorkingFolder(const std::string& path)
+    {
+        char buffer[4096];
+        if (::getcwd(buffer, sizeof buffer))
+            old = buffer;
+        EXPECT_EQ(::chdir(path.c_str()), 0) << path;
+    }
+    ~WorkingFolder()
+    {
+        if (!old.empty()) {
+            EXPECT_EQ(::chdir(old.c_str()), 0);
+        }
+    }
+    std::string old;
+};
+
+// The "mtllib" line names the material file written beside the OBJ, with or
+// without a folder or an extension in the path, so that outside tools find
+// the materials.
 TEST(MeshExport, PathsWithoutExtensionOrWithDottedFoldersKeepTheMaterialBeside)
 {
     TempFolder folder;
     HandMesh hand;
     quad(hand.add("body", "body"), 0.0f);
+    ASSERT_TRUE(writeFile(folder.file("v1.2/placeholder"), std::string()));
+    WorkingFolder inFolder(folder.path());
     struct Case {
         std::string path, mtlPath, mtllib;
     };
     for (const Case& c : {Case{folder.file("plain"), folder.file("plain.mtl"), "plain.mtl"},
-                          Case{folder.file("v1.2/hero"), folder.file("v1.2/hero.mtl"), "hero.mtl"}}) {
-        ASSERT_TRUE(writeFile(c.path, std::string()));
+                          Case{folder.file("v1.2/hero"), folder.file("v1.2/hero.mtl"), "hero.mtl"},
+                          Case{"hero.obj", "hero.mtl", "hero.mtl"}, Case{"bare", "bare.mtl", "bare.mtl"},
+                          Case{"v1.2/knight.obj", "v1.2/knight.mtl", "knight.mtl"}}) {
         ASSERT_TRUE(QXMeshExport::saveMeshTxt(c.path.c_str(), &hand.mesh)) << c.path;
         EXPECT_NE(readFile(c.path).find("mtllib " + c.mtllib + "\r\n\r\nusemtl body\r\n"), std::string::npos) << c.path;
         EXPECT_EQ(readFile(c.mtlPath).substr(0, 13), "newmtl body\r\n") << c.mtlPath;

@@ -12,6 +12,7 @@
 #include "core/QXRay.h"
 #include "core/QXTypeVector.h"
 #include "core/QXVector4.h"
+#include "core/QXWeakRef.h"
 #include "display/QXRenderStateStack.h"
 #include "display/QXSprite.h"
 #include "model/QXObj3D.h"
@@ -126,6 +127,51 @@ TEST_F(OctreeTest, DisposingASplitTreeQueuesTheTreeAloneAndFreesEachNodeOnce)
         EXPECT_FALSE(pool->contains(node));
     pool->deleteCurrent();
     EXPECT_FALSE(pool->contains(tree));
+}
+
+// A node a script finds among the tree's children and deletes, disposes or
+// moves elsewhere leaves the tree: the tree never frees it a second time.
+TEST_F(OctreeTest, ANodeDeletedOrTakenOutIsNoLongerTheTreesToFree)
+{
+    enum class Way { kDeleted, kRemovedAndDisposed, kMovedElsewhere };
+    for (Way way : {Way::kDeleted, Way::kRemovedAndDisposed, Way::kMovedElsewhere}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        auto tree = std::make_unique<QXOctree>();
+        tree->setCenter(QXVector3(50, 50, 0));
+        tree->setChildOffset(QXVector3(25, 25, 25));
+        for (int i = 0; i < 9; ++i) {
+            Probe* each = probe(10.0f + i * 10.0f, 10.0f + (i % 3) * 40.0f, 0);
+            each->autoDispose = false;  // the fixture's
+            tree->addChild(each);
+        }
+        ASSERT_TRUE(tree->isSplit());
+        const int nodes = tree->numChildren();
+        auto* node = dynamic_cast<QXOctree*>(tree->getChildAt(0));
+        ASSERT_NE(node, nullptr);
+        QXWeakRef<QXOctree> watch(node);
+        QXSprite elsewhere;
+        switch (way) {
+        case Way::kDeleted:
+            delete node;
+            break;
+        case Way::kRemovedAndDisposed:
+            tree->removeChild(node, true);
+            QXDisposePool::instance()->deleteCurrent();
+            EXPECT_FALSE(watch) << "the dispose pool freed it";
+            break;
+        case Way::kMovedElsewhere:
+            elsewhere.addChild(node);
+            EXPECT_EQ(node->getParent(), &elsewhere);
+            break;
+        }
+        EXPECT_EQ(tree->numChildren(), nodes - 1);
+        tree.reset();
+        if (way == Way::kMovedElsewhere) {
+            ASSERT_TRUE(watch) << "the tree went without its former node";
+            elsewhere.removeChild(node);
+            delete node;
+        }
+    }
 }
 
 TEST_F(OctreeTest, CulledNodesDrawNothing)

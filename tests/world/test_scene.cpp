@@ -187,11 +187,12 @@ namespace {
 // (2 x 2 chunks of 8 x 8 cells of 32 units, one chunk a block), written by
 // the map and terrain writers. The document's own text is given.
 struct SceneFixture {
-    explicit SceneFixture(const std::string& documentText, bool withWater = false) : root("scene-fixtures")
+    explicit SceneFixture(const std::string& documentText, bool withWater = false, int col = 2, int row = 2)
+        : root("scene-fixtures")
     {
         folder = root.folder() + "s1/";
         std::unique_ptr<QXTerrain> terrain(QXTerrain::createObj());
-        EXPECT_TRUE(terrain->initWithSize(2, 2, 8, 32, 1, true));
+        EXPECT_TRUE(terrain->initWithSize(col, row, 8, 32, 1, true));
         for (std::size_t i = 0; i < terrain->mHeightVals.size(); ++i)
             terrain->mHeightVals[i] = terrain->mGroundVals[i] = static_cast<float>(i % 13);
         terrain->mTextures = {"grass.png"};
@@ -287,6 +288,32 @@ TEST_F(SceneTest, SceneFileLoadsItsMapAndTerrainFromLocalFiles)
             p = p->getParent();
         EXPECT_EQ(p, again->getOctreeTr());
     }
+}
+
+// The chunks of every shape sorted into the terrain octree: the tree of the
+// first load and of a load of the cached terrain are the same, split into
+// nodes (12 chunks are more than one flat node holds).
+TEST_F(SceneTest, ACachedTerrainIsSortedIntoTheSameOctreeAsTheFirstLoad)
+{
+    SceneFixture fixture(
+        R"(<scene><terrain col="4" row="3" tile="8" tileSize="32" exportSize="1"><texture>grass.png</texture></terrain>
+        <sceneWidth>1024</sceneWidth><sceneHeight>768</sceneHeight></scene>)",
+        false, 4, 3);
+    std::vector<int> nodeCounts;
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load == 0 ? "read from the blocks" : "taken from the cache");
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->setSceneFile(fixture.url());
+        ASSERT_TRUE(engine.pumpUntil([&] { return scene->isInited() && scene->getScenePercent() == 1.0f; }));
+        ASSERT_EQ(scene->getTerrain()->mChunks.size(), 12u);
+        QXOctree* tree = scene->getOctreeTr();
+        expectVector(tree->getChildOffset(), 256, 192, 256);
+        EXPECT_TRUE(tree->isSplit());
+        for (QXDisplayObject* child : tree->children)
+            EXPECT_NE(dynamic_cast<QXOctree*>(child), nullptr) << "a split root holds only nodes";
+        nodeCounts.push_back(tree->numChildren());
+    }
+    EXPECT_EQ(nodeCounts[0], nodeCounts[1]);
 }
 
 // The asset dump counts the terrains of the scenes read from files and, asked
@@ -637,6 +664,48 @@ TEST_F(SceneTest, SceneFileWeathersWithMissingFields)
     EXPECT_EQ(dim->color.g, 1.0f);
     EXPECT_EQ(three->mSkyboxUrl, "sky.mesh") << "a path that climbs stays below its root";
     EXPECT_TRUE(three->mWeatherEffectUrl.empty());
+}
+
+// Numbers in a scene file that are not finite are refused: each reads as
+// the default of its field, so no nan or inf reaches a position, a colour,
+// a lamp's strength or the weather's light.
+TEST_F(SceneTest, SceneFileNumbersThatAreNotFiniteReadAsTheDefaults)
+{
+    QXXMLTree document;
+    document.loadText(R"(<scene>
+        <weather id="0"><diffuseColour>nan,0.25,inf</diffuseColour><lightDirection>1,-inf,3</lightDirection>
+          <fogParams>inf,7</fogParams><skyboxScale>nan</skyboxScale><lightningEffectStrength>1e39</lightningEffectStrength>
+        </weather>
+        <lamp><position>nan,20,5</position><strength>nan</strength><color>0.5,inf,1</color><range>40</range></lamp>
+        <lamp><position>1,2,1e39</position><strength>-inf</strength></lamp>
+        <sceneObj><name>rock</name><position>nan,1,2</position><rotate>0,inf,0</rotate><scale>-inf,2,2</scale>
+          <color>nan,0.5,1</color></sceneObj>
+        </scene>)");
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->setResUrl("scenes/s1/scene.xml");
+    scene->loadXML(&document);
+    const QXSceneWeather* w = scene->getWeather(0);
+    ASSERT_NE(w, nullptr);
+    expectColour(w->mDiffuseColour, 0.5f, 0.25f, 0.5f);
+    expectVector(w->mLightDirection, 1.0f, 1.0f, 3.0f);
+    EXPECT_EQ(w->mFogParams.x, 0.0f);
+    EXPECT_EQ(w->mFogParams.y, 7.0f);
+    EXPECT_EQ(w->mSkyboxScale, 1.0f);
+    EXPECT_EQ(w->mLightningEffectStrength, 0.0f);
+    ASSERT_EQ(scene->getLampSize(), 2);
+    const QXLamp* first = scene->getLampAt(0);
+    expectVector(first->position, 0.0f, 20.0f, 5.0f);
+    EXPECT_EQ(first->strength, 1.0f);
+    expectColour(first->color, 0.5f, 1.0f, 1.0f);
+    const QXLamp* second = scene->getLampAt(1);
+    expectVector(second->position, 1.0f, 2.0f, 0.0f);
+    EXPECT_EQ(second->strength, 1.0f);
+    ASSERT_EQ(scene->getSceneObjSize(), 1);
+    const QXSceneObj* rock = scene->getSceneObjAt(0);
+    expectVector(rock->position, 0.0f, 1.0f, 2.0f);
+    expectVector(rock->rotate, 0.0f, 0.0f, 0.0f);
+    expectVector(rock->scale, 1.0f, 2.0f, 2.0f);
+    expectColour(rock->color, 1.0f, 0.5f, 1.0f);
 }
 
 // A file's weather with sizes of 0 (written or left out) shown through the

@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "character/QXEntity.h"
 #include "core/QXWeakRef.h"
+#include "core/QXXMLTree.h"
+#include "model/QXObj3D.h"
 #include "tests/world/SceneTestSupport.h"
 #include "world/QXAStar.h"
 #include "world/QXAStarTile.h"
 #include "world/QXLamp.h"
+#include "world/QXSceneObj.h"
 #include "world/QXTerrainChunk.h"
 #include "world/QXWater.h"
 
@@ -131,6 +135,82 @@ TEST_F(SceneEditingTest, LightBakeReachesTerrainCellsAndWaters)
     delete lamp;
     scene->genLightBake();
     EXPECT_FLOAT_EQ(terrain->mLampLights[static_cast<std::size_t>(1 * terrain->gridWidth() + 1)].r, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// What a scene writes for an object a script placed: the skin and texture
+// transform its entity has, which the record never held.
+TEST_F(SceneEditingTest, SavedObjectsKeepTheSkinAndTextureTransformOfTheirEntities)
+{
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->initWithEmpty(2, 2, 8, 32, 32);
+    QXEntity* entity = QXEntity::createObj();
+    entity->setSkinID(0, "stone");
+    entity->setUVtransform("0.5,0.25,2,2");
+    ASSERT_NE(scene->addSceneObj(entity), nullptr);
+    QXXMLTree document;
+    document.init("scene");
+    scene->saveXML(&document);
+    std::unique_ptr<QXXML> node(document.element("sceneObj"));
+    ASSERT_TRUE(node && node->hasElement());
+    EXPECT_EQ(node->read("texture"), "stone");
+    EXPECT_EQ(node->read("uvtrans"), "0.5,0.25,2,2");
+}
+
+// One holder per object: a record takes an entity from the record that held
+// it, refuses what is not a record's to own (a terrain's chunk, the scene or
+// what it is drawn in), and a record deleted on its own leaves the scene's
+// lists. Each case would otherwise free something twice.
+TEST_F(SceneEditingTest, RecordsTakeOnlyWhatTheyMayOwnAndMoveEntitiesBetweenThem)
+{
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->initWithEmpty(2, 2, 8, 32, 32);
+    std::unique_ptr<QXScene> other(QXScene::createObj());
+    other->initWithEmpty(1, 1, 8, 32, 32);
+    QXObj3D holder;
+    holder.addChild(scene.get());
+
+    QXObj3D* refused[] = {scene->getTerrain()->getChunk(0), other->getTerrain()->getChunk(0), scene.get(), &holder};
+    for (QXObj3D* object : refused) {
+        EXPECT_EQ(scene->addSceneObj(object), nullptr);
+        EXPECT_EQ(scene->addLamp(object), nullptr);
+    }
+    EXPECT_EQ(scene->getSceneObjSize(), 0);
+    // A lamp given its own scene as marker before it joins lets it go.
+    auto* lamp = QXLamp::createObj();
+    lamp->obj = scene.get();
+    scene->lamps.push_back(lamp);
+    lamp->initWithScene(scene.get(), nullptr, false);
+    EXPECT_EQ(lamp->obj.get(), nullptr);
+
+    // An entity moves from record to record, across scenes and kinds.
+    QXEntity* entity = QXEntity::createObj();
+    QXWeakRef<QXEntity> alive(entity);
+    QXSceneObj* first = scene->addSceneObj(entity);
+    ASSERT_NE(first, nullptr);
+    QXSceneObj* second = other->addSceneObj(entity);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->obj.get(), nullptr);
+    EXPECT_EQ(second->obj.get(), entity);
+    QXLamp* marked = scene->addLamp(entity);
+    ASSERT_NE(marked, nullptr);
+    EXPECT_EQ(second->obj.get(), nullptr);
+    EXPECT_EQ(marked->obj.get(), entity);
+
+    // Records deleted on their own leave the lists.
+    delete first;
+    EXPECT_EQ(scene->getSceneObjSize(), 0);
+    delete lamp;
+    ASSERT_EQ(scene->getLampSize(), 1);
+    EXPECT_EQ(scene->getLampAt(0), marked);
+    other.reset();
+    EXPECT_TRUE(alive) << "the entity is the lamp's now";
+    holder.removeChild(scene.get());
+    scene.reset();
+    EXPECT_FALSE(alive);
 }
 
 }  // namespace

@@ -177,4 +177,41 @@ TEST_F(SceneScriptTest, LampLightIsTheScriptsOwnCopyAndHugeSizesSaturate)
               "");
 }
 
+// A vector or colour read from a record's field points into the record: once
+// the record is deleted, the script's value reads as invalid instead of
+// writing into freed memory. A lamp's marker is never its own scene, and a
+// record the script deletes leaves the scene's lists.
+TEST_F(SceneScriptTest, RecordFieldsKeptByAScriptOutliveNoRecord)
+{
+    EXPECT_EQ(run(R"(
+        local scene = QXScene:new_local()
+        scene:initWithEmpty(1, 1, 4, 16, 16)
+        local entity = QXObj3D:new()
+        local record = scene:addSceneObj(entity)
+        -- Each value with the name of one of its own fields.
+        local kept = {{record.position, "x"}, {record.rotate, "y"}, {record.scale, "z"}, {record.color, "r"}}
+        kept[1][1].x = 3
+        assert(record.position.x == 3, "a reference into the record while it lives")
+        local lamp = scene:addLamp(QXObj3D:new())
+        kept[#kept + 1] = {lamp.position, "x"}
+        kept[#kept + 1] = {lamp.color, "g"}
+        assert(scene:delSceneObj(entity) and scene:delLamp(0))
+        for i, entry in ipairs(kept) do
+            local value, field = entry[1], entry[2]
+            assert(not pcall(function() value[field] = 5 end), "write into a deleted record " .. i)
+            assert(not pcall(function() return value[field] end), "read of a deleted record " .. i)
+        end
+
+        local own = scene:addLamp(nil)
+        own.obj = scene
+        assert(own.obj == nil, "a scene is never its own lamp's marker")
+        local rock = scene:addSceneObj(QXObj3D:new())
+        rock:delete()
+        assert(scene:getSceneObjSize() == 0)
+        own:delete()
+        assert(scene:getLampSize() == 0)
+    )"),
+              "");
+}
+
 }  // namespace

@@ -272,4 +272,41 @@ TEST_F(ShapeTest, TwoDimensionalShapesKeepTheParentsPlacement)
     }
 }
 
+// A shape draws its mask first: a mask whose chain leads back to the shape
+// is refused, so drawing ends. A shape masking itself stays allowed (it is
+// drawn without a mask).
+TEST_F(ShapeTest, MaskChainsNeverCloseIntoACycle)
+{
+    QXShape shapes[4];
+    for (QXShape& shape : shapes)
+        shape.drawRect(QXPoint(0, 0), QXPoint(8, 8));
+    QXShape &a = shapes[0], &b = shapes[1], &c = shapes[2], &d = shapes[3];
+    b.setMask(&b);
+    struct Case {
+        QXShape* shape;
+        QXShape* mask;
+        QXShape* after;
+    };
+    const Case cases[] = {
+        {&a, &b, &b},                          // a -> b -> b
+        {&b, &a, &b},                          // b -> a would close a -> b -> a
+        {&c, &a, &a},                          // c -> a -> b
+        {&b, &c, &b},                          // b -> c -> a -> b
+        {&d, &d, &d},                          // itself
+        {&a, nullptr, nullptr}, {&b, &a, &a},  // free again once a lets go of b
+    };
+    for (const Case& k : cases) {
+        k.shape->setMask(k.mask);
+        EXPECT_EQ(k.shape->getMask(), k.after)
+            << (k.shape - shapes) << " masked by " << (k.mask ? k.mask - shapes : -1);
+    }
+    QXRenderStateStack stack;
+    for (QXShape& shape : shapes) {
+        stack.push(&shape);
+        shape.render(&stack);
+        stack.pop();
+    }
+    EXPECT_GT(stack.drawCalls, 0);
+}
+
 }  // namespace

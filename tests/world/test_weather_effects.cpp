@@ -132,6 +132,65 @@ TEST_F(WeatherEffectsTest, PulseStrengthDrivesTheBrightnessAndZeroTurnsLightning
     }
 }
 
+// Showing the effects again (a scene file read again shows them the same
+// way) or hiding them during a pulse ends the pulse: the renderer is back at
+// the weather's own light at once, not left bright until something else
+// pushes it.
+TEST_F(WeatherEffectsTest, APulseCutShortLeavesTheRendererAtTheSteadyLight)
+{
+    for (bool showAgain : {true, false}) {
+        SCOPED_TRACE(showAgain ? "shown again" : "hidden");
+        auto fresh = std::make_unique<WeatherScene>();
+        QXSceneWeather* w = fresh->weather.appendDefaultWeather();
+        w->mDiffuseColour = QXColor(0.2f, 0.3f, 0.1f, 1.0f);
+        w->mLightningEffectInterval = 100.0f;
+        w->mLightningEffectStrength = 3.0f;
+        fresh->weather.showWeatherEffect(true);
+        fresh->weather.updateRenderer();
+        const float resting = QXRenderContext::sLightDiffuse.x;
+        const float start = clock.time();
+        // Into the first pulse: well above the resting light.
+        clock.runTo(start + 140.0f);
+        ASSERT_TRUE(fresh->weather.isLightningFlashing());
+        ASSERT_GT(QXRenderContext::sLightDiffuse.x, resting * 1.5f);
+
+        fresh->weather.showWeatherEffect(showAgain);
+        EXPECT_EQ(fresh->weather.getLightningStrength(), 1.0f);
+        EXPECT_EQ(QXRenderContext::sLightDiffuse.x, resting);
+        EXPECT_EQ(QXRenderContext::sLightAmbient.x, w->mAmbientColour.r);
+        // The pulse's tween is gone: later frames before the next flash
+        // leave the light alone.
+        clock.runTo(clock.time() + 60.0f);
+        EXPECT_EQ(QXRenderContext::sLightDiffuse.x, resting);
+    }
+}
+
+// The floor instances past the five effects are repeat offsets: a density
+// far beyond what can be drawn (a few bytes of a downloaded scene file) is
+// taken up to the limit instead of exhausting memory.
+TEST_F(WeatherEffectsTest, FloorDensityIsTakenUpToItsLimit)
+{
+    weather->mFloorEffectUrl = "fx/leaf.effect";
+    struct Case {
+        float density;
+        size_t instances;
+    };
+    const auto limit = static_cast<size_t>(QXSceneWeatherSet::MAX_FLOOR_DENSITY);
+    for (const Case& c : {Case{12.0f, 12}, Case{static_cast<float>(limit), limit}, Case{1.0e6f, limit},
+                          Case{4.0e8f, limit}, Case{1.0e30f, limit}}) {
+        SCOPED_TRACE(c.density);
+        weather->mFloorEffectDensity = c.density;
+        scene->weather.showWeatherEffect(true);
+        ASSERT_EQ(scene->weather.getFloorEffectSize(), 5);
+        size_t instances = 0;
+        for (int i = 0; i < 5; ++i)
+            instances += 1 + scene->weather.getFloorEffectAt(i)->repeatOffsets.size();
+        EXPECT_EQ(instances, c.instances);
+        scene->weather.showWeatherEffect(false);
+        clock.frame(10.0f);
+    }
+}
+
 TEST_F(WeatherEffectsTest, WeatherEffectTilesAroundTheNearestCellAndRisesWithTheTerrain)
 {
     weather->mWeatherEffectUrl = "fx/rain.effect";

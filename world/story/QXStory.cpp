@@ -304,6 +304,9 @@ void QXStory::stop()
         if (QXComponent* ui = mUILayer.get())
             ui->removeFromParent(false);
     }
+    // The captions are shared by every cut-scene: a cut-scene that stops
+    // while another one shows its captions leaves them to that one, which
+    // is still playing, instead of hiding them under it.
     QXStoryManager* manager = QXStoryManager::instance();
     if (manager->hasRoot() && manager->getStory() == this) {
         manager->hide();
