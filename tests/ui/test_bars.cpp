@@ -121,6 +121,63 @@ TEST_F(BarTest, AnimationReachesTheTargetExactly)
     EXPECT_EQ(bar->getCurrVal(), moved);
 }
 
+// Numbers that are not finite (a script's 0/0, bounds a float cannot span)
+// never become the value, the fraction or the track's clip.
+TEST_F(BarTest, NumbersThatAreNotFiniteNeverReachTheValueOrTheTrack)
+{
+    struct Case {
+        const char* what;
+        void (*act)(QXProgress*);
+        float value;
+    };
+    const Case cases[] = {
+        {"setCurrVal(nan)", [](QXProgress* b) { b->setCurrVal(std::nanf("")); }, 50},
+        {"setPercent(nan)", [](QXProgress* b) { b->setPercent(std::nanf("")); }, 50},
+        {"setPercent(inf), equal bounds",
+         [](QXProgress* b) {
+             b->setMaxVal(0);
+             b->setMinVal(0);
+             b->setPercent(INFINITY);
+         },
+         50},
+        {"setMinVal(nan)", [](QXProgress* b) { b->setMinVal(std::nanf("")); }, 50},
+        {"setMaxVal(inf)",
+         [](QXProgress* b) {
+             b->setMaxVal(INFINITY);
+             b->setCurrVal(1e30f);
+         },
+         100},
+        {"bounds a float cannot span",
+         [](QXProgress* b) {
+             b->setMinVal(-3e38f);
+             b->setMaxVal(3e38f);
+             b->setCurrVal(3e38f);
+         },
+         3e38f},
+        {"doAnim(nan, 1)", [](QXProgress* b) { b->doAnim(std::nanf(""), 1); }, 50},
+        {"doAnim(10, nan)", [](QXProgress* b) { b->doAnim(10, std::nanf("")); }, 50},
+        {"doAnim(10, inf)", [](QXProgress* b) { b->doAnim(10, INFINITY); }, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* bar = make<QXProgress>(root, "bar", 0, 0, 200, 100);
+        bar->initWithEmpty();
+        bar->setCurrVal(50);
+        c.act(bar);
+        for (int i = 0; i < 3; ++i)
+            tick(100);
+        frame();
+        EXPECT_EQ(bar->getCurrVal(), c.value);
+        EXPECT_TRUE(std::isfinite(bar->getPercent()));
+        EXPECT_TRUE(std::isfinite(bar->getMinVal()) && std::isfinite(bar->getMaxVal()));
+        EXPECT_EQ(bar->getAnimTime(), 0.0f);
+        const QXRectangle& clip = bar->getTrack()->getClipRect();
+        EXPECT_TRUE(std::isfinite(clip.x) && std::isfinite(clip.y) && std::isfinite(clip.width) &&
+                    std::isfinite(clip.height));
+        root->removeChild(bar, true);
+    }
+}
+
 class ScrollTest : public WidgetTest {
 protected:
     // A horizontal bar at (0, 0) 300 x 20 with 20 px buttons and a 40 px thumb.
@@ -369,6 +426,45 @@ TEST_F(ViewTest, InverseBarStandsLeftOnceLaidOut)
     EXPECT_EQ(loose->getParent(), nullptr);
     loose->dispose();
     delete loose;
+}
+
+// A bar taken away leaves the window one layout behind: for a moment the
+// vertical bar is enabled while nothing is hidden. A drag then has no length
+// to scroll over; it must not store NaN, which no step could move again.
+TEST_F(ViewTest, ADragWithNothingHiddenLeavesTheBarsUsable)
+{
+    auto* v = make<QXView>(root, "view", 0, 0, 120, 100);
+    v->initWithEmpty();
+    v->getVScroll()->setWidth(20);
+    v->getHScroll()->setHeight(20);
+    make<QXComponent>(v->getContent(), "a", 0, 0, 50, 100);
+    v->updateContentArea();
+    // The bars' own first layouts resize them, which lays the view out again.
+    for (int i = 0; i < 3; ++i)
+        frame();
+    QXScroll* vbar = v->getVScroll();
+    vbar->setCurrVal(0);
+    ASSERT_EQ(v->getContentRect()->height, 80.0f);
+    ASSERT_FALSE(vbar->isDisable());
+
+    QXScroll* hbar = v->getHScroll();
+    v->setHScroll(nullptr);
+    v->removeChild(hbar, true);
+    frame();
+    ASSERT_EQ(v->getContentRect()->height, v->getContentFullRect()->height);
+    ASSERT_FALSE(vbar->isDisable());
+    // A sideways drag: no distance over no free length.
+    mouse(QXMouseEvent::MOUSE_DOWN, 50, 50);
+    mouse(QXMouseEvent::MOUSE_MOVE, 30, 50);
+    EXPECT_FALSE(std::isnan(vbar->getCurrVal()));
+    // Nor does a drag over it jump to an end.
+    mouse(QXMouseEvent::MOUSE_MOVE, 30, 20);
+    mouse(QXMouseEvent::MOUSE_UP, 30, 20);
+    EXPECT_EQ(vbar->getCurrVal(), 0.0f);
+    // The bar still steps.
+    wheel(50, 50, -120);
+    EXPECT_EQ(vbar->getCurrVal(), 10.0f);
+    EXPECT_TRUE(std::isfinite(v->getContent()->y));
 }
 
 class ListTest : public WidgetTest {
