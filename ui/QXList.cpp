@@ -130,14 +130,14 @@ void QXList::detachItem(QXCheckBox* item, bool disposeIt)
 
 void QXList::removeItem(QXCheckBox* item, int index, bool disposeIt)
 {
-    // -1, the default, names the last item; any other index out of range
-    // names none (rather than the last, which removed rows nobody asked for).
+    // Without an item, an index out of range (the default -1 among them)
+    // names the last item.
     int at = -1;
     if (item)
         at = findItemIndex(item);
     else if (index >= 0 && index < numItems())
         at = index;
-    else if (index == -1)
+    else
         at = numItems() - 1;
     if (at < 0)
         return;

@@ -34,8 +34,8 @@ public:
     void setSelectItem(QXCheckBox* item);
     void setSelectItemIndex(int index);
     void addItem(QXCheckBox* item, int index = -1);
-    // By item, or by index when item is null (-1: the last); any other index
-    // out of range removes nothing.
+    // By item (nothing when it is not in the list), or by index when item is
+    // null: an index out of range removes the last item.
     void removeItem(QXCheckBox* item, int index = -1, bool disposeIt = false);
     void removeAllItems(bool disposeIt = false);
     // The rows shown at the last scroll: [first, end).

@@ -517,28 +517,46 @@ TEST_F(ListTest, ItemsStackAtWholePixelsAndTheWindowWidth)
     EXPECT_EQ(l->getItem(0), d);
 }
 
-TEST_F(ListTest, RemovingByIndexTakesOnlyWhatIsNamed)
+TEST_F(ListTest, RemovingWithoutAnItemTakesTheIndexedOrTheLast)
 {
+    struct Case {
+        int index;
+        const char* removed;
+        const char* left;
+    };
+    // Out of range, on either side, names the last item.
+    const Case cases[] = {{99, "c", "ab"}, {-5, "c", "ab"}, {-1, "c", "ab"},
+                          {3, "c", "ab"},  {0, "a", "bc"},  {1, "b", "ac"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        QXList* l = list();
+        for (const char* name : {"a", "b", "c"})
+            item(l, name, 20);
+        QXCheckBox* gone = nullptr;
+        for (int i = 0; i < l->numItems(); ++i)
+            if (l->getItem(i)->getName() == c.removed)
+                gone = l->getItem(i);
+        l->removeItem(nullptr, c.index);
+        std::string left;
+        for (int i = 0; i < l->numItems(); ++i)
+            left += l->getItem(i)->getName();
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(l->getContent()->numChildren(), 2);
+        ASSERT_NE(gone, nullptr);
+        EXPECT_EQ(gone->getParent(), nullptr);
+        gone->dispose();
+        delete gone;
+        root->removeChild(l, true);
+    }
+    // An item not in the list names nothing; an empty list loses nothing.
     QXList* l = list();
-    for (const char* name : {"a", "b", "c"})
-        item(l, name, 20);
-    l->removeItem(nullptr, 99);
-    EXPECT_EQ(l->numItems(), 3);
-    l->removeItem(nullptr, -5);
-    EXPECT_EQ(l->numItems(), 3);
+    item(l, "a", 20);
+    QXCheckBox* stranger = make<QXCheckBox>(root, "stranger", 0, 0, 10, 10);
+    l->removeItem(stranger, 99);
+    EXPECT_EQ(l->numItems(), 1);
+    EXPECT_EQ(stranger->getParent(), root);
     l->removeItem(nullptr, -1, true);
-    ASSERT_EQ(l->numItems(), 2);
-    EXPECT_EQ(l->getItem(1)->getName(), "b");
-    QXCheckBox* first = l->getItem(0);
-    l->removeItem(nullptr, 0);
-    EXPECT_EQ(first->getParent(), nullptr);
-    first->dispose();
-    delete first;
-    ASSERT_EQ(l->numItems(), 1);
-    EXPECT_EQ(l->getItem(0)->getName(), "b");
-    EXPECT_EQ(l->getContent()->numChildren(), 1);
-    l->removeAllItems(true);
-    l->removeItem(nullptr);
+    l->removeItem(nullptr, 99);
     EXPECT_EQ(l->numItems(), 0);
 }
 
