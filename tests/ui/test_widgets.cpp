@@ -153,6 +153,50 @@ TEST_F(ComboTest, DisposingAnOpenComboTakesItsListBackAndStopsListening)
     EXPECT_FALSE(listening());
 }
 
+// Listener changes reach the stage at the next tick: whatever a combo does
+// within one tick, it ends listening exactly while open, and a press
+// elsewhere closes an open one.
+TEST_F(ComboTest, OpeningAndClosingWithinATickLeavesOneListenerWhileOpen)
+{
+    struct Case {
+        const char* what;
+        std::vector<bool> steps;
+    };
+    const Case cases[] = {
+        {"close, open", {false, true}},
+        {"close, open, close", {false, true, false}},
+        {"open again", {true}},
+        {"close, open, open", {false, true, true}},
+        {"close", {false}},
+    };
+    auto count = [this]() {
+        const auto& listeners = uiStage()->getListeners();
+        auto it = listeners.find(QXMouseEvent::MOUSE_DOWN);
+        int n = 0;
+        if (it != listeners.end())
+            for (const QXFunction& each : it->second)
+                n += each.sameCallable(QXFunction::fromMethod(combo, &QXCombo::onStagePress)) ? 1 : 0;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        combo->setSelected(true);
+        tick(0);
+        ASSERT_EQ(count(), 1);
+        for (bool on : c.steps)
+            combo->setSelected(on);
+        tick(0);
+        const bool open = c.steps.back();
+        EXPECT_EQ(combo->isOpen(), open);
+        EXPECT_EQ(count(), open ? 1 : 0);
+        mouse(QXMouseEvent::MOUSE_DOWN, 400, 400);
+        mouse(QXMouseEvent::MOUSE_UP, 400, 400);
+        EXPECT_FALSE(combo->isOpen());
+        tick(0);
+        EXPECT_EQ(count(), 0);
+    }
+}
+
 class ListItemTest : public WidgetTest {
 protected:
     QXListItem* tree(QXDisplayContainer* parent, const char* name)
