@@ -715,6 +715,53 @@ TEST_F(ListTest, ARowScrolledAwayIsStillReleased)
     EXPECT_TRUE(first->culled);
 }
 
+// A row left out of the drawing is still in the layout: its new size
+// restacks the rows below and moves the scroll range in the next frame, as a
+// drawn row's does.
+TEST_F(ListTest, ARowOutsideTheWindowThatChangesSizeRestacksTheList)
+{
+    enum class Grow { Row, TreeChild };
+    for (Grow grow : {Grow::Row, Grow::TreeChild}) {
+        SCOPED_TRACE(static_cast<int>(grow));
+        QXList* l = list(100, 100);
+        std::vector<QXCheckBox*> rows;
+        QXCheckBox* child = nullptr;
+        for (int i = 0; i < 50; ++i) {
+            if (i == 30) {
+                auto* tree = make<QXListItem>(nullptr, "tree", 0, 0, 10, 20);
+                child = make<QXCheckBox>(nullptr, "child", 0, 0, 10, 20);
+                tree->addItem(child);
+                tree->setExpanded(true);
+                l->addItem(tree);
+                rows.push_back(tree);
+            } else {
+                rows.push_back(item(l, "row", 20));
+            }
+        }
+        l->getVScroll()->setCurrVal(0);
+        // The bar's own first layouts resize it, which lays the list out
+        // again: settled after three frames.
+        for (int i = 0; i < 3; ++i)
+            frame();
+        ASSERT_FALSE(l->isFullRectDirty());
+        ASSERT_EQ(l->getContentFullRect()->height, 1020.0f);
+        ASSERT_TRUE(rows[30]->culled);
+        if (grow == Grow::Row)
+            rows[30]->setHeight(100);
+        else
+            child->setHeight(100);
+        frame();
+        // Either way the tree row is 120 high now: 49 rows of 20 and it.
+        EXPECT_EQ(l->getContentFullRect()->height, 1100.0f);
+        EXPECT_EQ(rows[31]->y, 720.0f);
+        EXPECT_TRUE(rows[30]->culled);
+        // The new range: the bar's end shows the new last row.
+        l->getVScroll()->setPercent(1.0f);
+        EXPECT_EQ(l->getContent()->y, -1000.0f);
+        root->removeChild(l, true);
+    }
+}
+
 TEST_F(ListTest, ExpandingATreeItemRestacksTheRowsBelow)
 {
     QXList* l = list();
