@@ -211,7 +211,11 @@ void QXCombo::initWithEmpty()
 
 void QXCombo::prepareRender()
 {
+    // A RESIZE listener of the base's layout may delete the combo.
+    QXWeakRef<QXCombo> self(this);
     QXCheckBox::prepareRender();
+    if (!self)
+        return;
     QXList* list = mList.get();
     if (!list)
         return;

@@ -826,8 +826,14 @@ void QXComponent::render(QXRenderStateStack* stack)
         mGrayed = isDisabledInTree();
     if (!outside && mBackground && mBackground->visible)
         drawPart(mBackground.get(), stack);
-    if (!mTitlePre)
+    // The children's layout dispatches (RESIZE): a listener may delete this
+    // component while they draw.
+    QXWeakRef<QXComponent> self(this);
+    if (!mTitlePre) {
         drawChildren(stack);
+        if (!self)
+            return;
+    }
     // The children may have dropped the title (a listener, a script).
     title = getTitle();
     if (title) {
@@ -844,8 +850,11 @@ void QXComponent::render(QXRenderStateStack* stack)
         if (!outside && title->visible)
             drawPart(title, stack);
     }
-    if (mTitlePre)
+    if (mTitlePre) {
         drawChildren(stack);
+        if (!self)
+            return;
+    }
     if (mShowGrid)
         QXComponentGrid::draw(this, stack);
 }

@@ -123,7 +123,11 @@ void QXProgress::advance(float ms)
 
 void QXProgress::prepareRender()
 {
+    // A RESIZE listener of the base's layout may delete the bar.
+    QXWeakRef<QXProgress> self(this);
     QXComponent::prepareRender();
+    if (!self)
+        return;
     if (mTrackDirty && mTrack) {
         updateTrack();
         mTrackDirty = false;

@@ -97,8 +97,10 @@ void QXView::updateContentAreaImpl()
         mContentRectDirty = false;
     }
     if (mFullRectDirty && mContent) {
-        updateContentFullRect();
+        // A bar's CHANGE listener may delete the view during the extent's
+        // layout; the flag is cleared first and stays cleared for it.
         mFullRectDirty = false;
+        updateContentFullRect();
     }
 }
 
@@ -110,8 +112,11 @@ void QXView::updateContentArea()
 
 void QXView::prepareRender()
 {
+    // A RESIZE listener of the base's layout may delete the view.
+    QXWeakRef<QXView> self(this);
     QXComponent::prepareRender();
-    updateContentAreaImpl();
+    if (self)
+        updateContentAreaImpl();
 }
 
 void QXView::updateContentRect()
