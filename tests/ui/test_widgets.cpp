@@ -693,6 +693,12 @@ TEST_F(DrawLifetimeTest, AResizeListenerMayDeleteWhatIsBeingDrawn)
              c->initWithEmpty();
              return Built{c, c};
          }},
+        {"tab",
+         [this](QXComponent* panel) {
+             auto* c = make<QXTab>(panel, "c", 0, 0, 100, 50);
+             c->initWithEmpty();
+             return Built{c, c};
+         }},
         {"a child deletes its parent",
          [this](QXComponent* panel) {
              auto* parent = make<QXComponent>(panel, "parent", 0, 0, 50, 50);
