@@ -151,3 +151,21 @@ end
 collectgarbage("collect")
 collectgarbage("collect")
 assert(test.liveCount("QXComponent") == before)
+
+-- A RESIZE listener may delete its component while the tree draws; the
+-- draw goes on with the components after it.
+local doomed = QXComponent:new()
+doomed:setWidth(40)
+root:addChild(doomed)
+local after = QXComponent:new()
+root:addChild(after)
+test.frame()
+doomed:addEventListener(QXEvent.RESIZE, QXFunction(function() doomed:delete() end))
+doomed:setWidth(50)
+local resized = false
+after:addEventListener(QXEvent.RESIZE, QXFunction(function() resized = true end))
+after:setWidth(30)
+test.frame()
+assert(resized, "the draw went on after the deleted component")
+assert(after:getWidth() == 30)
+after:delete()
