@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/QXWeakRef.h"
 #include "display/QXRenderStateStack.h"
 
 QX_DEFINE_TYPE_SIZED(QXDisplayContainer, QXDisplayObject, 208)
@@ -35,17 +36,40 @@ void QXDisplayContainer::render(QXRenderStateStack* stack)
     std::size_t n = children.size();
     if (n > 1 && childrenNeedSort)
         sortChildren();
-    for (std::size_t i = 0; i < n; ++i) {
-        // A child's render may remove children: never read past the end.
-        if (i >= children.size())
-            break;
+    // A child's layout and drawing may dispatch (a widget's RESIZE), and a
+    // listener may delete the child, a sibling or this container. A deleted
+    // child leaves the list at once, so a pointer still found in it is a
+    // live child.
+    QXWeakRef<QXDisplayContainer> self(this);
+    // After a call into the child at i: true with i at its place now; false
+    // when it left, with i just before the child that took its place.
+    auto findAgain = [&](std::size_t& i, QXDisplayObject* child) {
+        if (i < children.size() && children[i] == child)
+            return true;
+        const int at = findChildIndex(child);
+        if (at >= 0) {
+            i = static_cast<std::size_t>(at);
+            return true;
+        }
+        --n;
+        --i;  // unsigned: wraps from 0, and the loop's ++i brings it back
+        return false;
+    };
+    for (std::size_t i = 0; i < n && i < children.size(); ++i) {
         QXDisplayObject* child = children[i];
         if (!child->visible || child->culled)
             continue;
         child->prepareRender();
+        if (!self)
+            return;
+        if (!findAgain(i, child))
+            continue;
         stack->push(child);
         child->render(stack);
         stack->pop();
+        if (!self)
+            return;
+        findAgain(i, child);
     }
 }
 

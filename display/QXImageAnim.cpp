@@ -34,16 +34,20 @@ void QXImageAnim::stopTimer()
     frameTimer = nullptr;
 }
 
-void QXImageAnim::setFrameUrls(const std::string& prefix, int first, int count, bool zeroPad)
+bool QXImageAnim::setFrameUrls(const std::string& prefix, int first, int count, bool zeroPad)
 {
+    if (count > kMaxFrameUrls)
+        return false;
     frameUrls.clear();
     if (prefix.empty())
-        return;
+        return true;
     char number[32];
+    // A first number near the end of an int's range counts on past it.
     for (int i = 0; i < count; ++i) {
-        std::snprintf(number, sizeof number, zeroPad ? "%05d" : "%d", first + i);
+        std::snprintf(number, sizeof number, zeroPad ? "%05lld" : "%lld", static_cast<long long>(first) + i);
         frameUrls.push_back(prefix + number + ".png");
     }
+    return true;
 }
 
 void QXImageAnim::setFrameRate(float rate, int frame, bool force)

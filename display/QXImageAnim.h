@@ -17,9 +17,13 @@ public:
     // Stops the frame timer, then disposes as an image.
     void dispose() override;
 
+    // The most frames a frame list holds; a script's count is a number, not a
+    // length anything was measured from.
+    static constexpr int kMaxFrameUrls = 65536;
     // prefix + number + ".png" for first .. first + count - 1, the number
-    // written with five digits when zeroPad. The shown frame is kept.
-    void setFrameUrls(const std::string& prefix, int first = 0, int count = 1, bool zeroPad = false);
+    // written with five digits when zeroPad. The shown frame is kept. A
+    // count above kMaxFrameUrls changes nothing and gives false.
+    bool setFrameUrls(const std::string& prefix, int first = 0, int count = 1, bool zeroPad = false);
     // Restarts the timer at rate frames per second (none for 0 or a single
     // frame); shows frame when it differs from the current one or force.
     void setFrameRate(float rate = 0.0f, int frame = 0, bool force = true);

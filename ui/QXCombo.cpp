@@ -21,8 +21,7 @@ void QXCombo::dispose()
     }
     // setSelected closes only with a parent: the stage listener goes in any
     // case, and a list left with a host comes home to be disposed with us.
-    if (QXStage* stage = QXStage::instance())
-        stage->removeEventListener(QXMouseEvent::MOUSE_DOWN, QXFunction::fromMethod(this, &QXCombo::onStagePress));
+    stopListeningToStage();
     if (QXList* list = mList.get(); list && list->getParent() != this) {
         list->setVisible(false);
         addChild(list, -1);
@@ -104,13 +103,10 @@ void QXCombo::setSelected(bool on)
     QXList* list = mList.get();
     if (!list || !parent)
         return;
-    QXStage* stage = QXStage::instance();
-    const QXFunction onPress = QXFunction::fromMethod(this, &QXCombo::onStagePress);
     if (!on) {
         list->setVisible(false);
         addChild(list, -1);
-        if (stage)
-            stage->removeEventListener(QXMouseEvent::MOUSE_DOWN, onPress);
+        stopListeningToStage();
         return;
     }
     QXPoint position;
@@ -123,8 +119,31 @@ void QXCombo::setSelected(bool on)
     list->setWidth(getWidth());
     list->setVisible(true);
     host->addChild(list, -1);
-    if (stage && stage->findListener(QXMouseEvent::MOUSE_DOWN, onPress) < 0)
-        stage->addEventListener(QXMouseEvent::MOUSE_DOWN, onPress);
+    listenToStage();
+}
+
+void QXCombo::listenToStage()
+{
+    QXStage* stage = QXStage::instance();
+    if (!stage)
+        return;
+    const QXFunction onPress = QXFunction::fromMethod(this, &QXCombo::onStagePress);
+    // The stage applies listener changes at the next tick, so what it holds
+    // now may be about to go: a close since the last tick queued the removal
+    // of the listener it shows. Only a listener this combo asked for last,
+    // and that is not known gone, is left alone; a second addition is
+    // harmless (the stage adds a listener once).
+    if (mStageListening && stage->findListener(QXMouseEvent::MOUSE_DOWN, onPress) >= 0)
+        return;
+    stage->addEventListener(QXMouseEvent::MOUSE_DOWN, onPress);
+    mStageListening = true;
+}
+
+void QXCombo::stopListeningToStage()
+{
+    mStageListening = false;
+    if (QXStage* stage = QXStage::instance())
+        stage->removeEventListener(QXMouseEvent::MOUSE_DOWN, QXFunction::fromMethod(this, &QXCombo::onStagePress));
 }
 
 void QXCombo::onStagePress(void* arg)
@@ -192,7 +211,11 @@ void QXCombo::initWithEmpty()
 
 void QXCombo::prepareRender()
 {
+    // A RESIZE listener of the base's layout may delete the combo.
+    QXWeakRef<QXCombo> self(this);
     QXCheckBox::prepareRender();
+    if (!self)
+        return;
     QXList* list = mList.get();
     if (!list)
         return;

@@ -41,7 +41,12 @@ private:
     QXDisplayContainer* windowPosition(QXPoint* out);
     // The position relative to the UI root, in stage coordinates.
     QXPoint rootPosition();
+    // The stage's MOUSE_DOWN listener of an open list, added or removed.
+    void listenToStage();
+    void stopListeningToStage();
 
     QXWeakRef<QXList> mList;
     bool mListDirty = false;
+    // The last change this combo queued on the stage was an addition.
+    bool mStageListening = false;
 };

@@ -414,17 +414,20 @@ void QXComponent::updateTitleSize(float areaWidth, float areaHeight)
 
 // ---- Frame animation ----
 
-void QXComponent::setFrameUrls(const std::string& base, int first, int count, bool fiveDigits)
+bool QXComponent::setFrameUrls(const std::string& base, int first, int count, bool fiveDigits)
 {
+    if (count > kMaxFrameUrls)
+        return false;
     mFrameUrls.clear();
     if (base.empty())
-        return;
+        return true;
     char number[32];
     // A first number near the end of an int's range counts on past it.
     for (int i = 0; i < count; ++i) {
         std::snprintf(number, sizeof number, fiveDigits ? "%05lld" : "%lld", static_cast<long long>(first) + i);
         mFrameUrls.push_back(base + number + ".png");
     }
+    return true;
 }
 
 void QXComponent::stopFrameTimer()
@@ -826,8 +829,14 @@ void QXComponent::render(QXRenderStateStack* stack)
         mGrayed = isDisabledInTree();
     if (!outside && mBackground && mBackground->visible)
         drawPart(mBackground.get(), stack);
-    if (!mTitlePre)
+    // The children's layout dispatches (RESIZE): a listener may delete this
+    // component while they draw.
+    QXWeakRef<QXComponent> self(this);
+    if (!mTitlePre) {
         drawChildren(stack);
+        if (!self)
+            return;
+    }
     // The children may have dropped the title (a listener, a script).
     title = getTitle();
     if (title) {
@@ -844,8 +853,11 @@ void QXComponent::render(QXRenderStateStack* stack)
         if (!outside && title->visible)
             drawPart(title, stack);
     }
-    if (mTitlePre)
+    if (mTitlePre) {
         drawChildren(stack);
+        if (!self)
+            return;
+    }
     if (mShowGrid)
         QXComponentGrid::draw(this, stack);
 }

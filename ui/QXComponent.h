@@ -143,7 +143,13 @@ public:
     void updatePosition() { mPositionDirty = true; }
     void updateSize() { mSizeDirty = true; }
 
-    void setFrameUrls(const std::string& base, int first = 0, int count = 1, bool fiveDigits = false);
+    // The most frames a frame list holds; a script's count is a number, not a
+    // length anything was measured from.
+    static constexpr int kMaxFrameUrls = 65536;
+    // Empties the list, then with a non-empty base: base + the number +
+    // ".png" for first .. first + count - 1, five digits when fiveDigits. A
+    // count above kMaxFrameUrls changes nothing and gives false.
+    bool setFrameUrls(const std::string& base, int first = 0, int count = 1, bool fiveDigits = false);
     void setFrameRate(float fps, int start = 0, int loops = 0);
     float getFrameRate() const { return mFrameRate; }
     const std::vector<std::string>& getFrameUrls() const { return mFrameUrls; }

@@ -6,6 +6,7 @@
 #include "core/QXUIEvent.h"
 #include "core/ScriptNumber.h"
 #include "ui/QXCheckBox.h"
+#include "ui/QXListItem.h"
 
 QX_DEFINE_TYPE(QXList, QXView)
 
@@ -130,14 +131,14 @@ void QXList::detachItem(QXCheckBox* item, bool disposeIt)
 
 void QXList::removeItem(QXCheckBox* item, int index, bool disposeIt)
 {
-    // -1, the default, names the last item; any other index out of range
-    // names none (rather than the last, which removed rows nobody asked for).
+    // Without an item, an index out of range (the default -1 among them)
+    // names the last item.
     int at = -1;
     if (item)
         at = findItemIndex(item);
     else if (index >= 0 && index < numItems())
         at = index;
-    else if (index == -1)
+    else
         at = numItems() - 1;
     if (at < 0)
         return;
@@ -205,6 +206,58 @@ void QXList::updateContentFullRect()
     }
     mShowAll = true;
     QXView::updateContentFullRect();
+}
+
+void QXList::prepareRender()
+{
+    QXWeakRef<QXList> self(this);
+    QXComponent::prepareRender();
+    if (!self)
+        return;
+    // Before the list's own pending layout, so a row outside the window that
+    // changed its size is stacked in this same frame.
+    layOutCulledRows();
+    if (!self)
+        return;
+    updateContentAreaImpl();
+}
+
+void QXList::layOutRow(QXCheckBox* row)
+{
+    // A tree row's own children are rows too: theirs first, as a drawn row
+    // would lay them out before its RESIZE climbs. Only children the row
+    // still holds are followed, so the display tree's refusal of loops
+    // bounds the walk.
+    if (auto* tree = dynamic_cast<QXListItem*>(row)) {
+        QXWeakRef<QXListItem> keep(tree);
+        for (int i = 0; i < tree->numItems(); ++i) {
+            QXCheckBox* child = tree->getItem(i);
+            if (child && child->visible && child->parent == tree)
+                layOutRow(child);
+            if (!keep)
+                return;
+        }
+    }
+    row->prepareRender();
+}
+
+void QXList::layOutCulledRows()
+{
+    // The content never prepares a row it leaves out of the drawing, but a
+    // row's layout decides the list's: a new size announces RESIZE, which
+    // restacks the list and moves its scroll range. Cheap for rows with
+    // nothing pending.
+    QXWeakRef<QXList> self(this);
+    for (std::size_t i = 0; i < mItems.size(); ++i) {
+        QXCheckBox* row = mItems[i].get();
+        if (!row || !row->culled || !row->visible || row->parent != mContent.get())
+            continue;
+        // A RESIZE listener may change the list; the index walk stays inside
+        // it and each row is reached through its weak reference.
+        layOutRow(row);
+        if (!self)
+            return;
+    }
 }
 
 void QXList::onContentScrolled()

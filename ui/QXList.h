@@ -12,16 +12,20 @@ class QXCheckBox;
 // locked to the window's top and left edges while the rest scrolls.
 //
 // The list draws only the rows that meet its window (and the locked ones):
-// the others are culled, so a frame costs the rows in the window, not the
+// the others are culled, so a frame draws the rows in the window, not the
 // item count. A scroll finds the new range by binary search and changes only
 // the rows that enter or leave it. Culling is not visibility: a row the
-// script hides stays hidden, and a row leaving the list is drawn again.
+// script hides stays hidden, and a row leaving the list is drawn again. Nor
+// is it leaving the layout: culled rows are still laid out every frame, so
+// one that changes its size outside the window restacks the list.
 class QXList : public QXView {
     QX_DECLARE_TYPE(QXList)
 public:
     QXList() = default;
     ~QXList() override;
 
+    // Lays out the culled rows, then the view's pending layout.
+    void prepareRender() override;
     void onContentScrolled() override;
     void updateContentFullRect() override;
 
@@ -34,8 +38,8 @@ public:
     void setSelectItem(QXCheckBox* item);
     void setSelectItemIndex(int index);
     void addItem(QXCheckBox* item, int index = -1);
-    // By item, or by index when item is null (-1: the last); any other index
-    // out of range removes nothing.
+    // By item (nothing when it is not in the list), or by index when item is
+    // null: an index out of range removes the last item.
     void removeItem(QXCheckBox* item, int index = -1, bool disposeIt = false);
     void removeAllItems(bool disposeIt = false);
     // The rows shown at the last scroll: [first, end).
@@ -52,6 +56,8 @@ public:
 
 private:
     void listenItem(QXCheckBox* item, bool add);
+    void layOutRow(QXCheckBox* row);
+    void layOutCulledRows();
     void detachItem(QXCheckBox* item, bool disposeIt);
     void lockPass();
     void showRows();

@@ -189,7 +189,11 @@ void QXListItem::initWithEmpty()
 
 void QXListItem::prepareRender()
 {
+    // A RESIZE listener of the base's layout may delete the item.
+    QXWeakRef<QXListItem> self(this);
     QXCheckBox::prepareRender();
+    if (!self)
+        return;
     const float row = QXComponent::getHeight();
     if (mSignDirty && mSign) {
         mSign->setPositionY((row - mSign->getHeight()) * 0.5f);

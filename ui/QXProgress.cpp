@@ -1,11 +1,24 @@
 #include "ui/QXProgress.h"
 
+#include <cmath>
+
 #include "core/QXEvent.h"
 #include "core/QXScheduler.h"
 #include "core/QXUIEvent.h"
 #include "core/QXXML.h"
 
 QX_DEFINE_TYPE(QXProgress, QXComponent)
+
+namespace {
+
+// Bounds far apart overflow a float; what they give is shown as nothing
+// rather than stored as infinity or NaN.
+float finiteOrZero(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+}  // namespace
 
 void QXProgress::dispose()
 {
@@ -27,6 +40,10 @@ float QXProgress::clampValue(float value) const
 
 bool QXProgress::changeValue(float value)
 {
+    // NaN passes every comparison of the clamp: stored, it would stick (no
+    // step, wheel or drag could move it again) and reach the track's place.
+    if (std::isnan(value))
+        return false;
     value = clampValue(value);
     if (value == mCurrVal)
         return false;
@@ -40,7 +57,8 @@ bool QXProgress::changeValue(float value)
 
 void QXProgress::setMinVal(float value)
 {
-    if (value == mMinVal)
+    // An endless or NaN bound has no fraction to show.
+    if (value == mMinVal || !std::isfinite(value))
         return;
     mMinVal = value;
     mTrackDirty = true;
@@ -48,7 +66,7 @@ void QXProgress::setMinVal(float value)
 
 void QXProgress::setMaxVal(float value)
 {
-    if (value == mMaxVal)
+    if (value == mMaxVal || !std::isfinite(value))
         return;
     mMaxVal = value;
     mTrackDirty = true;
@@ -63,7 +81,7 @@ float QXProgress::getPercent() const
 {
     if (mMaxVal == mMinVal)
         return 0.0f;
-    return (mCurrVal - mMinVal) / (mMaxVal - mMinVal);
+    return finiteOrZero((mCurrVal - mMinVal) / (mMaxVal - mMinVal));
 }
 
 void QXProgress::setPercent(float fraction)
@@ -74,7 +92,9 @@ void QXProgress::setPercent(float fraction)
 void QXProgress::doAnim(float target, float seconds)
 {
     QXScheduler* scheduler = QXScheduler::instance();
-    if (mCurrVal == target || seconds == 0.0f) {
+    // A NaN or endless target or time would give a speed of NaN and an
+    // animation that never ends: taken as a stop, like zero time.
+    if (mCurrVal == target || seconds == 0.0f || !std::isfinite(target) || !std::isfinite(seconds)) {
         mAnimTime = 0.0f;
         if (scheduler)
             scheduler->removeAnimatable(this);
@@ -82,7 +102,7 @@ void QXProgress::doAnim(float target, float seconds)
     }
     mAnimTarget = target;
     mAnimTime = seconds;
-    mAnimSpeed = (target - mCurrVal) / seconds;
+    mAnimSpeed = finiteOrZero((target - mCurrVal) / seconds);
     if (scheduler)
         scheduler->addAnimatable(this);
 }
@@ -103,7 +123,11 @@ void QXProgress::advance(float ms)
 
 void QXProgress::prepareRender()
 {
+    // A RESIZE listener of the base's layout may delete the bar.
+    QXWeakRef<QXProgress> self(this);
     QXComponent::prepareRender();
+    if (!self)
+        return;
     if (mTrackDirty && mTrack) {
         updateTrack();
         mTrackDirty = false;
@@ -142,11 +166,12 @@ void QXProgress::updateTrack()
     const float f = getPercent();
     const float w = track->getWidth();
     const float h = track->getHeight();
-    // The fraction is not clamped: bounds moved under a fixed value show it.
+    // The fraction is not clamped: bounds moved under a fixed value show it
+    // (short of a float's range).
     if (mVertical)
-        track->setClipRect(0.0f, mInverse ? h * (1.0f - f) : 0.0f, w, h * f);
+        track->setClipRect(0.0f, finiteOrZero(mInverse ? h * (1.0f - f) : 0.0f), w, finiteOrZero(h * f));
     else
-        track->setClipRect(mInverse ? w * (1.0f - f) : 0.0f, 0.0f, w * f, h);
+        track->setClipRect(finiteOrZero(mInverse ? w * (1.0f - f) : 0.0f), 0.0f, finiteOrZero(w * f), h);
     track->clipRect.empty = false;
 }
 

@@ -32,23 +32,27 @@ public:
     bool isInverse() const { return mInverse; }
     bool isVertical() const { return mVertical; }
     bool isTrackDirty() const { return mTrackDirty; }
+    // A bound that is not finite is ignored.
     void setMinVal(float value);
     void setMaxVal(float value);
     void setInverse(bool value) { mInverse = value; }
     void setVertical(bool value) { mVertical = value; }
-    // Clamped to the bounds; CHANGE when the stored value moves.
+    // Clamped to the bounds; CHANGE when the stored value moves. NaN is
+    // ignored.
     void setCurrVal(float value);
     float getPercent() const;
     void setPercent(float fraction);
-    // Moves toward target over seconds; the current value or zero time
-    // stops a running animation where it is.
+    // Moves toward target over seconds; the current value, zero time or a
+    // target or time that is not finite stops a running animation where it
+    // is.
     void doAnim(float target, float seconds);
     float getAnimTime() const { return mAnimTime; }
 
 protected:
     float clampValue(float value) const;
     // Stores a clamped value; marks the track and announces CHANGE when it
-    // moved. False when nothing changed or a listener deleted the bar.
+    // moved. False when nothing changed (NaN changes nothing) or a listener
+    // deleted the bar.
     bool changeValue(float value);
 
     float mMinVal = 0.0f;

@@ -1,5 +1,6 @@
 #include "ui/QXScroll.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/QXFunctionCall.h"
@@ -161,12 +162,18 @@ void QXScroll::updateTrack()
     if (!track)
         return;
     const float g = mInverse ? 1.0f - getPercent() : getPercent();
+    // A fraction far outside 0..1 (bounds moved under the value) may carry
+    // the thumb past a float's range: it then stays at the area's start.
+    auto along = [g](float start, float free) {
+        const float at = start + free * g;
+        return std::isfinite(at) ? at : start;
+    };
     if (mVertical) {
         track->setPositionX(area.x);
-        track->setPositionY(area.y + (area.height - track->getHeight()) * g);
+        track->setPositionY(along(area.y, area.height - track->getHeight()));
         track->setWidth(area.width);
     } else {
-        track->setPositionX(area.x + (area.width - track->getWidth()) * g);
+        track->setPositionX(along(area.x, area.width - track->getWidth()));
         track->setPositionY(area.y);
         track->setHeight(area.height);
     }

@@ -241,7 +241,11 @@ void QXTab::initWithEmpty()
 
 void QXTab::prepareRender()
 {
+    // A RESIZE listener of the base's layout may delete the tab.
+    QXWeakRef<QXTab> self(this);
     QXComponent::prepareRender();
+    if (!self)
+        return;
     if (mLayoutDirty && mBtns) {
         layoutTabs();
         mLayoutDirty = false;

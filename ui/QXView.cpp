@@ -97,8 +97,10 @@ void QXView::updateContentAreaImpl()
         mContentRectDirty = false;
     }
     if (mFullRectDirty && mContent) {
-        updateContentFullRect();
+        // A bar's CHANGE listener may delete the view during the extent's
+        // layout; the flag is cleared first and stays cleared for it.
         mFullRectDirty = false;
+        updateContentFullRect();
     }
 }
 
@@ -110,8 +112,11 @@ void QXView::updateContentArea()
 
 void QXView::prepareRender()
 {
+    // A RESIZE listener of the base's layout may delete the view.
+    QXWeakRef<QXView> self(this);
     QXComponent::prepareRender();
-    updateContentAreaImpl();
+    if (self)
+        updateContentAreaImpl();
 }
 
 void QXView::updateContentRect()
@@ -259,12 +264,17 @@ void QXView::onMouseDrag(QXMouseEvent* event, const QXPoint& point)
         return;
     const QXRectangle& window = mContentRect;
     const QXRectangle& full = mContentFullRect;
-    if (QXScroll* vbar = mVScroll.get(); vbar && !vbar->isDisable())
-        vbar->setPercent((mDragAnchor.y - point.y) / (full.height - window.height));
+    // A bar is only enabled while the content overflows the window, but the
+    // window may have changed since (a bar taken away): with nothing hidden
+    // there is nothing to scroll, and the ratio would be NaN or endless.
+    const float freeHeight = full.height - window.height;
+    const float freeWidth = full.width - window.width;
+    if (QXScroll* vbar = mVScroll.get(); vbar && !vbar->isDisable() && freeHeight > 0.0f)
+        vbar->setPercent((mDragAnchor.y - point.y) / freeHeight);
     if (!self)
         return;
-    if (QXScroll* hbar = mHScroll.get(); hbar && !hbar->isDisable())
-        hbar->setPercent((mDragAnchor.x - point.x) / (full.width - window.width));
+    if (QXScroll* hbar = mHScroll.get(); hbar && !hbar->isDisable() && freeWidth > 0.0f)
+        hbar->setPercent((mDragAnchor.x - point.x) / freeWidth);
 }
 
 void QXView::onMouseUp(QXMouseEvent* event, const QXPoint& point)

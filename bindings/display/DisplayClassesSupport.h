@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -121,4 +122,39 @@ inline void create(QXRenderTexture* self, int width, int height)
     self->create(width, height);
 }
 
+// setFrameUrls (base, first = 0, count = 1, pad = false) of a frame list
+// owner T, written by hand so that a count past T::kMaxFrameUrls raises a
+// script error before anything is made (a count of 1e9 would fill gigabytes
+// of URLs); the base is pushed again. The error is raised before the base
+// string exists, so nothing is skipped by it.
+template <class T>
+int setFrameUrlsChecked(lua_State* L, const char* className)
+{
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, className, 0, &err) || !tolua_iscppstring(L, 2, 0, &err) ||
+        !tolua_isnumber(L, 3, 1, &err) || !tolua_isnumber(L, 4, 1, &err) || !tolua_isboolean(L, 5, 1, &err) ||
+        !tolua_isnoobj(L, 6, &err))
+        tolua_error(L, "#ferror in function 'setFrameUrls'.", &err);
+    auto* self = static_cast<T*>(tolua_tousertype(L, 1, nullptr));
+    const int first = scriptNumberArg<int>(L, 3, 0);
+    const int count = scriptNumberArg<int>(L, 4, 1);
+    const bool pad = tolua_toboolean(L, 5, 0) != 0;
+    if (!self)
+        tolua_error(L, "invalid 'self' in function 'setFrameUrls'", nullptr);
+    if (count > T::kMaxFrameUrls)
+        return luaL_error(L, "setFrameUrls: %d frames is more than a frame list holds (%d)", count, T::kMaxFrameUrls);
+    const char* text = lua_tostring(L, 2);
+    std::string base = text ? text : "";
+    self->setFrameUrls(base, first, count, pad);
+    lua_pushstring(L, base.c_str());
+    return 1;
+}
+
 }  // namespace scriptapi
+
+#define TOLUA_DISABLE_tolua_display_classes_QXImageAnim_setFrameUrls00
+
+inline int tolua_display_classes_QXImageAnim_setFrameUrls00(lua_State* tolua_S)
+{
+    return scriptapi::setFrameUrlsChecked<QXImageAnim>(tolua_S, "QXImageAnim");
+}

@@ -54,6 +54,14 @@ inline void updateImage(QXTextField* self, bool now)
 
 }  // namespace scriptapi
 
+// A component's frame list is bounded as an image animation's is.
+#define TOLUA_DISABLE_tolua_ui_classes_QXComponent_setFrameUrls00
+
+inline int tolua_ui_classes_QXComponent_setFrameUrls00(lua_State* tolua_S)
+{
+    return scriptapi::setFrameUrlsChecked<QXComponent>(tolua_S, "QXComponent");
+}
+
 // QXUIManager.sTouchComp reads and writes the manager's weak reference:
 // stored without touching any count, read as nil once the component is gone.
 #define TOLUA_DISABLE_tolua_get_QXUIManager_sTouchComp_ptr

@@ -121,6 +121,63 @@ TEST_F(BarTest, AnimationReachesTheTargetExactly)
     EXPECT_EQ(bar->getCurrVal(), moved);
 }
 
+// Numbers that are not finite (a script's 0/0, bounds a float cannot span)
+// never become the value, the fraction or the track's clip.
+TEST_F(BarTest, NumbersThatAreNotFiniteNeverReachTheValueOrTheTrack)
+{
+    struct Case {
+        const char* what;
+        void (*act)(QXProgress*);
+        float value;
+    };
+    const Case cases[] = {
+        {"setCurrVal(nan)", [](QXProgress* b) { b->setCurrVal(std::nanf("")); }, 50},
+        {"setPercent(nan)", [](QXProgress* b) { b->setPercent(std::nanf("")); }, 50},
+        {"setPercent(inf), equal bounds",
+         [](QXProgress* b) {
+             b->setMaxVal(0);
+             b->setMinVal(0);
+             b->setPercent(INFINITY);
+         },
+         50},
+        {"setMinVal(nan)", [](QXProgress* b) { b->setMinVal(std::nanf("")); }, 50},
+        {"setMaxVal(inf)",
+         [](QXProgress* b) {
+             b->setMaxVal(INFINITY);
+             b->setCurrVal(1e30f);
+         },
+         100},
+        {"bounds a float cannot span",
+         [](QXProgress* b) {
+             b->setMinVal(-3e38f);
+             b->setMaxVal(3e38f);
+             b->setCurrVal(3e38f);
+         },
+         3e38f},
+        {"doAnim(nan, 1)", [](QXProgress* b) { b->doAnim(std::nanf(""), 1); }, 50},
+        {"doAnim(10, nan)", [](QXProgress* b) { b->doAnim(10, std::nanf("")); }, 50},
+        {"doAnim(10, inf)", [](QXProgress* b) { b->doAnim(10, INFINITY); }, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* bar = make<QXProgress>(root, "bar", 0, 0, 200, 100);
+        bar->initWithEmpty();
+        bar->setCurrVal(50);
+        c.act(bar);
+        for (int i = 0; i < 3; ++i)
+            tick(100);
+        frame();
+        EXPECT_EQ(bar->getCurrVal(), c.value);
+        EXPECT_TRUE(std::isfinite(bar->getPercent()));
+        EXPECT_TRUE(std::isfinite(bar->getMinVal()) && std::isfinite(bar->getMaxVal()));
+        EXPECT_EQ(bar->getAnimTime(), 0.0f);
+        const QXRectangle& clip = bar->getTrack()->getClipRect();
+        EXPECT_TRUE(std::isfinite(clip.x) && std::isfinite(clip.y) && std::isfinite(clip.width) &&
+                    std::isfinite(clip.height));
+        root->removeChild(bar, true);
+    }
+}
+
 class ScrollTest : public WidgetTest {
 protected:
     // A horizontal bar at (0, 0) 300 x 20 with 20 px buttons and a 40 px thumb.
@@ -371,6 +428,45 @@ TEST_F(ViewTest, InverseBarStandsLeftOnceLaidOut)
     delete loose;
 }
 
+// A bar taken away leaves the window one layout behind: for a moment the
+// vertical bar is enabled while nothing is hidden. A drag then has no length
+// to scroll over; it must not store NaN, which no step could move again.
+TEST_F(ViewTest, ADragWithNothingHiddenLeavesTheBarsUsable)
+{
+    auto* v = make<QXView>(root, "view", 0, 0, 120, 100);
+    v->initWithEmpty();
+    v->getVScroll()->setWidth(20);
+    v->getHScroll()->setHeight(20);
+    make<QXComponent>(v->getContent(), "a", 0, 0, 50, 100);
+    v->updateContentArea();
+    // The bars' own first layouts resize them, which lays the view out again.
+    for (int i = 0; i < 3; ++i)
+        frame();
+    QXScroll* vbar = v->getVScroll();
+    vbar->setCurrVal(0);
+    ASSERT_EQ(v->getContentRect()->height, 80.0f);
+    ASSERT_FALSE(vbar->isDisable());
+
+    QXScroll* hbar = v->getHScroll();
+    v->setHScroll(nullptr);
+    v->removeChild(hbar, true);
+    frame();
+    ASSERT_EQ(v->getContentRect()->height, v->getContentFullRect()->height);
+    ASSERT_FALSE(vbar->isDisable());
+    // A sideways drag: no distance over no free length.
+    mouse(QXMouseEvent::MOUSE_DOWN, 50, 50);
+    mouse(QXMouseEvent::MOUSE_MOVE, 30, 50);
+    EXPECT_FALSE(std::isnan(vbar->getCurrVal()));
+    // Nor does a drag over it jump to an end.
+    mouse(QXMouseEvent::MOUSE_MOVE, 30, 20);
+    mouse(QXMouseEvent::MOUSE_UP, 30, 20);
+    EXPECT_EQ(vbar->getCurrVal(), 0.0f);
+    // The bar still steps.
+    wheel(50, 50, -120);
+    EXPECT_EQ(vbar->getCurrVal(), 10.0f);
+    EXPECT_TRUE(std::isfinite(v->getContent()->y));
+}
+
 class ListTest : public WidgetTest {
 protected:
     QXList* list(float w = 100, float h = 100)
@@ -421,28 +517,46 @@ TEST_F(ListTest, ItemsStackAtWholePixelsAndTheWindowWidth)
     EXPECT_EQ(l->getItem(0), d);
 }
 
-TEST_F(ListTest, RemovingByIndexTakesOnlyWhatIsNamed)
+TEST_F(ListTest, RemovingWithoutAnItemTakesTheIndexedOrTheLast)
 {
+    struct Case {
+        int index;
+        const char* removed;
+        const char* left;
+    };
+    // Out of range, on either side, names the last item.
+    const Case cases[] = {{99, "c", "ab"}, {-5, "c", "ab"}, {-1, "c", "ab"},
+                          {3, "c", "ab"},  {0, "a", "bc"},  {1, "b", "ac"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        QXList* l = list();
+        for (const char* name : {"a", "b", "c"})
+            item(l, name, 20);
+        QXCheckBox* gone = nullptr;
+        for (int i = 0; i < l->numItems(); ++i)
+            if (l->getItem(i)->getName() == c.removed)
+                gone = l->getItem(i);
+        l->removeItem(nullptr, c.index);
+        std::string left;
+        for (int i = 0; i < l->numItems(); ++i)
+            left += l->getItem(i)->getName();
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(l->getContent()->numChildren(), 2);
+        ASSERT_NE(gone, nullptr);
+        EXPECT_EQ(gone->getParent(), nullptr);
+        gone->dispose();
+        delete gone;
+        root->removeChild(l, true);
+    }
+    // An item not in the list names nothing; an empty list loses nothing.
     QXList* l = list();
-    for (const char* name : {"a", "b", "c"})
-        item(l, name, 20);
-    l->removeItem(nullptr, 99);
-    EXPECT_EQ(l->numItems(), 3);
-    l->removeItem(nullptr, -5);
-    EXPECT_EQ(l->numItems(), 3);
+    item(l, "a", 20);
+    QXCheckBox* stranger = make<QXCheckBox>(root, "stranger", 0, 0, 10, 10);
+    l->removeItem(stranger, 99);
+    EXPECT_EQ(l->numItems(), 1);
+    EXPECT_EQ(stranger->getParent(), root);
     l->removeItem(nullptr, -1, true);
-    ASSERT_EQ(l->numItems(), 2);
-    EXPECT_EQ(l->getItem(1)->getName(), "b");
-    QXCheckBox* first = l->getItem(0);
-    l->removeItem(nullptr, 0);
-    EXPECT_EQ(first->getParent(), nullptr);
-    first->dispose();
-    delete first;
-    ASSERT_EQ(l->numItems(), 1);
-    EXPECT_EQ(l->getItem(0)->getName(), "b");
-    EXPECT_EQ(l->getContent()->numChildren(), 1);
-    l->removeAllItems(true);
-    l->removeItem(nullptr);
+    l->removeItem(nullptr, 99);
     EXPECT_EQ(l->numItems(), 0);
 }
 
@@ -599,6 +713,53 @@ TEST_F(ListTest, ARowScrolledAwayIsStillReleased)
     EXPECT_FALSE(first->culled);
     wheel(30, 12, -120);
     EXPECT_TRUE(first->culled);
+}
+
+// A row left out of the drawing is still in the layout: its new size
+// restacks the rows below and moves the scroll range in the next frame, as a
+// drawn row's does.
+TEST_F(ListTest, ARowOutsideTheWindowThatChangesSizeRestacksTheList)
+{
+    enum class Grow { Row, TreeChild };
+    for (Grow grow : {Grow::Row, Grow::TreeChild}) {
+        SCOPED_TRACE(static_cast<int>(grow));
+        QXList* l = list(100, 100);
+        std::vector<QXCheckBox*> rows;
+        QXCheckBox* child = nullptr;
+        for (int i = 0; i < 50; ++i) {
+            if (i == 30) {
+                auto* tree = make<QXListItem>(nullptr, "tree", 0, 0, 10, 20);
+                child = make<QXCheckBox>(nullptr, "child", 0, 0, 10, 20);
+                tree->addItem(child);
+                tree->setExpanded(true);
+                l->addItem(tree);
+                rows.push_back(tree);
+            } else {
+                rows.push_back(item(l, "row", 20));
+            }
+        }
+        l->getVScroll()->setCurrVal(0);
+        // The bar's own first layouts resize it, which lays the list out
+        // again: settled after three frames.
+        for (int i = 0; i < 3; ++i)
+            frame();
+        ASSERT_FALSE(l->isFullRectDirty());
+        ASSERT_EQ(l->getContentFullRect()->height, 1020.0f);
+        ASSERT_TRUE(rows[30]->culled);
+        if (grow == Grow::Row)
+            rows[30]->setHeight(100);
+        else
+            child->setHeight(100);
+        frame();
+        // Either way the tree row is 120 high now: 49 rows of 20 and it.
+        EXPECT_EQ(l->getContentFullRect()->height, 1100.0f);
+        EXPECT_EQ(rows[31]->y, 720.0f);
+        EXPECT_TRUE(rows[30]->culled);
+        // The new range: the bar's end shows the new last row.
+        l->getVScroll()->setPercent(1.0f);
+        EXPECT_EQ(l->getContent()->y, -1000.0f);
+        root->removeChild(l, true);
+    }
 }
 
 TEST_F(ListTest, ExpandingATreeItemRestacksTheRowsBelow)

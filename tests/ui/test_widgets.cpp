@@ -1,5 +1,6 @@
 // Combo boxes, tree items, tabs and rich text with links, driven by
 // synthetic stage mouse events on the null device.
+#include <functional>
 #include <memory>
 
 #include "WidgetTestSupport.h"
@@ -10,6 +11,7 @@
 #include "ui/QXCombo.h"
 #include "ui/QXList.h"
 #include "ui/QXListItem.h"
+#include "ui/QXProgress.h"
 #include "ui/QXRichTextField.h"
 #include "ui/QXScroll.h"
 #include "ui/QXTab.h"
@@ -151,6 +153,50 @@ TEST_F(ComboTest, DisposingAnOpenComboTakesItsListBackAndStopsListening)
     EXPECT_EQ(root->getChildAt(root->numChildren() - 1), panel);
     tick(0);
     EXPECT_FALSE(listening());
+}
+
+// Listener changes reach the stage at the next tick: whatever a combo does
+// within one tick, it ends listening exactly while open, and a press
+// elsewhere closes an open one.
+TEST_F(ComboTest, OpeningAndClosingWithinATickLeavesOneListenerWhileOpen)
+{
+    struct Case {
+        const char* what;
+        std::vector<bool> steps;
+    };
+    const Case cases[] = {
+        {"close, open", {false, true}},
+        {"close, open, close", {false, true, false}},
+        {"open again", {true}},
+        {"close, open, open", {false, true, true}},
+        {"close", {false}},
+    };
+    auto count = [this]() {
+        const auto& listeners = uiStage()->getListeners();
+        auto it = listeners.find(QXMouseEvent::MOUSE_DOWN);
+        int n = 0;
+        if (it != listeners.end())
+            for (const QXFunction& each : it->second)
+                n += each.sameCallable(QXFunction::fromMethod(combo, &QXCombo::onStagePress)) ? 1 : 0;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        combo->setSelected(true);
+        tick(0);
+        ASSERT_EQ(count(), 1);
+        for (bool on : c.steps)
+            combo->setSelected(on);
+        tick(0);
+        const bool open = c.steps.back();
+        EXPECT_EQ(combo->isOpen(), open);
+        EXPECT_EQ(count(), open ? 1 : 0);
+        mouse(QXMouseEvent::MOUSE_DOWN, 400, 400);
+        mouse(QXMouseEvent::MOUSE_UP, 400, 400);
+        EXPECT_FALSE(combo->isOpen());
+        tick(0);
+        EXPECT_EQ(count(), 0);
+    }
 }
 
 class ListItemTest : public WidgetTest {
@@ -561,6 +607,144 @@ TEST_F(WidgetXMLTest, ClonesFindTheirPartsAgain)
     EXPECT_EQ(tabCopy->getTabBtnCnt(), 1);
     EXPECT_EQ(tabCopy->getSelectIndex(), 0);
     EXPECT_TRUE(tabCopy->getTabBtn(0)->isSelected());
+}
+
+// A widget's layout runs in the draw and announces RESIZE; a listener may
+// delete the widget, or its parent, right there. The draw goes on with the
+// widgets that are left.
+class DrawLifetimeTest : public WidgetTest {
+protected:
+    static void deleteDoomed(void*)
+    {
+        QXComponent* doomed = sDoomed.get();
+        if (!doomed)
+            return;
+        sDoomed.reset();
+        doomed->dispose();
+        delete doomed;
+    }
+    static QXWeakRef<QXComponent> sDoomed;
+};
+
+QXWeakRef<QXComponent> DrawLifetimeTest::sDoomed;
+
+TEST_F(DrawLifetimeTest, AResizeListenerMayDeleteWhatIsBeingDrawn)
+{
+    struct Built {
+        QXComponent* resized;
+        QXComponent* doomed;
+    };
+    // A list 100 high of 20 rows of 20 at the top: row 15 is outside the
+    // window.
+    auto longList = [this](QXComponent* panel) {
+        auto* l = make<QXList>(panel, "list", 0, 0, 100, 100);
+        l->initWithEmpty();
+        QXScroll* horizontal = l->getHScroll();
+        l->setHScroll(nullptr);
+        l->removeChild(horizontal, true);
+        for (int i = 0; i < 20; ++i)
+            l->addItem(make<QXCheckBox>(nullptr, "row", 0, 0, 10, 20));
+        l->getVScroll()->setCurrVal(0);
+        return l;
+    };
+    struct Case {
+        const char* what;
+        std::function<Built(QXComponent*)> build;
+    };
+    const Case cases[] = {
+        {"component",
+         [this](QXComponent* panel) {
+             auto* c = make<QXComponent>(panel, "c", 0, 0, 50, 20);
+             return Built{c, c};
+         }},
+        {"progress bar",
+         [this](QXComponent* panel) {
+             auto* c = make<QXProgress>(panel, "c", 0, 0, 50, 20);
+             c->initWithEmpty();
+             return Built{c, c};
+         }},
+        {"scroll bar",
+         [this](QXComponent* panel) {
+             auto* c = make<QXScroll>(panel, "c", 0, 0, 50, 20);
+             c->initWithEmpty();
+             return Built{c, c};
+         }},
+        {"view",
+         [this](QXComponent* panel) {
+             auto* c = make<QXView>(panel, "c", 0, 0, 50, 50);
+             c->initWithEmpty();
+             return Built{c, c};
+         }},
+        {"list",
+         [this](QXComponent* panel) {
+             auto* c = make<QXList>(panel, "c", 0, 0, 50, 50);
+             c->initWithEmpty();
+             return Built{c, c};
+         }},
+        {"combo",
+         [this](QXComponent* panel) {
+             auto* c = make<QXCombo>(panel, "c", 0, 0, 50, 20);
+             c->initWithEmpty();
+             return Built{c, c};
+         }},
+        {"tree item",
+         [this](QXComponent* panel) {
+             auto* c = make<QXListItem>(panel, "c", 0, 0, 50, 20);
+             c->initWithEmpty();
+             return Built{c, c};
+         }},
+        {"tab",
+         [this](QXComponent* panel) {
+             auto* c = make<QXTab>(panel, "c", 0, 0, 100, 50);
+             c->initWithEmpty();
+             return Built{c, c};
+         }},
+        {"a child deletes its parent",
+         [this](QXComponent* panel) {
+             auto* parent = make<QXComponent>(panel, "parent", 0, 0, 50, 50);
+             auto* child = make<QXComponent>(parent, "child", 0, 0, 10, 10);
+             make<QXComponent>(parent, "next", 0, 20, 10, 10);
+             return Built{child, parent};
+         }},
+        {"a track deletes its bar",
+         [this](QXComponent* panel) {
+             auto* bar = make<QXProgress>(panel, "bar", 0, 0, 50, 20);
+             bar->initWithEmpty();
+             return Built{bar->getTrack(), bar};
+         }},
+        {"a row outside the window deletes itself",
+         [longList](QXComponent* panel) {
+             QXList* l = longList(panel);
+             return Built{l->getItem(15), l->getItem(15)};
+         }},
+        {"a row outside the window deletes its list",
+         [longList](QXComponent* panel) {
+             QXList* l = longList(panel);
+             return Built{l->getItem(15), l};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* panel = make<QXComponent>(root, "panel", 0, 0, 300, 300);
+        const Built built = c.build(panel);
+        QXComponent* after = make<QXComponent>(panel, "after", 0, 200, 10, 10);
+        frame();
+        frame();
+        sDoomed = built.doomed;
+        QXWeakRef<QXComponent> doomed(built.doomed);
+        built.resized->addEventListener(QXEvent::RESIZE, QXFunction::fromFunction(&deleteDoomed));
+        built.resized->setHeight(built.resized->getHeight() + 5);
+        listen(after, {QXEvent::RESIZE});
+        after->setHeight(20);
+        frame();
+        EXPECT_FALSE(doomed);
+        // The draw went on past the deleted one to its next sibling.
+        EXPECT_EQ(take(), Log{"after:6"});
+        EXPECT_EQ(after->getHeight(), 20.0f);
+        frame();
+        root->removeChild(panel, true);
+        sDoomed.reset();
+    }
 }
 
 }  // namespace

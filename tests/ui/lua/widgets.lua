@@ -66,6 +66,19 @@ frames:setFrameUrls("f", 1e30, 2)
 frames:setFrameRate(1e-30, 1)
 assert(frames:getBackground():getResUrl() == "f2147483648.png", frames:getBackground():getResUrl())
 frames:setFrameRate(0)
+-- A frame list holds at most 65536 URLs: a count past it is an error and
+-- changes nothing.
+for _, count in ipairs({65537, 1e9}) do
+  local ok, message = pcall(frames.setFrameUrls, frames, "g", 0, count)
+  assert(not ok and message == string.format("setFrameUrls: %d frames is more than a frame list holds (65536)", count),
+         message)
+end
+frames:setFrameRate(0, 0)
+assert(frames:getBackground():getResUrl() == "f2147483647.png", frames:getBackground():getResUrl())
+assert(frames:setFrameUrls("g", 0, 65536) == "g")
+frames:setFrameRate(0, 65535)
+assert(frames:getBackground():getResUrl() == "g65535.png", frames:getBackground():getResUrl())
+frames:setFrameRate(0)
 
 -- A text field of its own.
 local field = QXTextField()
@@ -138,3 +151,21 @@ end
 collectgarbage("collect")
 collectgarbage("collect")
 assert(test.liveCount("QXComponent") == before)
+
+-- A RESIZE listener may delete its component while the tree draws; the
+-- draw goes on with the components after it.
+local doomed = QXComponent:new()
+doomed:setWidth(40)
+root:addChild(doomed)
+local after = QXComponent:new()
+root:addChild(after)
+test.frame()
+doomed:addEventListener(QXEvent.RESIZE, QXFunction(function() doomed:delete() end))
+doomed:setWidth(50)
+local resized = false
+after:addEventListener(QXEvent.RESIZE, QXFunction(function() resized = true end))
+after:setWidth(30)
+test.frame()
+assert(resized, "the draw went on after the deleted component")
+assert(after:getWidth() == 30)
+after:delete()

@@ -2,6 +2,23 @@
 local anim = QXImageAnim:new()
 assert(anim:setFrameUrls("fx/a", 1, 3) == "fx/a", "setFrameUrls echoes the prefix")
 anim:setFrameRate(0)
+-- Frame numbers count on past an int.
+anim:setFrameUrls("f", 2147483647, 2)
+anim:setFrameRate(0, 1)
+assert(anim:getResUrl() == "f2147483648.png", anim:getResUrl())
+-- A frame list holds at most 65536 URLs: a count past it is an error and
+-- changes nothing.
+for _, count in ipairs({65537, 1e9, 1e300}) do
+  local ok, message = pcall(anim.setFrameUrls, anim, "g", 0, count)
+  assert(not ok, count)
+  local said = string.format("%d", math.min(count, 2147483647))
+  assert(message == "setFrameUrls: " .. said .. " frames is more than a frame list holds (65536)", message)
+end
+anim:setFrameRate(0, 0)
+assert(anim:getResUrl() == "f2147483647.png", anim:getResUrl())
+assert(anim:setFrameUrls("g", 0, 65536) == "g")
+anim:setFrameRate(0, 65535)
+assert(anim:getResUrl() == "g65535.png", anim:getResUrl())
 anim:delete()
 
 -- The shared layers are single objects; createObj makes another one.
