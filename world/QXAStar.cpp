@@ -1,5 +1,6 @@
 #include "world/QXAStar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -30,6 +31,18 @@ int sign(int v)
 }
 
 }  // namespace
+
+QXAStar::~QXAStar()
+{
+    destroyObservers().notify(this);
+}
+
+QXAStar::DestroyObservers& QXAStar::destroyObservers()
+{
+    // Never destroyed: a grid destroyed at exit still tells the list.
+    static DestroyObservers* observers = new DestroyObservers;
+    return *observers;
+}
 
 QXPointVector& QXAStar::sharedResult()
 {
@@ -303,37 +316,179 @@ bool QXAStar::lineTest(int c0, int r0, int c1, int r1)
     return true;
 }
 
+namespace {
+
+// One ring of the goal search: the border of the square of cells within d
+// of the target (tc, tr), numbered in the order the search takes them: the
+// top row (tr - d) from the left, then each row between, its left cell
+// before its right one, then the bottom row (tr + d).
+struct Ring {
+    int64_t tc, tr, d;
+
+    int64_t size() const { return d == 0 ? 1 : 8 * d; }
+    int64_t middleStart() const { return 2 * d + 1; }
+    int64_t bottomStart() const { return 6 * d - 1; }
+
+    void cellAt(int64_t i, int64_t& c, int64_t& r) const
+    {
+        if (d == 0) {
+            c = tc;
+            r = tr;
+        } else if (i < middleStart()) {
+            c = tc - d + i;
+            r = tr - d;
+        } else if (i < bottomStart()) {
+            const int64_t m = i - middleStart();
+            r = tr - d + 1 + m / 2;
+            c = m % 2 == 0 ? tc - d : tc + d;
+        } else {
+            c = tc - d + (i - bottomStart());
+            r = tr + d;
+        }
+    }
+
+    // The index of (c, r), or -1 when it is not on the ring.
+    int64_t indexOf(int64_t c, int64_t r) const
+    {
+        if (std::max(std::llabs(c - tc), std::llabs(r - tr)) != d)
+            return -1;
+        if (d == 0)
+            return 0;
+        if (r == tr - d)
+            return c - (tc - d);
+        if (r == tr + d)
+            return bottomStart() + c - (tc - d);
+        return middleStart() + 2 * (r - (tr - d + 1)) + (c == tc - d ? 0 : 1);
+    }
+};
+
+int64_t clampTo(int64_t v, int64_t lo, int64_t hi)
+{
+    return std::min(std::max(v, lo), hi);
+}
+
+// Squared distances stay below 2^64: targets are within 2^30 cells of the
+// grid and rings reach at most the grid's far side beyond them.
+uint64_t squared(int64_t c, int64_t r, int64_t sc, int64_t sr)
+{
+    const uint64_t dc = static_cast<uint64_t>(std::llabs(c - sc));
+    const uint64_t dr = static_cast<uint64_t>(std::llabs(r - sr));
+    return dc * dc + dr * dr;
+}
+
+// The first candidate from index `from` on that is nearest (sc, sr), found
+// per side of the ring instead of cell by cell, so a ring far larger than
+// the grid costs no more than a small one.
+int64_t firstNearest(const Ring& ring, int64_t from, int64_t sc, int64_t sr)
+{
+    int64_t best = -1;
+    uint64_t bestDistance = 0;
+    auto offer = [&](int64_t index) {
+        int64_t c, r;
+        ring.cellAt(index, c, r);
+        const uint64_t distance = squared(c, r, sc, sr);
+        if (best < 0 || distance < bestDistance) {
+            best = index;
+            bestDistance = distance;
+        }
+    };
+    const int64_t d = ring.d;
+    if (d == 0)
+        return from == 0 ? 0 : -1;
+    // Top row: distance falls towards the start's column, then rises.
+    if (from < ring.middleStart()) {
+        const int64_t lo = ring.tc - d + from, hi = ring.tc + d;
+        offer(clampTo(sc, lo, hi) - (ring.tc - d));
+    }
+    // The rows between: the row nearest the start's row wins; within a row
+    // the left cell comes first.
+    if (from < ring.bottomStart()) {
+        int64_t m = std::max<int64_t>(from, ring.middleStart()) - ring.middleStart();
+        if (m % 2 == 1) {
+            offer(ring.middleStart() + m);
+            ++m;
+        }
+        const int64_t rows = 2 * d - 1;
+        if (m / 2 < rows) {
+            const int64_t rLo = ring.tr - d + 1 + m / 2, rHi = ring.tr + d - 1;
+            const int64_t r = clampTo(sr, rLo, rHi);
+            const int64_t row = r - (ring.tr - d + 1);
+            const uint64_t left = squared(ring.tc - d, r, sc, sr);
+            const uint64_t right = squared(ring.tc + d, r, sc, sr);
+            offer(ring.middleStart() + 2 * row + (left <= right ? 0 : 1));
+        }
+    }
+    // Bottom row.
+    {
+        const int64_t first = std::max(from, ring.bottomStart());
+        const int64_t lo = ring.tc - d + (first - ring.bottomStart()), hi = ring.tc + d;
+        if (lo <= hi)
+            offer(clampTo(sc, lo, hi) - (ring.tc - d) + ring.bottomStart());
+    }
+    return best;
+}
+
+}  // namespace
+
 QXAStarTile* QXAStar::ringSearch(int tc, int tr, int radius, int sc, int sr)
 {
-    if (radius < 0)
+    if (radius < 0 || tileXNum <= 0 || tileYNum <= 0)
         return nullptr;
-    std::vector<std::pair<int, int>> candidates;
-    for (int d = 0; d <= radius; ++d) {
-        candidates.clear();
-        for (int r = tr - d; r <= tr + d; ++r) {
-            for (int c = tc - d; c <= tc + d; ++c) {
-                if (r == tr - d || r == tr + d || c == tc - d || c == tc + d)
-                    candidates.emplace_back(c, r);
+    const int64_t X = tileXNum, Y = tileYNum;
+    const int64_t c0 = tc, r0 = tr;
+    // Rings nearer than the grid hold no cell of it, and rings beyond its
+    // far corner hold none either: only the rings between are walked, so a
+    // radius of any size costs at most the grid's own extent.
+    const int64_t nearest = std::max({int64_t{0}, -c0, c0 - (X - 1), -r0, r0 - (Y - 1)});
+    const int64_t farthest = std::max({c0, X - 1 - c0, r0, Y - 1 - r0});
+    const int64_t last = std::min<int64_t>(radius, farthest);
+    for (int64_t d = nearest; d <= last; ++d) {
+        const Ring ring{c0, r0, d};
+        // The nearest candidate to the start leads, except that one on the
+        // start itself hands the lead to the next candidate nearest it,
+        // unless it is the last.
+        const int64_t self = ring.indexOf(sc, sr);
+        int64_t lead;
+        if (self < 0)
+            lead = firstNearest(ring, 0, sc, sr);
+        else if (self == ring.size() - 1)
+            lead = self;
+        else
+            lead = firstNearest(ring, self + 1, sc, sr);
+        // From the lead on, wrapping around: only candidates inside the grid
+        // can be the goal, so only they are visited, in candidate order.
+        QXAStarTile* first = nullptr;
+        QXAStarTile* fromLead = nullptr;
+        auto visit = [&](int64_t c, int64_t r) {
+            if (fromLead)
+                return;
+            QXAStarTile* cell = getCell(static_cast<int>(c), static_cast<int>(r));
+            if (!cell || !cell->isPassable())
+                return;
+            if (ring.indexOf(c, r) >= lead)
+                fromLead = cell;
+            else if (!first)
+                first = cell;
+        };
+        const int64_t top = r0 - d, bottom = r0 + d, left = c0 - d, right = c0 + d;
+        if (top >= 0 && top < Y)
+            for (int64_t c = std::max<int64_t>(left, 0); c <= std::min(right, X - 1); ++c)
+                visit(c, top);
+        if (d > 0) {
+            for (int64_t r = std::max<int64_t>(top + 1, 0); r <= std::min(bottom - 1, Y - 1); ++r) {
+                if (left >= 0 && left < X)
+                    visit(left, r);
+                if (right >= 0 && right < X)
+                    visit(right, r);
             }
+            if (bottom >= 0 && bottom < Y)
+                for (int64_t c = std::max<int64_t>(left, 0); c <= std::min(right, X - 1); ++c)
+                    visit(c, bottom);
         }
-        std::size_t best = 0;
-        bool have = false;
-        int64_t bestDistance = 0;
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const int64_t dx = static_cast<int64_t>(candidates[i].first) - sc;
-            const int64_t dy = static_cast<int64_t>(candidates[i].second) - sr;
-            const int64_t dist = dx * dx + dy * dy;
-            if (!have || bestDistance == 0 || dist < bestDistance) {
-                best = i;
-                bestDistance = dist;
-                have = true;
-            }
-        }
-        for (std::size_t n = 0; n < candidates.size(); ++n) {
-            const auto& cand = candidates[(best + n) % candidates.size()];
-            if (passable(cand.first, cand.second))
-                return getCell(cand.first, cand.second);
-        }
+        if (fromLead)
+            return fromLead;
+        if (first)
+            return first;
     }
     return nullptr;
 }

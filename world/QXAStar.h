@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/QXFunction.h"
+#include "core/QXSubscribers.h"
 #include "world/QXAStarTile.h"
 
 class QXByteArray;
@@ -18,7 +19,13 @@ public:
     static constexpr int32_t kMaxCells = 1 << 22;
     static constexpr int32_t kMaxSide = 1 << 16;
 
+    // Told the address of every grid whose destruction begins (a script may
+    // still hold it).
+    using DestroyObservers = QXSubscribers<QXAStar*>;
+    static DestroyObservers& destroyObservers();
+
     QXAStar() = default;
+    ~QXAStar();
     QXAStar(const QXAStar&) = delete;
     QXAStar& operator=(const QXAStar&) = delete;
 

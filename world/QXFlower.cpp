@@ -194,7 +194,15 @@ void QXFlower::draw(QXRenderStateStack* stack)
     QXContext* context = QXContext::instance;
     QXTexture* texture = getTexture();
     if (!context || QXRenderer::sShadowMapPass || QXRenderer::sReflectionPass || QXRenderer::sDepthPass ||
-        QXRenderer::sGlowPass || !texture || mVertexCount == 0 || mIndexCount == 0 || !uploadGPU())
+        QXRenderer::sGlowPass || !texture || mVertexCount == 0 || mIndexCount == 0)
+        return;
+    // While the device defers uploads, buffers or a texture still off it
+    // are queued for the GPU manager's load steps, and the shape waits.
+    if (QXContext::frameEnded && (!hasGPU() || !texture->hasGPU())) {
+        QXFreeGPUManager::instance()->addPending(hasGPU() ? static_cast<QXObject*>(texture) : this);
+        return;
+    }
+    if (!uploadGPU())
         return;
     stack->drawCalls += 1;
     QXFreeGPUManager::instance()->touch(this);

@@ -48,15 +48,16 @@ void disposeChild(QXDisplayObject* object)
 
 QXMap::~QXMap()
 {
-    // Layers and minimap not yet disposed belong to the map.
-    delete picLayer;
-    delete occLayer;
-    delete minimap;
+    // Layers and minimap not yet disposed (nor deleted by a script) belong
+    // to the map.
+    delete picLayer.get();
+    delete occLayer.get();
+    delete minimap.get();
 }
 
 void QXMap::dropLayers()
 {
-    QXDisplayObject* parts[3] = {picLayer, occLayer, minimap};
+    QXDisplayObject* parts[3] = {picLayer.get(), occLayer.get(), minimap.get()};
     picLayer = nullptr;
     occLayer = nullptr;
     minimap = nullptr;
@@ -85,7 +86,10 @@ bool QXMap::init(QXByteArray& bytes, const std::string& url)
 {
     resUrl = url;
     setName(nameFromUrl(url));
-    aStar.reset();
+    // The path finder stays the same object: a script may hold it.
+    QXAStar& finder = pathFinder();
+    finder.initEmpty(0, 0, 0, 0);
+    mHasGrid = false;
     bytes.setPosition(0);
     bool ok = bytes.bytesAvailable() >= kHeaderBytes;
     if (ok) {
@@ -102,10 +106,8 @@ bool QXMap::init(QXByteArray& bytes, const std::string& url)
             tileRow = 0;
             ok = false;
         } else {
-            auto grid = std::make_unique<QXAStar>();
-            ok = grid->read(bytes, static_cast<uint32_t>(mapWidth), static_cast<uint32_t>(mapHeight));
-            if (ok)
-                aStar = std::move(grid);
+            ok = finder.read(bytes, static_cast<uint32_t>(mapWidth), static_cast<uint32_t>(mapHeight));
+            mHasGrid = ok;
         }
     }
     bytes.clear();
@@ -114,13 +116,13 @@ bool QXMap::init(QXByteArray& bytes, const std::string& url)
 
 bool QXMap::initWithEmpty(float width, float height, float sizeX, float sizeY)
 {
-    if (aStar)
+    if (mHasGrid)
         return false;
     // Out-of-range floats are not truncated into integers: refused.
     if (!(width >= 0.0f && width < 2147483648.0f && height >= 0.0f && height < 2147483648.0f && sizeX >= 0.0f &&
           sizeX < 65536.0f && sizeY >= 0.0f && sizeY < 65536.0f))
         return false;
-    auto grid = std::make_unique<QXAStar>();
+    QXAStar* grid = &pathFinder();
     if (!grid->initEmpty(static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint16_t>(sizeX),
                          static_cast<uint16_t>(sizeY)))
         return false;
@@ -132,13 +134,20 @@ bool QXMap::initWithEmpty(float width, float height, float sizeX, float sizeY)
     tileHeight = grid->tileSizeY;
     tileCol = static_cast<int32_t>(grid->tileXNum);
     tileRow = static_cast<int32_t>(grid->tileYNum);
-    aStar = std::move(grid);
+    mHasGrid = true;
     return true;
+}
+
+QXAStar& QXMap::pathFinder()
+{
+    if (!aStar)
+        aStar = std::make_unique<QXAStar>();
+    return *aStar;
 }
 
 bool QXMap::writeByteArray(QXByteArray& bytes)
 {
-    if (!aStar)
+    if (!mHasGrid)
         return false;
     bool ok = bytes.writeInt(mapWidth) && bytes.writeInt(mapHeight) && bytes.writeInt(bgWidth) &&
               bytes.writeInt(bgHeight) && bytes.writeShort(tileWidth) && bytes.writeShort(tileHeight);
@@ -152,45 +161,49 @@ bool QXMap::writeByteArray(QXByteArray& bytes)
 
 void QXMap::initMapQueue(int priority)
 {
-    if (occLayer || !aStar)
+    if (occLayer || !mHasGrid)
         return;
     // Made here, deleted by the dispose pool once the map disposes them.
-    picLayer = new QXMapQueue();
-    picLayer->autoDispose = true;
-    picLayer->isPicture = true;
-    picLayer->init(this, priority - 1);
-    addChild(picLayer);
-    occLayer = new QXMapQueue();
-    occLayer->autoDispose = true;
-    occLayer->isPicture = false;
-    occLayer->init(this, priority);
-    addChild(occLayer);
+    auto* pictures = new QXMapQueue();
+    picLayer = pictures;
+    pictures->autoDispose = true;
+    pictures->isPicture = true;
+    pictures->init(this, priority - 1);
+    addChild(pictures);
+    auto* occlusion = new QXMapQueue();
+    occLayer = occlusion;
+    occlusion->autoDispose = true;
+    occlusion->isPicture = false;
+    occlusion->init(this, priority);
+    addChild(occlusion);
 }
 
 void QXMap::initMinimap(const std::string& url, int priority)
 {
     if (minimap)
         return;
-    minimap = new QXImage();
-    minimap->autoDispose = true;
-    minimap->setTextureFile(url, priority);
-    minimap->setVisible(false);
-    addChild(minimap, 0);
+    auto* picture = new QXImage();
+    minimap = picture;
+    picture->autoDispose = true;
+    picture->setTextureFile(url, priority);
+    picture->setVisible(false);
+    addChild(picture, 0);
 }
 
 void QXMap::updateQueue(float x, float y, float scale)
 {
-    if (!occLayer)
+    QXMapQueue* occlusion = occLayer.get();
+    if (!occlusion)
         return;
-    if (picLayer)
-        picLayer->updateQueue(x, y, scale);
-    occLayer->updateQueue(x, y, scale);
+    if (QXMapQueue* pictures = picLayer.get())
+        pictures->updateQueue(x, y, scale);
+    occlusion->updateQueue(x, y, scale);
 }
 
 QXMapUnit* QXMap::getMapUnit(int col, int row, bool isPicture)
 {
-    QXMapQueue* layer = isPicture ? picLayer : occLayer;
-    if (!layer || !aStar)
+    QXMapQueue* layer = isPicture ? picLayer.get() : occLayer.get();
+    if (!layer || !mHasGrid)
         return nullptr;
     // Column and row are checked on their own: a combined index alone would
     // let a column past the edge name a cell of the next row.
@@ -203,8 +216,8 @@ QXMapUnit* QXMap::getMapUnit(int col, int row, bool isPicture)
 
 void QXMap::setMapUnit(int col, int row, QXMapUnit* unit, bool isPicture, bool disposeOld, bool refresh)
 {
-    QXMapQueue* layer = isPicture ? picLayer : occLayer;
-    if (!layer || !aStar || col < 0 || row < 0 || col >= aStar->tileXNum || row >= aStar->tileYNum)
+    QXMapQueue* layer = isPicture ? picLayer.get() : occLayer.get();
+    if (!layer || !mHasGrid || col < 0 || row < 0 || col >= aStar->tileXNum || row >= aStar->tileYNum)
         return;
     const std::size_t index =
         static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * static_cast<std::size_t>(aStar->tileXNum);

@@ -52,15 +52,17 @@ public:
     uint32_t getTileHeight() const { return static_cast<uint32_t>(tileHeight); }
     uint32_t getTileCol() const { return static_cast<uint32_t>(tileCol); }
     uint32_t getTileRow() const { return static_cast<uint32_t>(tileRow); }
-    QXAStar* getAStar() const { return aStar.get(); }
+    // Null while the map has no grid. The path finder is one object for
+    // the map's whole life: reading the map again refills it.
+    QXAStar* getAStar() const { return mHasGrid ? aStar.get() : nullptr; }
     // The weather id (0 to 15) of the cell under a world point; -1 outside
     // the grid or without one.
-    int getWeatherID(float x, float y) const { return aStar ? aStar->getWeatherID(x, y) : -1; }
+    int getWeatherID(float x, float y) const { return mHasGrid ? aStar->getWeatherID(x, y) : -1; }
     uint32_t getBGWidth() const { return static_cast<uint32_t>(bgWidth); }
     uint32_t getBGHeight() const { return static_cast<uint32_t>(bgHeight); }
-    QXImage* getMinimap() const { return minimap; }
-    QXMapQueue* getPicLayer() const { return picLayer; }
-    QXMapQueue* getOccLayer() const { return occLayer; }
+    QXImage* getMinimap() const { return minimap.get(); }
+    QXMapQueue* getPicLayer() const { return picLayer.get(); }
+    QXMapQueue* getOccLayer() const { return occLayer.get(); }
 
     // The two picture layers, the ground one below; once.
     void initMapQueue(int priority = 0);
@@ -89,10 +91,16 @@ public:
     std::unique_ptr<QXAStar> aStar;
     int32_t bgWidth = 0;
     int32_t bgHeight = 0;
-    QXMapQueue* occLayer = nullptr;
-    QXMapQueue* picLayer = nullptr;
-    QXImage* minimap = nullptr;
+    // Owned by the map, held weakly: a script that deletes one (it is a
+    // child of the map like any other) leaves the map nothing to free twice.
+    QXWeakRef<QXMapQueue> occLayer;
+    QXWeakRef<QXMapQueue> picLayer;
+    QXWeakRef<QXImage> minimap;
 
 private:
     void dropLayers();
+    // The path finder, made on first use.
+    QXAStar& pathFinder();
+
+    bool mHasGrid = false;
 };

@@ -42,8 +42,8 @@ void stageSize(float& w, float& h)
 QXMapQueue::~QXMapQueue()
 {
     cancelLoading();
-    for (QXMapUnit* unit : mOwned)
-        delete unit;
+    for (QXWeakRef<QXMapUnit>& unit : mOwned)
+        delete unit.get();
 }
 
 void QXMapQueue::cancelLoading()
@@ -105,7 +105,7 @@ void QXMapQueue::init(QXMap* owner, int loadPriority)
             unit->setZOrder(grid->tileSizeY * cell.row);
         }
         units[i] = unit;
-        mOwned.push_back(unit);
+        mOwned.emplace_back(unit);
     }
 }
 
@@ -115,7 +115,9 @@ void QXMapQueue::forgetUnit(QXMapUnit* unit)
                            [unit](const QXWeakRef<QXMapUnit>& each) { return each.get() == unit; });
     if (it != loadStack.end())
         loadStack.erase(it);
-    mOwned.erase(std::remove(mOwned.begin(), mOwned.end(), unit), mOwned.end());
+    mOwned.erase(std::remove_if(mOwned.begin(), mOwned.end(),
+                                [unit](const QXWeakRef<QXMapUnit>& each) { return each.get() == unit; }),
+                 mOwned.end());
     if (loading.get() == unit) {
         cancelLoading();
         loadNext();

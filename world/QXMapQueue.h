@@ -53,5 +53,6 @@ private:
 
     std::string mLoadingUrl;
     // The units init made; deleted with the layer unless disposed before.
-    std::vector<QXMapUnit*> mOwned;
+    // Weak: a unit a script deleted has left the layer already.
+    std::vector<QXWeakRef<QXMapUnit>> mOwned;
 };

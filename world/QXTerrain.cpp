@@ -30,10 +30,17 @@ QXTerrain::~QXTerrain()
         else
             ++it;
     }
-    while (!mWaters.empty())
-        removeWater(mWaters.back());
-    while (!mFlowers.empty())
-        removeFlower(mFlowers.back());
+    // From the back, each out of the list before it goes: no search.
+    while (!mWaters.empty()) {
+        QXWater* water = mWaters.back();
+        mWaters.pop_back();
+        removeShape(water);
+    }
+    while (!mFlowers.empty()) {
+        QXFlower* flower = mFlowers.back();
+        mFlowers.pop_back();
+        removeShape(flower);
+    }
     freeChunks();
     for (QXColor* cell : mLampCells)
         delete cell;
@@ -68,6 +75,11 @@ bool QXTerrain::initWithSize(int col, int row, int tile, int tileSize, int expor
     const int64_t h = static_cast<int64_t>(row) * tile + 1;
     if (w * h > kMaxGridVertices)
         return false;
+    if (static_cast<int64_t>(col) * row > kMaxChunks) {
+        std::printf("TERRAIN_ERROR: %d x %d chunks, beyond the %d a block file can name\n", col, row, kMaxChunks);
+        std::fflush(stdout);
+        return false;
+    }
     // Chunks are placed at whole units: the terrain's extent must be an int,
     // or the placement of the far chunks would wrap.
     const int64_t extentX = (w - 1) * tileSize;
@@ -268,16 +280,18 @@ void QXTerrain::setScene(QXScene* scene)
     mScene = scene;
 }
 
-void QXTerrain::addWater(QXWater* water)
+void QXTerrain::addWater(QXWater* water, QXDisplayContainer* layer)
 {
     if (!water)
         return;
     mWaters.push_back(water);
-    if (QXDisplayContainer* layer = mWaterLayer.get())
+    if (!layer)
+        layer = mWaterLayer.get();
+    if (layer)
         layer->addChild(water, -1);
 }
 
-void QXTerrain::addFlower(QXFlower* flower)
+void QXTerrain::addFlower(QXFlower* flower, QXDisplayContainer* layer)
 {
     if (!flower)
         return;
@@ -285,7 +299,9 @@ void QXTerrain::addFlower(QXFlower* flower)
     flower->worldMatrix.prependTranslation(mOriginX, mOriginY, 0.0f);
     flower->boundBoxStale = true;
     mFlowers.push_back(flower);
-    if (QXDisplayContainer* layer = mFlowerLayer.get())
+    if (!layer)
+        layer = mFlowerLayer.get();
+    if (layer)
         layer->addChild(flower, -1);
 }
 

@@ -34,14 +34,17 @@ public:
     // Bound on the grid so that a script or a scene file cannot ask for
     // gigabytes (4097 x 4097 vertices).
     static constexpr int64_t kMaxGridVertices = 4097LL * 4097LL;
+    // Block files name a chunk by a 16-bit index: a terrain of more chunks
+    // could be edited but never read back.
+    static constexpr int kMaxChunks = 32768;
 
     QXTerrain();
     ~QXTerrain() override;
 
     // False (nothing changed) for sizes of 0 or less, tile above kMaxTile, a
-    // grid above kMaxGridVertices, or an extent (col x tile x tileSize, and
-    // the same by row) beyond the int range, which also prints one
-    // "TERRAIN_ERROR" line.
+    // grid above kMaxGridVertices, more than kMaxChunks chunks, or an extent
+    // (col x tile x tileSize, and the same by row) beyond the int range; the
+    // last two also print one "TERRAIN_ERROR" line.
     bool initWithSize(int col, int row, int tile, int tileSize, int exportSize, bool reset);
     // Builds chunk geometry and places the chunk.
     void addChunk(QXTerrainChunk* chunk);
@@ -86,8 +89,10 @@ public:
     void setScene(QXScene* scene);
     QXScene* getScene() const { return mScene.get(); }
 
-    void addWater(QXWater* water);
-    void addFlower(QXFlower* flower);
+    // Lists a water or flower shape and shows it in the terrain's water or
+    // flower layer, or in layer when one is given.
+    void addWater(QXWater* water, QXDisplayContainer* layer = nullptr);
+    void addFlower(QXFlower* flower, QXDisplayContainer* layer = nullptr);
     // Takes a water or flower out of its layer and the list, and deletes it.
     void removeWater(QXWater* water);
     void removeFlower(QXFlower* flower);

@@ -51,6 +51,26 @@ void touch(QXObject* resource)
         QXFreeGPUManager::instance()->touch(resource);
 }
 
+// While the device defers uploads, a resource without its device objects is
+// handed to the GPU manager's load steps instead of being made in the draw,
+// and the caller skips the draw this frame.
+bool waitsForUpload(QXObject* resource)
+{
+    if (!resource || !QXContext::frameEnded || resource->hasGPU())
+        return false;
+    QXFreeGPUManager::instance()->addPending(resource);
+    return true;
+}
+
+// The first layer texture still off the device is queued.
+bool layerWaits(QXTerrainChunk* chunk)
+{
+    for (QXTerrainChunk::Texture* layer : chunk->layers())
+        if (layer && waitsForUpload(layer->getTexture()))
+            return true;
+    return false;
+}
+
 // The world box of an object, rebuilt from its local box when stale.
 bool inFrustum(QXObj3D* object, QXRenderStateStack* stack)
 {
@@ -246,14 +266,16 @@ void renderChunk(QXTerrainChunk* chunk, QXRenderStateStack* stack)
     if (!inFrustum(chunk, stack))
         return;
     QXContext* context = QXContext::instance;
-    if (context && n > 0 && !QXRenderer::sShadowMapPass && QXRenderer::sShowTerrain && chunk->uploadGPU()) {
+    const bool depth = QXRenderer::sDepthPass;
+    const bool drawn = context && n > 0 && !QXRenderer::sShadowMapPass && QXRenderer::sShowTerrain &&
+                       !waitsForUpload(chunk) && (depth || !layerWaits(chunk));
+    if (drawn && chunk->uploadGPU()) {
         stack->drawCalls += 1;
         touch(chunk);
         const QXMatrix3D& state = stack->current().matrix;
         QXCamera& camera = QXCamera::getRenderCamera();
         QXMatrix3D mvp = state;
         mvp.append(camera.viewProjectionMatrix());
-        const bool depth = QXRenderer::sDepthPass;
         const Switches s = depth ? Switches() : switchesFor(chunk->getBoundBox());
         const bool shadow = !depth && QXRenderer::sOpenShadowMap;
         const int program = depth ? 1005 : chunkProgram(n, s, shadow);
@@ -300,8 +322,10 @@ void renderWater(QXWater* water, QXRenderStateStack* stack)
     QXTexture* noise =
         QXAssets::instance ? dynamic_cast<QXTexture*>(QXAssets::instance->getTexture("tex_noise")) : nullptr;
     const bool skipPass = QXRenderer::sDepthPass || QXRenderer::sShadowMapPass || QXRenderer::sGlowPass;
+    // The buffers, then the texture, then the noise: the first one still
+    // off the device is queued and the water waits for the next frame.
     if (context && !skipPass && texture && noise && water->getVertexCount() > 0 && water->getIndexCount() > 0 &&
-        water->uploadGPU()) {
+        !waitsForUpload(water) && !waitsForUpload(texture) && !waitsForUpload(noise) && water->uploadGPU()) {
         stack->drawCalls += 1;
         const bool reflection = QXRenderer::sOpenReflectionMap;
         if (reflection) {

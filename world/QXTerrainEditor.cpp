@@ -6,6 +6,7 @@
 
 #include "assets/QXAssets.h"
 #include "core/QXScheduler.h"
+#include "display/QXLayer.h"
 #include "world/QXFlower.h"
 #include "world/QXTerrain.h"
 #include "world/QXTerrainChunk.h"
@@ -34,6 +35,18 @@ int clampByte(float v)
     return static_cast<int>(std::min(255.0f, std::max(0.0f, v)));
 }
 
+bool finite(float a, float b = 0.0f, float c = 0.0f, float d = 0.0f)
+{
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+}
+
+// Stores v unless it is not finite (a sum past the float range).
+void store(float& slot, float v)
+{
+    if (std::isfinite(v))
+        slot = v;
+}
+
 float randomIn(float lo, float hi)
 {
     if (lo == hi)
@@ -41,12 +54,23 @@ float randomIn(float lo, float hi)
     return lo + static_cast<float>(std::rand() % 32768) / 32768.0f * (hi - lo);
 }
 
+// Where a shape the editor makes is shown: the scene's own layer while
+// editing a placed terrain, else the engine-wide layer given.
+QXDisplayContainer* editorLayer(const QXTerrain* t, QXDisplayContainer* sceneLayer, QXDisplayContainer* global)
+{
+    if (QXAssets::FOR_EDITOR && t->getScene())
+        return sceneLayer;
+    return global;
+}
+
 }  // namespace
 
 void QXTerrainEditor::walkBrush(QXTerrain* t, const QXPoint& p, float radius, float strength, bool textures,
                                 const Visit& visit)
 {
-    if (!usable(t))
+    // An infinite radius or strength would give every vertex a weight of
+    // inf / inf; a NaN point would visit vertex 0 with anything at all.
+    if (!usable(t) || !finite(p.x, p.y, radius, strength))
         return;
     const float ts = static_cast<float>(t->getTileSize());
     const int W = t->gridWidth();
@@ -62,7 +86,11 @@ void QXTerrainEditor::walkBrush(QXTerrain* t, const QXPoint& p, float radius, fl
             const float d = static_cast<float>(std::sqrt(dxi * dxi + dyi * dyi));
             if (d > rg)
                 continue;
-            const float w = rg > 0.0f ? (rg - d) * strength / rg : strength;
+            float w = rg > 0.0f ? (rg - d) * strength / rg : strength;
+            // A huge radius times a huge strength passes the float range on
+            // the way; (1 - d / rg) never passes 1.
+            if (!std::isfinite(w))
+                w = (1.0f - d / rg) * strength;
             visit(static_cast<std::size_t>(i) + static_cast<std::size_t>(W) * static_cast<std::size_t>(j), w);
         }
     }
@@ -85,12 +113,13 @@ void QXTerrainEditor::increaseHeightVals(QXTerrain* t, const QXPoint* p, float r
 {
     if (!p)
         return;
-    walkBrush(t, *p, radius, strength, false, [t](std::size_t id, float w) { t->mHeightVals[id] += w; });
+    walkBrush(t, *p, radius, strength, false,
+              [t](std::size_t id, float w) { store(t->mHeightVals[id], t->mHeightVals[id] + w); });
 }
 
 void QXTerrainEditor::increaseLevelling(QXTerrain* t, const QXPoint* p, float radius, float strength, bool fromCentre)
 {
-    if (!p || !usable(t))
+    if (!p || !usable(t) || !finite(p->x, p->y, radius, strength))
         return;
     const float ts = static_cast<float>(t->getTileSize());
     const int cx = cell(p->x / ts), cy = cell(p->y / ts);
@@ -100,7 +129,7 @@ void QXTerrainEditor::increaseLevelling(QXTerrain* t, const QXPoint* p, float ra
         fromCentre ? t->mHeightVals[static_cast<std::size_t>(cx) + static_cast<std::size_t>(cy) * t->gridWidth()]
                    : strength;
     walkBrush(t, *p, radius, 1.0f, false, [t, target](std::size_t id, float w) {
-        t->mHeightVals[id] = (1.0f - w) * t->mHeightVals[id] + w * target;
+        store(t->mHeightVals[id], (1.0f - w) * t->mHeightVals[id] + w * target);
     });
 }
 
@@ -211,7 +240,8 @@ void QXTerrainEditor::increaseWater(QXTerrain* t, const QXPoint* p, float radius
     if (!p || !usable(t) || (texture.empty() && !erase))
         return;
     const float ext = static_cast<float>(t->getTileSize() * t->getTile());
-    if (!std::isfinite(p->x) || !std::isfinite(p->y))
+    // The level becomes the surface's vertices: it must be a number.
+    if (!finite(p->x, p->y, erase ? 0.0f : h))
         return;
     // Truncated toward zero: a point just left of or below the terrain
     // still reaches its first chunk.
@@ -220,11 +250,13 @@ void QXTerrainEditor::increaseWater(QXTerrain* t, const QXPoint* p, float radius
         return;
     const int k = cc + cr * t->getCol();
     if (erase) {
+        // Every water of the chunk goes, whatever its texture.
+        std::vector<QXWater*> gone;
         for (QXWater* w : t->mWaters)
-            if (w->mChunkIndex == k) {
-                t->removeWater(w);
-                break;
-            }
+            if (w->mChunkIndex == k)
+                gone.push_back(w);
+        for (QXWater* w : gone)
+            t->removeWater(w);
         return;
     }
     QXWater* water = nullptr;
@@ -237,7 +269,7 @@ void QXTerrainEditor::increaseWater(QXTerrain* t, const QXPoint* p, float radius
         water = QXWater::createObj();
         water->setTexture(texture);
         water->mChunkIndex = k;
-        t->addWater(water);
+        t->addWater(water, editorLayer(t, t->waterLayer(), QXLayer::effectLayer()));
     }
     bool even = true;
     float first = 0.0f;
@@ -290,7 +322,8 @@ void QXTerrainEditor::increaseFlower(QXTerrain* t, const QXPoint* p, float radiu
     if (!p || !usable(t) || (texture.empty() && !erase))
         return;
     const float ext = static_cast<float>(t->getTileSize() * t->getTile());
-    if (!std::isfinite(p->x) || !std::isfinite(p->y))
+    // Radius and size place the flowers and size their quads.
+    if (!finite(p->x, p->y, erase ? 0.0f : radius, erase ? 0.0f : size))
         return;
     // Truncated toward zero: a point just left of or below the terrain
     // still reaches its first chunk.
@@ -345,5 +378,5 @@ void QXTerrainEditor::increaseFlower(QXTerrain* t, const QXPoint* p, float radiu
         shape->axisBox.mergePos(fx + size / 2, fy + size / 2, z + size);
     }
     if (fresh)
-        t->addFlower(shape);
+        t->addFlower(shape, editorLayer(t, t->flowerLayer(), QXLayer::mapLayer()));
 }

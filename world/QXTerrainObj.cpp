@@ -1,8 +1,11 @@
 #include "world/QXTerrainObj.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "assets/QXAssets.h"
 #include "assets/QXStepLoader.h"
@@ -477,6 +480,58 @@ void writeTerrainChunk(QXByteArray& out, QXTerrain& t, int k)
     }
 }
 
+// The file names chunks, texture list entries and the waters and flower
+// shapes of a chunk by 16-bit numbers: the reason the chunks of a block at
+// (blockRow, blockCol) cannot be written, or "" when they can.
+std::string blockOverflow(const QXTerrain& t, int blockRow, int blockCol)
+{
+    constexpr int kMaxShort = 32767;
+    const int E = t.getExportSize();
+    if (t.chunkCount() > kMaxShort + 1)
+        return std::to_string(t.chunkCount()) + " chunks";
+    auto inBlock = [&](int k) {
+        return k >= 0 && k < t.chunkCount() && (k % t.getCol()) / E == blockCol && (k / t.getCol()) / E == blockRow;
+    };
+    // Texture urls join the list while the block is written.
+    std::vector<std::string> fresh;
+    auto use = [&](const std::string& url) {
+        if (t.getTextureIndex(url) < 0 && std::find(fresh.begin(), fresh.end(), url) == fresh.end())
+            fresh.push_back(url);
+    };
+    std::vector<int> waters, shapes;
+    auto count = [&](std::vector<int>& counts, int k) {
+        const std::size_t at = static_cast<std::size_t>(k % t.getCol() % E + (k / t.getCol()) % E * E);
+        if (counts.size() <= at)
+            counts.resize(at + 1, 0);
+        return ++counts[at];
+    };
+    for (int a = 0; a < E; ++a)
+        for (int b = 0; b < E; ++b) {
+            const int cc = b + blockCol * E, cr = a + blockRow * E;
+            if (cc >= t.getCol() || cr >= t.getRow())
+                continue;
+            if (const QXTerrainChunk* chunk = t.getChunk(cc + cr * t.getCol()))
+                for (const std::string& f : chunk->mTextureFiles)
+                    use(f);
+        }
+    for (const QXWater* w : t.mWaters)
+        if (inBlock(w->mChunkIndex)) {
+            use(w->getTextureUrl());
+            if (count(waters, w->mChunkIndex) > kMaxShort)
+                return "more than " + std::to_string(kMaxShort) + " waters on chunk " + std::to_string(w->mChunkIndex);
+        }
+    for (const QXFlower* f : t.mFlowers)
+        if (inBlock(f->mChunkIndex)) {
+            use(f->getTextureUrl());
+            if (count(shapes, f->mChunkIndex) > kMaxShort)
+                return "more than " + std::to_string(kMaxShort) + " flower shapes on chunk " +
+                       std::to_string(f->mChunkIndex);
+        }
+    if (t.mTextures.size() + fresh.size() > static_cast<std::size_t>(kMaxShort) + 1)
+        return std::to_string(t.mTextures.size() + fresh.size()) + " textures";
+    return std::string();
+}
+
 }  // namespace
 
 QXTerrainObj::~QXTerrainObj()
@@ -604,6 +659,13 @@ bool QXTerrainObj::writeByteArray(QXByteArray& out)
     // A block outside the terrain holds no chunk: nothing to write.
     if (!terrain || terrain->getExportSize() <= 0 || terrain->chunkCount() <= 0 || chunksIn(*terrain) <= 0)
         return false;
+    const std::string overflow = blockOverflow(*terrain, mBlockRow, mBlockCol);
+    if (!overflow.empty()) {
+        std::printf("TERRAIN_ERROR: block %d_%d cannot be written: %s, beyond what the file can number\n", mBlockRow,
+                    mBlockCol, overflow.c_str());
+        std::fflush(stdout);
+        return false;
+    }
     out.setPosition(0);
     out.writeString(mMagic);
     out.writeShort(mFormat);

@@ -44,7 +44,9 @@ public:
     void setBlock(int blockRow, int blockCol, QXTerrain* terrain);
     // Writes the block from offset 0 of out (which grows as needed); the
     // used bytes end at out's position. False, writing nothing, without a
-    // terrain or for a block that holds none of its chunks.
+    // terrain, for a block that holds none of its chunks, or for one whose
+    // chunk indices, texture indices or per-chunk water or flower shape
+    // counts pass the file's 16-bit fields (one "TERRAIN_ERROR" line).
     bool writeByteArray(QXByteArray& out);
     // Writes every block of terrain into folder; false when a file could
     // not be written.

@@ -65,14 +65,21 @@ inline void setBlock(QXAStar* self, int col, int row, bool block)
     self->setBlock(col, row, block ? 1 : 0);
 }
 
+// Clears the script values of the points path holds (PathFinderValues.cpp).
+void forgetPathPoints(const QXPointVector* path);
+
+// A search empties and refills its result vector, which may move its
+// points: values a script took from them earlier read as invalid from now.
 inline QXPointVector* findPath(QXAStar* self, float x1, float y1, float x2, float y2, int range, bool direct)
 {
+    forgetPathPoints(&QXAStar::sharedResult());
     return self->findPath(x1, y1, x2, y2, range, direct);
 }
 
 inline QXPointVector* findPath(QXAStar* self, float x1, float y1, float x2, float y2, int range, bool direct,
                                QXFunction callback, QXPointVector* out)
 {
+    forgetPathPoints(out ? out : &QXAStar::sharedResult());
     return self->findPath(x1, y1, x2, y2, range, direct, callback, out);
 }
 

@@ -385,3 +385,59 @@ TEST_F(MapTilesTest, DisposeLetsGoOfLayersAndMinimap)
 }
 
 }  // namespace
+
+namespace {
+
+// The minimap, a picture layer and the units a layer made belong to the map,
+// but are display objects a script can delete: one deleted that way leaves
+// the map first, so the map neither hands it out nor frees it again.
+TEST_F(MapTilesTest, PartsDeletedBeforeTheMapAreNotFreedAgain)
+{
+    enum Part { MINIMAP, LAYER, LOADING_UNIT, QUEUED_UNIT };
+    struct Case {
+        const char* name;
+        Part part;
+    };
+    for (const Case& c : {Case{"the minimap", MINIMAP}, Case{"the picture layer", LAYER},
+                          Case{"the unit loading", LOADING_UNIT}, Case{"a queued unit", QUEUED_UNIT}}) {
+        SCOPED_TRACE(c.name);
+        auto* owned = new QXMap();
+        ASSERT_TRUE(owned->initWithEmpty(4 * 48, 3 * 32, 48, 32));
+        for (auto& cell : owned->getAStar()->tiles) {
+            cell.picFile = 3;
+            cell.picID = static_cast<uint16_t>(12 + cell.col + cell.row * 4);
+        }
+        owned->initMapQueue(0);
+        owned->initMinimap("m.png");
+        owned->updateQueue(0, 0, 1);
+        QXMapQueue* ground = owned->getPicLayer();
+        ASSERT_NE(ground, nullptr);
+        ASSERT_NE(ground->getLoading(), nullptr);
+        switch (c.part) {
+        case MINIMAP:
+            delete owned->getMinimap();
+            EXPECT_EQ(owned->getMinimap(), nullptr);
+            break;
+        case LAYER:
+            delete ground;
+            EXPECT_EQ(owned->getPicLayer(), nullptr);
+            owned->updateQueue(0, 0, 1);
+            break;
+        case LOADING_UNIT: {
+            QXMapUnit* unit = ground->getLoading();
+            const int col = unit->getMapCol(), row = unit->getMapRow();
+            delete unit;
+            EXPECT_EQ(owned->getMapUnit(col, row, true), nullptr);
+            break;
+        }
+        case QUEUED_UNIT:
+            delete owned->getMapUnit(0, 0, true);
+            EXPECT_EQ(owned->getMapUnit(0, 0, true), nullptr);
+            break;
+        }
+        failAll();
+        delete owned;
+    }
+}
+
+}  // namespace

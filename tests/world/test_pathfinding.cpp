@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
 #include <utility>
@@ -208,6 +209,97 @@ TEST(PathFinding, CellOperationsOutsideAndInside)
     EXPECT_FALSE(grid.isFlightArea(60, 40));
     grid.setPicID(1e30f, 5, 3);  // far outside: nothing, and no overflow
     EXPECT_EQ(grid.getPicID(std::numeric_limits<float>::quiet_NaN(), 5), -1);
+}
+
+// The goal search walks only the rings that reach the grid: a radius of
+// any size, or a target far outside, answers at once.
+TEST(PathFinding, RingsBeyondTheGridCostNothing)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int kHuge = std::numeric_limits<int>::max();
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        int tc, tr, radius;
+        int col, row;  // the goal, -1: none
+    };
+    const Case cases[] = {
+        {"blocked, radius 2000", {"##", "##"}, 0, 0, 2000, -1, -1},
+        {"blocked, radius 4000", {"##", "##"}, 1, 1, 4000, -1, -1},
+        {"blocked, the largest radius", {"##", "##"}, 0, 0, kHuge, -1, -1},
+        {"one free cell, the largest radius", {"##", "#."}, 0, 0, kHuge, 1, 1},
+        {"a target a million cells away", {"##", "#."}, 1000000, -1000000, kHuge, 1, 1},
+        {"the farthest target", {".#", "##"}, 1 << 30, 1 << 30, kHuge, 0, 0},
+        {"too far for the radius", {".#", "##"}, 5000, 0, 4998, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QXAStar grid;
+        build(grid, c.rows);
+        const Clock::time_point start = Clock::now();
+        QXAStarTile* goal = grid.ringSearch(c.tc, c.tr, c.radius, 0, 0);
+        const float path[][2] = {{5, 5}, {60, 40}};
+        for (const auto& from : path)
+            grid.findPath(from[0], from[1], 48.0f * c.tc, 32.0f * c.tr, c.radius, false);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0);
+        if (c.col < 0) {
+            EXPECT_EQ(goal, nullptr);
+            continue;
+        }
+        ASSERT_NE(goal, nullptr);
+        EXPECT_EQ(goal->col, c.col);
+        EXPECT_EQ(goal->row, c.row);
+    }
+}
+
+// The goal search against the candidate rule taken cell by cell, on grids
+// with targets inside and outside and the start on and off the rings.
+TEST(PathFinding, RingSearchFollowsTheCandidateOrder)
+{
+    auto reference = [](QXAStar& grid, int tc, int tr, int radius, int sc, int sr) -> QXAStarTile* {
+        for (int d = 0; d <= radius; ++d) {
+            std::vector<std::pair<int, int>> ring;
+            for (int r = tr - d; r <= tr + d; ++r)
+                for (int c = tc - d; c <= tc + d; ++c)
+                    if (r == tr - d || r == tr + d || c == tc - d || c == tc + d)
+                        ring.emplace_back(c, r);
+            std::size_t best = 0;
+            long long min = -1;
+            for (std::size_t i = 0; i < ring.size(); ++i) {
+                const long long dc = ring[i].first - sc, dr = ring[i].second - sr;
+                const long long dist = dc * dc + dr * dr;
+                if (min <= 0 || dist < min) {
+                    best = i;
+                    min = dist;
+                }
+            }
+            for (std::size_t n = 0; n < ring.size(); ++n) {
+                const auto& cell = ring[(best + n) % ring.size()];
+                QXAStarTile* tile = grid.getCell(cell.first, cell.second);
+                if (tile && tile->isPassable())
+                    return tile;
+            }
+        }
+        return nullptr;
+    };
+    unsigned seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<std::string> rows(4, std::string(5, '.'));
+        for (std::string& row : rows)
+            for (char& cell : row)
+                cell = next(10) < 7 ? '#' : '.';
+        QXAStar grid;
+        build(grid, rows);
+        const int tc = next(15) - 5, tr = next(14) - 5, sc = next(5), sr = next(4), radius = next(12);
+        QXAStarTile* expected = reference(grid, tc, tr, radius, sc, sr);
+        EXPECT_EQ(grid.ringSearch(tc, tr, radius, sc, sr), expected)
+            << "target " << tc << ", " << tr << " radius " << radius << " start " << sc << ", " << sr;
+    }
 }
 
 }  // namespace

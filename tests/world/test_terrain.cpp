@@ -5,17 +5,20 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "assets/QXAssets.h"
 #include "assets/QXStepLoader.h"
 #include "core/QXByteArray.h"
 #include "core/QXRay.h"
 #include "core/QXScheduler.h"
 #include "core/QXVector4.h"
 #include "core/QXWeakRef.h"
+#include "display/QXLayer.h"
 #include "display/QXSprite.h"
 #include "render/QXRenderer.h"
 #include "tests/support/TestModules.h"
@@ -819,6 +822,210 @@ TEST_F(TerrainTest, BlocksLeaveTheStepLoaderWhenDeleted)
     EXPECT_TRUE(refused->isRefused());
     EXPECT_TRUE(loader.getSteps().empty());
     delete refused;
+}
+
+}  // namespace
+
+namespace {
+
+// Block files number chunks, texture list entries and the waters and flower
+// shapes of a chunk in 16 bits: a terrain of more chunks is refused when it
+// is made, and a block the fields cannot hold is refused by the writer, so
+// nothing is saved that cannot be read back.
+TEST_F(TerrainTest, ChunkCountsPastWhatABlockCanNameAreRefused)
+{
+    struct Case {
+        int col, row;
+        bool ok;
+    };
+    for (const Case& c : {Case{128, 256, true}, Case{182, 182, false}, Case{32769, 1, false}}) {
+        SCOPED_TRACE(std::to_string(c.col) + " x " + std::to_string(c.row));
+        std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+        testing::internal::CaptureStdout();
+        const bool ok = t->initWithSize(c.col, c.row, 1, 1, 16, true);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(out.rfind("TERRAIN_ERROR: ", 0), 0u) << out;
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+            EXPECT_EQ(t->chunkCount(), 0);
+            continue;
+        }
+        // The block holding the last chunk reads back whole.
+        const int lastRow = (c.row - 1) / 16, lastCol = (c.col - 1) / 16;
+        Bytes bytes = writeBlock(t.get(), lastRow, lastCol);
+        std::unique_ptr<QXTerrain> back(QXTerrain::createObj());
+        ASSERT_TRUE(back->initWithSize(c.col, c.row, 1, 1, 16, true));
+        EXPECT_TRUE(
+            readBlock(back.get(), bytes, "x/" + std::to_string(lastRow) + "_" + std::to_string(lastCol) + ".terrain"));
+        EXPECT_TRUE(back->getChunk(back->chunkCount() - 1)->isInited());
+    }
+}
+
+TEST_F(TerrainTest, BlocksWhoseTextureIndicesPassSixteenBitsAreNotWritten)
+{
+    // The writer refuses a chunk with more than 32767 waters or flower shapes
+    // the same way; that many shapes take too long to make here.
+    struct Case {
+        int listed;  // texture list entries before a new file joins
+        bool ok;
+    };
+    for (const Case& c : {Case{32767, true}, Case{32768, false}}) {
+        SCOPED_TRACE(c.listed);
+        auto t = built(2, 1, 8, 10, 1);
+        for (int i = 0; i < c.listed; ++i)
+            t->mTextures.push_back("t" + std::to_string(i) + ".png");
+        // A file new to the list joins it while the block is written.
+        t->getChunk(0)->mTextureFiles = {"new.png"};
+        QXTerrainObj block;
+        block.setBlock(0, 0, t.get());
+        QXByteArray out;
+        testing::internal::CaptureStdout();
+        const bool ok = block.writeByteArray(out);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(said, "");
+            auto bytes = std::make_shared<QXByteArray>();
+            bytes->init(out.getPosition());
+            std::memcpy(bytes->data(), out.data(), out.getPosition());
+            auto back = built(2, 1, 8, 10, 1);
+            back->mTextures = t->mTextures;
+            EXPECT_TRUE(readBlock(back.get(), bytes, "x/0_0.terrain"));
+            EXPECT_EQ(back->getChunk(0)->mTextureFiles, (std::vector<std::string>{"new.png"}));
+            continue;
+        }
+        EXPECT_EQ(out.getPosition(), 0u) << "nothing written";
+        EXPECT_EQ(said.rfind("TERRAIN_ERROR: block 0_0 ", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(t->mTextures.size(), 32768u) << "the list is left as it was";
+    }
+}
+
+// Numbers that are not finite, or sums that leave the float range, never
+// reach the heights, colours, alpha words or the waters' and flowers'
+// vertices.
+TEST_F(TerrainTest, BrushesIgnoreNumbersThatAreNotFinite)
+{
+    QXScheduler scheduler;
+    scheduler.elapsedTime = 100.0f;
+    const float inf = INFINITY, nan = NAN, big = 3.0e38f;
+    using Brush = std::function<void(QXTerrain*, QXPoint*)>;
+    struct Case {
+        const char* name;
+        float x, y;
+        Brush brush;
+    };
+    const Case cases[] = {
+        {"height, infinite radius", 64, 64,
+         [&](QXTerrain* t, QXPoint* p) { QXTerrainEditor::increaseHeightVals(t, p, inf, 5.0f); }},
+        {"height, infinite strength", 64, 64,
+         [&](QXTerrain* t, QXPoint* p) { QXTerrainEditor::increaseHeightVals(t, p, 64.0f, inf); }},
+        {"height, NaN strength", 64, 64,
+         [&](QXTerrain* t, QXPoint* p) { QXTerrainEditor::increaseHeightVals(t, p, 64.0f, nan); }},
+        {"height, huge strength twice", 64, 64,
+         [&](QXTerrain* t, QXPoint* p) {
+             QXTerrainEditor::increaseHeightVals(t, p, 1.0e30f, big);
+             QXTerrainEditor::increaseHeightVals(t, p, 1.0e30f, big);
+         }},
+        {"height, infinite point", inf, 64,
+         [&](QXTerrain* t, QXPoint* p) { QXTerrainEditor::increaseHeightVals(t, p, 64.0f, 5.0f); }},
+        {"levelling, infinite target", 64, 64,
+         [&](QXTerrain* t, QXPoint* p) { QXTerrainEditor::increaseLevelling(t, p, 64.0f, inf, false); }},
+        {"levelling, NaN radius", 64, 64,
+         [&](QXTerrain* t, QXPoint* p) { QXTerrainEditor::increaseLevelling(t, p, nan, 3.0f, false); }},
+        {"colour, infinite radius", 64, 64,
+         [&](QXTerrain* t, QXPoint* p) { QXTerrainEditor::increaseColorVal(t, p, inf, 1.0f, 0x123456); }},
+        {"shadow, infinite radius", 64, 64,
+         [&](QXTerrain* t, QXPoint* p) { QXTerrainEditor::increaseShadowAlphaData(t, p, inf, 50.0f); }},
+        {"blend, NaN strength", 64, 64,
+         [&](QXTerrain* t, QXPoint* p) {
+             QXTerrainEditor::increaseBlendAlphaData(t, p, 64.0f, 1.0f, "a.png");
+             QXTerrainEditor::increaseBlendAlphaData(t, p, 64.0f, nan, "b.png");
+         }},
+        {"water, infinite level", 10, 10,
+         [&](QXTerrain* t, QXPoint* p) { QXTerrainEditor::increaseWater(t, p, 0.0f, inf, 0xFF, "w.png"); }},
+        {"water, NaN level", 10, 10,
+         [&](QXTerrain* t, QXPoint* p) { QXTerrainEditor::increaseWater(t, p, 0.0f, nan, 0xFF, "w.png"); }},
+        {"flower, infinite radius", 10, 10,
+         [&](QXTerrain* t, QXPoint* p) { QXTerrainEditor::increaseFlower(t, p, inf, 8.0f, 0xFF, "f.png"); }},
+        {"flower, NaN size", 10, 10,
+         [&](QXTerrain* t, QXPoint* p) { QXTerrainEditor::increaseFlower(t, p, 4.0f, nan, 0xFF, "f.png"); }},
+    };
+    auto finite = [](const std::vector<float>& values) {
+        return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = built(2, 2, 8, 32, 2);
+        const std::vector<uint32_t> colours = t->mColorVals;
+        QXPoint p;
+        p.x = c.x;
+        p.y = c.y;
+        c.brush(t.get(), &p);
+        EXPECT_TRUE(finite(t->mHeightVals));
+        EXPECT_EQ(t->mColorVals, colours);
+        for (QXTerrainChunk* chunk : t->mChunks)
+            EXPECT_TRUE(finite(chunk->getVertices()));
+        for (QXWater* w : t->mWaters) {
+            EXPECT_TRUE(finite(w->getVertices()));
+            EXPECT_TRUE(std::isfinite(w->mHeight));
+        }
+        for (QXFlower* f : t->mFlowers)
+            EXPECT_TRUE(finite(f->getVertices()));
+        // The word the blend brush paints only moves by finite weights.
+        EXPECT_EQ(t->mAlphaData[static_cast<std::size_t>(2 + 2 * t->gridWidth())] & 0xFFFFFFu, 0xFFFFFFu);
+    }
+}
+
+// The water brush's erase takes every water of the chunk, whatever its
+// texture, and leaves the other chunks' waters.
+TEST_F(TerrainTest, ErasingWaterTakesEveryWaterOfTheChunk)
+{
+    auto t = built(2, 1, 8, 32, 2);
+    QXPoint first, second;
+    first.x = 10.0f;
+    first.y = 10.0f;
+    second.x = 300.0f;
+    second.y = 10.0f;
+    for (const char* texture : {"a.png", "b.png", "c.png"})
+        QXTerrainEditor::increaseWater(t.get(), &first, 0.0f, 150.0f, 0x0080FF, texture);
+    QXTerrainEditor::increaseWater(t.get(), &second, 0.0f, 150.0f, 0x0080FF, "a.png");
+    ASSERT_EQ(t->mWaters.size(), 4u);
+    QXWeakRef<QXWater> kept(t->mWaters[3]);
+    QXTerrainEditor::increaseWater(t.get(), &first, 0.0f, 0.0f, 0, "", true);
+    ASSERT_EQ(t->mWaters.size(), 1u);
+    EXPECT_EQ(t->mWaters[0], kept.get());
+    EXPECT_EQ(t->mWaters[0]->mChunkIndex, 1);
+}
+
+// Outside the editor, or for a terrain no scene holds, new waters show in
+// the engine's effect layer and new flowers in its map layer, not in the
+// terrain's own layers.
+TEST_F(TerrainTest, EditedShapesOutsideTheEditorGoToTheEngineLayers)
+{
+    QXScheduler scheduler;
+    scheduler.elapsedTime = 100.0f;
+    const bool saved = QXAssets::FOR_EDITOR;
+    for (bool editor : {false, true}) {
+        SCOPED_TRACE(editor ? "editor without a scene" : "outside the editor");
+        QXAssets::FOR_EDITOR = editor;
+        QXSprite layer;
+        auto t = built(2, 1, 8, 32, 2);
+        t->setLayers(&layer, &layer, &layer);
+        QXPoint p;
+        p.x = 10.0f;
+        p.y = 10.0f;
+        QXTerrainEditor::increaseWater(t.get(), &p, 0.0f, 150.0f, 0x0080FF, "w.png");
+        QXTerrainEditor::increaseFlower(t.get(), &p, 4.0f, 8.0f, 0xFFFFFF, "f.png");
+        ASSERT_EQ(t->mWaters.size(), 1u);
+        ASSERT_EQ(t->mFlowers.size(), 1u);
+        EXPECT_EQ(t->mWaters[0]->getParent(), QXLayer::effectLayer());
+        EXPECT_EQ(t->mFlowers[0]->getParent(), QXLayer::mapLayer());
+        t.reset();
+        EXPECT_EQ(layer.numChildren(), 0);
+    }
+    QXAssets::FOR_EDITOR = saved;
 }
 
 }  // namespace

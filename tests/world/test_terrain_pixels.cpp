@@ -43,12 +43,17 @@ protected:
     {
         registerWorldModule(testModules());
         ImagePixelTest::SetUp();
+        // Uploads are made in the draw, as in the frames before the device
+        // first ends one; once it has, they wait for the GPU manager.
+        savedFrameEnded = QXContext::frameEnded;
+        QXContext::frameEnded = false;
         savedAmbient = QXRenderContext::sLightAmbient;
         savedDiffuse = QXRenderContext::sLightDiffuse;
         savedCamera = QXCamera::sceneCamera();
     }
     void TearDown() override
     {
+        QXContext::frameEnded = savedFrameEnded;
         QXRenderContext::sLightAmbient = savedAmbient;
         QXRenderContext::sLightDiffuse = savedDiffuse;
         QXCamera::sceneCamera() = savedCamera;
@@ -68,6 +73,7 @@ protected:
 
     QXVector4 savedAmbient, savedDiffuse;
     QXCamera savedCamera;
+    bool savedFrameEnded = true;
     std::vector<QXTexture*> textures;
 };
 

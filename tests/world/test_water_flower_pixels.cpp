@@ -9,15 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "assets/QXAssets.h"
 #include "core/QXMatrix3D.h"
+#include "display/QXRenderStateStack.h"
 #include "render/QXCamera.h"
 #include "render/QXContext.h"
+#include "render/QXFreeGPUManager.h"
 #include "render/QXRenderContext.h"
 #include "render/QXRenderer.h"
 #include "render/QXTexture.h"
 #include "tests/support/TestModules.h"
 #include "world/QXFlower.h"
 #include "world/QXTerrain.h"
+#include "world/QXTerrainChunk.h"
 #include "world/QXWater.h"
 #include "world/WorldModule.h"
 
@@ -31,6 +35,10 @@ protected:
     {
         registerWorldModule(testModules());
         AssetImageTest::SetUp();
+        // Uploads are made in the draw, as in the frames before the device
+        // first ends one; once it has, they wait for the GPU manager.
+        savedFrameEnded = QXContext::frameEnded;
+        QXContext::frameEnded = false;
         savedAmbient = QXRenderContext::sLightAmbient;
         savedDiffuse = QXRenderContext::sLightDiffuse;
         savedLightDir = QXRenderContext::sLightDir;
@@ -49,6 +57,7 @@ protected:
     }
     void TearDown() override
     {
+        QXContext::frameEnded = savedFrameEnded;
         QXRenderContext::sLightAmbient = savedAmbient;
         QXRenderContext::sLightDiffuse = savedDiffuse;
         QXRenderContext::sLightDir = savedLightDir;
@@ -84,6 +93,7 @@ protected:
     QXVector3 savedLightDir;
     QXCamera savedCamera;
     bool savedFeedback = false, savedNewWind = false, savedFogLamp = false, savedShadow = false;
+    bool savedFrameEnded = true;
 };
 
 // The water's opacity over ground that is flat up to x 16 and then rises
@@ -236,6 +246,75 @@ std::vector<float> rowCentres(const QXBitmapData& shot)
             centres[static_cast<std::size_t>(y)] = sum / weight;
     }
     return centres;
+}
+
+// While the device defers uploads, a chunk, a water or a flower shape whose
+// buffers or textures are not on it yet is queued with the GPU manager and
+// skipped; once the manager's steps have uploaded them it draws.
+TEST_F(WaterFlowerPixelTest, DeferredUploadsAreQueuedAndSkipped)
+{
+    namedTexture("ground", 0xFF804020u);
+    namedTexture("water_normal", 0xFF8080FFu);
+    namedTexture("tex_noise", 0xFF808080u);
+    namedTexture("tex_white", 0xFFFFFFFFu);
+    namedTexture("flower", 0xFF00FF00u);
+    QXCamera& camera = QXCamera::sceneCamera();
+    const QXVector3 up(0, 1, 0);
+    camera.lookAt(32, 32, 180, 32, 32, 0, &up);
+    camera.perspective(35.0f, kTargetSize, kTargetSize, 1.0f, 1000.0f);
+    std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+    ASSERT_TRUE(t->initWithSize(1, 1, 8, 8, 1, true));
+    QXTerrainChunk* chunk = t->getChunk(0);
+    chunk->mTextureFiles = {"ground"};
+    t->addChunk(chunk);
+    std::unique_ptr<QXWater> water(QXWater::createObj());
+    water->mHeight = 50.0f;
+    water->setTexture("water_normal");
+    water->addCell(t.get(), 0, -1, -1);
+    std::unique_ptr<QXFlower> flower(QXFlower::createObj());
+    flower->setTexture("flower");
+    flower->drawFlower(QXVector3(32, 32, 0), 16.0f, 0.0f);
+    flower->axisBox.mergePos(24, 24, 0);
+    flower->axisBox.mergePos(40, 40, 16);
+
+    QXFreeGPUManager* manager = QXFreeGPUManager::instance();
+    auto texture = [](const char* name) { return dynamic_cast<QXTexture*>(QXAssets::instance->getTexture(name)); };
+    struct Case {
+        const char* name;
+        QXDisplayObject* object;
+        std::vector<QXObject*> resources;  // in the order they are queued
+    };
+    const Case cases[] = {
+        {"chunk", chunk, {chunk, chunk->layers()[0]->getTexture(), texture("ground")}},
+        {"water", water.get(), {water.get(), texture("water_normal"), texture("tex_noise")}},
+        {"flower", flower.get(), {flower.get(), texture("flower")}},
+    };
+    const bool deferring = QXContext::frameEnded;
+    QXContext::frameEnded = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (QXObject* resource : c.resources) {
+            ASSERT_NE(resource, nullptr);
+            resource->releaseGPU();
+        }
+        QXRenderStateStack stack;
+        for (QXObject* resource : c.resources) {
+            stack.reset();
+            c.object->render(&stack);
+            EXPECT_EQ(stack.drawCalls, 0);
+            EXPECT_FALSE(resource->hasGPU()) << "nothing uploads in the draw";
+            EXPECT_TRUE(manager->isPending(resource));
+            while (manager->loadStep()) {
+            }
+            EXPECT_TRUE(resource->hasGPU());
+        }
+        stack.reset();
+        c.object->render(&stack);
+        EXPECT_EQ(stack.drawCalls, 1) << "drawn once all is on the device";
+        for (QXObject* resource : c.resources)
+            manager->remove(resource);
+    }
+    QXContext::frameEnded = deferring;
 }
 
 class FlowerPixelTest : public WaterFlowerPixelTest {

@@ -242,6 +242,56 @@ TEST_F(WorldScriptTest, FindPathWithANilCallbackIsAnArgumentError)
     EXPECT_NE(error.find("findPath"), std::string::npos) << error;
 }
 
+// A map's path finder is one object for the map's life: reading the map
+// again keeps the script's value and refills it; deleting the map makes the
+// value invalid. Points taken from a path read as invalid once a search
+// refills their vector, which may move them.
+TEST_F(WorldScriptTest, PathFinderAndPathPointsNeverOutliveTheirStorage)
+{
+    EXPECT_EQ(run(R"(
+        local function mapBytes(cols, rows)
+            local bytes = QXByteArray:new_local()
+            bytes:init(16 + 8 + cols * rows)
+            for _, v in ipairs({cols * 48, rows * 32, 0, 0}) do bytes:writeInt(v) end
+            bytes:writeShort(0) bytes:writeShort(0) bytes:writeShort(48) bytes:writeShort(32)
+            for i = 1, cols * rows do bytes:writeByte(0) end
+            return bytes
+        end
+        local function invalid(f)
+            local ok, err = pcall(f)
+            return not ok and tostring(err):find("invalid 'self'") ~= nil
+        end
+        local map = QXMap:new()
+        assert(map:init(mapBytes(10, 3), "a.map"))
+        local grid = map:getAStar()
+        assert(map:init(mapBytes(5, 2), "b.map"))
+        assert(map:getAStar() == grid)
+        assert(grid:getTileXNum() == 5 and grid:getTileYNum() == 2)
+
+        -- A vector of our own, one point long, then grown by a longer path.
+        local out = QXPointVector()
+        assert(grid:findPath(5, 5, 60, 5, 3, false, QXFunction(function() end), out) == out)
+        assert(out:size() == 1)
+        local first = out:get(0)
+        assert(first.x == 72)
+        grid:findPath(5, 5, 230, 5, 3, false, QXFunction(function() end), out)
+        assert(out:size() == 4)
+        assert(invalid(function() return first.x end), "a point of the refilled vector")
+        assert(out:get(0).x == 72)
+
+        -- The shared vector the same way.
+        local shared = grid:findPath(5, 5, 60, 5)
+        local p = shared:get(0)
+        assert(grid:findPath(5, 5, 230, 5) == shared)
+        assert(invalid(function() return p.y end), "a point of the shared vector")
+
+        map:delete()
+        assert(invalid(function() return grid:getTileXNum() end), "the finder of a deleted map")
+        assert(invalid(function() return grid:findPath(5, 5, 60, 5) end))
+    )"),
+              "");
+}
+
 }  // namespace
 
 namespace {
