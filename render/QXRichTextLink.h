@@ -17,6 +17,9 @@ struct QXRichTextLink {
     float width = 0.0f;
     float height = 0.0f;
     std::uint8_t flag = 0;
+    // A segment after the link's first: its y is already two pixels above
+    // the first segment's rule (where a run's glyph cell begins).
+    bool continuation = false;
     std::string source;
     // -1 for the first segment of a link without a hover colour; else the
     // colour of the segment's text.

@@ -57,6 +57,16 @@ unsigned int parseHex(const char* text, std::size_t length)
     return value;
 }
 
+// A colour argument: up to 8 hexadecimal digits, after an optional "0x"
+// (the form the UI writes its colour spans in).
+unsigned int parseColour(const std::string& argument)
+{
+    std::size_t start = 0;
+    if (argument.size() >= 2 && argument[0] == '0' && (argument[1] == 'x' || argument[1] == 'X'))
+        start = 2;
+    return parseHex(argument.data() + start, std::min<std::size_t>(argument.size() - start, 8));
+}
+
 int parseDecimal(const std::string& text)
 {
     long value = std::strtol(text.c_str(), nullptr, 10);
@@ -319,11 +329,17 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
     style.face = format.fontName;
     style.size = format.size;
     style.color = format.color;
-    style.bold = format.bold || QXTextFormat::SHOW_BOLD;
+    style.bold = format.bold;
     style.italic = format.italic;
     style.underline = format.underline;
-    auto font = std::make_unique<Font>(style.face, style.size, style.bold, style.italic);
-    auto remake = [&]() { font = std::make_unique<Font>(style.face, style.size, style.bold, style.italic); };
+    // The switch for all text holds every font bold: the mark-up's own bold
+    // is kept apart, so "#B" and "#o" end only what "#b" began.
+    const bool allBold = QXTextFormat::SHOW_BOLD;
+    auto makeFont = [&]() {
+        return std::make_unique<Font>(style.face, style.size, style.bold || allBold, style.italic);
+    };
+    auto font = makeFont();
+    auto remake = [&]() { font = makeFont(); };
 
     long long penX = 0;
     long long lineTop = 0;
@@ -431,8 +447,7 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
             lineHeight = std::max(lineHeight, static_cast<long long>(style.size) + 2);
             break;
         case 'c': {
-            std::string digits = argumentOf(source, code);
-            style.color = parseHex(digits.data(), std::min<std::size_t>(digits.size(), 8));
+            style.color = parseColour(argumentOf(source, code));
             break;
         }
         case 'C':
@@ -483,6 +498,7 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
                 next.normalColor = static_cast<int>(style.color);
                 next.x = static_cast<float>(penX);
                 next.y = static_cast<float>(lineTop + lineHeight - style.size - 2);
+                next.continuation = true;
                 next.width = 0.0f;
                 next.height = static_cast<float>(style.size);
                 next.flag = 0;

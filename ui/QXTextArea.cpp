@@ -199,6 +199,8 @@ void QXTextArea::placeSlice(QXTextSlice& slice)
     QXTextField* sliceField = slice.field.get();
     if (!title || !sliceField)
         return;
+    // The blocks are lines of one text: scrolled sideways with the title,
+    // or the lines past its block would stand still while the first ones move.
     sliceField->setTextOffset(title->getTextOffsetX(),
                               static_cast<float>((fontSize() + 2) * slice.firstLine) + title->getTextOffsetY());
     sliceField->prepareRender();
@@ -280,7 +282,9 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
             showBlock(target, text, blockStart, total, comment, string, false);
         }
         placeSlices();
-        lineCount = count + 1;
+        // A text without any newline is reported as two lines: the scripts
+        // that listen for a rebuild count with that.
+        lineCount = count == 0 ? 2 : count + 1;
     } else {
         const int lines = countLines(text);
         lineCount = lines;
@@ -368,6 +372,9 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
     }
     if (&text != &mTitleText)
         mTitleText = text;
+    // The text shown now is the area's own, not the placeholder: left on,
+    // the placeholder mode would make getTitleText read "" and the next
+    // focus clear the text just set.
     mShowDefault = false;
     mTextRectDirty = true;
     mScrollBarsDirty = true;
@@ -511,15 +518,16 @@ void QXTextArea::updateScrollBars()
     if (QXTextField* title = field())
         title->prepareRender();
     QXWeakRef<QXTextArea> self(this);
-    auto follow = [](QXScroll* bar, float extent, float window, float offset) {
-        if (window >= extent) {
-            bar->setCurrVal(bar->getMinVal());
-            bar->setDisable(true);
-            return;
-        }
-        const float v = -offset / (extent - window);
-        bar->setCurrVal(bar->getMinVal() + v * (bar->getMaxVal() - bar->getMinVal()));
-        bar->setDisable(false);
+    // A bar's CHANGE listeners may delete the bar or this area.
+    auto follow = [&self](QXScroll* bar, float extent, float window, float offset) {
+        QXWeakRef<QXScroll> held(bar);
+        const bool fits = window >= extent;
+        const float value =
+            fits ? bar->getMinVal()
+                 : bar->getMinVal() + -offset / (extent - window) * (bar->getMaxVal() - bar->getMinVal());
+        bar->setCurrVal(value);
+        if (held && self)
+            bar->setDisable(fits);
     };
     if (QXScroll* bar = mHScroll.get())
         follow(bar, getTextWidth(), mTextRect.width, getTitleOffsetX());
@@ -643,7 +651,11 @@ void QXTextArea::updateTextRect()
 
 void QXTextArea::prepareRender()
 {
+    // A new size is told to RESIZE listeners, which may delete the area.
+    QXWeakRef<QXTextArea> self(this);
     QXTextInput::prepareRender();
+    if (!self)
+        return;
     if (mTextRectDirty) {
         mTextRectDirty = false;
         updateTextRect();
@@ -693,7 +705,8 @@ void QXTextArea::setTextInput(int caretIndex)
     } else {
         const bool placeholder = mShowDefault;
         mShowDefault = false;
-        takeFocus();
+        if (!takeFocus())
+            return;
         if (placeholder) {
             setTitleText(std::string());
             if (QXTextField* title = field()) {
@@ -839,10 +852,9 @@ void QXTextArea::setTextOffsets(float offsetX, float offsetY)
     QXTextField* title = field();
     if (offsetX == title->getTextOffsetX() && offsetY == title->getTextOffsetY())
         return;
-    const bool vertical = offsetY != title->getTextOffsetY();
     title->setTextOffset(offsetX, offsetY);
-    if (vertical)
-        placeSlices();
+    // The blocks follow the title both ways (placeSlice).
+    placeSlices();
 }
 
 // ---- Mouse ----
@@ -911,7 +923,8 @@ void QXTextArea::onMouseDown(QXMouseEvent* event, const QXPoint& point)
     if (getTextInput() != this) {
         const bool placeholder = mShowDefault;
         mShowDefault = false;
-        takeFocus();
+        if (!takeFocus())
+            return;
         if (placeholder) {
             setTitleText(std::string());
             if (QXTextField* title = field()) {

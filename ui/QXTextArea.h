@@ -118,8 +118,7 @@ protected:
     // The horizontal offset once the longest line has shrunk: back toward
     // the start as far as that line allows.
     float longestLineOffsetX() const;
-    // Changed offsets mark the title's layout; a vertical change also moves
-    // the slices with it.
+    // Changed offsets mark the title's layout and move the slices with it.
     void setTextOffsets(float offsetX, float offsetY);
     void placeSlices();
     void placeSlice(QXTextSlice& slice);

@@ -226,9 +226,10 @@ void QXTextField::makeLinkFields(QXRichTextOwner* owner)
         field->setTextColor(run.color, run.shadowColor, run.bkColor, run.unshadow);
         field->setText(record.runText);
         field->setInsets(owner->richTextTitleArea());
-        // The record's y is where the run's line gap ends; the run's own
-        // raster starts a line above its glyphs by that gap again.
-        field->setTextOffset(record.x, record.y - 2.0f);
+        // A first segment's y is where the run's line gap ends, and the
+        // run's own raster draws its glyphs that gap further down again: it
+        // goes 2 pixels up. A continuation's y is that place already.
+        field->setTextOffset(record.x, record.continuation ? record.y : record.y - 2.0f);
         record.textField = field;
     }
 }

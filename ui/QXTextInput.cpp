@@ -233,8 +233,13 @@ void QXTextInput::setPassword(bool on)
 
 void QXTextInput::setEditable(bool on)
 {
-    if (on != mIsEditable && sTextInput.get() == this)
+    if (on != mIsEditable && sTextInput.get() == this) {
+        // The release tells CHANGE_TXT listeners, which may delete this input.
+        QXWeakRef<QXTextInput> self(this);
         releaseTextInput();
+        if (!self)
+            return;
+    }
     mIsEditable = on;
 }
 
@@ -340,9 +345,14 @@ void QXTextInput::setImeEnabled(bool on)
         platform->setImeEnabled(on);
 }
 
-void QXTextInput::takeFocus()
+bool QXTextInput::takeFocus()
 {
+    // The previous holder's CHANGE_TXT may reach a listener that deletes
+    // this input.
+    QXWeakRef<QXTextInput> self(this);
     releaseTextInput();
+    if (!self)
+        return false;
     // The title field carries the text and the caret geometry: it exists
     // from the focus on.
     if (!field())
@@ -379,6 +389,7 @@ void QXTextInput::takeFocus()
         input->addEventListener(QXKeyboardEvent::KEY_CODE, QXFunction::fromFunction(&QXTextInput::onKeyCode));
         sKeysListening = input;
     }
+    return true;
 }
 
 void QXTextInput::setTextInput(int caretIndex)
@@ -387,8 +398,8 @@ void QXTextInput::setTextInput(int caretIndex)
         return;
     if (sTextInput.get() == this)
         blinkRestart();
-    else
-        takeFocus();
+    else if (!takeFocus())
+        return;
     if (sTextInput.get() != this)
         return;
     int index = snapIndex(mTitleText, std::clamp(caretIndex, 0, static_cast<int>(mTitleText.size())));
@@ -666,10 +677,10 @@ void QXTextInput::onMouseDown(QXMouseEvent* event, const QXPoint& point)
     if (point.x < rect.x || point.x > rect.x + rect.width || point.y < rect.y || point.y > rect.y + rect.height)
         return;
     float x = static_cast<float>(ScriptNumber::toInteger<int>(std::clamp(point.x, rect.x, rect.x + rect.width)));
-    if (sTextInput.get() != this)
-        takeFocus();
-    else
+    if (sTextInput.get() == this)
         blinkRestart();
+    else if (!takeFocus())
+        return;
     if (sTextInput.get() != this)
         return;
     int index = indexAtX(x, true);
@@ -693,18 +704,21 @@ void QXTextInput::onMouseDrag(QXMouseEvent* event, const QXPoint& point)
 {
     QXWeakRef<QXTextInput> self(this);
     QXComponent::onMouseDrag(event, point);
-    QXTextField* title = self ? field() : nullptr;
+    if (!self)
+        return;
+    QXTextField* title = field();
     if (!mDragSelect || !title || sTextInput.get() != this)
         return;
     QXRectangle rect = title->getTextRect();
     float x = static_cast<float>(ScriptNumber::toInteger<int>(std::clamp(point.x, rect.x, rect.x + rect.width)));
     int index = indexAtX(x, false);
     QXTextField::sSelectIndexEnd = index;
-    if (index != QXTextField::sSelectIndex) {
-        updateInputPosition();
-        updateSelection();
-        stopBlink();
-    }
+    // An end still on the anchor selects nothing and scrolls nothing.
+    if (index == QXTextField::sSelectIndex)
+        return;
+    updateInputPosition();
+    updateSelection();
+    stopBlink();
     QXScheduler* scheduler = QXScheduler::instance();
     if (point.x < rect.x || point.x > rect.x + rect.width) {
         if (!sDragScrolling && !sDragScroll && scheduler) {
@@ -819,6 +833,8 @@ void QXTextInput::handleChar(QXKeyboardEvent* event)
         if (!self)
             return;
         releaseTextInput();
+        if (!self)
+            return;
         if (c == 9 && parent) {
             QXDisplayContainer* container = parent;
             int from = container->findChildIndex(this) + 1;
@@ -906,7 +922,11 @@ void QXTextInput::insertText(std::string s, Origin origin, int recordLength)
         }
     }
     QXTextField::sSelectIndex = QXTextField::sSelectIndexEnd = start + static_cast<int>(s.size());
+    // A text area tells its listeners of the new lines, and one may delete it.
+    QXWeakRef<QXTextInput> self(this);
     replaceText(start, selLen, s, removed);
+    if (!self)
+        return;
     mTextChanged = true;
     updateInputPosition();
     scrollAfterInsert(selLen);
@@ -936,7 +956,10 @@ void QXTextInput::deleteText()
         mRedoRecords.clear();
     }
     QXTextField::sSelectIndexEnd = index;
+    QXWeakRef<QXTextInput> self(this);
     replaceText(index, n, std::string(), removed);
+    if (!self)
+        return;
     mTextChanged = true;
     updateInputPosition();
     scrollAfterDelete();

@@ -126,8 +126,9 @@ protected:
     // The longest text an edit may leave.
     virtual int maxTextLength() const { return maxTextBytes(cellWidth()); }
 
-    // The shared focus steps 2.1 to 2.9: listeners, caret, IME, placeholder.
-    void takeFocus();
+    // The shared focus steps: listeners, caret, IME, placeholder. False
+    // when a listener told of the previous holder's change deleted this input.
+    bool takeFocus();
     void insertText(std::string text, Origin origin = Origin::Edit, int recordLength = -1);
     void deleteText();
     void copySelection();

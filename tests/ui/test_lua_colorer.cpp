@@ -2,8 +2,11 @@
 // from the colouring rules, and the states carried between blocks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include "render/QXBitmapData.h"
+#include "render/QXTextRasterizer.h"
 #include "ui/QXLuaCodeColorer.h"
 
 namespace {
@@ -34,6 +37,38 @@ TEST(LuaColorer, GoldenStrings)
     };
     for (const GoldenCase& c : cases)
         EXPECT_EQ(colourAll(c.source), c.expected) << c.label;
+}
+
+// What the colourer writes, drawn by the rich-text rasteriser: every glyph
+// pixel of a span carries the span's colour, none the text's own.
+TEST(LuaColorer, EverySpanIsDrawnInItsColour)
+{
+    struct Case {
+        const char* source;
+        std::uint32_t colour;
+    };
+    const Case cases[] = {
+        {"local", 0x007FDF}, {"print", 0xDF007F}, {"'s'", 0x009F7F},
+        {"-- c", 0x7F7F7F},  {"=", 0x7FBF00},     {"10", 0xBF7F00},
+    };
+    QXTextRasterizer raster;
+    QXTextFormat format;
+    format.color = 0xFFFFFF;
+    format.unshadow = true;
+    for (const Case& c : cases) {
+        QXBitmapData bitmap;
+        raster.rasterizeRichText(colourAll(c.source).c_str(), format, &bitmap, nullptr);
+        int inked = 0;
+        for (int y = 0; y < bitmap.getHeight(); ++y)
+            for (int x = 0; x < bitmap.getWidth(); ++x) {
+                const std::uint32_t p = bitmap.getPixel(x, y);
+                if (!(p >> 24))
+                    continue;
+                ++inked;
+                ASSERT_EQ(p & 0xFFFFFFu, c.colour) << c.source << " at " << x << "," << y;
+            }
+        EXPECT_GT(inked, 3) << c.source;
+    }
 }
 
 TEST(LuaColorer, LineCommentClosesBeforeTheNewline)

@@ -9,6 +9,7 @@
 
 #include "TextInputTestSupport.h"
 #include "core/QXScheduler.h"
+#include "core/QXUIEvent.h"
 #include "core/QXXMLTree.h"
 #include "ui/QXScroll.h"
 #include "ui/QXTextArea.h"
@@ -67,6 +68,19 @@ void keepKeyEvent(void* arg)
     lastCharText = event->charText ? event->charText : "";
 }
 
+// A listener that deletes one component the first time it runs.
+QXComponent* gDoomed = nullptr;
+
+void deleteDoomed(void*)
+{
+    QXComponent* doomed = gDoomed;
+    gDoomed = nullptr;
+    if (!doomed)
+        return;
+    doomed->dispose();
+    delete doomed;
+}
+
 class TextArea : public TextInputTest {
 protected:
     QXTextArea* area(bool slices = false)
@@ -109,7 +123,8 @@ TEST_F(TextArea, FullRebuildSplitsIntoBlocksOfFortyLines)
 TEST_F(TextArea, LineCountOfTheRebuildEvent)
 {
     QXTextArea* text = area(true);
-    const std::pair<std::string, int> cases[] = {{"abc", 1}, {"a\nb", 2}, {"", 1}, {"a\n\n", 3}};
+    // A text without a newline is reported as two lines.
+    const std::pair<std::string, int> cases[] = {{"abc", 2}, {"a\nb", 2}, {"", 2}, {"a\n\n", 3}, {"a\nb\nc", 3}};
     for (const auto& c : cases) {
         std::string source = c.first;
         text->setSliceTitles(source);
@@ -749,6 +764,95 @@ TEST_F(TextArea, EditingKeysActAlikeInBothInputs)
         EXPECT_EQ(input->getTitleText(), "abcababc") << widget.kind;
         QXTextInput::releaseTextInput();
         root->removeChild(input, true);
+    }
+}
+
+// The blocks after the first scroll sideways with it, whichever step moved
+// the text: here a caret move along a line already in view, in an area
+// without a horizontal bar (whose change would place them again).
+TEST_F(TextArea, BlocksFollowASidewaysScroll)
+{
+    QXTextArea* text = area(true);
+    text->setHScroll(nullptr);
+    std::string source = numberedLines(100);
+    const std::size_t line45 = source.find("line 45");
+    source.insert(line45 + 7, std::string(120, 'x'));
+    text->setSliceTitles(source);
+    frame();
+    ASSERT_EQ(text->getSlices().size(), 2u);
+    text->setTextInput(static_cast<int>(line45));
+    frame();
+    const float down = text->getTitleOffsetY();
+    ASSERT_LT(down, 0.0f) << "line 45 brought into view";
+    text->setTextInput(static_cast<int>(line45) + 127);
+    frame();
+    ASSERT_EQ(text->getTitleOffsetY(), down) << "only sideways";
+    ASSERT_LT(text->getTitleOffsetX(), -100.0f);
+    for (const QXTextSlice& slice : text->getSlices())
+        EXPECT_EQ(slice.field->getTextOffsetX(), text->getTitleOffsetX()) << slice.firstLine;
+}
+
+// Listeners that delete the area, or its bar, in the middle of one of its
+// calls: the call stops there (ASan watches).
+TEST_F(TextArea, AnAreaDeletedByAListenerIsLeftAlone)
+{
+    enum class Action { Type, Backspace, Focus, Press, Resize, BarChange };
+    const std::pair<Action, const char*> cases[] = {
+        {Action::Type, "a new line told"},         {Action::Backspace, "a joined line told"},
+        {Action::Focus, "the old input's change"}, {Action::Press, "the old input's change at a press"},
+        {Action::Resize, "its own size told"},     {Action::BarChange, "the bar's new value told"},
+    };
+    for (const auto& c : cases) {
+        QXTextInput* other = addInput<QXTextInput>("other", 400, 10, 100, 20);
+        QXTextArea* text = addInput<QXTextArea>("area", 10, 10, 300, 200);
+        text->setUseSliceTitles(true);
+        std::string source = "abc\n" + std::string(200, 'w');
+        text->setSliceTitles(source);
+        frame();
+        gDoomed = text;
+        switch (c.first) {
+        case Action::Type:
+        case Action::Backspace:
+            text->setTextInput(3);
+            text->addEventListener(QXKeyboardEvent::KEY_CODE, QXFunction::fromFunction(&deleteDoomed));
+            type(c.first == Action::Type ? "\r" : "\b");
+            break;
+        case Action::Focus:
+        case Action::Press:
+            other->setTextInput(0);
+            type("x");
+            other->addEventListener(QXUIEvent::CHANGE_TXT, QXFunction::fromFunction(&deleteDoomed));
+            if (c.first == Action::Focus) {
+                text->setTextInput(0);
+            } else {
+                mouse(QXMouseEvent::MOUSE_DOWN, 20, 20);
+                mouse(QXMouseEvent::MOUSE_UP, 20, 20);
+            }
+            break;
+        case Action::Resize:
+            text->addEventListener(QXEvent::RESIZE, QXFunction::fromFunction(&deleteDoomed));
+            text->setWidth(280);
+            text->prepareRender();
+            break;
+        case Action::BarChange:
+            // The caret at the end of the long line scrolls it: the
+            // horizontal bar moves at the next draw.
+            gDoomed = text->getHScroll();
+            gDoomed->addEventListener(QXUIEvent::CHANGE, QXFunction::fromFunction(&deleteDoomed));
+            text->setTextInput(static_cast<int>(source.size()));
+            text->prepareRender();
+            EXPECT_EQ(text->getHScroll(), nullptr);
+            break;
+        }
+        EXPECT_EQ(gDoomed, nullptr) << c.second << ": the listener ran";
+        QXTextInput::releaseTextInput();
+        root->removeChild(other, true);
+        delete other;
+        if (c.first == Action::BarChange) {
+            root->removeChild(text, true);
+            delete text;
+        }
+        EXPECT_TRUE(root->children.empty()) << c.second;
     }
 }
 

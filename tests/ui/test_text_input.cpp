@@ -19,6 +19,19 @@ bool sameRecord(const QXInputRecord& record, int index, int length, const std::s
     return record.index == index && record.length == length && record.text == text;
 }
 
+// A listener that deletes one component the first time it runs.
+QXComponent* gDoomed = nullptr;
+
+void deleteDoomed(void*)
+{
+    QXComponent* doomed = gDoomed;
+    gDoomed = nullptr;
+    if (!doomed)
+        return;
+    doomed->dispose();
+    delete doomed;
+}
+
 class TextInput : public TextInputTest {
 protected:
     QXTextInput* focused(const char* name = "in")
@@ -309,6 +322,88 @@ TEST_F(TextInput, SelectionHidesTheCaretAndShowsOneHighlight)
     EXPECT_EQ(QXTextInput::getSelectCount(), 0);
     EXPECT_EQ(QXTextField::sSelectIndex, 1) << "the step starts from the anchor";
     EXPECT_EQ(QXTextField::sSelectIndexEnd, 1);
+}
+
+// A CHANGE_TXT listener of the input losing the focus deletes an input
+// that is in the middle of a call: the call stops there (ASan watches).
+TEST_F(TextInput, AnInputDeletedByAChangeListenerIsLeftAlone)
+{
+    enum class Action { SetEditable, FocusAnother, PressAnother, TabAway };
+    struct Case {
+        Action action;
+        bool deleteFirst;
+        const char* label;
+    };
+    const Case cases[] = {
+        {Action::SetEditable, true, "made read-only while focused"},
+        {Action::FocusAnother, false, "the input taking the focus"},
+        {Action::PressAnother, false, "the input pressed"},
+        {Action::TabAway, true, "the input left by Tab"},
+    };
+    for (const Case& c : cases) {
+        QXTextInput* first = addInput<QXTextInput>("first", 10, 10, 100, 20);
+        QXTextInput* second = addInput<QXTextInput>("second", 10, 40, 100, 20);
+        first->setTextInput(0);
+        type("x");
+        first->addEventListener(QXUIEvent::CHANGE_TXT, QXFunction::fromFunction(&deleteDoomed));
+        gDoomed = c.deleteFirst ? first : second;
+        switch (c.action) {
+        case Action::SetEditable:
+            first->setEditable(false);
+            break;
+        case Action::FocusAnother:
+            second->setTextInput(0);
+            break;
+        case Action::PressAnother:
+            mouse(QXMouseEvent::MOUSE_DOWN, 20, 50);
+            mouse(QXMouseEvent::MOUSE_UP, 20, 50);
+            break;
+        case Action::TabAway:
+            type("\t");
+            break;
+        }
+        EXPECT_EQ(gDoomed, nullptr) << c.label << ": the listener ran";
+        EXPECT_EQ(QXTextInput::getTextInput(), nullptr) << c.label;
+        QXTextInput* survivor = c.deleteFirst ? second : first;
+        ASSERT_EQ(root->children.size(), 1u) << c.label;
+        EXPECT_EQ(root->children[0], survivor) << c.label;
+        root->removeChild(survivor, true);
+        delete survivor;
+    }
+}
+
+// A drag selects from the anchor; one whose end stays on the anchor, even
+// past the text's side, neither selects nor starts the scrolling.
+TEST_F(TextInput, ADragEndingOnTheAnchorStartsNoScrolling)
+{
+    struct Case {
+        int anchor;
+        int stageX;
+        bool scrolls;
+    };
+    // The input spans stage x 10 to 210; "abcdefghij" is 6 pixels a byte.
+    const Case cases[] = {
+        {0, 2, false}, {3, 2, true}, {10, 260, false}, {4, 260, true}, {0, 40, false},
+    };
+    QXTextInput* input = addInput<QXTextInput>("in", 10, 10, 200, 20);
+    input->setTitleText("abcdefghij");
+    input->setDefault(false);
+    frame();
+    for (const Case& c : cases) {
+        mouse(QXMouseEvent::MOUSE_DOWN, 15, 15);
+        ASSERT_EQ(QXTextInput::getTextInput(), input);
+        input->setTextInput(c.anchor);
+        QXMouseEvent drag;
+        drag.init(uiStage(), QXMouseEvent::MOUSE_MOVE);
+        drag.stageX = c.stageX;
+        drag.stageY = 15;
+        drag.leftButton = true;
+        uiStage()->dispatch(&drag);
+        EXPECT_EQ(QXTextInput::getDragScroll() != nullptr, c.scrolls) << c.anchor << " to " << c.stageX;
+        EXPECT_EQ(QXTextInput::getSelectCount(), QXTextField::sSelectIndexEnd != c.anchor ? 1 : 0) << c.anchor;
+        mouse(QXMouseEvent::MOUSE_UP, c.stageX, 15);
+        EXPECT_EQ(QXTextInput::getDragScroll(), nullptr);
+    }
 }
 
 }  // namespace

@@ -531,6 +531,33 @@ TEST_F(RichTextTest, RerasterisingFreesTheLinkFieldsAndKeepsCopiesValid)
     EXPECT_EQ(f->getCurrLinkID(), -1);
 }
 
+// The runs of a hover-coloured link have text fields of their own, drawn
+// over the title: each stands where the title would have drawn that run,
+// on its own line, whichever segment of the link it is.
+TEST_F(RichTextTest, LinkRunsStandOnTheirLines)
+{
+    auto* f = make<QXRichTextField>(root, "rich", 0, 0, 300, 60);
+    f->setTitleText("go #lcFF0000:t,ab#bcd#B#nef#L");
+    frame();
+    QXTextField* title = f->getTitle();
+    ASSERT_NE(title, nullptr);
+    const std::pair<std::string, int> lineOf[] = {{"ab", 0}, {"cd", 0}, {"ef", 1}};
+    int found = 0;
+    for (const QXRichTextLink& record : f->getLinks()) {
+        auto* run = static_cast<QXTextField*>(record.textField);
+        ASSERT_NE(run, nullptr);
+        for (const auto& expected : lineOf) {
+            if (run->getText() != expected.first)
+                continue;
+            ++found;
+            // A run's own raster draws its glyphs as far below its top as
+            // the title's first line does: line n of size 12 is 14 n lower.
+            EXPECT_EQ(run->offsetY, title->offsetY + 14.0f * static_cast<float>(expected.second)) << expected.first;
+        }
+    }
+    EXPECT_EQ(found, 3);
+}
+
 class WidgetXMLTest : public WidgetTest {};
 
 TEST_F(WidgetXMLTest, EachWidgetIsReadAndWrittenUnderItsTypeName)

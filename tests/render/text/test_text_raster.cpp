@@ -341,19 +341,33 @@ TEST_F(TextRasterTest, RichTextEscapesAndColours)
     struct Case {
         const char* rich;
         const char* plain;
+        // Runs cut by a code advance by the byte count, not by the bold
+        // glyphs' own advance: only one run draws as the plain text in bold.
+        bool oneRun;
     };
-    const Case same[] = {{"50##", "50#"}, {"#x", "x"}, {"ab#", "ab#"}, {"#b#Bab#u#U", "ab"}};
+    // With the switch that makes all text bold, "#B" and "#o" leave the
+    // glyphs bold: only what "#b" began ends.
+    const Case same[] = {{"50##", "50#", false},     {"#x", "x", true},    {"ab#", "ab#", true},
+                         {"#b#Bab#u#U", "ab", true}, {"#Bab", "ab", true}, {"#oab", "ab", true},
+                         {"#i#Iab", "ab", true}};
     QXBitmapData expected;
-    for (const Case& c : same) {
-        raster.rasterizeRichText(c.rich, format, &bitmap, nullptr);
-        raster.rasterizeText(c.plain, format, &expected);
-        ASSERT_EQ(bitmap.getWidth(), expected.getWidth()) << c.rich;
-        ASSERT_EQ(bitmap.getHeight(), expected.getHeight()) << c.rich;
-        // The rich rasteriser draws one pixel further left.
-        for (int y = 0; y < expected.getHeight(); ++y)
-            for (int x = 0; x + 1 < expected.getWidth(); ++x)
-                ASSERT_EQ(bitmap.getPixel(x, y), expected.getPixel(x + 1, y)) << c.rich << " " << x << "," << y;
+    for (bool showBold : {false, true}) {
+        QXTextFormat::SHOW_BOLD = showBold;
+        for (const Case& c : same) {
+            if (showBold && !c.oneRun)
+                continue;
+            raster.rasterizeRichText(c.rich, format, &bitmap, nullptr);
+            raster.rasterizeText(c.plain, format, &expected);
+            ASSERT_EQ(bitmap.getWidth(), expected.getWidth()) << c.rich;
+            ASSERT_EQ(bitmap.getHeight(), expected.getHeight()) << c.rich;
+            // The rich rasteriser draws one pixel further left.
+            for (int y = 0; y < expected.getHeight(); ++y)
+                for (int x = 0; x + 1 < expected.getWidth(); ++x)
+                    ASSERT_EQ(bitmap.getPixel(x, y), expected.getPixel(x + 1, y))
+                        << c.rich << " all bold " << showBold << " at " << x << "," << y;
+        }
     }
+    QXTextFormat::SHOW_BOLD = false;
     format.color = 0xFF0000;
     raster.rasterizeRichText("#c00FF00,green#Cwhite", format, &bitmap, nullptr);
     // green covers 5 cells from x 1, white the next 5.
@@ -373,6 +387,35 @@ TEST_F(TextRasterTest, RichTextEscapesAndColours)
             }
         }
     EXPECT_TRUE(green && red);
+}
+
+// The colour of "#c" is hexadecimal, with or without the "0x" the UI writes
+// its spans with; at most eight digits, drawn opaque.
+TEST_F(TextRasterTest, ColourSpansTakeTheirDigitsWithOrWithoutThePrefix)
+{
+    struct Case {
+        const char* rich;
+        std::uint32_t colour;
+    };
+    const Case cases[] = {
+        {"#c0x00FF00,green", 0x00FF00}, {"#c0X00ff00,green", 0x00FF00}, {"#c00FF00,green", 0x00FF00},
+        {"#c0x7fbf00,green", 0x7FBF00}, {"#c80FF0000,green", 0xFF0000}, {"#c0x80123456,green", 0x123456},
+        {"#c0x,green", 0x000000},       {"#c,green", 0x000000},
+    };
+    format.color = 0xFFFFFF;
+    for (const Case& c : cases) {
+        raster.rasterizeRichText(c.rich, format, &bitmap, nullptr);
+        int inkedPixels = 0;
+        for (int y = 0; y < bitmap.getHeight(); ++y)
+            for (int x = 0; x < bitmap.getWidth(); ++x) {
+                const std::uint32_t p = bitmap.getPixel(x, y);
+                if (!(p >> 24))
+                    continue;
+                ++inkedPixels;
+                ASSERT_EQ(p & 0xFFFFFFu, c.colour) << c.rich << " at " << x << "," << y;
+            }
+        EXPECT_GT(inkedPixels, 10) << c.rich;
+    }
 }
 
 TEST_F(TextRasterTest, RichTextLinkRecords)
