@@ -108,12 +108,24 @@ QXTextInput::QXTextInput()
 
 QXTextInput::~QXTextInput()
 {
-    if (sTextInput.get() == this) {
+    // untilFreed: a script's delete inside a callback has already made the
+    // weak reference read null, and this input must still give the focus up.
+    if (sTextInput.untilFreed() == this) {
         // Nothing may be dispatched on an object being destroyed.
         sTextInput.reset();
         sInputField.reset();
         releaseTextInput();
     }
+}
+
+void QXTextInput::detachForDelete()
+{
+    if (sTextInput.untilFreed() == this) {
+        sTextInput.reset();
+        sInputField.reset();
+        releaseTextInput();
+    }
+    QXComponent::detachForDelete();
 }
 
 void QXTextInput::dispose()

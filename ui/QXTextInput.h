@@ -28,6 +28,8 @@ public:
 
     QXTextInput();
     ~QXTextInput() override;
+    // Gives up the focus at once when a script deletes the focused input.
+    void detachForDelete() override;
 
     // Releases the focus when this input holds it, then the component's
     // dispose.
