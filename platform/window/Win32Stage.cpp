@@ -257,6 +257,10 @@ void Win32Stage::setCursor(const char* file)
 
 void Win32Stage::setPosition(int px, int py)
 {
+    // X11 keeps window coordinates in 16 bits, and the rectangle's right
+    // and bottom edges are the position plus the size.
+    px = std::clamp(px, -kMaxCoordinate, kMaxCoordinate);
+    py = std::clamp(py, -kMaxCoordinate, kMaxCoordinate);
     if (static_cast<float>(px) == x && static_cast<float>(py) == y)
         return;
     x = static_cast<float>(px);
@@ -277,6 +281,12 @@ void Win32Stage::setSize(int w, int h)
         ShowWindow(window, visible ? SW_SHOWMAXIMIZED : SW_HIDE);
         return;
     }
+    // The back buffer follows the window: no side below 0 or above what a
+    // device surface can be.
+    w = std::clamp(w, 0, kMaxSide);
+    h = std::clamp(h, 0, kMaxSide);
+    if (static_cast<float>(w) == width && static_cast<float>(h) == height)
+        return;
     width = static_cast<float>(w);
     height = static_cast<float>(h);
     raise(QXEvent::RESIZE);

@@ -15,6 +15,9 @@
 class Win32Stage : public QXStage, public QXRenderWindow, public QXSoundWindow {
 public:
     static constexpr const char* kWindowClass = "WndClass";
+    // Bounds of what setSize and setPosition take from scripts.
+    static constexpr int kMaxSide = 8192;
+    static constexpr int kMaxCoordinate = 32767;
 
     // Never queued for disposal: the application owns the stage.
     Win32Stage();

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -157,6 +158,22 @@ TEST_F(StageWindowTest, SetPositionRaisesMoveOnce)
     stage.pumpMessages();
     stage.setPosition(10, 20);
     EXPECT_EQ(journal.size(), 1u);
+}
+
+TEST_F(StageWindowTest, SizesAndPositionsFromScriptsStayInTheWindowsRange)
+{
+    // Script numbers saturate to the int range: the window takes them as
+    // the nearest size and position it can have.
+    stage.setSize(INT_MIN, INT_MAX);
+    EXPECT_EQ(stage.width, 0.0f);
+    EXPECT_EQ(stage.height, float(Win32Stage::kMaxSide));
+    stage.setPosition(INT_MAX, INT_MIN);
+    EXPECT_EQ(stage.x, float(Win32Stage::kMaxCoordinate));
+    EXPECT_EQ(stage.y, float(-Win32Stage::kMaxCoordinate));
+    RECT rect;
+    ASSERT_TRUE(GetWindowRect(stage.getWindow(), &rect));
+    EXPECT_EQ(rect.left, Win32Stage::kMaxCoordinate);
+    stage.pumpMessages();
 }
 
 TEST_F(StageWindowTest, MinimiseRaisesZeroSizeAndRestoreTheOldSize)
