@@ -54,6 +54,10 @@ TEST_F(CoreScriptTest, SchedulerCallsDrivenByFrames)
 {
     runLua("scheduler.lua");
 }
+TEST_F(CoreScriptTest, FunctionsMadeInCoroutinesRunAndRelease)
+{
+    runLua("function_coroutine.lua");
+}
 TEST_F(CoreScriptTest, ListenersFireInDispatchOrder)
 {
     runLua("events.lua");
