@@ -74,8 +74,9 @@ void App::init()
 {
     if (switches.frameMs > 0)
         static_cast<Win32Platform*>(QXPlatform::instance)->useFixedClock();
-    // The engine's own generator gives the same sequence on every platform;
-    // the C library's one is what math.random draws from.
+    // One sequence for the engine's draws and the scripts' math.random,
+    // the engine's own so that it is the same on every platform; the C
+    // library's is seeded too for the libraries that draw from it.
     const DWORD now = timeGetTime();
     QXRandom::seed(now);
     std::srand(now);

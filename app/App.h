@@ -56,10 +56,11 @@ public:
     void onMouse(void* event);
 
     // Asks the embedded server to stop and waits until it has saved; false
-    // when a running server did not take the stop request within
-    // serverAnswerTimeout (its script is stuck).
+    // when a running server has not saved within serverAnswerTimeout (its
+    // script is stuck, in its save or elsewhere). The bound covers the save
+    // too: the process's end never waits on a script returning.
     bool stopServer();
-    std::chrono::milliseconds serverAnswerTimeout{10000};
+    std::chrono::milliseconds serverAnswerTimeout{1000};
     // Stops the server, starts this program again with the same arguments and
     // ends the frame loop; when no new process starts, the loop goes on.
     // Nothing happens while the server has never been started.

@@ -7,11 +7,13 @@
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "core/LuaScriptLoader.h"
+#include "core/QXRandomScript.h"
 
 ClientScriptState::ClientScriptState(const EngineModules& modules)
 {
     mState = luaL_newstate();
     luaL_openlibs(mState);
+    QXRandomScript::install(mState);
     LuaScriptLoader::install(mState);
     lua_pushcfunction(mState, luaTracebackHandler);
     mTracebackIndex = lua_gettop(mState);

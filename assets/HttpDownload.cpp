@@ -40,6 +40,13 @@ HttpDownload::Outcome HttpDownload::take()
 size_t HttpDownload::onHeader(void* self, const char* data, size_t n)
 {
     auto* d = static_cast<HttpDownload*>(self);
+    // Each response (a redirect's too) starts with its status line.
+    static const char kStatus[] = "HTTP/";
+    if (n > sizeof kStatus - 1 && std::strncmp(data, kStatus, sizeof kStatus - 1) == 0) {
+        const char* space = static_cast<const char*>(std::memchr(data, ' ', n));
+        d->mHeaderStatus = space ? std::strtol(space + 1, nullptr, 10) : 0;
+        return n;
+    }
     // A usable Content-Length only reserves room; the body may still be
     // shorter (the transfer reports that) or come without one (chunked).
     static const char kLength[] = "content-length:";
@@ -47,6 +54,8 @@ size_t HttpDownload::onHeader(void* self, const char* data, size_t n)
         std::string value(data + sizeof kLength - 1, n - (sizeof kLength - 1));
         char* end = nullptr;
         long long announced = std::strtoll(value.c_str(), &end, 10);
+        if (end != value.c_str() && announced > 0 && d->mHeaderStatus >= 200 && d->mHeaderStatus < 300)
+            d->mOutcome.lengthAnnounced = true;
         if (end != value.c_str() && announced > 0 && size_t(announced) <= d->mMaxBody)
             d->mOutcome.body.reserve(size_t(announced));
     }
@@ -75,6 +84,7 @@ int HttpDownload::onCancelled(void* self)
 void HttpDownload::run(std::string url, Settings settings)
 {
     mMaxBody = settings.maxBodyBytes;
+    mHeaderStatus = 0;
     // Loaded here, on the worker: the first download's loading and
     // relocation of libcurl and its libraries never stalls a frame.
     const QXHttpTransferApi* api = mLoader->api();

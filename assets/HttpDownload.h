@@ -25,6 +25,9 @@ public:
     struct Outcome {
         bool ok = false;           // transfer completed, 2xx status, body complete and non-empty
         bool bodyStarted = false;  // a 2xx response began delivering its body
+        // A 2xx response announced a body of at least one byte (whether or
+        // not any of it came).
+        bool lengthAnnounced = false;
         long status = 0;
         std::string error;
         std::vector<uint8_t> body;
@@ -57,5 +60,7 @@ private:
     std::atomic<bool> mCancel{false};
     Outcome mOutcome;
     size_t mMaxBody = 0;
+    // The status of the response whose header lines are arriving (worker only).
+    long mHeaderStatus = 0;
     HttpTransferLoader* mLoader;
 };

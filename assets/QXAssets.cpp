@@ -845,9 +845,14 @@ void QXAssets::printStatistics(void*)
 
 void QXAssets::dispose()
 {
-    for (LoaderSlot& slot : loaderSlots)
-        delete slot.loader;
-    loaderSlots.clear();
+    // A load listener may dispose the queue from inside its loader's own
+    // event: that loader goes once its dispatch has ended.
+    std::vector<LoaderSlot> slots;
+    slots.swap(loaderSlots);
+    for (LoaderSlot& slot : slots) {
+        if (slot.loader)
+            slot.loader->release();
+    }
 }
 
 std::string QXAssets::adjustUrl(const std::string& url)
@@ -862,10 +867,13 @@ std::string QXAssets::appendUrl(const std::string& url)
     return !url.empty() && url[0] == '/' ? ASSETS_URL + url : url;
 }
 
-void QXAssets::setLoaderCount(int n)
+bool QXAssets::setLoaderCount(int n)
 {
+    if (n > kMaxLoaderCount)
+        return false;
     if (n > 0 && static_cast<size_t>(n) > loaderSlots.size())
         loaderSlots.resize(static_cast<size_t>(n));
+    return true;
 }
 
 QXByteArray* QXAssets::getByteArray(const std::string& url) const

@@ -128,7 +128,11 @@ public:
     static std::string adjustUrl(const std::string& url);
     static std::string appendUrl(const std::string& url);
     void setUrlVersion(const std::string& url, int version) { urlVersions[url] = version; }
-    void setLoaderCount(int n);
+    // Grows the loader slots to n (never shrinks). Each slot may run a
+    // download thread of its own: more than kMaxLoaderCount is refused and
+    // changes nothing (false).
+    bool setLoaderCount(int n);
+    static constexpr int kMaxLoaderCount = 64;
 
     LoaderSlot* findSlot(const std::string& url);
     // Called by a loader whose attempt failed: true when the request went back

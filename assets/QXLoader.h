@@ -20,10 +20,24 @@ public:
     // Valid only inside a COMPLETE listener of this loader.
     std::unique_ptr<QXByteArray> takeResult() { return std::move(mDelivering); }
 
+    // How the asset queue lets a loader go: at once, or, when a listener
+    // of this loader's own event asks (the queue disposed from a load
+    // listener), once that dispatch has ended, so the dispatch never runs
+    // on a freed loader.
+    void release();
+
 protected:
-    void dispatchComplete(std::unique_ptr<QXByteArray> bytes);
-    void dispatchError(const std::string& url);
+    // Both return false when the loader is gone after the dispatch (deleted
+    // by a listener, or released during it and freed now): the caller must
+    // not touch it any more.
+    bool dispatchComplete(std::unique_ptr<QXByteArray> bytes);
+    bool dispatchError(const std::string& url);
 
 private:
+    // Dispatches event; false when the loader is gone afterwards.
+    bool dispatchAndCheck(QXEvent& event);
+
     std::unique_ptr<QXByteArray> mDelivering;
+    int mDispatching = 0;
+    bool mReleased = false;
 };

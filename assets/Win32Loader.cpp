@@ -98,11 +98,12 @@ void Win32Loader::finishDownload()
     }
 
     // A failed attempt goes back to the asset queue for another try while it
-    // has tries left; the last one reports. Only a download that never got a
-    // body prints the line, as a partial body already showed the server answered.
+    // has tries left; the last one reports. Only a download that never had
+    // room for a body prints the line: a response that announced its length
+    // already showed the server answered, even when no byte of it came.
     if (QXAssets::instance && QXAssets::instance->retryFailedRequest(mUrl))
         return;
-    if (!outcome.bodyStarted) {
+    if (!outcome.bodyStarted && !outcome.lengthAnnounced) {
         const std::string& prefix = errorLinePrefix;
         bool shorten = !prefix.empty() && mUrl.compare(0, prefix.size(), prefix) == 0;
         printIoError(shorten ? mUrl.substr(prefix.size()) : mUrl);

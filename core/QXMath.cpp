@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/QXRandom.h"
 #include "core/ScriptNumber.h"
 
 const float QXMath::E = static_cast<float>(2.718281828459045);
@@ -93,8 +94,7 @@ float QXMath::pow(float x, float y)
 
 float QXMath::random()
 {
-    const int r = std::rand() % 32768;
-    return static_cast<float>(r) * (1.0f / 32768.0f);
+    return QXRandom::randomFloat();
 }
 
 float QXMath::round(float x)

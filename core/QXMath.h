@@ -30,9 +30,9 @@ public:
     // b only when a is strictly greater.
     static float min(float a, float b);
     static float pow(float x, float y);
-    // The next value of the C library's generator (the one the script
-    // library's math.random draws from and math.randomseed seeds) as a
-    // multiple of 1/32768 in [0, 1).
+    // The next value of the engine's sequence (the one the client scripts'
+    // math.random draws from and math.randomseed seeds) as a multiple of
+    // 1/32768 in [0, 1).
     static float random();
     // Positive halves round up; a negative argument comes out truncated
     // toward zero (-2.5 gives -2, -1.7 gives -1).

@@ -9,12 +9,17 @@
 # otherwise on a virtual X server (xvfb-run, SDL's x11 driver): without one
 # they would fail to open their window or time frames that draw nothing.
 # An empty DISPLAY (DISPLAY= tools/bench.sh ...) takes the virtual server too.
+# With QX_BENCH_PLAN=1 nothing is built or run: each benchmark it would run is
+# printed as "run NAME FLAGS...".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/tools/install-deps.sh"
-cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=ON
-cmake --build "$root/build-bench"
+plan="${QX_BENCH_PLAN:-0}"
+if [ "$plan" != 1 ]; then
+  "$root/tools/install-deps.sh"
+  cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=ON
+  cmake --build "$root/build-bench"
+fi
 names=(); flags=()
 seen_dashes=0
 for a in "$@"; do
@@ -37,6 +42,10 @@ for n in "${names[@]}"; do
   # A folder with a run.sh (bunnymark, particles) runs the engine against its
   # reference program, whole processes, on a display or a virtual one.
   if [ -x "$root/bench/$n/run.sh" ]; then
+    if [ "$plan" = 1 ]; then
+      echo "run $n"
+      continue
+    fi
     echo "== $n"
     # Their first argument is the workload: 10,000 sprites or particles,
     # and for start-up the number of start-ups of each side.
@@ -45,15 +54,22 @@ for n in "${names[@]}"; do
     "$root/bench/$n/run.sh" "$workload" "$root/build-bench"
     continue
   fi
+  # Each name gets the flags given after "--", or else its own default: a
+  # filter chosen for one name must not carry over to the next.
+  run_flags=("${flags[@]}")
   # quads: 10,000 quads, one draw each, the engine and a plain GL loop in turn.
   if [ "$n" = quads ]; then
     n=bench_render
-    [ ${#flags[@]} -eq 0 ] && flags=(--benchmark_filter=EngineAgainstPlainGL)
+    [ ${#flags[@]} -eq 0 ] && run_flags=(--benchmark_filter=EngineAgainstPlainGL)
   fi
   # mp3: the engine's decoder and libmpg123 in turn, Layer III and II.
   if [ "$n" = mp3 ]; then
     n=bench_mp3
-    [ ${#flags[@]} -eq 0 ] && flags=(--benchmark_filter=EngineAgainstLibmpg123)
+    [ ${#flags[@]} -eq 0 ] && run_flags=(--benchmark_filter=EngineAgainstLibmpg123)
+  fi
+  if [ "$plan" = 1 ]; then
+    echo "run $n ${run_flags[*]}"
+    continue
   fi
   bin="$(find "$root/build-bench/bench" -type f -name "$n" | head -1)"
   if [ -z "$bin" ]; then
@@ -67,8 +83,8 @@ for n in "${names[@]}"; do
       exit 1
     fi
     (cd "$(dirname "$bin")" &&
-      SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24" "$bin" "${flags[@]}")
+      SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24" "$bin" "${run_flags[@]}")
   else
-    (cd "$(dirname "$bin")" && "$bin" "${flags[@]}")
+    (cd "$(dirname "$bin")" && "$bin" "${run_flags[@]}")
   fi
 done

@@ -10,12 +10,34 @@
 #include <string>
 
 #include "bindings/LuaScriptHandle.h"
+#include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "core/QXFunction.h"
 #include "platform/win32/QXPlatform.h"
 #include "tolua++.h"
 
 namespace {
+
+const void* registryOf(lua_State* L)
+{
+    lua_pushvalue(L, LUA_REGISTRYINDEX);
+    const void* registry = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    return registry;
+}
+
+// A function made inside a coroutine arrives on the coroutine's own thread,
+// which ends (or is collected) long before the handle does, and which the
+// host does not know as its state. The reference lives in the registry that
+// every thread of the state shares, so the handle belongs to the client
+// state itself, like one made outside a coroutine.
+lua_State* handleState(lua_State* L)
+{
+    lua_State* host = ScriptHost::state();
+    if (host && host != L && registryOf(host) == registryOf(L))
+        return host;
+    return L;
+}
 
 QXFunction::Handle* makeScriptHandle(lua_State* L, int refId, const std::string& typeName)
 {
@@ -38,7 +60,7 @@ int construct(lua_State* L, bool collected)
     const int refId = toluafixAddFunction(L);
     // An explicit nil type name means none, like an absent one.
     const char* typeName = tolua_tostring(L, 3, "");
-    auto* function = new QXFunction(makeScriptHandle(L, refId, typeName ? typeName : ""));
+    auto* function = new QXFunction(makeScriptHandle(handleState(L), refId, typeName ? typeName : ""));
     tolua_pushusertype(L, function, "QXFunction");
     if (collected)
         tolua_register_gc(L, lua_gettop(L));

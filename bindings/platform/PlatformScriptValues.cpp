@@ -1,7 +1,7 @@
 // QXPlatform's operations whose result is a script value of their own: an
 // object pushed under a type chosen at run time (typeTransform), a script's
-// bytes (getScriptData) and a configuration that lives as long as the script
-// state (loadConfig). Written by hand: the generator cannot push them. Also
+// bytes (getScriptData) and a configuration that lives as long as its script
+// value (loadConfig). Written by hand: the generator cannot push them. Also
 // the values of the asset queue's documents, configurations, line lists and
 // byte arrays, cleared when the queue frees what they point at.
 
@@ -73,8 +73,11 @@ int getScriptData(lua_State* L)
 }
 
 // Configurations that loadConfig made: scripts can neither delete them nor
-// hand them to a collector, so the state keeps each one in a registry list
-// and frees it when the state closes, never earlier.
+// hand them to a collector, so each one lives as long as its script value.
+// A registry table with weak keys maps the value to a small keeper whose
+// finaliser frees the configuration; once the script can no longer reach the
+// value, the entry goes and the keeper with it. A script that reads its
+// settings each time a page opens so keeps no copy per call.
 const char kKeptConfigs[] = "qx.keptConfigs";
 
 int freeKeptConfig(lua_State* L)
@@ -87,22 +90,28 @@ int freeKeptConfig(lua_State* L)
     return 0;
 }
 
+// Expects the configuration's script value on top of the stack.
 void keepConfig(lua_State* L, QXConfigFile* config)
 {
     lua_getfield(L, LUA_REGISTRYINDEX, kKeptConfigs);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
         lua_newtable(L);
+        lua_newtable(L);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
         lua_pushvalue(L, -1);
         lua_setfield(L, LUA_REGISTRYINDEX, kKeptConfigs);
     }
+    lua_pushvalue(L, -2);
     auto** slot = static_cast<QXConfigFile**>(lua_newuserdata(L, sizeof(QXConfigFile*)));
     *slot = config;
     lua_newtable(L);
     lua_pushcfunction(L, freeKeptConfig);
     lua_setfield(L, -2, "__gc");
     lua_setmetatable(L, -2);
-    lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+    lua_rawset(L, -3);
     lua_pop(L, 1);
 }
 
@@ -116,9 +125,9 @@ int loadConfig(lua_State* L)
     }
     QXPlatform* self = checkSelf(L, "loadConfig");
     QXConfigFile* config = self->loadConfig(tolua_tostring(L, 2, nullptr));
+    tolua_pushusertype(L, config, "QXConfigFile");
     if (config)
         keepConfig(L, config);
-    tolua_pushusertype(L, config, "QXConfigFile");
     return 1;
 }
 

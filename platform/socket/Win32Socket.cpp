@@ -74,7 +74,6 @@ void Win32Socket::close()
     if (mRecvThread.joinable())
         mRecvThread.join();
     mPeer->detach();
-    mCarry.clear();
     freeAll(mIncoming);
     freeAll(mOutgoing);
     mCloseRequested.store(false, std::memory_order_relaxed);
@@ -141,15 +140,17 @@ void Win32Socket::sendLoop()
             delete[] packet.data;
             break;
         }
-        mCarry.insert(mCarry.end(), packet.data, packet.data + packet.length);
+        // Each packet stands alone: bytes the server's parser does not take
+        // (a frame cut short, a bad length, a cancel) go with their packet,
+        // so the packets after it arrive whole.
+        int sent = 0;
+        while (sent < packet.length) {
+            const int taken = mPeer->pushRecvData(packet.data + sent, packet.length - sent);
+            if (taken <= 0)
+                break;
+            sent += taken;
+        }
         delete[] packet.data;
-        const int taken = mPeer->pushRecvData(mCarry.data(), static_cast<int>(mCarry.size()));
-        mCarry.erase(mCarry.begin(), mCarry.begin() + std::max(taken, 0));
-        // What is left is the start of a frame the next packet completes;
-        // anything else (a bad length, a cancel) goes with its packet.
-        LinkFrame header;
-        if (!mCarry.empty() && LinkFrame::scan(mCarry.data(), mCarry.size(), header) != LinkFrame::Scan::PARTIAL)
-            mCarry.clear();
     }
     mThreadsRunning.fetch_sub(1, std::memory_order_acq_rel);
 }

@@ -68,7 +68,4 @@ private:
     // waits for room; close wakes both.
     LinkSignal mOutgoingQueued;
     LinkSignal mIncomingRoom;
-    // The send thread's own: the start of a frame a packet ended in, put
-    // before the next packet's bytes.
-    std::vector<uint8_t> mCarry;
 };

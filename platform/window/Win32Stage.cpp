@@ -139,8 +139,16 @@ LRESULT Win32Stage::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         info->ptMinTrackSize.y = kMinimumTrackSize;
         break;
     }
+    case WM_KEYDOWN:
+        mSystemKeyText = false;
+        break;
     case WM_CHAR: {
         char c = static_cast<char>(LOBYTE(wParam));
+        // The text of a key pressed with Alt is a system character, which
+        // types nothing; the input method's results (long parameter 1) are
+        // never a key's own text.
+        if (mSystemKeyText && lParam != 1)
+            return 0;
         bool imeHalf = lParam == 1 && (static_cast<unsigned char>(c) & 0x80);
         if (imeHalf && !mCharBuffer[0]) {
             mCharBuffer[0] = c;
@@ -155,7 +163,10 @@ LRESULT Win32Stage::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         break;
     }
     case WM_SYSKEYDOWN:
-        // System keys (Alt, F10, Alt+F4) do nothing.
+        // System keys (Alt, F10, Alt+F4) do nothing, and the text the
+        // desktop reports for them (Alt+A's "a") is not typed: it is dropped
+        // until the next key that is not a system key.
+        mSystemKeyText = true;
         return 0;
     default:
         break;

@@ -80,4 +80,7 @@ private:
     // A double-byte character typed through the input method arrives one
     // byte per message; the first half waits here.
     char mCharBuffer[3] = {0, 0, 0};
+    // Set by a system key (one pressed with Alt): the characters that follow
+    // it are its own, not typed text.
+    bool mSystemKeyText = false;
 };

@@ -53,8 +53,6 @@ void LogicThread::run()
         const bool restart = signals.restartRequested.load(std::memory_order_acquire);
         const bool quit = signals.quitRequested.load(std::memory_order_acquire);
         const bool stop = signals.serverState.load(std::memory_order_acquire) == ServerSignals::STOP_REQUESTED;
-        if (stop)
-            signals.stopSeen.store(true, std::memory_order_release);
         if (save || restart || quit || stop) {
             saveSignal();
             if (stop) {

@@ -39,7 +39,6 @@ void ServerSignals::reset()
     restartRequested.store(false, std::memory_order_release);
     quitRequested.store(false, std::memory_order_release);
     hotUpdateRequested.store(false, std::memory_order_release);
-    stopSeen.store(false, std::memory_order_release);
     std::lock_guard<std::mutex> lock(mCommandLock);
     mCommands.clear();
     mCommandsClosed = false;

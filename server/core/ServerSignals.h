@@ -21,10 +21,6 @@ public:
     std::atomic<bool> restartRequested{false};
     std::atomic<bool> quitRequested{false};
     std::atomic<bool> hotUpdateRequested{false};
-    // Set by the logic loop once it has seen a stop request and is saving; a
-    // stopper may wait for a save however long it takes, but not for a loop
-    // that never looks (a script stuck in an endless loop).
-    std::atomic<bool> stopSeen{false};
 
     // A console can only outrun a loop turning every millisecond when the
     // script is busy; the reader then waits for room rather than dropping

@@ -27,19 +27,21 @@ void ServerThread::requestStop()
         mSignals.wake();
 }
 
-bool ServerThread::waitStopped(std::chrono::milliseconds timeout)
-{
-    return joinWhen([]() { return false; }, timeout);
-}
-
-bool ServerThread::joinWhen(const std::function<bool()>& answered, std::chrono::milliseconds timeout)
+bool ServerThread::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (isStarted() && state() != FINISHED && !answered()) {
+    while (isStarted() && state() != FINISHED && !done()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return true;
+}
+
+bool ServerThread::waitStopped(std::chrono::milliseconds timeout)
+{
+    if (!waitUntil([]() { return false; }, timeout))
+        return false;
     join();
     return true;
 }
@@ -53,7 +55,11 @@ void ServerThread::stop()
 bool ServerThread::stopWithin(std::chrono::milliseconds answerTimeout)
 {
     requestStop();
-    return joinWhen([this]() { return mSignals.stopSeen.load(std::memory_order_acquire); }, answerTimeout);
+    // The answer: the logic loop has run the save and set the state back.
+    const bool answered = waitUntil(
+        [this]() { return mSignals.serverState.load(std::memory_order_acquire) != ServerSignals::STOP_REQUESTED; },
+        answerTimeout);
+    return answered && waitStopped(kWindDownTimeout);
 }
 
 void ServerThread::run()

@@ -30,11 +30,15 @@ public:
     bool waitStopped(std::chrono::milliseconds timeout);
     // requestStop, then waits as long as the save takes.
     void stop();
-    // requestStop, then waits as long as the save takes once the logic loop
-    // has seen the request; false when it has not seen it within answerTimeout
-    // (a script stuck in a loop). The thread then still runs and only ending
-    // the process gets rid of it.
+    // requestStop, then waits at most answerTimeout for the answer (the
+    // logic loop has run the save and set the state back) and at most
+    // kWindDownTimeout more for the engine's own wind-down (logs flushed,
+    // files closed; no script runs there). False when either runs out (a
+    // script stuck in a loop, in its save or elsewhere): the thread then
+    // still runs and only ending the process gets rid of it, so no exit
+    // ever waits on a script returning.
     bool stopWithin(std::chrono::milliseconds answerTimeout);
+    static constexpr std::chrono::milliseconds kWindDownTimeout{10000};
 
     bool isFinished() const { return state() == FINISHED; }
     // What ended the server; meaningful once isFinished().
@@ -47,9 +51,8 @@ public:
 private:
     using WorkerThread::start;
 
-    // Waits until the thread has ended or answered() holds, then joins it
-    // (however long the rest takes); false, without joining, on time-out.
-    bool joinWhen(const std::function<bool()>& answered, std::chrono::milliseconds timeout);
+    // Waits until done() holds or the thread has ended; false on time-out.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
 
     ServerSignals mSignals;
     ServerOptions mOptions;

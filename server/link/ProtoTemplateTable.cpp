@@ -88,7 +88,7 @@ bool ProtoTemplateTable::defineFields(int id, lua_State* L, int definition)
         }
         lua_rawgeti(L, entry, 1);
         if (!lua_isstring(L, -1))
-            luaL_error(L, "%s expected, got %s", "string", luaL_typename(L, -1));
+            luaL_typerror(L, -1, "string");
         size_t nameLength = 0;
         lua_tolstring(L, -1, &nameLength);  // a number becomes its text in place
         const int name = lua_gettop(L);

@@ -20,6 +20,7 @@ ServerLinkSession::ServerLinkSession(Server& server, ServerLink& link)
       mScratch(new SendPacket())
 {
     std::memset(&mCurrent, 0, sizeof mCurrent);
+    std::memset(&mMove, 0, sizeof mMove);
     const int64_t steadyNow =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
@@ -61,16 +62,20 @@ void ServerLinkSession::dispatchNetEvents()
     }
     lua_State* L = mServer.state();
     while (const RecvMsg* next = mLink.peekNext()) {
-        // A copy: the ring slot goes back to the client's thread at once, and
-        // _ReadMsg never reads memory that is being refilled.
+        // Moves go to their handler and never become the current message:
+        // _ReadMsg keeps reading the last message the script was given.
+        // Copies: the ring slot goes back to the client's thread at once,
+        // and nothing reads memory that is being refilled.
+        if (next->msgId == kMoveMessage || next->msgId == kStopMoveMessage) {
+            std::memcpy(&mMove, next, sizeof mMove);
+            mLink.popNext();
+            if (moveHandler)
+                moveHandler(mMove);
+            continue;
+        }
         std::memcpy(&mCurrent, next, sizeof mCurrent);
         mHasCurrent = true;
         mLink.popNext();
-        if (mCurrent.msgId == kMoveMessage || mCurrent.msgId == kStopMoveMessage) {
-            if (moveHandler)
-                moveHandler(mCurrent);
-            continue;
-        }
         int id = mCurrent.fd;
         if (mCurrent.msgId >= kObjectIdMessages) {
             const Obj* obj = mFds.lookup(mCurrent.fd);

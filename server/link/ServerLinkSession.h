@@ -67,6 +67,8 @@ private:
     FD2Obj mFds;
     std::unique_ptr<SendPacket> mScratch;
     RecvMsg mCurrent;
+    // The move or stop-move message being handled; never the current one.
+    RecvMsg mMove;
     bool mHasCurrent = false;
     bool mLogRegistered = false;
     int mErrorIoLog = -1;

@@ -18,6 +18,8 @@ elseif(CASE STREQUAL "error")
   set(arg "broken.lua")
 elseif(CASE STREQUAL "stuck")
   set(arg "stuck/main.lua")
+elseif(CASE STREQUAL "hangsave")
+  set(arg "hangsave/main.lua")
 elseif(CASE STREQUAL "nodevice")
   set(arg "scripts/main.lua")
   set(ENV{MESA_GL_VERSION_OVERRIDE} 3.0)
@@ -25,6 +27,7 @@ else()
   message(FATAL_ERROR "unknown case ${CASE}")
 endif()
 
+string(TIMESTAMP started "%s")
 execute_process(COMMAND "${ENGINE}" "${arg}"
   WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE rc
@@ -32,6 +35,8 @@ execute_process(COMMAND "${ENGINE}" "${arg}"
   ERROR_VARIABLE err
   INPUT_FILE /dev/null
   TIMEOUT 50)
+string(TIMESTAMP ended "%s")
+math(EXPR seconds "${ended} - ${started}")
 message(STATUS "stdout:\n${out}\nstderr:\n${err}")
 if(CASE STREQUAL "nodevice")
   # One clear line and a failure code, never an abort.
@@ -43,17 +48,25 @@ if(CASE STREQUAL "nodevice")
   endif()
   return()
 endif()
-if(CASE STREQUAL "stuck")
+if(CASE STREQUAL "stuck" OR CASE STREQUAL "hangsave")
   # The window is gone; the process ends after the server's answer time,
-  # unsaved, with a message and a failure code.
+  # unsaved, with a message and a failure code, whether the script is stuck
+  # before the request is seen or inside the save it causes.
   if(NOT rc EQUAL 1)
     message(FATAL_ERROR "qxengine should exit with 1 on a stuck server, got ${rc}")
   endif()
-  if(NOT err MATCHES "server: no answer to the stop request within 10000 ms; exiting without saving\n")
+  if(NOT err MATCHES "server: no answer to the stop request within 1000 ms; exiting without saving\n")
     message(FATAL_ERROR "no message about the stuck server")
   endif()
-  if(NOT EXISTS "${WORK}/server_stuck.txt" OR EXISTS "${WORK}/server_saved.txt")
+  # Five frames, the device and the one second the server is given.
+  if(seconds GREATER 20)
+    message(FATAL_ERROR "the process took ${seconds} s to end")
+  endif()
+  if(CASE STREQUAL "stuck" AND (NOT EXISTS "${WORK}/server_stuck.txt" OR EXISTS "${WORK}/server_saved.txt"))
     message(FATAL_ERROR "the server should have been stuck and unsaved")
+  endif()
+  if(CASE STREQUAL "hangsave" AND NOT EXISTS "${WORK}/server_saving.txt")
+    message(FATAL_ERROR "the server never began its save")
   endif()
   return()
 endif()

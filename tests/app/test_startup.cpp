@@ -135,6 +135,16 @@ TEST_F(ScriptStartupTest, StateHasHandlerAndApi)
     EXPECT_EQ(eval("type(QXObject) == 'table' and type(require) == 'function'"), "true");
 }
 
+TEST_F(ScriptStartupTest, ASeedRepeatsTheEnginesDrawsWithTheScripts)
+{
+    const std::string draws =
+        "(function() local t = {} for i = 1, 4 do t[#t + 1] = math.random(1000) .. ':' .."
+        " QXUtils:getRandomFixed(0, 1000) end return table.concat(t, ' ') end)()";
+    const std::string first = eval("(function() math.randomseed(31) return " + draws + " end)()");
+    EXPECT_EQ(eval("(function() math.randomseed(31) return " + draws + " end)()"), first);
+    EXPECT_NE(eval("(function() math.randomseed(32) return " + draws + " end)()"), first);
+}
+
 TEST_F(ScriptStartupTest, GlobalsForTheDefaultStart)
 {
     ScriptStartup::defineGlobals(client.state(), StartPath::resolve({}, nullptr), StartupConfig());

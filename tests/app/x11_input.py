@@ -318,6 +318,22 @@ def case_keys(engine):
     codes = [line for line in lines if line.startswith("KEY_CODE")]
     if codes != ["KEY_CODE a"]:
         fail("typed text: %r" % codes)
+    # Alt with a letter is a system key: its scan codes come with the alt
+    # flag, but it types nothing; the next plain key types again.
+    scan_codes = {"a": 30, "s": 31}
+    for keys, wanted in (("alt+a", []), ("a", ["KEY_CODE a"]), ("alt+shift+s", []), ("s", ["KEY_CODE s"])):
+        engine.mark()
+        xdo("key", keys)
+        code = scan_codes[keys.split("+")[-1]]
+        engine.wait_line(lambda line: line.startswith("KEY_UP %d" % code))
+        if keys.startswith("alt"):
+            engine.wait_line(lambda line: line.startswith("KEY_UP 56"))
+        lines = engine.new_lines()
+        if keys.startswith("alt"):
+            expect_order(lines, ["KEY_DOWN 56", "KEY_DOWN %d alt" % code])
+        codes = [line for line in lines if line.startswith("KEY_CODE")]
+        if codes != wanted:
+            fail("%s typed %r" % (keys, codes))
 
 
 def case_clicks(engine):

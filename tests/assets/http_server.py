@@ -7,6 +7,8 @@ first argument, and serves files from the directory named by the second:
   /status/<code>       that status with a small body
   /short/<n>           announces n bytes, sends 10 and closes
   /slow/<seconds>      sends headers, then waits before the body
+  /hold/<seconds>      sends headers without a length, then waits
+  /cut/<n>             announces n bytes and closes before any
   /redirect/<path>     302 to /files/<path>
   /chunked/<path>      the file without Content-Length (chunked)
   /hits/<path>         how many times <path> was requested
@@ -82,6 +84,19 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(b"late")
             except OSError:
                 pass
+        elif kind == "hold":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(float(rest))
+        elif kind == "cut":
+            self.send_response(200)
+            self.send_header("Content-Length", rest)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.flush()
+            self.close_connection = True
         elif kind == "redirect":
             self.send_response(302)
             self.send_header("Location", "/files/" + rest)

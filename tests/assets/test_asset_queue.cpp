@@ -326,6 +326,72 @@ TEST_F(AssetQueueTest, UrlsUnderTheAssetsBase)
     EXPECT_EQ(assets().adjustUrl("other/a.png"), "other/a.png");
 }
 
+TEST_F(AssetQueueTest, LoaderCountsPastTheLimitAreRefused)
+{
+    struct Case {
+        int count;
+        bool accepted;
+        size_t slots;  // afterwards, starting from one
+    };
+    const Case cases[] = {
+        {QXAssets::kMaxLoaderCount, true, size_t(QXAssets::kMaxLoaderCount)},
+        {QXAssets::kMaxLoaderCount + 1, false, 1},
+        {10000000, false, 1},
+        {2147483647, false, 1},
+        {0, true, 1},
+        {-5, true, 1},
+    };
+    for (const Case& c : cases) {
+        assets().loaderSlots.resize(1);
+        EXPECT_EQ(assets().setLoaderCount(c.count), c.accepted) << c.count;
+        EXPECT_EQ(assets().loaderSlots.size(), c.slots) << c.count;
+    }
+}
+
+TEST_F(AssetQueueTest, DisposingTheQueueFromALoadListenerLetsTheLoaderFinishItsDispatch)
+{
+    // The listener disposes the queue inside its loader's own COMPLETE (or,
+    // for a failure, IO_ERROR) dispatch; the loader must not be freed under
+    // that dispatch, and no request starts afterwards.
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failure listener" : "load listener");
+        assets().loaderSlots.resize(1);
+        const std::string url = fails ? "gone.bin" : "here.bin";
+        if (fails)
+            net.fail(url, QXAssets::kMaxAttempts);
+        else
+            net.succeed(url, "body");
+        int called = 0;
+        struct Disposer {
+            QXAssets* assets;
+            int* called;
+            void on(void*)
+            {
+                ++*called;
+                assets->dispose();
+            }
+        } disposer{&assets(), &called};
+        const QXFunction listener = QXFunction::fromMethod(&disposer, &Disposer::on);
+        Recorder waiting;
+        if (fails) {
+            assets().loadFile(url, waiting.fn());
+            assets().setFailureListener(url, listener);
+        } else {
+            assets().loadFile(url, listener);
+        }
+        ASSERT_TRUE(engine.pumpUntil([&] { return called > 0; }));
+        EXPECT_TRUE(assets().loaderSlots.empty());
+        const std::string later = url + ".later";
+        net.succeed(later, "x");
+        Recorder r;
+        assets().loadFile(later, r.fn());
+        engine.frames(3);
+        EXPECT_TRUE(r.calls.empty()) << "nothing starts after dispose";
+        EXPECT_EQ(called, 1);
+        assets().removeLoad(later, r.fn());
+    }
+}
+
 TEST_F(AssetQueueTest, TwoSlotsRunTwoRequestsAndTheThirdWaits)
 {
     net.deferred = true;

@@ -113,13 +113,17 @@ TEST_F(HttpLoaderTest, BadAnswersFailAndAreNeverCached)
 {
     struct Case {
         const char* path;
-        bool printed;  // the line appears only when no body ever arrived
+        bool printed;  // the line appears only when no body was ever announced
     };
     const Case cases[] = {
         {"/status/500", true},
         {"/status/403", true},
         {"/short/100", false},
-        {"/slow/3", true},
+        // A length announced, then a time-out or a close before any byte.
+        {"/slow/3", false},
+        {"/cut/4", false},
+        // No length announced, then a time-out.
+        {"/hold/3", true},
     };
     Engine engine(cacheFolder());
     for (const Case& c : cases) {

@@ -16,6 +16,7 @@
 #include "core/QXMouseEvent.h"
 #include "core/QXObject.h"
 #include "core/QXPoint.h"
+#include "core/QXRandomScript.h"
 #include "core/QXTween.h"
 #include "tolua++.h"
 
@@ -136,6 +137,7 @@ ScriptTestState::ScriptTestState(const EngineModules& modules) : mScheduler(std:
 {
     mState = luaL_newstate();
     luaL_openlibs(mState);
+    QXRandomScript::install(mState);
     LuaScriptLoader::install(mState);
     toluafixInit(mState);
     registerScriptApi(mState, modules);

@@ -423,9 +423,9 @@ TEST(Math, MaxAndMinKeepTheFirstUnlessStrictlyBeaten)
     EXPECT_TRUE(std::isnan(QXMath::min(NAN, 5)));
 }
 
-TEST(Math, RandomDrawsFromTheCLibraryGenerator)
+TEST(Math, RandomDrawsFromTheEnginesSequence)
 {
-    std::srand(77);
+    QXRandom::seed(77);
     float first[50];
     for (float& v : first) {
         v = QXMath::random();
@@ -433,11 +433,11 @@ TEST(Math, RandomDrawsFromTheCLibraryGenerator)
         EXPECT_LT(v, 1);
         EXPECT_EQ(v * 32768, std::floor(v * 32768)) << "a multiple of 1/32768";
     }
-    std::srand(77);
+    QXRandom::seed(77);
     for (float v : first)
         EXPECT_EQ(QXMath::random(), v);
-    std::srand(77);
-    const int r = std::rand();
-    std::srand(77);
-    EXPECT_EQ(QXMath::random(), static_cast<float>(r % 32768) / 32768);
+    QXRandom::seed(77);
+    const int r = QXRandom::next();
+    EXPECT_EQ(QXMath::random(), first[1]) << "one draw of the sequence moves it on";
+    EXPECT_EQ(first[0], static_cast<float>(r) / 32768);
 }

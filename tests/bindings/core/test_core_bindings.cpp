@@ -59,6 +59,10 @@ TEST_F(CoreScriptTest, SchedulerCallsDrivenByFrames)
 {
     runLua("scheduler.lua");
 }
+TEST_F(CoreScriptTest, FunctionsMadeInCoroutinesRunAndRelease)
+{
+    runLua("function_coroutine.lua");
+}
 TEST_F(CoreScriptTest, ListenersFireInDispatchOrder)
 {
     runLua("events.lua");

@@ -4,10 +4,16 @@
 // their own, and the sound manager (each .lua file under lua/ is a list of
 // plain asserts run in a fresh client state).
 
+#include <malloc.h>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the heap in use (its malloc replaces glibc's).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "assets/QXAssets.h"
 #include "bindings/core/CoreBindings.h"
@@ -173,6 +179,56 @@ TEST_F(PlatformScriptTest, AQueueDocumentDeletedByAScriptIsFreedOnce)
 TEST_F(PlatformScriptTest, PlatformServicesDatesTextsAndFiles)
 {
     runLua("platform.lua");
+}
+
+namespace {
+
+// Bytes the program holds on its heap now.
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+}  // namespace
+
+TEST_F(PlatformScriptTest, ConfigurationsTheScriptDropsAreFreed)
+{
+    // A settings file of about 200 KB, read again and dropped each time a
+    // page opens; the one value still held keeps working.
+    const std::string path = ::testing::TempDir() + "qx_settings.ini";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        for (int section = 0; section < 40; ++section) {
+            std::fprintf(file, "[s%d]\r\n", section);
+            for (int key = 0; key < 200; ++key)
+                std::fprintf(file, "key%d=value_of_key_%d_in_section_%d\r\n", key, key, section);
+        }
+        std::fclose(file);
+    }
+    ASSERT_EQ(run("PATH = '" + path +
+                  "'\n"
+                  "KEPT = QXPlatform:instance():loadConfig(PATH)\n"
+                  "collectgarbage('collect')\n"),
+              "");
+    const size_t before = heapInUse();
+    EXPECT_EQ(run("for i = 1, 60 do\n"
+                  "  local config = QXPlatform:instance():loadConfig(PATH)\n"
+                  "  assert(config:getItemVal('s3', 'key7') == 'value_of_key_7_in_section_3')\n"
+                  "  collectgarbage('collect')\n"
+                  "end\n"
+                  "for _ = 1, 3 do collectgarbage('collect') end\n"
+                  "assert(KEPT:getItemVal('s39', 'key199') == 'value_of_key_199_in_section_39')\n"),
+              "");
+    const size_t after = heapInUse();
+    // Sixty copies held would be several tens of megabytes; two or three
+    // waiting for their finaliser are fine.
+    EXPECT_LT(after > before ? after - before : 0, size_t{8} << 20) << "heap grew from " << before << " to " << after;
+    std::remove(path.c_str());
 }
 
 TEST_F(PlatformScriptTest, PlatformOperationsWithScriptValuesOfTheirOwn)

@@ -177,27 +177,50 @@ TEST_F(SocketTest, AnEchoArrivesAsOneEventOfItsSizeAndThreeFramesOfOneTurnInOneF
     EXPECT_EQ(recorder.positions, (std::vector<uint32_t>{0, 0, 0, 0}));
 }
 
-TEST_F(SocketTest, FramesSplitAcrossFlushesArriveWholeAndPacketsForNobodyDoNotClose)
+TEST_F(SocketTest, EachFlushStandsAloneAndPacketsForNobodyDoNotClose)
 {
     startServer();
     socket->connect("localhost", 7000);
-    // Two frames back to back in one flush, then a frame in two halves.
-    writeFrame(600, 1);
-    writeFrame(600, 2);
-    socket->writeShort(4 + 4 + 2);
-    socket->writeShort(600);
-    socket->flush();
-    socket->writeInt(3);
-    socket->writeShort(0);
-    socket->flush();
-    ASSERT_TRUE(frameUntil([&] { return recorder.packets.size() == 3; }));
-    for (int n = 1; n <= 3; ++n)
-        EXPECT_EQ(recorder.packets[static_cast<size_t>(n - 1)][4], n);
+    // Two frames back to back in one flush, then the same packet ends in a
+    // frame cut short (a header, its body never written) or a half header.
+    // What is cut short goes with its packet: the packets after it arrive
+    // whole, not glued to its end.
+    const std::vector<std::function<void()>> cutShort = {
+        [this] {
+            socket->writeShort(4 + 4 + 2);
+            socket->writeShort(600);
+        },
+        [this] { socket->writeByte(10); },
+    };
+    int value = 0;
+    std::vector<int> expected;
+    for (const auto& cut : cutShort) {
+        writeFrame(600, ++value);
+        expected.push_back(value);
+        writeFrame(600, ++value);
+        expected.push_back(value);
+        cut();
+        socket->flush();
+        writeFrame(600, ++value);
+        expected.push_back(value);
+        socket->flush();
+        writeFrame(600, ++value);
+        expected.push_back(value);
+        socket->flush();
+    }
+    ASSERT_TRUE(frameUntil([&] { return recorder.packets.size() >= expected.size(); }));
+    scheduler.advance(16.0f);
+    std::vector<int> echoed;
+    for (const auto& packet : recorder.packets)
+        echoed.push_back(packet.size() > 4 ? packet[4] : -1);
+    EXPECT_EQ(echoed, expected);
+    EXPECT_TRUE(socket->isConnected());
 
+    const size_t before = recorder.packets.size();
     writeFrame(602, 0);
     socket->flush();
-    ASSERT_TRUE(frameUntil([&] { return recorder.packets.size() == 4; }));
-    EXPECT_EQ(recorder.packets[3], (std::vector<uint8_t>{8, 0, 0x5A, 0x02, 6, 0, 0, 0}));
+    ASSERT_TRUE(frameUntil([&] { return recorder.packets.size() == before + 1; }));
+    EXPECT_EQ(recorder.packets[before], (std::vector<uint8_t>{8, 0, 0x5A, 0x02, 6, 0, 0, 0}));
     EXPECT_TRUE(socket->isConnected());
 }
 

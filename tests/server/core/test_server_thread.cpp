@@ -177,24 +177,35 @@ TEST_F(ServerThreadTest, RestartSavesOnceAndReportsTheRestart)
     EXPECT_EQ(events(), "connect\nsave\n");
 }
 
-TEST_F(ServerThreadTest, StopWaitsForASlowSave)
+TEST_F(ServerThreadTest, StopWaitsForASaveOnlyWithinTheBound)
 {
+    // The save runs until the test creates "release": a save that never
+    // returns must not hold the stopper, one that ends in time is waited for.
     writeScripts(R"lua(
 function save_db_signal()
-  local t = os.clock()
-  while os.clock() - t < 1.2 do end
+  note("saving")
+  while not io.open("release") do end
   note("saved")
 end
 )lua");
     ASSERT_TRUE(start(options()));
     ASSERT_TRUE(waitForEvents("connect\n"));
-    // The answer time bounds only a loop that never looks at the request:
-    // a save that has begun is waited for, however long it takes.
+
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_TRUE(server.stopWithin(100ms));
-    EXPECT_GE(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_FALSE(server.stopWithin(300ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+    EXPECT_FALSE(server.isFinished());
+    ASSERT_TRUE(waitForEvents("connect\nsaving\n"));
+
+    // The save that was given up on still ends once its script returns.
+    std::thread release([this]() {
+        std::this_thread::sleep_for(200ms);
+        writeFile(dir.path() + "/release", "");
+    });
+    EXPECT_TRUE(server.stopWithin(5000ms));
+    release.join();
     EXPECT_TRUE(server.isFinished());
-    EXPECT_EQ(events(), "connect\nsaved\n");
+    EXPECT_EQ(events(), "connect\nsaving\nsaved\n");
 }
 
 // A command that spins until the test creates "release": the script is stuck

@@ -232,6 +232,66 @@ end
     ASSERT_TRUE(waitForEvents("true -1 2 5 -6 0\nfalse 0 nil nil nil nil\n"));
 }
 
+TEST_F(ServerLinkTest, MovesNeverBecomeTheMessageReadMsgReads)
+{
+    // The timer notes what _ReadMsg answers each time that changes; moves
+    // (101, 105) go to the movement side and must leave it alone. A message
+    // reads once: later reads find its bytes used up and give 0.
+    startServer(std::string(kAllowAll) + R"lua(
+_ProtoTemplateToTree(330, {{"v", "INT", 1}})
+local last
+function TimerDispatch(now)
+  local m = {}
+  local ok = _ReadMsg(330, m)
+  local seen = tostring(ok) .. " " .. tostring(m.v)
+  if seen ~= last and seen ~= "true 0" then
+    last = seen
+    note(seen)
+  end
+end
+function MsgDispatch(id, msgId)
+  note("dispatch", msgId)
+end
+)lua");
+    ASSERT_TRUE(waitForEvents("nil nil\n"));
+    struct Step {
+        Bytes frame;
+        std::string events;  // all notes so far once the frame was handled
+    };
+    const Step steps[] = {
+        {frame(101, {9, 0, 0, 0}), "nil nil\n"},
+        {frame(330, {7, 0, 0, 0}), "nil nil\ndispatch 330\ntrue 7\n"},
+        {frame(105, {5, 0, 0, 0}), "nil nil\ndispatch 330\ntrue 7\n"},
+        {frame(101, {6, 0, 0, 0}), "nil nil\ndispatch 330\ntrue 7\n"},
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(push(step.frame), 8);
+        ASSERT_TRUE(waitForEvents(step.events)) << events();
+        // Many timer turns after the frame was taken: a move taken as the
+        // current message would have shown by now.
+        std::this_thread::sleep_for(400ms);
+        EXPECT_EQ(events(), step.events);
+    }
+}
+
+TEST_F(ServerLinkTest, AFieldNameThatIsNoTextIsAnArgumentError)
+{
+    startServer(R"lua(
+local function define(id, name)
+  local ok, message = pcall(function() _ProtoTemplateToTree(id, {{name, "INT", 1}}) end)
+  note(id, ok, message and message:match("bad argument.*"))
+end
+define(340, nil)
+define(341, true)
+define(342, {})
+define(343, 12)
+)lua");
+    const std::string prefix = "bad argument #-1 to '_ProtoTemplateToTree' (string expected, got ";
+    ASSERT_TRUE(waitForEvents("340 false " + prefix + "nil)\n341 false " + prefix + "boolean)\n342 false " + prefix +
+                              "table)\n343 true nil\n"))
+        << events();
+}
+
 TEST_F(ServerLinkTest, ObjectsKeepTheirIdsAndConnectionZeroDecidesWhatReachesTheClient)
 {
     startServer(std::string(kAllowAll) + R"lua(

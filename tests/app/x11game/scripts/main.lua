@@ -32,11 +32,11 @@ local keyNames = {
 }
 for code, name in pairs(keyNames) do
     input:addEventListener(code, QXFunction(function(e)
-        print(name .. " " .. e:getKeyCode())
+        print(name .. " " .. e:getKeyCode() .. (e:isAltKey() and " alt" or ""))
     end, "QXKeyboardEvent"))
 end
 input:addEventListener(QXKeyboardEvent.KEY_CODE, QXFunction(function(e)
-    print("KEY_CODE " .. tostring(e:getCharCode()))
+    print("KEY_CODE " .. tostring(e:getCharCode()) .. (e:isAltKey() and " alt" or ""))
 end, "QXKeyboardEvent"))
 
 local mouseNames = {

@@ -81,3 +81,27 @@ end
 math.randomseed(4242)
 math.random()
 assert(QXMath:random() == first[2])
+
+-- The engine's own draws (QXUtils.getRandomFixed, as particles and effects
+-- draw) come from that sequence too: a seed repeats all of them, and a draw
+-- of any kind moves the others on.
+local function draws()
+  return {QXUtils:getRandomFixed(0, 1), QXMath:random(), math.random(), math.random(1000), math.random(-5, 5),
+          QXUtils:getRandomFixed(10, 20)}
+end
+math.randomseed(99)
+local seeded = draws()
+math.randomseed(99)
+local again = draws()
+for i = 1, #seeded do
+  assert(seeded[i] == again[i], "draw " .. i .. " repeats: " .. seeded[i] .. " then " .. again[i])
+end
+for _, shift in ipairs({function() math.random() end, function() QXMath:random() end,
+                        function() QXUtils:getRandomFixed(0, 1) end}) do
+  math.randomseed(99)
+  shift()
+  assert(QXUtils:getRandomFixed(0, 1) == seeded[2], "one sequence for every kind of draw")
+end
+local whole = math.random(3, 3)
+assert(whole == 3)
+assert(not pcall(math.random, 5, 4), "an empty interval is an error")

@@ -1,0 +1,2 @@
+-- Start script whose server saves for ever once asked to stop.
+print("hangsave game")
