@@ -44,6 +44,35 @@ local pendingText = ''
 local pendingFile = nil
 local writeRaw = write
 
+-- The UI, 3D object, character, scene, particle, effect and world classes
+-- name new_local (and the call form, the same wrapper) in its argument error
+-- by its own script name; the generator names it 'new', which the core,
+-- display and platform classes keep.
+local namesNewLocal = {}
+for _, name in ipairs({
+    'QXComponent', 'QXLayout', 'QXTextInput', 'QXTextArea', 'QXCheckBox', 'QXListItem', 'QXCombo', 'QXProgress',
+    'QXScroll', 'QXView', 'QXList', 'QXTab', 'QXRichTextField', 'QXSprite3D', 'QXObj3D', 'QXImage3D', 'QXEntity',
+    'QXAvatar', 'QXAvatarSet', 'QXRole', 'QXMainRole', 'QXParticleSystemEntity', 'QXParticleSystemRender',
+    'QXEffectSystem', 'QXShape', 'QXShape3D', 'QXShapeImage', 'QXShapeFixed', 'QXShapeFixed3D', 'QXScene', 'QXMap',
+    'QXMapUnit', 'QXStory', 'QXStoryCamera', 'QXStoryEvent', 'QXStoryNode', 'QXCamera',
+}) do
+    namesNewLocal[name] = true
+end
+
+-- The class whose new_local wrapper is being written, until its error.
+local newLocalOf = nil
+
+local function nameNewLocal(line)
+    local method, class = string.match(line, '/%* method: ([%w_]+) of class%s+([%w_:]+) %*/')
+    if method then
+        newLocalOf = (method == 'new_local' and namesNewLocal[class]) and class or nil
+    elseif newLocalOf and strfind(line, "#ferror in function 'new'.", 1, true) then
+        line = gsub(line, "#ferror in function 'new'%.", "#ferror in function 'new_local'.")
+        newLocalOf = nil
+    end
+    return line
+end
+
 local function saturateNumbers(text)
     text = gsub(text, '%(([%w_: ]-)%)%s*tolua_tonumber%(', '(%1) scriptNumberArg<%1>(')
     text = gsub(text, '%(([%w_: ]-)%)%s*tolua_tofieldnumber%(', '(%1) scriptNumberField<%1>(')
@@ -53,7 +82,13 @@ local function saturateNumbers(text)
     -- pushed from tolua_obj and stay as they are.
     text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)&', 'ScriptReferences::push(tolua_S,(void*)&')
     text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,', 'ScriptReferences::push(tolua_S,(void*)tolua_ret,')
-    return text
+    local lines = {}
+    for line in string.gmatch(text, '[^\n]*\n?') do
+        if line ~= '' then
+            tinsert(lines, nameNewLocal(line))
+        end
+    end
+    return table.concat(lines)
 end
 
 local function flushPending()

@@ -686,11 +686,13 @@ int QXAvatar::syncShowGhost(QXEntity* source)
 
 QXAxisBox& QXAvatar::getAxisBox()
 {
-    if (QXEntity* shown = placeholder.get())
-        return shown->getAxisBox();
-    if (QXEntity* body = getEntity(PART_BODY))
-        return body->getAxisBox();
-    return axisBox;
+    QXEntity* shown = placeholder.get();
+    if (!shown)
+        shown = getEntity(PART_BODY);
+    if (!shown)
+        return axisBox;
+    mShownBox = shown->getAxisBox();
+    return mShownBox;
 }
 
 float QXAvatar::getBoxHeight()

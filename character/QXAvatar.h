@@ -111,6 +111,10 @@ public:
     std::string deferredAnimSet;
 
 protected:
+    // getAxisBox's copy of the box of the part it answers for: a part is
+    // freed when it is replaced, and a box inside it would dangle in whoever
+    // kept it.
+    QXAxisBox mShownBox;
     // Every part, in part-id order (gone ones skipped).
     std::vector<QXEntity*> livingParts() const;
     // Hands a switch the avatar has just taken on to its parts, and to the

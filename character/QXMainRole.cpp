@@ -313,13 +313,17 @@ int QXMainRole::syncShowGhost(QXEntity* source)
 
 QXAxisBox& QXMainRole::getAxisBox()
 {
-    if (QXEntity* shown = placeholder.get())
-        return shown->getAxisBox();
-    if (QXAvatarSet* mount = horse.get())
-        return mount->getAxisBox();
-    if (QXAvatarSet* seated = body.get())
-        return seated->getAxisBox();
-    return axisBox;
+    // A copy, as the avatar's: the placeholder, the horse and the seated body
+    // can all go while the role stays.
+    QXObj3D* shown = placeholder.get();
+    if (!shown)
+        shown = horse.get();
+    if (!shown)
+        shown = body.get();
+    if (!shown)
+        return axisBox;
+    mShownBox = shown->getAxisBox();
+    return mShownBox;
 }
 
 bool QXMainRole::isLoaded()

@@ -131,7 +131,9 @@ void QXRole::calcFrameRotate(float dt)
     const float target = targetRotation;
     const float current = getRotationZ();
     const float step = rotateSpeed * dt;
-    if (rotateSpeed == 0.0f || static_cast<long long>(target) == static_cast<long long>(current)) {
+    // A speed that is not above 0 (or not a number) never reaches the target:
+    // turn at once, as startMove does.
+    if (!(rotateSpeed > 0.0f) || static_cast<long long>(target) == static_cast<long long>(current)) {
         needAnimRotate = false;
         setRotationZ(target);
         return;

@@ -1,5 +1,7 @@
 #include "display/QXImage3D.h"
 
+#include <cmath>
+
 #include "core/ScriptNumber.h"
 #include "display/QXDraw2D.h"
 #include "display/QXRenderStateStack.h"
@@ -27,10 +29,14 @@ void QXImage3D::render(QXRenderStateStack* stack)
     if (cw == 0.0f)
         return;
     const float depth = cz / cw;
-    if (depth <= 0.0f || depth >= 1.0f)
+    // Written so that a depth that is not a number fails too.
+    if (!(depth > 0.0f && depth < 1.0f))
         return;
     const float sx = (cx / cw + 1.0f) * stage->getWidth() * 0.5f;
     const float sy = stage->getHeight() * 0.5f * (1.0f - cy / cw);
+    // A point that lands nowhere keeps the last place and draws nothing.
+    if (std::isnan(sx) || std::isnan(sy))
+        return;
     // Whole pixels; a point projected far past the stage's side saturates
     // rather than overflowing the integer.
     setPositionX(static_cast<float>(ScriptNumber::toInteger<int>(sx)));

@@ -6,7 +6,7 @@
 
 QX_DEFINE_TYPE_SIZED(QXLayer, QXDisplayContainer, 220)
 
-QXDisplayObject* QXLayer::sRoleContainer = nullptr;
+QXWeakRef<QXDisplayContainer> QXLayer::sRoleContainer;
 
 namespace {
 
@@ -57,7 +57,7 @@ void QXLayer::render(QXRenderStateStack* stack)
 {
     if (grabbed)
         return;
-    if (this == effectLayer() && (QXRenderer::sDepthPass || QXRenderer::sGlowPass) && this != sRoleContainer)
+    if (this == effectLayer() && (QXRenderer::sDepthPass || QXRenderer::sGlowPass) && this != sRoleContainer.get())
         return;
     const bool isMap = this == mapLayer();
     const bool isUI = this == uiLayer();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QXWeakRef.h"
 #include "display/QXDisplayContainer.h"
 
 // The container kind of the four fixed layers that order the screen. Their
@@ -27,7 +28,8 @@ public:
     float wheel = 1.0f;
     float offsetY = 0.0f;
 
-    // The map's role container, which the depth and glow passes still draw
-    // when it is the effect layer; set by the world code.
-    static QXDisplayObject* sRoleContainer;
+    // The map's role container (the world's QXMap::sRoleCont is this very
+    // reference): the depth and glow passes still draw the effect layer
+    // when it is the role container.
+    static QXWeakRef<QXDisplayContainer> sRoleContainer;
 };

@@ -35,5 +35,13 @@ bool BoneRecordLayout::read(ModelFileReader& reader)
             matrices = reader.skip(frameCount, 48);
         }
     }
+    // A record that carries none of its frames still sizes the skeleton's
+    // frames, and what is kept per frame for the draw. Every frame any bone
+    // carries takes at least four bytes of the file, so a count past a
+    // quarter of the file's length claims frames that nothing holds.
+    const bool carriesFrames = vertexFrames != kAbsent || frameInts != kAbsent || frameVectors != kAbsent ||
+                               positions != kAbsent || matrices != kAbsent;
+    if (!carriesFrames && static_cast<size_t>(frameCount) > reader.size() / 4)
+        reader.fail();
     return reader.ok();
 }

@@ -21,6 +21,8 @@ public:
     void fail() { mFailed = true; }
     size_t position() const { return mPosition; }
     size_t remaining() const { return mFailed ? 0 : mSize - mPosition; }
+    // The length of the whole data.
+    size_t size() const { return mSize; }
 
     uint8_t u8();
     uint16_t u16();

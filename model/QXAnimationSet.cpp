@@ -1,10 +1,13 @@
 #include "model/QXAnimationSet.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "core/QXByteArray.h"
 #include "core/QXUtils.h"
@@ -312,7 +315,13 @@ int QXAnimationSet::getStartFrame(const std::string& animName) const
 int QXAnimationSet::getTotalFrame(const std::string& animName) const
 {
     const QXAnimation* anim = getAnim(animName);
-    return anim ? saturatingInt(anim->frameEnd - anim->frameStart) : 0;
+    if (!anim)
+        return 0;
+    // A range written last frame first counts backwards; the count is never
+    // the unsigned wrap-around of that difference.
+    const int64_t count = static_cast<int64_t>(anim->frameEnd) - static_cast<int64_t>(anim->frameStart);
+    return static_cast<int>(
+        std::clamp<int64_t>(count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int QXAnimationSet::getTimeFrameID(const std::string& animName, float seconds) const

@@ -139,18 +139,3 @@ QXBoneTrack* QXSkeleton::getBone(const std::string& boneName) const
     auto found = bonesByName.find(boneName);
     return found == bonesByName.end() ? nullptr : found->second;
 }
-
-void QXSkeleton::fillBoneConstants(const std::vector<uint32_t>& palette, uint32_t frame, float* out) const
-{
-    for (uint32_t entry : palette) {
-        const QXMatrix3D* matrix = entry < bones.size() ? bones[entry]->getFrameMatrix(frame) : nullptr;
-        for (int row = 0; row < 3; ++row) {
-            for (int column = 0; column < 4; ++column) {
-                // Row r of the stored layout is column r of the engine's
-                // row-vector matrix, its translation last.
-                const float identity = row == column ? 1.0f : 0.0f;
-                *out++ = matrix ? matrix->m[4 * column + row] : identity;
-            }
-        }
-    }
-}

@@ -36,12 +36,6 @@ public:
 
     // The bone under a name ("link." removed), the last read of that name.
     QXBoneTrack* getBone(const std::string& boneName) const;
-    // Twelve floats per palette entry, the rows of the entry's bone matrix
-    // at the frame in the file's 3 x 4 layout (the fourth of each row the
-    // translation); an entry that names no bone, or a bone without a matrix
-    // there, gives the identity rows, so the draw never reads outside the
-    // palette's constants.
-    void fillBoneConstants(const std::vector<uint32_t>& palette, uint32_t frame, float* out) const;
 
     const std::string& getLoadError() const { return mError; }
 

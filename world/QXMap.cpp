@@ -6,6 +6,7 @@
 #include "core/QXByteArray.h"
 #include "core/QXUtils.h"
 #include "display/QXImage.h"
+#include "display/QXLayer.h"
 #include "world/QXMapQueue.h"
 #include "world/QXMapUnit.h"
 
@@ -14,7 +15,7 @@ QX_DEFINE_TYPE(QXMap, QXDisplayContainer)
 std::string QXMap::sTilePicPath;
 std::string QXMap::sOccPicPath;
 bool QXMap::sFillZero = false;
-QXWeakRef<QXDisplayContainer> QXMap::sRoleCont;
+QXWeakRef<QXDisplayContainer>& QXMap::sRoleCont = QXLayer::sRoleContainer;
 
 namespace {
 

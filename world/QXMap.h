@@ -24,7 +24,9 @@ public:
     static std::string sTilePicPath;
     static std::string sOccPicPath;
     static bool sFillZero;
-    static QXWeakRef<QXDisplayContainer> sRoleCont;
+    // The display layers' own reference, so the effect layer knows when it
+    // is the role container.
+    static QXWeakRef<QXDisplayContainer>& sRoleCont;
 
     QXMap() = default;
     ~QXMap() override;

@@ -5,6 +5,7 @@
 
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
+#include "bindings/WrapperChecks.h"
 #include "particles/QXController.h"
 #include "particles/QXParticleEmitter.h"
 #include "particles/QXParticleSystem.h"
@@ -18,19 +19,9 @@ void onRecordDeleted(QXController* record)
         ScriptObjectTracker::forgetValue(L, record, "QXController");
 }
 
-QXParticleSystem* systemArg(lua_State* L)
-{
-    tolua_Error error;
-    if (!tolua_isusertype(L, 1, "QXParticleSystem", 0, &error))
-        return nullptr;
-    return static_cast<QXParticleSystem*>(tolua_tousertype(L, 1, nullptr));
-}
-
 int getEmitter(lua_State* L)
 {
-    QXParticleSystem* self = systemArg(L);
-    if (!self)
-        return luaL_error(L, "invalid 'self' in accessing variable 'emitter'");
+    auto* self = wrapperchecks::variableSelf<QXParticleSystem>(L, "emitter");
     tolua_pushusertype(L, self->emitter, "QXParticleEmitter");
     return 1;
 }
@@ -39,13 +30,8 @@ int getEmitter(lua_State* L)
 // moves here, so no emitter ever has two owners.
 int setEmitter(lua_State* L)
 {
-    QXParticleSystem* self = systemArg(L);
-    if (!self)
-        return luaL_error(L, "invalid 'self' in accessing variable 'emitter'");
-    tolua_Error error;
-    if (!lua_isnil(L, 2) && !tolua_isusertype(L, 2, "QXParticleEmitter", 0, &error))
-        return luaL_error(L, "#vinvalid type in variable assignment.");
-    auto* value = static_cast<QXParticleEmitter*>(tolua_tousertype(L, 2, nullptr));
+    auto* self = wrapperchecks::variableSelf<QXParticleSystem>(L, "emitter");
+    auto* value = wrapperchecks::assignedObject<QXParticleEmitter>(L, "QXParticleEmitter");
     const bool changed = value != self->emitter;
     self->setEmitter(value);
     if (changed && value)
@@ -57,12 +43,7 @@ int setEmitter(lua_State* L)
 // affector or a system lists it first.
 int createController(lua_State* L)
 {
-    tolua_Error error;
-    if (!tolua_isusertable(L, 1, "QXParticleSystem", 0, &error) || !tolua_iscppstring(L, 2, 0, &error) ||
-        !tolua_isnoobj(L, 3, &error)) {
-        tolua_error(L, "#ferror in function 'createController'.", &error);
-        return 0;
-    }
+    wrapperchecks::check(L, "createController", {wrapperchecks::classTable("QXParticleSystem"), wrapperchecks::text()});
     const std::string kind = tolua_tocppstring(L, 2, nullptr);
     QXController* record = QXParticleSystem::createController(kind);
     tolua_pushusertype(L, record, "QXController");

@@ -10,6 +10,7 @@
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/ToluaFix.h"
+#include "bindings/WrapperChecks.h"
 #include "character/QXRole.h"
 #include "core/ScriptNumber.h"
 #include "ui/QXLayout.h"
@@ -21,34 +22,7 @@
 
 namespace {
 
-template <class T>
-T* self(lua_State* L, const char* type, const char* member)
-{
-    tolua_Error err;
-    if (!tolua_isusertype(L, 1, type, 0, &err)) {
-        tolua_error(L, (std::string("#ferror in function '") + member + "'.").c_str(), &err);
-        return nullptr;
-    }
-    auto* object = static_cast<T*>(tolua_tousertype(L, 1, nullptr));
-    if (!object)
-        luaL_error(L, "invalid 'self' in function '%s'", member);
-    return object;
-}
-
-// A non-nil value of type at index, or the wrapper's argument error.
-template <class T>
-T* argument(lua_State* L, int index, const char* type, const char* function)
-{
-    tolua_Error err;
-    if (lua_isnil(L, index) || !tolua_isusertype(L, index, type, 0, &err)) {
-        err.index = index;
-        err.array = 0;
-        err.type = type;
-        tolua_error(L, (std::string("#ferror in function '") + function + "'.").c_str(), &err);
-        return nullptr;
-    }
-    return static_cast<T*>(tolua_tousertype(L, index, nullptr));
-}
+using namespace wrapperchecks;
 
 template <class T>
 int pushOrNil(lua_State* L, T* value, const char* type)
@@ -60,34 +34,19 @@ int pushOrNil(lua_State* L, T* value, const char* type)
     return 1;
 }
 
-// nil or a value of type at index 2 of a variable's setter.
-template <class T>
-T* assigned(lua_State* L, const char* type)
-{
-    tolua_Error err;
-    if (!lua_isnil(L, 2) && !tolua_isusertype(L, 2, type, 0, &err))
-        tolua_error(L, "#vinvalid type in variable assignment.", &err);
-    return static_cast<T*>(tolua_tousertype(L, 2, nullptr));
-}
-
-int optionalIndex(lua_State* L, int at)
-{
-    return lua_isnoneornil(L, at) ? -1 : ScriptNumber::to<int>(luaL_checknumber(L, at));
-}
-
 // --- weak fields ---
 
-#define QX_WEAK_FIELD(Record, field, Type)                 \
-    int get_##Record##_##field(lua_State* L)               \
-    {                                                      \
-        Record* record = self<Record>(L, #Record, #field); \
-        return pushOrNil(L, record->field.get(), #Type);   \
-    }                                                      \
-    int set_##Record##_##field(lua_State* L)               \
-    {                                                      \
-        Record* record = self<Record>(L, #Record, #field); \
-        record->field = assigned<Type>(L, #Type);          \
-        return 0;                                          \
+#define QX_WEAK_FIELD(Record, field, Type)               \
+    int get_##Record##_##field(lua_State* L)             \
+    {                                                    \
+        auto* record = variableSelf<Record>(L, #field);  \
+        return pushOrNil(L, record->field.get(), #Type); \
+    }                                                    \
+    int set_##Record##_##field(lua_State* L)             \
+    {                                                    \
+        auto* record = variableSelf<Record>(L, #field);  \
+        record->field = assignedObject<Type>(L, #Type);  \
+        return 0;                                        \
     }
 
 QX_WEAK_FIELD(QXStoryEvent, node, QXStoryNode)
@@ -102,10 +61,12 @@ QX_WEAK_FIELD(QXStoryNode, effect, QXEffectSystem)
 
 int addCamera(lua_State* L)
 {
-    QXStory* story = self<QXStory>(L, "QXStory", "addCamera");
-    auto* camera = argument<QXStoryCamera>(L, 2, "QXStoryCamera", "addCamera");
+    check(L, "addCamera", {self("QXStory"), object("QXStoryCamera"), number(true)});
+    auto* camera = static_cast<QXStoryCamera*>(tolua_tousertype(L, 2, nullptr));
+    const int index = ScriptNumber::to<int>(tolua_tonumber(L, 3, -1));
+    QXStory* story = selfOf<QXStory>(L, "addCamera");
     const int before = story->getCameraCount();
-    story->addCamera(camera, optionalIndex(L, 3));
+    story->addCamera(camera, index);
     if (story->getCameraCount() != before)
         ScriptObjectTracker::adoptValue(L, camera);
     return 0;
@@ -113,10 +74,12 @@ int addCamera(lua_State* L)
 
 int addNode(lua_State* L)
 {
-    QXStory* story = self<QXStory>(L, "QXStory", "addNode");
-    auto* node = argument<QXStoryNode>(L, 2, "QXStoryNode", "addNode");
+    check(L, "addNode", {self("QXStory"), object("QXStoryNode"), number(true)});
+    auto* node = static_cast<QXStoryNode*>(tolua_tousertype(L, 2, nullptr));
+    const int index = ScriptNumber::to<int>(tolua_tonumber(L, 3, -1));
+    QXStory* story = selfOf<QXStory>(L, "addNode");
     const int before = story->getNodeCount();
-    story->addNode(node, optionalIndex(L, 3));
+    story->addNode(node, index);
     if (story->getNodeCount() != before)
         ScriptObjectTracker::adoptValue(L, node);
     return 0;
@@ -124,10 +87,12 @@ int addNode(lua_State* L)
 
 int addEvent(lua_State* L)
 {
-    QXStoryNode* node = self<QXStoryNode>(L, "QXStoryNode", "addEvent");
-    auto* event = argument<QXStoryEvent>(L, 2, "QXStoryEvent", "addEvent");
+    check(L, "addEvent", {self("QXStoryNode"), object("QXStoryEvent"), number(true)});
+    auto* event = static_cast<QXStoryEvent*>(tolua_tousertype(L, 2, nullptr));
+    const int index = ScriptNumber::to<int>(tolua_tonumber(L, 3, -1));
+    QXStoryNode* node = selfOf<QXStoryNode>(L, "addEvent");
     const int before = node->getEventCount();
-    node->addEvent(event, optionalIndex(L, 3));
+    node->addEvent(event, index);
     if (node->getEventCount() != before)
         ScriptObjectTracker::adoptValue(L, event);
     return 0;
@@ -135,10 +100,16 @@ int addEvent(lua_State* L)
 
 // --- start ---
 
+// A missing story argument is refused with the argument error a nil for it
+// would give if nil were not accepted: the engine runs an event only within
+// a story.
 int startEvent(lua_State* L)
 {
-    QXStoryEvent* event = self<QXStoryEvent>(L, "QXStoryEvent", "start");
-    QXStory* story = argument<QXStory>(L, 2, "QXStory", "start");
+    check(L, "start", {self("QXStoryEvent"), object("QXStory")});
+    auto* story = static_cast<QXStory*>(tolua_tousertype(L, 2, nullptr));
+    QXStoryEvent* event = selfOf<QXStoryEvent>(L, "start");
+    if (!story)
+        return luaL_error(L, "error in function 'start'.\n     argument #2 is 'nil'; 'QXStory' expected.\n");
     if (!event->node.get())
         return luaL_error(L, "error in function 'start'.\n     the event's 'node' is nil; 'QXStoryNode' expected.");
     event->start(story);
@@ -147,7 +118,8 @@ int startEvent(lua_State* L)
 
 int startNode(lua_State* L)
 {
-    QXStoryNode* node = self<QXStoryNode>(L, "QXStoryNode", "start");
+    check(L, "start", {self("QXStoryNode")});
+    QXStoryNode* node = selfOf<QXStoryNode>(L, "start");
     if (!node->story.get())
         return luaL_error(L, "error in function 'start'.\n     the node's 'story' is nil; 'QXStory' expected.");
     node->start();

@@ -55,14 +55,14 @@ inline void eraseBlendAlphaData(QXTerrain* terrain, int chunk, int layer)
     QXTerrainEditor::eraseBlendAlphaData(terrain, chunk, layer);
 }
 
-inline void increaseBlendAlphaData(QXTerrain* terrain, const QXPoint* centre, float radius, float strength,
-                                   std::string& texture)
+// The texture comes back as the result (without one the brush paints
+// nothing).
+inline std::string increaseBlendAlphaData(QXTerrain* terrain, const QXPoint* centre, float radius, float strength,
+                                          std::string texture)
 {
     QXTerrainEditor::increaseBlendAlphaData(terrain, centre, radius, strength, texture);
+    return texture;
 }
-
-// Without a texture the brush paints nothing.
-inline void increaseBlendAlphaData(QXTerrain*, const QXPoint*, float, float) {}
 
 inline void increaseHeightVals(QXTerrain* terrain, const QXPoint* centre, float radius, float strength)
 {

@@ -111,8 +111,15 @@ const std::vector<float>* getSkinMatrices(QXChunk* chunk, QXSkeleton* skeleton, 
     if (!rows)
         return nullptr;
     if (rows->empty()) {
+        // Twelve floats a palette entry; a bone outside the skeleton, or one
+        // without a matrix at this frame, keeps twelve zeros.
         rows->resize(chunk->palette.size() * 12);
-        skeleton->fillBoneConstants(chunk->palette, static_cast<uint32_t>(frame), rows->data());
+        float* out = rows->data();
+        for (uint32_t entry : chunk->palette) {
+            const QXBoneTrack* bone = entry < skeleton->bones.size() ? skeleton->bones[entry] : nullptr;
+            QXBoneBlend::writeSkinRows(bone ? bone->getFrameMatrix(static_cast<uint32_t>(frame)) : nullptr, out);
+            out += 12;
+        }
     }
     return rows;
 }

@@ -90,6 +90,26 @@ TEST(AvatarParts, SameMeshKeepsThePartAnotherReplacesIt)
     avatar.reset();
 }
 
+TEST(AvatarParts, TheAxisBoxHandedOutOutlivesThePartItCameFrom)
+{
+    // A script keeps the box it read; the body is replaced and freed at the
+    // end of the frame. AddressSanitizer reports a box that lived inside it.
+    CharacterEngine engine;
+    QXAvatar avatar;
+    QXEntity* first = avatar.setEntity(QXAvatar::PART_BODY, "m/arm.mesh", true);
+    ASSERT_NE(first, nullptr);
+    first->axisBox.mergePos(0, 0, 2);
+    QXAxisBox& kept = avatar.getAxisBox();
+    EXPECT_FLOAT_EQ(kept.maximum.z, 2.0f);
+    QXWeakRef<QXEntity> old(first);
+    ASSERT_NE(avatar.setEntity(QXAvatar::PART_BODY, "m/cube.mesh", true), first);
+    engine.endFrame();
+    ASSERT_FALSE(old);
+    kept.mergePos(0, 0, 5);
+    EXPECT_FLOAT_EQ(kept.maximum.z, 5.0f);
+    avatar.reset();
+}
+
 TEST(AvatarParts, DeletingAnAvatarDeletesItsParts)
 {
     CharacterEngine engine;

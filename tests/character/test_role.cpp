@@ -78,6 +78,19 @@ TEST(RoleTurn, TurnsTheShorterWayAcrossZero)
     EXPECT_FLOAT_EQ(role.getRotationZ(), 180.0f);
 }
 
+TEST(RoleTurn, ASpeedNotAbove0TurnsAtOnce)
+{
+    for (float speed : {0.0f, -360.0f, std::nanf("")}) {
+        QXRole role;
+        role.setRotationZ(10);
+        role.setAnimRotationZ(90);
+        role.setAnimRotateSpeed(speed);
+        role.calcFrameRotate(0.01f);
+        EXPECT_FLOAT_EQ(role.getRotationZ(), 90.0f) << speed;
+        EXPECT_FALSE(role.isNeedAnimRotate()) << speed;
+    }
+}
+
 TEST(RoleTurn, StartMoveTurnsTowardTheGoal)
 {
     QXRole role;

@@ -125,6 +125,16 @@ TEST(AnimationSet, TimeAndFrameQueries)
     EXPECT_FLOAT_EQ(set.getHitpointTime("a", -1), 0.0f);
     EXPECT_FLOAT_EQ(set.getHitpointTime("a", 1), 0.0f);
     EXPECT_EQ(set.getTotalFrame("a"), 30);
+    // A range written last frame first counts backwards, and the widest
+    // ranges saturate instead of wrapping.
+    const struct {
+        uint32_t start, end;
+        int frames;
+    } ranges[] = {{40, 10, -30}, {1, 0, -1}, {0, 4294967295u, 2147483647}, {4294967295u, 0, -2147483647 - 1}};
+    for (const auto& range : ranges) {
+        set.addAnim("range", "hero", false, 1.0f, range.start, range.end);
+        EXPECT_EQ(set.getTotalFrame("range"), range.frames) << range.start << ".." << range.end;
+    }
     EXPECT_FLOAT_EQ(set.getTotalTime("missing"), 0.0f);
     EXPECT_EQ(set.getTimeFrameID("missing", 1.0f), 0);
     // Past 2^24 a float skips odd frames: the clamp still keeps to the

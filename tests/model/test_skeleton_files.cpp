@@ -83,26 +83,6 @@ TEST(SkeletonFiles, QuaternionAndTwelveFloatFormsGiveTheSameStableMatrix)
     }
 }
 
-TEST(SkeletonFiles, BoneConstantsFallBackToIdentityOutsideTheSkeleton)
-{
-    QXSkeleton skeleton;
-    ASSERT_TRUE(readWhole(skeleton, modelfix::writeSkeleton(modelfix::armSkeleton())));
-    float constants[36];
-    skeleton.fillBoneConstants({1, 3, 99}, 10, constants);
-    const QXMatrix3D* elbow = skeleton.bones[1]->getFrameMatrix(10);
-    // Rows of the 3 x 4 layout: column c of the engine matrix, translation last.
-    for (int row = 0; row < 3; ++row) {
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(constants[row * 4 + c], elbow->m[c * 4 + row], 1e-6);
-        EXPECT_NEAR(constants[row * 4 + 3], elbow->m[12 + row], 1e-6);
-    }
-    const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-    for (int i = 0; i < 12; ++i) {
-        EXPECT_EQ(constants[12 + i], identity[i]) << "bone without frames";
-        EXPECT_EQ(constants[24 + i], identity[i]) << "no such bone";
-    }
-}
-
 TEST(SkeletonFiles, DamagedSkeletonsAreRefused)
 {
     using modelfix::Skeleton;
@@ -114,6 +94,13 @@ TEST(SkeletonFiles, DamagedSkeletonsAreRefused)
         {"more bones than written", [](Skeleton& s) { s.boneCountOverride = 5; }},
         {"frame count past the data", [](Skeleton& s) { s.bones[0].frameCount = 0x10000000; }},
         {"negative frame count", [](Skeleton& s) { s.bones[0].frameCount = -1; }},
+        {"frames claimed by a record that carries none",
+         [](Skeleton& s) {
+             modelfix::Bone claims;
+             claims.name = "claims";
+             claims.frameCount = 2000000000;
+             s.bones.insert(s.bones.begin(), claims);
+         }},
         {"point count that overflows",
          [](Skeleton& s) {
              s.bones[2].pointCount = 0x7fffffff;

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "core/QXByteArray.h"
+#include "display/QXLayer.h"
+#include "display/QXRenderStateStack.h"
+#include "render/QXRenderer.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestModules.h"
 #include "world/QXMap.h"
@@ -415,6 +418,43 @@ TEST_F(MapTest, SaveMapWritesTheFileAndAMinimap)
     EXPECT_FALSE(QXMapExport::saveMap(nullptr, &flat, (dir.path() + "/flat.png").c_str()));
     testing::internal::GetCapturedStdout();
     delete map;
+}
+
+// Counts its draws and the passes it was drawn in.
+class PassCounter : public QXDisplayObject {
+public:
+    void render(QXRenderStateStack*) override { ++renders; }
+    int renders = 0;
+};
+
+TEST(MapRoleContainer, TheEffectLayerDrawsInTheDepthAndGlowPassesOnlyAsTheRoleContainer)
+{
+    QXLayer* effects = QXLayer::effectLayer();
+    PassCounter probe;
+    effects->addChild(&probe);
+    QXRenderStateStack stack;
+    struct Case {
+        const char* what;
+        bool* pass;
+        bool roleContainer;
+        int renders;
+    } cases[] = {
+        {"depth pass, no role container", &QXRenderer::sDepthPass, false, 0},
+        {"glow pass, no role container", &QXRenderer::sGlowPass, false, 0},
+        {"depth pass as the role container", &QXRenderer::sDepthPass, true, 1},
+        {"glow pass as the role container", &QXRenderer::sGlowPass, true, 1},
+    };
+    for (const Case& c : cases) {
+        probe.renders = 0;
+        if (c.roleContainer)
+            QXMap::sRoleCont = effects;
+        *c.pass = true;
+        effects->render(&stack);
+        *c.pass = false;
+        QXMap::sRoleCont.reset();
+        EXPECT_EQ(probe.renders, c.renders) << c.what;
+    }
+    probe.removeFromParent();
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(SceneScriptTest, EmptySceneAndItsTerrainFromAScript)
         assert(scene:getTerrain() == nil and scene:getMap() == nil)
         assert(scene:getScenePercent() == 0)
         assert(scene:getTerrainHeight(1, 1) == 0 and scene:getSceneTreeHeight(1, 1, 100) == 0)
-        scene:initWithEmpty(4, 3, 8, 32, 32)
+        scene:initWithEmpty(4, 3, 8, 32, 32, 0)
         assert(scene:getSceneWidth() == 1024 and scene:getSceneHeight() == 768)
         assert(scene:isInited())
         assert(scene:getTerrain():getCol() == 4)
@@ -73,7 +73,7 @@ TEST_F(SceneScriptTest, WeathersOfAScene)
     EXPECT_EQ(run(R"(
         local scene = QXScene:new_local()
         assert(scene:getWeather(0) == nil)
-        scene:initWithEmpty(2, 2, 8, 32, 32)
+        scene:initWithEmpty(2, 2, 8, 32, 32, 0)
         local zero = scene:getWeather(0)
         assert(zero ~= nil and scene:getCurrWeather() ~= nil and scene:getCurrWeather().mID == 0)
         local three = scene:addWeather(3)
@@ -122,7 +122,7 @@ TEST_F(SceneScriptTest, RecordsAddMoveAndDelete)
 {
     EXPECT_EQ(run(R"(
         local scene = QXScene:new_local()
-        scene:initWithEmpty(1, 1, 4, 16, 16)
+        scene:initWithEmpty(1, 1, 4, 16, 16, 0)
         local a, b, c = QXObj3D:new(), QXObj3D:new(), QXObj3D:new()
         a.name, b.name, c.name = "A", "B", "C"
         assert(scene:addSceneObj(a) ~= nil and scene:addSceneObj(b) ~= nil and scene:addSceneObj(c) ~= nil)
@@ -152,7 +152,7 @@ TEST_F(SceneScriptTest, LampLightIsTheScriptsOwnCopyAndHugeSizesSaturate)
 {
     EXPECT_EQ(run(R"(
         local scene = QXScene:new_local()
-        scene:initWithEmpty(2, 2, 8, 16, 16)
+        scene:initWithEmpty(2, 2, 8, 16, 16, 0)
         local lamp = scene:addLamp(nil)
         assert(lamp ~= nil and scene:addLamp(nil) == nil, "one lamp without a marker")
         lamp.position = QXVector3(40, 40, 5)
@@ -164,12 +164,12 @@ TEST_F(SceneScriptTest, LampLightIsTheScriptsOwnCopyAndHugeSizesSaturate)
         local g = light.g
         -- A new empty scene deletes the old terrain and its cells: the
         -- script's colour is its own.
-        scene:initWithEmpty(1, 1, 4, 16, 16)
+        scene:initWithEmpty(1, 1, 4, 16, 16, 0)
         collectgarbage()
         assert(light.g == g)
         assert(scene:getLampLight(40, 40) == nil)
         -- Numbers past the integer range saturate and are refused as sizes.
-        scene:initWithEmpty(1e300, 1, 4, 16, 16)
+        scene:initWithEmpty(1e300, 1, 4, 16, 16, 0)
         assert(scene:getSceneWidth() == 64)
         scene:changeScene(0, 0, -1e300, 1, 16)
         assert(scene:getSceneWidth() == 64)

@@ -191,7 +191,6 @@ TEST_F(StoryScriptTest, StartWithoutNodeOrStoryIsAnArgumentError)
          "argument #2 is 'nil'; 'QXStory' expected"},
         {"local e = QXStoryEvent() e.node = QXStoryNode() e:start()", "start", "'QXStory' expected"},
         {"QXStoryNode():start()", "start", "'story' is nil"},
-        {"QXStory():addNode(nil)", "addNode", "'QXStoryNode' expected"},
     };
     for (const Case& c : cases) {
         const std::string error = run(c.chunk);

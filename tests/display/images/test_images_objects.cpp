@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <thread>
 
 #include "assets/QXAssets.h"
@@ -184,6 +185,37 @@ TEST_F(MaskTest, Image3DDrawsAtItsProjectedPointAndNothingOutsideTheDepthRange)
         frame();
         EXPECT_EQ(std::abs(pinned->getPositionX()), 2147483648.0f) << x;
         EXPECT_TRUE(isColour(pixel(33, 33), kBlack)) << x;
+    }
+}
+
+TEST_F(MaskTest, Image3DWhoseProjectionIsNotANumberDrawsNothingAndKeepsItsPlace)
+{
+    QXImage3D* pinned = new QXImage3D();
+    objects.push_back(pinned);
+    root->addChild(pinned);
+    pinned->setBitmapData(solid(4, 4, kGreen));
+    pinned->setPosition(0.0f, 0.0f, 0.5f);
+    frame();
+    ASSERT_TRUE(isColour(pixel(33, 33), kGreen));
+    // A camera whose matrix holds a NaN or an infinity projects the point to
+    // NaN: the depth or the place (or both).
+    struct Case {
+        const char* what;
+        int element;
+        float value;
+    } cases[] = {
+        {"w", 15, std::nanf("")}, {"depth", 10, std::numeric_limits<float>::infinity()}, {"x", 0, std::nanf("")}};
+    QXCamera& camera = QXCamera::sceneCamera();
+    for (const Case& c : cases) {
+        const float saved = camera.projMat.m[c.element];
+        camera.projMat.m[c.element] = c.value;
+        camera.projDirty = false;
+        pinned->setPosition(0.0f, 0.0f, c.element == 10 ? 0.0f : 0.5f);
+        frame();
+        EXPECT_TRUE(isColour(pixel(33, 33), kBlack)) << c.what;
+        EXPECT_EQ(pinned->getPositionX(), 32.0f) << c.what;
+        EXPECT_EQ(pinned->getPositionY(), 32.0f) << c.what;
+        camera.projMat.m[c.element] = saved;
     }
 }
 

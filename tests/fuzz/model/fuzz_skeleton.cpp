@@ -1,5 +1,6 @@
 // Skeleton files are downloaded content: any bytes are refused or read
-// whole, and every frame matrix and palette constant can then be asked for.
+// whole, and every frame matrix can then be asked for and the skin rows of a
+// chunk drawn with the skeleton built, as the draw builds them.
 #include "FuzzCheck.h"
 
 #include <algorithm>
@@ -10,7 +11,10 @@
 #include "core/QXByteArray.h"
 #include "core/QXMatrix3D.h"
 #include "model/QXBoneTrack.h"
+#include "model/QXChunk.h"
 #include "model/QXSkeleton.h"
+#include "render/null/NullContext.h"
+#include "render/scene/QXChunkBones.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -39,7 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(bone->getFrameMatrix(bone->frameCount) == nullptr);
     }
     palette.push_back(0xffffffffu);
-    std::vector<float> constants(12 * palette.size());
-    skeleton.fillBoneConstants(palette, 0, constants.data());
+    if (palette.size() > static_cast<size_t>(QXChunkBones::kMaxSkinnedPalette))
+        palette.resize(static_cast<size_t>(QXChunkBones::kMaxSkinnedPalette));
+    // The device the animated positions are uploaded to (made current by
+    // its construction).
+    static NullContext context(8, 8);
+    // A chunk skinned by the skeleton, at its first and last frames.
+    QXChunk chunk;
+    chunk.name = skeleton.bones.empty() ? "" : skeleton.bones[0]->name;
+    chunk.palette = palette;
+    for (int frame : {0, 1, skeleton.frameCount - 1, skeleton.frameCount}) {
+        const std::vector<float>* rows = QXChunkBones::getSkinMatrices(&chunk, &skeleton, frame);
+        FUZZ_CHECK(!rows || rows->size() == 12 * palette.size());
+        (void)QXChunkBones::getBoneMatrix(&chunk, &skeleton, frame);
+        (void)QXChunkBones::getUVAnim(&chunk, &skeleton, frame);
+        (void)QXChunkBones::getPositionBuffer(&chunk, &skeleton, frame);
+    }
     return 0;
 }

@@ -165,6 +165,27 @@ TEST_F(MeshPassTest, SkinnedChunkTakesTheSkinnedProgramDeclarationAndTheSkeleton
     }
 }
 
+TEST_F(MeshPassTest, PaletteEntriesWithoutABoneMatrixAreDrawnAsTwelveZeros)
+{
+    // The elbow, the tip (a bone without frames) and a bone the skeleton
+    // does not have.
+    arm.chunks[0]->palette = {1, 3, 99};
+    ASSERT_EQ(skeleton.bones[3]->getFrameMatrix(10), nullptr);
+    showArm(10);
+    draw();
+    ASSERT_EQ(context.draws.size(), 1u);
+    const std::vector<float>& rows = context.getConstants(0, CONST_BONE_MATRICES);
+    ASSERT_EQ(rows.size(), 36u);
+    const QXMatrix3D* elbow = skeleton.bones[1]->getFrameMatrix(10);
+    ASSERT_NE(elbow, nullptr);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column)
+            EXPECT_FLOAT_EQ(rows[4 * row + column], elbow->m[4 * column + row]) << row << "," << column;
+    }
+    for (size_t i = 12; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], 0.0f) << "entry " << i / 12 << ", float " << i % 12;
+}
+
 TEST_F(MeshPassTest, SpecularFamilyOnlyOnceTheEntityIsLitAndSpecular)
 {
     showArm(0);
