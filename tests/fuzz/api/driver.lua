@@ -19,6 +19,9 @@ local MAX_ARGS = 6
 -- The two members that leave the sandbox: the first ends the process, the
 -- second opens a browser window on the desktop.
 local SKIP = {["QXPlatform.exitGame"] = true, ["QXPlatform.navigateToURL"] = true}
+-- QX_API_FUZZ_SKIP=Class,Class.member,... leaves more out: a fault found and
+-- not mended yet need not stop the search for others.
+for name in (os.getenv("QX_API_FUZZ_SKIP") or ""):gmatch("[^,%s]+") do SKIP[name] = true end
 
 -- --- the API, from the class records and the live tables --------------------
 
@@ -62,7 +65,7 @@ for _, c in ipairs(qxfuzz.classes) do
         rec.sets = sortedKeys(rawget(tbl, ".set"))
         allMembers = allMembers + #rec.own + #rec.gets
         for name, value in pairs(c.constants) do constants[#constants + 1] = value end
-        classes[#classes + 1] = rec
+        if not SKIP[path] then classes[#classes + 1] = rec end
         classOf[tbl] = rec
         byName[path] = rec
         byName[c.name] = byName[c.name] or rec
@@ -202,7 +205,7 @@ local function recordOf(v)
     for _ = 1, 32 do
         if mt == nil then return nil end
         local rec = classOf[mt]
-        if rec then return rec end
+        if rec then return not SKIP[rec.path] and rec or nil end
         mt = getmetatable(mt)
     end
     return nil
@@ -491,6 +494,7 @@ local function schedule()
 end
 
 local function tween()
+    if SKIP.QXTween then return end
     local target = pick(pool)
     local ok, props = pcall(QXTweenProp.new_local, QXTweenProp)
     if not ok then return end

@@ -168,8 +168,8 @@ void callDriver(const char* function, const char* data, size_t size, bool withDa
     }
 }
 
-// The application is never destroyed (inputs run until the process ends),
-// but its server thread must stop before the statics it uses go.
+// The application lives while inputs run and goes as main() ends it,
+// before the statics: its server thread and device go first.
 void atExit()
 {
     if (!gApp)
@@ -177,6 +177,8 @@ void atExit()
     if (std::getenv("QX_API_FUZZ_COVERAGE"))
         callDriver("qxfuzz_report", nullptr, 0, false);
     gApp->stopServer();
+    delete gApp;
+    gApp = nullptr;
 }
 
 void start()
