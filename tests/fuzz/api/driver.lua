@@ -111,8 +111,21 @@ end
 
 local reached = {} -- "Class.member" -> true
 
+-- QX_API_FUZZ_COVERAGE_FILE=path appends each member as it is first reached,
+-- so that runs which end in a crash still count.
+local coverageFile = os.getenv("QX_API_FUZZ_COVERAGE_FILE")
+
 local function note(rec, key)
-    reached[rec.path .. "." .. key] = true
+    local name = rec.path .. "." .. key
+    if reached[name] then return end
+    reached[name] = true
+    if coverageFile then
+        local f = io.open(coverageFile, "a")
+        if f then
+            f:write(name, "\n")
+            f:close()
+        end
+    end
 end
 
 function qxfuzz_report()

@@ -123,9 +123,9 @@ int luaFrames(lua_State* L)
 // {name, outer, base, constants = {name = value}}.
 void pushClasses(lua_State* L)
 {
-    const ScriptClassGroup groups[] = {coreClassTables(),      renderClassTables(),    displayClassTables(),
-                                       platformClassTables(),  modelClassTables(),     particlesClassTables(),
-                                       worldClassTables(),     uiClassTables()};
+    const ScriptClassGroup groups[] = {coreClassTables(),     renderClassTables(), displayClassTables(),
+                                       platformClassTables(), modelClassTables(),  particlesClassTables(),
+                                       worldClassTables(),    uiClassTables()};
     lua_newtable(L);
     int index = 0;
     for (const char* typeName : scriptClassOrder()) {
