@@ -169,7 +169,10 @@ void callDriver(const char* function, const char* data, size_t size, bool withDa
 }
 
 // The application lives while inputs run and goes as main() ends it,
-// before the statics: its server thread and device go first.
+// before the statics: its server thread and device go first. Exit handlers
+// run in reverse order of registration and the engine's function-local
+// statics register theirs when first used, so this one is registered again
+// after every input (it runs once).
 void atExit()
 {
     if (!gApp)
@@ -219,7 +222,6 @@ void start()
         std::fprintf(stderr, "fuzz_script_api: driver.lua: %s\n", lua_tostring(L, -1));
         std::abort();
     }
-    std::atexit(atExit);
 }
 
 }  // namespace
@@ -231,5 +233,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kFuzzMaxInput)
         return 0;
     callDriver("qxfuzz_run", reinterpret_cast<const char*>(data), size, true);
+    std::atexit(atExit);
     return 0;
 }
