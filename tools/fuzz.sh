@@ -12,6 +12,11 @@
 #   QX_FUZZ_PARALLEL=N  runs N targets at a time (default 1); each then
 #                       writes its output to build-fuzz/logs/<target>.log.
 #   QX_FUZZ_BUILD_JOBS=N  build jobs (default 3).
+#   QX_FUZZ_FORK=N      runs each target in N worker processes that go on
+#                       past a crash or a hang, keeping each failing input
+#                       (libFuzzer's fork mode); without it a target stops
+#                       at its first failure.
+#   QX_FUZZ_RSS_MB=N    the memory a worker may hold (default 2048).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -62,9 +67,13 @@ run_one() {
   # The first directory receives the new inputs; the seed folders are read only.
   # No input of 64 KB has a reason to ask for one block of 512 MB: a size
   # read from a file was not checked against what the file can hold.
+  local -a fork=()
+  if [[ -n "${QX_FUZZ_FORK:-}" ]]; then
+    fork=(-fork="$QX_FUZZ_FORK" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+  fi
   if ! "$build/tests/fuzz/$t" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-      -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 -artifact_prefix="$crashes/" \
-      "$corpus" "${seeds[@]}"; then
+      -rss_limit_mb="${QX_FUZZ_RSS_MB:-2048}" -malloc_limit_mb=512 -print_final_stats=1 \
+      -artifact_prefix="$crashes/" "${fork[@]}" "$corpus" "${seeds[@]}"; then
     echo "$t found a failing input; see $crashes" >&2
     return 1
   fi

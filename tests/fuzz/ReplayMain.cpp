@@ -17,7 +17,8 @@ int main(int argc, char** argv)
 {
     std::vector<fs::path> inputs;
     for (int i = 1; i < argc; ++i) {
-        const fs::path arg(argv[i]);
+        // Absolute, since a target may change the current folder.
+        const fs::path arg = fs::absolute(argv[i]);
         std::error_code ec;
         if (fs::is_directory(arg, ec)) {
             for (const auto& entry : fs::recursive_directory_iterator(arg)) {
