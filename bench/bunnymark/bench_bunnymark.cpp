@@ -168,7 +168,8 @@ int main(int argc, char** argv)
     // No timed frames: the short run of a whole-process timing.
     if (frames > 0)
         std::printf(
-            "qxengine%s: %d sprites over %d textures, %.3f ms per frame over %d frames (update %.3f, draw %.3f, present %.3f; "
+            "qxengine%s: %d sprites over %d textures, %.3f ms per frame over %d frames (update %.3f, draw %.3f, "
+            "present %.3f; "
             "main thread busy %.3f; %d images, %d device draws; peak resident %.1f MB)\n",
             batch ? "" : " (one draw per image)", count, textureCount, (updateMs + drawMs + presentMs) / frames, frames,
             updateMs / frames, drawMs / frames, presentMs / frames, mainCpuMs / frames, images, deviceDraws,
