@@ -30,7 +30,14 @@ bool QXImageQueue::accepts(const QXTexture* texture, int blendKind) const
 {
     if (mQuads == 0)
         return true;
-    return texture == mTexture.get() && blendKind == mBlendKind && mQuads < kBatchQuads;
+    return texture == mTexture.get() && blendKind == mBlendKind && mFirstQuad + mQuads < kBatchQuads;
+}
+
+int QXImageQueue::nextFirstQuad()
+{
+    // A queue's first send is at most kChunkQuads quads, so it always fits.
+    const int used = batchQuadsUsed();
+    return kBatchQuads - used < kChunkQuads ? 0 : used;
 }
 
 void QXImageQueue::add(QXTexture* texture, int blendKind, const QXMatrix3D& m, const float colour[4], bool flipX,
@@ -39,6 +46,7 @@ void QXImageQueue::add(QXTexture* texture, int blendKind, const QXMatrix3D& m, c
     if (mQuads == 0) {
         mVertices.clear();
         mSentQuads = 0;
+        mFirstQuad = nextFirstQuad();
         mTexture = texture;
         mBlendKind = blendKind;
         mFullAlpha = true;
@@ -79,9 +87,17 @@ void QXImageQueue::sendPlaced()
     // queue, so nothing more is sent after them.
     if (mSentQuads > 0 && generation != mSentGeneration)
         return;
-    vertices->upload(mVertices.data(), mSentQuads * 4, placed * 4);
+    // Draws sent before may still read the quads before the first: the
+    // quads go after them and the device need not wait for those draws.
+    // The place is taken again at the first send, as a buffer made or
+    // started over since the first add begins at 0.
+    if (mSentQuads == 0)
+        mFirstQuad = nextFirstQuad();
+    const bool startOver = mSentQuads == 0 && mFirstQuad == 0;
+    vertices->append(mVertices.data(), (mFirstQuad + mSentQuads) * 4, placed * 4, startOver);
     mSentQuads += placed;
     mSentGeneration = generation;
+    setBatchQuadsUsed(mFirstQuad + mSentQuads);
     mVertices.clear();
 }
 
@@ -125,7 +141,7 @@ void QXImageQueue::draw(QXContext& context)
         context.bindVertexBuffer(vertices, 0);
         QXFreeGPUManager::instance()->touch(texture);
         context.bindTexture(0, texture, false, false);
-        context.drawIndexed(indices, 0, count * 2);
+        context.drawIndexed(indices, mFirstQuad * 6, count * 2);
         ++mDraws;
     }
     mVertices.clear();
@@ -137,6 +153,8 @@ void QXImageQueue::discard()
     mQuads = 0;
     mSentQuads = 0;
     ++mDiscards;
+    // The device was reset: the next queue starts the buffer over.
+    setBatchQuadsUsed(0);
     mVertices.clear();
     mTexture.reset();
 }

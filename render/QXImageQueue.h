@@ -18,7 +18,8 @@ public:
     bool empty() const { return mQuads == 0; }
     int quads() const { return mQuads; }
     // True when a quad of this texture and blend kind can join what is queued
-    // (anything can join an empty queue).
+    // (anything can join an empty queue) and the batch vertex buffer has room
+    // for it after the queue's first quad: a draw never wraps round its end.
     bool accepts(const QXTexture* texture, int blendKind) const;
     // Queues the unit square through m (affine), tinted by colour with alpha,
     // uv mirrored by the flips. The caller has checked accepts. The quads
@@ -45,6 +46,10 @@ private:
     // Sends the quads placed so far to the batch vertex buffer, after those
     // sent before them; without a buffer they stay here.
     void sendPlaced();
+    // Where the next queue's quads go in the batch vertex buffer: after the
+    // quads the draws before wrote, or at its start (which starts the buffer
+    // over) when the rest is short.
+    static int nextFirstQuad();
 
     // The quads queued; while a draw sends the vertices the count is already
     // zero, so the draw's own calls find the queue empty.
@@ -52,6 +57,8 @@ private:
     // The first mSentQuads queued are in the batch vertex buffer of
     // generation mSentGeneration; the rest wait in mVertices.
     int mSentQuads = 0;
+    // Where the queued quads start in the batch vertex buffer.
+    int mFirstQuad = 0;
     unsigned mSentGeneration = 0;
     std::vector<float> mVertices;
     // Counts discards, so a draw can tell that a device loss inside its own

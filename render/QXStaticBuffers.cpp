@@ -19,6 +19,7 @@ QXIndexBuffer* sNineGridIndices = nullptr;
 QXVertexBuffer* sBatchVertices = nullptr;
 QXIndexBuffer* sBatchIndices = nullptr;
 unsigned sBatchGeneration = 0;
+int sBatchQuadsUsed = 0;
 
 QXVertexBuffer* makeQuad(const float (&uv)[8])
 {
@@ -140,6 +141,7 @@ QXVertexBuffer* getBatchVertexBuffer()
     if (!sBatchVertices && QXContext::instance) {
         sBatchVertices = QXContext::instance->createVertexBuffer(kBatchQuads * 4, 9);
         ++sBatchGeneration;
+        sBatchQuadsUsed = 0;
     }
     return sBatchVertices;
 }
@@ -147,6 +149,16 @@ QXVertexBuffer* getBatchVertexBuffer()
 unsigned batchVertexBufferGeneration()
 {
     return sBatchGeneration;
+}
+
+int batchQuadsUsed()
+{
+    return sBatchQuadsUsed;
+}
+
+void setBatchQuadsUsed(int quads)
+{
+    sBatchQuadsUsed = std::min(std::max(quads, 0), kBatchQuads);
 }
 
 QXIndexBuffer* getBatchIndexBuffer()
@@ -179,5 +191,6 @@ void releaseStaticQuadBuffers()
     releaseOne(sNineGrid);
     releaseOne(sNineGridIndices);
     releaseOne(sBatchVertices);
+    sBatchQuadsUsed = 0;
     releaseOne(sBatchIndices);
 }

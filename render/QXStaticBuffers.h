@@ -14,15 +14,19 @@ QXIndexBuffer* getNineGridIndexBuffer();
 
 // The image queue's buffers: room for kBatchQuads quads of 9 floats per
 // vertex (position, colour, uv) and the index pattern of that many quads:
-// as many as 16-bit indices reach. Each further draw of a frame writes the
-// buffer again while the driver may still read it for the one before, and a
-// software rasteriser then waits for that draw to be filled.
+// as many as 16-bit indices reach. The draws of a frame fill the vertex
+// buffer one after another, each where no draw before it reads, so none
+// waits for the driver to finish the one before; once full it starts over.
 constexpr int kBatchQuads = 16384;
 QXVertexBuffer* getBatchVertexBuffer();
 QXIndexBuffer* getBatchIndexBuffer();
 // Counts the batch vertex buffers made so far: quads written into one are
 // gone once it differs (the buffer was released and made again).
 unsigned batchVertexBufferGeneration();
+// The quads at the start of the batch vertex buffer written since it last
+// started over, which draws sent may still read: 0 for a buffer made again.
+int batchQuadsUsed();
+void setBatchQuadsUsed(int quads);
 
 // Device loss: releases and deletes every buffer made so far; the next draw
 // makes them again.

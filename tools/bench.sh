@@ -2,7 +2,9 @@
 # Builds the benchmarks in Release into build-bench/ and runs the ones named
 # (all of them without arguments). Extra Google Benchmark flags go after "--".
 # NAME is a benchmark binary (bench_render), a folder of bench/ with a run.sh
-# (bunnymark, particles: the engine against LÖVE, whole processes), quads
+# (bunnymark, particles: the engine against LÖVE, whole processes),
+# bunnymark-textures (the bunnymark over 8 textures interleaved in draw
+# order, a draw per sprite on both sides), quads
 # (bench_render's engine-against-plain-GL ratio alone) or mp3 (bench_mp3's
 # decoders against libmpg123, in turn).
 # Benchmarks that open a window draw on the display when DISPLAY is set, and
@@ -52,6 +54,12 @@ for n in "${names[@]}"; do
     workload=10000
     [ "$n" = startup ] && workload=7
     "$root/bench/$n/run.sh" "$workload" "$root/build-bench"
+    continue
+  fi
+  # bunnymark-textures: 10,000 bunnies over 8 textures, neighbours differing.
+  if [ "$n" = bunnymark-textures ]; then
+    echo "== $n"
+    "$root/bench/bunnymark/run.sh" 10000 "$root/build-bench" 3 8
     continue
   fi
   # Each name gets the flags given after "--", or else its own default: a

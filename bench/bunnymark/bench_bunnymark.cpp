@@ -3,8 +3,11 @@
 // images and moves them from an ENTER_FRAME listener. Each frame is the
 // stage's advance and render with present, as the frame loop does them.
 // The images of one picture are drawn together (the engine's default); with
-// "single" each image is its own draw call.
-// Usage: bench_bunnymark [count [frames [warmup [single]]]]
+// "single" each image is its own draw call. A leading "textures=N" spreads
+// the bunnies over N textures (at most 64) of the same picture, dealt in
+// turn, so no two neighbours in draw order share one: every image then
+// starts a draw of its own, as a UI's many pictures do.
+// Usage: bench_bunnymark [textures=N] [count [frames [warmup [single]]]]
 #include <SDL.h>
 
 #include <time.h>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -74,6 +78,12 @@ double peakResidentMb()
 
 int main(int argc, char** argv)
 {
+    int textureCount = 1;
+    if (argc > 1 && std::strncmp(argv[1], "textures=", 9) == 0) {
+        textureCount = std::min(std::max(std::atoi(argv[1] + 9), 1), 64);
+        --argc;
+        ++argv;
+    }
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int frames = argc > 2 ? std::atoi(argv[2]) : 300;
     const int warmup = argc > 3 ? std::atoi(argv[3]) : 10;
@@ -98,7 +108,9 @@ int main(int argc, char** argv)
     SDL_GL_SetSwapInterval(0);
 
     QXBitmapData bunnyPixels = makeBunny();
-    QXTexture* bunny = context->createTexture(26, 37, 0, false, false, &bunnyPixels);
+    std::vector<QXTexture*> bunnies;
+    for (int i = 0; i < textureCount; ++i)
+        bunnies.push_back(context->createTexture(26, 37, 0, false, false, &bunnyPixels));
 
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
@@ -107,8 +119,12 @@ int main(int argc, char** argv)
     ScriptHost::attach(L);
     lua_pushinteger(L, count);
     lua_setglobal(L, "BUNNY_COUNT");
-    tolua_pushusertype(L, bunny, "QXTexture");
-    lua_setglobal(L, "BUNNY_TEXTURE");
+    lua_createtable(L, textureCount, 0);
+    for (int i = 0; i < textureCount; ++i) {
+        tolua_pushusertype(L, bunnies[static_cast<size_t>(i)], "QXTexture");
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_setglobal(L, "BUNNY_TEXTURES");
     const std::string script = std::string(QX_BUNNYMARK_DIR) + "/bunnymark.lua";
     if (luaL_loadfile(L, script.c_str()) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
         std::fprintf(stderr, "[LUA ERROR] %s\n", lua_tostring(L, -1));
@@ -152,9 +168,10 @@ int main(int argc, char** argv)
     // No timed frames: the short run of a whole-process timing.
     if (frames > 0)
         std::printf(
-            "qxengine%s: %d sprites, %.3f ms per frame over %d frames (update %.3f, draw %.3f, present %.3f; "
+            "qxengine%s: %d sprites over %d textures, %.3f ms per frame over %d frames (update %.3f, draw %.3f, "
+            "present %.3f; "
             "main thread busy %.3f; %d images, %d device draws; peak resident %.1f MB)\n",
-            batch ? "" : " (one draw per image)", count, (updateMs + drawMs + presentMs) / frames, frames,
+            batch ? "" : " (one draw per image)", count, textureCount, (updateMs + drawMs + presentMs) / frames, frames,
             updateMs / frames, drawMs / frames, presentMs / frames, mainCpuMs / frames, images, deviceDraws,
             peakResidentMb());
 
@@ -163,8 +180,10 @@ int main(int argc, char** argv)
     stage->removeChildren(true);
     QXDisposePool::instance()->drain();
     QXFreeGPUManager::instance()->dispose();
-    bunny->dispose();
-    delete bunny;
+    for (QXTexture* bunny : bunnies) {
+        bunny->dispose();
+        delete bunny;
+    }
     delete context;
     delete stage;
     window.close();

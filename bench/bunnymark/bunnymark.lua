@@ -1,6 +1,8 @@
 -- N bunnies bouncing under gravity, moved every frame by an ENTER_FRAME
--- listener (none when BUNNY_STATIC is set). BUNNY_COUNT and BUNNY_TEXTURE
--- are set by the driver. The same
+-- listener (none when BUNNY_STATIC is set). BUNNY_COUNT and BUNNY_TEXTURES
+-- (a list of textures, dealt to the bunnies in turn; or BUNNY_TEXTURE, one)
+-- are set by the driver.
+-- The same
 -- scene, numbers and random sequence are in love/main.lua.
 local count = BUNNY_COUNT
 local width, height = 800, 600
@@ -15,10 +17,11 @@ local function rand()
     return seed / 2147483648
 end
 
+local textures = BUNNY_TEXTURES or {BUNNY_TEXTURE}
 local xs, ys, vxs, vys, images = {}, {}, {}, {}, {}
 for i = 1, count do
     local image = QXImage:new()
-    image:setTexture(BUNNY_TEXTURE)
+    image:setTexture(textures[(i - 1) % #textures + 1])
     xs[i] = rand() * (width - 26)
     ys[i] = rand() * (height - 37)
     vxs[i] = rand() * 10 - 5

@@ -12,8 +12,12 @@ public:
     ~DirectX9VertexBuffer() override;
     void dispose() override;
     void upload(const float* data, int startVertex, int count) override;
+    void append(const float* data, int startVertex, int count, bool startOver) override;
 
     IDirect3DVertexBuffer9* vertexBuffer;
     int numVertices;
     int stride;
+
+private:
+    void write(const float* data, int startVertex, int count, DWORD flags);
 };

@@ -1,11 +1,13 @@
 -- The bunnymark scene of ../bunnymark.lua for LÖVE: the same bunnies, the
 -- same random sequence, the same update, timed over the same frames.
--- Arguments: bunny count, frames to time, frames to warm up.
+-- Arguments: [textures=N] bunny count, frames to time, frames to warm up;
+-- with N textures of the same picture dealt to the bunnies in turn, as the
+-- engine's driver does.
 local count, frames, warmup = 10000, 300, 10
 local width, height = 800, 600
 local gravity = 0.5
 local xs, ys, vxs, vys = {}, {}, {}, {}
-local bunny
+local bunnies = {}
 local frame, started = 0, nil
 
 local seed = 12345
@@ -15,6 +17,11 @@ local function rand()
 end
 
 function love.load(args)
+    local textures = 1
+    if args[1] and args[1]:match("^textures=") then
+        textures = math.min(math.max(tonumber(args[1]:sub(10)) or 1, 1), 64)
+        table.remove(args, 1)
+    end
     count = tonumber(args[1]) or count
     frames = tonumber(args[2]) or frames
     warmup = tonumber(args[3]) or warmup
@@ -23,7 +30,9 @@ function love.load(args)
         if x == 0 or y == 0 or x == 25 or y == 36 then return 0, 0, 0, 1 end
         return 1, 1, 1, 1
     end)
-    bunny = love.graphics.newImage(data)
+    for t = 1, textures do
+        bunnies[t] = love.graphics.newImage(data)
+    end
     for i = 1, count do
         xs[i] = rand() * (width - 26)
         ys[i] = rand() * (height - 37)
@@ -62,8 +71,9 @@ function love.update()
 end
 
 function love.draw()
+    local n = #bunnies
     for i = 1, count do
-        love.graphics.draw(bunny, xs[i], ys[i])
+        love.graphics.draw(bunnies[(i - 1) % n + 1], xs[i], ys[i])
     end
     frame = frame + 1
     if frame == warmup then
@@ -74,7 +84,8 @@ function love.draw()
     if frame == warmup + frames then
         if frames > 0 then
             local ms = (love.timer.getTime() - started) * 1000 / frames
-            print(string.format("love: %d sprites, %.3f ms per frame over %d frames", count, ms, frames))
+            print(string.format("love: %d sprites over %d textures, %.3f ms per frame over %d frames", count, #bunnies,
+                ms, frames))
         end
         love.event.quit()
     end

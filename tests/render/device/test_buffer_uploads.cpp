@@ -2,6 +2,7 @@
 // the rest of the buffer is neither sent again nor touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -19,13 +20,13 @@ public:
     explicit RecordingBuffer(size_t bytes) : memory(bytes, 0xAB) {}
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
     {
         if (size == 0)
             size = static_cast<UINT>(memory.size()) - offset;
         if (offset + size > memory.size())
             return D3DERR_INVALIDCALL;
-        locks.push_back({offset, size});
+        locks.push_back({offset, size, flags});
         *data = memory.data() + offset;
         return D3D_OK;
     }
@@ -33,6 +34,7 @@ public:
 
     struct Range {
         UINT offset, size;
+        DWORD flags;
     };
     std::vector<Range> locks;
     std::vector<uint8_t> memory;
@@ -58,6 +60,43 @@ TEST(BufferUploads, VertexUploadLocksOnlyTheVerticesWritten)
     buffer.upload(data.data(), 98, 3);
     buffer.upload(data.data(), 0, 0);
     EXPECT_EQ(device.locks.size(), 1u) << "past the end or empty: nothing is locked";
+    buffer.vertexBuffer = nullptr;
+}
+
+// Appends never make the driver wait: one after what was written locks only
+// its range with no-overwrite; one that starts the buffer over discards the
+// whole of it, so the driver may swap in fresh storage.
+TEST(BufferUploads, AppendsLockWithoutWaitingForDraws)
+{
+    constexpr int kStride = 36, kVertices = 100;
+    RecordingBuffer<IDirect3DVertexBuffer9> device(kStride * kVertices);
+    DirectX9VertexBuffer buffer(&device, kVertices, kStride);
+    std::vector<float> data(4 * kStride / 4, 2.5f);
+    const struct {
+        int start;
+        bool startOver;
+        UINT offset, size;
+        DWORD flags;
+    } cases[] = {
+        {0, true, 0, kStride * kVertices, D3DLOCK_DISCARD},
+        {4, false, 4 * kStride, 4 * kStride, D3DLOCK_NOOVERWRITE},
+        {96, false, 96 * kStride, 4 * kStride, D3DLOCK_NOOVERWRITE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        device.locks.clear();
+        std::fill(device.memory.begin(), device.memory.end(), 0xAB);
+        buffer.append(data.data(), c.start, 4, c.startOver);
+        ASSERT_EQ(device.locks.size(), 1u);
+        EXPECT_EQ(device.locks[0].offset, c.offset);
+        EXPECT_EQ(device.locks[0].size, c.size);
+        EXPECT_EQ(device.locks[0].flags, c.flags);
+        EXPECT_EQ(std::memcmp(device.memory.data() + c.start * kStride, data.data(), 4 * kStride), 0);
+    }
+    device.locks.clear();
+    buffer.upload(data.data(), 8, 4);
+    ASSERT_EQ(device.locks.size(), 1u);
+    EXPECT_EQ(device.locks[0].flags, 0u) << "a plain upload may be read back";
     buffer.vertexBuffer = nullptr;
 }
 

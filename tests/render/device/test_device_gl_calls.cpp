@@ -17,7 +17,9 @@
 #include "d3d9/D3D9Shim.h"
 #include "render/QXIndexBuffer.h"
 #include "render/QXProgramCache.h"
+#include "render/QXRenderContext.h"
 #include "render/QXShaderConstants.h"
+#include "render/QXStaticBuffers.h"
 #include "render/QXTexture.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -64,7 +66,28 @@ int& flushes()
     return calls;
 }
 
+// Every buffer mapping: where, how much, and with which access bits.
+struct BufferMap {
+    GLintptr offset;
+    GLsizeiptr length;
+    GLbitfield access;
+};
+
+std::vector<BufferMap>& bufferMaps()
+{
+    static std::vector<BufferMap> maps;
+    return maps;
+}
+
 }  // namespace
+
+extern "C" void* glMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access)
+{
+    using Function = void* (*)(GLenum, GLintptr, GLsizeiptr, GLbitfield);
+    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "glMapBufferRange"));
+    bufferMaps().push_back({offset, length, access});
+    return next(target, offset, length, access);
+}
 
 extern "C" void glBlendFunc(GLenum source, GLenum destination)
 {
@@ -532,4 +555,84 @@ TEST_F(DeviceTest, AFrameOfHeavyDrawsGoesToTheDriverInGrowingParts)
     drawTriangles(4096);
     EXPECT_EQ(flushes(), 1) << "Present starts again from the small first part";
     ctx()->present();
+}
+
+namespace {
+
+// The matrix that puts the unit square on the target's pixels (x, y) to
+// (x + size, y + size), as the 2D display path hands queued images over.
+QXMatrix3D squareAt(float x, float y, float size)
+{
+    QXMatrix3D m;
+    m.m[0] = 2.0f * size / kTargetSize;
+    m.m[5] = -2.0f * size / kTargetSize;
+    m.m[12] = 2.0f * x / kTargetSize - 1.0f;
+    m.m[13] = 1.0f - 2.0f * y / kTargetSize;
+    return m;
+}
+
+// A mapping that cannot make the driver finish the draws before it: it
+// writes where they do not read, or gives the buffer fresh storage.
+bool waitsForNoDraw(const BufferMap& map)
+{
+    return (map.access & GL_MAP_READ_BIT) == 0 &&
+           (map.access & (GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)) != 0;
+}
+
+}  // namespace
+
+// Images of different textures queued one after another are separate draws
+// of the frame. Each writes its quads past those the draws before it read,
+// so the driver need not finish them first; the pictures are those queued.
+TEST_F(DeviceTest, QueuedDrawsOfAFrameWriteWhereTheDrawsBeforeDoNotRead)
+{
+    QXTexture* red = makeSolidTexture(kOpaqueRed);
+    QXTexture* green = makeSolidTexture(kOpaqueGreen);
+    // The queue's buffers are made and filled by its first draw.
+    ASSERT_TRUE(ctx()->queueImage(red, QXRenderContext::BLEND_NORMAL, squareAt(0, 0, 8), kWhite, false, false));
+    ctx()->present();
+    bufferMaps().clear();
+    ASSERT_TRUE(ctx()->queueImage(red, QXRenderContext::BLEND_NORMAL, squareAt(0, 0, 8), kWhite, false, false));
+    ASSERT_TRUE(ctx()->queueImage(green, QXRenderContext::BLEND_NORMAL, squareAt(16, 0, 8), kWhite, false, false));
+    const QXBitmapData pixels = readBack(target);
+    ASSERT_EQ(bufferMaps().size(), 2u) << "a mapping for each draw's quad";
+    const BufferMap first = bufferMaps()[0], second = bufferMaps()[1];
+    EXPECT_TRUE(waitsForNoDraw(second));
+    EXPECT_TRUE((second.access & GL_MAP_INVALIDATE_BUFFER_BIT) != 0 || second.offset >= first.offset + first.length)
+        << "the second quad leaves the first draw's alone";
+    EXPECT_EQ(pixels.getPixel(4, 4), kOpaqueRed);
+    EXPECT_EQ(pixels.getPixel(20, 4), kOpaqueGreen);
+    EXPECT_EQ(pixels.getPixel(12, 4), kOpaqueBlack);
+}
+
+// A frame of more quads than the batch buffer holds, in runs of alternating
+// textures: runs go one after another, one that reaches the buffer's end is
+// drawn there, and the next starts the buffer over with fresh storage. No
+// mapping waits, and every run draws its own quads with its own texture.
+TEST_F(DeviceTest, QueuedRunsPastTheBatchBufferStartItOverWithoutWaiting)
+{
+    QXTexture* pictures[2] = {makeSolidTexture(kOpaqueRed), makeSolidTexture(kOpaqueGreen)};
+    const uint32_t expected[2] = {kOpaqueRed, kOpaqueGreen};
+    constexpr int kRunQuads = 1000;
+    constexpr int kRuns = kBatchQuads / kRunQuads + 2;
+    // The queue's buffers are made and filled by its first draw.
+    ASSERT_TRUE(ctx()->queueImage(pictures[0], QXRenderContext::BLEND_NORMAL, squareAt(0, 0, 8), kWhite, false, false));
+    ctx()->present();
+    bufferMaps().clear();
+    // Run k covers its own 8 x 8 block, a quad at a time, with texture k % 2.
+    for (int run = 0; run < kRuns; ++run)
+        for (int i = 0; i < kRunQuads; ++i)
+            ASSERT_TRUE(ctx()->queueImage(pictures[run % 2], QXRenderContext::BLEND_NORMAL,
+                                          squareAt(float(run % 8 * 8), float(run / 8 * 8), 8), kWhite, false, false));
+    const QXBitmapData pixels = readBack(target);
+    int waiting = 0, startedOver = 0;
+    for (const BufferMap& map : bufferMaps()) {
+        waiting += waitsForNoDraw(map) ? 0 : 1;
+        startedOver += (map.access & GL_MAP_INVALIDATE_BUFFER_BIT) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(waiting, 0) << "of " << bufferMaps().size() << " mappings";
+    EXPECT_GE(startedOver, 1);
+    for (int run = 0; run < kRuns; ++run)
+        EXPECT_EQ(pixels.getPixel(run % 8 * 8 + 4, run / 8 * 8 + 4), expected[run % 2]) << "run " << run;
+    EXPECT_EQ(pixels.getPixel(kRuns % 8 * 8 + 4, kRuns / 8 * 8 + 4), kOpaqueBlack);
 }

@@ -239,10 +239,14 @@ TEST_F(ImageQueueTest, AnotherTextureBlendKindOrAFullQueueDrawsWhatWaits)
     EXPECT_GE(queueDraw(1), 0) << "another blend kind";
     EXPECT_EQ(device().queuedImages(), 1);
 
+    // The four quads above stay in the batch buffer for the frame: a queue
+    // goes after them and is full at the buffer's end; the next starts the
+    // buffer over and holds all of it.
     device().endFrame();
     device().log.clear();
-    for (int i = 0; i < kBatchQuads + 1; ++i)
+    for (int i = 0; i < 2 * kBatchQuads - 3; ++i)
         queue(&picture);
+    EXPECT_GE(queueDraw(kBatchQuads - 4), 0) << "a queue full at the buffer's end";
     EXPECT_GE(queueDraw(kBatchQuads), 0) << "a full queue";
     EXPECT_EQ(device().queuedImages(), 1);
 }
