@@ -30,6 +30,23 @@ bool isEngineObject(lua_State* L, int index)
     return engine;
 }
 
+// Whether the collector owns the value at address: a value the script made
+// (or a copy it was handed) is its own object, never a part of another.
+bool isCollected(lua_State* L, void* address)
+{
+    lua_pushstring(L, "tolua_gc");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    bool collected = false;
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, address);
+        lua_rawget(L, -2);
+        collected = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return collected;
+}
+
 // Pushes owner's set of references, creating it (and the registry table)
 // when create is set; pushes nil otherwise when there is none.
 void pushReferenceSet(lua_State* L, void* owner, bool create)
@@ -118,7 +135,8 @@ void ScriptReferences::push(lua_State* L, void* address, const char* type)
         return;
     void* const* ownerSlot = static_cast<void* const*>(lua_touserdata(L, 1));
     void* owner = ownerSlot ? *ownerSlot : nullptr;
-    if (!owner || isEngineObject(L, -1))
+    // A collected value at self's own address is self's first field.
+    if (!owner || isEngineObject(L, -1) || (address != owner && isCollected(L, address)))
         return;
     keepOwner(L);
     pushReferenceSet(L, owner, true);

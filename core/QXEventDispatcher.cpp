@@ -20,8 +20,13 @@ QXEventDispatcher::~QXEventDispatcher()
 void QXEventDispatcher::detachForDelete()
 {
     QXAnimatable::detachForDelete();
-    if (mListening && mListening->dispatchAlive)
+    // The dispatches under way stop and unwind without restoring their
+    // marker, and this object outlives them: the marker must not be left
+    // pointing into their frames.
+    if (mListening && mListening->dispatchAlive) {
         *mListening->dispatchAlive = false;
+        mListening->dispatchAlive = nullptr;
+    }
     cancelApply();
 }
 

@@ -111,7 +111,9 @@ public:
 private:
     void letGo()
     {
-        if (mBlock && --mBlock->refs == 0 && !mBlock->alive)
+        // A dead object waiting for its free still points at the block: it
+        // goes with the object's memory, not before.
+        if (mBlock && --mBlock->refs == 0 && mBlock->freed)
             QXWeakTarget::freeBlock(mBlock);
         mObject = nullptr;
         mBlock = nullptr;

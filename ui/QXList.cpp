@@ -1,6 +1,7 @@
 #include "ui/QXList.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/QXEvent.h"
 #include "core/QXUIEvent.h"
@@ -136,6 +137,9 @@ void QXList::removeItem(QXCheckBox* item, int index, bool disposeIt)
     int at = -1;
     if (item)
         at = findItemIndex(item);
+    else if (index == std::numeric_limits<int>::min())
+        // A script's NaN names no item at all (ScriptIndex): nothing goes.
+        return;
     else if (index >= 0 && index < numItems())
         at = index;
     else

@@ -185,7 +185,7 @@ TEST_F(SceneScriptTest, RecordFieldsKeptByAScriptOutliveNoRecord)
 {
     EXPECT_EQ(run(R"(
         local scene = QXScene:new_local()
-        scene:initWithEmpty(1, 1, 4, 16, 16)
+        scene:initWithEmpty(1, 1, 4, 16, 16, 0)
         local entity = QXObj3D:new()
         local record = scene:addSceneObj(entity)
         -- Each value with the name of one of its own fields.

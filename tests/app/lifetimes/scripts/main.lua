@@ -61,14 +61,17 @@ selfDeleting:setTextureFile("red.png")
 local queueShown = QXImage:new()
 layer:addChild(queueShown)
 queueShown:setTextureFile("red.png")
-assets:loadFile("notes.bin")
+local loadedBytes = nil
+assets:loadFile("notes.bin", QXFunction(function(bytes)
+    loadedBytes = bytes
+end, "QXByteArray"), 0)
 
 local frame = 0
 local checked = false
 stage:addEventListener(QXEvent.ENTER_FRAME, QXFunction(function()
     frame = frame + 1
     local tex = assets:getTexture("red.png")
-    local bytes = assets:getByteArray("notes.bin")
+    local bytes = loadedBytes
     if checked or not tex or not bytes or not selfDeleted then
         return
     end
