@@ -121,6 +121,8 @@ bool QXMeshExport::saveMeshTxt(const char* path, const QXMesh* mesh)
     const std::string mtlPath = stem + ".mtl";
     std::string obj;
     std::string mtl;
+    // A mesh that has not loaded writes nothing at all rather than two empty
+    // files: an empty file would replace an earlier export of the same path.
     if (!mesh || !writeMeshTxt(*mesh, baseName(mtlPath), obj, mtl)) {
         std::printf("saveMeshTxt: %s is not a loaded mesh, nothing written to %s\n",
                     mesh ? mesh->url.c_str() : "(null)", path);
