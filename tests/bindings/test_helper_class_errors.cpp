@@ -24,6 +24,7 @@
 #include "render/QXProjection.h"
 #include "render/QXRenderContext.h"
 #include "render/QXTextFormat.h"
+#include "tests/bindings/ScriptErrorTexts.h"
 #include "tests/bindings/ScriptTestState.h"
 #include "tests/support/TestModules.h"
 
@@ -38,34 +39,6 @@ const EngineModules& helperModules()
     registerPlatformBindings(modules);
     registerUIBindings(modules);
     return modules;
-}
-
-// The raw error value of a chunk run without a message handler; "" when it ran.
-std::string errorOf(lua_State* L, const std::string& code)
-{
-    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-        std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no text)";
-        lua_pop(L, 1);
-        return message;
-    }
-    return "";
-}
-
-std::string argumentError(const std::string& function, int position, const std::string& given,
-                          const std::string& expected)
-{
-    return "error in function '" + function + "'.\n     argument #" + std::to_string(position) + " is '" + given +
-           "'; '" + expected + "' expected.\n";
-}
-
-std::string assignmentError(const std::string& given, const std::string& expected)
-{
-    return "invalid type in variable assignment.\n     value is '" + given + "'; '" + expected + "' expected.\n";
-}
-
-std::string selfError(const std::string& function)
-{
-    return "invalid 'self' in function '" + function + "'";
 }
 
 TEST(HelperClassErrorsTest, ArgumentSelfAndAssignmentErrorTexts)
