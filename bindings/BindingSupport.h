@@ -52,6 +52,26 @@ inline ScriptIndex scriptNumberAs<ScriptIndex>(lua_Number value)
     return static_cast<ScriptIndex>(ScriptNumber::toInteger<int>(value));
 }
 
+// The test of an argument or assigned value taken by value or by reference:
+// nil fails, as in the runtime's own test, and so does a value whose object
+// was deleted (its userdata holds a null pointer), which the wrapper would
+// otherwise read through.
+inline int scriptValueMissing(lua_State* L, int lo, tolua_Error* err)
+{
+    if (tolua_isvaluenil(L, lo, err))
+        return 1;
+    if (lua_type(L, lo) == LUA_TUSERDATA) {
+        void* const* slot = static_cast<void* const*>(lua_touserdata(L, lo));
+        if (slot && !*slot) {
+            err->index = lo;
+            err->array = 0;
+            err->type = "[not deleted]";
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // Number arguments and fields as the generated wrappers take them: the
 // generator hooks write these in place of a cast of tolua_tonumber.
 template <typename T>

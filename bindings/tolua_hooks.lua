@@ -79,8 +79,12 @@ local function saturateNumbers(text)
     -- A field, or a result answered by address, may lie inside self: it is
     -- pushed as a reference that keeps self alive and reads as deleted once
     -- self goes (bindings/ScriptReferences.h). Copies the script owns are
-    -- pushed from tolua_obj and stay as they are.
-    text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)&', 'ScriptReferences::push(tolua_S,(void*)&')
+    -- pushed from tolua_obj, and static members of a class, stay as they are.
+    -- A value whose object was deleted reads as no value where one is taken
+    -- by value or reference: it would be read through a null pointer.
+    text = gsub(text, 'tolua_isvaluenil%(tolua_S,', 'scriptValueMissing(tolua_S,')
+    text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)&self%->', 'ScriptReferences::push(tolua_S,(void*)&self->')
+    text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)&tolua_ret,', 'ScriptReferences::push(tolua_S,(void*)&tolua_ret,')
     text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,', 'ScriptReferences::push(tolua_S,(void*)tolua_ret,')
     local lines = {}
     for line in string.gmatch(text, '[^\n]*\n?') do

@@ -117,6 +117,9 @@ do
   assert(q.x == 1 and q.y == 2, "a point read again is the current one")
   path:clear()
   expectError("invalid 'self' in accessing variable 'x'", function() return q.x end)
+  -- Handed over by value, a point that went is refused like nil, not read.
+  expectError("error in function 'copyFrom'.\n     argument #2 is 'QXPoint'; '[not deleted]' expected.\n",
+              QXPoint().copyFrom, QXPoint(), q)
   -- The vector itself stays alive while a point of it is held.
   local r
   do
