@@ -105,7 +105,10 @@ QXController* QXParticleAffector::findController(float t, QXParticle* particle)
 bool QXParticleAffector::acceptsController(const QXController& controller) const
 {
     const std::unique_ptr<QXController> own(newController());
-    return !own || typeid(*own) == typeid(controller);
+    if (!own)
+        return true;
+    const QXController& mine = *own;
+    return typeid(mine) == typeid(controller);
 }
 
 bool QXParticleAffector::addController(QXController* controller, int index)
