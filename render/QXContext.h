@@ -119,11 +119,15 @@ public:
         drawQueue();
         doCopyToBitmapData(renderTarget, bitmap);
     }
-    // numTriangles -1 draws the whole buffer.
-    void drawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles)
+    // numTriangles -1 draws the whole buffer. A caller that knows which
+    // vertices its indices reach gives them (firstVertex, numVertices): the
+    // driver then reads only those, not the whole bound buffer; -1 means
+    // unknown.
+    void drawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles, int firstVertex = 0,
+                     int numVertices = -1)
     {
         drawQueue();
-        doDrawIndexed(indexBuffer, firstIndex, numTriangles);
+        doDrawIndexed(indexBuffer, firstIndex, numTriangles, firstVertex, numVertices);
     }
     void present()
     {
@@ -273,7 +277,8 @@ protected:
     virtual void doUploadTexture(QXTexture* texture, QXBitmapData* pixels, int format) = 0;
     virtual void doUploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format) = 0;
     virtual void doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap) = 0;
-    virtual void doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles) = 0;
+    virtual void doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles, int firstVertex,
+                               int numVertices) = 0;
     virtual void doPresent() = 0;
     virtual void doSetBlendMode(int source, int destination) = 0;
     virtual void doSetColorWrite(bool red, bool green, bool blue, bool alpha) = 0;

@@ -141,7 +141,7 @@ void QXImageQueue::draw(QXContext& context)
         context.bindVertexBuffer(vertices, 0);
         QXFreeGPUManager::instance()->touch(texture);
         context.bindTexture(0, texture, false, false);
-        context.drawIndexed(indices, mFirstQuad * 6, count * 2);
+        context.drawIndexed(indices, mFirstQuad * 6, count * 2, mFirstQuad * 4, count * 4);
         ++mDraws;
     }
     mVertices.clear();

@@ -426,7 +426,8 @@ void DirectX9Context::doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* 
     delete copy;
 }
 
-void DirectX9Context::doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles)
+void DirectX9Context::doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles, int firstVertex,
+                                    int numVertices)
 {
     DirectX9IndexBuffer* indices = static_cast<DirectX9IndexBuffer*>(indexBuffer);
     // Without a program (one that failed to compile) the draw is skipped.
@@ -438,7 +439,12 @@ void DirectX9Context::doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, 
     if (!held(mBoundIndices, indices->indexBuffer, 0, 0, mInputsMade))
         device->SetIndices(indices->indexBuffer);
     UINT triangles = numTriangles == -1 ? static_cast<UINT>(indices->numTriangles) : static_cast<UINT>(numTriangles);
-    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 0xFFFFFFFFu, static_cast<UINT>(firstIndex), triangles);
+    // An unknown range is the whole index space: the device reads what the
+    // indices name.
+    const bool ranged = firstVertex >= 0 && numVertices > 0;
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, ranged ? static_cast<UINT>(firstVertex) : 0u,
+                                 ranged ? static_cast<UINT>(numVertices) : 0xFFFFFFFFu, static_cast<UINT>(firstIndex),
+                                 triangles);
 }
 
 void DirectX9Context::doPresent()

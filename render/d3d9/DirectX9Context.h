@@ -67,7 +67,8 @@ protected:
     void doUploadTexture(QXTexture* texture, QXBitmapData* pixels, int format) override;
     void doUploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format) override;
     void doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap) override;
-    void doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles) override;
+    void doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles, int firstVertex,
+                       int numVertices) override;
     void doPresent() override;
     void doSetBlendMode(int source, int destination) override;
     void doSetColorWrite(bool red, bool green, bool blue, bool alpha) override;

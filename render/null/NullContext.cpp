@@ -180,7 +180,7 @@ void NullContext::doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitm
         std::memcpy(bitmap->getPixels(), surface.pixels.data(), surface.pixels.size() * 4);
 }
 
-void NullContext::doDrawIndexed(QXIndexBuffer* indexBuffer, int, int numTriangles)
+void NullContext::doDrawIndexed(QXIndexBuffer* indexBuffer, int, int numTriangles, int, int)
 {
     // As on the Direct3D device: without a program the draw is skipped.
     if (!mState.programBound || !indexBuffer) {

@@ -55,7 +55,11 @@ public:
 // a draw with its triangle count.
 class LoggingContext : public NullContext {
 public:
+    struct Draw {
+        int firstIndex, numTriangles, firstVertex, numVertices;
+    };
     std::vector<std::string> log;
+    std::vector<Draw> draws;
     // The factors of the last blend mode set.
     std::pair<int, int> blend{-1, -1};
 
@@ -71,9 +75,10 @@ protected:
     void doUploadTexture(QXTexture*, QXBitmapData*, int) override { log.push_back("uploadTexture"); }
     void doUploadTextureFromBytes(QXTexture*, QXByteArray*, int) override { log.push_back("uploadTextureFromBytes"); }
     void doCopyToBitmapData(QXTexture*, QXBitmapData*) override { log.push_back("copyToBitmapData"); }
-    void doDrawIndexed(QXIndexBuffer*, int, int numTriangles) override
+    void doDrawIndexed(QXIndexBuffer*, int firstIndex, int numTriangles, int firstVertex, int numVertices) override
     {
         log.push_back("drawIndexed " + std::to_string(numTriangles));
+        draws.push_back({firstIndex, numTriangles, firstVertex, numVertices});
     }
     void doPresent() override { log.push_back("present"); }
     void doSetBlendMode(int source, int destination) override
@@ -249,6 +254,34 @@ TEST_F(ImageQueueTest, AnotherTextureBlendKindOrAFullQueueDrawsWhatWaits)
     EXPECT_GE(queueDraw(kBatchQuads - 4), 0) << "a queue full at the buffer's end";
     EXPECT_GE(queueDraw(kBatchQuads), 0) << "a full queue";
     EXPECT_EQ(device().queuedImages(), 1);
+}
+
+// Each draw names the vertices its indices read, so the driver reads those
+// alone: quad q's six indices in the batch index buffer name its vertices
+// 4q .. 4q + 3. Queues after the first in a frame start further on, and a
+// queue full at the buffer's end starts it over.
+TEST_F(ImageQueueTest, EachDrawNamesTheVerticesItsIndicesRead)
+{
+    device().endFrame();
+    device().draws.clear();
+    for (int i = 0; i < 2; ++i)
+        queue(&picture);
+    for (int i = 0; i < 3; ++i)
+        queue(&other);
+    for (int i = 0; i < kBatchQuads; ++i)
+        queue(&picture);
+    device().present();
+    ASSERT_EQ(device().draws.size(), 4u);
+    for (const LoggingContext::Draw& draw : device().draws) {
+        SCOPED_TRACE(draw.firstIndex);
+        ASSERT_EQ(draw.firstIndex % 6, 0);
+        const int firstQuad = draw.firstIndex / 6, quads = draw.numTriangles / 2;
+        EXPECT_EQ(draw.firstVertex, firstQuad * 4);
+        EXPECT_EQ(draw.numVertices, quads * 4);
+        EXPECT_LE(draw.firstVertex + draw.numVertices, kBatchQuads * 4);
+    }
+    EXPECT_EQ(device().draws[1].firstIndex, 2 * 6) << "after the first queue's quads";
+    EXPECT_EQ(device().draws[3].firstIndex, 0) << "the buffer started over";
 }
 
 // The queue keeps no copy of a large frame's quads: they go to the batch

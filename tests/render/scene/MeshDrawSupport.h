@@ -60,7 +60,8 @@ public:
         mSamplers[sampler] = texture;
         NullContext::doBindTexture(sampler, texture, wrap, pointFilter);
     }
-    void doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles) override
+    void doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles, int firstVertex,
+                       int numVertices) override
     {
         DrawRecord record;
         record.program = mProgram;
@@ -70,7 +71,7 @@ public:
         record.streams = mStreams;
         record.samplers = mSamplers;
         draws.push_back(record);
-        NullContext::doDrawIndexed(indexBuffer, firstIndex, numTriangles);
+        NullContext::doDrawIndexed(indexBuffer, firstIndex, numTriangles, firstVertex, numVertices);
     }
 
     std::vector<DrawRecord> draws;

@@ -1359,8 +1359,8 @@ void GLDevice::bindAttributes()
     mEnabledAttributes = enabled;
 }
 
-HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT, UINT startIndex,
-                                       UINT primCount)
+HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
+                                       UINT startIndex, UINT primCount)
 {
     if (type != D3DPT_TRIANGLELIST || !mVertexShader || !mPixelShader || !mDeclaration || !mIndices ||
         !mIndices->name())
@@ -1406,10 +1406,21 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mBoundIndices);
     }
     const void* first = reinterpret_cast<const void*>(std::uintptr_t(startIndex) * 2);
-    if (baseVertex == 0)
-        glDrawElements(GL_TRIANGLES, GLsizei(primCount * 3), GL_UNSIGNED_SHORT, first);
-    else
-        glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(primCount * 3), GL_UNSIGNED_SHORT, first, baseVertex);
+    const GLsizei count = GLsizei(primCount * 3);
+    // A range the caller gives (within what 16-bit indices can name) spares
+    // the driver a pass over the indices to find it; the whole index space
+    // stands for a range not given.
+    if (numVertices > 0 && minIndex <= 0xFFFFu && numVertices <= 0x10000u - minIndex) {
+        const GLuint last = GLuint(minIndex + numVertices - 1);
+        if (baseVertex == 0)
+            glDrawRangeElements(GL_TRIANGLES, minIndex, last, count, GL_UNSIGNED_SHORT, first);
+        else
+            glDrawRangeElementsBaseVertex(GL_TRIANGLES, minIndex, last, count, GL_UNSIGNED_SHORT, first, baseVertex);
+    } else if (baseVertex == 0) {
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, first);
+    } else {
+        glDrawElementsBaseVertex(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, first, baseVertex);
+    }
     mTrianglesSinceFlush += primCount;
     if (++mDrawsSinceFlush >= kFlushDraws || mTrianglesSinceFlush >= mPartTriangles)
         flushDraws();
