@@ -74,6 +74,7 @@ void QXTab::addTabBtn(QXCheckBox* button, int index)
     QXComponent* btns = mBtns.get();
     if (!btns || !button || findButton(button) >= 0)
         return;
+    takeFromOtherTab(button);
     if (index >= 0 && index < getTabBtnCnt())
         mTabBtns.insert(mTabBtns.begin() + index, QXWeakRef<QXCheckBox>(button));
     else
@@ -88,6 +89,19 @@ void QXTab::addTabBtn(QXCheckBox* button, int index)
     if (button->findListener(QXEvent::RESIZE, onResize) < 0)
         button->addEventListener(QXEvent::RESIZE, onResize);
     mLayoutDirty = true;
+}
+
+void QXTab::takeFromOtherTab(QXComponent* part)
+{
+    QXDisplayContainer* container = part->getParent();
+    auto* other = container ? dynamic_cast<QXTab*>(container->getParent()) : nullptr;
+    if (!other || other == this)
+        return;
+    auto* button = dynamic_cast<QXCheckBox*>(part);
+    if (button && container == other->mBtns.get() && other->findButton(button) >= 0)
+        other->removeTabBtn(button);
+    else if (container == other->mConts.get() && other->findContent(part) >= 0)
+        other->removeTabCont(part);
 }
 
 void QXTab::removeTabBtn(QXCheckBox* button, int index)
@@ -111,6 +125,7 @@ void QXTab::addTabCont(QXComponent* content, int index)
     QXComponent* conts = mConts.get();
     if (!conts || !content || findContent(content) >= 0)
         return;
+    takeFromOtherTab(content);
     int position = getTabContCnt();
     if (index >= 0 && index < getTabContCnt()) {
         mTabConts.insert(mTabConts.begin() + index, QXWeakRef<QXComponent>(content));
