@@ -131,6 +131,21 @@ TEST_F(ComboTest, ReleaseOnTheListsBarNeitherPicksNorCloses)
     EXPECT_TRUE(take().empty());
 }
 
+// A combo owns its list: another combo taking it leaves the first without
+// one, so a pick in the list reaches only its new combo.
+TEST_F(ComboTest, AnotherComboTakingTheListMovesIt)
+{
+    QXList* list = combo->getList();
+    auto* other = make<QXCombo>(panel, "other", 10, 100, 100, 20);
+    other->setList(list);
+    EXPECT_EQ(combo->getList(), nullptr);
+    EXPECT_EQ(other->getList(), list);
+    tick(0);
+    EXPECT_LT(list->findListener(QXMouseEvent::MOUSE_UP, QXFunction::fromMethod(combo, &QXCombo::onListRelease)), 0);
+    EXPECT_GE(list->findListener(QXMouseEvent::MOUSE_UP, QXFunction::fromMethod(other, &QXCombo::onListRelease)), 0);
+    frame();
+}
+
 TEST_F(ComboTest, SelectingByIndexSetsTheTitleQuietly)
 {
     combo->setSelectItemIndex(2);
