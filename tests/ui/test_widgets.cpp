@@ -539,6 +539,17 @@ TEST_F(TabTest, TakingAnotherTabsButtonOrPageMovesIt)
     EXPECT_LT(button->findListener(QXUIEvent::CHANGE, QXFunction::fromMethod(first, &QXTab::onButtonChange)), 0);
     EXPECT_GE(button->findListener(QXUIEvent::CHANGE, QXFunction::fromMethod(second, &QXTab::onButtonChange)), 0);
     frame();
+
+    // Nor does a tab take, as its button or page, what holds the tab: the
+    // display tree refuses it, and hiding it as a page would hide the tab.
+    auto* outer = make<QXCheckBox>(root, "outer", 0, 0, 300, 300);
+    outer->addChild(second, -1);
+    second->addTabBtn(outer);
+    second->addTabCont(outer);
+    EXPECT_EQ(second->getTabBtnCnt(), 4);
+    EXPECT_EQ(second->getTabContCnt(), 4);
+    EXPECT_EQ(outer->getParent(), root);
+    frame();
 }
 
 TEST_F(TabTest, ClickingAButtonShowsItsContent)
