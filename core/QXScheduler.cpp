@@ -1,6 +1,7 @@
 #include "core/QXScheduler.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/QXFunctionCall.h"
 #include "core/ScriptNumber.h"
@@ -66,8 +67,18 @@ void QXScheduler::forget(QXAnimatable* object)
         it->gone = true;
 }
 
+void QXScheduler::setSpeed(float value)
+{
+    if (std::isfinite(value))
+        speed = value;
+}
+
 void QXScheduler::advance(float ms)
 {
+    // Due times compare against the running time: once it is NaN or endless,
+    // every call would fire on every tick from then on.
+    if (!std::isfinite(ms) || !std::isfinite(runningTime + ms))
+        ms = 0.0f;
     elapsedTime = ms;
     runningTime += ms;
 

@@ -29,7 +29,9 @@ public:
 
     static QXScheduler* instance() { return sInstance; }
 
-    // One tick of ms milliseconds (already scaled by the speed).
+    // One tick of ms milliseconds (already scaled by the speed). A tick that is
+    // not finite, or that would carry the running time past every finite
+    // value, counts as 0 ms.
     void advance(float ms);
 
     void addAnimatable(QXAnimatable* object);
@@ -45,7 +47,10 @@ public:
     float getElapsedTime() const { return elapsedTime; }
     float getRunningTime() const { return runningTime; }
     float getSpeed() const { return speed; }
-    void setSpeed(float value) { speed = value; }
+    // A speed that is not finite would make every later tick, and with it the
+    // running time, NaN or endless for the rest of the run: it is refused and
+    // the speed stays as it was.
+    void setSpeed(float value);
 
     int size() const { return static_cast<int>(mAnimatables.size()); }
     int pendingSize() const { return static_cast<int>(mPending.size()); }

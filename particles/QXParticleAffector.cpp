@@ -30,6 +30,13 @@ QXParticleAffector::~QXParticleAffector()
     controllers.clear();
 }
 
+void QXParticleAffector::detachForDelete()
+{
+    QXObject::detachForDelete();
+    if (QXParticleSystem* holder = mHolder.untilFreed())
+        holder->letGoAffector(this);
+}
+
 void QXParticleAffector::writeXML(QXXML* node)
 {
     node->writeInt("interpolation", interpolation ? 1 : 0);

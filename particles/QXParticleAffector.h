@@ -19,6 +19,9 @@ public:
     QXParticleAffector() = default;
     // Leaves the system that holds it, then deletes every listed record.
     ~QXParticleAffector() override;
+    // An affector deleted inside a callback leaves its system at once: it
+    // is no longer counted, handed out or saved with the system.
+    void detachForDelete() override;
 
     virtual void writeXML(QXXML* node);
     virtual void writeController(QXXML* node, QXController* controller) {}

@@ -17,6 +17,13 @@ QXParticleEmitter::~QXParticleEmitter()
         holder->letGoEmitter(this);
 }
 
+void QXParticleEmitter::detachForDelete()
+{
+    QXObject::detachForDelete();
+    if (QXParticleSystem* holder = mHolder.untilFreed())
+        holder->letGoEmitter(this);
+}
+
 void QXParticleEmitter::writeXML(QXXML* node)
 {
     node->writeNumber("angle_min", angle_min);

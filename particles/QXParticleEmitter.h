@@ -21,6 +21,9 @@ public:
     QXParticleEmitter() = default;
     // Leaves the system that holds it, which then emits nothing.
     ~QXParticleEmitter() override;
+    // An emitter deleted inside a callback leaves its system at once: the
+    // system's emitter reads nil from then on, not only after the free.
+    void detachForDelete() override;
 
     virtual void writeXML(QXXML* node);
     virtual void readXML(QXXML* node);

@@ -33,6 +33,10 @@ void QXCombo::setList(QXList* list)
 {
     if (list == mList.get())
         return;
+    // A combo owns its list: a closed combo that holds it (as its child)
+    // lets it go first.
+    if (auto* other = list ? dynamic_cast<QXCombo*>(list->getParent()) : nullptr; other && other->getList() == list)
+        other->setList(nullptr);
     const QXFunction onRelease = QXFunction::fromMethod(this, &QXCombo::onListRelease);
     if (QXList* old = mList.get()) {
         old->setTouchable(true);

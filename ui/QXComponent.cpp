@@ -1,5 +1,6 @@
 #include "ui/QXComponent.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -121,6 +122,14 @@ bool pieceOn(const std::vector<std::string>& pieces, std::size_t index)
 int truncated(float value)
 {
     return ScriptNumber::toInteger<int>(value);
+}
+
+// What is stored of a place, size or fraction: NaN counts 0 and an infinity
+// saturates the way the layout's whole numbers do, so no later sum or
+// product of the layout turns into NaN.
+float finitePart(float value)
+{
+    return std::isfinite(value) ? value : static_cast<float>(truncated(value));
 }
 
 }  // namespace
@@ -602,10 +611,10 @@ float QXComponent::getTweenProp(const QXTweenProp::Prop* prop)
 void QXComponent::setTweenProp(const QXTweenProp::Prop* prop, float value)
 {
     if (prop && prop->name == "absX") {
-        mAbsX = value;
+        mAbsX = finitePart(value);
         mPositionDirty = true;
     } else if (prop && prop->name == "absY") {
-        mAbsY = value;
+        mAbsY = finitePart(value);
         mPositionDirty = true;
     } else {
         QXSprite::setTweenProp(prop, value);
@@ -638,6 +647,7 @@ float QXComponent::getHeight()
 
 void QXComponent::setWidth(float value)
 {
+    value = finitePart(value);
     if (value == width && mRelWidth == 0.0f && mAbsWidth == value)
         return;
     mRelWidth = 0.0f;
@@ -648,6 +658,7 @@ void QXComponent::setWidth(float value)
 
 void QXComponent::setHeight(float value)
 {
+    value = finitePart(value);
     if (value == height && mRelHeight == 0.0f && mAbsHeight == value)
         return;
     mRelHeight = 0.0f;
@@ -658,29 +669,29 @@ void QXComponent::setHeight(float value)
 
 void QXComponent::setPositionX(float value)
 {
-    mAbsX = value;
+    mAbsX = finitePart(value);
     mRelX = 0.0f;
     QXSprite::setPositionX(static_cast<float>(truncated(value)));
 }
 
 void QXComponent::setPositionY(float value)
 {
-    mAbsY = value;
+    mAbsY = finitePart(value);
     mRelY = 0.0f;
     QXSprite::setPositionY(static_cast<float>(truncated(value)));
 }
 
 void QXComponent::setRelSize(float relWidth, float relHeight)
 {
-    mRelWidth = relWidth;
-    mRelHeight = relHeight;
+    mRelWidth = finitePart(relWidth);
+    mRelHeight = finitePart(relHeight);
     mSizeDirty = true;
 }
 
 void QXComponent::setRelPosition(float relX, float relY)
 {
-    mRelX = relX;
-    mRelY = relY;
+    mRelX = finitePart(relX);
+    mRelY = finitePart(relY);
     mPositionDirty = true;
 }
 
@@ -983,14 +994,14 @@ void QXComponent::initWithXML(QXXML* xml)
     if (!xml)
         return;
     name = xml->get("name");
-    mRelX = xml->getNumber("relx");
-    mRelY = xml->getNumber("rely");
-    mAbsX = xml->getNumber("x");
-    mAbsY = xml->getNumber("y");
-    mRelWidth = xml->getNumber("relwidth");
-    mRelHeight = xml->getNumber("relheight");
-    mAbsWidth = xml->getNumber("width");
-    mAbsHeight = xml->getNumber("height");
+    mRelX = finitePart(xml->getNumber("relx"));
+    mRelY = finitePart(xml->getNumber("rely"));
+    mAbsX = finitePart(xml->getNumber("x"));
+    mAbsY = finitePart(xml->getNumber("y"));
+    mRelWidth = finitePart(xml->getNumber("relwidth"));
+    mRelHeight = finitePart(xml->getNumber("relheight"));
+    mAbsWidth = finitePart(xml->getNumber("width"));
+    mAbsHeight = finitePart(xml->getNumber("height"));
     mSkinNormal = xml->get("skinNormal");
     mSkinHover = xml->get("skinHover");
     mSkinPressed = xml->get("skinPressed");

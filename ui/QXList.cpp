@@ -96,7 +96,10 @@ void QXList::addItem(QXCheckBox* item, int index)
     // An item the content refuses (one holding the list) is not taken either:
     // the list would place its own ancestor.
     QXComponent* content = mContent.get();
+    QXComponent* holder = holderOf(item);
     if (content && content->addChild(item, -1) < 0)
+        return;
+    if (!releaseHeldItem(holder, item, this))
         return;
     if (index >= 0 && index < numItems())
         mItems.insert(mItems.begin() + index, QXWeakRef<QXCheckBox>(item));
@@ -107,6 +110,32 @@ void QXList::addItem(QXCheckBox* item, int index)
     mShowAll = true;
     if (content)
         mFullRectDirty = true;
+}
+
+QXComponent* QXList::holderOf(QXCheckBox* item)
+{
+    QXDisplayContainer* parent = item->getParent();
+    if (!parent)
+        return nullptr;
+    if (auto* tree = dynamic_cast<QXListItem*>(parent))
+        return tree->holdsItem(item) ? tree : nullptr;
+    auto* list = dynamic_cast<QXList*>(parent->getParent());
+    if (list && list->getContent() == parent && list->findItemIndex(item) >= 0)
+        return list;
+    return nullptr;
+}
+
+bool QXList::releaseHeldItem(QXComponent* holder, QXCheckBox* item, QXComponent* taker)
+{
+    if (!holder || holder == taker)
+        return true;
+    QXWeakRef<QXCheckBox> keptItem(item);
+    QXWeakRef<QXComponent> keptTaker(taker);
+    if (auto* tree = dynamic_cast<QXListItem*>(holder))
+        tree->removeItem(item);
+    else if (auto* list = dynamic_cast<QXList*>(holder))
+        list->removeItem(item);
+    return keptItem && keptTaker;
 }
 
 QXList::~QXList()

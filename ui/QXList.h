@@ -42,6 +42,12 @@ public:
     // null: an index out of range removes the last item.
     void removeItem(QXCheckBox* item, int index = -1, bool disposeIt = false);
     void removeAllItems(bool disposeIt = false);
+    // An item has one holder: the list whose content or the tree item whose
+    // children it is among (found through its parent), null for none.
+    static QXComponent* holderOf(QXCheckBox* item);
+    // The holder lets go of an item the taker took. False when a listener of
+    // the holder's RESIZE deleted the item or the taker meanwhile.
+    static bool releaseHeldItem(QXComponent* holder, QXCheckBox* item, QXComponent* taker);
     // The rows shown at the last scroll: [first, end).
     int getShownFirst() const { return mShownBegin; }
     int getShownEnd() const { return mShownEnd; }

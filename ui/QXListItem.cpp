@@ -4,6 +4,7 @@
 #include "core/QXMouseEvent.h"
 #include "core/QXUIEvent.h"
 #include "core/ScriptNumber.h"
+#include "ui/QXList.h"
 
 QX_DEFINE_TYPE(QXListItem, QXCheckBox)
 
@@ -94,7 +95,10 @@ void QXListItem::addItem(QXCheckBox* item, int index)
         return;
     // The display tree refuses the item itself and the item's ancestors; a
     // child recorded anyway would pass its RESIZE back to itself forever.
+    QXComponent* holder = QXList::holderOf(item);
     if (addChild(item, -1) < 0)
+        return;
+    if (!QXList::releaseHeldItem(holder, item, this))
         return;
     if (index >= 0 && index < numItems())
         mItems.insert(mItems.begin() + index, QXWeakRef<QXCheckBox>(item));

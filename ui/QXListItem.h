@@ -30,6 +30,7 @@ public:
     void setExpanded(bool on);
     int numItems() const { return static_cast<int>(mItems.size()); }
     QXCheckBox* getItem(int index) const;
+    bool holdsItem(const QXCheckBox* item) const { return findItemIndex(item) >= 0; }
     void addItem(QXCheckBox* item, int index = -1);
     // By item, or by index when item is null; out of range does nothing.
     void removeItem(QXCheckBox* item, int index = -1);

@@ -23,6 +23,20 @@ QXComponent* QXTab::getTabCont(int index) const
     return mTabConts[static_cast<std::size_t>(index)].get();
 }
 
+namespace {
+
+// The display tree refuses to put a part inside itself: a tab takes no
+// button or page that is its container or one of the container's ancestors.
+bool encloses(const QXDisplayObject* part, const QXDisplayContainer* container)
+{
+    for (const QXDisplayObject* at = container; at; at = at->getParent())
+        if (at == part)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 int QXTab::findButton(const QXCheckBox* button) const
 {
     if (!button)
@@ -72,8 +86,9 @@ void QXTab::setConts(QXComponent* container)
 void QXTab::addTabBtn(QXCheckBox* button, int index)
 {
     QXComponent* btns = mBtns.get();
-    if (!btns || !button || findButton(button) >= 0)
+    if (!btns || !button || findButton(button) >= 0 || encloses(button, btns))
         return;
+    takeFromOtherTab(button);
     if (index >= 0 && index < getTabBtnCnt())
         mTabBtns.insert(mTabBtns.begin() + index, QXWeakRef<QXCheckBox>(button));
     else
@@ -88,6 +103,19 @@ void QXTab::addTabBtn(QXCheckBox* button, int index)
     if (button->findListener(QXEvent::RESIZE, onResize) < 0)
         button->addEventListener(QXEvent::RESIZE, onResize);
     mLayoutDirty = true;
+}
+
+void QXTab::takeFromOtherTab(QXComponent* part)
+{
+    QXDisplayContainer* container = part->getParent();
+    auto* other = container ? dynamic_cast<QXTab*>(container->getParent()) : nullptr;
+    if (!other || other == this)
+        return;
+    auto* button = dynamic_cast<QXCheckBox*>(part);
+    if (button && container == other->mBtns.get() && other->findButton(button) >= 0)
+        other->removeTabBtn(button);
+    else if (container == other->mConts.get() && other->findContent(part) >= 0)
+        other->removeTabCont(part);
 }
 
 void QXTab::removeTabBtn(QXCheckBox* button, int index)
@@ -109,8 +137,9 @@ void QXTab::removeTabBtn(QXCheckBox* button, int index)
 void QXTab::addTabCont(QXComponent* content, int index)
 {
     QXComponent* conts = mConts.get();
-    if (!conts || !content || findContent(content) >= 0)
+    if (!conts || !content || findContent(content) >= 0 || encloses(content, conts))
         return;
+    takeFromOtherTab(content);
     int position = getTabContCnt();
     if (index >= 0 && index < getTabContCnt()) {
         mTabConts.insert(mTabConts.begin() + index, QXWeakRef<QXComponent>(content));

@@ -58,6 +58,9 @@ public:
 private:
     int findButton(const QXCheckBox* button) const;
     int findContent(const QXComponent* content) const;
+    // A button or page has one tab: the other tab whose container it is in
+    // lets it go before this one takes it.
+    void takeFromOtherTab(QXComponent* part);
     // Steps after the button's own selection: contents, index, CHANGE.
     void applySelection(int index);
     // The buttons along the edge of the direction, then their container.

@@ -20,8 +20,7 @@ QXLamp::DestroyObservers& QXLamp::destroyObservers()
 QXLamp::~QXLamp()
 {
     destroyObservers().notify(this);
-    if (auto* scene = dynamic_cast<QXSceneObjHost*>(mScene.get()))
-        scene->forgetRecord(this);
+    leaveScene();
     // The marker belongs to the lamp: it leaves its layer and is deleted
     // here, once; nothing disposes it before.
     if (QXObj3D* marker = obj.get()) {
@@ -30,6 +29,18 @@ QXLamp::~QXLamp()
             parent->removeChild(marker, false);
         delete marker;
     }
+}
+
+void QXLamp::detachForDelete()
+{
+    QXObject::detachForDelete();
+    leaveScene();
+}
+
+void QXLamp::leaveScene()
+{
+    if (auto* scene = dynamic_cast<QXSceneObjHost*>(mScene.untilFreed()))
+        scene->forgetRecord(this);
 }
 
 bool QXLamp::shines() const

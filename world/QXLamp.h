@@ -21,6 +21,9 @@ public:
     QXLamp() = default;
     // Deletes the marker once (when it is still alive).
     ~QXLamp() override;
+    // A lamp deleted inside a callback leaves its scene's list at once, not
+    // at the free: it is neither counted, handed out nor saved again.
+    void detachForDelete() override;
     // Told of every record of this class as it is destroyed, before its
     // fields go (the script layer forgets the field values it handed out).
     using DestroyObservers = QXSubscribers<QXLamp*>;
@@ -60,6 +63,8 @@ public:
 
 private:
     QXObj3D* makeMarker();
+    // Out of the scene's list, also of a scene deleted in the same callback.
+    void leaveScene();
 
     QXWeakRef<QXObject> mScene;
 };

@@ -54,8 +54,7 @@ QXSceneObj::DestroyObservers& QXSceneObj::destroyObservers()
 QXSceneObj::~QXSceneObj()
 {
     destroyObservers().notify(this);
-    if (QXSceneObjHost* scene = host())
-        scene->forgetRecord(this);
+    leaveScene();
     stopListening();
     if (QXObj3D* entity = obj.get()) {
         obj = nullptr;
@@ -63,6 +62,18 @@ QXSceneObj::~QXSceneObj()
             parent->removeChild(entity, false);
         delete entity;
     }
+}
+
+void QXSceneObj::detachForDelete()
+{
+    QXObject::detachForDelete();
+    leaveScene();
+}
+
+void QXSceneObj::leaveScene()
+{
+    if (auto* scene = dynamic_cast<QXSceneObjHost*>(mScene.untilFreed()))
+        scene->forgetRecord(this);
 }
 
 void QXSceneObj::stopListening()

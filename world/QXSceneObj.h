@@ -37,6 +37,9 @@ public:
     // Leaves the mesh it waits for and deletes the entity once (when it is
     // still alive).
     ~QXSceneObj() override;
+    // A record deleted inside a callback leaves its scene's lists at once,
+    // not at the free: it is neither counted, handed out nor saved again.
+    void detachForDelete() override;
     // Told of every record of this class as it is destroyed, before its
     // fields go (the script layer forgets the field values it handed out).
     using DestroyObservers = QXSubscribers<QXSceneObj*>;
@@ -95,6 +98,9 @@ public:
 
 private:
     QXSceneObjHost* host() const;
+    // Out of the scene's lists, also of a scene deleted in the same
+    // callback, whose lists would otherwise keep this record after it went.
+    void leaveScene();
     void makeEntity();
     void applyFields(QXObj3D* entity);
     void attachEntity(QXObj3D* entity, QXDisplayContainer* sceneObjLayer);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "core/QXAnimatable.h"
@@ -274,4 +275,35 @@ TEST_F(SchedulerTest, SchedulerDeletionOfACallIsVisibleToTheDestroyHook)
     QXObject::destroyObservers().remove(observer);
     ASSERT_EQ(destroyed.size(), 1u);
     EXPECT_EQ(destroyed[0], call);
+}
+
+// One script number that is not finite must not stop the clock for the rest
+// of the run: a NaN running time would make every call due on every tick.
+TEST_F(SchedulerTest, SpeedsAndTicksThatAreNotFiniteLeaveTheClockFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float refused : {nan, inf, -inf}) {
+        scheduler.setSpeed(2.0f);
+        scheduler.setSpeed(refused);
+        EXPECT_EQ(scheduler.getSpeed(), 2.0f) << refused;
+    }
+
+    FiringLog log;
+    scheduler.delayCall(handlerFor(log), 50, nullptr);
+    for (float tick : {nan, inf, -inf}) {
+        scheduler.advance(tick);
+        EXPECT_EQ(scheduler.getElapsedTime(), 0.0f) << tick;
+        EXPECT_EQ(scheduler.getRunningTime(), 0.0f) << tick;
+    }
+    EXPECT_TRUE(log.times.empty());
+    ticks(2, 30.0f);
+    EXPECT_EQ(log.times, (std::vector<float>{60.0f}));
+
+    // The running time may grow huge, never endless.
+    const float most = std::numeric_limits<float>::max();
+    scheduler.advance(most);
+    scheduler.advance(most);
+    EXPECT_EQ(scheduler.getRunningTime(), most);
+    EXPECT_EQ(scheduler.getElapsedTime(), 0.0f);
 }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <lua.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "bindings/ToluaFix.h"
 #include "bindings/core/CoreBindings.h"
 #include "bindings/particles/ParticlesBindings.h"
+#include "core/QXLifetime.h"
 #include "core/QXScheduler.h"
 #include "core/QXXMLTree.h"
 #include "particles/QXController.h"
@@ -301,10 +303,17 @@ TEST_F(ParticlesScriptTest, OwnershipMovesOnceAndIsChecked)
 }
 
 // An emitter or affector deleted while a system holds it leaves the system,
-// which steps on without it.
+// which steps on without it. Inside a callback its memory waits for the
+// flush, but it leaves the system at once all the same.
 TEST_F(ParticlesScriptTest, DeletedEmittersAndAffectorsLeaveTheirSystem)
 {
-    ASSERT_EQ(run(R"(
+    for (bool inCallback : {false, true}) {
+        SCOPED_TRACE(inCallback ? "inside a callback" : "at top level");
+        {
+            std::optional<QXLifetime::CallScope> scope;
+            if (inCallback)
+                scope.emplace();
+            ASSERT_EQ(run(R"(
         sys = QXParticleSystemRender:new()
         sys.quota = 5
         local e = QXParticleSystem:createEmitter("point")
@@ -325,16 +334,19 @@ TEST_F(ParticlesScriptTest, DeletedEmittersAndAffectorsLeaveTheirSystem)
         fresh.emission_force = true
         sys.emitter = fresh
     )"),
-              "");
-    lua_getglobal(L, "sys");
-    auto* system = static_cast<QXParticleSystem*>(tolua_tousertype(L, -1, nullptr));
-    lua_pop(L, 1);
-    ASSERT_NE(system, nullptr);
-    system->initTotalParticles();
-    system->mStepTime = QXParticleSystem::kStepTime;
-    system->updateParticles(false);
-    EXPECT_EQ(system->getLiveCount(), 5);
-    EXPECT_EQ(run("sys:delete()"), "");
+                      "");
+        }
+        QXLifetime::flush();
+        lua_getglobal(L, "sys");
+        auto* system = static_cast<QXParticleSystem*>(tolua_tousertype(L, -1, nullptr));
+        lua_pop(L, 1);
+        ASSERT_NE(system, nullptr);
+        system->initTotalParticles();
+        system->mStepTime = QXParticleSystem::kStepTime;
+        system->updateParticles(false);
+        EXPECT_EQ(system->getLiveCount(), 5);
+        EXPECT_EQ(run("sys:delete()"), "");
+    }
 }
 
 // A listener of the end that deletes the system ends the step there.

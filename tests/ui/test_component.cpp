@@ -2,12 +2,17 @@
 // relative placement.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 
 #include "UITestSupport.h"
 #include "core/QXEvent.h"
 #include "core/QXObjEvent.h"
 #include "core/QXScheduler.h"
+#include "core/QXTweenProp.h"
+#include "core/QXXMLTree.h"
 #include "display/QXImage.h"
 #include "ui/QXComponent.h"
 #include "ui/QXTextField.h"
@@ -162,6 +167,65 @@ TEST_F(ComponentTest, PlacementPastAnIntSaturates)
             EXPECT_EQ(child->width, c.placed) << c.value;
         }
         root->removeChild(child, true);
+    }
+}
+
+// A script or a layout file may hand a setter NaN or an infinity: what the
+// component stores is finite at once (NaN as 0, an infinity saturated as the
+// layout saturates it), and so is what its relatively sized child computes.
+TEST_F(ComponentTest, SettersStoreNoNonFiniteNumber)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        std::function<void(QXComponent*, float)> set;
+    } setters[] = {
+        {"setters",
+         [](QXComponent* c, float v) {
+             c->setWidth(v);
+             c->setHeight(v);
+             c->setPositionX(v);
+             c->setPositionY(v);
+         }},
+        {"relative",
+         [](QXComponent* c, float v) {
+             c->setRelSize(v, v);
+             c->setRelPosition(v, v);
+         }},
+        {"tween",
+         [](QXComponent* c, float v) {
+             for (const char* prop : {"absX", "absY"}) {
+                 QXTweenProp::Prop p;
+                 p.name = prop;
+                 c->setTweenProp(&p, v);
+             }
+         }},
+        {"layout",
+         [](QXComponent* c, float v) {
+             const std::string n = std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf");
+             QXXMLTree xml;
+             xml.loadText("<component name=\"c\" x=\"" + n + "\" y=\"" + n + "\" width=\"" + n + "\" height=\"" + n +
+                          "\" relx=\"" + n + "\" rely=\"" + n + "\" relwidth=\"" + n + "\" relheight=\"" + n + "\"/>");
+             c->initWithXML(&xml);
+         }},
+    };
+    for (const auto& setter : setters) {
+        for (float value : {nan, inf, -inf}) {
+            SCOPED_TRACE(std::string(setter.what) + " " + std::to_string(value));
+            QXComponent* c = addComponent(root, "c");
+            QXComponent* child = addComponent(c, "child");
+            child->setRelSize(0.5f, 0.5f);
+            child->setRelPosition(0.5f, 0.5f);
+            setter.set(c, value);
+            for (float stored : {c->width, c->height, c->x, c->y, c->mAbsWidth, c->mAbsHeight, c->mAbsX, c->mAbsY,
+                                 c->mRelWidth, c->mRelHeight, c->mRelX, c->mRelY})
+                EXPECT_TRUE(std::isfinite(stored)) << stored;
+            frame();
+            for (float stored : {c->width, c->height, child->width, child->height, child->x, child->y})
+                EXPECT_TRUE(std::isfinite(stored)) << stored;
+            root->removeChildren(true);
+        }
     }
 }
 

@@ -131,6 +131,21 @@ TEST_F(ComboTest, ReleaseOnTheListsBarNeitherPicksNorCloses)
     EXPECT_TRUE(take().empty());
 }
 
+// A combo owns its list: another combo taking it leaves the first without
+// one, so a pick in the list reaches only its new combo.
+TEST_F(ComboTest, AnotherComboTakingTheListMovesIt)
+{
+    QXList* list = combo->getList();
+    auto* other = make<QXCombo>(panel, "other", 10, 100, 100, 20);
+    other->setList(list);
+    EXPECT_EQ(combo->getList(), nullptr);
+    EXPECT_EQ(other->getList(), list);
+    tick(0);
+    EXPECT_LT(list->findListener(QXMouseEvent::MOUSE_UP, QXFunction::fromMethod(combo, &QXCombo::onListRelease)), 0);
+    EXPECT_GE(list->findListener(QXMouseEvent::MOUSE_UP, QXFunction::fromMethod(other, &QXCombo::onListRelease)), 0);
+    frame();
+}
+
 TEST_F(ComboTest, SelectingByIndexSetsTheTitleQuietly)
 {
     combo->setSelectItemIndex(2);
@@ -201,6 +216,16 @@ TEST_F(ComboTest, OpeningAndClosingWithinATickLeavesOneListenerWhileOpen)
 
 class ListItemTest : public WidgetTest {
 protected:
+    static void deleteDoomed(void*)
+    {
+        QXComponent* doomed = sDoomed.get();
+        if (!doomed)
+            return;
+        sDoomed.reset();
+        doomed->dispose();
+        delete doomed;
+    }
+    static QXWeakRef<QXComponent> sDoomed;
     QXListItem* tree(QXDisplayContainer* parent, const char* name)
     {
         auto* item = make<QXListItem>(parent, name, 0, 0, 100, 20);
@@ -210,6 +235,8 @@ protected:
         return item;
     }
 };
+
+QXWeakRef<QXComponent> ListItemTest::sDoomed;
 
 TEST_F(ListItemTest, HeightCountsChildrenWhileExpanded)
 {
@@ -293,6 +320,89 @@ TEST_F(ListItemTest, ItemsNeverHoldThemselves)
     list->addItem(holder);
     EXPECT_EQ(list->numItems(), 0);
     EXPECT_EQ(holder->getParent(), root);
+}
+
+// An item has one holder: a list or tree item that takes an item another
+// one holds moves it there, and the old holder neither counts it, nor
+// measures it, nor hears its changes any more. A RESIZE listener of the old
+// tree that deletes the item or the taker ends the move there.
+TEST_F(ListItemTest, TakingAHeldItemMovesIt)
+{
+    enum class Kind { List, Tree };
+    enum class Doom { None, Item, Taker };
+    struct Case {
+        Kind from, to;
+        Doom doom;
+    };
+    const Case cases[] = {{Kind::List, Kind::List, Doom::None}, {Kind::Tree, Kind::Tree, Doom::None},
+                          {Kind::Tree, Kind::List, Doom::None}, {Kind::List, Kind::Tree, Doom::None},
+                          {Kind::Tree, Kind::List, Doom::Item}, {Kind::Tree, Kind::Tree, Doom::Taker}};
+    auto build = [this](Kind kind, const char* name) -> QXComponent* {
+        if (kind == Kind::Tree) {
+            QXListItem* t = tree(root, name);
+            t->setExpanded(true);
+            return t;
+        }
+        auto* l = make<QXList>(root, name, 0, 0, 100, 100);
+        l->initWithEmpty();
+        return l;
+    };
+    auto count = [](QXComponent* holder) {
+        if (auto* l = dynamic_cast<QXList*>(holder))
+            return l->numItems();
+        return static_cast<QXListItem*>(holder)->numItems();
+    };
+    auto add = [](QXComponent* holder, QXCheckBox* item) {
+        if (auto* l = dynamic_cast<QXList*>(holder))
+            l->addItem(item);
+        else
+            static_cast<QXListItem*>(holder)->addItem(item);
+    };
+    auto changeListener = [](QXComponent* holder) {
+        if (auto* l = dynamic_cast<QXList*>(holder))
+            return QXFunction::fromMethod(l, &QXList::onItemChange);
+        return QXFunction::fromMethod(static_cast<QXListItem*>(holder), &QXListItem::onChildChange);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.from)) + " to " + std::to_string(static_cast<int>(c.to)) +
+                     ", doomed " + std::to_string(static_cast<int>(c.doom)));
+        QXComponent* from = build(c.from, "from");
+        QXComponent* to = build(c.to, "to");
+        auto* item = make<QXCheckBox>(nullptr, "item", 0, 0, 10, 30);
+        add(from, item);
+        tick(0);
+        ASSERT_EQ(count(from), 1);
+        QXWeakRef<QXCheckBox> keptItem(item);
+        QXWeakRef<QXComponent> keptTo(to);
+        if (c.doom != Doom::None) {
+            sDoomed = c.doom == Doom::Item ? static_cast<QXComponent*>(item) : to;
+            from->addEventListener(QXEvent::RESIZE, QXFunction::fromFunction(&deleteDoomed));
+            tick(0);
+        }
+        add(to, item);
+        EXPECT_EQ(count(from), 0);
+        if (c.from == Kind::Tree) {
+            EXPECT_EQ(from->getHeight(), 20.0f);
+        }
+        if (c.doom == Doom::None) {
+            EXPECT_EQ(count(to), 1);
+            EXPECT_EQ(item->getParent() == to, c.to == Kind::Tree);
+            tick(0);
+            EXPECT_LT(item->findListener(QXUIEvent::CHANGE, changeListener(from)), 0);
+            EXPECT_GE(item->findListener(QXUIEvent::CHANGE, changeListener(to)), 0);
+        } else if (c.doom == Doom::Item) {
+            EXPECT_FALSE(keptItem);
+            EXPECT_EQ(count(to), 0);
+        } else {
+            EXPECT_FALSE(keptTo);
+        }
+        frame();
+        root->removeChildren(true);
+        if (QXCheckBox* left = keptItem.get(); left && !left->getParent()) {
+            left->dispose();
+            delete left;
+        }
+    }
 }
 
 TEST_F(ListItemTest, SignTogglesAndItsClickDoesNotSelectTheItem)
@@ -408,6 +518,38 @@ TEST_F(TabTest, ContentsFillTheContentRectangleWhateverTheDirection)
         EXPECT_EQ(btns->x == 3.0f && btns->y == 4.0f, !c.buttonsPlaced);
         root->removeChild(t, true);
     }
+}
+
+// A button or page belongs to one tab: another tab taking it moves it.
+TEST_F(TabTest, TakingAnotherTabsButtonOrPageMovesIt)
+{
+    QXTab* first = tab(QXTab::DIRECTION_TOP);
+    QXTab* second = tab(QXTab::DIRECTION_TOP);
+    QXCheckBox* button = first->getTabBtn(0);
+    QXComponent* page = first->getTabCont(1);
+    second->addTabBtn(button);
+    second->addTabCont(page);
+    EXPECT_EQ(first->getTabBtnCnt(), 2);
+    EXPECT_EQ(first->getTabContCnt(), 2);
+    EXPECT_EQ(second->getTabBtnCnt(), 4);
+    EXPECT_EQ(second->getTabContCnt(), 4);
+    EXPECT_EQ(button->getParent(), second->getBtns());
+    EXPECT_EQ(page->getParent(), second->getConts());
+    tick(0);
+    EXPECT_LT(button->findListener(QXUIEvent::CHANGE, QXFunction::fromMethod(first, &QXTab::onButtonChange)), 0);
+    EXPECT_GE(button->findListener(QXUIEvent::CHANGE, QXFunction::fromMethod(second, &QXTab::onButtonChange)), 0);
+    frame();
+
+    // Nor does a tab take, as its button or page, what holds the tab: the
+    // display tree refuses it, and hiding it as a page would hide the tab.
+    auto* outer = make<QXCheckBox>(root, "outer", 0, 0, 300, 300);
+    outer->addChild(second, -1);
+    second->addTabBtn(outer);
+    second->addTabCont(outer);
+    EXPECT_EQ(second->getTabBtnCnt(), 4);
+    EXPECT_EQ(second->getTabContCnt(), 4);
+    EXPECT_EQ(outer->getParent(), root);
+    frame();
 }
 
 TEST_F(TabTest, ClickingAButtonShowsItsContent)

@@ -3,12 +3,14 @@
 
 #include <lua.hpp>
 
+#include <optional>
 #include <string>
 
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "bindings/world/WorldBindings.h"
+#include "core/QXLifetime.h"
 #include "core/QXScheduler.h"
 #include "render/null/NullContext.h"
 #include "tests/support/LuaChunk.h"
@@ -212,6 +214,42 @@ TEST_F(SceneScriptTest, RecordFieldsKeptByAScriptOutliveNoRecord)
         assert(scene:getLampSize() == 0)
     )"),
               "");
+}
+
+// A record or lamp the script deletes leaves the scene's lists at once, also
+// inside a callback, where its memory waits for the next flush: it is not
+// counted or handed out again, and a scene deleted after its records in the
+// same callback does not free them a second time.
+TEST_F(SceneScriptTest, DeletedRecordsLeaveTheSceneAtOnceAlsoInsideACallback)
+{
+    for (bool inCallback : {false, true}) {
+        SCOPED_TRACE(inCallback ? "inside a callback" : "at top level");
+        {
+            std::optional<QXLifetime::CallScope> scope;
+            if (inCallback)
+                scope.emplace();
+            EXPECT_EQ(run(R"(
+                local doomed = QXScene:new()
+                doomed:initWithEmpty(1, 1, 4, 16, 16, 0)
+                local r, l = doomed:addSceneObj(QXObj3D:new()), doomed:addLamp(QXObj3D:new())
+                r:delete()
+                l:delete()
+                doomed:delete()
+                scene = QXScene:new()
+                scene:initWithEmpty(1, 1, 4, 16, 16, 0)
+                local rock = scene:addSceneObj(QXObj3D:new())
+                tree = scene:addSceneObj(QXObj3D:new())
+                local lamp = scene:addLamp(nil)
+                rock:delete()
+                lamp:delete()
+                assert(scene:getSceneObjSize() == 1 and scene:getSceneObjAt(0) == tree, "the deleted record is listed")
+                assert(scene:getLampSize() == 0 and scene:getLampAt(0) == nil, "the deleted lamp is listed")
+            )"),
+                      "");
+        }
+        QXLifetime::flush();
+        EXPECT_EQ(run("assert(scene:getSceneObjSize() == 1 and tree.obj ~= nil) scene:delete()"), "");
+    }
 }
 
 }  // namespace
