@@ -86,19 +86,26 @@ inline void check(lua_State* L, const char* function, std::initializer_list<Arg>
     tolua_error(L, message, &err);
 }
 
-// The object at position 1 of a checked method; raises the method's
-// "invalid 'self'" error when it is none (nil, or a value whose object is
-// gone).
+// The object at position 1, or "invalid 'self' in <where> '<name>'" when it
+// is none (nil, or a value whose object is gone).
 template <class T>
-T* selfOf(lua_State* L, const char* function)
+T* selfAtOne(lua_State* L, const char* where, const char* name)
 {
     auto* object = static_cast<T*>(tolua_tousertype(L, 1, nullptr));
     if (!object) {
-        char message[128];
-        std::snprintf(message, sizeof message, "invalid 'self' in function '%s'", function);
+        char message[160];
+        std::snprintf(message, sizeof message, "invalid 'self' in %s '%s'", where, name);
         tolua_error(L, message, nullptr);
     }
     return object;
+}
+
+// The object at position 1 of a checked method, or the method's
+// "invalid 'self'" error.
+template <class T>
+T* selfOf(lua_State* L, const char* function)
+{
+    return selfAtOne<T>(L, "function", function);
 }
 
 // The object at position 1 of a variable's getter or setter, or the
@@ -106,13 +113,7 @@ T* selfOf(lua_State* L, const char* function)
 template <class T>
 T* variableSelf(lua_State* L, const char* variable)
 {
-    auto* object = static_cast<T*>(tolua_tousertype(L, 1, nullptr));
-    if (!object) {
-        char message[128];
-        std::snprintf(message, sizeof message, "invalid 'self' in accessing variable '%s'", variable);
-        tolua_error(L, message, nullptr);
-    }
-    return object;
+    return selfAtOne<T>(L, "accessing variable", variable);
 }
 
 // The value assigned to a pointer variable: nil (a null pointer) or an

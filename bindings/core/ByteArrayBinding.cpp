@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bindings/ScriptObjectTracker.h"
+#include "bindings/WrapperChecks.h"
 #include "bindings/core/ByteArraySupport.h"
 #include "core/QXByteArray.h"
 #include "tolua++.h"
@@ -34,17 +35,6 @@ int byteArrayDelete(lua_State* L)
     return 0;
 }
 
-QXByteArray* checkSelf(lua_State* L, const char* name)
-{
-    auto* self = static_cast<QXByteArray*>(tolua_tousertype(L, 1, nullptr));
-    if (!self) {
-        char message[96];
-        std::snprintf(message, sizeof message, "invalid 'self' in function '%s'", name);
-        tolua_error(L, message, nullptr);
-    }
-    return self;
-}
-
 // A text argument up to its first zero byte; nil gives an empty text.
 std::size_t textLength(const char* text)
 {
@@ -62,7 +52,7 @@ int byteArrayWriteBuff(lua_State* L)
     std::size_t stored = 0;
     const char* bytes = lua_tolstring(L, 2, &stored);
     const uint32_t length = scriptapi::toUint32(tolua_tonumber(L, 3, 0));
-    QXByteArray* self = checkSelf(L, "writeBuff");
+    QXByteArray* self = wrapperchecks::selfOf<QXByteArray>(L, "writeBuff");
     // Never past the string's own bytes (a nil buffer has none).
     if (length > stored) {
         char message[128];
@@ -86,7 +76,7 @@ int byteArrayReadMultiByte(lua_State* L)
     }
     const uint32_t length = scriptapi::toUint32(tolua_tonumber(L, 2, 0));
     const char* charSet = tolua_tostring(L, 3, nullptr);
-    QXByteArray* self = checkSelf(L, "readMultiByte");
+    QXByteArray* self = wrapperchecks::selfOf<QXByteArray>(L, "readMultiByte");
     scriptapi::needRead(L, *self, length, "readMultiByte");
     {
         const std::string text = self->readUTFBytes(length);
@@ -112,7 +102,7 @@ int writeText(lua_State* L, const char* name, bool counted, int texts)
     }
     const char* text = tolua_tostring(L, 2, nullptr);
     const std::size_t length = textLength(text);
-    QXByteArray* self = checkSelf(L, name);
+    QXByteArray* self = wrapperchecks::selfOf<QXByteArray>(L, name);
     if (counted && length > 0xffff) {
         char message[128];
         std::snprintf(message, sizeof message, "%s: a text of %u bytes does not fit a 16-bit count", name,

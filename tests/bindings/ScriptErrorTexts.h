@@ -1,10 +1,13 @@
 #pragma once
 
-// The error texts of the binding convention, as the wrappers raise them, and
-// a way to read the raw error a chunk raised: for the tables of bad calls.
+// The error texts of the binding convention, as the wrappers raise them, a
+// way to read the raw error a chunk raised, and the check of a table of bad
+// calls.
 
 #include <string>
+#include <vector>
 
+#include <gtest/gtest.h>
 #include <lua.hpp>
 
 // The raw error value of a chunk run without a message handler; "" when it ran.
@@ -33,4 +36,29 @@ inline std::string assignmentError(const std::string& given, const std::string& 
 inline std::string selfError(const std::string& function)
 {
     return "invalid 'self' in function '" + function + "'";
+}
+
+inline std::string variableSelfError(const std::string& variable)
+{
+    return "invalid 'self' in accessing variable '" + variable + "'";
+}
+
+// A call that must fail: `function` called with `arguments` (Lua text)
+// raises exactly `expected`.
+struct BadCall {
+    const char* function;
+    const char* arguments;
+    std::string expected;
+};
+
+// Makes each call through pcall itself, so no script line comes before the
+// text (a wrapper's error names its caller's line when that is a script),
+// and compares the raw error.
+inline void expectBadCalls(lua_State* L, const std::vector<BadCall>& calls)
+{
+    for (const BadCall& c : calls) {
+        const std::string code = std::string("local ok, message = pcall(") + c.function + (*c.arguments ? ", " : "") +
+                                 c.arguments + ")\n" + "assert(not ok, 'no error')\n" + "error(message, 0)";
+        EXPECT_EQ(errorOf(L, code), c.expected) << c.function << "(" << c.arguments << ")";
+    }
 }

@@ -10,41 +10,11 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
-#include "bindings/core/CoreBindings.h"
-#include "bindings/display/DisplayBindings.h"
-#include "bindings/model/ModelBindings.h"
-#include "bindings/particles/ParticlesBindings.h"
-#include "bindings/platform/PlatformBindings.h"
-#include "bindings/render/RenderBindings.h"
-#include "bindings/ui/UIBindings.h"
-#include "bindings/world/WorldBindings.h"
-#include "core/CoreModule.h"
-#include "core/EngineModules.h"
+#include "tests/bindings/AllScriptModules.h"
 #include "tests/bindings/ScriptErrorTexts.h"
 #include "tests/bindings/ScriptTestState.h"
-#include "tests/support/TestModules.h"
 
 namespace {
-
-const EngineModules& allModules()
-{
-    EngineModules& modules = testModules();
-    registerCoreModule(modules);
-    registerCoreBindings(modules);
-    registerRenderBindings(modules);
-    registerDisplayBindings(modules);
-    registerPlatformBindings(modules);
-    registerModelBindings(modules);
-    registerParticlesBindings(modules);
-    registerWorldBindings(modules);
-    registerUIBindings(modules);
-    return modules;
-}
-
-std::string variableSelfError(const std::string& variable)
-{
-    return "invalid 'self' in accessing variable '" + variable + "'";
-}
 
 class HandWrittenWrapperTest : public ::testing::Test {
 protected:
@@ -71,106 +41,101 @@ protected:
                   "");
     }
 
-    ScriptTestState script{allModules()};
+    ScriptTestState script{allScriptModules()};
 };
 
 TEST_F(HandWrittenWrapperTest, BadCallsRaiseTheGeneratedWrappersErrorTexts)
 {
     lua_State* L = script.state();
-    struct Case {
-        const char* function;
-        const char* arguments;
-        std::string expected;
-    };
-    const Case cases[] = {
-        // Cut-scene lists: the index is an optional number, so nil fails.
-        {"STORY.addCamera", "STORY, CAMERA, nil", argumentError("addCamera", 3, "nil", "number")},
-        {"STORY.addCamera", "STORY, CAMERA, 'x'", argumentError("addCamera", 3, "string", "number")},
-        {"STORY.addCamera", "STORY, CAMERA, 0, 1", argumentError("addCamera", 4, "number", "[no object]")},
-        {"STORY.addCamera", "STORY, NODE", argumentError("addCamera", 2, "QXStoryNode", "QXStoryCamera")},
-        {"STORY.addCamera", "STORY", argumentError("addCamera", 2, "[no object]", "QXStoryCamera")},
-        {"QXStory.addCamera", "NODE, CAMERA", argumentError("addCamera", 1, "QXStoryNode", "QXStory")},
-        {"QXStory.addCamera", "nil, CAMERA", selfError("addCamera")},
-        {"STORY.addNode", "STORY, NODE, nil", argumentError("addNode", 3, "nil", "number")},
-        {"STORY.addNode", "STORY, NODE, -1, NODE", argumentError("addNode", 4, "QXStoryNode", "[no object]")},
-        {"STORY.addNode", "STORY, 5", argumentError("addNode", 2, "number", "QXStoryNode")},
-        {"QXStory.addNode", "nil, NODE", selfError("addNode")},
-        {"NODE.addEvent", "NODE, EVENT, nil", argumentError("addEvent", 3, "nil", "number")},
-        {"NODE.addEvent", "NODE, EVENT, 'x'", argumentError("addEvent", 3, "string", "number")},
-        {"NODE.addEvent", "NODE, EVENT, 0, 0", argumentError("addEvent", 4, "number", "[no object]")},
-        {"NODE.addEvent", "NODE, 'x'", argumentError("addEvent", 2, "string", "QXStoryEvent")},
-        {"QXStoryNode.addEvent", "nil, EVENT", selfError("addEvent")},
-        {"QXStoryNode.addEvent", "EVENT, EVENT", argumentError("addEvent", 1, "QXStoryEvent", "QXStoryNode")},
-        {"EVENT.start", "EVENT, STORY, 1", argumentError("start", 3, "number", "[no object]")},
-        {"EVENT.start", "EVENT, NODE", argumentError("start", 2, "QXStoryNode", "QXStory")},
-        {"QXStoryEvent.start", "nil, STORY", selfError("start")},
-        {"NODE.start", "NODE, STORY", argumentError("start", 2, "QXStory", "[no object]")},
-        {"QXStoryNode.start", "nil", selfError("start")},
-        // Cut-scene variables held weakly.
-        {"rawget(QXStoryEvent, '.get').node", "nil", variableSelfError("node")},
-        {"rawget(QXStoryNode, '.get').story", "nil", variableSelfError("story")},
-        {"rawget(QXStoryNode, '.get').role", "nil", variableSelfError("role")},
-        {"rawget(QXStoryNode, '.get').effect", "nil", variableSelfError("effect")},
-        {"rawget(QXStoryNode, '.get').ui", "nil", variableSelfError("ui")},
-        {"rawget(QXStoryNode, '.set').ui", "nil, nil", variableSelfError("ui")},
-        {"function() EVENT.node = EVENT end", "", assignmentError("QXStoryEvent", "QXStoryNode")},
-        {"function() NODE.story = 1 end", "", assignmentError("number", "QXStory")},
-        {"function() NODE.role = 'x' end", "", assignmentError("string", "QXRole")},
-        {"function() NODE.effect = {} end", "", assignmentError("table", "QXEffectSystem")},
-        {"function() NODE.ui = true end", "", assignmentError("boolean", "QXLayout")},
-        // Particle systems.
-        {"function() SYSTEM.emitter = 5 end", "", assignmentError("number", "QXParticleEmitter")},
-        {"function() SYSTEM.emitter = SYSTEM end", "", assignmentError("QXParticleSystemRender", "QXParticleEmitter")},
-        {"rawget(QXParticleSystem, '.get').emitter", "nil", variableSelfError("emitter")},
-        {"rawget(QXParticleSystemRender, '.set').emitter", "nil, nil", variableSelfError("emitter")},
-        {"QXParticleSystem.createController", "QXParticleSystem, {}",
-         argumentError("createController", 2, "table", "string")},
-        {"QXParticleSystem.createController", "QXParticleSystem, 'x', 1",
-         argumentError("createController", 3, "number", "[no object]")},
-        {"QXParticleSystem.createController", "QXStory, 'x'",
-         argumentError("createController", 1, "class QXStory", "QXParticleSystem")},
-        // Scene records, lamps and lamp light.
-        {"rawget(QXSceneObj, '.get').obj", "nil", variableSelfError("obj")},
-        {"rawget(QXLamp, '.set').obj", "nil, nil", variableSelfError("obj")},
-        {"function() RECORD.obj = 5 end", "", assignmentError("number", "QXObj3D")},
-        {"function() LAMP.obj = NODE end", "", assignmentError("QXStoryNode", "QXObj3D")},
-        {"SCENE.getLampLight", "SCENE, 1", argumentError("getLampLight", 3, "[no object]", "number")},
-        {"SCENE.getLampLight", "SCENE, 1, 2, 3", argumentError("getLampLight", 4, "number", "[no object]")},
-        {"SCENE.getLampLight", "SCENE, nil, 2", argumentError("getLampLight", 2, "nil", "number")},
-        {"QXScene.getLampLight", "nil, 1, 2", selfError("getLampLight")},
-        // The platform's own values.
-        {"PLATFORM.typeTransform", "PLATFORM, SCENE, 5", argumentError("typeTransform", 3, "number", "QXObject::Type")},
-        {"PLATFORM.typeTransform", "PLATFORM, SCENE, nil, 1",
-         argumentError("typeTransform", 4, "number", "[no object]")},
-        {"QXPlatform.typeTransform", "nil, SCENE, nil", selfError("typeTransform")},
-        {"PLATFORM.getScriptData", "PLATFORM, 'a', 'b'", argumentError("getScriptData", 3, "string", "[no object]")},
-        {"QXPlatform.getScriptData", "nil, 'a'", selfError("getScriptData")},
-        {"QXPlatform.loadConfig", "nil, 'a'", selfError("loadConfig")},
-        // Rectangles.
-        {"QXRectangle.new", "QXRectangle, 'x'", argumentError("new", 2, "string", "number")},
-        {"QXRectangle.new", "QXRectangle, 1, 2, 3, 4, 5", argumentError("new", 6, "number", "[no object]")},
-        {"QXRectangle.new", "QXPoint", argumentError("new", 1, "class QXPoint", "QXRectangle")},
-        // Declared arities: every number of an empty scene, the levelling
-        // brush's boolean.
-        {"SCENE.initWithEmpty", "SCENE, 1, 1, 1, 1, 1", argumentError("initWithEmpty", 7, "[no object]", "number")},
-        {"QXTerrainEditor.increaseLevelling", "QXTerrainEditor, TERRAIN, POINT, 1, 2",
-         argumentError("increaseLevelling", 6, "[no object]", "boolean")},
-        {"QXTerrainEditor.increaseLevelling", "QXTerrainEditor, TERRAIN, POINT, 1, 2, 1",
-         argumentError("increaseLevelling", 6, "number", "boolean")},
-        // new_local and the call form name themselves in the classes of
-        // models, scenes, particles, effects, stories and widgets; the core
-        // and display classes name 'new'.
-        {"QXStory.new_local", "QXStory, 1", argumentError("new_local", 2, "number", "[no object]")},
-        {"QXStoryEvent", "'x'", argumentError("new_local", 2, "string", "[no object]")},
-        {"QXScene.new_local", "5", argumentError("new_local", 1, "number", "QXScene")},
-        {"QXComponent", "{}", argumentError("new_local", 2, "table", "[no object]")},
-        {"QXSprite.new_local", "QXSprite, 1", argumentError("new", 2, "number", "[no object]")},
-    };
-    for (const Case& c : cases) {
-        const std::string code = std::string("local ok, message = pcall(") + c.function + (*c.arguments ? ", " : "") +
-                                 c.arguments + ")\n" + "assert(not ok, 'no error')\n" + "error(message, 0)";
-        EXPECT_EQ(errorOf(L, code), c.expected) << c.function << "(" << c.arguments << ")";
-    }
+    expectBadCalls(
+        L,
+        {
+            // Cut-scene lists: the index is an optional number, so nil fails.
+            {"STORY.addCamera", "STORY, CAMERA, nil", argumentError("addCamera", 3, "nil", "number")},
+            {"STORY.addCamera", "STORY, CAMERA, 'x'", argumentError("addCamera", 3, "string", "number")},
+            {"STORY.addCamera", "STORY, CAMERA, 0, 1", argumentError("addCamera", 4, "number", "[no object]")},
+            {"STORY.addCamera", "STORY, NODE", argumentError("addCamera", 2, "QXStoryNode", "QXStoryCamera")},
+            {"STORY.addCamera", "STORY", argumentError("addCamera", 2, "[no object]", "QXStoryCamera")},
+            {"QXStory.addCamera", "NODE, CAMERA", argumentError("addCamera", 1, "QXStoryNode", "QXStory")},
+            {"QXStory.addCamera", "nil, CAMERA", selfError("addCamera")},
+            {"STORY.addNode", "STORY, NODE, nil", argumentError("addNode", 3, "nil", "number")},
+            {"STORY.addNode", "STORY, NODE, -1, NODE", argumentError("addNode", 4, "QXStoryNode", "[no object]")},
+            {"STORY.addNode", "STORY, 5", argumentError("addNode", 2, "number", "QXStoryNode")},
+            {"QXStory.addNode", "nil, NODE", selfError("addNode")},
+            {"NODE.addEvent", "NODE, EVENT, nil", argumentError("addEvent", 3, "nil", "number")},
+            {"NODE.addEvent", "NODE, EVENT, 'x'", argumentError("addEvent", 3, "string", "number")},
+            {"NODE.addEvent", "NODE, EVENT, 0, 0", argumentError("addEvent", 4, "number", "[no object]")},
+            {"NODE.addEvent", "NODE, 'x'", argumentError("addEvent", 2, "string", "QXStoryEvent")},
+            {"QXStoryNode.addEvent", "nil, EVENT", selfError("addEvent")},
+            {"QXStoryNode.addEvent", "EVENT, EVENT", argumentError("addEvent", 1, "QXStoryEvent", "QXStoryNode")},
+            {"EVENT.start", "EVENT, STORY, 1", argumentError("start", 3, "number", "[no object]")},
+            {"EVENT.start", "EVENT, NODE", argumentError("start", 2, "QXStoryNode", "QXStory")},
+            {"QXStoryEvent.start", "nil, STORY", selfError("start")},
+            {"NODE.start", "NODE, STORY", argumentError("start", 2, "QXStory", "[no object]")},
+            {"QXStoryNode.start", "nil", selfError("start")},
+            // Cut-scene variables held weakly.
+            {"rawget(QXStoryEvent, '.get').node", "nil", variableSelfError("node")},
+            {"rawget(QXStoryNode, '.get').story", "nil", variableSelfError("story")},
+            {"rawget(QXStoryNode, '.get').role", "nil", variableSelfError("role")},
+            {"rawget(QXStoryNode, '.get').effect", "nil", variableSelfError("effect")},
+            {"rawget(QXStoryNode, '.get').ui", "nil", variableSelfError("ui")},
+            {"rawget(QXStoryNode, '.set').ui", "nil, nil", variableSelfError("ui")},
+            {"function() EVENT.node = EVENT end", "", assignmentError("QXStoryEvent", "QXStoryNode")},
+            {"function() NODE.story = 1 end", "", assignmentError("number", "QXStory")},
+            {"function() NODE.role = 'x' end", "", assignmentError("string", "QXRole")},
+            {"function() NODE.effect = {} end", "", assignmentError("table", "QXEffectSystem")},
+            {"function() NODE.ui = true end", "", assignmentError("boolean", "QXLayout")},
+            // Particle systems.
+            {"function() SYSTEM.emitter = 5 end", "", assignmentError("number", "QXParticleEmitter")},
+            {"function() SYSTEM.emitter = SYSTEM end", "",
+             assignmentError("QXParticleSystemRender", "QXParticleEmitter")},
+            {"rawget(QXParticleSystem, '.get').emitter", "nil", variableSelfError("emitter")},
+            {"rawget(QXParticleSystemRender, '.set').emitter", "nil, nil", variableSelfError("emitter")},
+            {"QXParticleSystem.createController", "QXParticleSystem, {}",
+             argumentError("createController", 2, "table", "string")},
+            {"QXParticleSystem.createController", "QXParticleSystem, 'x', 1",
+             argumentError("createController", 3, "number", "[no object]")},
+            {"QXParticleSystem.createController", "QXStory, 'x'",
+             argumentError("createController", 1, "class QXStory", "QXParticleSystem")},
+            // Scene records, lamps and lamp light.
+            {"rawget(QXSceneObj, '.get').obj", "nil", variableSelfError("obj")},
+            {"rawget(QXLamp, '.set').obj", "nil, nil", variableSelfError("obj")},
+            {"function() RECORD.obj = 5 end", "", assignmentError("number", "QXObj3D")},
+            {"function() LAMP.obj = NODE end", "", assignmentError("QXStoryNode", "QXObj3D")},
+            {"SCENE.getLampLight", "SCENE, 1", argumentError("getLampLight", 3, "[no object]", "number")},
+            {"SCENE.getLampLight", "SCENE, 1, 2, 3", argumentError("getLampLight", 4, "number", "[no object]")},
+            {"SCENE.getLampLight", "SCENE, nil, 2", argumentError("getLampLight", 2, "nil", "number")},
+            {"QXScene.getLampLight", "nil, 1, 2", selfError("getLampLight")},
+            // The platform's own values.
+            {"PLATFORM.typeTransform", "PLATFORM, SCENE, 5",
+             argumentError("typeTransform", 3, "number", "QXObject::Type")},
+            {"PLATFORM.typeTransform", "PLATFORM, SCENE, nil, 1",
+             argumentError("typeTransform", 4, "number", "[no object]")},
+            {"QXPlatform.typeTransform", "nil, SCENE, nil", selfError("typeTransform")},
+            {"PLATFORM.getScriptData", "PLATFORM, 'a', 'b'",
+             argumentError("getScriptData", 3, "string", "[no object]")},
+            {"QXPlatform.getScriptData", "nil, 'a'", selfError("getScriptData")},
+            {"QXPlatform.loadConfig", "nil, 'a'", selfError("loadConfig")},
+            // Rectangles.
+            {"QXRectangle.new", "QXRectangle, 'x'", argumentError("new", 2, "string", "number")},
+            {"QXRectangle.new", "QXRectangle, 1, 2, 3, 4, 5", argumentError("new", 6, "number", "[no object]")},
+            {"QXRectangle.new", "QXPoint", argumentError("new", 1, "class QXPoint", "QXRectangle")},
+            // Declared arities: every number of an empty scene, the levelling
+            // brush's boolean.
+            {"SCENE.initWithEmpty", "SCENE, 1, 1, 1, 1, 1", argumentError("initWithEmpty", 7, "[no object]", "number")},
+            {"QXTerrainEditor.increaseLevelling", "QXTerrainEditor, TERRAIN, POINT, 1, 2",
+             argumentError("increaseLevelling", 6, "[no object]", "boolean")},
+            {"QXTerrainEditor.increaseLevelling", "QXTerrainEditor, TERRAIN, POINT, 1, 2, 1",
+             argumentError("increaseLevelling", 6, "number", "boolean")},
+            // new_local and the call form name themselves in the classes of
+            // models, scenes, particles, effects, stories and widgets; the core
+            // and display classes name 'new'.
+            {"QXStory.new_local", "QXStory, 1", argumentError("new_local", 2, "number", "[no object]")},
+            {"QXStoryEvent", "'x'", argumentError("new_local", 2, "string", "[no object]")},
+            {"QXScene.new_local", "5", argumentError("new_local", 1, "number", "QXScene")},
+            {"QXComponent", "{}", argumentError("new_local", 2, "table", "[no object]")},
+            {"QXSprite.new_local", "QXSprite, 1", argumentError("new", 2, "number", "[no object]")},
+        });
     // The failed calls changed nothing.
     EXPECT_EQ(errorOf(L,
                       "assert(STORY:getCameraCount() == 0 and STORY:getNodeCount() == 0)\n"

@@ -57,82 +57,72 @@ TEST(HelperClassErrorsTest, ArgumentSelfAndAssignmentErrorTexts)
                       "BYTES = QXByteArray()\n"),
               "");
 
-    // Each call is made by pcall itself, so no script line comes before the
-    // text (a wrapper's error names its caller's line when that is a script).
-    struct Case {
-        const char* function;
-        const char* arguments;
-        std::string expected;
-    };
-    const Case cases[] = {
-        // The asset queue.
-        {"QXAssets.instance", "", argumentError("instance", 1, "[no object]", "QXAssets")},
-        {"ASSETS.setLoaderCount", "ASSETS, 'x'", argumentError("setLoaderCount", 2, "string", "number")},
-        {"ASSETS.setLoaderCount", "ASSETS, 1, 2", argumentError("setLoaderCount", 3, "number", "[no object]")},
-        {"ASSETS.loadFile", "ASSETS, 'a', nil", argumentError("loadFile", 3, "nil", "[no object]")},
-        {"ASSETS.loadTexture", "ASSETS, 'a'", argumentError("loadTexture", 3, "[no object]", "string")},
-        {"ASSETS.setFailureListener", "ASSETS, 'a', nil", argumentError("setFailureListener", 3, "nil", "value")},
-        {"ASSETS.removeLoad", "ASSETS, 'a', 5", argumentError("removeLoad", 3, "number", "QXFunction")},
-        {"ASSETS.getMesh", "ASSETS, {}", argumentError("getMesh", 2, "table", "string")},
-        {"QXAssets.DUMP", "QXAssets, 1, 2", argumentError("DUMP", 2, "number", "[no object]")},
-        {"QXAssets.getMesh", "nil, 'a'", selfError("getMesh")},
-        {"QXAssets.adjustUrl", "'a'", argumentError("adjustUrl", 1, "string", "QXAssets")},
-        {"function() QXAssets.FOR_EDITOR = 1 end", "", assignmentError("number", "boolean")},
-        {"function() QXAssets.RES_CACHE = 'yes' end", "", assignmentError("string", "boolean")},
-        {"function() QXAssets.ASSETS_URL = {} end", "", assignmentError("table", "string")},
-        // The platform.
-        {"PLATFORM.getTimeDate", "PLATFORM, 'x'", argumentError("getTimeDate", 2, "string", "number")},
-        {"PLATFORM.convert", "PLATFORM, 'a'", argumentError("convert", 3, "[no object]", "boolean")},
-        {"PLATFORM.foreachDir", "PLATFORM, '.', 1", argumentError("foreachDir", 3, "number", "boolean")},
-        {"PLATFORM.saveByteArray", "PLATFORM, 'p', XML", argumentError("saveByteArray", 3, "QXXML", "QXByteArray")},
-        {"PLATFORM.loadConfig", "PLATFORM, {}", argumentError("loadConfig", 2, "table", "string")},
-        {"PLATFORM.getSystemTime", "nil", selfError("getSystemTime")},
-        {"PLATFORM.getMemory", "QXUtils", argumentError("getMemory", 1, "class QXUtils", "QXPlatform")},
-        // The utilities.
-        {"QXUtils.toString", "QXUtils", argumentError("toString", 2, "[no object]", "number")},
-        {"QXUtils.toString", "255", argumentError("toString", 1, "number", "QXUtils")},
-        {"QXUtils.toString", "QXUtils, 1, 2, 3, 4", argumentError("toString", 5, "number", "[no object]")},
-        {"QXUtils.readString", "QXUtils, 5", argumentError("readString", 2, "number", "QXByteArray")},
-        {"QXUtils.writeString", "QXUtils, BYTES, 'a', 2", argumentError("writeString", 4, "number", "[no object]")},
-        {"QXUtils.checkTinyNumber", "QXUtils, nil", argumentError("checkTinyNumber", 2, "nil", "number")},
-        {"QXUtils.intersectTriangle", "QXUtils, nil", argumentError("intersectTriangle", 2, "nil", "value")},
-        {"QXUtils.replaceString", "QXUtils, 'a', {}", argumentError("replaceString", 3, "table", "string")},
-        // Script lists.
-        {"QXStringVector.get", "QXStringVector(), 'x'", argumentError("get", 2, "string", "number")},
-        {"QXPointVector.push", "QXPointVector(), 1", argumentError("push", 3, "[no object]", "number")},
-        {"QXObjectVector.push", "QXObjectVector(), 5", argumentError("push", 2, "number", "QXObject")},
-        {"QXTweenProp.push", "QXTweenProp(), 'a'", argumentError("push", 3, "[no object]", "number")},
-        {"QXTypeVector.size", "nil", selfError("size")},
-        // Byte arrays and text formats.
-        {"BYTES.readInt", "BYTES, 1", argumentError("readInt", 2, "number", "[no object]")},
-        {"QXByteArray.readInt", "nil", selfError("readInt")},
-        {"QXByteArray.readInt", "QXStringVector()", argumentError("readInt", 1, "QXStringVector", "QXByteArray")},
-        {"BYTES.writeUTF", "BYTES, {}", argumentError("writeUTF", 2, "table", "string")},
-        {"BYTES.writeMultiByte", "BYTES, 'a'", argumentError("writeMultiByte", 3, "[no object]", "string")},
-        {"BYTES.readMultiByte", "BYTES, 'x', 'y'", argumentError("readMultiByte", 2, "string", "number")},
-        {"BYTES.readBytes", "BYTES, 5", argumentError("readBytes", 2, "number", "QXByteArray")},
-        {"BYTES.writeBoolean", "BYTES, 1", argumentError("writeBoolean", 2, "number", "boolean")},
-        {"BYTES.writeBuff", "BYTES, 1, 'x'", argumentError("writeBuff", 3, "string", "number")},
-        {"QXByteArray.delete", "nil", selfError("delete")},
-        {"QXByteArray.new", "", argumentError("new", 1, "[no object]", "QXByteArray")},
-        {"function() QXTextFormat.SHOW_SHADOW = 1 end", "", assignmentError("number", "boolean")},
-        {"function() QXTextFormat.SHOW_BOLD = {} end", "", assignmentError("table", "boolean")},
-        // Configurations and XML cursors.
-        {"QXConfigFile.numItems", "nil", selfError("numItems")},
-        {"CONFIG.sortItem", "CONFIG, 'a', 'b'", argumentError("sortItem", 3, "string", "number")},
-        {"CONFIG.getItemVal", "CONFIG, 'a'", argumentError("getItemVal", 3, "[no object]", "string")},
-        {"XML.writeNumber", "XML, 'a', 'b'", argumentError("writeNumber", 3, "string", "number")},
-        {"XML.save", "XML, 5", argumentError("save", 2, "number", "QXByteArray")},
-        {"XML.load", "XML, BYTES, 1", argumentError("load", 3, "number", "[no object]")},
-        {"XML.insert", "XML, {}", argumentError("insert", 2, "table", "string")},
-        {"QXXML.hasElement", "nil", selfError("hasElement")},
-        {"QXXML.delete", "nil", selfError("delete")},
-    };
-    for (const Case& c : cases) {
-        const std::string code = std::string("local ok, message = pcall(") + c.function + (*c.arguments ? ", " : "") +
-                                 c.arguments + ")\n" + "assert(not ok, 'no error')\n" + "error(message, 0)";
-        EXPECT_EQ(errorOf(L, code), c.expected) << c.function << "(" << c.arguments << ")";
-    }
+    expectBadCalls(
+        L,
+        {
+            // The asset queue.
+            {"QXAssets.instance", "", argumentError("instance", 1, "[no object]", "QXAssets")},
+            {"ASSETS.setLoaderCount", "ASSETS, 'x'", argumentError("setLoaderCount", 2, "string", "number")},
+            {"ASSETS.setLoaderCount", "ASSETS, 1, 2", argumentError("setLoaderCount", 3, "number", "[no object]")},
+            {"ASSETS.loadFile", "ASSETS, 'a', nil", argumentError("loadFile", 3, "nil", "[no object]")},
+            {"ASSETS.loadTexture", "ASSETS, 'a'", argumentError("loadTexture", 3, "[no object]", "string")},
+            {"ASSETS.setFailureListener", "ASSETS, 'a', nil", argumentError("setFailureListener", 3, "nil", "value")},
+            {"ASSETS.removeLoad", "ASSETS, 'a', 5", argumentError("removeLoad", 3, "number", "QXFunction")},
+            {"ASSETS.getMesh", "ASSETS, {}", argumentError("getMesh", 2, "table", "string")},
+            {"QXAssets.DUMP", "QXAssets, 1, 2", argumentError("DUMP", 2, "number", "[no object]")},
+            {"QXAssets.getMesh", "nil, 'a'", selfError("getMesh")},
+            {"QXAssets.adjustUrl", "'a'", argumentError("adjustUrl", 1, "string", "QXAssets")},
+            {"function() QXAssets.FOR_EDITOR = 1 end", "", assignmentError("number", "boolean")},
+            {"function() QXAssets.RES_CACHE = 'yes' end", "", assignmentError("string", "boolean")},
+            {"function() QXAssets.ASSETS_URL = {} end", "", assignmentError("table", "string")},
+            // The platform.
+            {"PLATFORM.getTimeDate", "PLATFORM, 'x'", argumentError("getTimeDate", 2, "string", "number")},
+            {"PLATFORM.convert", "PLATFORM, 'a'", argumentError("convert", 3, "[no object]", "boolean")},
+            {"PLATFORM.foreachDir", "PLATFORM, '.', 1", argumentError("foreachDir", 3, "number", "boolean")},
+            {"PLATFORM.saveByteArray", "PLATFORM, 'p', XML", argumentError("saveByteArray", 3, "QXXML", "QXByteArray")},
+            {"PLATFORM.loadConfig", "PLATFORM, {}", argumentError("loadConfig", 2, "table", "string")},
+            {"PLATFORM.getSystemTime", "nil", selfError("getSystemTime")},
+            {"PLATFORM.getMemory", "QXUtils", argumentError("getMemory", 1, "class QXUtils", "QXPlatform")},
+            // The utilities.
+            {"QXUtils.toString", "QXUtils", argumentError("toString", 2, "[no object]", "number")},
+            {"QXUtils.toString", "255", argumentError("toString", 1, "number", "QXUtils")},
+            {"QXUtils.toString", "QXUtils, 1, 2, 3, 4", argumentError("toString", 5, "number", "[no object]")},
+            {"QXUtils.readString", "QXUtils, 5", argumentError("readString", 2, "number", "QXByteArray")},
+            {"QXUtils.writeString", "QXUtils, BYTES, 'a', 2", argumentError("writeString", 4, "number", "[no object]")},
+            {"QXUtils.checkTinyNumber", "QXUtils, nil", argumentError("checkTinyNumber", 2, "nil", "number")},
+            {"QXUtils.intersectTriangle", "QXUtils, nil", argumentError("intersectTriangle", 2, "nil", "value")},
+            {"QXUtils.replaceString", "QXUtils, 'a', {}", argumentError("replaceString", 3, "table", "string")},
+            // Script lists.
+            {"QXStringVector.get", "QXStringVector(), 'x'", argumentError("get", 2, "string", "number")},
+            {"QXPointVector.push", "QXPointVector(), 1", argumentError("push", 3, "[no object]", "number")},
+            {"QXObjectVector.push", "QXObjectVector(), 5", argumentError("push", 2, "number", "QXObject")},
+            {"QXTweenProp.push", "QXTweenProp(), 'a'", argumentError("push", 3, "[no object]", "number")},
+            {"QXTypeVector.size", "nil", selfError("size")},
+            // Byte arrays and text formats.
+            {"BYTES.readInt", "BYTES, 1", argumentError("readInt", 2, "number", "[no object]")},
+            {"QXByteArray.readInt", "nil", selfError("readInt")},
+            {"QXByteArray.readInt", "QXStringVector()", argumentError("readInt", 1, "QXStringVector", "QXByteArray")},
+            {"BYTES.writeUTF", "BYTES, {}", argumentError("writeUTF", 2, "table", "string")},
+            {"BYTES.writeMultiByte", "BYTES, 'a'", argumentError("writeMultiByte", 3, "[no object]", "string")},
+            {"BYTES.readMultiByte", "BYTES, 'x', 'y'", argumentError("readMultiByte", 2, "string", "number")},
+            {"BYTES.readBytes", "BYTES, 5", argumentError("readBytes", 2, "number", "QXByteArray")},
+            {"BYTES.writeBoolean", "BYTES, 1", argumentError("writeBoolean", 2, "number", "boolean")},
+            {"BYTES.writeBuff", "BYTES, 1, 'x'", argumentError("writeBuff", 3, "string", "number")},
+            {"QXByteArray.delete", "nil", selfError("delete")},
+            {"QXByteArray.new", "", argumentError("new", 1, "[no object]", "QXByteArray")},
+            {"function() QXTextFormat.SHOW_SHADOW = 1 end", "", assignmentError("number", "boolean")},
+            {"function() QXTextFormat.SHOW_BOLD = {} end", "", assignmentError("table", "boolean")},
+            // Configurations and XML cursors.
+            {"QXConfigFile.numItems", "nil", selfError("numItems")},
+            {"CONFIG.sortItem", "CONFIG, 'a', 'b'", argumentError("sortItem", 3, "string", "number")},
+            {"CONFIG.getItemVal", "CONFIG, 'a'", argumentError("getItemVal", 3, "[no object]", "string")},
+            {"XML.writeNumber", "XML, 'a', 'b'", argumentError("writeNumber", 3, "string", "number")},
+            {"XML.save", "XML, 5", argumentError("save", 2, "number", "QXByteArray")},
+            {"XML.load", "XML, BYTES, 1", argumentError("load", 3, "number", "[no object]")},
+            {"XML.insert", "XML, {}", argumentError("insert", 2, "table", "string")},
+            {"QXXML.hasElement", "nil", selfError("hasElement")},
+            {"QXXML.delete", "nil", selfError("delete")},
+        });
 
     // A failed call changed nothing: the setting kept its value.
     EXPECT_EQ(errorOf(L, "assert(QXAssets.FOR_EDITOR == false and QXTextFormat.SHOW_SHADOW == true)"), "");

@@ -12,24 +12,14 @@
 #include <lua.hpp>
 
 #include "bindings/ScriptClassOrder.h"
-#include "bindings/core/CoreBindings.h"
 #include "bindings/core/CoreClassTables.h"
-#include "bindings/display/DisplayBindings.h"
 #include "bindings/display/DisplayClassTables.h"
-#include "bindings/model/ModelBindings.h"
 #include "bindings/model/ModelClassTables.h"
-#include "bindings/particles/ParticlesBindings.h"
 #include "bindings/particles/ParticlesClassTables.h"
-#include "bindings/platform/PlatformBindings.h"
 #include "bindings/platform/PlatformClassTables.h"
-#include "bindings/render/RenderBindings.h"
 #include "bindings/render/RenderClassTables.h"
-#include "bindings/ui/UIBindings.h"
 #include "bindings/ui/UIClassTables.h"
-#include "bindings/world/WorldBindings.h"
 #include "bindings/world/WorldClassTables.h"
-#include "core/CoreModule.h"
-#include "core/EngineModules.h"
 #include "core/QXXMLTree.h"
 #include "display/QXImage.h"
 #include "effects/QXEffectDefinitions.h"
@@ -37,28 +27,13 @@
 #include "model/QXAnimation.h"
 #include "model/QXAnimationSet.h"
 #include "model/QXMovable.h"
+#include "tests/bindings/AllScriptModules.h"
 #include "tests/bindings/ScriptClassChecks.h"
 #include "tests/bindings/ScriptTestState.h"
-#include "tests/support/TestModules.h"
 #include "tolua++.h"
 #include "ui/QXTextField.h"
 
 namespace {
-
-const EngineModules& allModules()
-{
-    EngineModules& modules = testModules();
-    registerCoreModule(modules);
-    registerCoreBindings(modules);
-    registerRenderBindings(modules);
-    registerDisplayBindings(modules);
-    registerPlatformBindings(modules);
-    registerModelBindings(modules);
-    registerParticlesBindings(modules);
-    registerWorldBindings(modules);
-    registerUIBindings(modules);
-    return modules;
-}
 
 std::vector<ScriptClassGroup> allGroups()
 {
@@ -156,7 +131,7 @@ protected:
 
     std::string runLua(const char* name) { return script.runFile(std::string(QX_TEST_DATA_DIR) + "/lua/" + name); }
 
-    ScriptTestState script{allModules()};
+    ScriptTestState script{allScriptModules()};
 };
 
 TEST_F(ScriptApiTest, ClassTablesBasesCollectorsAndConstants)
