@@ -8,6 +8,7 @@
 
 #include <tolua++.h>
 
+#include "bindings/ScriptOwnership.h"
 #include "bindings/ScriptReferences.h"
 #include "bindings/ToluaFix.h"
 #include "core/ScriptNumber.h"

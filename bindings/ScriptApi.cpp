@@ -1,6 +1,7 @@
 #include "bindings/ScriptApi.h"
 
 #include "bindings/ScriptClasses.h"
+#include "bindings/ScriptOwnership.h"
 #include "bindings/ScriptTypes.h"
 #include "core/EngineModules.h"
 #include "tolua++.h"
@@ -38,6 +39,7 @@ int registerScriptApi(lua_State* L, const EngineModules& modules)
 {
     tolua_open(L);
     addMissingRuntimeMembers(L);
+    ScriptOwnership::install(L);
     registerScriptTypes(L);
     // Each area enters its class tables first (enterScriptClasses), then the
     // packages that add members to them.

@@ -61,11 +61,19 @@ end
 
 -- The class whose new_local wrapper is being written, until its error.
 local newLocalOf = nil
+-- A new wrapper is being written: what it pushes is the script's to hand to
+-- the collector with tolua.takeownership (bindings/ScriptOwnership.h).
+local inNew = false
 
 local function nameNewLocal(line)
     local method, class = string.match(line, '/%* method: ([%w_]+) of class%s+([%w_:]+) %*/')
     if method then
         newLocalOf = (method == 'new_local' and namesNewLocal[class]) and class or nil
+        inNew = method == 'new'
+    elseif inNew and strfind(line, 'ScriptReferences::push(tolua_S,(void*)tolua_ret,', 1, true) then
+        line = gsub(line, 'ScriptReferences::push%(tolua_S,%(void%*%)tolua_ret,',
+            'ScriptOwnership::pushMade(tolua_S,(void*)tolua_ret,')
+        inNew = false
     elseif newLocalOf and strfind(line, "#ferror in function 'new'.", 1, true) then
         line = gsub(line, "#ferror in function 'new'%.", "#ferror in function 'new_local'.")
         newLocalOf = nil

@@ -11,6 +11,7 @@
 
 #include "bindings/LuaScriptHandle.h"
 #include "bindings/ScriptHost.h"
+#include "bindings/ScriptOwnership.h"
 #include "bindings/ToluaFix.h"
 #include "core/QXFunction.h"
 #include "platform/win32/QXPlatform.h"
@@ -61,9 +62,12 @@ int construct(lua_State* L, bool collected)
     // An explicit nil type name means none, like an absent one.
     const char* typeName = tolua_tostring(L, 3, "");
     auto* function = new QXFunction(makeScriptHandle(handleState(L), refId, typeName ? typeName : ""));
-    tolua_pushusertype(L, function, "QXFunction");
-    if (collected)
+    if (collected) {
+        tolua_pushusertype(L, function, "QXFunction");
         tolua_register_gc(L, lua_gettop(L));
+    } else {
+        ScriptOwnership::pushMade(L, function, "QXFunction");
+    }
     return 1;
 }
 

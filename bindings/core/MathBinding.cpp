@@ -6,6 +6,7 @@
 // given a size, while the engine's sized constructor makes a set rectangle;
 // the generator can only call a constructor as it is.
 
+#include "bindings/ScriptOwnership.h"
 #include "core/QXRectangle.h"
 #include "core/ScriptNumber.h"
 #include "tolua++.h"
@@ -31,9 +32,12 @@ int construct(lua_State* L, bool collected)
     rect->y = numberArg(L, 3);
     rect->width = numberArg(L, 4);
     rect->height = numberArg(L, 5);
-    tolua_pushusertype(L, rect, "QXRectangle");
-    if (collected)
+    if (collected) {
+        tolua_pushusertype(L, rect, "QXRectangle");
         tolua_register_gc(L, lua_gettop(L));
+    } else {
+        ScriptOwnership::pushMade(L, rect, "QXRectangle");
+    }
     return 1;
 }
 

@@ -131,3 +131,45 @@ do
   collectgarbage("collect")
   assert(r.x == 7 and r.y == 8)
 end
+
+-- tolua.takeownership hands the collector only what the script may free:
+-- what a new made, and engine objects a script could delete. Services,
+-- statics, shared temporaries, type and event records and references into
+-- other values are refused, and stay usable after a full collection.
+do
+  local box = QXAxisBox()
+  box:setValue(1, 2, 3, 4, 5, 6)
+  local path = QXPointVector()
+  path:push(1, 2)
+  local dispatcher = QXEventDispatcher:createObj()
+  local eventTaken
+  local listener = QXFunction(function(event) eventTaken = tolua.takeownership(event) end, "QXEvent")
+  dispatcher:addEventListener(QXEvent.COMPLETE, listener)
+  test.advance(16)
+  test.dispatch(dispatcher, QXEvent.COMPLETE)
+  assert(eventTaken == false, "an event record lives on the engine's side")
+  local refused = {
+    {"a service", QXScheduler:instance()},
+    {"a static", QXVector3.ZERO},
+    {"a shared temporary", box:getCenter()},
+    {"a field reference", box.minimum},
+    {"a point of a vector", path:get(0)},
+    {"a type record", QXData():getType()},
+  }
+  for _, case in ipairs(refused) do
+    assert(type(case[2]) == "userdata", case[1])
+    assert(tolua.takeownership(case[2]) == false, case[1] .. " is refused")
+  end
+  local made = {QXVector3:new(1, 2, 3), QXRectangle:new(1, 2, 3, 4), QXFunction:new(function() end), QXData:new()}
+  for i, value in ipairs(made) do
+    assert(tolua.takeownership(value) == true, "made by new: " .. i)
+    assert(tolua.takeownership(value) == false, "owned already: " .. i)
+  end
+  made = nil
+  collectgarbage("collect")
+  collectgarbage("collect")
+  test.advance(16)
+  assert(scheduler:getRunningTime() >= 0 and QXVector3.ZERO.x == 0 and box.minimum.x == 1 and path:get(0).y == 2)
+  assert(box:getCenter().x == 2.5)
+  dispatcher:delete()
+end

@@ -1,0 +1,105 @@
+#include "bindings/ScriptOwnership.h"
+
+#include "bindings/ScriptCollectors.h"
+#include "core/QXByteArray.h"
+#include "core/QXObject.h"
+#include "tolua++.h"
+
+namespace {
+
+// Registry key of the table of values made by `new`: a weak-keyed set, so a
+// value the script drops without handing it over leaves it with its
+// userdata.
+const char kMadeKey[] = "qx.madeByNew";
+
+}  // namespace
+
+void ScriptOwnership::pushMadeTable(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kMadeKey);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kMadeKey);
+}
+
+void ScriptOwnership::pushMade(lua_State* L, void* value, const char* type)
+{
+    tolua_pushusertype(L, value, type);
+    if (!value || !lua_isuserdata(L, -1))
+        return;
+    pushMadeTable(L);
+    lua_pushvalue(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+bool ScriptOwnership::madeByNew(lua_State* L, int index)
+{
+    pushMadeTable(L);
+    lua_pushvalue(L, index);
+    lua_rawget(L, -2);
+    const bool made = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 2);
+    return made;
+}
+
+void ScriptOwnership::forgetMade(lua_State* L, int index)
+{
+    pushMadeTable(L);
+    lua_pushvalue(L, index);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+int ScriptOwnership::takeOwnership(lua_State* L)
+{
+    bool mayTake = false;
+    void** slot = lua_isuserdata(L, 1) && !lua_islightuserdata(L, 1) ? static_cast<void**>(lua_touserdata(L, 1))
+                                                                     : nullptr;
+    if (slot && *slot && lua_getmetatable(L, 1)) {
+        lua_pushliteral(L, ".collector");
+        lua_rawget(L, -2);
+        const lua_CFunction collector = lua_tocfunction(L, -1);
+        lua_pop(L, 2);
+        // A class without a collector of its own is one scripts never make:
+        // the runtime's default would free what was never allocated for them.
+        if (collector == collectObject)
+            mayTake = static_cast<QXObject*>(*slot)->isScriptDeletable() &&
+                      !static_cast<QXObject*>(*slot)->isOwnedByEngine();
+        else if (collector == collectByteArray)
+            mayTake = !static_cast<QXByteArray*>(*slot)->heldByEngine.value;
+        else if (collector)
+            mayTake = madeByNew(L, 1);
+    }
+    if (!mayTake) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    // As the runtime does: collect first, so no value about to be collected
+    // shares the address being registered.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    const int taken = tolua_register_gc(L, 1);
+    if (taken)
+        forgetMade(L, 1);
+    lua_pushboolean(L, taken);
+    return 1;
+}
+
+void ScriptOwnership::install(lua_State* L)
+{
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, takeOwnership);
+        lua_setfield(L, -2, "takeownership");
+    }
+    lua_pop(L, 1);
+}

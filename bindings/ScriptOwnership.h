@@ -1,0 +1,30 @@
+#pragma once
+
+struct lua_State;
+
+// Who may hand a value to the collector. `tolua.takeownership(value)` frees
+// the value with its class's collector once the script drops it, so it may
+// only take what is the script's to free:
+// - what the script could delete: an engine object that is not a service,
+//   the stage, a shared layer or held by an asset table, and a byte array
+//   the asset queue does not share out;
+// - any other value only when a `new` made it. Values the engine hands out
+//   by pointer (shared temporaries, statics, type and event records, lists
+//   the engine keeps, references into other values) and classes without a
+//   collector are refused with false, as the runtime refuses a value it
+//   already owns.
+class ScriptOwnership {
+public:
+    // Pushes what a `new` made, remembered as the script's to hand over.
+    static void pushMade(lua_State* L, void* value, const char* type);
+    // Replaces the runtime's `tolua.takeownership` with the checked one.
+    static void install(lua_State* L);
+
+private:
+    static int takeOwnership(lua_State* L);
+    // The value at index is one a `new` made and nobody took yet.
+    static bool madeByNew(lua_State* L, int index);
+    static void forgetMade(lua_State* L, int index);
+    // Pushes the weak-keyed table of made values (made on first use).
+    static void pushMadeTable(lua_State* L);
+};
