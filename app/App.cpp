@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,8 @@
 namespace {
 
 constexpr int kHomeKeyGuardMs = 500;
+// The longest frame sleep the loop takes, whatever a script set.
+constexpr int kMostFrameSleepMs = 1000;
 
 }  // namespace
 
@@ -274,8 +277,10 @@ void App::run()
             context.showPresentedFrame();
         if (idle)
             Sleep(30);
+        // At most a second a frame: a script's huge sleep would otherwise
+        // leave a window that cannot even be closed.
         if (stage.frameSleep > 0)
-            Sleep(static_cast<DWORD>(stage.frameSleep));
+            Sleep(static_cast<DWORD>(std::min(stage.frameSleep, kMostFrameSleepMs)));
         stage.pumpMessages();
         if (switches.frameMs > 0)
             static_cast<Win32Platform*>(QXPlatform::instance)->advanceFixedClock(switches.frameMs);

@@ -76,7 +76,11 @@ void QXTween::pushPool()
     if (it != active.rend())
         active.erase(std::next(it).base());
     target.reset();
-    freeList().push_back(this);
+    // Twice in the free list, one tween would be handed to two users and
+    // deleted twice when the pool drains.
+    std::vector<QXTween*>& idle = freeList();
+    if (std::find(idle.begin(), idle.end(), this) == idle.end())
+        idle.push_back(this);
 }
 
 void QXTween::disposeTween(QXObject* object, void* tag)

@@ -25,6 +25,7 @@ Win32Stage::~Win32Stage()
     // A loop ended without closing the window (test switches, errors) must
     // not leave a window whose procedure points at a deleted stage.
     closeWindow();
+    destroyClosedWindow();
     for (auto& entry : cursors)
         DestroyCursor(entry.second);
     cursors.clear();
@@ -44,6 +45,7 @@ void Win32Stage::createWindow()
     }
     if (window)
         return;
+    destroyClosedWindow();
 
     WNDCLASSEXA windowClass = {};
     windowClass.cbSize = sizeof windowClass;
@@ -196,11 +198,24 @@ void Win32Stage::closeWindow()
         return;
     HWND old = window;
     window = nullptr;
-    // Messages sent while the window goes must not reach this stage.
+    // Messages sent from now on must not reach this stage.
     SetWindowLongPtrA(old, GWLP_USERDATA, 0);
-    DestroyWindow(old);
+    // The device drawing into the window lets go of it only when the
+    // application tears down (after this call, often from a script or the
+    // window's own close message): until then the window is hidden, not
+    // destroyed, so the device never reaches a window that has gone.
+    ShowWindow(old, SW_HIDE);
+    mClosedWindow = old;
+}
+
+void Win32Stage::destroyClosedWindow()
+{
+    if (!mClosedWindow)
+        return;
+    DestroyWindow(mClosedWindow);
+    mClosedWindow = nullptr;
     // Unregistering lets a later stage in the same process register again.
-    UnregisterClassA(kWindowClass, moduleInstance);
+    UnregisterClassA(kWindowClass, GetModuleHandleA(nullptr));
 }
 
 void Win32Stage::dispose()

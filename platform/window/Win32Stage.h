@@ -74,8 +74,13 @@ public:
 private:
     LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void raise(int type, void* data = nullptr);
+    // Hides the window and cuts it off from this stage; the window itself
+    // goes with the stage (destroyClosedWindow), after the device that
+    // draws into it.
     void closeWindow();
+    void destroyClosedWindow();
 
+    HWND mClosedWindow = nullptr;
     bool mLastShowCursor = true;
     // A double-byte character typed through the input method arrives one
     // byte per message; the first half waits here.

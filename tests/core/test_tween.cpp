@@ -250,6 +250,21 @@ TEST_F(TweenTest, DisposeTweenFromOnCompleteReturnsTheTweenToThePoolOnce)
     second->pushPool();
 }
 
+// A script may hand a tween back twice: it still goes to one user only, and
+// a drained pool deletes it once.
+TEST_F(TweenTest, ATweenHandedBackTwiceIsPooledOnce)
+{
+    QXTween* tween = QXTween::fromPool();
+    tween->pushPool();
+    tween->pushPool();
+    EXPECT_EQ(std::count(QXTween::freeList().begin(), QXTween::freeList().end(), tween), 1);
+    QXTween* first = QXTween::fromPool();
+    QXTween* second = QXTween::fromPool();
+    EXPECT_NE(first, second);
+    first->pushPool();
+    second->pushPool();
+}
+
 TEST_F(TweenTest, RestartFromOnCompleteRunsAgain)
 {
     target.values["x"] = 0;
