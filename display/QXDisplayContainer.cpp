@@ -1,6 +1,7 @@
 #include "display/QXDisplayContainer.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/QXWeakRef.h"
 #include "display/QXRenderStateStack.h"
@@ -82,10 +83,14 @@ int QXDisplayContainer::addChild(QXDisplayObject* child, int index)
         return existing;
     if (index < -1 || index > numChildren())
         return -1;
+    int levelsAbove = 0;
     for (QXDisplayObject* node = this; node; node = node->parent) {
         if (node == child)
             return -1;
+        ++levelsAbove;
     }
+    if (levelsAbove + levelsOf(child, kMostLevels - levelsAbove) > kMostLevels)
+        return -1;
     if (child->parent)
         child->parent->removeChild(child, false);
     int position = index == -1 ? numChildren() : index;
@@ -94,6 +99,24 @@ int QXDisplayContainer::addChild(QXDisplayObject* child, int index)
         childrenNeedSort = true;
     child->parent = this;
     return position;
+}
+
+int QXDisplayContainer::levelsOf(QXDisplayObject* child, int limit)
+{
+    // Level by level, without recursion: the subtree may be one a script
+    // built as deep as it liked out of containers not yet attached.
+    std::vector<QXDisplayObject*> level{child}, next;
+    int levels = 0;
+    while (!level.empty() && levels <= limit) {
+        ++levels;
+        next.clear();
+        for (QXDisplayObject* node : level) {
+            if (auto* container = dynamic_cast<QXDisplayContainer*>(node))
+                next.insert(next.end(), container->children.begin(), container->children.end());
+        }
+        level.swap(next);
+    }
+    return levels;
 }
 
 void QXDisplayContainer::removeChild(QXDisplayObject* child, bool disposeIt)

@@ -19,10 +19,16 @@ public:
     // Sorts when an order change is pending, then walks the visible children.
     void render(QXRenderStateStack* stack) override;
 
+    // The most levels a display tree may have, from its root to its deepest
+    // leaf: drawing, hit tests and disposal walk it recursively, and a tree
+    // a script nests deeper would overflow the stack.
+    static constexpr int kMostLevels = 1000;
+
     // Index -1 appends; 0 to numChildren() inserts before that position.
     // Returns the child's position, or -1 when refused: a null child, an
-    // index outside that range, or a child that is this container or one of
-    // its ancestors (a cycle would make every walk endless).
+    // index outside that range, a child that is this container or one of
+    // its ancestors (a cycle would make every walk endless), or a child whose
+    // levels under this container's would pass kMostLevels.
     virtual int addChild(QXDisplayObject* child, int index = -1);
     virtual void removeChild(QXDisplayObject* child, bool disposeIt = false);
     // Index -1 means the last child; any other index outside the list does nothing.
@@ -43,4 +49,8 @@ public:
 
 protected:
     void sortChildren();
+
+private:
+    // The levels of child's subtree (1 for a leaf), counted up to past limit.
+    static int levelsOf(QXDisplayObject* child, int limit);
 };

@@ -133,6 +133,42 @@ TEST(DisplayContainer, RefusesNullAndCycles)
     EXPECT_EQ(mid->parent, root);
 }
 
+// A tree is never deeper than the walks over it can go: a chain is refused
+// at its last level, whether it grows at the bottom or a deep subtree is
+// hung under a deep parent; a tree within the bound takes any child.
+TEST(DisplayContainer, RefusesTreesDeeperThanTheWalksGo)
+{
+    Tree tree;
+    const int most = QXDisplayContainer::kMostLevels;
+    std::vector<QXSprite*> chain{tree.make<QXSprite>()};
+    for (int i = 1; i < most; ++i) {
+        QXSprite* next = tree.make<QXSprite>();
+        ASSERT_EQ(chain.back()->addChild(next), 0) << "level " << i + 1;
+        chain.push_back(next);
+    }
+    QXSprite* extra = tree.make<QXSprite>();
+    EXPECT_EQ(chain.back()->addChild(extra), -1) << "one level past the bound";
+    EXPECT_EQ(extra->parent, nullptr);
+    EXPECT_EQ(chain[most - 2]->addChild(extra), 1) << "a leaf beside the last level";
+
+    // A subtree ten levels deep fits under a parent with ten levels to
+    // spare and not under one with four; a whole chain moved under a root
+    // that has a parent of its own is one level too many.
+    std::vector<QXSprite*> branch{tree.make<QXSprite>()};
+    for (int i = 1; i < 10; ++i) {
+        branch.push_back(tree.make<QXSprite>());
+        branch[i - 1]->addChild(branch[i]);
+    }
+    EXPECT_EQ(chain[most - 5]->addChild(branch[0]), -1);
+    EXPECT_EQ(branch[0]->parent, nullptr);
+    EXPECT_EQ(chain[most - 11]->addChild(branch[0]), 1);
+    QXSprite* top = tree.make<QXSprite>();
+    QXSprite* below = tree.make<QXSprite>();
+    top->addChild(below);
+    EXPECT_EQ(below->addChild(chain[1]), -1);
+    EXPECT_EQ(chain[1]->parent, chain[0]);
+}
+
 TEST(DisplayContainer, MovingAChildDetachesItWithoutDisposing)
 {
     Tree tree;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,11 +229,29 @@ TEST_F(StageWindowTest, ClosingDisposesTheWindowAndEndsTheLoop)
     stage.pumpMessages();
     EXPECT_TRUE(stage.isClosed());
     EXPECT_EQ(stage.getWindow(), nullptr);
-    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_FALSE(IsWindowVisible(hwnd));
     // Window operations after the close find no window and do no harm.
     stage.setSize(300, 200);
     stage.setTitle("gone");
     stage.setInputPosition(5, 5);
+}
+
+// The device that draws into the window goes when the application tears
+// down, after a close from a script or the window's own close box: the
+// window stays (hidden, cut off from the stage) until the stage itself goes,
+// so the device never reaches a window that has gone.
+TEST(StageWindowLifetime, AClosedWindowGoesWithItsStage)
+{
+    auto stage = std::make_unique<Win32Stage>();
+    stage->createWindow();
+    HWND hwnd = stage->getWindow();
+    ASSERT_TRUE(IsWindow(hwnd));
+    stage->dispose();
+    EXPECT_TRUE(stage->isClosed());
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    stage.reset();
+    EXPECT_FALSE(IsWindow(hwnd));
 }
 
 TEST_F(StageWindowTest, ExitGameClosesThroughThePlatform)
