@@ -63,8 +63,8 @@ void ScriptOwnership::forgetMade(lua_State* L, int index)
 int ScriptOwnership::takeOwnership(lua_State* L)
 {
     bool mayTake = false;
-    void** slot = lua_isuserdata(L, 1) && !lua_islightuserdata(L, 1) ? static_cast<void**>(lua_touserdata(L, 1))
-                                                                     : nullptr;
+    void** slot =
+        lua_isuserdata(L, 1) && !lua_islightuserdata(L, 1) ? static_cast<void**>(lua_touserdata(L, 1)) : nullptr;
     if (slot && *slot && lua_getmetatable(L, 1)) {
         lua_pushliteral(L, ".collector");
         lua_rawget(L, -2);
@@ -73,8 +73,8 @@ int ScriptOwnership::takeOwnership(lua_State* L)
         // A class without a collector of its own is one scripts never make:
         // the runtime's default would free what was never allocated for them.
         if (collector == collectObject)
-            mayTake = static_cast<QXObject*>(*slot)->isScriptDeletable() &&
-                      !static_cast<QXObject*>(*slot)->isOwnedByEngine();
+            mayTake =
+                static_cast<QXObject*>(*slot)->isScriptDeletable() && !static_cast<QXObject*>(*slot)->isOwnedByEngine();
         else if (collector == collectByteArray)
             mayTake = !static_cast<QXByteArray*>(*slot)->heldByEngine.value;
         else if (collector)
