@@ -356,7 +356,9 @@ void QXStory::advance(float ms)
 void QXStory::moveCamera(float e, float dt)
 {
     // Every keyframe that comes due in this step is passed; the camera shows
-    // the last of them, and the path goes on from there.
+    // the last of them, and the path goes on from there. Snapping to the first
+    // alone would make the path depend on the frame rate: a slow frame would
+    // leave the camera heading for a key already behind it.
     const QXStoryCamera* due = nullptr;
     const QXStoryCamera* target = nullptr;
     for (const auto& key : mCameras) {
@@ -396,7 +398,8 @@ void QXStory::advanceNode(QXStoryNode& node, float e, float dt)
             role->stopMove(role->nextAnimName, 0);
     }
     // Every event that comes due in this step starts, in list order, however
-    // close together their times are. The list is read again after each
+    // close together their times are: a slow frame must not lose an event a
+    // fast one would start. The list is read again after each
     // start: an event may end in a script that edits the node.
     QXWeakRef<QXStory> self(this);
     for (int i = 0; alive && self && i < node.getEventCount(); ++i) {
