@@ -18,7 +18,11 @@ QX_DEFINE_TYPE_SIZED(QXStage, QXDisplayContainer, 264)
 QXStage* QXStage::sInstance = nullptr;
 QXStage::QXStage()
 {
-    sInstance = this;
+    // One stage is the run's: a second one (a script's createObj) is an
+    // ordinary container and never takes the window, the listeners or the
+    // frame tick from it.
+    if (!sInstance)
+        sInstance = this;
     // The one instance of the run: never the script's to free.
     keepFromScripts();
     // The fog colour becomes the background when the render settings ask.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -283,4 +284,17 @@ TEST(Stage, DestructionClearsTheInstanceAndTheScheduler)
     EXPECT_EQ(QXStage::instance(), nullptr);
     EXPECT_EQ(QXScheduler::instance(), nullptr);
     EXPECT_EQ(QXStepLoader::instance, nullptr);
+}
+
+// The run has one stage: another one made later (a script's createObj)
+// takes neither the instance nor, with it, the frame tick and the window's
+// listeners; once the first goes, the next stage made is the run's.
+TEST_F(StageTest, ALaterStageDoesNotReplaceTheRunsStage)
+{
+    ASSERT_EQ(QXStage::instance(), &stage);
+    std::unique_ptr<QXStage> second(QXStage::createObj());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(QXStage::instance(), &stage);
+    second.reset();
+    EXPECT_EQ(QXStage::instance(), &stage);
 }
