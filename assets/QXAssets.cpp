@@ -13,6 +13,7 @@
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
 #include "core/QXXMLTree.h"
+#include "core/ScriptClassName.h"
 #include "core/ZlibInflate.h"
 #include "platform/win32/QXPlatform.h"
 #include "platform/win32/Win32Platform.h"
@@ -498,7 +499,7 @@ void QXAssets::onLoaderComplete(void* arg)
     QXFunction completion = slot->request.completion;
     slot->request.url.clear();
     slot->busy = false;
-    completion.execute(bytes.get());
+    completion.execute(bytes.get(), "QXByteArray");
 }
 
 void QXAssets::onLoaderError(void* arg)
@@ -553,7 +554,8 @@ void QXAssets::completeLoad(void* arg)
     }
 
     mBuildError.clear();
-    void* resource = RES_PUSH ? static_cast<void*>(raw) : onFileLoaded(bytes, url);
+    const char* resourceClass = "QXByteArray";
+    void* resource = RES_PUSH ? static_cast<void*>(raw) : onFileLoaded(bytes, url, &resourceClass);
     // A file that cannot be built must not stay pending for ever: its waiters
     // learn of it through the failure listeners.
     if (!resource) {
@@ -570,7 +572,7 @@ void QXAssets::completeLoad(void* arg)
     // A listener may remove the resource: it stays valid for the others.
     ++mCompleting;
     for (const QXFunction& f : listeners)
-        f.execute(resource);
+        f.execute(resource, resourceClass);
     if (--mCompleting == 0 && !mDeferredFrees.empty()) {
         std::vector<std::function<void()>> frees;
         frees.swap(mDeferredFrees);
@@ -606,32 +608,48 @@ void* QXAssets::buildObject(const ObjectBuilder* builder, std::map<std::string, 
     return object;
 }
 
-void* QXAssets::onFileLoaded(const Bytes& bytes, const std::string& url)
+void* QXAssets::onFileLoaded(const Bytes& bytes, const std::string& url, const char** resourceClass)
 {
+    const char* ignored = nullptr;
+    const char*& cls = resourceClass ? *resourceClass : ignored;
+    cls = nullptr;
+    // What buildObject returns is an engine object of the table's class
+    // (the queue's getters hand it out as that class too).
+    auto object = [&cls](void* built, const char* tableClass) {
+        if (built)
+            cls = scriptClassOf(static_cast<QXObject*>(built), tableClass);
+        return built;
+    };
+    auto raw = [&cls](QXByteArray* data) {
+        cls = "QXByteArray";
+        return data;
+    };
     if (!bytes)
         return nullptr;
     bytes->setPosition(0);
     std::string ext = QXUtils::getPostfix(url);
     if (ext == ".mesh")
-        return buildObject(builderFor(ext), Meshes, bytes, url);
+        return object(buildObject(builderFor(ext), Meshes, bytes, url), "QXMesh");
     if (ext == ".skeleton")
-        return buildObject(builderFor(ext), Skeletons, bytes, url);
+        return object(buildObject(builderFor(ext), Skeletons, bytes, url), "QXSkeleton");
     if (ext == ".map")
-        return buildObject(builderFor(ext), Maps, bytes, url);
+        return object(buildObject(builderFor(ext), Maps, bytes, url), "QXMap");
     if (ext == ".terrain")
-        return buildObject(builderFor(ext), TerrainObjs, bytes, url);
+        return object(buildObject(builderFor(ext), TerrainObjs, bytes, url), "QXTerrainObj");
     if (ext == ".pack") {
         if (url.find("scripts") != std::string::npos)
-            return bytes.get();
+            return raw(bytes.get());
+        cls = "QXPackFile";
         if (QXPackFile* known = find(PackFiles, url))
             return known;
         return buildPack(bytes, url);
     }
     if (ext == ".txt" || ext == ".ini")
-        return buildText(bytes, url);
+        return buildText(bytes, url, &cls);
     if (isTextureKind(ext))
-        return buildObject(builderFor(ext), Textures, bytes, url);
+        return object(buildObject(builderFor(ext), Textures, bytes, url), "QXTexture");
     if (isXMLKind(ext)) {
+        cls = "QXXML";
         if (QXXML* known = getXML(url))
             return known;
         QXXML* xml = nullptr;
@@ -644,16 +662,21 @@ void* QXAssets::onFileLoaded(const Bytes& bytes, const std::string& url)
             XMLs[url] = xml;
         return xml;
     }
-    return bytes.get();
+    return raw(bytes.get());
 }
 
-void* QXAssets::buildText(const Bytes& bytes, const std::string& url)
+void* QXAssets::buildText(const Bytes& bytes, const std::string& url, const char** resourceClass)
 {
+    const char*& cls = *resourceClass;
     if (LineTexts.count(url)) {
-        if (QXConfigFile* config = find(configFiles, url))
+        if (QXConfigFile* config = find(configFiles, url)) {
+            cls = "QXConfigFile";
             return config;
-        if (QXObject* set = find(AnimationSets, url))
+        }
+        if (QXObject* set = find(AnimationSets, url)) {
+            cls = scriptClassOf(set, "QXAnimationSet");
             return set;
+        }
     }
     const uint8_t* data = bytes->data();
     std::string text(data ? reinterpret_cast<const char*>(data) : "", bytes->getLength());
@@ -669,20 +692,25 @@ void* QXAssets::buildText(const Bytes& bytes, const std::string& url)
         auto* config = new QXConfigFile();
         config->parse(lines, url, "");
         configFiles[url] = config;
+        cls = "QXConfigFile";
         return config;
     }
     // Without the animation-set reader the text is still served as lines
     // (getLineText) and the listeners receive the raw bytes.
-    if (!mLinesBuilder)
+    if (!mLinesBuilder) {
+        cls = "QXByteArray";
         return bytes.get();
+    }
     QXObject* set = nullptr;
     try {
         set = mLinesBuilder(lines, url);
     } catch (...) {
         set = nullptr;
     }
-    if (set)
+    if (set) {
         AnimationSets[url] = set;
+        cls = scriptClassOf(set, "QXAnimationSet");
+    }
     return set;
 }
 

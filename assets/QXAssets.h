@@ -109,8 +109,9 @@ public:
     // the queue completes with a copy, which it keeps for the URL.
     void completeLoad(void* bytes);
     // The resource built for the URL, the bytes themselves for raw kinds, or
-    // null when it cannot be built.
-    void* onFileLoaded(const Bytes& bytes, const std::string& url);
+    // null when it cannot be built. resourceClass, when given, receives the
+    // resource's script class (what its listeners are handed it as).
+    void* onFileLoaded(const Bytes& bytes, const std::string& url, const char** resourceClass = nullptr);
     // Inflates one pack record whose compressed bytes start at the reader's
     // position; the position moves past the record in every case.
     void putFile(QXByteArray& reader, uint32_t length, const std::string& name);
@@ -236,7 +237,7 @@ private:
     // Prints the failure line (with the reason when given) and calls the
     // url's failure listeners.
     void failUrl(const std::string& url, const std::string& why = std::string());
-    void* buildText(const Bytes& bytes, const std::string& url);
+    void* buildText(const Bytes& bytes, const std::string& url, const char** resourceClass);
     struct PackEntry {
         std::string fullName;
         size_t offset = 0;

@@ -8,17 +8,17 @@
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/ToluaFix.h"
 #include "core/QXLifetime.h"
+#include "core/QXObject.h"
+#include "core/ScriptClassName.h"
 #include "tolua++.h"
 
 namespace {
 
 // Whether typeName belongs to the event records' hierarchy: its class table
 // shares the userdata table of QXEvent, the hierarchy's root.
-bool isEventType(lua_State* L, const std::string& typeName)
+bool isEventType(lua_State* L, const char* typeName)
 {
-    if (typeName.empty())
-        return false;
-    luaL_getmetatable(L, typeName.c_str());
+    luaL_getmetatable(L, typeName);
     luaL_getmetatable(L, "QXEvent");
     bool same = false;
     if (lua_istable(L, -1) && lua_istable(L, -2)) {
@@ -33,14 +33,54 @@ bool isEventType(lua_State* L, const std::string& typeName)
     return same;
 }
 
-// The type name is the script's own text; the runtime cannot push a value
-// under a name it has no metatable for.
-bool isRegisteredType(lua_State* L, const std::string& typeName)
+// Whether name has a class table in this state.
+bool isRegisteredType(lua_State* L, const char* name)
 {
-    luaL_getmetatable(L, typeName.c_str());
+    luaL_getmetatable(L, name);
     const bool known = lua_istable(L, -1);
     lua_pop(L, 1);
     return known;
+}
+
+// The class the argument is pushed as: the caller's name when the state
+// knows it; for an engine object's record the runtime does not know (a class
+// scripts never see), its nearest base that the state knows. Null when none.
+const char* knownClass(lua_State* L, const char* argClass)
+{
+    if (!argClass || !*argClass)
+        return nullptr;
+    if (isRegisteredType(L, argClass))
+        return argClass;
+    const QXObject::Type* type = QXObject::TYPE(argClass);
+    for (type = type ? type->parent : nullptr; type; type = type->parent) {
+        if (isRegisteredType(L, type->name.c_str()))
+            return type->name.c_str();
+    }
+    return nullptr;
+}
+
+// Whether a value of class actual may be used as a base: the same class, or
+// base is among the bases the runtime recorded for actual (as the runtime's
+// own argument test reads them).
+bool isKindOf(lua_State* L, const char* actual, const std::string& base)
+{
+    if (base == actual)
+        return true;
+    const int top = lua_gettop(L);
+    lua_pushstring(L, "tolua_super");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    luaL_getmetatable(L, actual);
+    bool kind = false;
+    if (lua_istable(L, -2) && lua_istable(L, -1)) {
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_pushstring(L, base.c_str());
+            lua_rawget(L, -2);
+            kind = lua_toboolean(L, -1) != 0;
+        }
+    }
+    lua_settop(L, top);
+    return kind;
 }
 
 }  // namespace
@@ -48,7 +88,6 @@ bool isRegisteredType(lua_State* L, const std::string& typeName)
 LuaScriptHandle::LuaScriptHandle(lua_State* L, int refId, std::string typeName)
     : QXFunction::ScriptHandle(refId, std::move(typeName), L), mState(L)
 {
-    mTransientArgument = ScriptHost::isOpen(L) && isEventType(L, this->typeName);
 }
 
 LuaScriptHandle::~LuaScriptHandle()
@@ -59,7 +98,7 @@ LuaScriptHandle::~LuaScriptHandle()
         toluafixRemoveFunction(mState, refId);
 }
 
-void LuaScriptHandle::execute(void* arg)
+void LuaScriptHandle::executeTyped(void* arg, const char* argClass)
 {
     lua_State* L = mState;
     if (!ScriptHost::isOpen(L))
@@ -71,15 +110,24 @@ void LuaScriptHandle::execute(void* arg)
         lua_settop(L, top);
         return;
     }
-    if (!typeName.empty() && isRegisteredType(L, typeName))
-        tolua_pushusertype(L, arg, typeName.c_str());
-    else if (arg)
-        lua_pushlightuserdata(L, arg);
-    else
+    // The script's type name is only a wish: the value goes as the class it
+    // is, or as one of that class's bases the script asked for. A record of
+    // another class read through the wished name would be read out of bounds.
+    // A function that names no type receives plain data, as it always did.
+    const char* actual = typeName.empty() ? nullptr : knownClass(L, argClass);
+    if (!arg)
         lua_pushnil(L);
+    else if (actual)
+        tolua_pushusertype(L, arg, !typeName.empty() && isKindOf(L, actual, typeName) ? typeName.c_str() : actual);
+    else
+        lua_pushlightuserdata(L, arg);
+    // Event records live only for their dispatch: the script value is
+    // cleared once the function returns, so a record kept by the script is
+    // never read after its producer has reused or freed the memory (nor
+    // mistaken for an earlier record at that address).
+    const bool transientArgument = arg && actual && isEventType(L, actual);
     // The call may release this handle (a listener that deletes its own
     // scheduled call or dispatcher): nothing of it is read afterwards.
-    const bool transientArgument = mTransientArgument;
     // The engine is inside whatever fired this call: deletes wait for it.
     QXLifetime::CallScope inside;
     if (luaCallWithTraceback(L, 1, 0) != 0) {
@@ -87,8 +135,22 @@ void LuaScriptHandle::execute(void* arg)
         std::printf("[LUA ERROR] %s\n", luaConsoleText(message).c_str());
     }
     lua_settop(L, top);
-    if (transientArgument && arg)
+    if (transientArgument)
         ScriptObjectTracker::forgetValue(L, arg, "QXEvent");
+}
+
+std::string LuaScriptHandle::valueClass(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
+        return std::string();
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    std::string name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    if (name.empty())
+        return name;
+    if (QXObject* object = ScriptObjectTracker::objectAt(L, tolua_touserdata(L, index, nullptr)))
+        return scriptClassOf(object, name.c_str());
+    return name;
 }
 
 std::intptr_t LuaScriptHandle::functionId() const

@@ -16,20 +16,22 @@ public:
     // Releases the function reference, so the Lua function can be collected.
     ~LuaScriptHandle() override;
 
-    // Passes arg as a typeName object when typeName is set, otherwise as a
-    // light userdata (nil for null).
-    void execute(void* arg) override;
+    // Passes arg as a typeName object when argClass is that class or derives
+    // from it, otherwise as an argClass object; without a typeName, or with no
+    // class the state knows, as a light userdata (nil for null).
+    void executeTyped(void* arg, const char* argClass) override;
     // The Lua function's address; two handles over the same function are the
     // same listener.
     std::intptr_t functionId() const override;
 
     lua_State* state() const { return mState; }
 
+    // The script class of the value at index, for handing it on to a script
+    // function: the class the runtime knows the value as, or an engine
+    // object's own record when it derives from that. Empty for a value of no
+    // class.
+    static std::string valueClass(lua_State* L, int index);
+
 private:
     lua_State* mState;
-    // The argument is an event record, which lives only for its dispatch:
-    // its script value is cleared once the function returns, so a record
-    // kept by the script is never read after its producer has reused or
-    // freed the memory (nor mistaken for an earlier record at that address).
-    bool mTransientArgument = false;
 };

@@ -43,6 +43,7 @@ void QXCallTimer::fire(void* arg)
     std::shared_ptr<bool> alive = mAlive;
     const bool outer = mFiring;
     mFiring = true;
+    // The timer's own call carries no argument: the handler receives nil.
     handler.execute(arg);
     if (!*alive)
         return;

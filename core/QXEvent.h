@@ -40,6 +40,13 @@ public:
 
     QXEvent() = default;
     QXEvent(QXEventDispatcher* target, int type) { init(target, type); }
+    QXEvent(const QXEvent&) = default;
+    QXEvent& operator=(const QXEvent&) = default;
+    virtual ~QXEvent() = default;
+
+    // The script class of this record: listeners are handed the record as
+    // what it is, never as a larger record it might be mistaken for.
+    virtual const char* scriptClass() const { return "QXEvent"; }
 
     void init(QXEventDispatcher* eventTarget, int eventType)
     {

@@ -109,6 +109,7 @@ void QXEventDispatcher::dispatch(QXEvent* event)
     // while the dispatcher lives, which deleted() checks after every call.
     Listening& listening = *mListening;
     const int type = event->type;
+    const char* eventClass = event->scriptClass();
     bool alive = true;
     bool* outer = listening.dispatchAlive;
     listening.dispatchAlive = &alive;
@@ -132,7 +133,7 @@ void QXEventDispatcher::dispatch(QXEvent* event)
             if (!changes[i].add)
                 continue;
             if (QXFunction::Handle* handle = changes[i].handler.handle())
-                handle->execute(event);
+                handle->executeTyped(event, eventClass);
             if (deleted())
                 return;
         }
@@ -144,7 +145,7 @@ void QXEventDispatcher::dispatch(QXEvent* event)
         std::vector<QXFunction>& live = liveIt->second;
         for (std::size_t i = 0; i < live.size(); ++i) {
             if (QXFunction::Handle* handle = live[i].handle())
-                handle->execute(event);
+                handle->executeTyped(event, eventClass);
             if (deleted())
                 return;
         }

@@ -16,10 +16,10 @@ QXFunction::ScriptHandle::~ScriptHandle()
         scriptHooks().release(*this);
 }
 
-void QXFunction::ScriptHandle::execute(void* arg)
+void QXFunction::ScriptHandle::executeTyped(void* arg, const char* argClass)
 {
     if (scriptHooks().execute)
-        scriptHooks().execute(*this, arg);
+        scriptHooks().execute(*this, arg, argClass);
 }
 
 std::intptr_t QXFunction::ScriptHandle::functionId() const

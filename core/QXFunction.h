@@ -21,6 +21,13 @@ public:
         virtual ~Handle() = default;
 
         virtual void execute(void* arg) = 0;
+        // argClass: the script class of what arg points at (null when it has
+        // none). Only script functions need it.
+        virtual void executeTyped(void* arg, const char* argClass)
+        {
+            (void)argClass;
+            execute(arg);
+        }
         virtual std::intptr_t functionId() const = 0;
         virtual std::intptr_t objectId() const = 0;
         // Whether both handles denote the same callable: same function bound to
@@ -110,18 +117,21 @@ public:
     class ScriptHandle : public Handle {
     public:
         struct Hooks {
-            void (*execute)(ScriptHandle& handle, void* arg) = nullptr;
+            void (*execute)(ScriptHandle& handle, void* arg, const char* argClass) = nullptr;
             std::intptr_t (*functionId)(const ScriptHandle& handle) = nullptr;
             void (*release)(ScriptHandle& handle) = nullptr;
         };
 
         // host: the script state the reference lives in (opaque to core).
+        // typeName: the class the script asked to receive the argument as; a
+        // host passes it only when the argument is of that class.
         ScriptHandle(int refId, std::string typeName, void* host = nullptr)
             : refId(refId), typeName(std::move(typeName)), host(host)
         {
         }
         ~ScriptHandle() override;
-        void execute(void* arg) override;
+        void execute(void* arg) override { executeTyped(arg, nullptr); }
+        void executeTyped(void* arg, const char* argClass) override;
         std::intptr_t functionId() const override;
         std::intptr_t objectId() const override { return 0; }
 
@@ -185,10 +195,12 @@ public:
         adopt(new MethodHandle<U>(static_cast<U*>(object), method));
     }
 
-    void execute(void* arg) const
+    // argClass: the script class of what arg points at, null when it has
+    // none (a script function then receives an untyped value).
+    void execute(void* arg, const char* argClass = nullptr) const
     {
         if (mHandle)
-            mHandle->execute(arg);
+            mHandle->executeTyped(arg, argClass);
     }
     bool hasHandle() const { return mHandle != nullptr; }
     Handle* handle() const { return mHandle; }

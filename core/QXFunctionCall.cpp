@@ -13,7 +13,11 @@ void QXFunctionCall::refresh()
 
 void QXFunctionCall::advance(float /*ms*/)
 {
-    handler.execute(argIsObject && !argObject ? nullptr : arg);
+    if (argIsObject && !argObject) {
+        handler.execute(nullptr);
+        return;
+    }
+    handler.execute(arg, argClass.empty() ? nullptr : argClass.c_str());
 }
 
 void QXFunctionCall::watchArg(QXObject* object)

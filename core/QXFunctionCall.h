@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "core/QXAnimatable.h"
 #include "core/QXFunction.h"
 
@@ -19,6 +21,8 @@ public:
 
     QXFunction handler;
     void* arg = nullptr;
+    // The script class of arg, empty when it has none.
+    std::string argClass;
     // Set when arg is an engine object: a call whose object was deleted
     // before it fired passes null instead of the freed address.
     QXWeakRef<QXObject> argObject;

@@ -5,6 +5,7 @@
 // Filled by the input code. keyCode is a DirectInput scan code.
 class QXKeyboardEvent : public QXEvent {
 public:
+    const char* scriptClass() const override { return "QXKeyboardEvent"; }
     static constexpr int KEY_UP = 100;
     static constexpr int KEY_DOWN = 101;
     static constexpr int KEY_CODE = 102;

@@ -6,6 +6,7 @@
 // Filled by the input code.
 class QXMouseEvent : public QXEvent {
 public:
+    const char* scriptClass() const override { return "QXMouseEvent"; }
     static constexpr int CLICK = 103;
     static constexpr int DOUBLE_CLICK = 104;
     static constexpr int MOUSE_DOWN = 105;

@@ -6,6 +6,7 @@
 // different kinds of objects.
 class QXTouchEvent : public QXEvent {
 public:
+    const char* scriptClass() const override { return "QXTouchEvent"; }
     static constexpr int BEGIN = 200;
     static constexpr int END = 201;
     static constexpr int MOVE = 202;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/QXScheduler.h"
+#include "core/ScriptClassName.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ void QXTween::advance(float ms)
         // should the restart replace onComplete while it runs.
         const unsigned run = mRun;
         const QXFunction complete = onComplete;
-        complete.execute(this);
+        complete.execute(this, scriptClassOf(this, "QXTween"));
         // Deleted (or collected) by its own callback: its memory waits for the
         // frame loop, but nothing of it is touched any more.
         if (isDying() || run != mRun)
@@ -278,5 +279,5 @@ void QXTween::advance(float ms)
         return;
     }
     const QXFunction update = onUpdate;
-    update.execute(this);
+    update.execute(this, scriptClassOf(this, "QXTween"));
 }

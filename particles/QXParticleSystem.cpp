@@ -282,7 +282,7 @@ QXParticle* QXParticleSystem::createParticle()
     particle->reset();
     ++mLiveCount;
     if (mOnParticleCreated.hasHandle())
-        mOnParticleCreated.execute(particle);
+        mOnParticleCreated.execute(particle, "QXParticle");
     return particle;
 }
 
@@ -310,7 +310,7 @@ void QXParticleSystem::destroyParticle(QXParticle* particle, int slot)
         --mLiveCount;
     }
     if (mOnParticleDestroyed.hasHandle())
-        mOnParticleDestroyed.execute(particle);
+        mOnParticleDestroyed.execute(particle, "QXParticle");
 }
 
 void QXParticleSystem::initTotalParticles()

@@ -677,6 +677,6 @@ QXPointVector* QXAStar::findPath(float fromX, float fromY, float toX, float toY,
     }
     QXPointVector* answer = found ? &out : nullptr;
     if (callback.hasHandle())
-        callback.execute(answer);
+        callback.execute(answer, "QXPointVector");
     return answer;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bindings/BindingSupport.h"
+#include "bindings/LuaScriptHandle.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "core/QXAnimatable.h"
@@ -20,6 +21,7 @@ inline QXAnimatable* holdCallData(QXFunctionCall* call, void* data, int dataInde
     lua_State* L = ScriptHost::state();
     if (!call || !data || !L)
         return call;
+    call->argClass = LuaScriptHandle::valueClass(L, dataIndex);
     if (QXObject* object = ScriptObjectTracker::objectAt(L, data))
         call->watchArg(object);
     else

@@ -93,7 +93,8 @@ int functionExecute(lua_State* L)
     void* data = tolua_touserdata(L, 2, nullptr);
     if (!self)
         tolua_error(L, "invalid 'self' in function 'execute'", nullptr);
-    self->execute(data);
+    const std::string dataClass = LuaScriptHandle::valueClass(L, 2);
+    self->execute(data, dataClass.empty() ? nullptr : dataClass.c_str());
     return 0;
 }
 

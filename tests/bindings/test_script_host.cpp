@@ -178,7 +178,7 @@ TEST_F(ScriptHostTest, HandleReleasedByItsOwnCallFinishesSafely)
     {
         QXFunction holder(new LuaScriptHandle(L, reference("selfRemoving"), "QXEvent"));
         holderOfTheRunningHandle = &holder;
-        holder.execute(&event);
+        holder.execute(&event, event.scriptClass());
         holderOfTheRunningHandle = nullptr;
         EXPECT_FALSE(holder.hasHandle());
     }

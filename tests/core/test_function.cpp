@@ -134,9 +134,9 @@ TEST_F(FunctionTest, ScriptHandleCallsAndReleasesThroughTheHostHooks)
     static std::vector<std::string> events;
     events.clear();
     QXFunction::ScriptHandle::Hooks hooks;
-    hooks.execute = [](QXFunction::ScriptHandle& h, void* arg) {
+    hooks.execute = [](QXFunction::ScriptHandle& h, void* arg, const char* argClass) {
         events.push_back("call " + std::to_string(h.refId) + " " + h.typeName + " " +
-                         std::to_string(*static_cast<int*>(arg)));
+                         std::to_string(*static_cast<int*>(arg)) + " " + (argClass ? argClass : "-"));
     };
     hooks.functionId = [](const QXFunction::ScriptHandle& h) -> std::intptr_t { return 1000 + h.refId; };
     hooks.release = [](QXFunction::ScriptHandle& h) { events.push_back("release " + std::to_string(h.refId)); };
@@ -156,10 +156,12 @@ TEST_F(FunctionTest, ScriptHandleCallsAndReleasesThroughTheHostHooks)
         QXFunction other(new QXFunction::ScriptHandle(8, "", &host));
         int arg = 5;
         script.execute(&arg);
+        script.execute(&arg, "QXPoint");
         EXPECT_TRUE(script.sameCallable(same));
         EXPECT_FALSE(script.sameCallable(other));
         EXPECT_EQ(static_cast<QXFunction::ScriptHandle*>(script.handle())->host, &host);
     }
     QXFunction::ScriptHandle::setHooks(QXFunction::ScriptHandle::Hooks());
-    EXPECT_EQ(events, (std::vector<std::string>{"call 7 QXEvent 5", "release 8", "release 7", "release 7"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"call 7 QXEvent 5 -", "call 7 QXEvent 5 QXPoint", "release 8",
+                                                "release 7", "release 7"}));
 }

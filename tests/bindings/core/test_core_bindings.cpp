@@ -67,6 +67,10 @@ TEST_F(CoreScriptTest, ListenersFireInDispatchOrder)
 {
     runLua("events.lua");
 }
+TEST_F(CoreScriptTest, CallbackArgumentsArriveAsTheirOwnClass)
+{
+    runLua("function_types.lua");
+}
 TEST_F(CoreScriptTest, TweenStartOverloads)
 {
     runLua("tween.lua");

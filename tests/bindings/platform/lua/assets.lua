@@ -51,6 +51,13 @@ QXAssets:DUMP()
 local seen = nil
 assert(assets:loadFile("held.bin", QXFunction(function(bytes) seen = bytes end, "QXByteArray")) == "held.bin")
 assert(rawequal(seen, held), tostring(seen))
+-- Whatever class a listener names, the bytes arrive as bytes: a byte array
+-- read as a texture or a matrix would be read past its end.
+for _, as in ipairs({"QXTexture", "QXMatrix3D", "QXPoint", "QXObject"}) do
+  local got = nil
+  assets:loadFile("held.bin", QXFunction(function(bytes) got = bytes end, as))
+  assert(rawequal(got, held) and tolua.type(got) == "QXByteArray" and got:getLength() == 3, as .. ": " .. tostring(got))
+end
 -- A new load is queued with its priority; a nil listener is no listener.
 assert(assets:loadFile("queued.bin", QXFunction(function() end), 5) == "queued.bin")
 local ok, message = pcall(assets.loadFile, assets, "x.bin", nil)
