@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -357,6 +358,22 @@ TEST(AppLoop, HiddenInactiveOrEmptyWindowSleepsUnlessTheFrameSleepIsNegative)
         app.run();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5 * 30));
     }
+}
+
+// A script's frame sleep is taken up to a second a frame: a huge one (the
+// script's number saturated) leaves a loop that still ends and a window that
+// can still be closed.
+TEST(AppLoop, AFrameSleepsAtMostASecond)
+{
+    App app;
+    app.switches.exitAfterFrames = 2;
+    app.init();
+    app.stage.setFrameSleep(INT_MAX);
+    const auto start = std::chrono::steady_clock::now();
+    app.run();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(2 * 1000));
+    EXPECT_LT(took, std::chrono::milliseconds(2 * 1000 + 3000));
 }
 
 namespace {
