@@ -266,6 +266,18 @@ void drawImage(QXImage* image, QXRenderStateStack* stack, const QXMatrix3D& matr
     }
 }
 
+namespace {
+
+// A mask's own mask is drawn first, and so on down a chain a script may make
+// as long as it likes: past this many masks the rest of the chain is left
+// out instead of recursed into until the stack overflows.
+constexpr int kMostMaskLevels = 64;
+// The masks being drawn for the shape drawn now (drawing is the main
+// thread's alone).
+int sMaskLevels = 0;
+
+}  // namespace
+
 void drawShape(QXDisplayObject* shape, QXRenderStateStack* stack, bool asMask)
 {
     QXContext* context = QXContext::instance;
@@ -296,9 +308,12 @@ void drawShape(QXDisplayObject* shape, QXRenderStateStack* stack, bool asMask)
         return;
     }
     stack->drawCalls += 1;
-    if (info.mask && info.mask != shape) {
+    const bool masked = info.mask && info.mask != shape && sMaskLevels < kMostMaskLevels;
+    if (masked) {
         context->clear(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0, 4);
+        ++sMaskLevels;
         drawShape(info.mask, stack, true);
+        --sMaskLevels;
     }
     QXFreeGPUManager::instance()->touch(info.resource);
     const bool shapeImage = info.kind == QXShapeDrawInfo::SHAPE_IMAGE;
@@ -317,7 +332,7 @@ void drawShape(QXDisplayObject* shape, QXRenderStateStack* stack, bool asMask)
         float sh = stage && stage->getHeight() > 0 ? stage->getHeight() : 1.0f;
         setVector(kVertexStage, CONST_SCREEN_SCALE, 2.0f / sw, 2.0f / sh, 0.0f, 0.0f);
     }
-    if (info.mask && info.mask != shape)
+    if (masked)
         context->setStencilOps(3, QXContext::COMPARE_LESS, QXContext::STENCIL_KEEP, QXContext::STENCIL_KEEP,
                                QXContext::STENCIL_KEEP);
     setDeclarationKind(declaration);

@@ -4,6 +4,7 @@
 #include "images/ImageTestSupport.h"
 
 #include <cmath>
+#include <vector>
 
 #include "display/QXRenderTexture.h"
 #include "render/QXCamera.h"
@@ -58,6 +59,27 @@ TEST_F(ShapePixelTest, MaskedShapeShowsOnlyWhereTheMaskDrew)
     square->setMask(nullptr);
     frame();
     EXPECT_TRUE(isRed(pixel(2, 2)));
+}
+
+// A chain of masks a script makes as long as it likes (each shape masked by
+// the next) draws without recursing down all of it.
+TEST_F(ShapePixelTest, ALongChainOfMasksDrawsWithoutOverflowingTheStack)
+{
+    const int links = 20000;
+    std::vector<QXShape*> chain;
+    for (int i = 0; i < links; ++i) {
+        auto* shape = new QXShape();
+        objects.push_back(shape);
+        shape->setPenColor(1, 0, 0, 1);
+        shape->drawRect(QXPoint(0, 0), QXPoint(64, 64));
+        if (!chain.empty()) {
+            ASSERT_TRUE(chain.back()->setMask(shape));
+        }
+        chain.push_back(shape);
+    }
+    root->addChild(chain.front());
+    frame();
+    EXPECT_TRUE(isRed(pixel(32, 32)));
 }
 
 // Rows of the column x that are red.
