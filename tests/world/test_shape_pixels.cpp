@@ -6,8 +6,11 @@
 #include <cmath>
 #include <vector>
 
+#include "display/QXDraw2D.h"
+#include "display/QXRenderStateStack.h"
 #include "display/QXRenderTexture.h"
 #include "render/QXCamera.h"
+#include "render/QXContext.h"
 #include "tests/support/TestModules.h"
 #include "world/QXShape3D.h"
 #include "world/QXShapeFixed3D.h"
@@ -62,10 +65,12 @@ TEST_F(ShapePixelTest, MaskedShapeShowsOnlyWhereTheMaskDrew)
 }
 
 // A chain of masks a script makes as long as it likes (each shape masked by
-// the next) draws without recursing down all of it.
-TEST_F(ShapePixelTest, ALongChainOfMasksDrawsWithoutOverflowingTheStack)
+// the next) is drawn only so many masks deep: each mask drawn is a draw
+// call, and the walk stops after 64 of them instead of recursing down the
+// whole chain until the stack overflows.
+TEST_F(ShapePixelTest, ALongChainOfMasksIsDrawnOnlySoDeep)
 {
-    const int links = 20000;
+    const int links = 1000;
     std::vector<QXShape*> chain;
     for (int i = 0; i < links; ++i) {
         auto* shape = new QXShape();
@@ -80,6 +85,12 @@ TEST_F(ShapePixelTest, ALongChainOfMasksDrawsWithoutOverflowingTheStack)
     root->addChild(chain.front());
     frame();
     EXPECT_TRUE(isRed(pixel(32, 32)));
+
+    QXRenderStateStack stack;
+    QXContext::instance->beginFrame();
+    drawShape(chain.front(), &stack, false);
+    QXContext::instance->endFrame();
+    EXPECT_EQ(stack.drawCalls, 1 + 64);
 }
 
 // Rows of the column x that are red.
