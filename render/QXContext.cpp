@@ -32,16 +32,20 @@ bool coversWithFullAlpha(const QXTexture& texture, QXBitmapData* pixels, int for
 void QXContext::uploadTexture(QXTexture* texture, QXBitmapData* pixels, int format)
 {
     drawQueue();
-    if (texture)
+    if (texture) {
         texture->opaque = coversWithFullAlpha(*texture, pixels, format);
+        ++texture->uploads;
+    }
     doUploadTexture(texture, pixels, format);
 }
 
 void QXContext::uploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format)
 {
     drawQueue();
-    if (texture)
+    if (texture) {
         texture->opaque = false;
+        ++texture->uploads;
+    }
     doUploadTextureFromBytes(texture, bytes, format);
 }
 
@@ -76,12 +80,37 @@ void QXContext::setScissor(QXRectangle* rect)
 bool QXContext::queueImage(QXTexture* texture, int blendKind, const QXMatrix3D& m, const float colour[4], bool flipX,
                            bool flipY)
 {
-    if (!mImageBatching || !QXImageQueue::isAffine(m))
+    if (!mImageBatching || !QXImageQueue::isAffine(m) || !texture)
         return false;
-    if (!mImageQueue.accepts(texture, blendKind))
+    // A small texture draws from its copy in a shared page, so images of
+    // several such textures go in one draw.
+    QXTextureAtlas::Place place;
+    QXTexture* drawn = mTextureCopies && mAtlas.find(*this, texture, &place) ? place.page : texture;
+    if (!mImageQueue.accepts(drawn, blendKind))
         drawQueue();
-    mImageQueue.add(texture, blendKind, m, colour, flipX, flipY);
+    const float uv[4] = {place.u0, place.v0, place.u1, place.v1};
+    mImageQueue.add(drawn, blendKind, m, colour, flipX, flipY, uv, texture->opaque);
     return true;
+}
+
+void QXContext::updateTextureRect(QXTexture* texture, const QXBitmapData& pixels, int x, int y, bool queuedMayRead)
+{
+    if (queuedMayRead)
+        drawQueue();
+    if (texture && x >= 0 && y >= 0 && pixels.getWidth() <= texture->width - x &&
+        pixels.getHeight() <= texture->height - y)
+        doUpdateTextureRect(texture, pixels, x, y);
+}
+
+void QXContext::setTextureCopies(bool on)
+{
+    drawQueue();
+    mTextureCopies = on;
+}
+
+void QXContext::forgetCopy(QXTexture* texture)
+{
+    mAtlas.forget(texture);
 }
 
 void QXContext::setImageBatching(bool on)
@@ -94,6 +123,8 @@ void QXContext::setImageBatching(bool on)
 void QXContext::forgetQueueAndState()
 {
     mImageQueue.discard();
+    // The pages' device objects go with the device's; their pixels stay.
+    mAtlas.releasePages();
     mScissorKnown = false;
     forgetDrawState();
 }

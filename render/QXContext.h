@@ -8,6 +8,7 @@
 #include "render/QXImageQueue.h"
 #include "render/QXRichTextLink.h"
 #include "render/QXTextRasterizer.h"
+#include "render/QXTextureAtlas.h"
 
 class QXBitmapData;
 class QXByteArray;
@@ -114,6 +115,17 @@ public:
     // Each upload also says whether the texture is opaque (QXTexture::opaque).
     void uploadTexture(QXTexture* texture, QXBitmapData* pixels, int format);
     void uploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format);
+    // Writes pixels into the texture's device object at (x, y); a rectangle
+    // outside the texture writes nothing, and so does a texture the device
+    // holds no object for (its next upload sends its source whole). Queued
+    // images are drawn first unless the caller knows none reads the
+    // rectangle (queuedMayRead false).
+    void updateTextureRect(QXTexture* texture, const QXBitmapData& pixels, int x, int y, bool queuedMayRead = true);
+    // The 32-bit pixels the device holds for a texture that is not a render
+    // target (level 0, rows top to bottom) into bitmap, resized to the
+    // texture; false when the device cannot give them. Reads no target, so
+    // the queue stays.
+    virtual bool readTexture(QXTexture* texture, QXBitmapData* bitmap) { return false; }
     void copyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap)
     {
         drawQueue();
@@ -231,6 +243,14 @@ public:
                     bool flipY);
     int queuedImages() const { return mImageQueue.quads(); }
     int imageQueueDraws() const { return mImageQueue.draws(); }
+    // On by default: images of small textures are queued from their copies
+    // in shared pages (QXTextureAtlas); off, from their own textures.
+    // Switching draws what is queued.
+    void setTextureCopies(bool on);
+    bool isCopyingTextures() const { return mTextureCopies; }
+    QXTextureAtlas& atlas() { return mAtlas; }
+    // A texture going away gives its copy's room back.
+    void forgetCopy(QXTexture* texture);
     // On by default; off, every image is a draw call of its own. Switching
     // off draws what is queued.
     void setImageBatching(bool on);
@@ -276,6 +296,7 @@ protected:
     virtual void doSetDeclaration(QXDeclaration* declaration) = 0;
     virtual void doUploadTexture(QXTexture* texture, QXBitmapData* pixels, int format) = 0;
     virtual void doUploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format) = 0;
+    virtual void doUpdateTextureRect(QXTexture* texture, const QXBitmapData& pixels, int x, int y) = 0;
     virtual void doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap) = 0;
     virtual void doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles, int firstVertex,
                                int numVertices) = 0;
@@ -305,6 +326,9 @@ protected:
     void forgetQueueAndState();
     // For implementations that lose their states without losing the queue.
     void forgetDrawState() { ++mDrawStateEpoch; }
+    // For implementations whose device goes for good: the atlas's pages go
+    // before it.
+    void disposeAtlas() { mAtlas.dispose(); }
 
 private:
     void drawQueue()
@@ -314,8 +338,10 @@ private:
     }
 
     QXImageQueue mImageQueue;
+    QXTextureAtlas mAtlas;
     QXTextRasterizer mTextRasterizer;
     bool mImageBatching = true;
+    bool mTextureCopies = true;
     // The scissor last set through setScissor; unknown after a target change
     // (the device resets its rectangle to the new target's size) or a reset.
     bool mScissorKnown = false;

@@ -41,7 +41,7 @@ int QXImageQueue::nextFirstQuad()
 }
 
 void QXImageQueue::add(QXTexture* texture, int blendKind, const QXMatrix3D& m, const float colour[4], bool flipX,
-                       bool flipY)
+                       bool flipY, const float uv[4], bool opaque)
 {
     if (mQuads == 0) {
         mVertices.clear();
@@ -49,11 +49,11 @@ void QXImageQueue::add(QXTexture* texture, int blendKind, const QXMatrix3D& m, c
         mFirstQuad = nextFirstQuad();
         mTexture = texture;
         mBlendKind = blendKind;
-        mFullAlpha = true;
+        mOpaque = true;
     }
     if (mVertices.capacity() == 0)
         mVertices.reserve(static_cast<std::size_t>(kChunkQuads) * kFloatsPerQuad);
-    mFullAlpha = mFullAlpha && colour[3] >= 1.0f;
+    mOpaque = mOpaque && opaque && colour[3] >= 1.0f;
     const float* e = m.m;
     const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     const std::size_t at = mVertices.size();
@@ -66,8 +66,10 @@ void QXImageQueue::add(QXTexture* texture, int blendKind, const QXMatrix3D& m, c
         *v++ = x * e[2] + y * e[6] + e[14];
         for (int c = 0; c < 4; ++c)
             *v++ = colour[c];
-        *v++ = flipX ? 1.0f - x : x;
-        *v++ = !flipX && flipY ? 1.0f - y : y;
+        const float s = flipX ? 1.0f - x : x;
+        const float t = !flipX && flipY ? 1.0f - y : y;
+        *v++ = uv[0] + s * (uv[2] - uv[0]);
+        *v++ = uv[1] + t * (uv[3] - uv[1]);
     }
     ++mQuads;
     if (mVertices.size() >= static_cast<std::size_t>(kChunkQuads) * kFloatsPerQuad)
@@ -114,9 +116,8 @@ void QXImageQueue::draw(QXContext& context)
     }
     QXVertexBuffer* vertices = getBatchVertexBuffer();
     QXIndexBuffer* indices = getBatchIndexBuffer();
-    const int blendKind = mBlendKind == QXRenderContext::BLEND_NORMAL && mFullAlpha && texture->opaque
-                              ? QXRenderContext::BLEND_REPLACE
-                              : mBlendKind;
+    const int blendKind =
+        mBlendKind == QXRenderContext::BLEND_NORMAL && mOpaque ? QXRenderContext::BLEND_REPLACE : mBlendKind;
     const unsigned discards = mDiscards;
     if (vertices && indices &&
         setupDraw(kProgram, blendKind, QXContext::CULL_NONE, false, false, false, false, false)) {

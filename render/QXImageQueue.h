@@ -22,9 +22,12 @@ public:
     // for it after the queue's first quad: a draw never wraps round its end.
     bool accepts(const QXTexture* texture, int blendKind) const;
     // Queues the unit square through m (affine), tinted by colour with alpha,
-    // uv mirrored by the flips. The caller has checked accepts. The quads
-    // go to the batch vertex buffer kChunkQuads at a time as they come.
-    void add(QXTexture* texture, int blendKind, const QXMatrix3D& m, const float colour[4], bool flipX, bool flipY);
+    // showing the texture's rectangle uv (u0, v0, u1, v1) mirrored by the
+    // flips; opaque says whether the pixels shown are (QXTexture::opaque).
+    // The caller has checked accepts. The quads go to the batch vertex
+    // buffer kChunkQuads at a time as they come.
+    void add(QXTexture* texture, int blendKind, const QXMatrix3D& m, const float colour[4], bool flipX, bool flipY,
+             const float uv[4], bool opaque);
     // Draws what is queued through the context, under the state it holds
     // now (render target, scissor, stencil reference, colour mask), and
     // empties the queue first, so the draw's own calls find nothing queued.
@@ -66,9 +69,9 @@ private:
     unsigned mDiscards = 0;
     QXWeakRef<QXTexture> mTexture;
     int mBlendKind = 0;
-    // Every quad queued is drawn at full alpha: over an opaque texture the
+    // Every quad queued is drawn at full alpha over opaque pixels: the
     // normal blend then gives the picture's own pixels, and the draw goes
     // without blending, the dearest part of a software rasteriser's fill.
-    bool mFullAlpha = true;
+    bool mOpaque = true;
     int mDraws = 0;
 };

@@ -16,8 +16,11 @@ QXTexture::QXTexture(int textureWidth, int textureHeight, int textureFormat)
 QXTexture::~QXTexture()
 {
     leaveGPUManager();
-    // A later texture at this address must not find these bytes kept.
+    // A later texture at this address must not find these bytes kept, nor
+    // this texture's copy.
     QXTextureSources::forget(this);
+    if (atlasSlot >= 0 && QXContext::instance)
+        QXContext::instance->forgetCopy(this);
 }
 
 void QXTexture::leaveGPUManager()

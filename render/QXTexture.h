@@ -39,6 +39,12 @@ public:
     // texture and every one has full alpha. Drawn at full alpha over
     // anything, such a texture needs no blending.
     bool opaque = false;
+    // Counts the uploads: what was copied from the texture after the last
+    // one holds its pixels.
+    unsigned uploads = 0;
+    // The context's copy of this texture among others (QXTextureAtlas), -1
+    // for none; meaningful only while that slot names this texture.
+    int atlasSlot = -1;
 
 protected:
     void leaveGPUManager();

@@ -86,6 +86,7 @@ void DirectX9Context::dispose()
     // What a frame held back goes with the device.
     mFrameStartHeld = mClearHeld = false;
     forgetQueueAndState();
+    disposeAtlas();
     mShadow.forget();
     forgetBoundObjects();
     currentProgram = nullptr;
@@ -396,6 +397,43 @@ void DirectX9Context::doUploadTextureFromBytes(QXTexture* texture, QXByteArray* 
         throw QXRenderError("D3DXCreateTextureFromFileInMemoryEx Failed");
     target->deviceTexture->GetSurfaceLevel(0, &target->topSurface);
     target->format = format;
+}
+
+void DirectX9Context::doUpdateTextureRect(QXTexture* texture, const QXBitmapData& pixels, int x, int y)
+{
+    DirectX9Texture* target = static_cast<DirectX9Texture*>(texture->getBaseTexture());
+    if (!target || !target->topSurface || target->format != TEXTURE_BGRA || !pixels.getPixels())
+        return;
+    const RECT rect{x, y, x + pixels.getWidth(), y + pixels.getHeight()};
+    D3DLOCKED_RECT locked{};
+    if (FAILED(target->topSurface->LockRect(&locked, &rect, 0)))
+        return;
+    const size_t rowBytes = static_cast<size_t>(pixels.getWidth()) * 4;
+    for (int row = 0; row < pixels.getHeight(); ++row)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch,
+                    pixels.getPixels() + static_cast<size_t>(row) * pixels.getWidth(), rowBytes);
+    target->topSurface->UnlockRect();
+}
+
+bool DirectX9Context::readTexture(QXTexture* texture, QXBitmapData* bitmap)
+{
+    DirectX9Texture* source = static_cast<DirectX9Texture*>(texture->getBaseTexture());
+    D3DSURFACE_DESC desc{};
+    // A render target cannot be locked; only 32-bit pixels with alpha are
+    // read as they are.
+    if (!source || !source->topSurface || FAILED(source->topSurface->GetDesc(&desc)) ||
+        desc.Format != D3DFMT_A8R8G8B8 || (desc.Usage & D3DUSAGE_RENDERTARGET))
+        return false;
+    D3DLOCKED_RECT locked{};
+    if (FAILED(source->topSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+        return false;
+    bitmap->resize(static_cast<int>(desc.Width), static_cast<int>(desc.Height));
+    for (UINT y = 0; y < desc.Height; ++y)
+        std::memcpy(bitmap->getPixels() + static_cast<size_t>(y) * desc.Width,
+                    static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                    static_cast<size_t>(desc.Width) * 4);
+    source->topSurface->UnlockRect();
+    return true;
 }
 
 void DirectX9Context::doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap)

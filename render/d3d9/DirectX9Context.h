@@ -66,6 +66,8 @@ protected:
     void doSetDeclaration(QXDeclaration* declaration) override;
     void doUploadTexture(QXTexture* texture, QXBitmapData* pixels, int format) override;
     void doUploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format) override;
+    void doUpdateTextureRect(QXTexture* texture, const QXBitmapData& pixels, int x, int y) override;
+    bool readTexture(QXTexture* texture, QXBitmapData* bitmap) override;
     void doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap) override;
     void doDrawIndexed(QXIndexBuffer* indexBuffer, int firstIndex, int numTriangles, int firstVertex,
                        int numVertices) override;

@@ -169,6 +169,30 @@ void NullContext::doUploadTextureFromBytes(QXTexture* texture, QXByteArray* byte
     target->setSurface(std::make_shared<NullSurface>(target->width, target->height));
 }
 
+void NullContext::doUpdateTextureRect(QXTexture* texture, const QXBitmapData& pixels, int x, int y)
+{
+    NullTexture* target = dynamic_cast<NullTexture*>(texture);
+    if (!target || !target->getSurface() || !pixels.getPixels())
+        return;
+    NullSurface& surface = *target->getSurface();
+    const size_t width = static_cast<size_t>(pixels.getWidth());
+    for (int row = 0; row < pixels.getHeight() && y + row < surface.height; ++row)
+        std::memcpy(surface.pixels.data() + static_cast<size_t>(y + row) * surface.width + x,
+                    pixels.getPixels() + static_cast<size_t>(row) * width, width * 4);
+}
+
+bool NullContext::readTexture(QXTexture* texture, QXBitmapData* bitmap)
+{
+    NullTexture* source = dynamic_cast<NullTexture*>(texture);
+    if (!source || !source->getSurface() || source->format != TEXTURE_BGRA)
+        return false;
+    const NullSurface& surface = *source->getSurface();
+    bitmap->resize(surface.width, surface.height);
+    if (!surface.pixels.empty())
+        std::memcpy(bitmap->getPixels(), surface.pixels.data(), surface.pixels.size() * 4);
+    return true;
+}
+
 void NullContext::doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap)
 {
     NullTexture* source = dynamic_cast<NullTexture*>(renderTarget->getBaseTexture());

@@ -291,8 +291,10 @@ TEST_F(ImageBatchTest, ReadBackAndAScissorChangeDrawQueuedImagesFirst)
 
 // Consecutive images merge into one draw only while the picture and the blend
 // stay the same; where merging would move an image past another picture's or
-// change how it blends, the queue draws what waits first. Each case is drawn
-// both ways and compared, with the device draws the batched frame made.
+// change how it blends, the queue draws what waits first. Small pictures
+// drawn from their copies in one page are one picture: only the blend
+// splits them. Each case is drawn both ways and compared, with the device
+// draws the batched frame made, with copies and without.
 struct MergeCase {
     const char* name;
     // Per image: picture (0 red, 1 green, 2 dark gray), blend kind, alpha, x.
@@ -304,6 +306,7 @@ struct MergeCase {
     };
     std::vector<Placed> images;
     int deviceDraws;
+    int drawsFromCopies;
     // A pixel where the order or the blend shows, and its colour there.
     int probeX;
     uint32_t probe;
@@ -317,51 +320,60 @@ TEST_F(ImageBatchTest, MergingStopsWhereItWouldChangeOrderOrBlend)
         {"one picture, one blend: a single draw",
          {{0, normal, 1.0f, 0}, {0, normal, 1.0f, 4}, {0, normal, 1.0f, 8}},
          1,
+         1,
          6,
          kRed},
         {"red, green, red overlapping: the last red covers the green",
          {{0, normal, 1.0f, 0}, {1, normal, 1.0f, 4}, {0, normal, 1.0f, 8}},
          3,
+         1,
          10,
          kRed},
         {"green after two reds lies on the second",
          {{0, normal, 1.0f, 0}, {0, normal, 1.0f, 20}, {1, normal, 1.0f, 24}},
          2,
+         1,
          26,
          kGreen},
         {"an added gray between normal grays is a draw of its own",
          {{2, normal, 1.0f, 0}, {2, add, 1.0f, 4}, {2, normal, 1.0f, 20}},
+         3,
          3,
          6,
          0xFF808080u},
         {"a faded image of an opaque picture merges but still blends",
          {{1, normal, 1.0f, 36}, {0, normal, 1.0f, 30}, {0, normal, 0.5f, 34}},
          2,
+         1,
          39,
          0xFF808000u},
     };
     DirectX9Context* context = ImageEnvironment::context;
     for (const MergeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        root->removeChildren(false);
-        for (const MergeCase::Placed& placed : c.images) {
-            QXImage* image = addShared(pictures[placed.picture], placed.x, 4.0f);
-            image->setBlendType(placed.blend);
-            image->setAlpha(placed.alpha);
+        for (const bool copies : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (copies ? ", from copies" : ""));
+            root->removeChildren(false);
+            for (const MergeCase::Placed& placed : c.images) {
+                QXImage* image = addShared(pictures[placed.picture], placed.x, 4.0f);
+                image->setBlendType(placed.blend);
+                image->setAlpha(placed.alpha);
+            }
+            context->setTextureCopies(copies);
+            context->setImageBatching(false);
+            const QXBitmapData single = frame();
+            context->setImageBatching(true);
+            const int drawsBefore = context->imageQueueDraws();
+            const QXBitmapData& batched = frame();
+            EXPECT_EQ(context->imageQueueDraws() - drawsBefore, copies ? c.drawsFromCopies : c.deviceDraws);
+            EXPECT_EQ(differences(single, batched), 0);
+            // Within one LSB: the faded case mixes half of red onto green.
+            const uint32_t got = batched.getPixel(c.probeX, 6);
+            for (int shift = 0; shift < 24; shift += 8)
+                EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((c.probe >> shift) & 0xFF), 1)
+                    << std::hex << got;
         }
-        context->setImageBatching(false);
-        const QXBitmapData single = frame();
-        context->setImageBatching(true);
-        const int drawsBefore = context->imageQueueDraws();
-        const QXBitmapData& batched = frame();
-        EXPECT_EQ(context->imageQueueDraws() - drawsBefore, c.deviceDraws);
-        EXPECT_EQ(differences(single, batched), 0);
-        // Within one LSB: the faded case mixes half of red onto green.
-        const uint32_t got = batched.getPixel(c.probeX, 6);
-        for (int shift = 0; shift < 24; shift += 8)
-            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((c.probe >> shift) & 0xFF), 1)
-                << std::hex << got;
     }
+    context->setTextureCopies(true);
 }
 
 }  // namespace

@@ -581,11 +581,13 @@ bool waitsForNoDraw(const BufferMap& map)
 
 }  // namespace
 
-// Images of different textures queued one after another are separate draws
-// of the frame. Each writes its quads past those the draws before it read,
-// so the driver need not finish them first; the pictures are those queued.
+// Images of different textures queued one after another (drawn from their
+// own textures, not copies in a shared page) are separate draws of the
+// frame. Each writes its quads past those the draws before it read, so the
+// driver need not finish them first; the pictures are those queued.
 TEST_F(DeviceTest, QueuedDrawsOfAFrameWriteWhereTheDrawsBeforeDoNotRead)
 {
+    ctx()->setTextureCopies(false);
     QXTexture* red = makeSolidTexture(kOpaqueRed);
     QXTexture* green = makeSolidTexture(kOpaqueGreen);
     // The queue's buffers are made and filled by its first draw.
@@ -603,14 +605,17 @@ TEST_F(DeviceTest, QueuedDrawsOfAFrameWriteWhereTheDrawsBeforeDoNotRead)
     EXPECT_EQ(pixels.getPixel(4, 4), kOpaqueRed);
     EXPECT_EQ(pixels.getPixel(20, 4), kOpaqueGreen);
     EXPECT_EQ(pixels.getPixel(12, 4), kOpaqueBlack);
+    ctx()->setTextureCopies(true);
 }
 
 // A frame of more quads than the batch buffer holds, in runs of alternating
-// textures: runs go one after another, one that reaches the buffer's end is
-// drawn there, and the next starts the buffer over with fresh storage. No
-// mapping waits, and every run draws its own quads with its own texture.
+// textures (their own, not copies): runs go one after another, one that
+// reaches the buffer's end is drawn there, and the next starts the buffer
+// over with fresh storage. No mapping waits, and every run draws its own
+// quads with its own texture.
 TEST_F(DeviceTest, QueuedRunsPastTheBatchBufferStartItOverWithoutWaiting)
 {
+    ctx()->setTextureCopies(false);
     QXTexture* pictures[2] = {makeSolidTexture(kOpaqueRed), makeSolidTexture(kOpaqueGreen)};
     const uint32_t expected[2] = {kOpaqueRed, kOpaqueGreen};
     constexpr int kRunQuads = 1000;
@@ -635,4 +640,5 @@ TEST_F(DeviceTest, QueuedRunsPastTheBatchBufferStartItOverWithoutWaiting)
     for (int run = 0; run < kRuns; ++run)
         EXPECT_EQ(pixels.getPixel(run % 8 * 8 + 4, run / 8 * 8 + 4), expected[run % 2]) << "run " << run;
     EXPECT_EQ(pixels.getPixel(kRuns % 8 * 8 + 4, kRuns / 8 * 8 + 4), kOpaqueBlack);
+    ctx()->setTextureCopies(true);
 }

@@ -1,16 +1,21 @@
 // Locks of default-pool textures: an unlock hands the bits to the texture
 // and lets the CPU-side copy go; the next lock reads back exactly what the
-// last one wrote, for every format, for part-locks and after the device
-// has gone first.
+// last one wrote, for every format, for part-locks, for textures made from
+// image files and after the device has gone first.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "d3d9/D3D9Shim.h"
+#include "d3d9/D3DX9.h"
 #include "tests/support/OffscreenWindow.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -128,6 +133,63 @@ TEST_F(TextureLockTest, RelockReadsBackWhatTheLastLockWrote)
         ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
         texture->Release();
     }
+}
+
+// What the texture itself holds (not a copy a lock keeps) is what the
+// locks wrote: a part-lock sends its rectangle, a read-only lock sends
+// nothing, whatever its caller did to the bits. Read through an image file
+// written from the texture and made into a texture again, whose own lock
+// must give the file's pixels.
+TEST_F(TextureLockTest, TheTextureHoldsWhatLocksWroteAndAFileTextureLocksToItsPixels)
+{
+    constexpr UINT kWidth = 16, kHeight = 8;
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(mDevice->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                     nullptr),
+              D3D_OK);
+    std::vector<uint32_t> expected(kWidth * kHeight);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = 0xFF000000u | uint32_t(i * 0x010305u);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memcpy(locked.pBits, expected.data(), expected.size() * 4);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+
+    // Twice: the second part-lock finds the copy the first one kept.
+    const RECT rects[] = {{3, 2, 9, 6}, {10, 0, 16, 3}};
+    for (const RECT& rect : rects) {
+        ASSERT_EQ(texture->LockRect(0, &locked, &rect, 0), D3D_OK);
+        for (LONG y = rect.top; y < rect.bottom; ++y)
+            for (LONG x = rect.left; x < rect.right; ++x) {
+                const uint32_t texel = 0x80000000u | uint32_t(x * 16 + y * 4096 + rect.left);
+                expected[std::size_t(y) * kWidth + x] = texel;
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + (y - rect.top) * locked.Pitch + (x - rect.left) * 4,
+                            &texel, 4);
+            }
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    }
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(locked.pBits, expected.data(), expected.size() * 4), 0);
+    std::memset(locked.pBits, 0x5A, expected.size() * 4);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+
+    const std::string path = testing::TempDir() + "qx_lock_texture.png";
+    ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_PNG, texture, nullptr), D3D_OK);
+    texture->Release();
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    ASSERT_FALSE(bytes.empty());
+    IDirect3DTexture9* fromFile = nullptr;
+    ASSERT_EQ(
+        D3DXCreateTextureFromFileInMemoryEx(mDevice, bytes.data(), UINT(bytes.size()), 0, 0, 1, 0, D3DFMT_A8R8G8B8,
+                                            D3DPOOL_DEFAULT, 0, 0, 0, nullptr, nullptr, &fromFile),
+        D3D_OK);
+    ASSERT_EQ(fromFile->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    ASSERT_EQ(UINT(locked.Pitch), kWidth * 4);
+    EXPECT_EQ(std::memcmp(locked.pBits, expected.data(), expected.size() * 4), 0);
+    ASSERT_EQ(fromFile->UnlockRect(0), D3D_OK);
+    fromFile->Release();
 }
 
 // The texture outlives its device: its last bits stay readable by later

@@ -56,6 +56,8 @@ enum D3DRESOURCETYPE : DWORD {
 // draw still waiting to run reads. Both are write-only.
 #define D3DLOCK_NOOVERWRITE 0x00001000u
 #define D3DLOCK_DISCARD 0x00002000u
+// Surface lock flag: the caller only reads, so the unlock sends nothing back.
+#define D3DLOCK_READONLY 0x00000010u
 
 enum D3DDEVTYPE : DWORD { D3DDEVTYPE_HAL = 1 };
 #define D3DADAPTER_DEFAULT 0u

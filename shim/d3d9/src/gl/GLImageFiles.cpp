@@ -40,7 +40,10 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
     HRESULT result = device->CreateTexture(w, h, image.info.MipLevels, usage, target, pool, &created, nullptr);
     if (FAILED(result))
         return result;
-    static_cast<GLTexture*>(created)->uploadLevel0(image.level0.data());
+    GLTexture* made = static_cast<GLTexture*>(created);
+    made->uploadLevel0(image.level0.data());
+    if (pool == D3DPOOL_DEFAULT)
+        made->level(0)->noteSentWhole();
     if (info)
         *info = image.info;
     *texture = created;

@@ -87,6 +87,9 @@ public:
     // Copies level 0 back from its texture when only the texture holds it
     // (before the texture's GL name goes).
     void keepBitsFromGPU();
+    // Level 0 was sent whole from elsewhere (an image file): a later lock
+    // reads it back rather than finding an old or empty copy.
+    void noteSentWhole();
     // A depth-stencil surface whose depth is 1.0, the far plane, all over:
     // cleared whole to it, with no depth written since.
     bool depthAtFarPlane() const { return mDepthAtFarPlane; }
@@ -109,6 +112,11 @@ private:
     std::vector<std::uint8_t> mLockBuffer;
     bool mBitsOnGPU = false;
     bool mLocked = false;
+    // What the lock in force covers, and whether it read the bits back.
+    RECT mLockedRect{};
+    bool mLockedWhole = true;
+    bool mLockReadOnly = false;
+    bool mLockReadBack = false;
     bool mDepthAtFarPlane = false;
 };
 
@@ -136,6 +144,9 @@ public:
     // Level 0 of a system-memory texture lives here.
     std::vector<std::uint8_t>& systemBits() { return mSystem; }
     void uploadLevel0(const std::uint8_t* bits);
+    // Sends only `rect` of level 0 from the whole level's bits (rows `pitch`
+    // bytes apart); not for block formats.
+    void uploadLevel0Rect(const std::uint8_t* bits, UINT pitch, const RECT& rect);
     // Level 0 as A8R8G8B8 rows top to bottom (block formats decoded by GL).
     bool readLevel0(std::vector<std::uint8_t>* bgra);
 

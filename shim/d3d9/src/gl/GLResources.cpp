@@ -138,7 +138,7 @@ std::vector<std::uint8_t>* GLSurface::systemBits()
     return nullptr;
 }
 
-HRESULT GLSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD)
+HRESULT GLSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
 {
     if (!locked || mLocked || !mContainer)
         return D3DERR_INVALIDCALL;
@@ -151,6 +151,7 @@ HRESULT GLSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD)
     if (rect && isBlockFormat(mFormat) && ((rect->left | rect->top) & 3))
         return D3DERR_INVALIDCALL;
     std::uint8_t* bits;
+    mLockReadBack = false;
     if (std::vector<std::uint8_t>* system = systemBits()) {
         bits = system->data();
     } else {
@@ -160,9 +161,15 @@ HRESULT GLSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD)
             // from the texture.
             readBackLevel0();
             mBitsOnGPU = false;
+            mLockReadBack = true;
         }
         bits = mLockBuffer.data();
     }
+    mLockReadOnly = (flags & D3DLOCK_READONLY) != 0;
+    mLockedWhole =
+        !rect || (rect->left == 0 && rect->top == 0 && rect->right == LONG(mWidth) && rect->bottom == LONG(mHeight));
+    if (!mLockedWhole)
+        mLockedRect = *rect;
     if (rect) {
         if (isBlockFormat(mFormat)) {
             // Block data is addressed a whole 4 x 4 block at a time.
@@ -185,6 +192,22 @@ HRESULT GLSurface::UnlockRect()
     mLocked = false;
     // Only level 0 reaches the GPU: samplers never read lower levels.
     if (mContainer && mPool == D3DPOOL_DEFAULT && mLevel == 0 && mDevice && mContainer->name()) {
+        if (mLockReadOnly) {
+            // Nothing changed: a copy read back for the lock alone goes again.
+            if (mLockReadBack) {
+                std::vector<std::uint8_t>().swap(mLockBuffer);
+                mBitsOnGPU = true;
+            }
+            return D3D_OK;
+        }
+        if (!mLockedWhole && !isBlockFormat(mFormat)) {
+            // A texture written a rectangle at a time (a page of small
+            // pictures) sends that rectangle alone and keeps its copy: the
+            // next rectangle would otherwise read the whole level back and
+            // send it all again.
+            mContainer->uploadLevel0Rect(mLockBuffer.data(), rowPitch(mFormat, mWidth), mLockedRect);
+            return D3D_OK;
+        }
         mContainer->uploadLevel0(mLockBuffer.data());
         // The texture holds the bits now. Every image and text texture kept
         // a second, CPU-side copy of itself for its whole life, and the
@@ -209,6 +232,14 @@ void GLSurface::readBackLevel0()
         glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, mLockBuffer.data());
     }
     checkGLError("texture lock read-back");
+}
+
+void GLSurface::noteSentWhole()
+{
+    if (mLocked || systemBits())
+        return;
+    std::vector<std::uint8_t>().swap(mLockBuffer);
+    mBitsOnGPU = true;
 }
 
 void GLSurface::keepBitsFromGPU()
@@ -327,6 +358,19 @@ void GLTexture::uploadLevel0(const std::uint8_t* bits)
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(mWidth), GLsizei(mHeight), GL_BGRA, GL_UNSIGNED_BYTE, bits);
     }
     checkGLError("texture upload");
+}
+
+void GLTexture::uploadLevel0Rect(const std::uint8_t* bits, UINT pitch, const RECT& rect)
+{
+    if (!mTexture || rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    bindWorkTexture(mTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(pitch / 4));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, GL_BGRA,
+                    GL_UNSIGNED_BYTE, bits + std::size_t(rect.top) * pitch + std::size_t(rect.left) * 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    checkGLError("texture rectangle upload");
 }
 
 bool GLTexture::readLevel0(std::vector<std::uint8_t>* bgra)
