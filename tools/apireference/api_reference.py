@@ -236,6 +236,9 @@ def script_type(param):
         return "userdata"
     if t in ("bool",):
         return "boolean"
+    # Before the integers: a char pointer is text, a plain char a number.
+    if t == "char" and param.ptr:
+        return "string"
     if t in INTEGER_TYPES:
         return "integer"
     if t in NUMBER_TYPES:
