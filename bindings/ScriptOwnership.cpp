@@ -1,6 +1,7 @@
 #include "bindings/ScriptOwnership.h"
 
 #include "bindings/ScriptCollectors.h"
+#include "bindings/ScriptWeakTables.h"
 #include "core/QXByteArray.h"
 #include "core/QXObject.h"
 #include "tolua++.h"
@@ -16,17 +17,7 @@ const char kMadeKey[] = "qx.madeByNew";
 
 void ScriptOwnership::pushMadeTable(lua_State* L)
 {
-    lua_getfield(L, LUA_REGISTRYINDEX, kMadeKey);
-    if (lua_istable(L, -1))
-        return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, kMadeKey);
+    ScriptWeakTables::pushRegistered(L, kMadeKey);
 }
 
 void ScriptOwnership::pushMade(lua_State* L, void* value, const char* type)

@@ -1,5 +1,6 @@
 #include "bindings/ScriptReferences.h"
 
+#include "bindings/ScriptWeakTables.h"
 #include "tolua++.h"
 
 namespace {
@@ -71,11 +72,7 @@ void pushReferenceSet(lua_State* L, void* owner, bool create)
         return;
     }
     lua_pop(L, 1);
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushstring(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
+    ScriptWeakTables::pushNew(L);
     lua_pushlightuserdata(L, owner);
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "bindings/BindingSupport.h"
+#include "bindings/ScriptWeakTables.h"
 #include "bindings/render/RenderBindings.h"
 #include "core/EngineModules.h"
 #include "display/QXDisplayObject.h"
@@ -64,13 +65,9 @@ void frontSetter(lua_State* L, const char* name, lua_CFunction fast)
     if (!generated)
         return;
     lua_pushstring(L, name);
-    lua_newtable(L);
     // Metatables are the keys: weak, though class metatables live as long
     // as the state.
-    lua_newtable(L);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
+    ScriptWeakTables::pushNew(L);
     lua_pushcfunction(L, generated);
     lua_pushcclosure(L, fast, 2);
     lua_rawset(L, -3);

@@ -10,6 +10,7 @@
 #include "assets/QXAssets.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
+#include "bindings/ScriptWeakTables.h"
 #include "core/QXConfigFile.h"
 #include "core/QXObject.h"
 #include "core/ScriptStore.h"
@@ -93,17 +94,7 @@ int freeKeptConfig(lua_State* L)
 // Expects the configuration's script value on top of the stack.
 void keepConfig(lua_State* L, QXConfigFile* config)
 {
-    lua_getfield(L, LUA_REGISTRYINDEX, kKeptConfigs);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_newtable(L);
-        lua_pushliteral(L, "k");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-        lua_pushvalue(L, -1);
-        lua_setfield(L, LUA_REGISTRYINDEX, kKeptConfigs);
-    }
+    ScriptWeakTables::pushRegistered(L, kKeptConfigs);
     lua_pushvalue(L, -2);
     auto** slot = static_cast<QXConfigFile**>(lua_newuserdata(L, sizeof(QXConfigFile*)));
     *slot = config;
