@@ -52,6 +52,16 @@ protected:
     }
     QXFunction onComplete() { return QXFunction::fromMethod(&log, &CallbackLog::complete); }
     QXFunction onUpdate() { return QXFunction::fromMethod(&log, &CallbackLog::update); }
+    // The pool holds the tween once, so two later users get two tweens.
+    static void expectPooledOnce(QXTween* tween)
+    {
+        EXPECT_EQ(std::count(QXTween::freeList().begin(), QXTween::freeList().end(), tween), 1);
+        QXTween* first = QXTween::fromPool();
+        QXTween* second = QXTween::fromPool();
+        EXPECT_NE(first, second);
+        first->pushPool();
+        second->pushPool();
+    }
 
     QXScheduler scheduler;
     Target target;
@@ -241,13 +251,7 @@ TEST_F(TweenTest, DisposeTweenFromOnCompleteReturnsTheTweenToThePoolOnce)
     tween->start(&target, &px, 1.0f, QXFunction::fromMethod(&stopper, &Stopper::done));
     ticks(2, 500);
     EXPECT_EQ(target.values["x"], 10);
-    // Two later users must get two different tweens.
-    EXPECT_EQ(std::count(QXTween::freeList().begin(), QXTween::freeList().end(), tween), 1);
-    QXTween* first = QXTween::fromPool();
-    QXTween* second = QXTween::fromPool();
-    EXPECT_NE(first, second);
-    first->pushPool();
-    second->pushPool();
+    expectPooledOnce(tween);
 }
 
 // A script may hand a tween back twice: it still goes to one user only, and
@@ -257,12 +261,7 @@ TEST_F(TweenTest, ATweenHandedBackTwiceIsPooledOnce)
     QXTween* tween = QXTween::fromPool();
     tween->pushPool();
     tween->pushPool();
-    EXPECT_EQ(std::count(QXTween::freeList().begin(), QXTween::freeList().end(), tween), 1);
-    QXTween* first = QXTween::fromPool();
-    QXTween* second = QXTween::fromPool();
-    EXPECT_NE(first, second);
-    first->pushPool();
-    second->pushPool();
+    expectPooledOnce(tween);
 }
 
 TEST_F(TweenTest, RestartFromOnCompleteRunsAgain)

@@ -214,7 +214,9 @@ TEST_F(ComboTest, OpeningAndClosingWithinATickLeavesOneListenerWhileOpen)
     }
 }
 
-class ListItemTest : public WidgetTest {
+// Tests whose listeners delete a widget while the engine is inside it: the
+// listener deletes the one widget named, once.
+class DoomingWidgetTest : public WidgetTest {
 protected:
     static void deleteDoomed(void*)
     {
@@ -226,6 +228,12 @@ protected:
         delete doomed;
     }
     static QXWeakRef<QXComponent> sDoomed;
+};
+
+QXWeakRef<QXComponent> DoomingWidgetTest::sDoomed;
+
+class ListItemTest : public DoomingWidgetTest {
+protected:
     QXListItem* tree(QXDisplayContainer* parent, const char* name)
     {
         auto* item = make<QXListItem>(parent, name, 0, 0, 100, 20);
@@ -235,8 +243,6 @@ protected:
         return item;
     }
 };
-
-QXWeakRef<QXComponent> ListItemTest::sDoomed;
 
 TEST_F(ListItemTest, HeightCountsChildrenWhileExpanded)
 {
@@ -781,21 +787,7 @@ TEST_F(WidgetXMLTest, ClonesFindTheirPartsAgain)
 // A widget's layout runs in the draw and announces RESIZE; a listener may
 // delete the widget, or its parent, right there. The draw goes on with the
 // widgets that are left.
-class DrawLifetimeTest : public WidgetTest {
-protected:
-    static void deleteDoomed(void*)
-    {
-        QXComponent* doomed = sDoomed.get();
-        if (!doomed)
-            return;
-        sDoomed.reset();
-        doomed->dispose();
-        delete doomed;
-    }
-    static QXWeakRef<QXComponent> sDoomed;
-};
-
-QXWeakRef<QXComponent> DrawLifetimeTest::sDoomed;
+class DrawLifetimeTest : public DoomingWidgetTest {};
 
 TEST_F(DrawLifetimeTest, AResizeListenerMayDeleteWhatIsBeingDrawn)
 {
