@@ -59,8 +59,6 @@ bool QXTextureAtlas::find(QXContext& context, QXTexture* texture, Place* place)
         return false;
     }
     const Page& page = mPages[slot.page];
-    if (!page.texture)
-        return false;
     constexpr float scale = 1.0f / kPageSize;
     place->page = page.texture;
     place->u0 = slot.x * scale;
@@ -97,7 +95,7 @@ int QXTextureAtlas::takeSlot(QXContext& context, int cellWidth, int cellHeight)
         return best;
     int page = -1, x = 0, y = 0;
     for (int p = 0; p < static_cast<int>(mPages.size()) && page < 0; ++p)
-        if (mPages[p].texture && cutCell(mPages[p], cellWidth, cellHeight, &x, &y))
+        if (cutCell(mPages[p], cellWidth, cellHeight, &x, &y))
             page = p;
     if (page < 0) {
         page = addPage(context);
@@ -156,13 +154,11 @@ int QXTextureAtlas::addPage(QXContext& context)
 bool QXTextureAtlas::copyInto(QXContext& context, QXTexture* texture, Slot& slot, bool queuedMayRead)
 {
     const int w = texture->width, h = texture->height;
-    if (!mRead)
-        mRead = std::make_unique<QXBitmapData>();
-    if (!context.readTexture(texture, mRead.get()) || mRead->getWidth() != w || mRead->getHeight() != h)
+    if (!context.readTexture(texture, &mRead) || mRead.getWidth() != w || mRead.getHeight() != h)
         return false;
     // The copy and its border, edge pixels repeated.
     QXBitmapData cell(w + 2, h + 2);
-    const uint32_t* source = mRead->getPixels();
+    const uint32_t* source = mRead.getPixels();
     uint32_t* target = cell.getPixels();
     for (int row = 0; row < h + 2; ++row) {
         const uint32_t* from = source + static_cast<size_t>(std::min(std::max(row - 1, 0), h - 1)) * w;
@@ -215,8 +211,7 @@ void QXTextureAtlas::emptyPage(int index)
 void QXTextureAtlas::releasePages()
 {
     for (Page& page : mPages)
-        if (page.texture)
-            page.texture->releaseGPU();
+        page.texture->releaseGPU();
 }
 
 void QXTextureAtlas::dispose()
@@ -225,10 +220,8 @@ void QXTextureAtlas::dispose()
     // while the slot names them, and no slot does now.
     mSlots.clear();
     for (Page& page : mPages) {
-        if (page.texture) {
-            page.texture->dispose();
-            delete page.texture;
-        }
+        page.texture->dispose();
+        delete page.texture;
     }
     mPages.clear();
 }

@@ -3,7 +3,8 @@
 #include <memory>
 #include <vector>
 
-class QXBitmapData;
+#include "render/QXBitmapData.h"
+
 class QXContext;
 class QXTexture;
 
@@ -91,6 +92,7 @@ private:
 
     std::vector<Page> mPages;
     std::vector<Slot> mSlots;
-    std::unique_ptr<QXBitmapData> mRead;
+    // The pixels of the texture being copied.
+    QXBitmapData mRead;
     int mCopiesMade = 0;
 };

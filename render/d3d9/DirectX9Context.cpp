@@ -2,6 +2,7 @@
 
 #include "render/QXRenderError.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -64,6 +65,20 @@ void reportMessages(ID3DXBuffer*& messages)
     std::fprintf(stderr, "shader compiler: %.*s\n", static_cast<int>(messages->GetBufferSize()),
                  static_cast<const char*>(messages->GetBufferPointer()));
     releaseDeviceObject(messages);
+}
+
+// Rows of 32-bit pixels, `width` to a row, into or out of a locked surface,
+// whose rows lie Pitch bytes apart.
+void copyRowsToLock(const D3DLOCKED_RECT& locked, const uint32_t* pixels, size_t width, size_t rows)
+{
+    for (size_t y = 0; y < rows; ++y)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, pixels + y * width, width * 4);
+}
+
+void copyRowsFromLock(const D3DLOCKED_RECT& locked, uint32_t* pixels, size_t width, size_t rows)
+{
+    for (size_t y = 0; y < rows; ++y)
+        std::memcpy(pixels + y * width, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch, width * 4);
 }
 
 }  // namespace
@@ -379,10 +394,8 @@ void DirectX9Context::doUploadTexture(QXTexture* texture, QXBitmapData* pixels, 
     // The texture's size governs the copy; a bitmap holding fewer pixels
     // fills only the rows it has.
     const uint32_t* source = pixels->getPixels();
-    size_t available = source ? static_cast<size_t>(pixels->getWidth()) * pixels->getHeight() : 0;
-    for (UINT y = 0; y < height && (y + 1) * static_cast<size_t>(width) <= available; ++y)
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
-                    source + static_cast<size_t>(y) * width, static_cast<size_t>(width) * 4);
+    const size_t available = source ? static_cast<size_t>(pixels->getWidth()) * pixels->getHeight() : 0;
+    copyRowsToLock(locked, source, width, width ? std::min<size_t>(height, available / width) : 0);
     target->topSurface->UnlockRect();
 }
 
@@ -408,10 +421,8 @@ void DirectX9Context::doUpdateTextureRect(QXTexture* texture, const QXBitmapData
     D3DLOCKED_RECT locked{};
     if (FAILED(target->topSurface->LockRect(&locked, &rect, 0)))
         return;
-    const size_t rowBytes = static_cast<size_t>(pixels.getWidth()) * 4;
-    for (int row = 0; row < pixels.getHeight(); ++row)
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch,
-                    pixels.getPixels() + static_cast<size_t>(row) * pixels.getWidth(), rowBytes);
+    copyRowsToLock(locked, pixels.getPixels(), static_cast<size_t>(pixels.getWidth()),
+                   static_cast<size_t>(pixels.getHeight()));
     target->topSurface->UnlockRect();
 }
 
@@ -428,10 +439,7 @@ bool DirectX9Context::readTexture(QXTexture* texture, QXBitmapData* bitmap)
     if (FAILED(source->topSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
         return false;
     bitmap->resize(static_cast<int>(desc.Width), static_cast<int>(desc.Height));
-    for (UINT y = 0; y < desc.Height; ++y)
-        std::memcpy(bitmap->getPixels() + static_cast<size_t>(y) * desc.Width,
-                    static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
-                    static_cast<size_t>(desc.Width) * 4);
+    copyRowsFromLock(locked, bitmap->getPixels(), desc.Width, desc.Height);
     source->topSurface->UnlockRect();
     return true;
 }
@@ -452,10 +460,7 @@ void DirectX9Context::doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* 
         if (SUCCEEDED(device->GetRenderTargetData(source->topSurface, copy->topSurface))) {
             bitmap->resize(source->width, source->height);
             if (SUCCEEDED(copy->topSurface->LockRect(&locked, nullptr, 0))) {
-                for (UINT y = 0; y < height; ++y)
-                    std::memcpy(bitmap->getPixels() + static_cast<size_t>(y) * width,
-                                static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
-                                static_cast<size_t>(width) * 4);
+                copyRowsFromLock(locked, bitmap->getPixels(), width, height);
                 copy->topSurface->UnlockRect();
             }
         }

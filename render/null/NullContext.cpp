@@ -183,13 +183,10 @@ void NullContext::doUpdateTextureRect(QXTexture* texture, const QXBitmapData& pi
 
 bool NullContext::readTexture(QXTexture* texture, QXBitmapData* bitmap)
 {
-    NullTexture* source = dynamic_cast<NullTexture*>(texture);
+    NullTexture* source = dynamic_cast<NullTexture*>(texture->getBaseTexture());
     if (!source || !source->getSurface() || source->format != TEXTURE_BGRA)
         return false;
-    const NullSurface& surface = *source->getSurface();
-    bitmap->resize(surface.width, surface.height);
-    if (!surface.pixels.empty())
-        std::memcpy(bitmap->getPixels(), surface.pixels.data(), surface.pixels.size() * 4);
+    doCopyToBitmapData(source, bitmap);
     return true;
 }
 
