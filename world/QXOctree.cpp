@@ -78,35 +78,36 @@ int QXOctree::addChild(QXDisplayObject* child, int index)
         return -1;
     mAxisBox.mergeBoundBox(object->getBoundBox());
     mBoundBox.setBox(mAxisBox);
-    if (mSplit) {
-        addToChild(object);
-        return 0;
-    }
+    if (mSplit)
+        return addToChild(object) < 0 ? -1 : 0;
     const int position = QXDisplayContainer::addChild(child, index);
     if (numChildren() > 8 && mChildOffset.length() >= kMinOffset) {
         std::vector<QXDisplayObject*> former = children;
         children.clear();
         mSplit = true;
-        for (QXDisplayObject* each : former)
+        for (QXDisplayObject* each : former) {
+            // Out of this node's list first: a node one level down may
+            // refuse it (too deep a tree), and then it must hold no link
+            // back to a node that no longer counts it.
+            each->parent = nullptr;
             addToChild(static_cast<QXObj3D*>(each));
+        }
     }
     return position;
 }
 
-void QXOctree::addToChild(QXObj3D* child)
+int QXOctree::addToChild(QXObj3D* child)
 {
     if (!child)
-        return;
+        return -1;
     const QXBoundBox& bounds = child->getBoundBox();
     const QXVector3 m((bounds.v1.x + bounds.v8.x) * 0.5f, (bounds.v1.y + bounds.v8.y) * 0.5f,
                       (bounds.v1.z + bounds.v8.z) * 0.5f);
     const int k = nearestCell(mCenter, mChildOffset, m);
     for (QXDisplayObject* each : children) {
         auto* node = dynamic_cast<QXOctree*>(each);
-        if (node && node->mOctant == k) {
-            node->addChild(child, -1);
-            return;
-        }
+        if (node && node->mOctant == k)
+            return node->addChild(child, -1);
     }
     auto node = std::make_unique<QXOctree>();
     node->mChildOffset.setVal(mChildOffset.x * 0.5f, mChildOffset.y * 0.5f, mChildOffset.z * 0.5f);
@@ -123,7 +124,7 @@ void QXOctree::addToChild(QXObj3D* child)
     raw->parent = this;
     if (raw->zOrder != 0)
         childrenNeedSort = true;
-    raw->addChild(child, -1);
+    return raw->addChild(child, -1);
 }
 
 namespace {

@@ -56,7 +56,8 @@ public:
     static const int kCells[8][3];
 
 private:
-    void addToChild(QXObj3D* child);
+    // The child node's addChild answer: below 0 when it refused.
+    int addToChild(QXObj3D* child);
     // Lets go of one of the nodes this one made, without freeing it.
     void releaseNode(QXOctree* node);
     // The culling walk shared by render and countVisible: leaf(node) for each

@@ -104,6 +104,39 @@ TEST_F(OctreeTest, NineChildrenSplitIntoNodes)
     EXPECT_TRUE(found);
 }
 
+// A split files every child one level further down. A child whose own
+// subtree already reaches the display tree's bound is refused there: it is
+// then out of the tree altogether, with no link back to a node that no
+// longer counts it (deleting it after the tree read the freed tree).
+TEST_F(OctreeTest, AChildTooDeepForTheSplitLeavesTheTreeWhole)
+{
+    Probe* deep = probe(10, 10, 0);
+    std::vector<std::unique_ptr<QXSprite>> chain;
+    QXDisplayContainer* bottom = deep;
+    // The tree, the probe and the chain: exactly the most levels a tree has.
+    for (int level = 3; level <= QXDisplayContainer::kMostLevels; ++level) {
+        chain.push_back(std::make_unique<QXSprite>());
+        ASSERT_EQ(bottom->addChild(chain.back().get()), 0);
+        bottom = chain.back().get();
+    }
+    {
+        QXOctree tree;
+        tree.setCenter(QXVector3(50, 50, 0));
+        tree.setChildOffset(QXVector3(25, 25, 25));
+        ASSERT_EQ(tree.addChild(deep), 0);
+        for (int i = 1; i < 9; ++i)
+            tree.addChild(probe(10.0f + i * 9.0f, 10, 0));
+        ASSERT_TRUE(tree.isSplit());
+        EXPECT_EQ(deep->parent, nullptr);
+        int objects = 0;
+        for (QXDisplayObject* child : tree.children)
+            objects += static_cast<QXOctree*>(child)->numChildren();
+        EXPECT_EQ(objects, 8) << "every child but the deep one";
+        EXPECT_EQ(tree.addChild(deep), -1) << "refused once split too";
+    }
+    EXPECT_EQ(deep->numChildren(), 1);
+}
+
 // A split octree's nodes belong to it: disposing the tree queues the tree
 // for deletion, never its nodes as well (the tree's destructor frees them;
 // queued too, they were freed twice).
