@@ -18,13 +18,13 @@ QX_DEFINE_TYPE_SIZED(QXStage, QXDisplayContainer, 264)
 QXStage* QXStage::sInstance = nullptr;
 QXStage::QXStage()
 {
-    // One stage is the run's: a second one (a script's createObj) is an
-    // ordinary container and never takes the window, the listeners or the
-    // frame tick from it.
-    if (!sInstance)
+    // One stage is the run's, never the script's to free. A second one (a
+    // script's createObj) is an ordinary container the script may free, and
+    // never takes the window, the listeners or the frame tick from it.
+    if (!sInstance) {
         sInstance = this;
-    // The one instance of the run: never the script's to free.
-    keepFromScripts();
+        keepFromScripts();
+    }
     // The fog colour becomes the background when the render settings ask.
     mClearColorListener = QXRenderContext::clearColorListeners().add([this](float r, float g, float b) {
         clearColor[0] = r;
@@ -71,6 +71,12 @@ void QXStage::dispose()
 
 void QXStage::render(QXRenderStateStack* stack)
 {
+    // Only the run's stage runs the frame; another one drawn inside the
+    // tree draws its children, as any container does.
+    if (this != sInstance) {
+        QXDisplayContainer::render(stack);
+        return;
+    }
     advance();
     renderFrame();
 }

@@ -12,6 +12,7 @@
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
 #include "core/QXScheduler.h"
+#include "display/QXRenderStateStack.h"
 #include "display/QXSprite.h"
 #include "display/QXStage.h"
 #include "render/null/NullContext.h"
@@ -288,13 +289,30 @@ TEST(Stage, DestructionClearsTheInstanceAndTheScheduler)
 
 // The run has one stage: another one made later (a script's createObj)
 // takes neither the instance nor, with it, the frame tick and the window's
-// listeners; once the first goes, the next stage made is the run's.
+// listeners. Drawn inside the tree it draws its children and advances
+// nothing; it is the script's to free, the run's stage is not.
 TEST_F(StageTest, ALaterStageDoesNotReplaceTheRunsStage)
 {
     ASSERT_EQ(QXStage::instance(), &stage);
+    EXPECT_FALSE(stage.isScriptDeletable());
     std::unique_ptr<QXStage> second(QXStage::createObj());
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(QXStage::instance(), &stage);
+    EXPECT_TRUE(second->isScriptDeletable());
+
+    frameAt(0);
+    stage.addChild(second.get());
+    QXRenderStateStack renderState;
+    second->render(&renderState);
+    EXPECT_FLOAT_EQ(stage.getScheduler()->getRunningTime(), 0.0f) << "the second stage ran no frame";
+    EXPECT_EQ(elapsed.size(), 1u) << "nor dispatched the run's ENTER_FRAME";
+    platform.now = 16;
+    second->render(&renderState);
+    EXPECT_EQ(elapsed.size(), 1u);
+    frameAt(16);
+    EXPECT_FLOAT_EQ(stage.getScheduler()->getRunningTime(), 16.0f);
+
+    stage.removeChild(second.get());
     second.reset();
     EXPECT_EQ(QXStage::instance(), &stage);
 }
