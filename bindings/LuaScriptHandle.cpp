@@ -14,9 +14,11 @@
 
 namespace {
 
+}  // namespace
+
 // Whether typeName belongs to the event records' hierarchy: its class table
 // shares the userdata table of QXEvent, the hierarchy's root.
-bool isEventType(lua_State* L, const char* typeName)
+bool LuaScriptHandle::isEventClass(lua_State* L, const char* typeName)
 {
     luaL_getmetatable(L, typeName);
     luaL_getmetatable(L, "QXEvent");
@@ -32,6 +34,8 @@ bool isEventType(lua_State* L, const char* typeName)
     lua_pop(L, 2);
     return same;
 }
+
+namespace {
 
 // Whether name has a class table in this state.
 bool isRegisteredType(lua_State* L, const char* name)
@@ -114,18 +118,30 @@ void LuaScriptHandle::executeTyped(void* arg, const char* argClass)
     // is, or as one of that class's bases the script asked for. A record of
     // another class read through the wished name would be read out of bounds.
     // A function that names no type receives plain data, as it always did.
-    const char* actual = typeName.empty() ? nullptr : knownClass(L, argClass);
+    const char* pushed = nullptr;
+    bool transientArgument = false;
+    if (arg && !typeName.empty()) {
+        const char* className = argClass ? argClass : "";
+        if (!mClassKnown || mArgClass != className) {
+            const char* actual = knownClass(L, className);
+            mArgClass = className;
+            mPushedClass = !actual ? "" : isKindOf(L, actual, typeName) ? typeName : actual;
+            // Event records live only for their dispatch: the script value
+            // is cleared once the function returns, so a record kept by the
+            // script is never read after its producer has reused or freed
+            // the memory (nor mistaken for an earlier record at that address).
+            mTransient = actual && isEventClass(L, actual);
+            mClassKnown = true;
+        }
+        pushed = mPushedClass.empty() ? nullptr : mPushedClass.c_str();
+        transientArgument = mTransient;
+    }
     if (!arg)
         lua_pushnil(L);
-    else if (actual)
-        tolua_pushusertype(L, arg, !typeName.empty() && isKindOf(L, actual, typeName) ? typeName.c_str() : actual);
+    else if (pushed)
+        tolua_pushusertype(L, arg, pushed);
     else
         lua_pushlightuserdata(L, arg);
-    // Event records live only for their dispatch: the script value is
-    // cleared once the function returns, so a record kept by the script is
-    // never read after its producer has reused or freed the memory (nor
-    // mistaken for an earlier record at that address).
-    const bool transientArgument = arg && actual && isEventType(L, actual);
     // The call may release this handle (a listener that deletes its own
     // scheduled call or dispatcher): nothing of it is read afterwards.
     // The engine is inside whatever fired this call: deletes wait for it.

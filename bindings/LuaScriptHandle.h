@@ -31,7 +31,18 @@ public:
     // object's own record when it derives from that. Empty for a value of no
     // class.
     static std::string valueClass(lua_State* L, int index);
+    // Whether className is an event record's class: records live only for
+    // their dispatch.
+    static bool isEventClass(lua_State* L, const char* className);
 
 private:
     lua_State* mState;
+    // How an argument of class mArgClass goes to the function, worked out at
+    // its first call: class tables never change once registered, and a
+    // handle is mostly called with one class.
+    bool mClassKnown = false;
+    std::string mArgClass;
+    // Empty for plain data.
+    std::string mPushedClass;
+    bool mTransient = false;
 };

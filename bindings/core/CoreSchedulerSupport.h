@@ -15,13 +15,20 @@ namespace scriptapi {
 
 // The data value a call hands its handler when it fires: an engine object is
 // held weakly (a deleted one arrives as nil), any other value the collector
-// owns is kept alive for as long as the call lives.
+// owns is kept alive for as long as the call lives. An event record lives
+// only for its dispatch, so the call would fire on memory its producer has
+// reused: it arrives as nil, as a kept record reads as deleted.
 inline QXAnimatable* holdCallData(QXFunctionCall* call, void* data, int dataIndex)
 {
     lua_State* L = ScriptHost::state();
     if (!call || !data || !L)
         return call;
     call->argClass = LuaScriptHandle::valueClass(L, dataIndex);
+    if (!call->argClass.empty() && LuaScriptHandle::isEventClass(L, call->argClass.c_str())) {
+        call->arg = nullptr;
+        call->argClass.clear();
+        return call;
+    }
     if (QXObject* object = ScriptObjectTracker::objectAt(L, data))
         call->watchArg(object);
     else

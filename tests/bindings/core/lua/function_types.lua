@@ -112,3 +112,26 @@ for _, case in ipairs(delayed) do
   assert(arrived == case.class, case.name .. ": arrived as " .. tostring(arrived))
   assert(same, case.name .. ": the data itself arrives")
 end
+
+-- An event record handed on as a delayed call's data is gone by the time
+-- the call fires (it lived on the dispatcher's caller's stack): whatever the
+-- handler's type name, it arrives as nil, never as a record read from
+-- memory its producer has reused.
+local recordDispatcher = QXEventDispatcher:createObj()
+for _, as in ipairs({"QXKeyboardEvent", "QXEvent", "QXPoint", ""}) do
+  local fired, arrived = false, "unset"
+  local listener = QXFunction(function(e)
+    scheduler:delayCall(QXFunction(function(v)
+      fired = true
+      arrived = v
+    end, as), 0, e)
+  end, "QXKeyboardEvent")
+  recordDispatcher:addEventListener(QXKeyboardEvent.KEY_DOWN, listener)
+  test.advance(16)
+  test.dispatch(recordDispatcher, QXKeyboardEvent.KEY_DOWN, 9)
+  recordDispatcher:removeEventListener(QXKeyboardEvent.KEY_DOWN, listener)
+  test.advance(16)
+  test.advance(16)
+  assert(fired and arrived == nil, "a record as '" .. as .. "' data arrived as " .. tostring(arrived))
+end
+recordDispatcher:delete()
