@@ -59,4 +59,26 @@ TEST_F(TabPartsTest, APartTooDeepForTheContainersStaysWhereItIs)
     frame();
 }
 
+// Two tabs may share a buttons container: the tab that takes a button from
+// the other keeps it in that container, where the other's letting go would
+// have taken it out.
+TEST_F(TabPartsTest, ATabSharingTheOthersContainerKeepsWhatItTakes)
+{
+    auto* first = make<QXTab>(root, "first", 100, 100, 400, 200);
+    auto* btns = make<QXComponent>(first, "btns", 0, 0, 0, 0);
+    make<QXComponent>(first, "conts", 0, 0, 0, 0);
+    auto* button = make<QXCheckBox>(btns, "b1", 0, 0, 60, 24);
+    first->checkChildComps();
+    ASSERT_EQ(first->getTabBtnCnt(), 1);
+    auto* second = make<QXTab>(root, "second", 100, 400, 400, 200);
+    second->setBtns(btns);
+
+    second->addTabBtn(button);
+    EXPECT_EQ(first->getTabBtnCnt(), 0);
+    ASSERT_EQ(second->getTabBtnCnt(), 1);
+    EXPECT_EQ(second->getTabBtn(0), button);
+    EXPECT_EQ(button->getParent(), btns);
+    frame();
+}
+
 }  // namespace
