@@ -32,6 +32,16 @@ void ScriptOwnership::pushMade(lua_State* L, void* value, const char* type)
     lua_pop(L, 1);
 }
 
+void ScriptOwnership::pushConstructed(lua_State* L, void* value, const char* type, bool collected)
+{
+    if (!collected) {
+        pushMade(L, value, type);
+        return;
+    }
+    tolua_pushusertype(L, value, type);
+    tolua_register_gc(L, lua_gettop(L));
+}
+
 bool ScriptOwnership::madeByNew(lua_State* L, int index)
 {
     pushMadeTable(L);

@@ -17,6 +17,9 @@ class ScriptOwnership {
 public:
     // Pushes what a `new` made, remembered as the script's to hand over.
     static void pushMade(lua_State* L, void* value, const char* type);
+    // Pushes what a hand-written constructor made: `new_local` hands it to
+    // the collector at once (collected), `new` remembers it as pushMade does.
+    static void pushConstructed(lua_State* L, void* value, const char* type, bool collected);
     // Replaces the runtime's `tolua.takeownership` with the checked one.
     static void install(lua_State* L);
 

@@ -35,7 +35,7 @@ void QXCallTimer::stop()
     delete call;
 }
 
-void QXCallTimer::fire(void* arg)
+void QXCallTimer::fire(void* /*arg*/)
 {
     QXFunctionCall* firing = mCall.get();
     // A copy: the handler may stop or restart this timer.
@@ -43,8 +43,7 @@ void QXCallTimer::fire(void* arg)
     std::shared_ptr<bool> alive = mAlive;
     const bool outer = mFiring;
     mFiring = true;
-    // The timer's own call carries no argument: the handler receives nil.
-    handler.execute(arg);
+    handler.execute(nullptr);
     if (!*alive)
         return;
     mFiring = outer;

@@ -13,11 +13,8 @@ void QXFunctionCall::refresh()
 
 void QXFunctionCall::advance(float /*ms*/)
 {
-    if (argIsObject && !argObject) {
-        handler.execute(nullptr);
-        return;
-    }
-    handler.execute(arg, argClass.empty() ? nullptr : argClass.c_str());
+    // A watched argument that is gone goes as nil.
+    handler.execute(argIsObject && !argObject ? nullptr : arg, argClass.empty() ? nullptr : argClass.c_str());
 }
 
 void QXFunctionCall::watchArg(QXObject* object)

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/QXScheduler.h"
-#include "core/ScriptClassName.h"
 
 namespace {
 
@@ -225,7 +224,7 @@ void QXTween::advance(float ms)
         // should the restart replace onComplete while it runs.
         const unsigned run = mRun;
         const QXFunction complete = onComplete;
-        complete.execute(this, scriptClassOf(this, "QXTween"));
+        complete.execute(this, "QXTween");
         // Deleted (or collected) by its own callback: its memory waits for the
         // frame loop, but nothing of it is touched any more.
         if (isDying() || run != mRun)
@@ -279,5 +278,5 @@ void QXTween::advance(float ms)
         return;
     }
     const QXFunction update = onUpdate;
-    update.execute(this, scriptClassOf(this, "QXTween"));
+    update.execute(this, "QXTween");
 }

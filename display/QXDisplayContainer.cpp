@@ -103,6 +103,10 @@ int QXDisplayContainer::addChild(QXDisplayObject* child, int index)
 
 int QXDisplayContainer::levelsOf(QXDisplayObject* child, int limit)
 {
+    // Most children added are leaves: one level, nothing to walk.
+    auto* container = dynamic_cast<QXDisplayContainer*>(child);
+    if (!container || container->children.empty())
+        return 1;
     // Level by level, without recursion: the subtree may be one a script
     // built as deep as it liked out of containers not yet attached.
     std::vector<QXDisplayObject*> level{child}, next;

@@ -21,8 +21,7 @@ QXController::~QXController()
 
 QXParticleAffector::~QXParticleAffector()
 {
-    if (QXParticleSystem* holder = mHolder.untilFreed())
-        holder->letGoAffector(this);
+    leaveSystem();
     for (QXController* controller : controllers) {
         controller->mHolder.reset();
         delete controller;
@@ -33,6 +32,11 @@ QXParticleAffector::~QXParticleAffector()
 void QXParticleAffector::detachForDelete()
 {
     QXObject::detachForDelete();
+    leaveSystem();
+}
+
+void QXParticleAffector::leaveSystem()
+{
     if (QXParticleSystem* holder = mHolder.untilFreed())
         holder->letGoAffector(this);
 }

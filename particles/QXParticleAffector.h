@@ -62,4 +62,9 @@ public:
 protected:
     // Lists a record the reader made.
     void appendRead(QXController* controller);
+
+private:
+    // Out of the holding system's list, also of a system deleted in the same
+    // callback.
+    void leaveSystem();
 };

@@ -13,13 +13,17 @@ QX_DEFINE_TYPE(QXParticleEmitter, QXObject)
 
 QXParticleEmitter::~QXParticleEmitter()
 {
-    if (QXParticleSystem* holder = mHolder.untilFreed())
-        holder->letGoEmitter(this);
+    leaveSystem();
 }
 
 void QXParticleEmitter::detachForDelete()
 {
     QXObject::detachForDelete();
+    leaveSystem();
+}
+
+void QXParticleEmitter::leaveSystem()
+{
     if (QXParticleSystem* holder = mHolder.untilFreed())
         holder->letGoEmitter(this);
 }

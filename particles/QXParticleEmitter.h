@@ -64,4 +64,9 @@ public:
 protected:
     // The speed draw, then the direction n spread by the angles.
     void giveVelocity(QXParticle* particle, QXVector3 n);
+
+private:
+    // Out of the holding system's list, also of a system deleted in the same
+    // callback.
+    void leaveSystem();
 };

@@ -23,20 +23,6 @@ QXComponent* QXTab::getTabCont(int index) const
     return mTabConts[static_cast<std::size_t>(index)].get();
 }
 
-namespace {
-
-// The display tree refuses to put a part inside itself: a tab takes no
-// button or page that is its container or one of the container's ancestors.
-bool encloses(const QXDisplayObject* part, const QXDisplayContainer* container)
-{
-    for (const QXDisplayObject* at = container; at; at = at->getParent())
-        if (at == part)
-            return true;
-    return false;
-}
-
-}  // namespace
-
 int QXTab::findButton(const QXCheckBox* button) const
 {
     if (!button)
@@ -86,14 +72,18 @@ void QXTab::setConts(QXComponent* container)
 void QXTab::addTabBtn(QXCheckBox* button, int index)
 {
     QXComponent* btns = mBtns.get();
-    if (!btns || !button || findButton(button) >= 0 || encloses(button, btns))
+    if (!btns || !button || findButton(button) >= 0)
         return;
-    takeFromOtherTab(button);
+    // A part the display tree refuses (one holding the tab, or one that would
+    // make the tree too deep) is not taken either: it stays where it is.
+    QXTab* holder = tabHolding(button);
+    if (btns->addChild(button, -1) < 0)
+        return;
+    releaseFromTab(holder, button, btns);
     if (index >= 0 && index < getTabBtnCnt())
         mTabBtns.insert(mTabBtns.begin() + index, QXWeakRef<QXCheckBox>(button));
     else
         mTabBtns.emplace_back(button);
-    btns->addChild(button, -1);
     button->setGroupID(1);
     const QXFunction onChange = QXFunction::fromMethod(this, &QXTab::onButtonChange);
     const QXFunction onResize = QXFunction::fromMethod(this, &QXTab::onButtonResize);
@@ -105,17 +95,32 @@ void QXTab::addTabBtn(QXCheckBox* button, int index)
     mLayoutDirty = true;
 }
 
-void QXTab::takeFromOtherTab(QXComponent* part)
+QXTab* QXTab::tabHolding(QXComponent* part) const
 {
     QXDisplayContainer* container = part->getParent();
     auto* other = container ? dynamic_cast<QXTab*>(container->getParent()) : nullptr;
     if (!other || other == this)
-        return;
+        return nullptr;
     auto* button = dynamic_cast<QXCheckBox*>(part);
     if (button && container == other->mBtns.get() && other->findButton(button) >= 0)
-        other->removeTabBtn(button);
-    else if (container == other->mConts.get() && other->findContent(part) >= 0)
-        other->removeTabCont(part);
+        return other;
+    if (container == other->mConts.get() && other->findContent(part) >= 0)
+        return other;
+    return nullptr;
+}
+
+void QXTab::releaseFromTab(QXTab* holder, QXComponent* part, QXComponent* container)
+{
+    if (!holder)
+        return;
+    auto* button = dynamic_cast<QXCheckBox*>(part);
+    if (button && holder->findButton(button) >= 0)
+        holder->removeTabBtn(button);
+    else
+        holder->removeTabCont(part);
+    // A holder sharing this tab's container has just taken the part out of it.
+    if (part->getParent() != container)
+        container->addChild(part, -1);
 }
 
 void QXTab::removeTabBtn(QXCheckBox* button, int index)
@@ -137,9 +142,12 @@ void QXTab::removeTabBtn(QXCheckBox* button, int index)
 void QXTab::addTabCont(QXComponent* content, int index)
 {
     QXComponent* conts = mConts.get();
-    if (!conts || !content || findContent(content) >= 0 || encloses(content, conts))
+    if (!conts || !content || findContent(content) >= 0)
         return;
-    takeFromOtherTab(content);
+    QXTab* holder = tabHolding(content);
+    if (conts->addChild(content, -1) < 0)
+        return;
+    releaseFromTab(holder, content, conts);
     int position = getTabContCnt();
     if (index >= 0 && index < getTabContCnt()) {
         mTabConts.insert(mTabConts.begin() + index, QXWeakRef<QXComponent>(content));
@@ -148,7 +156,6 @@ void QXTab::addTabCont(QXComponent* content, int index)
         mTabConts.emplace_back(content);
     }
     content->setVisible(position == mSelectIndex);
-    conts->addChild(content, -1);
     mLayoutDirty = true;
 }
 

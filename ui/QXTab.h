@@ -58,9 +58,10 @@ public:
 private:
     int findButton(const QXCheckBox* button) const;
     int findContent(const QXComponent* content) const;
-    // A button or page has one tab: the other tab whose container it is in
-    // lets it go before this one takes it.
-    void takeFromOtherTab(QXComponent* part);
+    // A button or page has one tab: the other tab whose records hold it,
+    // found before the part moves, lets it go once this one has taken it.
+    QXTab* tabHolding(QXComponent* part) const;
+    static void releaseFromTab(QXTab* holder, QXComponent* part, QXComponent* container);
     // Steps after the button's own selection: contents, index, CHANGE.
     void applySelection(int index);
     // The buttons along the edge of the direction, then their container.

@@ -62,12 +62,7 @@ int construct(lua_State* L, bool collected)
     // An explicit nil type name means none, like an absent one.
     const char* typeName = tolua_tostring(L, 3, "");
     auto* function = new QXFunction(makeScriptHandle(handleState(L), refId, typeName ? typeName : ""));
-    if (collected) {
-        tolua_pushusertype(L, function, "QXFunction");
-        tolua_register_gc(L, lua_gettop(L));
-    } else {
-        ScriptOwnership::pushMade(L, function, "QXFunction");
-    }
+    ScriptOwnership::pushConstructed(L, function, "QXFunction", collected);
     return 1;
 }
 

@@ -32,12 +32,7 @@ int construct(lua_State* L, bool collected)
     rect->y = numberArg(L, 3);
     rect->width = numberArg(L, 4);
     rect->height = numberArg(L, 5);
-    if (collected) {
-        tolua_pushusertype(L, rect, "QXRectangle");
-        tolua_register_gc(L, lua_gettop(L));
-    } else {
-        ScriptOwnership::pushMade(L, rect, "QXRectangle");
-    }
+    ScriptOwnership::pushConstructed(L, rect, "QXRectangle", collected);
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/ToluaFix.h"
+#include "bindings/WrapperChecks.h"
 #include "model/QXObj3D.h"
 #include "world/QXLamp.h"
 #include "world/QXSceneObj.h"
@@ -16,9 +17,7 @@ namespace {
 template <class Record>
 int getObj(lua_State* L)
 {
-    auto* self = static_cast<Record*>(tolua_tousertype(L, 1, nullptr));
-    if (!self)
-        return luaL_error(L, "invalid 'self' in accessing variable 'obj'");
+    auto* self = wrapperchecks::variableSelf<Record>(L, "obj");
     QXObj3D* object = self->obj.get();
     if (!object) {
         lua_pushnil(L);
@@ -31,9 +30,7 @@ int getObj(lua_State* L)
 template <class Record>
 int setObj(lua_State* L)
 {
-    auto* self = static_cast<Record*>(tolua_tousertype(L, 1, nullptr));
-    if (!self)
-        return luaL_error(L, "invalid 'self' in accessing variable 'obj'");
+    auto* self = wrapperchecks::variableSelf<Record>(L, "obj");
     tolua_Error err;
     if (!lua_isnil(L, 2) && !tolua_isusertype(L, 2, "QXObj3D", 0, &err))
         tolua_error(L, "#vinvalid type in variable assignment.", &err);

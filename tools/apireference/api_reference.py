@@ -237,14 +237,12 @@ def script_type(param):
     if t in ("bool",):
         return "boolean"
     # Before the integers: a char pointer is text, a plain char a number.
-    if t == "char" and param.ptr:
+    if t in STRING_TYPES or (t == "char" and param.ptr):
         return "string"
     if t in INTEGER_TYPES:
         return "integer"
     if t in NUMBER_TYPES:
         return "number"
-    if t in STRING_TYPES or (t == "char" and param.ptr):
-        return "string"
     if t == "LUA_FUNCTION":
         return "function"
     if t == "lua_Object":
