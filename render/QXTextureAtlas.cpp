@@ -51,7 +51,7 @@ bool QXTextureAtlas::find(QXContext& context, QXTexture* texture, Place* place)
         slot.uploads = texture->uploads - 1;
         texture->atlasSlot = index;
         ++mPages[slot.page].copies;
-        queuedMayRead = slot.used;
+        queuedMayRead = slot.used || mPages[slot.page].mayBeRead;
     }
     Slot& slot = mSlots[index];
     if (slot.uploads != texture->uploads && !copyInto(context, texture, slot, queuedMayRead)) {
@@ -177,6 +177,10 @@ bool QXTextureAtlas::copyInto(QXContext& context, QXTexture* texture, Slot& slot
     // stays one draw. The page keeps its pixels for its next upload.
     context.updateTextureRect(mPages[page].texture, cell, slot.x - 1, slot.y - 1, queuedMayRead);
     slot.used = true;
+    // The queue was drawn: nothing waiting reads what emptied pages held.
+    if (queuedMayRead)
+        for (Page& each : mPages)
+            each.mayBeRead = false;
     uint32_t* pagePixels = mPages[page].pixels->getPixels();
     for (int row = 0; row < h + 2; ++row)
         std::memcpy(pagePixels + static_cast<size_t>(slot.y - 1 + row) * kPageSize + (slot.x - 1),
@@ -203,10 +207,12 @@ void QXTextureAtlas::forget(QXTexture* texture)
 void QXTextureAtlas::emptyPage(int index)
 {
     // No copy left: the whole page is room again. Its pixels stay until
-    // written over; nothing draws them.
+    // written over; images queued before their textures went still read
+    // them, so the first copy written here draws the queue first.
     Page& page = mPages[index];
     page.shelves.clear();
     page.nextShelfY = 0;
+    page.mayBeRead = true;
     for (Slot& slot : mSlots)
         if (slot.page == index)
             slot.page = -1;
