@@ -25,8 +25,15 @@ bool QXTextureAtlas::copyable(QXTexture* texture)
 
 bool QXTextureAtlas::find(QXContext& context, QXTexture* texture, Place* place)
 {
-    if (!texture || !copyable(texture))
+    if (!texture)
         return false;
+    if (!copyable(texture)) {
+        // One that cannot be copied any more (a text whose pixels were let
+        // go after its upload) draws from itself: its old copy's room goes
+        // back rather than staying taken for as long as it lives.
+        forget(texture);
+        return false;
+    }
     // What the texture's own bind would do: one without a device object
     // uploads now, and every upload counts, so the copy follows it.
     if (!texture->uploadGPU())

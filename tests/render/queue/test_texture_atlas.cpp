@@ -317,3 +317,21 @@ TEST_F(TextureAtlasTest, RoomOfATextureThatWentIsWrittenOnlyAfterImagesQueuedFro
         mTextures.clear();
     }
 }
+
+// A texture whose pixels were let go once the device held them (a text
+// field's raster) draws from itself from then on; the room its copy took is
+// given back, as a page full of copies nobody draws from would leave later
+// pictures without room.
+TEST_F(TextureAtlasTest, ATextureThatCannotBeCopiedAnyMoreGivesItsRoomBack)
+{
+    placeOf(make(30, 30, 1));
+    QXTexture* text = make(40, 16, 2);
+    const QXTextureAtlas::Place before = placeOf(text);
+    text->sourcePixels = nullptr;
+    QXTextureAtlas::Place place;
+    EXPECT_FALSE(atlas.find(device, text, &place));
+    EXPECT_EQ(text->atlasSlot, -1);
+    const QXTextureAtlas::Place next = placeOf(make(40, 16, 3));
+    EXPECT_EQ(next.u0, before.u0) << "the room is taken again";
+    EXPECT_EQ(next.v0, before.v0);
+}
