@@ -18,7 +18,9 @@ void QXRenderTexture::create(int newWidth, int newHeight)
     if (!made)
         return;
     // The earlier target would otherwise keep its device memory for good.
+    // Images of it still queued are drawn from it first.
     if (wrapped) {
+        context->drawQueuedImages();
         wrapped->dispose();
         delete wrapped;
     }
@@ -42,8 +44,12 @@ void QXRenderTexture::dispose()
 {
     // Through the hook: at process exit the manager may be gone already.
     leaveGPUManager();
-    if (wrapped)
-        wrapped->dispose();
+    if (!wrapped)
+        return;
+    // Images of the target still queued are drawn from it before it goes.
+    if (QXContext::instance)
+        QXContext::instance->drawQueuedImages();
+    wrapped->dispose();
 }
 
 void QXRenderTexture::draw(QXDisplayObject* displayObject, QXObjectVector* filters)

@@ -243,6 +243,11 @@ public:
                     bool flipY);
     int queuedImages() const { return mImageQueue.quads(); }
     int imageQueueDraws() const { return mImageQueue.draws(); }
+    // Draws what is queued: for a caller about to change what a queued
+    // texture shows other than by an upload (a render texture's target made
+    // again or let go), so the images queued keep the picture they were
+    // drawn with.
+    void drawQueuedImages() { drawQueue(); }
     // On by default: images of small textures are queued from their copies
     // in shared pages (QXTextureAtlas); off, from their own textures.
     // Switching draws what is queued.

@@ -25,8 +25,15 @@ bool QXTextureAtlas::copyable(QXTexture* texture)
 
 bool QXTextureAtlas::find(QXContext& context, QXTexture* texture, Place* place)
 {
-    if (!texture || !copyable(texture))
+    if (!texture)
         return false;
+    if (!copyable(texture)) {
+        // One that cannot be copied any more (a text whose pixels were let
+        // go after its upload) draws from itself: its old copy's room goes
+        // back rather than staying taken for as long as it lives.
+        forget(texture);
+        return false;
+    }
     // What the texture's own bind would do: one without a device object
     // uploads now, and every upload counts, so the copy follows it.
     if (!texture->uploadGPU())
@@ -51,7 +58,7 @@ bool QXTextureAtlas::find(QXContext& context, QXTexture* texture, Place* place)
         slot.uploads = texture->uploads - 1;
         texture->atlasSlot = index;
         ++mPages[slot.page].copies;
-        queuedMayRead = slot.used;
+        queuedMayRead = slot.used || mPages[slot.page].mayBeRead;
     }
     Slot& slot = mSlots[index];
     if (slot.uploads != texture->uploads && !copyInto(context, texture, slot, queuedMayRead)) {
@@ -173,6 +180,10 @@ bool QXTextureAtlas::copyInto(QXContext& context, QXTexture* texture, Slot& slot
     // stays one draw. The page keeps its pixels for its next upload.
     context.updateTextureRect(mPages[page].texture, cell, slot.x - 1, slot.y - 1, queuedMayRead);
     slot.used = true;
+    // The queue was drawn: nothing waiting reads what emptied pages held.
+    if (queuedMayRead)
+        for (Page& each : mPages)
+            each.mayBeRead = false;
     uint32_t* pagePixels = mPages[page].pixels->getPixels();
     for (int row = 0; row < h + 2; ++row)
         std::memcpy(pagePixels + static_cast<size_t>(slot.y - 1 + row) * kPageSize + (slot.x - 1),
@@ -199,10 +210,12 @@ void QXTextureAtlas::forget(QXTexture* texture)
 void QXTextureAtlas::emptyPage(int index)
 {
     // No copy left: the whole page is room again. Its pixels stay until
-    // written over; nothing draws them.
+    // written over; images queued before their textures went still read
+    // them, so the first copy written here draws the queue first.
     Page& page = mPages[index];
     page.shelves.clear();
     page.nextShelfY = 0;
+    page.mayBeRead = true;
     for (Slot& slot : mSlots)
         if (slot.page == index)
             slot.page = -1;

@@ -68,6 +68,9 @@ private:
         std::vector<Shelf> shelves;
         int nextShelfY = 0;
         int copies = 0;
+        // Emptied since the queue was last drawn: images queued from copies
+        // that went may still read any of its room, the fresh too.
+        bool mayBeRead = false;
     };
     // A cell of a page: (x, y) is the copy's first pixel, the border around
     // it. A cell whose texture went keeps its room for a later texture that

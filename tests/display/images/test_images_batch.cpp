@@ -1,6 +1,8 @@
 // The image batch draws exactly what the one-draw-per-image path draws.
 #include "images/ImageTestSupport.h"
 
+#include <functional>
+
 #include "display/QXDraw2D.h"
 #include "display/QXImage.h"
 #include "display/QXRenderStateStack.h"
@@ -377,3 +379,52 @@ TEST_F(ImageBatchTest, MergingStopsWhereItWouldChangeOrderOrBlend)
 }
 
 }  // namespace
+
+namespace {
+
+// Runs a call where the tree's walk reaches it, as a script listener that a
+// draw calls (a component's RESIZE) runs amid the images.
+class CallInRender : public QXDisplayObject {
+public:
+    explicit CallInRender(std::function<void()> call) : mCall(std::move(call)) {}
+    void render(QXRenderStateStack*) override { mCall(); }
+
+private:
+    std::function<void()> mCall;
+};
+
+}  // namespace
+
+// An image of a render texture waits in the queue when something inside the
+// same draw makes the texture's target again or lets it go: the image still
+// shows what the texture held when it was drawn, as it would drawn alone.
+TEST_F(ImageBatchTest, ImagesQueuedFromARenderTextureKeepItsPicturePastItsNextTarget)
+{
+    const struct {
+        const char* name;
+        std::function<void(QXRenderTexture&)> change;
+    } kChanges[] = {
+        {"CreatedAgain", [](QXRenderTexture& texture) { texture.create(16, 16); }},
+        {"Disposed", [](QXRenderTexture& texture) { texture.dispose(); }},
+    };
+    for (const auto& change : kChanges) {
+        SCOPED_TRACE(change.name);
+        QXRenderTexture texture;
+        texture.create(16, 16);
+        texture.setColor(1.0f, 0.0f, 0.0f);
+        QXSprite empty;
+        texture.draw(&empty);
+        QXImage* shown = addImage(nullptr, 0, 0);
+        shown->setTexture(&texture);
+        auto* changer = new CallInRender([&] { change.change(texture); });
+        objects.push_back(changer);
+        root->addChild(changer);
+        ImageEnvironment::context->setImageBatching(true);
+        frame();
+        EXPECT_EQ(pixel(2, 2) & 0xFFFFFF, kRed & 0xFFFFFF) << "the picture the texture held when the image was drawn";
+        root->removeChild(changer);
+        root->removeChild(shown);
+        shown->setTexture(nullptr);
+        texture.dispose();
+    }
+}

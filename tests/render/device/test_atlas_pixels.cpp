@@ -155,3 +155,24 @@ TEST_F(AtlasPixelTest, CopiesFollowNewPixelsAndADeviceReset)
     target = makeTarget();
     expectFramesAsWithoutCopies(pictures);
 }
+
+// An image queued from a copy whose texture goes before the queue is drawn
+// (a listener inside the draw frees it) shows the pixels it was queued with,
+// not those of a picture copied into the room afterwards. The later picture
+// was uploaded before (drawn with a shader, say), so its copy needs no upload.
+TEST_F(AtlasPixelTest, AnImageQueuedBeforeItsTextureWentKeepsItsPixels)
+{
+    const uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u;
+    QXTexture* gone = makeSolidTexture(kRed);
+    QXTexture* later = makeSolidTexture(kGreen);
+    ASSERT_TRUE(later->uploadGPU());
+    const float white[4] = {1, 1, 1, 1};
+    ASSERT_TRUE(ctx()->queueImage(gone, QXRenderContext::BLEND_NORMAL, rectAt(2, 2, 8, 8), white, false, false));
+    textures.erase(std::find(textures.begin(), textures.end(), gone));
+    gone->dispose();
+    delete gone;
+    ASSERT_TRUE(ctx()->queueImage(later, QXRenderContext::BLEND_NORMAL, rectAt(20, 2, 8, 8), white, false, false));
+    const QXBitmapData frame = readBack(target);
+    EXPECT_EQ(frame.getPixel(5, 5), kRed) << "the first image's own pixels";
+    EXPECT_EQ(frame.getPixel(23, 5), kGreen);
+}

@@ -4,6 +4,7 @@
 // textures draw from themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -259,4 +260,78 @@ TEST_F(TextureAtlasTest, RoomOfATextureThatWentIsTakenAgainAndFullPagesRefuse)
     for (int i = 0; i < cellsAcross * cellsAcross; ++i)
         EXPECT_TRUE(atlas.find(device, make(QXTextureAtlas::kMostSide, QXTextureAtlas::kMostSide, 1000 + i), &place));
     EXPECT_EQ(atlas.pageCount(), QXTextureAtlas::kMostPages) << "pages are kept";
+}
+
+// A texture that goes while an image of it waits in the queue may leave its
+// page empty; a copy written where its copy was must not reach that image,
+// which is drawn first, with the pixels it was queued with, whether the room
+// is the same cell or one cut again from the emptied page. The textures
+// copied after it were uploaded before (drawn with a shader, say), so no
+// upload of theirs draws the queue.
+TEST_F(TextureAtlasTest, RoomOfATextureThatWentIsWrittenOnlyAfterImagesQueuedFromIt)
+{
+    const struct {
+        const char* name;
+        int width, height;
+        // Another copy keeps the page from emptying: the same cell is taken.
+        bool another;
+    } kLaters[] = {
+        {"SameSize", 20, 20, false}, {"Larger", 40, 40, false}, {"Smaller", 8, 8, false}, {"SameCell", 20, 20, true}};
+    const auto uploaded = [this](int width, int height, uint32_t seed) {
+        QXTexture* texture = make(width, height, seed);
+        EXPECT_TRUE(texture->uploadGPU());
+        return texture;
+    };
+    for (const auto& later : kLaters) {
+        SCOPED_TRACE(later.name);
+        if (later.another)
+            placeOf(make(30, 30, 4));
+        QXTexture* gone = make(20, 20, 1);
+        const QXTextureAtlas::Place gonePlace = placeOf(gone);
+        QXTexture* next = uploaded(later.width, later.height, 2);
+        QXTexture* last = uploaded(5, 5, 3);
+        ASSERT_TRUE(queue(gone));
+        mTextures.erase(std::find(mTextures.begin(), mTextures.end(), gone));
+        gone->dispose();
+        delete gone;
+        ASSERT_EQ(device.queuedImages(), 1);
+        const int drawsBefore = device.stats().draws;
+        const QXTextureAtlas::Place place = placeOf(next);
+        ASSERT_EQ(place.page, gonePlace.page);
+        ASSERT_EQ(place.u0, gonePlace.u0) << "the room is taken again";
+        ASSERT_EQ(place.v0, gonePlace.v0);
+        EXPECT_EQ(device.stats().draws, drawsBefore + 1) << "the image queued before is drawn before the copy";
+        EXPECT_EQ(device.queuedImages(), 0);
+        // Nothing queued reads the old room now: a copy into fresh room keeps
+        // the queue.
+        ASSERT_TRUE(queue(next));
+        const int drawsAfter = device.stats().draws;
+        placeOf(last);
+        EXPECT_EQ(device.stats().draws, drawsAfter) << "a copy into room nobody read keeps the queue";
+        device.setImageBatching(false);
+        device.setImageBatching(true);
+        for (QXTexture* texture : mTextures) {
+            texture->dispose();
+            delete texture;
+        }
+        mTextures.clear();
+    }
+}
+
+// A texture whose pixels were let go once the device held them (a text
+// field's raster) draws from itself from then on; the room its copy took is
+// given back, as a page full of copies nobody draws from would leave later
+// pictures without room.
+TEST_F(TextureAtlasTest, ATextureThatCannotBeCopiedAnyMoreGivesItsRoomBack)
+{
+    placeOf(make(30, 30, 1));
+    QXTexture* text = make(40, 16, 2);
+    const QXTextureAtlas::Place before = placeOf(text);
+    text->sourcePixels = nullptr;
+    QXTextureAtlas::Place place;
+    EXPECT_FALSE(atlas.find(device, text, &place));
+    EXPECT_EQ(text->atlasSlot, -1);
+    const QXTextureAtlas::Place next = placeOf(make(40, 16, 3));
+    EXPECT_EQ(next.u0, before.u0) << "the room is taken again";
+    EXPECT_EQ(next.v0, before.v0);
 }
