@@ -45,6 +45,10 @@ public:
     // The context's copy of this texture among others (QXTextureAtlas), -1
     // for none; meaningful only while that slot names this texture.
     int atlasSlot = -1;
+    // The upload whose pixels the device could not give for a copy (a file
+    // the device keeps compressed), 0 for none: not tried again until the
+    // next upload.
+    unsigned uncopiedUpload = 0;
 
 protected:
     void leaveGPUManager();

@@ -36,7 +36,7 @@ bool QXTextureAtlas::find(QXContext& context, QXTexture* texture, Place* place)
     }
     // What the texture's own bind would do: one without a device object
     // uploads now, and every upload counts, so the copy follows it.
-    if (!texture->uploadGPU())
+    if (!texture->uploadGPU() || texture->uncopiedUpload == texture->uploads)
         return false;
     int index = texture->atlasSlot;
     bool held = index >= 0 && index < static_cast<int>(mSlots.size()) && mSlots[index].texture == texture;
@@ -62,6 +62,7 @@ bool QXTextureAtlas::find(QXContext& context, QXTexture* texture, Place* place)
     }
     Slot& slot = mSlots[index];
     if (slot.uploads != texture->uploads && !copyInto(context, texture, slot, queuedMayRead)) {
+        texture->uncopiedUpload = texture->uploads;
         forget(texture);
         return false;
     }

@@ -22,6 +22,19 @@ namespace {
 class BindingContext : public NullContext {
 public:
     std::vector<QXTexture*> drawnFrom;
+    // A texture whose pixels the device will not give (kept compressed),
+    // and the reads asked for it.
+    QXTexture* unreadable = nullptr;
+    int unreadableReads = 0;
+
+    bool readTexture(QXTexture* texture, QXBitmapData* bitmap) override
+    {
+        if (texture == unreadable) {
+            ++unreadableReads;
+            return false;
+        }
+        return NullContext::readTexture(texture, bitmap);
+    }
 
 protected:
     void doBindTexture(int sampler, QXTexture* texture, bool wrap, bool pointFilter) override
@@ -334,4 +347,30 @@ TEST_F(TextureAtlasTest, ATextureThatCannotBeCopiedAnyMoreGivesItsRoomBack)
     const QXTextureAtlas::Place next = placeOf(make(40, 16, 3));
     EXPECT_EQ(next.u0, before.u0) << "the room is taken again";
     EXPECT_EQ(next.v0, before.v0);
+}
+
+// A texture whose pixels the device cannot give draws from itself, and is
+// not tried again at every image until an upload brings new pixels.
+TEST_F(TextureAtlasTest, ATextureTheDeviceCannotReadIsTriedOncePerUpload)
+{
+    QXTexture* picture = make(8, 8, 1);
+    device.unreadable = picture;
+    for (int i = 0; i < 3; ++i) {
+        device.drawnFrom.clear();
+        ASSERT_TRUE(queue(picture));
+        device.present();
+        EXPECT_EQ(device.drawnFrom, std::vector<QXTexture*>{picture});
+    }
+    EXPECT_EQ(device.unreadableReads, 1);
+    picture->releaseGPU();
+    ASSERT_TRUE(queue(picture));
+    device.present();
+    EXPECT_EQ(device.unreadableReads, 2) << "the next upload is tried";
+    device.unreadable = nullptr;
+    ASSERT_TRUE(queue(picture));
+    device.present();
+    EXPECT_EQ(device.drawnFrom.back(), picture) << "still the upload that could not be read";
+    picture->releaseGPU();
+    QXTextureAtlas::Place place;
+    EXPECT_TRUE(atlas.find(device, picture, &place)) << "a readable upload is copied";
 }
