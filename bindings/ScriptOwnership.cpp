@@ -73,10 +73,12 @@ int ScriptOwnership::takeOwnership(lua_State* L)
         lua_pop(L, 2);
         // A class without a collector of its own is one scripts never make:
         // the runtime's default would free what was never allocated for them.
-        if (collector == collectObject)
-            mayTake =
-                static_cast<QXObject*>(*slot)->isScriptDeletable() && !static_cast<QXObject*>(*slot)->isOwnedByEngine();
-        else if (collector == collectByteArray)
+        if (collector == collectObject) {
+            // A held piece goes with its holder or by a delete its holder
+            // agrees to, never at a collection the script cannot time.
+            const auto* object = static_cast<QXObject*>(*slot);
+            mayTake = object->isScriptDeletable() && !object->isOwnedByEngine() && !object->holder();
+        } else if (collector == collectByteArray)
             mayTake = !static_cast<QXByteArray*>(*slot)->heldByEngine.value;
         else if (collector)
             mayTake = madeByNew(L, 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/QXLifetime.h"
 #include "core/QXObject.h"
 
 QXDisposePool* QXDisposePool::instance()
@@ -49,9 +50,16 @@ void QXDisposePool::deleteCurrent()
     for (std::size_t i = 0; i < mObjects.size(); ++i) {
         QXObject* object = mObjects[i];
         mObjects[i] = nullptr;
-        if (object)
-            object->mInDisposePool = false;
-        delete object;
+        if (!object)
+            continue;
+        object->mInDisposePool = false;
+        // A piece its holder cannot let go of stays with the holder.
+        if (QXObject* holder = object->holder()) {
+            if (!holder->releaseHeld(object))
+                continue;
+            object->mHolder.reset();
+        }
+        QXLifetime::free(object);
     }
     mObjects.clear();
 }

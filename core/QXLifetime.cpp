@@ -1,6 +1,7 @@
 #include "core/QXLifetime.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/QXObject.h"
 
@@ -21,6 +22,11 @@ bool QXLifetime::letGo(QXObject* object)
         return false;
     if (object->mDying || object->mOrphaned || object->mOwnedByEngine)
         return true;
+    if (QXObject* holder = object->holder()) {
+        if (!holder->releaseHeld(object))
+            return false;
+        object->mHolder.reset();
+    }
     if (object->refCount > 1) {
         // Holders keep counting on it: it stays until the last of them
         // releases it (QXObject::release).
@@ -42,6 +48,23 @@ void QXLifetime::free(QXObject* object)
     markDead(object);
     object->mDeleteQueued = true;
     queue().push_back(object);
+}
+
+std::vector<std::function<void()>>& QXLifetime::laterQueue()
+{
+    static auto* frees = new std::vector<std::function<void()>>();
+    return *frees;
+}
+
+void QXLifetime::later(std::function<void()> free)
+{
+    if (!free)
+        return;
+    if (!insideCall()) {
+        free();
+        return;
+    }
+    laterQueue().push_back(std::move(free));
 }
 
 void QXLifetime::markDead(QXObject* object)
@@ -68,13 +91,21 @@ void QXLifetime::flush()
     // A destructor may free further objects, which join the end of the list
     // and go in this same pass.
     std::vector<QXObject*>& objects = queue();
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        QXObject* object = objects[i];
-        objects[i] = nullptr;
-        if (!object)
-            continue;
-        object->mDeleteQueued = false;
-        delete object;
+    std::vector<std::function<void()>>& frees = laterQueue();
+    while (!objects.empty() || !frees.empty()) {
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            QXObject* object = objects[i];
+            objects[i] = nullptr;
+            if (!object)
+                continue;
+            object->mDeleteQueued = false;
+            delete object;
+        }
+        objects.clear();
+        // Taken out first: a free may queue another, which waits its turn.
+        std::vector<std::function<void()>> now;
+        now.swap(frees);
+        for (std::function<void()>& free : now)
+            free();
     }
-    objects.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 class QXObject;
@@ -34,16 +35,25 @@ public:
 
     static bool insideCall() { return sDepth > 0; }
 
-    // The script let go of the object (delete or collection). False, and
-    // nothing done, for an object that is not the script's to free.
+    // The script let go of the object (delete, dispose or collection).
+    // False, and nothing done, for an object that is not the script's to
+    // free: a service, or one whose holder will not let it go
+    // (QXObject::releaseHeld).
     static bool letGo(QXObject* object);
-    // Frees the object now, or at the next flush when the engine may still be
-    // inside it.
+    // The door every engine free on a path a script can reach goes through
+    // (a release, a remove, a clear, a texture made again, a scene or map
+    // replaced): frees the object now, or marks it dead and frees it at the
+    // next flush when the engine may still be inside it.
     static void free(QXObject* object);
+    // The same door for what is not an engine object (documents, configs,
+    // byte arrays, plain records): runs the free now, or at the next flush
+    // inside a script call. The caller has already taken the value out of
+    // every table that hands it out.
+    static void later(std::function<void()> free);
     // Frees every object whose free waited. Does nothing inside a script call.
     static void flush();
-    // Objects waiting for the next flush.
-    static int pending() { return static_cast<int>(queue().size()); }
+    // Frees waiting for the next flush.
+    static int pending() { return static_cast<int>(queue().size() + laterQueue().size()); }
 
 private:
     friend class QXObject;
@@ -51,6 +61,7 @@ private:
     // Called by ~QXObject: an owner deleted the object before the flush.
     static void forget(QXObject* object);
     static std::vector<QXObject*>& queue();
+    static std::vector<std::function<void()>>& laterQueue();
 
     static int sDepth;
 };

@@ -148,6 +148,17 @@ public:
     // go of the script's value, and the owner frees it when it lets go.
     bool isOwnedByEngine() const { return mOwnedByEngine; }
     void setOwnedByEngine(bool owned) { mOwnedByEngine = owned; }
+    // The engine object that holds this one and frees it itself (a terrain
+    // its chunks, a layer its flowers). A script's free of a held object asks
+    // the holder to let go first, and is refused when it will not
+    // (QXLifetime::letGo): no holder is left pointing at freed memory.
+    // Null clears; a holder being deleted still counts until its memory goes.
+    void setHolder(QXObject* holder) { mHolder = holder; }
+    QXObject* holder() const { return mHolder.untilFreed(); }
+    // Takes a held object out of every list and pointer of this one, so
+    // that it may be freed, and answers true; false keeps it, and the
+    // script's free is refused. Holders that never let go keep the default.
+    virtual bool releaseHeld(QXObject* held) { return false; }
 
     // Registry of every record by name, ascending byte order. Built on first
     // use so records may register in any order of static initialisation.
@@ -205,4 +216,5 @@ private:
     bool mOrphaned = false;
     bool mScriptDeletable = true;
     bool mOwnedByEngine = false;
+    QXWeakRef<QXObject> mHolder;
 };

@@ -1,6 +1,7 @@
 // QXObject's delete, written by hand so that a script's delete follows the
 // engine's one lifetime rule (core/QXLifetime.h) instead of freeing the
-// object on the spot: services, the stage and shared layers refuse it, an
+// object on the spot: services, the stage, shared layers and pieces whose
+// holder cannot let them go refuse it, an
 // object engine holders still count on stays alive for them, and an object
 // the engine may be inside is freed once the engine has left it. The
 // script's value reads as deleted at once in every case.
@@ -22,10 +23,12 @@ int objectDelete(lua_State* L)
     auto* self = static_cast<QXObject*>(tolua_tousertype(L, 1, nullptr));
     if (!self)
         tolua_error(L, "invalid 'self' in function 'delete'", nullptr);
-    if (!self->isScriptDeletable())
+    // Refused with nothing done for a service, or for a piece whose holder
+    // cannot let it go. The tracker forgets by address only, so it may run
+    // after a free that happened at once.
+    if (!self->isScriptDeletable() || !QXLifetime::letGo(self))
         tolua_error(L, "engine-owned 'self' in function 'delete'", nullptr);
     ScriptObjectTracker::forget(L, self);
-    QXLifetime::letGo(self);
     return 0;
 }
 

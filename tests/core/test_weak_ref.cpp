@@ -4,11 +4,13 @@
 // block, or a block nobody frees, fails the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "core/QXDisposePool.h"
 #include "core/QXLifetime.h"
 #include "core/QXObject.h"
 #include "core/QXWeakRef.h"
@@ -230,4 +232,92 @@ TEST(QXWeakRefTest, DeadButNotFreedReadsNullExceptUntilFreed)
     EXPECT_EQ(QXLifetime::pending(), 0);
     EXPECT_EQ(holder.untilFreed(), nullptr);
     EXPECT_EQ(watcher.get(), nullptr);
+}
+
+namespace {
+
+// A holder that frees its pieces itself; it lets a piece go only when told
+// it may.
+struct Holder : QXObject {
+    std::vector<QXObject*> pieces;
+    bool agrees = false;
+    ~Holder() override
+    {
+        for (QXObject* piece : pieces)
+            delete piece;
+    }
+    QXObject* add()
+    {
+        pieces.push_back(new QXObject());
+        pieces.back()->setHolder(this);
+        return pieces.back();
+    }
+    bool releaseHeld(QXObject* held) override
+    {
+        if (!agrees)
+            return false;
+        pieces.erase(std::find(pieces.begin(), pieces.end(), held));
+        return true;
+    }
+};
+
+}  // namespace
+
+// A script's free of a held piece asks its holder first: refused with
+// nothing done while the holder keeps it, and by every way a script frees
+// (delete, the dispose pool), so the holder never frees it a second time.
+TEST(QXLifetimeTest, AHeldPieceIsFreedOnlyWhenItsHolderLetsItGo)
+{
+    auto* holder = new Holder();
+    QXObject* kept = holder->add();
+    EXPECT_EQ(kept->holder(), holder);
+    EXPECT_FALSE(QXLifetime::letGo(kept));
+    EXPECT_FALSE(kept->isDying());
+    kept->autoDispose = true;
+    kept->dispose();
+    QXDisposePool::instance()->deleteCurrent();
+    EXPECT_EQ(holder->pieces.size(), 1u);
+
+    holder->agrees = true;
+    QXWeakRef<QXObject> watch(kept);
+    {
+        QXLifetime::CallScope inside;
+        EXPECT_TRUE(QXLifetime::letGo(kept));
+        EXPECT_TRUE(holder->pieces.empty());
+        EXPECT_EQ(watch.get(), nullptr);
+        EXPECT_EQ(kept->holder(), nullptr);
+    }
+    QXLifetime::flush();
+    EXPECT_EQ(watch.untilFreed(), nullptr);
+
+    // The dispose pool asks the same way.
+    QXObject* disposed = holder->add();
+    disposed->autoDispose = true;
+    disposed->dispose();
+    QXDisposePool::instance()->deleteCurrent();
+    EXPECT_TRUE(holder->pieces.empty());
+    delete holder;
+}
+
+// Frees of values that are not engine objects wait for the flush inside a
+// script call, in the order they were asked, and run at once outside one.
+TEST(QXLifetimeTest, LaterFreesWaitForTheFlushInsideACall)
+{
+    std::vector<int> order;
+    QXLifetime::later([&order] { order.push_back(1); });
+    EXPECT_EQ(order, std::vector<int>({1}));
+    {
+        QXLifetime::CallScope inside;
+        QXLifetime::later([&order] { order.push_back(2); });
+        QXLifetime::later([&order] {
+            order.push_back(3);
+            QXLifetime::later([&order] { order.push_back(4); });
+        });
+        QXLifetime::flush();
+        EXPECT_EQ(order.size(), 1u);
+        EXPECT_EQ(QXLifetime::pending(), 2);
+    }
+    QXLifetime::flush();
+    EXPECT_EQ(order, std::vector<int>({1, 2, 3, 4}));
+    EXPECT_EQ(QXLifetime::pending(), 0);
 }
