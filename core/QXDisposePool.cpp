@@ -53,13 +53,11 @@ void QXDisposePool::deleteCurrent()
         if (!object)
             continue;
         object->mInDisposePool = false;
-        // A piece its holder cannot let go of stays with the holder.
-        if (QXObject* holder = object->holder()) {
-            if (!holder->releaseHeld(object))
-                continue;
-            object->mHolder.reset();
-        }
-        QXLifetime::free(object);
+        // The pool frees by the rule a script's delete follows: a piece its
+        // holder cannot let go of stays with the holder, what an asset table
+        // owns stays in it, and what engine holders still count on goes when
+        // the last of them lets go.
+        QXLifetime::letGo(object);
     }
     mObjects.clear();
 }

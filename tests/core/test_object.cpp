@@ -347,6 +347,27 @@ TEST(QXDisposePoolTest, ObjectDeletedDirectlyAfterDisposeLeavesThePool)
     EXPECT_EQ(QXDisposePool::instance()->size(), 0);
 }
 
+// The pool frees by the rule a script's delete follows: what an asset table
+// owns stays there, and what an engine holder still counts on goes only
+// when that holder lets go.
+TEST(QXDisposePoolTest, WhatTheEngineStillOwnsOrCountsOnOutlivesThePass)
+{
+    std::vector<std::string> log;
+    auto* tabled = new Doomed(&log, "tabled");
+    tabled->setOwnedByEngine(true);
+    auto* counted = new Doomed(&log, "counted");
+    counted->retain();
+    tabled->dispose();
+    counted->dispose();
+    QXDisposePool::instance()->deleteCurrent();
+    EXPECT_TRUE(log.empty());
+    tabled->mName = "tabled-still-valid";
+    counted->release();
+    EXPECT_EQ(log, std::vector<std::string>{"counted"});
+    delete tabled;
+    EXPECT_EQ(log, (std::vector<std::string>{"counted", "tabled-still-valid"}));
+}
+
 TEST(QXDisposePoolTest, ObjectWithoutAutoDisposeStays)
 {
     QXData data;
