@@ -1028,4 +1028,45 @@ TEST_F(TerrainTest, EditedShapesOutsideTheEditorGoToTheEngineLayers)
     QXAssets::FOR_EDITOR = saved;
 }
 
+// The asset queue hands a block request whatever it built from the url: with
+// RES_PUSH on, the raw bytes. The terrain takes only a block object the
+// queue holds for the url, and reads it once it is there.
+TEST_F(TerrainTest, BlockCompletionsTakeOnlyBlockObjects)
+{
+    QXStepLoader loader;
+    QXAssets assets;
+    assets.useModules(testModules());
+    auto source = built(1, 1, 8, 10, 1);
+    source->mHeightVals.assign(source->mHeightVals.size(), 3.0f);
+    source->genHeightVal();
+    Bytes block = writeBlock(source.get(), 0, 0);
+    const bool saved = QXAssets::RES_PUSH;
+    for (bool push : {true, false}) {
+        SCOPED_TRACE(push ? "raw bytes pushed" : "block objects");
+        QXAssets::RES_PUSH = push;
+        // The queue holds the bytes: the request completes at once.
+        const std::string url = "blocks/0_0.terrain";
+        auto kept = std::make_unique<QXByteArray>(*block);
+        kept->resUrl = url;
+        assets.ByteArrays.put(url, QXAssets::shareBytes(std::move(kept)));
+        std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+        ASSERT_TRUE(t->initWithSize(1, 1, 8, 10, 1, false));
+        t->loadBlocks("blocks/");
+        auto* read = dynamic_cast<QXTerrainObj*>(assets.getTerrainObj(url));
+        if (push) {
+            EXPECT_EQ(read, nullptr) << "bytes pushed raw build no block";
+            EXPECT_FALSE(t->getChunk(0)->isInited());
+            continue;
+        }
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->boundTerrain(), t.get());
+        while (loader.loadStep()) {
+        }
+        EXPECT_TRUE(t->getChunk(0)->isInited());
+        EXPECT_EQ(t->getHeightVal(5.0f, 5.0f), 3.0f);
+        assets.removeResource(url);
+    }
+    QXAssets::RES_PUSH = saved;
+}
+
 }  // namespace
