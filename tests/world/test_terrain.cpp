@@ -1028,6 +1028,40 @@ TEST_F(TerrainTest, EditedShapesOutsideTheEditorGoToTheEngineLayers)
     QXAssets::FOR_EDITOR = saved;
 }
 
+// The flower brush counts its frames' time, as one second at most: a long
+// frame (a huge scheduler speed) plants ten flowers, not one per tenth of a
+// second of it, and a frame too long for any count to hold does not stop
+// the brush for good.
+TEST_F(TerrainTest, FlowerBrushAfterALongFrameCountsOneSecondAtMost)
+{
+    QXScheduler scheduler;
+    auto t = built(1, 1, 8, 32, 1);
+    QXPoint p;
+    p.x = 100.0f;
+    p.y = 100.0f;
+    auto planted = [&] {
+        std::size_t n = 0;
+        for (QXFlower* f : t->mFlowers)
+            n += f->items().size();
+        return n;
+    };
+    // Clears whatever an earlier test left counted.
+    scheduler.elapsedTime = 0.0f;
+    QXTerrainEditor::increaseFlower(t.get(), &p, 4.0f, 8.0f, 0xFFFFFF, "f.png", true);
+    struct Case {
+        float frameMs;
+        std::size_t more;
+    };
+    const Case cases[] = {{5000.0f, 10},  {100.0f, 1}, {1.0e12f, 10}, {100.0f, 1},
+                          {INFINITY, 10}, {NAN, 0},    {200.0f, 2}};
+    for (const Case& c : cases) {
+        const std::size_t before = planted();
+        scheduler.elapsedTime = c.frameMs;
+        QXTerrainEditor::increaseFlower(t.get(), &p, 4.0f, 8.0f, 0xFFFFFF, "f.png");
+        EXPECT_EQ(planted() - before, c.more) << c.frameMs << " ms";
+    }
+}
+
 // The asset queue hands a block request whatever it built from the url: with
 // RES_PUSH on, the raw bytes. The terrain takes only a block object the
 // queue holds for the url, and reads it once it is there.
