@@ -254,3 +254,48 @@ TEST_F(EffectScriptTest, ShownBoundsOutlineASystemByItsOwnFlagOrItsEffects)
     )"),
               "");
 }
+
+// A particle system has one effect: adding it to a second effect moves it
+// there, with its group membership left behind, so deleting the first
+// effect leaves the system the second one shows. A listed system the script
+// deletes leaves its effect's list; one the script made with new_local is
+// the effect's once listed, and the collector leaves it alone.
+TEST_F(EffectScriptTest, AddingASystemListedByAnotherEffectMovesIt)
+{
+    EXPECT_EQ(run(R"(
+        local first = QXEffectSystem:new()
+        first:setEffect("fx/hit.effect")
+        for i = 1, 100 do
+            if first:isInited() then break end
+            test.run(16)
+        end
+        assert(first:isInited() and first:getParticleCount() == 3)
+        local spark = first:getParticleSystem("Spark")
+        local second = QXEffectSystem:new()
+        second:addParticleSystem(spark)
+        assert(first:getParticleCount() == 2 and first:findParticleSystem(spark) == -1, "the first effect let go")
+        assert(second:getParticleCount() == 1 and second:getParticle(0) == spark)
+        assert(spark:getParent() == second)
+        second:addParticleSystem(spark)
+        assert(second:getParticleCount() == 1, "listed once")
+        assert(tolua.takeownership(spark) == false, "an effect's system is not the collector's")
+        first:delete()
+        test.run(16, 2)
+        assert(not tolua.isnull(spark) and second:getParticle(0) == spark, "the moved system outlived its first effect")
+        test.draw(second)
+
+        local made = QXParticleSystemRender()
+        second:addParticleSystem(made)
+        made = nil
+        collectgarbage("collect")
+        collectgarbage("collect")
+        assert(second:getParticleCount() == 2, "the collector left the listed system alone")
+        local listed = second:getParticle(1)
+        listed:delete()
+        assert(second:getParticleCount() == 1 and second:getParticle(1) == nil, "a deleted system leaves the list")
+        test.draw(second)
+        second:delete()
+        test.run(16, 2)
+    )"),
+              "");
+}
