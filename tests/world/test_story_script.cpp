@@ -14,9 +14,14 @@
 #include "bindings/ui/UIBindings.h"
 #include "bindings/world/WorldBindings.h"
 #include "character/QXRole.h"
+#include "core/QXLifetime.h"
+#include "core/QXWeakRef.h"
 #include "tests/support/LuaChunk.h"
 #include "tests/world/StoryTestSupport.h"
 #include "tolua++.h"
+#include "world/story/QXStory.h"
+#include "world/story/QXStoryEvent.h"
+#include "world/story/QXStoryNode.h"
 
 using namespace story_test;
 
@@ -248,4 +253,35 @@ TEST_F(StoryScriptTest, RecordsTheEngineDeletedReadAsInvalid)
               "");
     const std::string error = run("return gone.name");
     EXPECT_NE(error.find("invalid"), std::string::npos) << error;
+}
+
+// A keyframe, node or event made by new belongs to the story or node it is
+// given to: `tolua.takeownership` refuses it from then on, so the collector
+// never frees a record its holder still lists (and frees again). A record
+// nobody took is still the script's to hand over.
+TEST_F(StoryScriptTest, RecordsAHolderTookAreNotTheCollectorsToTake)
+{
+    EXPECT_EQ(run(R"(
+        local story = QXStory:new()
+        local node = QXStoryNode:new()
+        local cases = {
+            {QXStoryCamera, story, "addCamera", "getCameraCount"},
+            {QXStoryNode, story, "addNode", "getNodeCount"},
+            {QXStoryEvent, node, "addEvent", "getEventCount"},
+        }
+        for _, c in ipairs(cases) do
+            local Record, holder, add, count = c[1], c[2], c[3], c[4]
+            local kept, loose = Record:new(), Record:new()
+            holder[add](holder, kept)
+            assert(tolua.takeownership(kept) == false, add .. ": a held record is refused")
+            assert(tolua.takeownership(loose) == true, add .. ": one nobody holds is handed over")
+            kept, loose = nil, nil
+            collectgarbage("collect")
+            collectgarbage("collect")
+            assert(holder[count](holder) == 1, add .. ": still listed")
+        end
+        story:addNode(node)
+        story:delete()
+    )"),
+              "");
 }
