@@ -285,3 +285,47 @@ TEST_F(StoryScriptTest, RecordsAHolderTookAreNotTheCollectorsToTake)
     )"),
               "");
 }
+
+// A keyframe, node or event a script removes from inside a callback, while
+// the engine is still working with it (an event starting, a node making its
+// character), leaves its list and reads as deleted at once; the engine can
+// still read it until the next flush, where it goes.
+TEST_F(StoryScriptTest, RecordsRemovedInsideACallbackWaitForTheFlush)
+{
+    ASSERT_EQ(run(R"(
+        story = QXStory:new()
+        node = QXStoryNode:new()
+        node.name = "hero"
+        event = QXStoryEvent:new()
+        event.text = "hello"
+        key = QXStoryCamera:new()
+        key.time = 2
+        node:addEvent(event)
+        story:addNode(node)
+        story:addCamera(key)
+    )"),
+              "");
+    auto* story = global<QXStory>("story");
+    ASSERT_NE(story, nullptr);
+    QXStoryNode* node = story->getNode(0);
+    QXStoryEvent* event = node->getEvent(0);
+    QXStoryCamera* key = story->getCamera(0);
+    QXWeakRef<QXStoryNode> weakNode(node);
+    {
+        QXLifetime::CallScope inside;
+        EXPECT_EQ(run("node:removeEvent(event) story:removeNode(node) story:removeCamera(key)"), "");
+        EXPECT_EQ(story->getNodeCount(), 0);
+        EXPECT_EQ(story->getCameraCount(), 0);
+        EXPECT_EQ(weakNode.get(), nullptr) << "dead at once";
+        for (const char* read : {"return node.name", "return event.text", "return key.time"})
+            EXPECT_NE(run(read).find("invalid"), std::string::npos) << read;
+        // What the engine still holds it reads as it was.
+        EXPECT_EQ(node->name, "hero");
+        EXPECT_EQ(event->text, "hello");
+        EXPECT_EQ(key->time, 2.0f);
+        EXPECT_GT(QXLifetime::pending(), 0);
+    }
+    QXLifetime::flush();
+    EXPECT_EQ(QXLifetime::pending(), 0);
+    EXPECT_EQ(run("story:delete()"), "");
+}
