@@ -299,3 +299,84 @@ TEST_F(EffectScriptTest, AddingASystemListedByAnotherEffectMovesIt)
     )"),
               "");
 }
+
+// What a script may free or replace of an effect or a particle system from
+// inside its OBJ_INITED, which runs inside the file's arrival (or at once
+// when the file is cached): the load ends without it, and frames and draws
+// go on.
+TEST_F(EffectScriptTest, FreesFromInsideAnEffectsOrSystemsLoadListener)
+{
+    EXPECT_EQ(run(R"(
+        -- A listener's error is printed, not raised: collected here instead.
+        local problems = {}
+        local function guarded(case, f, ...)
+            local ok, message = pcall(f, ...)
+            if not ok then problems[#problems + 1] = case .. ": " .. tostring(message) end
+        end
+        local effectFrees = {
+            function(e) e:delete() end,
+            function(e) e:dispose() end,
+            function(e) e:delParticleSystem(e:getParticle(0)) end,
+            function(e) e:getParticle(0):delete() end,
+            function(e) e:setEffect("fx/none.effect") end,
+            function(e) e:stop() e:replay() end,
+            function(e) QXEffectSystem:new():addParticleSystem(e:getParticle(0)) end,
+        }
+        for round = 1, 2 do
+            -- The first round loads the files, the second finds them cached.
+            for i, free in ipairs(effectFrees) do
+                local e = QXEffectSystem:new()
+                local heard = 0
+                e:addEventListener(QXObjEvent.OBJ_INITED, QXFunction(function()
+                    heard = heard + 1
+                    guarded("effect case " .. i, free, e)
+                end))
+                e:setEffect("fx/hit.effect")
+                test.run(16, 20)
+                assert(heard == 1, "effect case " .. i .. ": inited once")
+                if not tolua.isnull(e) then
+                    test.draw(e)
+                    e:delete()
+                end
+                test.run(16, 2)
+            end
+        end
+
+        local systemFrees = {
+            function(s) s:delete() end,
+            function(s) s:dispose() end,
+            function(s) s:setParticleFile("fx/smoke.particle") end,
+            function(s) s:resetEmitter("box") end,
+            function(s) s.emitter = QXParticleSystem:createEmitter("ring") end,
+            function(s)
+                local a = QXParticleSystem:createAffector("drag_force")
+                s:addAffector(a)
+                local other = QXParticleSystem:createAffector("linear_force")
+                s:addAffector(other)
+                s:removeAffector(a)
+                assert(tolua.isnull(a) and s:getAffectorCount() == 1)
+            end,
+            function(s) s:initTotalParticles(3) end,
+        }
+        for i, free in ipairs(systemFrees) do
+            local e = QXEffectSystem:new()
+            local s = QXParticleSystemRender:new()
+            e:addParticleSystem(s)
+            local heard = 0
+            s:addEventListener(QXObjEvent.OBJ_INITED, QXFunction(function()
+                heard = heard + 1
+                if heard == 1 then guarded("system case " .. i, free, s) end
+            end))
+            s:setParticleFile("fx/smoke.particle")
+            test.run(16, 20)
+            assert(heard >= 1, "system case " .. i .. ": inited")
+            e:replay()
+            test.run(16, 5)
+            test.draw(e)
+            e:delete()
+            test.run(16, 2)
+        end
+        assert(#problems == 0, table.concat(problems, "\n"))
+    )"),
+              "");
+}
