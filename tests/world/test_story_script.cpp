@@ -329,3 +329,41 @@ TEST_F(StoryScriptTest, RecordsRemovedInsideACallbackWaitForTheFlush)
     EXPECT_EQ(QXLifetime::pending(), 0);
     EXPECT_EQ(run("story:delete()"), "");
 }
+
+// Disposing a story disposes its nodes' characters, whose OBJ_DISPOSE
+// listeners may remove nodes from the story or add new ones: the story reads
+// its list again after each node.
+TEST_F(StoryScriptTest, NodesRemovedWhileTheStoryDisposesTheirCharacters)
+{
+    EXPECT_EQ(run(R"(
+        local story = QXStory:new()
+        story:initWithEmpty()
+        story.mDuration = 1
+        local nodes = {}
+        for i = 1, 3 do
+            local node = QXStoryNode:new()
+            node.story = story
+            node.type = QXStoryNode.NODE_ROLE
+            node.name = "actor" .. i
+            story:addNode(node)
+            nodes[i] = node
+        end
+        story:start()
+        local heard = 0
+        for i = 1, 3 do
+            nodes[i].role:addEventListener(QXObjEvent.OBJ_DISPOSE, QXFunction(function()
+                heard = heard + 1
+                if heard == 1 then
+                    story:removeNode(nodes[2])
+                    story:removeNode(nodes[3])
+                    story:addNode(QXStoryNode:new())
+                end
+            end))
+        end
+        story:dispose()
+        assert(heard >= 1)
+        assert(story:getNodeCount() == 2)
+        story:delete()
+    )"),
+              "");
+}

@@ -327,8 +327,14 @@ void QXStory::dispose()
         stop();
     if (!self)
         return;
-    for (auto& node : mNodes)
-        node->clearObjects();
+    // By index, read again after each node: disposing a node's character
+    // sends OBJ_DISPOSE, whose listeners may edit the list or delete the
+    // story.
+    for (std::size_t i = 0; i < mNodes.size(); ++i) {
+        mNodes[i]->clearObjects();
+        if (!self)
+            return;
+    }
     letGo(mEffectLayer.get());
     mEffectLayer.reset();
     letGo(mUILayer.get());
