@@ -168,7 +168,12 @@ void QXTerrain::addChunk(QXTerrainChunk* chunk)
 {
     if (!chunk || mTile <= 0)
         return;
+    QXWeakRef<QXTerrain> alive(this);
     chunk->buildGeometry(mTile, mTileSize, this, chunk->getIndex());
+    // The chunk's OBJ_INITED listeners may have let the terrain go: a dead
+    // terrain places nothing more.
+    if (!alive)
+        return;
     chunk->worldMatrix = chunk->getTransformMatrix();
     chunk->worldMatrix.prependTranslation(mOriginX, mOriginY, 0.0f);
     chunk->boundBoxStale = true;
