@@ -1,6 +1,7 @@
 #include "bindings/ScriptObjectTracker.h"
 
 #include "bindings/ScriptHost.h"
+#include "bindings/ScriptOwnership.h"
 #include "bindings/ScriptReferences.h"
 #include "core/QXObject.h"
 #include "tolua++.h"
@@ -100,14 +101,18 @@ void ScriptObjectTracker::install()
 
 void ScriptObjectTracker::adopt(lua_State* L, QXObject* object)
 {
-    if (L && object)
-        dropCollection(L, static_cast<void*>(object));
+    if (!L || !object)
+        return;
+    dropCollection(L, static_cast<void*>(object));
+    ScriptOwnership::forgetMadeAt(L, static_cast<void*>(object), "QXObject");
 }
 
-void ScriptObjectTracker::adoptValue(lua_State* L, void* address)
+void ScriptObjectTracker::adoptValue(lua_State* L, void* address, const char* type)
 {
-    if (L && address)
-        dropCollection(L, address);
+    if (!L || !address)
+        return;
+    dropCollection(L, address);
+    ScriptOwnership::forgetMadeAt(L, address, type);
 }
 
 void ScriptObjectTracker::forget(lua_State* L, QXObject* object)

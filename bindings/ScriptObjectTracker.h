@@ -20,11 +20,14 @@ public:
     // the root class of its hierarchy, whose table keeps the userdata.
     static void forgetValue(lua_State* L, void* address, const char* rootType);
     // An engine owner takes the object over from the script: the value stays
-    // usable, but the collector no longer deletes the object, so it never
-    // has two owners.
+    // usable, but the collector no longer deletes the object, and
+    // `tolua.takeownership` no longer hands it to the collector (it is not
+    // the script's own any more, whoever made it), so it never has two
+    // owners.
     static void adopt(lua_State* L, QXObject* object);
-    // The same for a value outside the engine object hierarchy.
-    static void adoptValue(lua_State* L, void* address);
+    // The same for a value outside the engine object hierarchy, pushed as
+    // type (or a class of its hierarchy).
+    static void adoptValue(lua_State* L, void* address, const char* type);
     // The engine object a live script value points at, or null when address
     // is no engine object's the script knows.
     static QXObject* objectAt(lua_State* L, void* address);

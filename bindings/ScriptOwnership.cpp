@@ -61,6 +61,33 @@ void ScriptOwnership::forgetMade(lua_State* L, int index)
     lua_pop(L, 1);
 }
 
+void ScriptOwnership::forgetMadeAt(lua_State* L, void* address, const char* type)
+{
+    if (!L || !address || !type)
+        return;
+    // The value lives in the userdata table its class shares with its
+    // hierarchy, or in the runtime's common one.
+    luaL_getmetatable(L, type);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, -2);
+    } else {
+        lua_pushnil(L);
+    }
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    for (int table = -2; table <= -1; ++table) {
+        if (!lua_istable(L, table))
+            continue;
+        lua_pushlightuserdata(L, address);
+        lua_rawget(L, table - 1);
+        if (lua_isuserdata(L, -1))
+            forgetMade(L, lua_gettop(L));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 3);
+}
+
 int ScriptOwnership::takeOwnership(lua_State* L)
 {
     bool mayTake = false;

@@ -22,6 +22,10 @@ public:
     static void pushConstructed(lua_State* L, void* value, const char* type, bool collected);
     // Replaces the runtime's `tolua.takeownership` with the checked one.
     static void install(lua_State* L);
+    // An engine owner took over the value at address, pushed as type (or
+    // a class of its hierarchy): what a `new` made is no longer the
+    // script's to hand to the collector.
+    static void forgetMadeAt(lua_State* L, void* address, const char* type);
 
 private:
     static int takeOwnership(lua_State* L);

@@ -9,6 +9,7 @@
 #include "character/QXDefaultEntity.h"
 #include "character/QXEffectPool.h"
 #include "character/QXEntityPool.h"
+#include "core/QXLifetime.h"
 #include "core/QXRay.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
@@ -68,9 +69,9 @@ QXAvatar::~QXAvatar()
     // Deleted without a dispose: the parts and the placeholder are this
     // avatar's to delete (the dispose pool lets go of any it holds).
     for (auto& part : parts)
-        delete part.second.get();
+        QXLifetime::free(part.second.get());
     parts.clear();
-    delete placeholder.get();
+    QXLifetime::free(placeholder.get());
     for (auto& entry : effects) {
         for (auto& effect : entry.second)
             QXEffectPool::recycle(effect.get());

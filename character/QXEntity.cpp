@@ -163,7 +163,10 @@ void QXEntity::updateTextures()
         const std::string folder = QXUtils::trimFilename(held->url);
         const std::string material = QXUtils::trimPostfix(skinMtrl);
         const std::string skin = skinID > 0 ? "_" + std::to_string(skinID) : std::string();
-        for (QXRenderChunk* renderChunk : renderChunks) {
+        // By index: a texture arriving at once runs scripts, which may
+        // replace the mesh and with it the list.
+        for (std::size_t i = 0; i < renderChunks.size() && mesh.get() == held; ++i) {
+            QXRenderChunk* renderChunk = renderChunks[i];
             if (renderChunk->chunkIndex < 0 || static_cast<size_t>(renderChunk->chunkIndex) >= held->chunks.size())
                 continue;
             const QXChunk* chunk = held->chunks[static_cast<size_t>(renderChunk->chunkIndex)];

@@ -2,6 +2,7 @@
 
 #include "character/QXAvatarSet.h"
 #include "core/QXDisposePool.h"
+#include "core/QXLifetime.h"
 #include "core/QXUtils.h"
 #include "model/QXAnimationSet.h"
 
@@ -27,7 +28,7 @@ QXMainRole::~QXMainRole()
     for (QXWeakRef<QXAvatarSet>* set : {&wing, &horse, &body}) {
         QXAvatarSet* held = set->get();
         set->reset();
-        delete held;
+        QXLifetime::free(held);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "character/QXEntity.h"
 #include "character/QXEntityPool.h"
 #include "core/QXEvent.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXScheduler.h"
 #include "core/QXTween.h"
@@ -150,11 +151,17 @@ QXEffectSystem::~QXEffectSystem()
         releasePack();
         stopSound();
     }
-    // What dispose has not handed to the dispose pool is still ours.
+    // What dispose has not handed to the dispose pool is still ours. An
+    // effect deleted inside one of its systems' callbacks leaves those to
+    // the next flush.
     std::vector<QXWeakRef<QXParticleSystem>> systems;
     systems.swap(mParticleSystems);
-    for (auto& system : systems)
-        delete system.get();
+    for (auto& ref : systems) {
+        if (QXParticleSystem* system = ref.get()) {
+            system->setHolder(nullptr);
+            QXLifetime::free(system);
+        }
+    }
     mParticleGroups.clear();
 }
 
@@ -282,6 +289,9 @@ void QXEffectSystem::dispose()
         return;
     // The container's dispose hands the particle systems to the dispose
     // pool: from here on they are not the effect's to delete.
+    for (auto& ref : mParticleSystems)
+        if (QXParticleSystem* system = ref.get())
+            system->setHolder(nullptr);
     mParticleSystems.clear();
     for (auto& group : mParticleGroups) {
         group->systems.clear();
@@ -452,6 +462,7 @@ void QXEffectSystem::appendSystem(QXParticleSystem* system)
     system->setColor(color.r, color.g, color.b, color.a);
     // The billboards draw again at each of the effect's repeat offsets.
     system->setRepeatOffsets(&repeatOffsets);
+    system->setHolder(this);
     mParticleSystems.push_back(system);
 }
 
@@ -881,32 +892,63 @@ QXParticleGroup* QXEffectSystem::findGroup(const std::string& name) const
     return nullptr;
 }
 
-void QXEffectSystem::addParticleSystem(QXParticleSystem* system)
+bool QXEffectSystem::addParticleSystem(QXParticleSystem* system)
 {
-    if (!system || findParticleSystem(system) >= 0)
-        return;
+    if (!system || system->isDying() || findParticleSystem(system) >= 0)
+        return false;
+    // One owner: the effect that lists the system lets go of it first, or
+    // it stays where it is.
+    if (QXObject* holder = system->holder()) {
+        if (holder != this && !holder->releaseHeld(system))
+            return false;
+        system->setHolder(nullptr);
+    }
     addChild(system, -1);
     system->bindBoneName.clear();
     appendSystem(system);
     if (QXParticleGroup* group = findGroup(system->mGroupName))
         joinGroup(system, group);
+    return true;
+}
+
+bool QXEffectSystem::unlist(QXParticleSystem* system)
+{
+    const int index = findParticleSystem(system);
+    if (index < 0)
+        return false;
+    mParticleSystems.erase(mParticleSystems.begin() + index);
+    bool grouped = false;
+    for (auto& group : mParticleGroups) {
+        if (!group->hasMember(system))
+            continue;
+        grouped = true;
+        group->systems.erase(
+            std::remove_if(group->systems.begin(), group->systems.end(),
+                           [system](const QXWeakRef<QXParticleSystem>& s) { return s.get() == system; }),
+            group->systems.end());
+        group->pending.erase(
+            std::remove_if(group->pending.begin(), group->pending.end(),
+                           [system](const QXWeakRef<QXParticleSystem>& s) { return s.get() == system; }),
+            group->pending.end());
+    }
+    // The group's matrix is this effect's.
+    if (grouped)
+        system->setExternalMatrix(nullptr, nullptr);
+    return true;
+}
+
+bool QXEffectSystem::releaseHeld(QXObject* held)
+{
+    if (auto* system = dynamic_cast<QXParticleSystem*>(held))
+        unlist(system);
+    return true;
 }
 
 void QXEffectSystem::delParticleSystem(QXParticleSystem* system)
 {
-    const int index = findParticleSystem(system);
-    if (index < 0)
+    if (!unlist(system))
         return;
-    mParticleSystems.erase(mParticleSystems.begin() + index);
-    if (QXParticleGroup* group = findGroup(system->mGroupName)) {
-        if (group->hasMember(system)) {
-            group->systems.erase(
-                std::remove_if(group->systems.begin(), group->systems.end(),
-                               [system](const QXWeakRef<QXParticleSystem>& s) { return s.get() == system; }),
-                group->systems.end());
-            system->setExternalMatrix(nullptr, nullptr);
-        }
-    }
+    system->setHolder(nullptr);
     system->removeFromParent(true);
 }
 

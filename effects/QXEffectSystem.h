@@ -37,6 +37,9 @@ public:
     ~QXEffectSystem() override;
 
     void dispose() override;
+    // A listed particle system the script deletes (or another effect takes
+    // over) leaves the list and its group first.
+    bool releaseHeld(QXObject* held) override;
     void advance(float ms) override;
     void prepareRender() override;
     void render(QXRenderStateStack* stack) override;
@@ -69,7 +72,10 @@ public:
     QXParticleSystem* getParticle(int index);
     int findParticleSystem(const QXParticleSystem* system);
     QXParticleSystem* getParticleSystem(const std::string& name);
-    void addParticleSystem(QXParticleSystem* system);
+    // Moves system here: an effect that lists it lets go of it first. False
+    // (nothing changed) when it is listed here already or its holder will
+    // not let it go.
+    bool addParticleSystem(QXParticleSystem* system);
     void delParticleSystem(QXParticleSystem* system);
     bool switchParticleSystem(int from, int to);
     int getParticleGroupCount() const { return static_cast<int>(mParticleGroups.size()); }
@@ -170,6 +176,8 @@ public:
 private:
     // Drops list entries whose system is gone.
     void prune();
+    // Takes system out of the list and its group (it stays a child).
+    bool unlist(QXParticleSystem* system);
     // A new system of the class the file's extension names, set up as the
     // effect's child; null when the class is missing.
     QXParticleSystem* makeSystem(const std::string& file, bool entityKind);

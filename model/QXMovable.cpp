@@ -1,6 +1,7 @@
 #include "model/QXMovable.h"
 
 #include "assets/QXAssets.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
@@ -58,12 +59,14 @@ void QXMovable::cancelLoad(std::string& url, void (QXMovable::*handler)(void*))
 void QXMovable::clearRenderChunks()
 {
     // The movable owns its render chunks: disposed (textures and buffer let
-    // go), then deleted.
+    // go), then freed. A script may replace the mesh from inside a chunk's
+    // texture request (a texture arriving at once runs the scripts waiting
+    // for it): the chunk goes once the engine has left it.
     std::vector<QXRenderChunk*> chunks;
     chunks.swap(renderChunks);
     for (QXRenderChunk* chunk : chunks) {
         chunk->dispose();
-        delete chunk;
+        QXLifetime::free(chunk);
     }
 }
 
@@ -203,7 +206,10 @@ void QXMovable::updateTextures()
     QXMesh* held = mesh.get();
     const std::string folder = held ? QXUtils::trimFilename(held->url) : std::string();
     const std::string material = QXUtils::trimPostfix(skinMtrl);
-    for (QXRenderChunk* renderChunk : renderChunks) {
+    // By index: a texture arriving at once runs scripts, which may replace
+    // the mesh and with it the list.
+    for (std::size_t i = 0; i < renderChunks.size(); ++i) {
+        QXRenderChunk* renderChunk = renderChunks[i];
         std::string source;
         if (!material.empty()) {
             source = material;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "core/QXLifetime.h"
 #include "core/QXXML.h"
 #include "particles/ParticleXML.h"
 #include "particles/QXController.h"
@@ -158,7 +159,10 @@ bool QXParticleAffector::removeController(QXController* controller)
         return false;
     controllers.erase(it);
     controller->mHolder.reset();
-    delete controller;
+    // Dead to scripts at once; the record itself goes once the engine has
+    // left whatever it was doing.
+    QXController::deleteObservers().notify(controller);
+    QXLifetime::later([controller] { delete controller; });
     return true;
 }
 

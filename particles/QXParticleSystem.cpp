@@ -5,6 +5,7 @@
 
 #include "assets/QXAssets.h"
 #include "core/QXEvent.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXScheduler.h"
 #include "core/QXXML.h"
@@ -129,7 +130,7 @@ QXParticleSystem::~QXParticleSystem()
     affectors.swap(mAffectors);
     for (QXParticleAffector* affector : affectors) {
         affector->mHolder.reset();
-        delete affector;
+        QXLifetime::free(affector);
     }
     mParticles.clear();
     setTransformAffector(nullptr);
@@ -685,7 +686,7 @@ void QXParticleSystem::setTransformAffector(QXTransformAffector* value)
     mTransformAffector = value;
     if (old) {
         old->mHolder.reset();
-        delete old;
+        QXLifetime::free(old);
     }
     if (value)
         value->mHolder = this;
@@ -716,7 +717,7 @@ bool QXParticleSystem::removeAffector(QXParticleAffector* affector)
         return false;
     mAffectors.erase(it);
     affector->mHolder.reset();
-    delete affector;
+    QXLifetime::free(affector);
     return true;
 }
 
@@ -753,7 +754,7 @@ bool QXParticleSystem::setEmitter(QXParticleEmitter* value)
     emitter = value;
     if (old) {
         old->mHolder.reset();
-        delete old;
+        QXLifetime::free(old);
     }
     if (value)
         value->mHolder = this;

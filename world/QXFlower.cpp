@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/QXScheduler.h"
+#include "display/QXDisplayContainer.h"
 #include "display/QXRenderStateStack.h"
 #include "render/QXCamera.h"
 #include "render/QXContext.h"
@@ -171,6 +172,12 @@ std::vector<int> QXFlower::programChoices()
         }
     }
     return ids;
+}
+
+void QXFlower::dispose()
+{
+    if (QXDisplayContainer* p = getParent())
+        p->removeChild(this, false);
 }
 
 void QXFlower::render(QXRenderStateStack* stack)

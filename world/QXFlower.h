@@ -30,6 +30,10 @@ public:
     void removeFlower(int index);
     // point in the shape's local space; nowMs the scheduler's time.
     void updateFeedback(const QXVector3& point, int nowMs);
+    // Only leaves the parent: the terrain's list owns the shape, and one
+    // disposed with its layer keeps its texture and buffers, to be shown
+    // again when a scene places the terrain once more. No event is sent.
+    void dispose() override;
     void render(QXRenderStateStack* stack) override;
 
     static int programId(bool shadow, bool fog, bool lamp, bool heightFog, bool near);

@@ -8,6 +8,7 @@
 #include "assets/QXAssets.h"
 #include "assets/QXStepLoader.h"
 #include "core/QXFunction.h"
+#include "core/QXLifetime.h"
 #include "display/QXDisplayContainer.h"
 #include "world/QXFlower.h"
 #include "world/QXScene.h"
@@ -21,8 +22,31 @@ QXTerrain::QXTerrain() = default;
 
 QXTerrain::~QXTerrain()
 {
+    dropRequests();
+    forgetCacheEntries();
+    // From the back, each out of the list before it goes: no search. The
+    // shapes go through the lifetime door: a terrain deleted inside one of
+    // its chunks' listeners leaves that chunk to the next flush.
+    while (!mWaters.empty()) {
+        QXWater* water = mWaters.back();
+        mWaters.pop_back();
+        freeShape(water);
+    }
+    while (!mFlowers.empty()) {
+        QXFlower* flower = mFlowers.back();
+        mFlowers.pop_back();
+        freeShape(flower);
+    }
+    freeChunks();
+    for (QXColor* cell : mLampCells)
+        delete cell;
+    mLampCells.clear();
+}
+
+void QXTerrain::forgetCacheEntries()
+{
     // Erase cache entries that still name this terrain, so that no lookup
-    // hands out a freed terrain.
+    // hands out a dead or freed terrain.
     auto& table = cache();
     for (auto it = table.begin(); it != table.end();) {
         if (it->second == this)
@@ -30,21 +54,41 @@ QXTerrain::~QXTerrain()
         else
             ++it;
     }
-    // From the back, each out of the list before it goes: no search.
-    while (!mWaters.empty()) {
-        QXWater* water = mWaters.back();
-        mWaters.pop_back();
-        removeShape(water);
-    }
-    while (!mFlowers.empty()) {
-        QXFlower* flower = mFlowers.back();
-        mFlowers.pop_back();
-        removeShape(flower);
-    }
-    freeChunks();
-    for (QXColor* cell : mLampCells)
-        delete cell;
-    mLampCells.clear();
+}
+
+void QXTerrain::leaveLayers()
+{
+    auto leave = [](QXDisplayObject* shape) {
+        if (shape && shape->getParent())
+            shape->getParent()->removeChild(shape, false);
+    };
+    for (QXTerrainChunk* chunk : mChunks)
+        leave(chunk);
+    for (QXWater* water : mWaters)
+        leave(water);
+    for (QXFlower* flower : mFlowers)
+        leave(flower);
+}
+
+void QXTerrain::detachForDelete()
+{
+    QXObject::detachForDelete();
+    dropRequests();
+    forgetCacheEntries();
+    leaveLayers();
+}
+
+bool QXTerrain::releaseHeld(QXObject* held)
+{
+    if (std::find(mChunks.begin(), mChunks.end(), held) != mChunks.end())
+        return false;
+    auto water = std::find(mWaters.begin(), mWaters.end(), held);
+    if (water != mWaters.end())
+        mWaters.erase(water);
+    auto flower = std::find(mFlowers.begin(), mFlowers.end(), held);
+    if (flower != mFlowers.end())
+        mFlowers.erase(flower);
+    return true;
 }
 
 std::map<std::string, QXTerrain*>& QXTerrain::cache()
@@ -55,16 +99,14 @@ std::map<std::string, QXTerrain*>& QXTerrain::cache()
 
 void QXTerrain::freeChunks()
 {
-    for (QXTerrainChunk* chunk : mChunks) {
+    std::vector<QXTerrainChunk*> chunks;
+    chunks.swap(mChunks);
+    for (QXTerrainChunk* chunk : chunks) {
         if (!chunk)
             continue;
-        if (QXDisplayContainer* parent = chunk->getParent())
-            parent->removeChild(chunk, true);
-        else
-            chunk->dispose();
-        delete chunk;
+        chunk->setHolder(nullptr);
+        freeShape(chunk);
     }
-    mChunks.clear();
 }
 
 bool QXTerrain::initWithSize(int col, int row, int tile, int tileSize, int exportSize, bool reset)
@@ -114,6 +156,7 @@ bool QXTerrain::initWithSize(int col, int row, int tile, int tileSize, int expor
     for (int i = 0; i < col * row; ++i) {
         QXTerrainChunk* chunk = QXTerrainChunk::createObj();
         chunk->setPlacement(this, i);
+        chunk->setHolder(this);
         chunk->setPositionX(static_cast<float>((i % col) * chunkExtent));
         chunk->setPositionY(static_cast<float>((i / col) * chunkExtent));
         mChunks[static_cast<std::size_t>(i)] = chunk;
@@ -125,7 +168,12 @@ void QXTerrain::addChunk(QXTerrainChunk* chunk)
 {
     if (!chunk || mTile <= 0)
         return;
+    QXWeakRef<QXTerrain> alive(this);
     chunk->buildGeometry(mTile, mTileSize, this, chunk->getIndex());
+    // The chunk's OBJ_INITED listeners may have let the terrain go: a dead
+    // terrain places nothing more.
+    if (!alive)
+        return;
     chunk->worldMatrix = chunk->getTransformMatrix();
     chunk->worldMatrix.prependTranslation(mOriginX, mOriginY, 0.0f);
     chunk->boundBoxStale = true;
@@ -152,25 +200,67 @@ std::vector<std::string> QXTerrain::blockNames() const
 
 void QXTerrain::loadBlocks(const std::string& folder)
 {
+    dropRequests();
     mBlockFolder = folder;
     QXAssets* assets = QXAssets::instance;
     if (!assets)
         return;
+    QXWeakRef<QXTerrain> alive(this);
     for (const std::string& name : blockNames()) {
         const std::string url = folder + name;
-        auto* block = dynamic_cast<QXTerrainObj*>(assets->getTerrainObj(url));
-        if (!block)
-            assets->loadFile(url, QXFunction::fromMethod(this, &QXTerrain::onBlockLoaded));
-        else if (!block->isLoaded())
-            block->bindTerrain(this);
+        if (!dynamic_cast<QXTerrainObj*>(assets->getTerrainObj(url))) {
+            // Listed before the request: a block the queue already has the
+            // bytes of arrives at once.
+            mRequests.push_back(std::make_unique<BlockRequest>(this, url));
+            BlockRequest* request = mRequests.back().get();
+            assets->loadFile(url, QXFunction::fromMethod(request, &BlockRequest::onLoaded));
+        } else {
+            bindBlock(url);
+        }
+        // A script waiting for the same file may have let the terrain go.
+        if (!alive)
+            return;
     }
 }
 
-void QXTerrain::onBlockLoaded(void* block)
+void QXTerrain::bindBlock(const std::string& url)
 {
-    auto* object = dynamic_cast<QXTerrainObj*>(static_cast<QXObject*>(block));
-    if (object && !object->isLoaded())
-        object->bindTerrain(this);
+    QXAssets* assets = QXAssets::instance;
+    auto* block = assets ? dynamic_cast<QXTerrainObj*>(assets->getTerrainObj(url)) : nullptr;
+    if (block && !block->isLoaded() && !block->isRefused() && block->boundTerrain() != this)
+        block->bindTerrain(this);
+}
+
+QXTerrain::BlockRequest::~BlockRequest()
+{
+    if (QXAssets::instance)
+        QXAssets::instance->removeLoad(mUrl, QXFunction::fromMethod(this, &BlockRequest::onLoaded));
+}
+
+void QXTerrain::BlockRequest::onLoaded(void*)
+{
+    // The queue runs this once for the url: the request is done whatever
+    // arrived (raw bytes while RES_PUSH is on bind nothing).
+    QXTerrain* terrain = mTerrain.get();
+    const std::string url = mUrl;
+    if (!terrain)
+        return;
+    auto& requests = terrain->mRequests;
+    auto it = std::find_if(requests.begin(), requests.end(),
+                           [this](const std::unique_ptr<BlockRequest>& r) { return r.get() == this; });
+    // Kept until this call returns: the queue is inside it.
+    std::unique_ptr<BlockRequest> self;
+    if (it != requests.end()) {
+        self = std::move(*it);
+        requests.erase(it);
+    }
+    terrain->bindBlock(url);
+}
+
+void QXTerrain::dropRequests()
+{
+    std::vector<std::unique_ptr<BlockRequest>> requests;
+    requests.swap(mRequests);
 }
 
 bool QXTerrain::isWaiting(const std::string& blockUrl) const
@@ -282,8 +372,9 @@ void QXTerrain::setScene(QXScene* scene)
 
 void QXTerrain::addWater(QXWater* water, QXDisplayContainer* layer)
 {
-    if (!water)
+    if (!water || water->isDying())
         return;
+    water->setHolder(this);
     mWaters.push_back(water);
     if (!layer)
         layer = mWaterLayer.get();
@@ -293,11 +384,12 @@ void QXTerrain::addWater(QXWater* water, QXDisplayContainer* layer)
 
 void QXTerrain::addFlower(QXFlower* flower, QXDisplayContainer* layer)
 {
-    if (!flower)
+    if (!flower || flower->isDying())
         return;
     flower->worldMatrix = flower->getTransformMatrix();
     flower->worldMatrix.prependTranslation(mOriginX, mOriginY, 0.0f);
     flower->boundBoxStale = true;
+    flower->setHolder(this);
     mFlowers.push_back(flower);
     if (!layer)
         layer = mFlowerLayer.get();
@@ -305,16 +397,18 @@ void QXTerrain::addFlower(QXFlower* flower, QXDisplayContainer* layer)
         layer->addChild(flower, -1);
 }
 
-void QXTerrain::removeShape(QXObject* object)
+void QXTerrain::freeShape(QXDisplayObject* shape)
 {
-    auto* shape = dynamic_cast<QXDisplayObject*>(object);
     if (!shape)
         return;
+    // Terrain shapes only leave their parent on dispose: no event, nothing
+    // a script could run in.
     if (QXDisplayContainer* parent = shape->getParent())
         parent->removeChild(shape, true);
     else
         shape->dispose();
-    delete shape;
+    shape->setHolder(nullptr);
+    QXLifetime::free(shape);
 }
 
 void QXTerrain::removeWater(QXWater* water)
@@ -323,7 +417,7 @@ void QXTerrain::removeWater(QXWater* water)
     if (it == mWaters.end())
         return;
     mWaters.erase(it);
-    removeShape(water);
+    freeShape(water);
 }
 
 void QXTerrain::removeFlower(QXFlower* flower)
@@ -332,7 +426,7 @@ void QXTerrain::removeFlower(QXFlower* flower)
     if (it == mFlowers.end())
         return;
     mFlowers.erase(it);
-    removeShape(flower);
+    freeShape(flower);
 }
 
 void QXTerrain::cacheTerrain(const std::string& url, QXTerrain* terrain)
@@ -376,5 +470,5 @@ void QXTerrain::releaseTerrain(const std::string& url)
             assets->removeResource(blockUrl);
         }
     }
-    delete terrain;
+    QXLifetime::free(terrain);
 }

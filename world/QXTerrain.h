@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/QXWeakRef.h"
 
 class QXDisplayContainer;
+class QXDisplayObject;
 class QXFlower;
 class QXScene;
 class QXTerrainChunk;
@@ -41,6 +43,15 @@ public:
     QXTerrain();
     ~QXTerrain() override;
 
+    // A terrain let go of while the engine may be inside it (one of its
+    // chunks' OBJ_INITED listeners, a brush's texture arriving) is dead at
+    // once: it leaves the cache, and its chunks, waters and flowers leave
+    // their layers; they are freed with it at the next flush.
+    void detachForDelete() override;
+    // Its waters and flowers may go on their own (they leave the lists);
+    // its chunks only go with it: the grid needs every one of them.
+    bool releaseHeld(QXObject* held) override;
+
     // False (nothing changed) for sizes of 0 or less, tile above kMaxTile, a
     // grid above kMaxGridVertices, more than kMaxChunks chunks, or an extent
     // (col x tile x tileSize, and the same by row) beyond the int range; the
@@ -48,9 +59,11 @@ public:
     bool initWithSize(int col, int row, int tile, int tileSize, int exportSize, bool reset);
     // Builds chunk geometry and places the chunk.
     void addChunk(QXTerrainChunk* chunk);
-    // Requests every block file of the terrain from folder.
+    // Requests every block file of the terrain from folder and binds each
+    // as it arrives. What the asset queue hands a completion is whatever it
+    // built from the url (raw bytes while RES_PUSH is on): each request looks
+    // its block up in the queue's table of block objects by its own url.
     void loadBlocks(const std::string& folder);
-    void onBlockLoaded(void* block);
     // Block file names in request order (block row, then column).
     std::vector<std::string> blockNames() const;
 
@@ -89,11 +102,13 @@ public:
     void setScene(QXScene* scene);
     QXScene* getScene() const { return mScene.get(); }
 
-    // Lists a water or flower shape and shows it in the terrain's water or
-    // flower layer, or in layer when one is given.
+    // Lists a water or flower shape (the terrain becomes its holder) and
+    // shows it in the terrain's water or flower layer, or in layer when one
+    // is given. A shape already dead is not listed.
     void addWater(QXWater* water, QXDisplayContainer* layer = nullptr);
     void addFlower(QXFlower* flower, QXDisplayContainer* layer = nullptr);
-    // Takes a water or flower out of its layer and the list, and deletes it.
+    // Takes a water or flower out of its layer and the list, and frees it
+    // (at the next flush when the engine may still be inside it).
     void removeWater(QXWater* water);
     void removeFlower(QXFlower* flower);
 
@@ -102,8 +117,10 @@ public:
     static QXTerrain* cachedTerrain(const std::string& url);
     // The scene urls of the cached terrains, in url order.
     static std::vector<std::string> cachedUrls();
-    // Forgets the blocks of url's folder in the asset queue and deletes the
+    // Forgets the blocks of url's folder in the asset queue and frees the
     // terrain; the block objects still queued leave the step loader first.
+    // From inside one of the terrain's own load steps or listeners the
+    // terrain is dead at once and its memory goes at the next flush.
     static void releaseTerrain(const std::string& url);
     // Whether blockUrl is one of the block files this terrain requested.
     bool isWaiting(const std::string& blockUrl) const;
@@ -123,8 +140,31 @@ public:
     int mUVTile = 4;
 
 private:
+    // One block file the terrain waits for. Its completion looks the block
+    // up in the asset queue's table under its own url, whatever the queue
+    // hands over.
+    class BlockRequest : public QXWeakTarget {
+    public:
+        BlockRequest(QXTerrain* terrain, std::string url) : mTerrain(terrain), mUrl(std::move(url)) {}
+        ~BlockRequest();
+        void onLoaded(void* arrived);
+        const std::string& url() const { return mUrl; }
+
+    private:
+        QXWeakRef<QXTerrain> mTerrain;
+        std::string mUrl;
+    };
+    // Binds the block the queue holds for url, when it still has chunks to
+    // read and is not bound here already.
+    void bindBlock(const std::string& url);
+    void dropRequests();
+
     void freeChunks();
-    void removeShape(QXObject* shape);
+    // Out of its layer, then freed through the lifetime door.
+    static void freeShape(QXDisplayObject* shape);
+    // Takes every chunk, water and flower out of the layer showing it.
+    void leaveLayers();
+    void forgetCacheEntries();
 
     int mCol = 0;
     int mRow = 0;
@@ -134,6 +174,7 @@ private:
     float mOriginX = 0.0f;
     float mOriginY = 0.0f;
     std::string mBlockFolder;
+    std::vector<std::unique_ptr<BlockRequest>> mRequests;
     QXWeakRef<QXDisplayContainer> mTerrainLayer;
     QXWeakRef<QXDisplayContainer> mWaterLayer;
     QXWeakRef<QXDisplayContainer> mFlowerLayer;

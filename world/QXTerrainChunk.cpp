@@ -7,6 +7,7 @@
 #include "assets/QXAssets.h"
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXRay.h"
 #include "core/QXVector4.h"
@@ -84,8 +85,9 @@ QXTerrainChunk::QXTerrainChunk()
 
 QXTerrainChunk::~QXTerrainChunk()
 {
-    resizeLayers(0);
+    // Layer 0 lets go of the alpha texture before either goes.
     dropAlphaTexture();
+    resizeLayers(0);
 }
 
 void QXTerrainChunk::dropAlphaTexture()
@@ -95,9 +97,10 @@ void QXTerrainChunk::dropAlphaTexture()
     if (!mLayers.empty())
         mLayers[0]->setTexture(nullptr);
     // The chunk made this texture and is its only owner.
-    mLayerZero->dispose();
-    delete mLayerZero;
+    QXTexture* made = mLayerZero;
     mLayerZero = nullptr;
+    made->dispose();
+    QXLifetime::free(made);
 }
 
 void QXTerrainChunk::setPlacement(QXTerrain* terrain, int index)
@@ -115,9 +118,12 @@ const std::string* QXTerrainChunk::getTextureFile(int i) const
 
 void QXTerrainChunk::resizeLayers(std::size_t n)
 {
+    // A record may be inside its own load (a texture arriving at once runs
+    // scripts that edit the chunk): it goes once the engine has left it.
     while (mLayers.size() > n) {
-        delete mLayers.back();
+        Texture* record = mLayers.back();
         mLayers.pop_back();
+        QXLifetime::free(record);
     }
     while (mLayers.size() < n)
         mLayers.push_back(new Texture());
@@ -270,8 +276,6 @@ void QXTerrainChunk::buildTextures(QXTerrain* terrain, int index)
     if (mTextureFiles.size() > static_cast<std::size_t>(QXTerrain::MAX_TEXTURE_CNT))
         mTextureFiles.resize(QXTerrain::MAX_TEXTURE_CNT);
     resizeLayers(mTextureFiles.size() + 1);
-    for (std::size_t i = 0; i < mTextureFiles.size(); ++i)
-        setTexture(mTextureFiles[i], static_cast<uint32_t>(i + 1));
     const int side = mTile + 1;
     if (mAlphaMap.getWidth() != side || mAlphaMap.getHeight() != side)
         mAlphaMap.resize(side, side);
@@ -303,6 +307,13 @@ void QXTerrainChunk::buildTextures(QXTerrain* terrain, int index)
                 QXFreeGPUManager::instance()->touch(mLayerZero);
             }
         }
+    }
+    // Last: a file the asset queue already holds arrives at once and runs
+    // the scripts waiting for it, which may edit or dispose this chunk. The
+    // list is read again for every file, and each url is a copy.
+    for (std::size_t i = 0; i < mTextureFiles.size(); ++i) {
+        const std::string url = mTextureFiles[i];
+        setTexture(url, static_cast<uint32_t>(i + 1));
     }
 }
 

@@ -331,7 +331,10 @@ void QXTerrainEditor::increaseFlower(QXTerrain* t, const QXPoint* p, float radiu
     if (cc < 0 || cr < 0 || cc >= t->getCol() || cr >= t->getRow())
         return;
     const float frameMs = QXScheduler::instance() ? QXScheduler::instance()->getElapsedTime() : 0.0f;
-    accumulator += frameMs * kFlowersPerSecond / 1000.0f;
+    // A long frame (or a fast scheduler) counts as at most one second of
+    // brushing: the count stays small and the conversion below in range.
+    if (frameMs > 0.0f)
+        accumulator = std::min(accumulator + frameMs * kFlowersPerSecond / 1000.0f, kFlowersPerSecond);
     const int n = static_cast<int>(accumulator);
     if (n <= 0)
         return;

@@ -90,6 +90,14 @@ public:
         : c(cursor), t(terrain), mK(k), mFormat(format), mApply(apply)
     {
     }
+    ChunkReader(const ChunkReader&) = delete;
+    ChunkReader& operator=(const ChunkReader&) = delete;
+    // Shapes of a record that failed half way were never listed.
+    ~ChunkReader()
+    {
+        for (Pending& pending : mShapes)
+            delete pending.shape;
+    }
 
     bool run()
     {
@@ -107,7 +115,10 @@ public:
             if (!wordSection(t.mColorVals) || !wordSection(t.mAlphaData))
                 return false;
         }
-        return waters() && flowers();
+        if (!waters() || !flowers())
+            return false;
+        placeShapes();
+        return true;
     }
 
 private:
@@ -260,7 +271,6 @@ private:
             QXWater* water = nullptr;
             if (mApply) {
                 water = QXWater::createObj();
-                water->setTexture(url);
                 water->mHeight = height;
                 water->setColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
                                 static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
@@ -278,10 +288,8 @@ private:
                 if (water)
                     water->addCell(&t, mK, column, row);
             }
-            if (water) {
-                bakeShape(water);
-                t.addWater(water);
-            }
+            if (water)
+                mShapes.push_back({water, url});
         }
         return true;
     }
@@ -301,7 +309,6 @@ private:
             QXFlower* shape = nullptr;
             if (mApply) {
                 shape = QXFlower::createObj();
-                shape->setTexture(url);
                 shape->mChunkIndex = mK;
                 const int extent = t.getTile() * t.getTileSize();
                 shape->setPositionX(static_cast<float>((mK % t.getCol()) * extent));
@@ -318,13 +325,45 @@ private:
                 shape->axisBox.mergePos(v[0] - h, v[1] - h, v[2]);
                 shape->axisBox.mergePos(v[0] + h, v[1] + h, v[2] + v[3]);
             }
-            if (shape) {
-                bakeShape(shape);
-                t.addFlower(shape);
-            }
+            if (shape)
+                mShapes.push_back({shape, url});
         }
         return true;
     }
+
+    // The shapes of the record, listed once the whole record is read: a
+    // texture already in the asset queue arrives at once and runs the
+    // scripts waiting for it, which may change the bytes being read or
+    // release the terrain. A shape is listed before its texture is asked
+    // for, so that the terrain frees it whatever those scripts do.
+    void placeShapes()
+    {
+        std::vector<Pending> shapes;
+        shapes.swap(mShapes);
+        QXWeakRef<QXTerrain> alive(&t);
+        for (Pending& pending : shapes) {
+            if (!alive) {
+                delete pending.shape;
+                continue;
+            }
+            bakeShape(pending.shape);
+            if (auto* water = dynamic_cast<QXWater*>(pending.shape))
+                t.addWater(water);
+            else
+                t.addFlower(static_cast<QXFlower*>(pending.shape));
+        }
+        for (Pending& pending : shapes) {
+            QXWeakRef<QXShapeImage> shape(pending.shape);
+            if (alive && shape)
+                shape->setTexture(pending.url);
+        }
+    }
+
+    struct Pending {
+        QXShapeImage* shape;
+        std::string url;
+    };
+    std::vector<Pending> mShapes;
 
     Cursor& c;
     QXTerrain& t;
@@ -630,13 +669,24 @@ bool QXTerrainObj::loadStep()
         // Checked when bound; the reads cannot fail here.
         if (!cursor.read(k) || k < 0 || k >= terrain->chunkCount())
             return false;
+        // A texture arriving at once and the chunk's OBJ_INITED reach
+        // scripts, which may release the terrain and this block: the count
+        // keeps the asset queue from freeing the block before the step ends
+        // (it frees a released one at its next sweep), and a terrain that
+        // went is not read into any further.
+        retain();
+        QXWeakRef<QXTerrain> alive(terrain);
         ChunkReader reader(cursor, *terrain, k, mFormat, true);
-        if (!reader.run())
-            return false;
-        mRecordsAt = cursor.at();
-        terrain->addChunk(terrain->getChunk(k));
-        mChunksRead += 1;
-        return true;
+        bool read = reader.run();
+        if (read) {
+            mRecordsAt = cursor.at();
+            mChunksRead += 1;
+            read = alive.get() != nullptr;
+            if (read)
+                terrain->addChunk(terrain->getChunk(k));
+        }
+        release();
+        return read;
     }
     if (!QXAssets::FOR_EDITOR)
         mBytes->clear();

@@ -34,9 +34,14 @@ public:
     // Binds the block to terrain; false (and the block is dropped unread)
     // when its records do not fit.
     bool bindTerrain(QXTerrain* terrain);
+    // Reads one chunk into the bound terrain. Building the chunk calls its
+    // listeners, which may release the terrain and this block: the block
+    // keeps itself (a count the asset queue respects) until the step ends,
+    // and reads nothing more into a terrain that went.
     bool loadStep() override;
     bool isLoaded() override { return mLoaded; }
     bool isRefused() const { return mRefused; }
+    QXTerrain* boundTerrain() const { return mTerrain.get(); }
     int getChunkCount() const { return mChunkCount; }
     int getChunksRead() const { return mChunksRead; }
 

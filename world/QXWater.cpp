@@ -87,6 +87,12 @@ void QXWater::addCell(QXTerrain* terrain, int k, int column, int row)
     axisBox.mergeVec(d);
 }
 
+void QXWater::dispose()
+{
+    if (QXDisplayContainer* p = getParent())
+        p->removeChild(this, false);
+}
+
 void QXWater::render(QXRenderStateStack* stack)
 {
     QXTerrainDraw::renderWater(this, stack);

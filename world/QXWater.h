@@ -31,6 +31,10 @@ public:
     // the whole chunk) with its depth factors from the terrain's drawn
     // heights.
     void addCell(QXTerrain* terrain, int k, int column, int row);
+    // Only leaves the parent: the terrain's list owns the shape, and one
+    // disposed with its layer keeps its texture and buffers, to be shown
+    // again when a scene places the terrain once more. No event is sent.
+    void dispose() override;
     void render(QXRenderStateStack* stack) override;
     // Takes back the last quad drawn.
     void dropLastQuad();

@@ -50,10 +50,12 @@ inline int getIntData(QXObj3D* self, std::string& name)
 }
 
 // The parent adopts the object: one made by new_local is no longer the
-// collector's to delete while the display tree holds it.
+// collector's to delete while the display tree holds it. A parent that
+// refused the child (an index outside its list, the object itself or one of
+// its ancestors, the depth bound) adopts nothing: the collector keeps it.
 inline void adoptedBy(QXObj3D* self, QXDisplayContainer* parent)
 {
-    if (parent)
+    if (parent && self->getParent() == parent)
         ScriptObjectTracker::adopt(ScriptHost::state(), self);
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "bindings/BindingSupport.h"
+#include "bindings/ScriptHost.h"
+#include "bindings/ScriptObjectTracker.h"
 #include "character/QXEntity.h"
 #include "core/QXVector3.h"
 #include "core/QXXML.h"
@@ -39,6 +41,14 @@ inline void setEffect(QXEffectSystem* self, std::string& url, bool usePack)
 inline QXParticleSystem* getParticleSystem(QXEffectSystem* self, std::string& name)
 {
     return self->getParticleSystem(name);
+}
+
+// A system the script made with new_local is the effect's once listed: the
+// collector no longer frees it under the effect.
+inline void addParticleSystem(QXEffectSystem* self, QXParticleSystem* system)
+{
+    if (self->addParticleSystem(system))
+        ScriptObjectTracker::adopt(ScriptHost::state(), system);
 }
 
 }  // namespace effectsapi

@@ -66,7 +66,7 @@ inline bool addController(QXParticleAffector* self, QXController* record, int in
     if (!self->addController(record, index))
         return false;
     if (!listedBefore)
-        ScriptObjectTracker::adoptValue(ScriptHost::state(), record);
+        ScriptObjectTracker::adoptValue(ScriptHost::state(), record, "QXController");
     return true;
 }
 
@@ -120,7 +120,7 @@ inline bool addTransformController(QXParticleSystem* self, QXController* record,
     if (!self->addTransformController(record, index))
         return false;
     if (!listedBefore)
-        ScriptObjectTracker::adoptValue(ScriptHost::state(), record);
+        ScriptObjectTracker::adoptValue(ScriptHost::state(), record, "QXController");
     return true;
 }
 

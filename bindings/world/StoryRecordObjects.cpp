@@ -68,7 +68,7 @@ int addCamera(lua_State* L)
     const int before = story->getCameraCount();
     story->addCamera(camera, index);
     if (story->getCameraCount() != before)
-        ScriptObjectTracker::adoptValue(L, camera);
+        ScriptObjectTracker::adoptValue(L, camera, "QXStoryCamera");
     return 0;
 }
 
@@ -81,7 +81,7 @@ int addNode(lua_State* L)
     const int before = story->getNodeCount();
     story->addNode(node, index);
     if (story->getNodeCount() != before)
-        ScriptObjectTracker::adoptValue(L, node);
+        ScriptObjectTracker::adoptValue(L, node, "QXStoryNode");
     return 0;
 }
 
@@ -94,7 +94,7 @@ int addEvent(lua_State* L)
     const int before = node->getEventCount();
     node->addEvent(event, index);
     if (node->getEventCount() != before)
-        ScriptObjectTracker::adoptValue(L, event);
+        ScriptObjectTracker::adoptValue(L, event, "QXStoryEvent");
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "character/CharacterModule.h"
 #include "core/QXConfigFile.h"
 #include "core/QXDisposePool.h"
+#include "core/QXLifetime.h"
 #include "model/QXSkeleton.h"
 
 namespace character_test {
@@ -46,8 +47,13 @@ struct CharacterEngine : model_test::ModelEngine {
     }
     // Serves the model under another url.
     void serve(const std::string& url, const std::string& body) { net.succeed(url, body); }
-    // The end of a frame: what was disposed during it is deleted.
-    void endFrame() { QXDisposePool::instance()->deleteCurrent(); }
+    // The end of a frame: what was disposed during it is deleted, and what
+    // scripts freed inside callbacks goes, as the frame loop does.
+    void endFrame()
+    {
+        QXDisposePool::instance()->deleteCurrent();
+        QXLifetime::flush();
+    }
 };
 
 }  // namespace character_test

@@ -207,3 +207,68 @@ TEST_F(CharacterScriptTest, TheMainRoleCarriesItsSets)
     )"),
               "");
 }
+
+// What a script may free or replace of a character from inside the
+// listeners its own loads call (the avatar text applied, the mesh or the
+// animation set arrived): the load ends without it, and
+// frames go on. The files load in the first round and are cached in the
+// second, where the listeners run inside the call that asked for them.
+TEST_F(CharacterScriptTest, FreesFromInsideACharactersLoadListeners)
+{
+    EXPECT_EQ(run(R"(
+        -- A listener's error is printed, not raised: collected here instead.
+        local problems = {}
+        local function guarded(case, f, ...)
+            local ok, message = pcall(f, ...)
+            if not ok then problems[#problems + 1] = case .. ": " .. tostring(message) end
+        end
+        local frees = {
+            function(c) c:delete() end,
+            function(c) c:reset() end,
+            function(c) c:setMesh("a/body.mesh") end,
+            function(c) c:setAnimSet("a/anim.txt") end,
+            function(c) c:removeEntity(QXAvatar.PART_BODY) end,
+            function(c) c:setEntity(QXAvatar.PART_BODY, "a/body.mesh", false) end,
+            function(c) c:setAvatarTxt("a/b.txt") end,
+        }
+        local events = {
+            {QXObjEvent.OBJ_INITED, "inited"},
+            {QXObjEvent.ENT_LOAD_ANIMSET, "animation set"},
+        }
+        for round = 1, 2 do
+            for _, event in ipairs(events) do
+                for i, free in ipairs(frees) do
+                    local case = "round " .. round .. ", " .. event[2] .. ", case " .. i
+                    local set = QXAvatarSet:new()
+                    local heard = 0
+                    set:addEventListener(event[1], QXFunction(function()
+                        heard = heard + 1
+                        if heard == 1 then guarded(case, free, set) end
+                    end))
+                    set:setAvatarTxt("a/b.txt")
+                    test.run(16, 10)
+                    if not tolua.isnull(set) then set:delete() end
+                    test.run(16)
+                end
+            end
+            -- An entity whose mesh arrives.
+            for i, free in ipairs({frees[1], frees[2], frees[3], frees[4]}) do
+                local case = "round " .. round .. ", entity case " .. i
+                local e = QXEntity:new()
+                local heard = 0
+                e:addEventListener(QXObjEvent.ENT_LOAD_MESH, QXFunction(function()
+                    heard = heard + 1
+                    if heard == 1 then guarded(case, free, e) end
+                end))
+                e:setMesh("a/body.mesh", false)
+                -- A cached mesh arrives at once: its listener ran already.
+                if not tolua.isnull(e) then e:setAnimSet("a/anim.txt") end
+                test.run(16, 10)
+                if not tolua.isnull(e) then e:delete() end
+                test.run(16)
+            end
+        end
+        assert(#problems == 0, table.concat(problems, "\n"))
+    )"),
+              "");
+}

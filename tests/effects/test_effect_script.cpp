@@ -254,3 +254,129 @@ TEST_F(EffectScriptTest, ShownBoundsOutlineASystemByItsOwnFlagOrItsEffects)
     )"),
               "");
 }
+
+// A particle system has one effect: adding it to a second effect moves it
+// there, with its group membership left behind, so deleting the first
+// effect leaves the system the second one shows. A listed system the script
+// deletes leaves its effect's list; one the script made with new_local is
+// the effect's once listed, and the collector leaves it alone.
+TEST_F(EffectScriptTest, AddingASystemListedByAnotherEffectMovesIt)
+{
+    EXPECT_EQ(run(R"(
+        local first = QXEffectSystem:new()
+        first:setEffect("fx/hit.effect")
+        for i = 1, 100 do
+            if first:isInited() then break end
+            test.run(16)
+        end
+        assert(first:isInited() and first:getParticleCount() == 3)
+        local spark = first:getParticleSystem("Spark")
+        local second = QXEffectSystem:new()
+        second:addParticleSystem(spark)
+        assert(first:getParticleCount() == 2 and first:findParticleSystem(spark) == -1, "the first effect let go")
+        assert(second:getParticleCount() == 1 and second:getParticle(0) == spark)
+        assert(spark:getParent() == second)
+        second:addParticleSystem(spark)
+        assert(second:getParticleCount() == 1, "listed once")
+        assert(tolua.takeownership(spark) == false, "an effect's system is not the collector's")
+        first:delete()
+        test.run(16, 2)
+        assert(not tolua.isnull(spark) and second:getParticle(0) == spark, "the moved system outlived its first effect")
+        test.draw(second)
+
+        local made = QXParticleSystemRender()
+        second:addParticleSystem(made)
+        made = nil
+        collectgarbage("collect")
+        collectgarbage("collect")
+        assert(second:getParticleCount() == 2, "the collector left the listed system alone")
+        local listed = second:getParticle(1)
+        listed:delete()
+        assert(second:getParticleCount() == 1 and second:getParticle(1) == nil, "a deleted system leaves the list")
+        test.draw(second)
+        second:delete()
+        test.run(16, 2)
+    )"),
+              "");
+}
+
+// What a script may free or replace of an effect or a particle system from
+// inside its OBJ_INITED, which runs inside the file's arrival (or at once
+// when the file is cached): the load ends without it, and frames and draws
+// go on.
+TEST_F(EffectScriptTest, FreesFromInsideAnEffectsOrSystemsLoadListener)
+{
+    EXPECT_EQ(run(R"(
+        -- A listener's error is printed, not raised: collected here instead.
+        local problems = {}
+        local function guarded(case, f, ...)
+            local ok, message = pcall(f, ...)
+            if not ok then problems[#problems + 1] = case .. ": " .. tostring(message) end
+        end
+        local effectFrees = {
+            function(e) e:delete() end,
+            function(e) e:dispose() end,
+            function(e) e:delParticleSystem(e:getParticle(0)) end,
+            function(e) e:getParticle(0):delete() end,
+            function(e) e:setEffect("fx/none.effect") end,
+            function(e) e:stop() e:replay() end,
+            function(e) QXEffectSystem:new():addParticleSystem(e:getParticle(0)) end,
+        }
+        for round = 1, 2 do
+            -- The first round loads the files, the second finds them cached.
+            for i, free in ipairs(effectFrees) do
+                local e = QXEffectSystem:new()
+                local heard = 0
+                e:addEventListener(QXObjEvent.OBJ_INITED, QXFunction(function()
+                    heard = heard + 1
+                    guarded("effect case " .. i, free, e)
+                end))
+                e:setEffect("fx/hit.effect")
+                test.run(16, 20)
+                assert(heard == 1, "effect case " .. i .. ": inited once")
+                if not tolua.isnull(e) then
+                    test.draw(e)
+                    e:delete()
+                end
+                test.run(16, 2)
+            end
+        end
+
+        local systemFrees = {
+            function(s) s:delete() end,
+            function(s) s:dispose() end,
+            function(s) s:setParticleFile("fx/smoke.particle") end,
+            function(s) s:resetEmitter("box") end,
+            function(s) s.emitter = QXParticleSystem:createEmitter("ring") end,
+            function(s)
+                local a = QXParticleSystem:createAffector("drag_force")
+                s:addAffector(a)
+                local other = QXParticleSystem:createAffector("linear_force")
+                s:addAffector(other)
+                s:removeAffector(a)
+                assert(tolua.isnull(a) and s:getAffectorCount() == 1)
+            end,
+            function(s) s:initTotalParticles(3) end,
+        }
+        for i, free in ipairs(systemFrees) do
+            local e = QXEffectSystem:new()
+            local s = QXParticleSystemRender:new()
+            e:addParticleSystem(s)
+            local heard = 0
+            s:addEventListener(QXObjEvent.OBJ_INITED, QXFunction(function()
+                heard = heard + 1
+                if heard == 1 then guarded("system case " .. i, free, s) end
+            end))
+            s:setParticleFile("fx/smoke.particle")
+            test.run(16, 20)
+            assert(heard >= 1, "system case " .. i .. ": inited")
+            e:replay()
+            test.run(16, 5)
+            test.draw(e)
+            e:delete()
+            test.run(16, 2)
+        end
+        assert(#problems == 0, table.concat(problems, "\n"))
+    )"),
+              "");
+}

@@ -250,3 +250,34 @@ TEST_F(ModelScriptTest, AParentTakesANewLocalObjectOverFromTheCollector)
     )"),
               "");
 }
+
+// A parent that refuses the object (an index outside its list, the object
+// itself, one of the object's children) does not take it over: the
+// collector still frees it.
+TEST_F(ModelScriptTest, AParentThatRefusesTheObjectLeavesItToTheCollector)
+{
+    const int before = QXObj3D::sType.liveCount;
+    EXPECT_EQ(run(R"(
+        local parent = QXSprite3D:new()
+        for _, bind in ipairs({
+            function(o) o:setBindParent(parent, "hand", 5) end,
+            function(o) o:setBindParent(o) end,
+            function(o)
+                local inner = QXObj3D:new()
+                o:addChild(inner)
+                o:setBindParent(inner, "", -1)
+                inner:delete()
+            end,
+        }) do
+            local o = QXObj3D()
+            bind(o)
+            assert(o:getParent() == nil, "refused")
+        end
+        collectgarbage()
+        collectgarbage()
+        assert(parent:numChildren() == 0)
+        parent:delete()
+    )"),
+              "");
+    EXPECT_EQ(QXObj3D::sType.liveCount, before) << "every refused object was collected";
+}

@@ -6,6 +6,7 @@
 
 #include "core/QXDisposePool.h"
 #include "core/QXEvent.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXTween.h"
 #include "core/QXXMLTree.h"
@@ -51,7 +52,11 @@ struct StoryEngine : character_test::CharacterEngine {
     }
 
     void step() { frame(kFrameMs); }
-    void endFrame() { QXDisposePool::instance()->deleteCurrent(); }
+    void endFrame()
+    {
+        QXDisposePool::instance()->deleteCurrent();
+        QXLifetime::flush();
+    }
 };
 
 // A story document read into a new story, for the file tests.

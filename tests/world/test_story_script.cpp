@@ -14,9 +14,14 @@
 #include "bindings/ui/UIBindings.h"
 #include "bindings/world/WorldBindings.h"
 #include "character/QXRole.h"
+#include "core/QXLifetime.h"
+#include "core/QXWeakRef.h"
 #include "tests/support/LuaChunk.h"
 #include "tests/world/StoryTestSupport.h"
 #include "tolua++.h"
+#include "world/story/QXStory.h"
+#include "world/story/QXStoryEvent.h"
+#include "world/story/QXStoryNode.h"
 
 using namespace story_test;
 
@@ -248,4 +253,117 @@ TEST_F(StoryScriptTest, RecordsTheEngineDeletedReadAsInvalid)
               "");
     const std::string error = run("return gone.name");
     EXPECT_NE(error.find("invalid"), std::string::npos) << error;
+}
+
+// A keyframe, node or event made by new belongs to the story or node it is
+// given to: `tolua.takeownership` refuses it from then on, so the collector
+// never frees a record its holder still lists (and frees again). A record
+// nobody took is still the script's to hand over.
+TEST_F(StoryScriptTest, RecordsAHolderTookAreNotTheCollectorsToTake)
+{
+    EXPECT_EQ(run(R"(
+        local story = QXStory:new()
+        local node = QXStoryNode:new()
+        local cases = {
+            {QXStoryCamera, story, "addCamera", "getCameraCount"},
+            {QXStoryNode, story, "addNode", "getNodeCount"},
+            {QXStoryEvent, node, "addEvent", "getEventCount"},
+        }
+        for _, c in ipairs(cases) do
+            local Record, holder, add, count = c[1], c[2], c[3], c[4]
+            local kept, loose = Record:new(), Record:new()
+            holder[add](holder, kept)
+            assert(tolua.takeownership(kept) == false, add .. ": a held record is refused")
+            assert(tolua.takeownership(loose) == true, add .. ": one nobody holds is handed over")
+            kept, loose = nil, nil
+            collectgarbage("collect")
+            collectgarbage("collect")
+            assert(holder[count](holder) == 1, add .. ": still listed")
+        end
+        story:addNode(node)
+        story:delete()
+    )"),
+              "");
+}
+
+// A keyframe, node or event a script removes from inside a callback, while
+// the engine is still working with it (an event starting, a node making its
+// character), leaves its list and reads as deleted at once; the engine can
+// still read it until the next flush, where it goes.
+TEST_F(StoryScriptTest, RecordsRemovedInsideACallbackWaitForTheFlush)
+{
+    ASSERT_EQ(run(R"(
+        story = QXStory:new()
+        node = QXStoryNode:new()
+        node.name = "hero"
+        event = QXStoryEvent:new()
+        event.text = "hello"
+        key = QXStoryCamera:new()
+        key.time = 2
+        node:addEvent(event)
+        story:addNode(node)
+        story:addCamera(key)
+    )"),
+              "");
+    auto* story = global<QXStory>("story");
+    ASSERT_NE(story, nullptr);
+    QXStoryNode* node = story->getNode(0);
+    QXStoryEvent* event = node->getEvent(0);
+    QXStoryCamera* key = story->getCamera(0);
+    QXWeakRef<QXStoryNode> weakNode(node);
+    {
+        QXLifetime::CallScope inside;
+        EXPECT_EQ(run("node:removeEvent(event) story:removeNode(node) story:removeCamera(key)"), "");
+        EXPECT_EQ(story->getNodeCount(), 0);
+        EXPECT_EQ(story->getCameraCount(), 0);
+        EXPECT_EQ(weakNode.get(), nullptr) << "dead at once";
+        for (const char* read : {"return node.name", "return event.text", "return key.time"})
+            EXPECT_NE(run(read).find("invalid"), std::string::npos) << read;
+        // What the engine still holds it reads as it was.
+        EXPECT_EQ(node->name, "hero");
+        EXPECT_EQ(event->text, "hello");
+        EXPECT_EQ(key->time, 2.0f);
+        EXPECT_GT(QXLifetime::pending(), 0);
+    }
+    QXLifetime::flush();
+    EXPECT_EQ(QXLifetime::pending(), 0);
+    EXPECT_EQ(run("story:delete()"), "");
+}
+
+// Disposing a story disposes its nodes' characters, whose OBJ_DISPOSE
+// listeners may remove nodes from the story or add new ones: the story reads
+// its list again after each node.
+TEST_F(StoryScriptTest, NodesRemovedWhileTheStoryDisposesTheirCharacters)
+{
+    EXPECT_EQ(run(R"(
+        local story = QXStory:new()
+        story:initWithEmpty()
+        story.mDuration = 1
+        local nodes = {}
+        for i = 1, 3 do
+            local node = QXStoryNode:new()
+            node.story = story
+            node.type = QXStoryNode.NODE_ROLE
+            node.name = "actor" .. i
+            story:addNode(node)
+            nodes[i] = node
+        end
+        story:start()
+        local heard = 0
+        for i = 1, 3 do
+            nodes[i].role:addEventListener(QXObjEvent.OBJ_DISPOSE, QXFunction(function()
+                heard = heard + 1
+                if heard == 1 then
+                    story:removeNode(nodes[2])
+                    story:removeNode(nodes[3])
+                    story:addNode(QXStoryNode:new())
+                end
+            end))
+        end
+        story:dispose()
+        assert(heard >= 1)
+        assert(story:getNodeCount() == 2)
+        story:delete()
+    )"),
+              "");
 }

@@ -1028,4 +1028,79 @@ TEST_F(TerrainTest, EditedShapesOutsideTheEditorGoToTheEngineLayers)
     QXAssets::FOR_EDITOR = saved;
 }
 
+// The flower brush counts its frames' time, as one second at most: a long
+// frame (a huge scheduler speed) plants ten flowers, not one per tenth of a
+// second of it, and a frame too long for any count to hold does not stop
+// the brush for good.
+TEST_F(TerrainTest, FlowerBrushAfterALongFrameCountsOneSecondAtMost)
+{
+    QXScheduler scheduler;
+    auto t = built(1, 1, 8, 32, 1);
+    QXPoint p;
+    p.x = 100.0f;
+    p.y = 100.0f;
+    auto planted = [&] {
+        std::size_t n = 0;
+        for (QXFlower* f : t->mFlowers)
+            n += f->items().size();
+        return n;
+    };
+    // Clears whatever an earlier test left counted.
+    scheduler.elapsedTime = 0.0f;
+    QXTerrainEditor::increaseFlower(t.get(), &p, 4.0f, 8.0f, 0xFFFFFF, "f.png", true);
+    struct Case {
+        float frameMs;
+        std::size_t more;
+    };
+    const Case cases[] = {{5000.0f, 10},  {100.0f, 1}, {1.0e12f, 10}, {100.0f, 1},
+                          {INFINITY, 10}, {NAN, 0},    {200.0f, 2}};
+    for (const Case& c : cases) {
+        const std::size_t before = planted();
+        scheduler.elapsedTime = c.frameMs;
+        QXTerrainEditor::increaseFlower(t.get(), &p, 4.0f, 8.0f, 0xFFFFFF, "f.png");
+        EXPECT_EQ(planted() - before, c.more) << c.frameMs << " ms";
+    }
+}
+
+// The asset queue hands a block request whatever it built from the url: with
+// RES_PUSH on, the raw bytes. The terrain takes only a block object the
+// queue holds for the url, and reads it once it is there.
+TEST_F(TerrainTest, BlockCompletionsTakeOnlyBlockObjects)
+{
+    QXStepLoader loader;
+    QXAssets assets;
+    assets.useModules(testModules());
+    auto source = built(1, 1, 8, 10, 1);
+    source->mHeightVals.assign(source->mHeightVals.size(), 3.0f);
+    source->genHeightVal();
+    Bytes block = writeBlock(source.get(), 0, 0);
+    const bool saved = QXAssets::RES_PUSH;
+    for (bool push : {true, false}) {
+        SCOPED_TRACE(push ? "raw bytes pushed" : "block objects");
+        QXAssets::RES_PUSH = push;
+        // The queue holds the bytes: the request completes at once.
+        const std::string url = "blocks/0_0.terrain";
+        auto kept = std::make_unique<QXByteArray>(*block);
+        kept->resUrl = url;
+        assets.ByteArrays.put(url, QXAssets::shareBytes(std::move(kept)));
+        std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+        ASSERT_TRUE(t->initWithSize(1, 1, 8, 10, 1, false));
+        t->loadBlocks("blocks/");
+        auto* read = dynamic_cast<QXTerrainObj*>(assets.getTerrainObj(url));
+        if (push) {
+            EXPECT_EQ(read, nullptr) << "bytes pushed raw build no block";
+            EXPECT_FALSE(t->getChunk(0)->isInited());
+            continue;
+        }
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->boundTerrain(), t.get());
+        while (loader.loadStep()) {
+        }
+        EXPECT_TRUE(t->getChunk(0)->isInited());
+        EXPECT_EQ(t->getHeightVal(5.0f, 5.0f), 3.0f);
+        assets.removeResource(url);
+    }
+    QXAssets::RES_PUSH = saved;
+}
+
 }  // namespace

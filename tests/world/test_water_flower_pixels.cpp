@@ -12,6 +12,7 @@
 #include "assets/QXAssets.h"
 #include "core/QXMatrix3D.h"
 #include "display/QXRenderStateStack.h"
+#include "display/QXSprite.h"
 #include "render/QXCamera.h"
 #include "render/QXContext.h"
 #include "render/QXFreeGPUManager.h"
@@ -458,6 +459,25 @@ TEST_F(FlowerPixelTest, PushedAsideAndBackOverOneAndAHalfSeconds)
         const std::string what = "push " + std::to_string(dt) + " ms";
         expectTopMovedBy(sway + qx, qz, what.c_str());
     }
+}
+
+// A flower belongs to its terrain's list, not to the layer that shows it:
+// disposing the layer only takes the flower out, and once a scene shows it
+// again it draws as before, texture and all.
+TEST_F(FlowerPixelTest, DisposedWithItsLayerItStillDraws)
+{
+    place(FlowerView{QXVector3(0.0f, 0.0f, 0.0f), 40.0f, 80.0f, 0.0f});
+    QXSprite layer;
+    root->addChild(&layer);
+    layer.addChild(flower.get());
+    layer.dispose();
+    EXPECT_EQ(flower->getParent(), nullptr) << "the disposed layer lets the flower go";
+    EXPECT_NE(flower->getTexture(), nullptr) << "and the flower keeps its texture";
+    root->removeChild(&layer);
+    root->addChild(flower.get());
+    const int ms = static_cast<int>(QXScheduler::instance()->getRunningTime()) + 100;
+    frameAt(ms);
+    expectTopMovedBy(2.5f * std::sin(static_cast<float>(ms) / 1000.0f), 0.0f, "shown again after its layer's dispose");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "character/QXRole.h"
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXScheduler.h"
 #include "core/QXXML.h"
@@ -96,8 +97,8 @@ QXStory::~QXStory()
         camera->mHolder.reset();
     mCameras.clear();
     // Layers not yet handed to the dispose pool are still the story's.
-    delete mEffectLayer.get();
-    delete mUILayer.get();
+    QXLifetime::free(mEffectLayer.get());
+    QXLifetime::free(mUILayer.get());
 }
 
 void QXStory::setStory(const std::string& url)
@@ -177,7 +178,7 @@ void QXStory::removeCamera(QXStoryCamera* camera)
     if (getCameraIndex(camera) < 0)
         return;
     camera->mHolder.reset();
-    storylist::remove(mCameras, camera);
+    storylist::remove(mCameras, camera, "QXStoryCamera");
 }
 
 void QXStory::letGoCamera(QXStoryCamera* camera)
@@ -211,7 +212,10 @@ void QXStory::removeNode(QXStoryNode* node)
     if (getNodeIndex(node) < 0)
         return;
     node->mHolder.reset();
-    storylist::remove(mNodes, node);
+    // Weak references read null at once: a story advancing the node stops
+    // at it.
+    node->retire();
+    storylist::remove(mNodes, node, "QXStoryNode");
 }
 
 void QXStory::letGoNode(QXStoryNode* node)
@@ -323,8 +327,14 @@ void QXStory::dispose()
         stop();
     if (!self)
         return;
-    for (auto& node : mNodes)
-        node->clearObjects();
+    // By index, read again after each node: disposing a node's character
+    // sends OBJ_DISPOSE, whose listeners may edit the list or delete the
+    // story.
+    for (std::size_t i = 0; i < mNodes.size(); ++i) {
+        mNodes[i]->clearObjects();
+        if (!self)
+            return;
+    }
     letGo(mEffectLayer.get());
     mEffectLayer.reset();
     letGo(mUILayer.get());

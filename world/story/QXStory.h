@@ -45,6 +45,9 @@ public:
     // past the end appends, one below -1 inserts at the front. addNode does
     // not set the node's story.
     void addCamera(QXStoryCamera* camera, int index = -1);
+    // Frees a listed keyframe (or node): it leaves the list and reads as
+    // deleted to scripts at once, and its memory goes at the next flush when
+    // the engine may still be inside it.
     void removeCamera(QXStoryCamera* camera);
     int getCameraIndex(const QXStoryCamera* camera) const;
     QXStoryCamera* getCamera(int index) const;

@@ -4,6 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/QXLifetime.h"
+#include "world/story/QXStoryRecords.h"
+
 // The owned lists of a cut-scene (keyframes, nodes) and of a node (events),
 // edited by scripts and editors through indices that come from outside.
 namespace storylist {
@@ -47,14 +50,18 @@ bool release(std::vector<std::unique_ptr<T>>& list, const T* item)
     return true;
 }
 
-// Deletes item when it is listed.
+// Takes item out of the list and frees it when it is listed. A script may
+// remove a record from inside a callback the engine runs while it still
+// works with that record (an event starting, a node making its objects):
+// the record is gone from the list and dead to scripts at once (type names
+// its script class), and its memory goes once the engine has left it.
 template <class T>
-bool remove(std::vector<std::unique_ptr<T>>& list, const T* item)
+bool remove(std::vector<std::unique_ptr<T>>& list, T* item, const char* type)
 {
-    const int at = indexOf(list, item);
-    if (at < 0)
+    if (!release(list, item))
         return false;
-    list.erase(list.begin() + at);
+    QXStoryRecords::destroyed().notify(item, type);
+    QXLifetime::later([item] { delete item; });
     return true;
 }
 

@@ -106,7 +106,7 @@ void QXStoryNode::removeEvent(QXStoryEvent* event)
     if (getEventIndex(event) < 0)
         return;
     event->mHolder.reset();
-    storylist::remove(mEvents, event);
+    storylist::remove(mEvents, event, "QXStoryEvent");
 }
 
 void QXStoryNode::letGoEvent(QXStoryEvent* event)

@@ -56,7 +56,8 @@ public:
     // past the end) appends, an index below -1 inserts at the front. The
     // event's node is not set here.
     void addEvent(QXStoryEvent* event, int index = -1);
-    // Deletes the event when it is in the list.
+    // Frees the event when it is in the list, as QXStory::removeNode frees
+    // a node.
     void removeEvent(QXStoryEvent* event);
     int getEventIndex(const QXStoryEvent* event) const;
     // Null outside the list.
@@ -90,6 +91,9 @@ private:
     friend class QXStoryEvent;
     // Takes the event out of the list without deleting it.
     void letGoEvent(QXStoryEvent* event);
+    // Removed from its story: weak references read null from now on, while
+    // the memory waits for the engine to leave the node.
+    void retire() { expireWeakRefs(); }
 
     std::string fileAt(std::size_t index) const { return index < files.size() ? files[index] : std::string(); }
     void setFileAt(std::size_t index, const std::string& url);
