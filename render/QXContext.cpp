@@ -101,20 +101,23 @@ bool QXContext::queueImage(QXTexture* texture, int blendKind, const QXMatrix3D& 
     if (!texture)
         return false;
     const bool queued = mImageBatching && QXImageQueue::isAffine(m);
+    const bool follows = queued && texture == mLastQueued && mQueueFlushes == mLastQueuedFlushes;
     // A copy waits until the texture was drawn in two frames, whichever way
     // it was drawn.
     if (!queued || !mTextureCopies)
-        mAtlas.noteFrame(texture);
+        mAtlas.noteFrame(texture, follows);
     if (!queued)
         return false;
     // A small texture draws from its copy in a shared page, so images of
     // several such textures go in one draw.
     QXTextureAtlas::Place place;
-    QXTexture* drawn = mTextureCopies && mAtlas.find(texture, &place) ? place.page : texture;
+    QXTexture* drawn = mTextureCopies && mAtlas.find(texture, &place, follows) ? place.page : texture;
     if (!mImageQueue.accepts(drawn, blendKind))
         drawQueue();
     const float uv[4] = {place.u0, place.v0, place.u1, place.v1};
     mImageQueue.add(drawn, blendKind, m, colour, flipX, flipY, uv, texture->opaque);
+    mLastQueued = texture;
+    mLastQueuedFlushes = mQueueFlushes;
     return true;
 }
 

@@ -360,6 +360,11 @@ private:
     QXTextureAtlas mAtlas{*this};
     unsigned mFrame = 1;
     unsigned mQueueFlushes = 0;
+    // The texture of the image queued last and the queue's draws then: an
+    // image of the same texture with no draw between joins its draw when
+    // drawn from the texture itself. Compared, never read.
+    const QXTexture* mLastQueued = nullptr;
+    unsigned mLastQueuedFlushes = 0;
     QXTextRasterizer mTextRasterizer;
     bool mImageBatching = true;
     bool mTextureCopies = true;

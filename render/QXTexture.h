@@ -58,6 +58,12 @@ public:
         unsigned countedUpload = 0;
         unsigned lastFrame = 0;
         int frames = 0;
+        // Images queued in the frame lastFrame, and the runs they made
+        // (images following one of another texture, or a draw): drawn
+        // from the texture itself each run is one draw. The same for the
+        // frame it was drawn in before.
+        unsigned images = 0, runs = 0;
+        unsigned lastImages = 0, lastRuns = 0;
         // The atlas's room count when this texture found no room: it asks
         // again only once room was given back since.
         unsigned noRoom = 0;

@@ -23,7 +23,7 @@ bool QXTextureAtlas::copyable(QXTexture* texture)
            texture->height > 0 && texture->width <= kMostSide && texture->height <= kMostSide;
 }
 
-bool QXTextureAtlas::counted(QXTexture* texture)
+bool QXTextureAtlas::counted(QXTexture* texture, bool follows)
 {
     QXTexture::CopyRecord& record = texture->copy;
     if (record.countedUpload != texture->uploads) {
@@ -39,19 +39,25 @@ bool QXTextureAtlas::counted(QXTexture* texture)
     if (record.lastFrame != frame) {
         record.lastFrame = frame;
         record.frames = std::min(record.frames + 1, kFramesBeforeCopy);
+        record.lastImages = record.images;
+        record.lastRuns = record.runs;
+        record.images = 0;
+        record.runs = 0;
     }
+    ++record.images;
+    record.runs += follows ? 0 : 1;
     return record.frames >= kFramesBeforeCopy;
 }
 
-void QXTextureAtlas::noteFrame(QXTexture* texture)
+void QXTextureAtlas::noteFrame(QXTexture* texture, bool follows)
 {
     // The frame is counted for the pixels the draw uploads, as it is about
     // to.
     if (texture && texture->uploadGPU())
-        counted(texture);
+        counted(texture, follows);
 }
 
-bool QXTextureAtlas::find(QXTexture* texture, Place* place)
+bool QXTextureAtlas::find(QXTexture* texture, Place* place, bool follows)
 {
     if (!texture)
         return false;
@@ -67,7 +73,7 @@ bool QXTextureAtlas::find(QXTexture* texture, Place* place)
     if (!texture->uploadGPU())
         return false;
     QXTexture::CopyRecord& record = texture->copy;
-    if (!counted(texture) || record.uncopiedUpload == texture->uploads)
+    if (!counted(texture, follows) || record.uncopiedUpload == texture->uploads)
         return false;
     int index = record.slot;
     bool held = index >= 0 && index < static_cast<int>(mSlots.size()) && mSlots[index].texture == texture;
@@ -85,6 +91,10 @@ bool QXTextureAtlas::find(QXTexture* texture, Place* place)
         if (slot.waitingUpload == texture->uploads)
             return false;
     } else {
+        // Its images came in long runs the frame before: drawn from itself
+        // they are a draw a run, and a copy would save little.
+        if (record.lastImages >= kLongRun * record.lastRuns)
+            return false;
         // No room was given back since this texture found none.
         if (record.noRoom == mRoom)
             return false;

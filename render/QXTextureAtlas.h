@@ -23,6 +23,10 @@ class QXTexture;
 //   itself until then), as writing it would make the rasteriser finish
 //   everything drawn so far first. The same wait keeps a cell whose old
 //   copy images queued may still read from being written before they draw.
+// - only for images that split draws: a texture whose images come in long
+//   runs of their own (a particle sheet, sprites grouped by picture) is
+//   one draw a run from itself, and reads faster from its own small texture
+//   than from a large page.
 // - a texture that found no room asks again only once room was given back.
 // When no page has room, the sparsest page is emptied if its copies fill at
 // most a quarter of it: its copies are made again wherever they fit, so a
@@ -51,6 +55,10 @@ public:
     static constexpr int kMostPages = 4;
     // Frames one upload of a texture is drawn in before it is copied.
     static constexpr int kFramesBeforeCopy = 2;
+    // Images a run of one texture's images (one draw from the texture
+    // itself) holds on average, from which a copy is not made: it would save
+    // a draw only every so many images and make each read from a large page.
+    static constexpr unsigned kLongRun = 8;
     // Frames a page stays empty before it is let go.
     static constexpr unsigned kEmptyFramesBeforeRelease = 120;
 
@@ -65,16 +73,18 @@ public:
     QXTextureAtlas(const QXTextureAtlas&) = delete;
     QXTextureAtlas& operator=(const QXTextureAtlas&) = delete;
 
-    // The texture's copy. False when the texture draws from itself: not
-    // copied (too large, not 32-bit pixels, a render target or a view of
-    // another texture, pixels the device cannot read back), not yet (its
-    // upload not drawn in two frames, or its copy waits for the next
-    // frame's start), or no room. Uploads the texture first if the device
-    // holds none, as its own draw would.
-    bool find(QXTexture* texture, Place* place);
-    // Counts a frame the texture is drawn in, for a draw that does not ask
-    // for its copy (drawn alone, or with copies off).
-    void noteFrame(QXTexture* texture);
+    // The texture's copy, for an image that follows one of the same
+    // texture with no draw between (follows) or not. False when the texture
+    // draws from itself: not copied (too large, not 32-bit pixels, a render
+    // target or a view of another texture, pixels the device cannot read
+    // back, images in long runs), not yet (its upload not drawn in two
+    // frames, or its copy waits for the next frame's start), or no room.
+    // Uploads the texture first if the device holds none, as its own draw
+    // would.
+    bool find(QXTexture* texture, Place* place, bool follows = false);
+    // Counts an image of the texture and the frame it is drawn in, for a
+    // draw that does not ask for its copy (drawn alone, or with copies off).
+    void noteFrame(QXTexture* texture, bool follows = false);
     // A texture going away gives its room back.
     void forget(QXTexture* texture);
 
@@ -138,7 +148,8 @@ private:
     };
 
     static bool copyable(QXTexture* texture);
-    bool counted(QXTexture* texture);
+    // Counts the image; true once its upload was drawn in enough frames.
+    bool counted(QXTexture* texture, bool follows);
     // A free cell of at least this size (border included), or a new one;
     // -1 when no page has room.
     int takeSlot(int cellWidth, int cellHeight);

@@ -272,6 +272,31 @@ TEST_F(TextureAtlasTest, InterleavedImagesOfSmallTexturesAreOneDrawFromTheirSeco
     device.setTextureCopies(true);
 }
 
+// Images that come in long runs of one texture are a draw a run from the
+// texture itself: a copy would save a draw only every so many images, and
+// each would read from a large page. The same textures dealt in turn split
+// a draw at every image, and are copied.
+TEST_F(TextureAtlasTest, TexturesWhoseImagesComeInLongRunsAreNotCopied)
+{
+    QXTexture* pictures[3] = {make(16, 16, 1), make(16, 16, 2), make(9, 4, 3)};
+    const int kRun = static_cast<int>(QXTextureAtlas::kLongRun);
+    const auto frame = [&](bool grouped) {
+        device.drawnFrom.clear();
+        for (int i = 0; i < 3 * kRun; ++i)
+            EXPECT_TRUE(queue(pictures[grouped ? i / kRun : i % 3]));
+        device.present();
+        nextFrame();
+        return device.drawnFrom.size();
+    };
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(frame(true), 3u) << "a draw a run, each from its texture";
+    EXPECT_EQ(atlas.copiesMade(), 0);
+    EXPECT_EQ(device.reads, 0);
+    EXPECT_EQ(frame(false), static_cast<size_t>(3 * kRun)) << "dealt in turn, from the textures";
+    EXPECT_EQ(frame(false), 1u) << "then from their copies";
+    EXPECT_EQ(atlas.copiesMade(), 3);
+}
+
 // A picture made again every frame (a text field whose text changes) and
 // one whose pixels are let go after its first frame (a still text field)
 // are never read back nor written into a page: copying them would cost more
