@@ -14,7 +14,8 @@
 //   pictures drawn in two frames, then lets all but three a page go, so
 //   the pages are pinned by a few survivors; the N images are then still,
 //   grouped by texture, of 128 x 16 pictures that find no room in the
-//   cells left (shown a quarter as wide).
+//   cells left (shown a quarter as wide). "pinned=2" deals those pictures
+//   in turn instead, so that every image starts a draw without copies.
 // QX_TEXTURE_COPIES=0 in the environment turns the texture copies off.
 // Usage: bench_bunnymark [textures=N] [text=N] [pinned=1] [count [frames [warmup [single]]]]
 #include <SDL.h>
@@ -149,8 +150,7 @@ double peakResidentMb()
 
 int main(int argc, char** argv)
 {
-    int textureCount = 1, textFields = 0;
-    bool pinned = false;
+    int textureCount = 1, textFields = 0, pinned = 0;
     // Leading options, in any order.
     while (argc > 1 && std::strchr(argv[1], '=')) {
         const std::string option = argv[1];
@@ -160,7 +160,7 @@ int main(int argc, char** argv)
         else if (option.rfind("text=", 0) == 0)
             textFields = std::min(std::max(value, 0), 1000);
         else if (option.rfind("pinned=", 0) == 0)
-            pinned = value != 0;
+            pinned = std::min(std::max(value, 0), 2);
         --argc;
         ++argv;
     }
@@ -219,7 +219,7 @@ int main(int argc, char** argv)
     if (pinned) {
         lua_pushboolean(L, 1);
         lua_setglobal(L, "BUNNY_STATIC");
-        lua_pushboolean(L, 1);
+        lua_pushboolean(L, pinned == 1);
         lua_setglobal(L, "BUNNY_GROUPED");
         lua_pushnumber(L, 0.25);
         lua_setglobal(L, "BUNNY_SCALE_X");

@@ -8,7 +8,9 @@
 #   text60   60 text fields changing every frame over 60 sprites (8 textures)
 #   text10   10 text fields changing every frame over 60 sprites
 #   pinned   10,000 still images of 8 pictures that find no room in pages
-#            pinned by a few survivors (LÖVE draws the same images)
+#            pinned by a few survivors, in runs of one picture (LÖVE draws
+#            the same images)
+#   pinned2  the same images dealt the 8 pictures in turn
 #   sprites  10,000 bouncing sprites over 8 interleaved textures
 # Usage: bench/bunnymark/copies.sh [rounds] [build dir] [row ...]
 set -e
@@ -18,7 +20,7 @@ rounds=${1:-3}
 build=${2:-$root/build-bench}
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] && shift
-rows=${*:-text60 text10 pinned sprites}
+rows=${*:-text60 text10 pinned pinned2 sprites}
 if [ -z "${DISPLAY:-}" ]; then
     # shellcheck disable=SC2086
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$rounds" "$build" $rows
@@ -36,13 +38,19 @@ for row in $rows; do
         text60) options="textures=8 text=60"; count=60 ;;
         text10) options="textures=8 text=10"; count=60 ;;
         pinned) options="textures=8 pinned=1"; count=10000 ;;
+        pinned2) options="textures=8 pinned=2"; count=10000 ;;
         sprites) options="textures=8"; count=10000 ;;
         *) echo "unknown row $row" >&2; exit 1 ;;
     esac
     echo "== $row: $options $count"
     run_a="$engine $options $count"
     run_b="env QX_TEXTURE_COPIES=0 $engine $options $count"
-    whole_process copies-on copies-off 300 10 "$rounds"
+    # Scenes of a few milliseconds a frame run ten times as many frames
+    # against copies off, so that the start-up's spread does not swamp the
+    # difference.
+    frames=300
+    [ "$count" -lt 1000 ] && frames=3000
+    whole_process copies-on copies-off "$frames" 10 "$rounds"
     run_b="love $here/love $options $count"
     whole_process copies-on love 300 10 "$rounds"
 done

@@ -1,18 +1,18 @@
 -- The bunnymark scene of ../bunnymark.lua for LÖVE: the same bunnies, the
 -- same random sequence, the same update, timed over the same frames.
--- Arguments: [textures=N] [text=N] [pinned=1] bunny count, frames to time,
--- frames to warm up; with N textures of the same picture dealt to the
+-- Arguments: [textures=N] [text=N] [pinned=1|2] bunny count, frames to
+-- time, frames to warm up; with N textures of the same picture dealt to the
 -- bunnies in turn, N lines of text over them changing every frame, and for
--- "pinned" still bunnies of N 128 x 16 pictures in runs of one picture,
--- shown a quarter as wide, as the engine's driver does (LÖVE has no texture
--- pages to pin: it draws the same images).
+-- "pinned" still bunnies of N 128 x 16 pictures in runs of one picture (1)
+-- or dealt in turn (2), shown a quarter as wide, as the engine's driver
+-- does (LÖVE has no texture pages to pin: it draws the same images).
 local count, frames, warmup = 10000, 300, 10
 local width, height = 800, 600
 local gravity = 0.5
 local xs, ys, vxs, vys = {}, {}, {}, {}
 local bunnies = {}
 local frame, started = 0, nil
-local textFields, pinned = 0, false
+local textFields, pinned, dealt = 0, false, false
 
 local seed = 12345
 local function rand()
@@ -31,6 +31,7 @@ function love.load(args)
             textFields = math.min(math.max(value, 0), 1000)
         elseif key == "pinned" then
             pinned = value ~= 0
+            dealt = value == 2
         end
         table.remove(args, 1)
     end
@@ -99,7 +100,8 @@ function love.draw()
     local n = #bunnies
     if pinned then
         for i = 1, count do
-            love.graphics.draw(bunnies[math.floor((i - 1) * n / count) + 1], xs[i], ys[i], 0, 0.25, 1)
+            local t = dealt and (i - 1) % n + 1 or math.floor((i - 1) * n / count) + 1
+            love.graphics.draw(bunnies[t], xs[i], ys[i], 0, 0.25, 1)
         end
     else
         for i = 1, count do
