@@ -1,10 +1,25 @@
 #include "render/QXContext.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "render/QXBitmapData.h"
 #include "render/QXTexture.h"
 
 QXContext* QXContext::instance = nullptr;
 bool QXContext::frameEnded = true;
+
+namespace {
+
+bool copiesSwitchedOff()
+{
+    const char* value = std::getenv("QX_TEXTURE_COPIES");
+    return value && (std::strcmp(value, "0") == 0 || std::strcmp(value, "off") == 0);
+}
+
+}  // namespace
+
+QXContext::QXContext() : mTextureCopies(!copiesSwitchedOff()) {}
 
 QXContext::~QXContext()
 {
@@ -14,17 +29,20 @@ QXContext::~QXContext()
 
 namespace {
 
+bool allFullAlpha(const uint32_t* pixels, size_t count)
+{
+    uint32_t alpha = 0xFF000000u;
+    for (size_t i = 0; i < count; ++i)
+        alpha &= pixels[i];
+    return alpha == 0xFF000000u;
+}
+
 bool coversWithFullAlpha(const QXTexture& texture, QXBitmapData* pixels, int format)
 {
     if (!pixels || format != QXContext::TEXTURE_BGRA || !pixels->getPixels() || pixels->getWidth() != texture.width ||
         pixels->getHeight() < texture.height || texture.width <= 0 || texture.height <= 0)
         return false;
-    const uint32_t* p = pixels->getPixels();
-    const size_t count = static_cast<size_t>(texture.width) * static_cast<size_t>(texture.height);
-    uint32_t alpha = 0xFF000000u;
-    for (size_t i = 0; i < count; ++i)
-        alpha &= p[i];
-    return alpha == 0xFF000000u;
+    return allFullAlpha(pixels->getPixels(), static_cast<size_t>(texture.width) * static_cast<size_t>(texture.height));
 }
 
 }  // namespace
@@ -80,16 +98,26 @@ void QXContext::setScissor(QXRectangle* rect)
 bool QXContext::queueImage(QXTexture* texture, int blendKind, const QXMatrix3D& m, const float colour[4], bool flipX,
                            bool flipY)
 {
-    if (!mImageBatching || !QXImageQueue::isAffine(m) || !texture)
+    if (!texture)
+        return false;
+    const bool queued = mImageBatching && QXImageQueue::isAffine(m);
+    const bool follows = queued && texture == mLastQueued && mQueueFlushes == mLastQueuedFlushes;
+    // A copy waits until the texture was drawn in two frames, whichever way
+    // it was drawn.
+    if (!queued || !mTextureCopies)
+        mAtlas.noteFrame(texture, follows);
+    if (!queued)
         return false;
     // A small texture draws from its copy in a shared page, so images of
     // several such textures go in one draw.
     QXTextureAtlas::Place place;
-    QXTexture* drawn = mTextureCopies && mAtlas.find(*this, texture, &place) ? place.page : texture;
+    QXTexture* drawn = mTextureCopies && mAtlas.find(texture, &place, follows) ? place.page : texture;
     if (!mImageQueue.accepts(drawn, blendKind))
         drawQueue();
     const float uv[4] = {place.u0, place.v0, place.u1, place.v1};
     mImageQueue.add(drawn, blendKind, m, colour, flipX, flipY, uv, texture->opaque);
+    mLastQueued = texture;
+    mLastQueuedFlushes = mQueueFlushes;
     return true;
 }
 
@@ -97,9 +125,15 @@ void QXContext::updateTextureRect(QXTexture* texture, const QXBitmapData& pixels
 {
     if (queuedMayRead)
         drawQueue();
-    if (texture && x >= 0 && y >= 0 && pixels.getWidth() <= texture->width - x &&
-        pixels.getHeight() <= texture->height - y)
-        doUpdateTextureRect(texture, pixels, x, y);
+    if (!texture || !texture->hasGPU() || x < 0 || y < 0 || pixels.getWidth() > texture->width - x ||
+        pixels.getHeight() > texture->height - y)
+        return;
+    // New pixels, as an upload brings: copies made before follow them, and
+    // pixels short of full alpha make the texture no longer opaque.
+    ++texture->uploads;
+    if (texture->opaque && pixels.getPixels())
+        texture->opaque = allFullAlpha(pixels.getPixels(), static_cast<size_t>(pixels.getWidth()) * pixels.getHeight());
+    doUpdateTextureRect(texture, pixels, x, y);
 }
 
 void QXContext::setTextureCopies(bool on)
@@ -123,7 +157,9 @@ void QXContext::setImageBatching(bool on)
 void QXContext::forgetQueueAndState()
 {
     mImageQueue.discard();
-    // The pages' device objects go with the device's; their pixels stay.
+    ++mQueueFlushes;
+    // The pages' device objects go with the device's; their copies are made
+    // again from their textures.
     mAtlas.releasePages();
     mScissorKnown = false;
     forgetDrawState();

@@ -76,7 +76,9 @@ public:
     // next endFrame, so the first frame after a loss uploads on the spot.
     static bool frameEnded;
 
-    QXContext() = default;
+    // Texture copies start on unless the environment says QX_TEXTURE_COPIES=0
+    // (for scripts and benchmarks that compare).
+    QXContext();
     ~QXContext() override;
 
     virtual QXIndexBuffer* createIndexBuffer(int numIndices) = 0;
@@ -88,12 +90,15 @@ public:
                                      QXBitmapData* pixels) = 0;
     virtual QXTexture* createTextureFromBytes(QXByteArray* bytes, int format) = 0;
 
-    // The frame starts on the back buffer.
+    // The frame starts on the back buffer. Texture copies that waited for a
+    // frame's start are written here, before anything draws from a page.
     void beginFrame()
     {
         drawQueue();
         doBeginFrame();
         mScissorKnown = false;
+        ++mFrame;
+        mAtlas.startFrame();
     }
     void endFrame()
     {
@@ -119,7 +124,8 @@ public:
     // outside the texture writes nothing, and so does a texture the device
     // holds no object for (its next upload sends its source whole). Queued
     // images are drawn first unless the caller knows none reads the
-    // rectangle (queuedMayRead false).
+    // rectangle (queuedMayRead false). A write counts as an upload, so what
+    // was copied from the texture before is made again.
     void updateTextureRect(QXTexture* texture, const QXBitmapData& pixels, int x, int y, bool queuedMayRead = true);
     // The 32-bit pixels the device holds for a texture that is not a render
     // target (level 0, rows top to bottom) into bitmap, resized to the
@@ -254,6 +260,11 @@ public:
     void setTextureCopies(bool on);
     bool isCopyingTextures() const { return mTextureCopies; }
     QXTextureAtlas& atlas() { return mAtlas; }
+    // Counts the frames begun, from 1.
+    unsigned frameNumber() const { return mFrame; }
+    // Counts the times the queue was drawn or thrown away: what was queued
+    // before a count changed reads nothing any more.
+    unsigned queueFlushes() const { return mQueueFlushes; }
     // A texture going away gives its copy's room back.
     void forgetCopy(QXTexture* texture);
     // On by default; off, every image is a draw call of its own. Switching
@@ -338,12 +349,22 @@ protected:
 private:
     void drawQueue()
     {
-        if (!mImageQueue.empty())
+        if (!mImageQueue.empty()) {
+            ++mQueueFlushes;
+            mAtlas.noteDrawn(mImageQueue.texture());
             mImageQueue.draw(*this);
+        }
     }
 
     QXImageQueue mImageQueue;
-    QXTextureAtlas mAtlas;
+    QXTextureAtlas mAtlas{*this};
+    unsigned mFrame = 1;
+    unsigned mQueueFlushes = 0;
+    // The texture of the image queued last and the queue's draws then: an
+    // image of the same texture with no draw between joins its draw when
+    // drawn from the texture itself. Compared, never read.
+    const QXTexture* mLastQueued = nullptr;
+    unsigned mLastQueuedFlushes = 0;
     QXTextRasterizer mTextRasterizer;
     bool mImageBatching = true;
     bool mTextureCopies = true;

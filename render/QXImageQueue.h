@@ -17,6 +17,8 @@ class QXImageQueue {
 public:
     bool empty() const { return mQuads == 0; }
     int quads() const { return mQuads; }
+    // The texture the queued quads read.
+    const QXTexture* texture() const { return mTexture.get(); }
     // True when a quad of this texture and blend kind can join what is queued
     // (anything can join an empty queue) and the batch vertex buffer has room
     // for it after the queue's first quad: a draw never wraps round its end.

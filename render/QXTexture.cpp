@@ -19,7 +19,7 @@ QXTexture::~QXTexture()
     // A later texture at this address must not find these bytes kept, nor
     // this texture's copy.
     QXTextureSources::forget(this);
-    if (atlasSlot >= 0 && QXContext::instance)
+    if (copy.slot >= 0 && QXContext::instance)
         QXContext::instance->forgetCopy(this);
 }
 

@@ -42,13 +42,33 @@ public:
     // Counts the uploads: what was copied from the texture after the last
     // one holds its pixels.
     unsigned uploads = 0;
-    // The context's copy of this texture among others (QXTextureAtlas), -1
-    // for none; meaningful only while that slot names this texture.
-    int atlasSlot = -1;
-    // The upload whose pixels the device could not give for a copy (a file
-    // the device keeps compressed), 0 for none: not tried again until the
-    // next upload.
-    unsigned uncopiedUpload = 0;
+    // What the context's copies of small textures (QXTextureAtlas) know of
+    // this texture.
+    struct CopyRecord {
+        // Its slot, -1 for none; meaningful only while that slot names this
+        // texture.
+        int slot = -1;
+        // The upload whose pixels the device could not give for a copy (a
+        // file the device keeps compressed), 0 for none: not tried again
+        // until the next upload.
+        unsigned uncopiedUpload = 0;
+        // The frames the upload countedUpload was drawn in (up to the number
+        // a copy waits for), the last of them lastFrame: a picture is copied
+        // only once it stays.
+        unsigned countedUpload = 0;
+        unsigned lastFrame = 0;
+        int frames = 0;
+        // Images queued in the frame lastFrame, and the runs they made
+        // (images following one of another texture, or a draw): drawn
+        // from the texture itself each run is one draw. The same for the
+        // frame it was drawn in before.
+        unsigned images = 0, runs = 0;
+        unsigned lastImages = 0, lastRuns = 0;
+        // The atlas's room count when this texture found no room: it asks
+        // again only once room was given back since.
+        unsigned noRoom = 0;
+    };
+    CopyRecord copy;
 
 protected:
     void leaveGPUManager();

@@ -3,11 +3,21 @@
 // images and moves them from an ENTER_FRAME listener. Each frame is the
 // stage's advance and render with present, as the frame loop does them.
 // The images of one picture are drawn together (the engine's default); with
-// "single" each image is its own draw call. A leading "textures=N" spreads
-// the bunnies over N textures (at most 64) of the same picture, dealt in
-// turn, so no two neighbours in draw order share one: every image then
-// starts a draw of its own, as a UI's many pictures do.
-// Usage: bench_bunnymark [textures=N] [count [frames [warmup [single]]]]
+// "single" each image is its own draw call. Leading options:
+// - "textures=N" spreads the bunnies over N textures (at most 64) of the
+//   same picture, dealt in turn, so no two neighbours in draw order share
+//   one: every image then starts a draw of its own, as a UI's many pictures
+//   do.
+// - "text=N" adds N text fields over the bunnies whose text changes every
+//   frame, as a UI's counters and timers do.
+// - "pinned=1" first fills the texture copies' pages with 16,384 small
+//   pictures drawn in two frames, then lets all but three a page go, so
+//   the pages are pinned by a few survivors; the N images are then still,
+//   grouped by texture, of 128 x 16 pictures that find no room in the
+//   cells left (shown a quarter as wide). "pinned=2" deals those pictures
+//   in turn instead, so that every image starts a draw without copies.
+// QX_TEXTURE_COPIES=0 in the environment turns the texture copies off.
+// Usage: bench_bunnymark [textures=N] [text=N] [pinned=1] [count [frames [warmup [single]]]]
 #include <SDL.h>
 
 #include <time.h>
@@ -28,6 +38,8 @@
 #include "bindings/ToluaFix.h"
 #include "core/EngineModules.h"
 #include "core/QXDisposePool.h"
+#include "display/QXImage.h"
+#include "display/QXSprite.h"
 #include "display/QXStage.h"
 #include "render/QXBitmapData.h"
 #include "render/QXFreeGPUManager.h"
@@ -47,6 +59,66 @@ QXBitmapData makeBunny()
         for (int x = 0; x < 26; ++x)
             pixels.setPixel(x, y, x == 0 || y == 0 || x == 25 || y == 36 ? 0xFF000000u : 0xFFFFFFFFu);
     return pixels;
+}
+
+// A picture as wide and high as asked: a solid colour in a black frame.
+QXBitmapData makePicture(int width, int height, uint32_t colour)
+{
+    QXBitmapData pixels(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.setPixel(x, y, x == 0 || y == 0 || x == width - 1 || y == height - 1 ? 0xFF000000u : colour);
+    return pixels;
+}
+
+// The frame as the frame loop runs it.
+void runFrame(QXStage* stage)
+{
+    stage->advance();
+    stage->renderFrame();
+}
+
+// Fills the copies' four pages with 16,384 pictures of 14 x 14 (cells of
+// 16), each drawn in two frames so that it is copied, then lets all but
+// three a page go: pages pinned by a few survivors, whose free cells fit
+// nothing larger. The survivors' images stay on the stage.
+std::vector<QXTexture*> pinPages(QXStage* stage, QXContext* context, const QXBitmapData& pixels)
+{
+    constexpr int kPictures = 16384, kPerPage = 4096;
+    std::vector<QXTexture*> kept;
+    std::vector<QXTexture*> fillers;
+    std::vector<QXImage*> images;
+    auto* layer = new QXSprite();
+    stage->addChild(layer);
+    for (int i = 0; i < kPictures; ++i) {
+        QXTexture* texture = context->createTexture(14, 14, 0, false, false, const_cast<QXBitmapData*>(&pixels));
+        auto* image = new QXImage();
+        image->setTexture(texture);
+        image->setPositionX(static_cast<float>(i % 50 * 16));
+        image->setPositionY(static_cast<float>(i / 50 % 37 * 16));
+        layer->addChild(image);
+        fillers.push_back(texture);
+        images.push_back(image);
+    }
+    for (int frame = 0; frame < 3; ++frame)
+        runFrame(stage);
+    for (int i = 0; i < kPictures; ++i) {
+        const int inPage = i % kPerPage;
+        if (inPage == 7 || inPage == 2000 || inPage == 4000) {
+            kept.push_back(fillers[static_cast<size_t>(i)]);
+            continue;
+        }
+        layer->removeChild(images[static_cast<size_t>(i)], true);
+    }
+    QXDisposePool::instance()->drain();
+    for (int i = 0; i < kPictures; ++i) {
+        const int inPage = i % kPerPage;
+        if (inPage == 7 || inPage == 2000 || inPage == 4000)
+            continue;
+        fillers[static_cast<size_t>(i)]->dispose();
+        delete fillers[static_cast<size_t>(i)];
+    }
+    return kept;
 }
 
 // CPU time of the calling thread: the part of a frame the engine itself
@@ -78,9 +150,17 @@ double peakResidentMb()
 
 int main(int argc, char** argv)
 {
-    int textureCount = 1;
-    if (argc > 1 && std::strncmp(argv[1], "textures=", 9) == 0) {
-        textureCount = std::min(std::max(std::atoi(argv[1] + 9), 1), 64);
+    int textureCount = 1, textFields = 0, pinned = 0;
+    // Leading options, in any order.
+    while (argc > 1 && std::strchr(argv[1], '=')) {
+        const std::string option = argv[1];
+        const int value = std::atoi(std::strchr(argv[1], '=') + 1);
+        if (option.rfind("textures=", 0) == 0)
+            textureCount = std::min(std::max(value, 1), 64);
+        else if (option.rfind("text=", 0) == 0)
+            textFields = std::min(std::max(value, 0), 1000);
+        else if (option.rfind("pinned=", 0) == 0)
+            pinned = std::min(std::max(value, 0), 2);
         --argc;
         ++argv;
     }
@@ -108,9 +188,18 @@ int main(int argc, char** argv)
     SDL_GL_SetSwapInterval(0);
 
     QXBitmapData bunnyPixels = makeBunny();
+    const QXBitmapData fillerPixels = makePicture(14, 14, 0xFF40A0FFu);
+    std::vector<QXBitmapData> barPixels;
+    std::vector<QXTexture*> survivors;
+    if (pinned) {
+        survivors = pinPages(stage, context, fillerPixels);
+        for (int i = 0; i < textureCount; ++i)
+            barPixels.push_back(makePicture(128, 16, 0xFF000000u | (0x3F7FBFu * static_cast<uint32_t>(i + 1))));
+    }
     std::vector<QXTexture*> bunnies;
     for (int i = 0; i < textureCount; ++i)
-        bunnies.push_back(context->createTexture(26, 37, 0, false, false, &bunnyPixels));
+        bunnies.push_back(pinned ? context->createTexture(128, 16, 0, false, false, &barPixels[static_cast<size_t>(i)])
+                                 : context->createTexture(26, 37, 0, false, false, &bunnyPixels));
 
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
@@ -125,6 +214,16 @@ int main(int argc, char** argv)
         lua_rawseti(L, -2, i + 1);
     }
     lua_setglobal(L, "BUNNY_TEXTURES");
+    lua_pushinteger(L, textFields);
+    lua_setglobal(L, "TEXT_FIELDS");
+    if (pinned) {
+        lua_pushboolean(L, 1);
+        lua_setglobal(L, "BUNNY_STATIC");
+        lua_pushboolean(L, pinned == 1);
+        lua_setglobal(L, "BUNNY_GROUPED");
+        lua_pushnumber(L, 0.25);
+        lua_setglobal(L, "BUNNY_SCALE_X");
+    }
     const std::string script = std::string(QX_BUNNYMARK_DIR) + "/bunnymark.lua";
     if (luaL_loadfile(L, script.c_str()) != 0 || luaCallWithTraceback(L, 0, 0) != 0) {
         std::fprintf(stderr, "[LUA ERROR] %s\n", lua_tostring(L, -1));
@@ -133,10 +232,12 @@ int main(int argc, char** argv)
 
     using Clock = std::chrono::steady_clock;
     double updateMs = 0.0, drawMs = 0.0, presentMs = 0.0, mainCpuMs = 0.0;
-    int queueDrawsAtStart = 0;
+    int queueDrawsAtStart = 0, copiesAtStart = 0;
     for (int frame = 0; frame < warmup + frames; ++frame) {
-        if (frame == warmup)
+        if (frame == warmup) {
             queueDrawsAtStart = context->imageQueueDraws();
+            copiesAtStart = context->atlas().copiesMade();
+        }
         const double cpuStart = threadCpuMs();
         Clock::time_point start = Clock::now();
         stage->advance();
@@ -166,14 +267,19 @@ int main(int argc, char** argv)
     const int deviceDraws =
         batch ? (context->imageQueueDraws() - queueDrawsAtStart + frames - 1) / std::max(frames, 1) : images;
     // No timed frames: the short run of a whole-process timing.
-    if (frames > 0)
+    if (frames > 0) {
         std::printf(
-            "qxengine%s: %d sprites over %d textures, %.3f ms per frame over %d frames (update %.3f, draw %.3f, "
-            "present %.3f; "
-            "main thread busy %.3f; %d images, %d device draws; peak resident %.1f MB)\n",
-            batch ? "" : " (one draw per image)", count, textureCount, (updateMs + drawMs + presentMs) / frames, frames,
-            updateMs / frames, drawMs / frames, presentMs / frames, mainCpuMs / frames, images, deviceDraws,
-            peakResidentMb());
+            "qxengine%s%s: %d sprites over %d textures%s%s, %.3f ms per frame over %d frames (update %.3f, draw "
+            "%.3f, present %.3f; main thread busy %.3f; %d images, %d device draws; peak resident %.1f MB)\n",
+            batch ? "" : " (one draw per image)", context->isCopyingTextures() ? "" : " (texture copies off)", count,
+            textureCount, textFields ? (", " + std::to_string(textFields) + " changing text fields").c_str() : "",
+            pinned ? ", pinned pages" : "", (updateMs + drawMs + presentMs) / frames, frames, updateMs / frames,
+            drawMs / frames, presentMs / frames, mainCpuMs / frames, images, deviceDraws, peakResidentMb());
+        const QXTextureAtlas& atlas = context->atlas();
+        std::printf("  texture copies: %d pages, %d copies made (%d in the timed frames), %d pages emptied for room\n",
+                    atlas.pageCount(), atlas.copiesMade(), atlas.copiesMade() - copiesAtStart,
+                    atlas.pagesEmptiedForRoom());
+    }
 
     ScriptHost::detach(L);
     lua_close(L);
@@ -183,6 +289,10 @@ int main(int argc, char** argv)
     for (QXTexture* bunny : bunnies) {
         bunny->dispose();
         delete bunny;
+    }
+    for (QXTexture* survivor : survivors) {
+        survivor->dispose();
+        delete survivor;
     }
     delete context;
     delete stage;

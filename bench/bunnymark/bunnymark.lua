@@ -1,7 +1,9 @@
 -- N bunnies bouncing under gravity, moved every frame by an ENTER_FRAME
 -- listener (none when BUNNY_STATIC is set). BUNNY_COUNT and BUNNY_TEXTURES
--- (a list of textures, dealt to the bunnies in turn; or BUNNY_TEXTURE, one)
--- are set by the driver.
+-- (a list of textures, dealt to the bunnies in turn, or in runs of one
+-- texture when BUNNY_GROUPED is set; or BUNNY_TEXTURE, one) are set by the
+-- driver, and BUNNY_SCALE_X widens or narrows every bunny. TEXT_FIELDS text
+-- fields over the bunnies change their text every frame.
 -- The same
 -- scene, numbers and random sequence are in love/main.lua.
 local count = BUNNY_COUNT
@@ -21,7 +23,14 @@ local textures = BUNNY_TEXTURES or {BUNNY_TEXTURE}
 local xs, ys, vxs, vys, images = {}, {}, {}, {}, {}
 for i = 1, count do
     local image = QXImage:new()
-    image:setTexture(textures[(i - 1) % #textures + 1])
+    if BUNNY_GROUPED then
+        image:setTexture(textures[math.floor((i - 1) * #textures / count) + 1])
+    else
+        image:setTexture(textures[(i - 1) % #textures + 1])
+    end
+    if BUNNY_SCALE_X then
+        image:setScaleX(BUNNY_SCALE_X)
+    end
     xs[i] = rand() * (width - 26)
     ys[i] = rand() * (height - 37)
     vxs[i] = rand() * 10 - 5
@@ -30,6 +39,29 @@ for i = 1, count do
     image:setPositionY(ys[i])
     stage:addChild(image)
     images[i] = image
+end
+
+-- Text fields in a grid over the bunnies, each showing a number that
+-- changes every frame, as a UI's counters do.
+local fields = {}
+for i = 1, TEXT_FIELDS or 0 do
+    local field = QXTextField:new()
+    field:setTextFont("SimSun", 12)
+    field:setTextColor(0xFFFFFF, 0x000000, 0, false)
+    field:setText("score 0")
+    field:setPositionX(((i - 1) % 6) * 130 + 10)
+    field:setPositionY(math.floor((i - 1) / 6) * 20 + 10)
+    stage:addChild(field)
+    fields[i] = field
+end
+if #fields > 0 then
+    local tick = 0
+    stage:addEventListener(QXEvent.ENTER_FRAME, QXFunction(function(event)
+        tick = tick + 1
+        for i = 1, #fields do
+            fields[i]:setText("score " .. (tick * 7 + i))
+        end
+    end))
 end
 
 -- Still images: placed once, never moved.

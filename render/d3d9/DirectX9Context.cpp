@@ -386,7 +386,10 @@ void DirectX9Context::doUploadTexture(QXTexture* texture, QXBitmapData* pixels, 
     }
     target->deviceTexture->GetSurfaceLevel(0, &target->topSurface);
     target->format = format;
-    if (!pixels || format != TEXTURE_BGRA)
+    // A bitmap without rows (a page of texture copies, written a part at a
+    // time) sends nothing: locking the whole level would send a whole
+    // blank level and make the first part's lock read it back.
+    if (!pixels || format != TEXTURE_BGRA || !pixels->getPixels())
         return;
     D3DLOCKED_RECT locked{};
     if (FAILED(target->topSurface->LockRect(&locked, nullptr, 0)))

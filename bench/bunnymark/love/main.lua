@@ -1,14 +1,18 @@
 -- The bunnymark scene of ../bunnymark.lua for LÖVE: the same bunnies, the
 -- same random sequence, the same update, timed over the same frames.
--- Arguments: [textures=N] bunny count, frames to time, frames to warm up;
--- with N textures of the same picture dealt to the bunnies in turn, as the
--- engine's driver does.
+-- Arguments: [textures=N] [text=N] [pinned=1|2] bunny count, frames to
+-- time, frames to warm up; with N textures of the same picture dealt to the
+-- bunnies in turn, N lines of text over them changing every frame, and for
+-- "pinned" still bunnies of N 128 x 16 pictures in runs of one picture (1)
+-- or dealt in turn (2), shown a quarter as wide, as the engine's driver
+-- does (LÖVE has no texture pages to pin: it draws the same images).
 local count, frames, warmup = 10000, 300, 10
 local width, height = 800, 600
 local gravity = 0.5
 local xs, ys, vxs, vys = {}, {}, {}, {}
 local bunnies = {}
 local frame, started = 0, nil
+local textFields, pinned, dealt = 0, false, false
 
 local seed = 12345
 local function rand()
@@ -18,8 +22,17 @@ end
 
 function love.load(args)
     local textures = 1
-    if args[1] and args[1]:match("^textures=") then
-        textures = math.min(math.max(tonumber(args[1]:sub(10)) or 1, 1), 64)
+    while args[1] and args[1]:match("=") do
+        local key, value = args[1]:match("^(%w+)=(%d+)$")
+        value = tonumber(value) or 0
+        if key == "textures" then
+            textures = math.min(math.max(value, 1), 64)
+        elseif key == "text" then
+            textFields = math.min(math.max(value, 0), 1000)
+        elseif key == "pinned" then
+            pinned = value ~= 0
+            dealt = value == 2
+        end
         table.remove(args, 1)
     end
     count = tonumber(args[1]) or count
@@ -31,7 +44,17 @@ function love.load(args)
         return 1, 1, 1, 1
     end)
     for t = 1, textures do
-        bunnies[t] = love.graphics.newImage(data)
+        if pinned then
+            local bar = love.image.newImageData(128, 16)
+            local shade = ((t * 0x3F) % 256) / 255
+            bar:mapPixel(function(x, y)
+                if x == 0 or y == 0 or x == 127 or y == 15 then return 0, 0, 0, 1 end
+                return shade, 1 - shade, 0.5, 1
+            end)
+            bunnies[t] = love.graphics.newImage(bar)
+        else
+            bunnies[t] = love.graphics.newImage(data)
+        end
     end
     for i = 1, count do
         xs[i] = rand() * (width - 26)
@@ -61,6 +84,9 @@ function love.run()
 end
 
 function love.update()
+    if pinned then
+        return
+    end
     local maxX, maxY = width - 26, height - 37
     for i = 1, count do
         local x, y, vx, vy = xs[i] + vxs[i], ys[i] + vys[i], vxs[i], vys[i] + gravity
@@ -72,8 +98,18 @@ end
 
 function love.draw()
     local n = #bunnies
-    for i = 1, count do
-        love.graphics.draw(bunnies[(i - 1) % n + 1], xs[i], ys[i])
+    if pinned then
+        for i = 1, count do
+            local t = dealt and (i - 1) % n + 1 or math.floor((i - 1) * n / count) + 1
+            love.graphics.draw(bunnies[t], xs[i], ys[i], 0, 0.25, 1)
+        end
+    else
+        for i = 1, count do
+            love.graphics.draw(bunnies[(i - 1) % n + 1], xs[i], ys[i])
+        end
+    end
+    for i = 1, textFields do
+        love.graphics.print("score " .. (frame * 7 + i), ((i - 1) % 6) * 130 + 10, math.floor((i - 1) / 6) * 20 + 10)
     end
     frame = frame + 1
     if frame == warmup then
