@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "assets/QXAssets.h"
+#include "core/QXLifetime.h"
 #include "display/QXImage.h"
 #include "display/QXStage.h"
 #include "render/QXTexture.h"
@@ -42,8 +43,15 @@ void stageSize(float& w, float& h)
 QXMapQueue::~QXMapQueue()
 {
     cancelLoading();
-    for (QXWeakRef<QXMapUnit>& unit : mOwned)
-        delete unit.get();
+    for (QXWeakRef<QXMapUnit>& ref : mOwned) {
+        QXMapUnit* unit = ref.get();
+        if (!unit)
+            continue;
+        // An image deleted without its dispose keeps the count it holds on
+        // its picture: let go of it here, or the picture stays for ever.
+        unit->setTexture(nullptr);
+        QXLifetime::free(unit);
+    }
 }
 
 void QXMapQueue::cancelLoading()
@@ -217,9 +225,33 @@ void QXMapQueue::updateQueue(float x, float y, float scale)
 
 void QXMapQueue::loadNext()
 {
-    QXMap* owner = map.get();
-    QXAStar* grid = owner ? owner->getAStar() : nullptr;
+    // The asset queue completes a picture it already keeps inside
+    // loadTexture, and the handler then asks for the next one. Taken in
+    // turn by this loop, a view of thousands of cells sharing a picture
+    // costs one stack level, not one per cell: a call from inside the loop
+    // only tells it to go on.
+    if (mInLoadNext) {
+        mLoadAgain = true;
+        return;
+    }
+    QXWeakRef<QXMapQueue> self(this);
+    mInLoadNext = true;
+    do {
+        mLoadAgain = false;
+        requestNext();
+        // Scripts among the listeners of a picture may delete this layer:
+        // its memory waits for the next flush, and nothing more is asked.
+        if (!self)
+            return;
+    } while (mLoadAgain);
+    mInLoadNext = false;
+}
+
+void QXMapQueue::requestNext()
+{
     while (true) {
+        QXMap* owner = map.get();
+        QXAStar* grid = owner ? owner->getAStar() : nullptr;
         // Units deleted by a script while queued are skipped.
         while (!loadStack.empty() && !loadStack.back().get())
             loadStack.pop_back();
@@ -270,7 +302,7 @@ void QXMapQueue::onLoaded(void*)
 {
     // The request of a unit a script deleted meanwhile still ends here: it
     // frees the layer for the next picture all the same.
-    if (mLoadingUrl.empty())
+    if (mLoadingUrl.empty() || isDying())
         return;
     QXMapUnit* unit = loading.get();
     if (QXAssets::instance)

@@ -47,11 +47,16 @@ public:
     QXWeakRef<QXMapUnit> loading;
 
 private:
+    // One request of loadNext: the next unit's picture asked for, or none.
+    void requestNext();
     void cancelLoading();
     void updateMinimap();
     void place(QXMapUnit* unit);
 
     std::string mLoadingUrl;
+    // Set while loadNext runs; a completion inside it sets mLoadAgain.
+    bool mInLoadNext = false;
+    bool mLoadAgain = false;
     // The units init made; deleted with the layer unless disposed before.
     // Weak: a unit a script deleted has left the layer already.
     std::vector<QXWeakRef<QXMapUnit>> mOwned;
