@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/QXByteArray.h"
+#include "core/QXLifetime.h"
 #include "core/QXUtils.h"
 #include "display/QXImage.h"
 #include "display/QXLayer.h"
@@ -51,9 +52,9 @@ QXMap::~QXMap()
 {
     // Layers and minimap not yet disposed (nor deleted by a script) belong
     // to the map.
-    delete picLayer.get();
-    delete occLayer.get();
-    delete minimap.get();
+    QXLifetime::free(picLayer.get());
+    QXLifetime::free(occLayer.get());
+    QXLifetime::free(minimap.get());
 }
 
 void QXMap::dropLayers()

@@ -1,0 +1,246 @@
+// Frees, replacements and draws a script asks for from inside the world's
+// own work: a map tile's OBJ_LOADED, a listener that runs while a scene
+// document is read, a listener of an object a record waits on, a child
+// drawn inside a map or scene. Run from Lua on the null device, with an
+// asset queue served from memory, frames advanced and the deferred frees
+// flushed as the frame loop does.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+#include "assets/QXAssets.h"
+#include "assets/QXStepLoader.h"
+#include "bindings/ScriptApi.h"
+#include "bindings/ScriptHost.h"
+#include "bindings/ToluaFix.h"
+#include "bindings/display/DisplayBindings.h"
+#include "bindings/platform/PlatformBindings.h"
+#include "bindings/ui/UIBindings.h"
+#include "bindings/world/WorldBindings.h"
+#include "core/QXByteArray.h"
+#include "core/QXDisposePool.h"
+#include "core/QXEvent.h"
+#include "core/QXEventDispatcher.h"
+#include "core/QXLifetime.h"
+#include "core/QXScheduler.h"
+#include "display/QXStage.h"
+#include "render/QXTexture.h"
+#include "render/QXTextureFactory.h"
+#include "render/null/NullContext.h"
+#include "tests/assets/FakeLoader.h"
+#include "tests/support/LuaChunk.h"
+#include "tests/support/TestModules.h"
+#include "tolua++.h"
+#include "world/QXMap.h"
+#include "world/QXTerrain.h"
+#include "world/WorldModule.h"
+
+namespace {
+
+// A red RGB picture of one pixel.
+const std::string kOnePixelPng(
+    "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
+    "\x08\x02\x00\x00\x00\x90\x77\x53\xDE\x00\x00\x00\x0C\x49\x44\x41\x54\x78\x9C\x63\xF8\xCF\xC0\x00"
+    "\x00\x03\x01\x01\x00\xC9\xFE\x92\xEF\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+    69);
+
+class WorldLifetimesTest : public ::testing::Test {
+protected:
+    WorldLifetimesTest() : context(64, 64)
+    {
+        registerWorldModule(testModules());
+        // The script API's areas in the class order.
+        registerDisplayBindings(testModules());
+        registerPlatformBindings(testModules());
+        registerWorldBindings(testModules());
+        registerUIBindings(testModules());
+        assets.useModules(testModules());
+        assets.setBuilder(".png", [](const QXAssets::Bytes& bytes, const std::string&) {
+            return static_cast<QXObject*>(createTextureFromFileBytes(bytes.get()));
+        });
+        assets_test::useFakeLoaders(assets, net);
+        scheduler.addAnimatable(&stepLoader);
+        stage.setWidth(800);
+        stage.setHeight(600);
+        QXMap::sTilePicPath = "tiles/";
+        net.succeed("tiles/3/1.png", kOnePixelPng);
+        net.succeed("tiles/3/2.png", kOnePixelPng);
+
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        toluafixInit(L);
+        registerScriptApi(L, testModules());
+        ScriptHost::attach(L);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(L, &WorldLifetimesTest::frames, 1);
+        lua_setfield(L, -2, "frames");
+        lua_pushcfunction(L, &WorldLifetimesTest::liveCount);
+        lua_setfield(L, -2, "liveCount");
+        lua_pushcfunction(L, &WorldLifetimesTest::dispatchEvent);
+        lua_setfield(L, -2, "dispatch");
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(L, &WorldLifetimesTest::keep, 1);
+        lua_setfield(L, -2, "keep");
+        lua_setglobal(L, "test");
+    }
+    ~WorldLifetimesTest() override
+    {
+        ScriptHost::detach(L);
+        lua_close(L);
+        QXLifetime::flush();
+        // What the queue built stays until the purge, or until removed.
+        std::vector<std::string> built;
+        for (auto* table : {&assets.Textures, &assets.Maps, &assets.Meshes, &assets.TerrainObjs})
+            for (const auto& entry : *table)
+                built.push_back(entry.first);
+        for (const std::string& url : built)
+            assets.removeResource(url);
+        scheduler.removeAnimatable(&stepLoader);
+        QXMap::sTilePicPath.clear();
+    }
+
+    std::string run(const char* chunk) { return runLuaChunk(L, chunk); }
+
+    // test.frames(n): n frames of 16 ms, each followed by the flush the
+    // frame loop runs once no engine call is on the stack.
+    static int frames(lua_State* L)
+    {
+        auto* self = static_cast<WorldLifetimesTest*>(lua_touserdata(L, lua_upvalueindex(1)));
+        const int n = static_cast<int>(luaL_optinteger(L, 1, 1));
+        for (int i = 0; i < n; ++i) {
+            self->scheduler.advance(16.0f);
+            QXDisposePool::instance()->deleteCurrent();
+            QXLifetime::flush();
+        }
+        return 0;
+    }
+    // test.liveCount(typeName): the record's live-instance count.
+    static int liveCount(lua_State* L)
+    {
+        QXObject::Type* type = QXObject::TYPE(luaL_checkstring(L, 1));
+        lua_pushinteger(L, type ? type->liveCount : -1);
+        return 1;
+    }
+    // test.dispatch(object, code): the engine dispatches an event of that
+    // code on the object, as when what it waits for arrives.
+    static int dispatchEvent(lua_State* L)
+    {
+        auto* dispatcher = static_cast<QXEventDispatcher*>(tolua_tousertype(L, 1, nullptr));
+        QXEvent event(dispatcher, static_cast<int>(luaL_checkinteger(L, 2)));
+        if (dispatcher)
+            dispatcher->dispatch(&event);
+        return 0;
+    }
+    // test.keep(url, text): the asset queue keeps these bytes for url, as
+    // it does for the files of a pack, so that a load of url completes at
+    // once.
+    static int keep(lua_State* L)
+    {
+        size_t size = 0;
+        const char* text = luaL_checklstring(L, 2, &size);
+        QXByteArray bytes;
+        bytes.init(static_cast<uint32_t>(size));
+        std::copy(text, text + size, bytes.data());
+        static_cast<WorldLifetimesTest*>(lua_touserdata(L, lua_upvalueindex(1)))
+            ->assets.putFile(bytes, static_cast<uint32_t>(size), luaL_checkstring(L, 1));
+        return 0;
+    }
+
+    NullContext context;
+    // Before the scheduler: the stage makes one of its own, and the one
+    // made last is the engine's.
+    QXStage stage;
+    QXScheduler scheduler;
+    QXStepLoader stepLoader;
+    QXAssets assets;
+    assets_test::FakeNetwork net;
+    lua_State* L = nullptr;
+};
+
+// A scene's own map has an animated tile; its OBJ_LOADED, raised while the
+// tile steps to its next frame, replaces the scene's terrain and map, or
+// frees the map, the scene or the tile. The frame step goes on inside the
+// tile after the listener returns: what was replaced is dead to scripts at
+// once and freed only at the next flush.
+TEST_F(WorldLifetimesTest, AMapTileReplacesItsSceneFromItsOwnFrameStep)
+{
+    net.succeed("s/b.scene",
+                "<scene><sceneWidth>512</sceneWidth><sceneHeight>512</sceneHeight>"
+                "<map>m.map</map></scene>");
+    struct Case {
+        const char* name;
+        const char* replace;
+        // Whether the map reads as deleted as soon as the call returns.
+        bool mapGoesAtOnce;
+    };
+    for (const Case& c : {
+             Case{"initWithEmpty", "scene:initWithEmpty(2, 2, 8, 32, 32, 0)", true},
+             Case{"changeScene", "scene:changeScene(1, 0, 1, 2, 32)", true},
+             Case{"setSceneFile", "scene:setSceneFile('s/b.scene')", true},
+             Case{"the map's delete", "map:delete()", true},
+             Case{"the scene's delete", "scene:delete() scene = nil", false},
+             Case{"the tile's disposal", "map:setMapUnit(0, 0, nil, true, true)", false},
+         }) {
+        SCOPED_TRACE(c.name);
+        lua_pushstring(L, c.replace);
+        lua_setglobal(L, "replacement");
+        lua_pushboolean(L, c.mapGoesAtOnce);
+        lua_setglobal(L, "mapGoesAtOnce");
+        EXPECT_EQ(run(R"(
+            local assets = QXAssets:instance()
+            -- The second frame's picture is held already: the frame step
+            -- raises OBJ_LOADED inside itself.
+            -- (A load nobody listens to is dropped.)
+            local nothing = QXFunction(function() end)
+            assets:loadTexture("tiles/3/2.png", "", nothing)
+            assets:loadFile("s/b.scene", nothing)
+            test.frames(4)
+            assert(assets:getTexture("tiles/3/2.png"), "the second frame arrived")
+            assert(assets:getXML("s/b.scene"), "the second scene arrived")
+            scene = QXScene:new()
+            scene:initWithEmpty(2, 2, 8, 32, 32, 0)
+            map = scene:getMap()
+            local grid = map:getAStar()
+            -- Two frames at 8 per second, from tiles/3/1.png.
+            grid:setPicFile(0, 0, 3)
+            grid:setPicID(0, 0, 1)
+            grid:setPicAnim(0, 0, 0x62)
+            map:initMapQueue(0)
+            map:updateQueue(0, 0, 1)
+            local tile = map:getMapUnit(0, 0, true)
+            local replace = assert(loadstring(replacement))
+            local replaced = 0
+            tile:addEventListener(QXObjEvent.OBJ_LOADED, QXFunction(function()
+                replaced = replaced + 1
+                if replaced > 1 then
+                    return
+                end
+                local old = map
+                replace()
+                assert(tolua.isnull(old) == mapGoesAtOnce, "the old map reads as deleted: " .. tostring(tolua.isnull(old)))
+                if scene then
+                    assert(scene:getMap() ~= old or not mapGoesAtOnce, "the scene still hands out its old map")
+                end
+            end))
+            test.frames(40)
+            assert(replaced == 1, "the frame step raised OBJ_LOADED once: " .. replaced)
+            if scene then
+                local now = scene:getMap()
+                assert(now == nil or now:getAStar() ~= nil, "the scene's map after the replacement")
+                scene:delete()
+                scene = nil
+            end
+            test.frames(2)
+            assert(test.liveCount("QXMapQueue") == 0, "layers left: " .. test.liveCount("QXMapQueue"))
+            assert(test.liveCount("QXMapUnit") == 0, "tiles left: " .. test.liveCount("QXMapUnit"))
+        )"),
+                  "");
+        assets.removeResource("s/m.map");
+    }
+}
+
+}  // namespace
