@@ -82,9 +82,6 @@ protected:
         lua_setfield(L, -2, "liveCount");
         lua_pushcfunction(L, &WorldLifetimesTest::dispatchEvent);
         lua_setfield(L, -2, "dispatch");
-        lua_pushlightuserdata(L, this);
-        lua_pushcclosure(L, &WorldLifetimesTest::keep, 1);
-        lua_setfield(L, -2, "keep");
         lua_setglobal(L, "test");
     }
     ~WorldLifetimesTest() override
@@ -135,21 +132,6 @@ protected:
             dispatcher->dispatch(&event);
         return 0;
     }
-    // test.keep(url, text): the asset queue keeps these bytes for url, as
-    // it does for the files of a pack, so that a load of url completes at
-    // once.
-    static int keep(lua_State* L)
-    {
-        size_t size = 0;
-        const char* text = luaL_checklstring(L, 2, &size);
-        QXByteArray bytes;
-        bytes.init(static_cast<uint32_t>(size));
-        std::copy(text, text + size, bytes.data());
-        static_cast<WorldLifetimesTest*>(lua_touserdata(L, lua_upvalueindex(1)))
-            ->assets.putFile(bytes, static_cast<uint32_t>(size), luaL_checkstring(L, 1));
-        return 0;
-    }
-
     NullContext context;
     // Before the scheduler: the stage makes one of its own, and the one
     // made last is the engine's.
@@ -240,6 +222,85 @@ TEST_F(WorldLifetimesTest, AMapTileReplacesItsSceneFromItsOwnFrameStep)
         )"),
                   "");
         assets.removeResource("s/m.map");
+    }
+}
+
+// A scene document the asset queue holds is read by setSceneFile, and a
+// listener that runs during the read (the bytes of one of its objects' mesh,
+// kept unbuilt while RES_PUSH was on, fail to build at once, and the failure
+// listeners run) removes
+// or deletes the document, deletes the scene, or starts another load or an
+// empty scene on it. The read stops or goes on with a document that is
+// still there; it never reads a freed one, and the scene stays whole.
+TEST_F(WorldLifetimesTest, AListenerInsideASceneReadRemovesItsDocument)
+{
+    const char* const kScene =
+        "<scene><sceneWidth>512</sceneWidth><sceneHeight>512</sceneHeight>"
+        "<sceneObj><file>rock.mesh</file><name>rock</name></sceneObj>"
+        "<sceneObj><file>tree.mesh</file><name>tree</name><position>5,5,0</position></sceneObj>"
+        "<weather><id>3</id></weather><map>m.map</map></scene>";
+    const char* const kOther = "<scene><sceneWidth>256</sceneWidth><sceneHeight>256</sceneHeight></scene>";
+    struct Case {
+        const char* name;
+        const char* inside;
+    };
+    for (const Case& c : {
+             Case{"removeResource", "assets:removeResource('s/a.scene')"},
+             Case{"the document's delete", "assets:getXML('s/a.scene'):delete()"},
+             Case{"the scene's delete", "scene:delete() scene = nil"},
+             Case{"another scene file", "scene:setSceneFile('s/c.scene')"},
+             Case{"an empty scene", "scene:initWithEmpty(1, 1, 4, 32, 32)"},
+         }) {
+        SCOPED_TRACE(c.name);
+        net.succeed("s/a.scene", kScene);
+        net.succeed("s/c.scene", kOther);
+        net.succeed("rock.mesh", "not a mesh");
+        lua_pushstring(L, c.inside);
+        lua_setglobal(L, "inside");
+        EXPECT_EQ(run(R"(
+            assets = QXAssets:instance()
+            local nothing = QXFunction(function() end)
+            assets:loadFile("s/a.scene", nothing)
+            assets:loadFile("s/c.scene", nothing)
+            test.frames(4)
+            assert(assets:getXML("s/a.scene") and assets:getXML("s/c.scene"), "the documents arrived")
+            -- The bytes of a damaged mesh, kept unbuilt.
+            QXAssets.RES_PUSH = true
+            assets:loadFile("rock.mesh", nothing)
+            test.frames(4)
+            QXAssets.RES_PUSH = false
+            assert(assets:getByteArray("rock.mesh"), "the mesh's bytes are kept")
+            local during = assert(loadstring(inside))
+            local calls = 0
+            local listener = QXFunction(function()
+                calls = calls + 1
+                during()
+            end)
+            assets:setFailureListener("rock.mesh", listener)
+            scene = QXScene:new()
+            scene:setSceneFile("s/a.scene")
+            assets:removeFailureListener("rock.mesh", listener)
+            assert(calls == 1, "the mesh failed inside the read: " .. calls)
+            if scene then
+                -- Whatever was read is whole: records with their fields, a
+                -- current weather.
+                for i = 0, scene:getSceneObjSize() - 1 do
+                    local record = scene:getSceneObjAt(i)
+                    assert(record.name == "rock" or record.name == "tree", "record " .. i)
+                end
+                assert(scene:getCurrWeather() ~= nil)
+            end
+            test.frames(10)
+            if scene then
+                scene:delete()
+                scene = nil
+            end
+            test.frames(2)
+            assert(test.liveCount("QXSceneObj") == 0, "records left: " .. test.liveCount("QXSceneObj"))
+        )"),
+                  "");
+        for (const char* url : {"s/a.scene", "s/c.scene", "s/m.map", "rock.mesh"})
+            assets.removeResource(url);
     }
 }
 
