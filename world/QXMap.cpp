@@ -75,6 +75,19 @@ void QXMap::dispose()
     QXDisplayContainer::dispose();
 }
 
+void QXMap::render(QXRenderStateStack* stack)
+{
+    if (mDrawing)
+        return;
+    mDrawing = true;
+    QXWeakRef<QXMap> self(this);
+    QXDisplayContainer::render(stack);
+    // A map deleted during its draw keeps its memory until the next flush,
+    // and is never drawn again.
+    if (self)
+        mDrawing = false;
+}
+
 std::string QXMap::nameFromUrl(const std::string& url)
 {
     std::string name = QXUtils::trimPostfix(QXUtils::getFilename(url));
@@ -194,12 +207,14 @@ void QXMap::initMinimap(const std::string& url, int priority)
 
 void QXMap::updateQueue(float x, float y, float scale)
 {
-    QXMapQueue* occlusion = occLayer.get();
-    if (!occlusion)
+    if (!occLayer.get())
         return;
     if (QXMapQueue* pictures = picLayer.get())
         pictures->updateQueue(x, y, scale);
-    occlusion->updateQueue(x, y, scale);
+    // The ground layer's requests may complete at once and reach a script,
+    // which may delete the occlusion layer or the map: read again.
+    if (QXMapQueue* occlusion = occLayer.get())
+        occlusion->updateQueue(x, y, scale);
 }
 
 QXMapUnit* QXMap::getMapUnit(int col, int row, bool isPicture)

@@ -84,6 +84,17 @@ void QXMapQueue::dispose()
     QXDisplayContainer::dispose();
 }
 
+void QXMapQueue::render(QXRenderStateStack* stack)
+{
+    if (mDrawing)
+        return;
+    mDrawing = true;
+    QXWeakRef<QXMapQueue> self(this);
+    QXDisplayContainer::render(stack);
+    if (self)
+        mDrawing = false;
+}
+
 void QXMapQueue::init(QXMap* owner, int loadPriority)
 {
     map = owner;
@@ -145,7 +156,7 @@ void QXMapQueue::updateQueue(float x, float y, float scale)
 {
     QXMap* owner = map.get();
     QXAStar* grid = owner ? owner->getAStar() : nullptr;
-    if (!grid || grid->tileSizeX == 0 || grid->tileSizeY == 0 || !(scale != 0.0f))
+    if (isDying() || !grid || grid->tileSizeX == 0 || grid->tileSizeY == 0 || !(scale != 0.0f))
         return;
     if (this->x != 0.0f)
         x += this->x * scale;

@@ -20,6 +20,8 @@ public:
 
     // Cancels the request in flight and disposes every unit.
     void dispose() override;
+    // Draws as a container, never inside its own draw.
+    void render(QXRenderStateStack* stack) override;
 
     void init(QXMap* map, int priority);
     void updateQueue(float x, float y, float scale);
@@ -57,6 +59,7 @@ private:
     // Set while loadNext runs; a completion inside it sets mLoadAgain.
     bool mInLoadNext = false;
     bool mLoadAgain = false;
+    bool mDrawing = false;
     // The units init made; deleted with the layer unless disposed before.
     // Weak: a unit a script deleted has left the layer already.
     std::vector<QXWeakRef<QXMapUnit>> mOwned;

@@ -304,4 +304,73 @@ TEST_F(WorldLifetimesTest, AListenerInsideASceneReadRemovesItsDocument)
     }
 }
 
+// A widget inside a map, one of its picture layers, a scene or a scene's
+// octree lays itself out while it is drawn and sends RESIZE; the listener
+// draws that map, layer, scene or tree into a render texture, and makes the
+// widget lay out again. The inner draw is skipped: nothing is drawn inside
+// its own draw, so the listener runs once per outer draw.
+TEST_F(WorldLifetimesTest, AMapOrSceneIsNeverDrawnInsideItsOwnDraw)
+{
+    for (const char* which : {"map", "layer", "scene", "octree"}) {
+        SCOPED_TRACE(which);
+        lua_pushstring(L, which);
+        lua_setglobal(L, "which");
+        EXPECT_EQ(run(R"(
+            local scene = QXScene:new()
+            scene:initWithEmpty(1, 1, 4, 32, 32)
+            local map = scene:getMap()
+            map:getAStar():setPicID(0, 0, 1)
+            map:initMapQueue(0)
+            local target, holder
+            if which == "map" then
+                target = map
+                holder = map
+            elseif which == "layer" then
+                target = tolua.cast(map:getChildAt(0), "QXDisplayContainer")
+                holder = target
+            elseif which == "scene" then
+                target = scene
+                holder = scene
+            else
+                -- A box around the tree's origin, inside the default camera.
+                target = scene:getOctree()
+                holder = QXShape3D:new()
+                holder:drawAxisBox(QXVector3:new_local(-1, -1, -1), QXVector3:new_local(1, 1, 1))
+                target:addChild(holder)
+            end
+            assert(target and holder, "the target")
+            local widget = QXComponent:new()
+            holder:addChild(widget)
+            widget:setWidth(10)
+            local texture = QXRenderTexture:new()
+            texture:create(16, 16)
+            local depth, deepest, calls = 0, 0, 0
+            widget:addEventListener(QXEvent.RESIZE, QXFunction(function()
+                calls = calls + 1
+                depth = depth + 1
+                deepest = math.max(deepest, depth)
+                if depth < 8 then
+                    widget:setWidth(widget:getWidth() + 1)
+                    texture:draw(target)
+                end
+                depth = depth - 1
+            end))
+            test.frames(1)
+            texture:draw(target)
+            assert(calls >= 1, "the widget was drawn")
+            assert(deepest == 1, "drawn inside its own draw, " .. deepest .. " deep")
+            -- The next draw lays the widget out again, once.
+            texture:draw(target)
+            assert(deepest == 1 and calls >= 2, "the next draw: " .. calls)
+            widget:delete()
+            texture:delete()
+            scene:delete()
+            if holder ~= target and holder ~= scene and not tolua.isnull(holder) then
+                holder:delete()
+            end
+        )"),
+                  "");
+    }
+}
+
 }  // namespace
