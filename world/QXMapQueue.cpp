@@ -313,7 +313,7 @@ void QXMapQueue::onLoaded(void*)
 {
     // The request of a unit a script deleted meanwhile still ends here: it
     // frees the layer for the next picture all the same.
-    if (mLoadingUrl.empty() || isDying())
+    if (mLoadingUrl.empty())
         return;
     QXMapUnit* unit = loading.get();
     if (QXAssets::instance)

@@ -196,6 +196,8 @@ TEST_F(WorldLifetimesTest, AMapTileReplacesItsSceneFromItsOwnFrameStep)
             local tile = map:getMapUnit(0, 0, true)
             local replace = assert(loadstring(replacement))
             local replaced = 0
+            -- A listener's error is reported, not raised: kept for the end.
+            local failure
             tile:addEventListener(QXObjEvent.OBJ_LOADED, QXFunction(function()
                 replaced = replaced + 1
                 if replaced > 1 then
@@ -203,12 +205,16 @@ TEST_F(WorldLifetimesTest, AMapTileReplacesItsSceneFromItsOwnFrameStep)
                 end
                 local old = map
                 replace()
-                assert(tolua.isnull(old) == mapGoesAtOnce, "the old map reads as deleted: " .. tostring(tolua.isnull(old)))
-                if scene then
-                    assert(scene:getMap() ~= old or not mapGoesAtOnce, "the scene still hands out its old map")
-                end
+                local ok, err = pcall(function()
+                    assert(tolua.isnull(old) == mapGoesAtOnce, "the old map reads as deleted: " .. tostring(tolua.isnull(old)))
+                    if scene then
+                        assert(scene:getMap() ~= old or not mapGoesAtOnce, "the scene still hands out its old map")
+                    end
+                end)
+                failure = failure or (not ok and err)
             end))
             test.frames(40)
+            assert(not failure, failure)
             assert(replaced == 1, "the frame step raised OBJ_LOADED once: " .. replaced)
             if scene then
                 local now = scene:getMap()
@@ -367,6 +373,65 @@ TEST_F(WorldLifetimesTest, AMapOrSceneIsNeverDrawnInsideItsOwnDraw)
             scene:delete()
             if holder ~= target and holder ~= scene and not tolua.isnull(holder) then
                 holder:delete()
+            end
+        )"),
+                  "");
+    }
+}
+
+// A script listens to an object's ENT_LOAD_MESH before a scene object
+// record made for it does, and removes the record (delSceneObj, the
+// record's delete) or deletes the scene when the mesh arrives. The record's
+// own listener is still called in that dispatch: it finds a dead record and
+// does nothing, and the record's memory goes at the next flush.
+TEST_F(WorldLifetimesTest, ARecordRemovedInsideTheDispatchItWaitsFor)
+{
+    struct Case {
+        const char* inside;
+        // The scene's records go with its memory, at the flush.
+        bool recordGoesAtOnce;
+    };
+    for (const Case& c : {Case{"scene:delSceneObj(entity)", true}, Case{"record:delete()", true},
+                          Case{"scene:delete() scene = nil", false}}) {
+        SCOPED_TRACE(c.inside);
+        lua_pushstring(L, c.inside);
+        lua_setglobal(L, "inside");
+        lua_pushboolean(L, c.recordGoesAtOnce);
+        lua_setglobal(L, "recordGoesAtOnce");
+        EXPECT_EQ(run(R"(
+            scene = QXScene:new()
+            scene:initWithEmpty(1, 1, 4, 32, 32)
+            entity = QXObj3D:new()
+            local during = assert(loadstring(inside))
+            local calls, failure = 0, nil
+            entity:addEventListener(QXObjEvent.ENT_LOAD_MESH, QXFunction(function()
+                calls = calls + 1
+                local position = record.position
+                during()
+                -- A listener's error is reported, not raised: kept for the end.
+                local ok, err = pcall(function()
+                    assert(tolua.isnull(record) == recordGoesAtOnce, "the record reads as deleted at once")
+                    assert(pcall(function() return position.x end) ~= recordGoesAtOnce, "so do its fields")
+                end)
+                failure = failure or (not ok and err)
+            end))
+            record = scene:addSceneObj(entity)
+            assert(record and scene:getSceneObjSize() == 1)
+            test.frames(1)
+            test.dispatch(entity, QXObjEvent.ENT_LOAD_MESH)
+            assert(calls == 1)
+            assert(not failure, failure)
+            if scene then
+                assert(scene:getSceneObjSize() == 0, "the record left the scene")
+                assert(scene:getOctree():numChildren() == 0, "a dead record placed its object")
+            end
+            test.frames(2)
+            assert(test.liveCount("QXSceneObj") == 0, "records left: " .. test.liveCount("QXSceneObj"))
+            if scene then
+                scene:delete()
+            end
+            if not tolua.isnull(entity) then
+                entity:delete()
             end
         )"),
                   "");
