@@ -166,6 +166,9 @@ void QXScene::forgetRecord(QXObject* record)
 
 void QXScene::dispose()
 {
+    // A read or resize this dispose runs inside (a listener of what it
+    // builds) stops.
+    startWork();
     // The weather's effects and skybox go back to their pools.
     weathers.showWeatherEffect(false);
     if (QXScheduler* scheduler = QXScheduler::instance())

@@ -254,6 +254,7 @@ TEST_F(WorldLifetimesTest, AListenerInsideASceneReadRemovesItsDocument)
              Case{"removeResource", "assets:removeResource('s/a.scene')"},
              Case{"the document's delete", "assets:getXML('s/a.scene'):delete()"},
              Case{"the scene's delete", "scene:delete() scene = nil"},
+             Case{"the scene's dispose", "scene:dispose()"},
              Case{"another scene file", "scene:setSceneFile('s/c.scene')"},
              Case{"an empty scene", "scene:initWithEmpty(1, 1, 4, 32, 32)"},
          }) {
@@ -297,10 +298,11 @@ TEST_F(WorldLifetimesTest, AListenerInsideASceneReadRemovesItsDocument)
                 assert(scene:getCurrWeather() ~= nil)
             end
             test.frames(10)
-            if scene then
+            -- A disposed scene went with the dispose pool.
+            if scene and not tolua.isnull(scene) then
                 scene:delete()
-                scene = nil
             end
+            scene = nil
             test.frames(2)
             assert(test.liveCount("QXSceneObj") == 0, "records left: " .. test.liveCount("QXSceneObj"))
         )"),
