@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "character/QXEntity.h"
+#include "core/QXLifetime.h"
 #include "core/QXUtils.h"
 #include "display/QXDisplayContainer.h"
 #include "model/QXObj3D.h"
@@ -27,7 +28,7 @@ QXLamp::~QXLamp()
         obj = nullptr;
         if (QXDisplayContainer* parent = marker->getParent())
             parent->removeChild(marker, false);
-        delete marker;
+        QXLifetime::free(marker);
     }
 }
 

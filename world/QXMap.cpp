@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/QXByteArray.h"
+#include "core/QXLifetime.h"
 #include "core/QXUtils.h"
 #include "display/QXImage.h"
 #include "display/QXLayer.h"
@@ -51,9 +52,9 @@ QXMap::~QXMap()
 {
     // Layers and minimap not yet disposed (nor deleted by a script) belong
     // to the map.
-    delete picLayer.get();
-    delete occLayer.get();
-    delete minimap.get();
+    QXLifetime::free(picLayer.get());
+    QXLifetime::free(occLayer.get());
+    QXLifetime::free(minimap.get());
 }
 
 void QXMap::dropLayers()
@@ -72,6 +73,19 @@ void QXMap::dispose()
 {
     dropLayers();
     QXDisplayContainer::dispose();
+}
+
+void QXMap::render(QXRenderStateStack* stack)
+{
+    if (mDrawing)
+        return;
+    mDrawing = true;
+    QXWeakRef<QXMap> self(this);
+    QXDisplayContainer::render(stack);
+    // A map deleted during its draw keeps its memory until the next flush,
+    // and is never drawn again.
+    if (self)
+        mDrawing = false;
 }
 
 std::string QXMap::nameFromUrl(const std::string& url)
@@ -193,12 +207,14 @@ void QXMap::initMinimap(const std::string& url, int priority)
 
 void QXMap::updateQueue(float x, float y, float scale)
 {
-    QXMapQueue* occlusion = occLayer.get();
-    if (!occlusion)
+    if (!occLayer.get())
         return;
     if (QXMapQueue* pictures = picLayer.get())
         pictures->updateQueue(x, y, scale);
-    occlusion->updateQueue(x, y, scale);
+    // The ground layer's requests may complete at once and reach a script,
+    // which may delete the occlusion layer or the map: read again.
+    if (QXMapQueue* occlusion = occLayer.get())
+        occlusion->updateQueue(x, y, scale);
 }
 
 QXMapUnit* QXMap::getMapUnit(int col, int row, bool isPicture)

@@ -33,6 +33,10 @@ public:
 
     // Disposes the picture layers and the minimap, then the container.
     void dispose() override;
+    // Draws as a container, never inside its own draw (a listener of a
+    // child drawing the map into a render texture): the inner draw is
+    // skipped.
+    void render(QXRenderStateStack* stack) override;
 
     // Reads a ".map" file from the start of bytes, then empties the array.
     // False, with no grid, when the data is short or its sizes are out of
@@ -105,4 +109,5 @@ private:
     QXAStar& pathFinder();
 
     bool mHasGrid = false;
+    bool mDrawing = false;
 };

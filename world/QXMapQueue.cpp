@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "assets/QXAssets.h"
+#include "core/QXLifetime.h"
 #include "display/QXImage.h"
 #include "display/QXStage.h"
 #include "render/QXTexture.h"
@@ -42,8 +43,15 @@ void stageSize(float& w, float& h)
 QXMapQueue::~QXMapQueue()
 {
     cancelLoading();
-    for (QXWeakRef<QXMapUnit>& unit : mOwned)
-        delete unit.get();
+    for (QXWeakRef<QXMapUnit>& ref : mOwned) {
+        QXMapUnit* unit = ref.get();
+        if (!unit)
+            continue;
+        // An image deleted without its dispose keeps the count it holds on
+        // its picture: let go of it here, or the picture stays for ever.
+        unit->setTexture(nullptr);
+        QXLifetime::free(unit);
+    }
 }
 
 void QXMapQueue::cancelLoading()
@@ -74,6 +82,17 @@ void QXMapQueue::dispose()
     units.clear();
     loadStack.clear();
     QXDisplayContainer::dispose();
+}
+
+void QXMapQueue::render(QXRenderStateStack* stack)
+{
+    if (mDrawing)
+        return;
+    mDrawing = true;
+    QXWeakRef<QXMapQueue> self(this);
+    QXDisplayContainer::render(stack);
+    if (self)
+        mDrawing = false;
 }
 
 void QXMapQueue::init(QXMap* owner, int loadPriority)
@@ -137,7 +156,7 @@ void QXMapQueue::updateQueue(float x, float y, float scale)
 {
     QXMap* owner = map.get();
     QXAStar* grid = owner ? owner->getAStar() : nullptr;
-    if (!grid || grid->tileSizeX == 0 || grid->tileSizeY == 0 || !(scale != 0.0f))
+    if (isDying() || !grid || grid->tileSizeX == 0 || grid->tileSizeY == 0 || !(scale != 0.0f))
         return;
     if (this->x != 0.0f)
         x += this->x * scale;
@@ -217,9 +236,33 @@ void QXMapQueue::updateQueue(float x, float y, float scale)
 
 void QXMapQueue::loadNext()
 {
-    QXMap* owner = map.get();
-    QXAStar* grid = owner ? owner->getAStar() : nullptr;
+    // The asset queue completes a picture it already keeps inside
+    // loadTexture, and the handler then asks for the next one. Taken in
+    // turn by this loop, a view of thousands of cells sharing a picture
+    // costs one stack level, not one per cell: a call from inside the loop
+    // only tells it to go on.
+    if (mInLoadNext) {
+        mLoadAgain = true;
+        return;
+    }
+    QXWeakRef<QXMapQueue> self(this);
+    mInLoadNext = true;
+    do {
+        mLoadAgain = false;
+        requestNext();
+        // Scripts among the listeners of a picture may delete this layer:
+        // its memory waits for the next flush, and nothing more is asked.
+        if (!self)
+            return;
+    } while (mLoadAgain);
+    mInLoadNext = false;
+}
+
+void QXMapQueue::requestNext()
+{
     while (true) {
+        QXMap* owner = map.get();
+        QXAStar* grid = owner ? owner->getAStar() : nullptr;
         // Units deleted by a script while queued are skipped.
         while (!loadStack.empty() && !loadStack.back().get())
             loadStack.pop_back();

@@ -20,6 +20,8 @@ public:
 
     // Cancels the request in flight and disposes every unit.
     void dispose() override;
+    // Draws as a container, never inside its own draw.
+    void render(QXRenderStateStack* stack) override;
 
     void init(QXMap* map, int priority);
     void updateQueue(float x, float y, float scale);
@@ -47,11 +49,17 @@ public:
     QXWeakRef<QXMapUnit> loading;
 
 private:
+    // One request of loadNext: the next unit's picture asked for, or none.
+    void requestNext();
     void cancelLoading();
     void updateMinimap();
     void place(QXMapUnit* unit);
 
     std::string mLoadingUrl;
+    // Set while loadNext runs; a completion inside it sets mLoadAgain.
+    bool mInLoadNext = false;
+    bool mLoadAgain = false;
+    bool mDrawing = false;
     // The units init made; deleted with the layer unless disposed before.
     // Weak: a unit a script deleted has left the layer already.
     std::vector<QXWeakRef<QXMapUnit>> mOwned;

@@ -189,6 +189,10 @@ void QXOctree::walk(const QXFrustum& frustum, bool inside, int* boxTests, Leaf&&
 
 void QXOctree::render(QXRenderStateStack* stack)
 {
+    if (mDrawing)
+        return;
+    mDrawing = true;
+    QXWeakRef<QXOctree> self(this);
     walk(
         QXRenderContext::sCamera.frustum, false, nullptr,
         [stack](const QXOctree& node) { const_cast<QXOctree&>(node).QXDisplayContainer::render(stack); },
@@ -198,6 +202,10 @@ void QXOctree::render(QXRenderStateStack* stack)
             child->render(stack);
             stack->pop();
         });
+    // A tree deleted during its draw keeps its memory until the next flush,
+    // and is never drawn again.
+    if (self)
+        mDrawing = false;
 }
 
 int QXOctree::countVisible(const QXFrustum& frustum, int* boxTests) const

@@ -29,7 +29,9 @@ public:
 
     // Draws the subtree only when its box meets the scene camera's frustum.
     // A node wholly inside the frustum draws its subtree without testing
-    // the boxes below it: they lie inside its own.
+    // the boxes below it: they lie inside its own. Never inside its own draw
+    // (a listener of a child drawing the tree into a render texture): the
+    // inner draw is skipped.
     void render(QXRenderStateStack* stack) override;
     // The objects render would draw for the frustum, counted without drawing
     // them; boxTests, when given, adds the node boxes tested on the way.
@@ -70,6 +72,7 @@ private:
     QXVector3 mCenter;
     int mOctant = -1;
     bool mSplit = false;
+    bool mDrawing = false;
     QXBoundBox mBoundBox;
     QXAxisBox mAxisBox;
     // The nodes this one made; they are also its display children.

@@ -8,6 +8,7 @@
 #include "assets/QXAssets.h"
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXRay.h"
 #include "core/QXScheduler.h"
@@ -15,6 +16,7 @@
 #include "core/QXVector4.h"
 #include "core/QXXML.h"
 #include "display/QXLayer.h"
+#include "display/QXRenderStateStack.h"
 #include "display/QXRenderTexture.h"
 #include "model/QXMesh.h"
 #include "model/QXMovable.h"
@@ -44,7 +46,7 @@ void deleteObject(QXWeakRef<T>& ref)
 {
     if (T* object = ref.get()) {
         ref = nullptr;
-        delete object;
+        QXLifetime::free(object);
     }
 }
 
@@ -119,11 +121,41 @@ void QXScene::deleteRecords()
     std::vector<QXSceneObj*> records;
     records.swap(sceneObjs);
     for (QXSceneObj* record : records)
-        delete record;
+        QXLifetime::free(record);
     std::vector<QXLamp*> oldLamps;
     oldLamps.swap(lamps);
     for (QXLamp* lamp : oldLamps)
-        delete lamp;
+        QXLifetime::free(lamp);
+}
+
+bool QXScene::releaseHeld(QXObject* held)
+{
+    // What the scene built is let go of as it would be when replaced; the
+    // terrain takes its own pieces out of the layers when it goes.
+    if (held && mOwnsTerrain && held == mTerrain.get()) {
+        mTerrain = nullptr;
+        mOwnsTerrain = false;
+        return true;
+    }
+    if (held && mOwnsMap && held == mMap.get()) {
+        mMap = nullptr;
+        mOwnsMap = false;
+        return true;
+    }
+    return false;
+}
+
+void QXScene::render(QXRenderStateStack* stack)
+{
+    if (mDrawing)
+        return;
+    mDrawing = true;
+    QXWeakRef<QXScene> self(this);
+    QXObj3D::render(stack);
+    // A scene deleted during its draw keeps its memory until the next flush,
+    // and is never drawn again.
+    if (self)
+        mDrawing = false;
 }
 
 void QXScene::forgetRecord(QXObject* record)
@@ -134,6 +166,9 @@ void QXScene::forgetRecord(QXObject* record)
 
 void QXScene::dispose()
 {
+    // A read or resize this dispose runs inside (a listener of what it
+    // builds) stops.
+    startWork();
     // The weather's effects and skybox go back to their pools.
     weathers.showWeatherEffect(false);
     if (QXScheduler* scheduler = QXScheduler::instance())
@@ -157,11 +192,15 @@ void QXScene::dropTerrain()
 {
     QXTerrain* terrain = mTerrain.get();
     mTerrain = nullptr;
+    const bool owned = mOwnsTerrain;
+    mOwnsTerrain = false;
     if (!terrain)
         return;
-    if (mOwnsTerrain) {
-        mOwnsTerrain = false;
-        delete terrain;
+    if (owned) {
+        // One of its chunks may be inside a callback now (a script replacing
+        // the scene from it): freed once the engine has left it.
+        terrain->setHolder(nullptr);
+        QXLifetime::free(terrain);
         return;
     }
     // A cached terrain outlives this scene: its shapes only leave our layers.
@@ -187,9 +226,15 @@ void QXScene::dropMap()
 {
     QXMap* map = mMap.get();
     mMap = nullptr;
-    if (map && mOwnsMap)
-        delete map;
+    const bool owned = mOwnsMap;
     mOwnsMap = false;
+    // A tile of the map may be inside its own frame step now (a script
+    // replacing the scene from its OBJ_LOADED): the map, its layers and
+    // units are freed once the engine has left it.
+    if (map && owned) {
+        map->setHolder(nullptr);
+        QXLifetime::free(map);
+    }
 }
 
 void QXScene::sizeRoots()
@@ -242,8 +287,18 @@ void QXScene::onSceneLoaded(void*)
 
 void QXScene::loadXML(QXXML* document)
 {
-    if (!document)
+    if (!document || isDying())
         return;
+    // Building the scene calls scripts: the asset queue completes a file it
+    // keeps at once, with every listener of its url (a block, a mesh, a
+    // texture), and effects and entities dispatch. One of them may remove or
+    // delete the document, delete this scene, or load another document or
+    // make an empty scene on it. The read then stops where it is: the scene
+    // keeps what it has read, and nothing of the document is touched again.
+    const int work = startWork();
+    QXWeakRef<QXScene> self(this);
+    QXWeakRef<QXXML> held(document);
+    auto goesOn = [&] { return this->goesOn(self, work) && held.get(); };
     sceneWidth = document->readInt("sceneWidth");
     sceneHeight = document->readInt("sceneHeight");
     // Without usable sizes the roots would be points, and nothing could be
@@ -260,6 +315,8 @@ void QXScene::loadXML(QXXML* document)
     // splits into nodes.
     sizeRoots();
     loadTerrainXML(document);
+    if (!goesOn())
+        return;
 
     // Weathers before the lamps; one read with id 0 becomes current (the
     // last of them), and a scene still without weather 0 gets the default.
@@ -280,6 +337,8 @@ void QXScene::loadXML(QXXML* document)
         QXSceneRecordXML::readLamp(node.get(), resUrl, *lamp);
         lamps.push_back(lamp);
         lamp->initWithScene(this, lampLayer.get(), mEditor);
+        if (!goesOn())
+            return;
     }
     node.reset(document->element("sceneObj"));
     for (; node && node->hasElement(); node->nextElement()) {
@@ -287,13 +346,18 @@ void QXScene::loadXML(QXXML* document)
         QXSceneRecordXML::readSceneObj(node.get(), resUrl, *record);
         sceneObjs.push_back(record);
         record->initWithScene(this, sceneObjLayer.get(), mEditor);
+        if (!goesOn())
+            return;
     }
+    node.reset();
     if (!lamps.empty())
         sizeLampCells();
     // The weather read last takes the renderer, and its effects replace the
     // old ones when the scene shows them.
     weathers.updateRenderer(weathers.getCurrWeather());
     weathers.showWeatherEffect(weathers.isShowingEffects());
+    if (!goesOn())
+        return;
 
     const std::string map = document->read("map");
     if (map.empty()) {
@@ -333,21 +397,29 @@ void QXScene::loadTerrainXML(QXXML* document)
         dropTerrain();
         mTerrain = cached;
         placeTerrain(cached);
+        // A chunk's textures may arrive at once, with scripts among their
+        // listeners: the walk stops once the scene lets go of the terrain
+        // or goes, and takes the lists as they are after each call.
+        QXWeakRef<QXScene> self(this);
         for (std::size_t i = 0; i < cached->mChunks.size(); ++i) {
             QXTerrainChunk* chunk = cached->mChunks[i];
             if (!chunk)
                 continue;
             cached->addChunk(chunk);
+            QXWeakRef<QXTerrainChunk> built(chunk);
             chunk->buildTextures(cached, static_cast<int>(i));
-            chunk->inited = true;
+            if (!self || mTerrain.get() != cached)
+                return;
+            if (built)
+                chunk->inited = true;
         }
-        for (QXWater* water : cached->mWaters)
+        for (std::size_t i = 0; i < cached->mWaters.size(); ++i)
             if (QXDisplayContainer* layer = waterLayer.get())
-                layer->addChild(water, -1);
+                layer->addChild(cached->mWaters[i], -1);
         QXDisplayContainer* flowers = flowerLayer.get() ? flowerLayer.get() : octree.get();
-        for (QXFlower* flower : cached->mFlowers)
+        for (std::size_t i = 0; i < cached->mFlowers.size(); ++i)
             if (flowers)
-                flowers->addChild(flower, -1);
+                flowers->addChild(cached->mFlowers[i], -1);
         return;
     }
     // The current terrain goes only for one the document builds: a document
@@ -450,7 +522,7 @@ void QXScene::sizeLampCells()
 
 void QXScene::initWithEmpty(int col, int row, int tile, int tileSize, int mapTileSize, int exportSize)
 {
-    if (!extentFits(col, row, tile, tileSize) || mapTileSize <= 0)
+    if (isDying() || !extentFits(col, row, tile, tileSize) || mapTileSize <= 0)
         return;
     auto terrain = std::unique_ptr<QXTerrain>(QXTerrain::createObj());
     // A terrain needs a block size to write its files: 0 stands for one
@@ -467,21 +539,31 @@ void QXScene::initWithEmpty(int col, int row, int tile, int tileSize, int mapTil
     sceneWidth = static_cast<int>(w);
     sceneHeight = static_cast<int>(h);
     sizeRoots();
-    dropTerrain();
-    dropMap();
-    mTerrain = terrain.release();
-    mOwnsTerrain = true;
-    mMap = map.release();
-    mOwnsMap = true;
-    QXTerrain* placed = mTerrain.get();
-    placeTerrain(placed);
-    for (QXTerrainChunk* chunk : placed->mChunks)
-        placed->addChunk(chunk);
+    const int work = startWork();
+    QXWeakRef<QXScene> self(this);
+    QXTerrain* placed = install(terrain.release(), map.release());
+    for (std::size_t i = 0; i < placed->mChunks.size(); ++i)
+        placed->addChunk(placed->mChunks[i]);
     // An empty scene starts from the default weather, whatever weathers the
     // scene had: those stay in the list, but not current.
     weathers.appendDefaultWeather();
     weathers.showWeatherEffect(weathers.isShowingEffects());
-    markInited();
+    if (goesOn(self, work))
+        markInited();
+}
+
+QXTerrain* QXScene::install(QXTerrain* terrain, QXMap* map)
+{
+    dropTerrain();
+    dropMap();
+    mTerrain = terrain;
+    mOwnsTerrain = true;
+    terrain->setHolder(this);
+    mMap = map;
+    mOwnsMap = true;
+    map->setHolder(this);
+    placeTerrain(terrain);
+    return terrain;
 }
 
 QXSceneObj* QXScene::getSceneObjAt(int index) const
@@ -588,7 +670,7 @@ void QXScene::changeScene(int colOffset, int rowOffset, int col, int row, int ti
 {
     QXTerrain* old = mTerrain.get();
     QXMap* oldMap = mMap.get();
-    if (!old || !oldMap)
+    if (!old || !oldMap || isDying())
         return;
     if (colOffset == 0 && rowOffset == 0 && col == old->getCol() && row == old->getRow() &&
         tileSize == old->getTileSize())
@@ -660,19 +742,19 @@ void QXScene::changeScene(int colOffset, int rowOffset, int col, int row, int ti
 
     sceneWidth = static_cast<int>(w);
     sceneHeight = static_cast<int>(h);
-    dropTerrain();
-    dropMap();
-    QXTerrain* placed = terrain.release();
-    mTerrain = placed;
-    mOwnsTerrain = true;
-    mMap = map.release();
-    mOwnsMap = true;
-    placeTerrain(placed);
+    const int work = startWork();
+    QXWeakRef<QXScene> self(this);
+    QXTerrain* placed = install(terrain.release(), map.release());
+    // A chunk's textures may arrive at once, with scripts among their
+    // listeners: one may resize or empty the scene again, or delete it, and
+    // this terrain is then on its way out.
     for (std::size_t i = 0; i < placed->mChunks.size(); ++i) {
         QXTerrainChunk* chunk = placed->mChunks[i];
         placed->addChunk(chunk);
         if (chunk && !chunk->mTextureFiles.empty())
             chunk->buildTextures(placed, static_cast<int>(i));
+        if (!goesOn(self, work) || mTerrain.get() != placed)
+            return;
     }
 }
 
@@ -745,7 +827,7 @@ bool QXScene::delSceneObj(QXObj3D* obj)
     // The entity is disposed, not deleted: the record lets go of it first.
     record->obj = nullptr;
     disposeEntity(obj);
-    delete record;
+    QXLifetime::free(record);
     return true;
 }
 
@@ -777,7 +859,7 @@ bool QXScene::delLamp(int index)
     QXObj3D* marker = lamp->obj.get();
     lamp->obj = nullptr;
     disposeEntity(marker);
-    delete lamp;
+    QXLifetime::free(lamp);
     return true;
 }
 

@@ -31,8 +31,16 @@ class QXXML;
 // Ownership: the records, the scene tree, the octrees and layers it made are
 // the scene's. A terrain read from a document belongs to the terrain cache
 // and a loaded map to the asset queue; a terrain or map the scene built
-// itself (initWithEmpty, changeScene) is the scene's, deleted when replaced
-// and with the scene.
+// itself (initWithEmpty, changeScene) is the scene's, freed when replaced
+// and with the scene. Every replacement goes through QXLifetime::free: a
+// script may replace them from a callback of one of their own pieces (a map
+// tile's OBJ_LOADED), and that piece's method is still running then.
+//
+// Loads, replacements and draws call scripts (listeners of what they build,
+// loads the asset queue completes at once): whatever a script does there
+// (delete the scene, remove the document, load another one, make it empty),
+// the work in progress stops, and a scene is never drawn inside its own
+// draw.
 class QXScene : public QXObj3D, public QXSceneObjHost {
     QX_DECLARE_TYPE(QXScene)
 public:
@@ -45,6 +53,13 @@ public:
     // Leaves the scheduler, disposes the water and lamp layers, then
     // OBJ_DISPOSE and the children.
     void dispose() override;
+    // A script's free of the terrain or map this scene built: the scene lets
+    // go of it first.
+    bool releaseHeld(QXObject* held) override;
+    // Draws as a 3D object, but never inside its own draw (a listener of a
+    // child drawing the scene into a render texture): the inner draw is
+    // skipped.
+    void render(QXRenderStateStack* stack) override;
 
     // Stores url and applies its document now (already parsed) or when it
     // arrives. Returns url.
@@ -172,9 +187,18 @@ private:
     // built them, else only takes their shapes out of the layers.
     void dropTerrain();
     void dropMap();
+    // Lets go of the current terrain and map and takes these two, which
+    // the scene built; answers terrain.
+    QXTerrain* install(QXTerrain* terrain, QXMap* map);
     void sizeLampCells();
     void markInited();
     void deleteRecords();
+    // Starts a piece of work that calls scripts (a document read, an empty
+    // scene, a resize): the work goes on only while goesOn answers true for
+    // the number this returns, i.e. while the scene lives and no later such
+    // work was started on it.
+    int startWork() { return ++mWork; }
+    bool goesOn(const QXWeakRef<QXScene>& self, int work) const { return self.get() && mWork == work; }
 
     std::string resUrl;
     std::string mapUrl;
@@ -184,6 +208,8 @@ private:
     QXWeakRef<QXMap> mMap;
     bool mOwnsMap = false;
     bool mEditor = false;
+    bool mDrawing = false;
+    int mWork = 0;
     int sceneWidth = 0;
     int sceneHeight = 0;
     // Made by the constructor; weak so that a layer deleted elsewhere (the

@@ -5,6 +5,7 @@
 
 #include "character/QXEntity.h"
 #include "core/QXEvent.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXUtils.h"
 #include "display/QXDisplayContainer.h"
@@ -60,7 +61,7 @@ QXSceneObj::~QXSceneObj()
         obj = nullptr;
         if (QXDisplayContainer* parent = entity->getParent())
             parent->removeChild(entity, false);
-        delete entity;
+        QXLifetime::free(entity);
     }
 }
 

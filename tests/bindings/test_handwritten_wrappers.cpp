@@ -120,9 +120,10 @@ TEST_F(HandWrittenWrapperTest, BadCallsRaiseTheGeneratedWrappersErrorTexts)
             {"QXRectangle.new", "QXRectangle, 'x'", argumentError("new", 2, "string", "number")},
             {"QXRectangle.new", "QXRectangle, 1, 2, 3, 4, 5", argumentError("new", 6, "number", "[no object]")},
             {"QXRectangle.new", "QXPoint", argumentError("new", 1, "class QXPoint", "QXRectangle")},
-            // Declared arities: every number of an empty scene, the levelling
-            // brush's boolean.
-            {"SCENE.initWithEmpty", "SCENE, 1, 1, 1, 1, 1", argumentError("initWithEmpty", 7, "[no object]", "number")},
+            // Declared arities: an empty scene's numbers (exportSize may be
+            // left out), the levelling brush's boolean.
+            {"SCENE.initWithEmpty", "SCENE, 1, 1, 1, 1", argumentError("initWithEmpty", 6, "[no object]", "number")},
+            {"SCENE.initWithEmpty", "SCENE, 1, 1, 1, 1, 1, 'x'", argumentError("initWithEmpty", 7, "string", "number")},
             {"QXTerrainEditor.increaseLevelling", "QXTerrainEditor, TERRAIN, POINT, 1, 2",
              argumentError("increaseLevelling", 6, "[no object]", "boolean")},
             {"QXTerrainEditor.increaseLevelling", "QXTerrainEditor, TERRAIN, POINT, 1, 2, 1",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,53 @@ TEST_F(MapTilesTest, AUnitCollectedWhileLoadingLetsTheLayerGoOn)
         }
         assets.removeResource(first);
     }
+}
+
+// A picture the asset queue already keeps arrives inside the request for
+// it, and the layer's handler asks for the next one. A large map viewed
+// zoomed out, whose cells share one picture, takes those arrivals in turn:
+// thousands of them do not run the stack out.
+TEST_F(MapTilesTest, ManyCellsSharingAKeptPictureLoadInTurn)
+{
+    assets.setBuilder(".png", [](const QXAssets::Bytes& bytes, const std::string&) {
+        return static_cast<QXObject*>(createTextureFromFileBytes(bytes.get()));
+    });
+    const std::string kOnePixelPng(
+        "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
+        "\x08\x02\x00\x00\x00\x90\x77\x53\xDE\x00\x00\x00\x0C\x49\x44\x41\x54\x78\x9C\x63\xF8\xCF\xC0\x00"
+        "\x00\x03\x01\x01\x00\xC9\xFE\x92\xEF\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+        69);
+    const std::string picture = "tiles/3/00000.png";
+    net.succeed(picture, kOnePixelPng);
+    auto grid = std::make_unique<QXMap>();
+    ASSERT_TRUE(grid->initWithEmpty(200 * 48, 200 * 32, 48, 32));
+    for (auto& cell : grid->getAStar()->tiles) {
+        cell.picFile = 3;
+        cell.picID = 1;
+    }
+    grid->initMapQueue(0);
+    grid->updateQueue(0, 0, 0.25f);
+    QXMapQueue* ground = grid->getPicLayer();
+    // Columns 0 to 66 and rows 0 to 74 (the ground layer adds column 67):
+    // the view of 800 x 600 at a quarter.
+    EXPECT_EQ(ground->colEnd, 67);
+    EXPECT_EQ(ground->rowEnd, 75);
+    for (int i = 0; i < 20 && ground->hasWork(); ++i) {
+        net.finishPending();
+        scheduler.advance(16.0f);
+    }
+    EXPECT_FALSE(ground->hasWork());
+    EXPECT_EQ(std::count(net.requests.begin(), net.requests.end(), picture), 1) << "one download, the rest kept";
+    ASSERT_EQ(ground->numChildren(), 68 * 75);
+    for (int row = 0; row < 75; row += 7) {
+        for (int col = 0; col < 68; col += 5) {
+            QXMapUnit* unit = grid->getMapUnit(col, row, true);
+            ASSERT_NE(unit, nullptr);
+            EXPECT_NE(unit->getTexture(), nullptr) << col << "," << row;
+        }
+    }
+    grid.reset();
+    assets.removeResource(picture);
 }
 
 // A picture whose url is aliased to another kind of file (a config file, a

@@ -68,6 +68,21 @@ TEST_F(SceneScriptTest, EmptySceneAndItsTerrainFromAScript)
               "");
 }
 
+// initWithEmpty takes five numbers: the block size of the terrain's files
+// is then the one 0 gives.
+TEST_F(SceneScriptTest, EmptySceneFromFiveNumbers)
+{
+    EXPECT_EQ(run(R"(
+        local five, six = QXScene:new_local(), QXScene:new_local()
+        five:initWithEmpty(4, 3, 8, 32, 32)
+        six:initWithEmpty(4, 3, 8, 32, 32, 0)
+        assert(five:isInited() and five:getSceneWidth() == 1024 and five:getSceneHeight() == 768)
+        assert(five:getMap():getAStar():getTileSizeX() == 32)
+        assert(five:getTerrain():getExportSize() == six:getTerrain():getExportSize())
+    )"),
+              "");
+}
+
 // A scene's weathers from a script: weather 0 comes with the scene, ids are
 // unique, and neither weather 0 nor the current weather can be deleted.
 TEST_F(SceneScriptTest, WeathersOfAScene)

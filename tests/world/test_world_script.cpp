@@ -292,6 +292,43 @@ TEST_F(WorldScriptTest, PathFinderAndPathPointsNeverOutliveTheirStorage)
               "");
 }
 
+// A search's callback deletes the map whose finder runs it, or reads the map
+// again: the search hands back the vector it filled, which is the script's.
+TEST_F(WorldScriptTest, AFindPathCallbackFreesTheMapItSearches)
+{
+    for (const char* inside : {"map:delete()", "map:init(mapBytes(4, 2), 'c.map')"}) {
+        SCOPED_TRACE(inside);
+        lua_pushstring(L, inside);
+        lua_setglobal(L, "inside");
+        EXPECT_EQ(run(R"(
+            function mapBytes(cols, rows)
+                local bytes = QXByteArray:new_local()
+                bytes:init(16 + 8 + cols * rows)
+                for _, v in ipairs({cols * 48, rows * 32, 0, 0}) do bytes:writeInt(v) end
+                bytes:writeShort(0) bytes:writeShort(0) bytes:writeShort(48) bytes:writeShort(32)
+                for i = 1, cols * rows do bytes:writeByte(0) end
+                return bytes
+            end
+            map = QXMap:new()
+            assert(map:init(mapBytes(10, 3), "a.map"))
+            local grid = map:getAStar()
+            local out = QXPointVector:new_local()
+            local during = assert(loadstring(inside))
+            local seen
+            local answer = grid:findPath(5, 5, 230, 5, 3, false, QXFunction(function(path)
+                seen = path
+                during()
+            end, "QXPointVector"), out)
+            assert(seen ~= nil, "the callback had the path")
+            assert(answer == out and out:size() == 4, "the vector of the search")
+            if not tolua.isnull(map) then
+                map:delete()
+            end
+        )"),
+                  "");
+    }
+}
+
 }  // namespace
 
 namespace {
