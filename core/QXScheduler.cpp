@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/QXFunctionCall.h"
+#include "core/QXLifetime.h"
 #include "core/ScriptNumber.h"
 
 QXScheduler* QXScheduler::sInstance = nullptr;
@@ -75,6 +76,18 @@ void QXScheduler::setSpeed(float value)
 
 void QXScheduler::advance(float ms)
 {
+    // What a tick runs reaches scripts, and a script can reach a tick again
+    // (a stage drawn as an object once ran a whole frame). A tick inside a
+    // tick would fire the calls the outer one is firing a second time, and
+    // free a call the outer walk still holds: it is refused.
+    if (mAdvancing)
+        return;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(mAdvancing);
+
     // Due times compare against the running time: once it is NaN or endless,
     // every call would fire on every tick from then on.
     if (!std::isfinite(ms) || !std::isfinite(runningTime + ms))
@@ -118,7 +131,7 @@ void QXScheduler::advance(float ms)
         if (mWalk[i].gone)
             continue;  // the firing deleted the call
         if (call->repeatCount > 0 && --call->repeatCount == 0) {
-            delete call;  // its destructor takes it out of the set
+            QXLifetime::free(call);  // it leaves the set on its way out
             continue;
         }
         call->nextTimeMs = ScriptNumber::toInteger<int>(static_cast<float>(call->intervalMs) + runningTime);

@@ -31,8 +31,11 @@ public:
 
     // One tick of ms milliseconds (already scaled by the speed). A tick that is
     // not finite, or that would carry the running time past every finite
-    // value, counts as 0 ms.
+    // value, counts as 0 ms. A tick asked for from inside a tick does
+    // nothing: the frame loop alone runs them.
     void advance(float ms);
+    // True while a tick runs.
+    bool isAdvancing() const { return mAdvancing; }
 
     void addAnimatable(QXAnimatable* object);
     // Queues the removal; the object is not deleted.
@@ -76,6 +79,7 @@ private:
     };
     std::vector<WalkEntry> mWalk;
     bool mWalkStale = false;
+    bool mAdvancing = false;
 
     static QXScheduler* sInstance;
 };

@@ -1,5 +1,6 @@
 #include "display/QXGrabImage.h"
 
+#include "core/QXLifetime.h"
 #include "core/ScriptNumber.h"
 #include "render/QXMapPasses.h"
 
@@ -20,7 +21,7 @@ void freeRenderTexture(QXRenderTexture*& texture)
     if (!texture)
         return;
     texture->dispose();
-    delete texture;
+    QXLifetime::free(texture);
     texture = nullptr;
 }
 
@@ -54,13 +55,31 @@ void QXGrabImage::setTargetLayer(QXLayer* layer)
     // Without a target the grab draws nothing, and its render targets (a
     // screen-sized capture and the two work textures: megabytes) would
     // only wait for the idle release. Their objects and sizes stay: the
-    // next capture makes the targets again, as after an idle release.
+    // next capture makes the targets again, as after an idle release. A
+    // texture the grab is drawing into lets its target go when that draw
+    // ends.
     if (!layer && QXContext::instance) {
         for (QXRenderTexture* held : {grabTexture, pingTexture, pongTexture}) {
             if (held)
                 held->dispose();
         }
     }
+}
+
+bool QXGrabImage::releaseHeld(QXObject* held)
+{
+    // The render textures are the grab's alone; no script reaches them, and
+    // none may free them.
+    (void)held;
+    return false;
+}
+
+QXRenderTexture* QXGrabImage::makeRenderTexture(int size, int otherSize)
+{
+    auto* made = new QXRenderTexture();
+    made->setHolder(this);
+    made->create(size, otherSize);
+    return made;
 }
 
 void QXGrabImage::createTexture(int newWidth, int newHeight)
@@ -73,9 +92,15 @@ void QXGrabImage::createTexture(int newWidth, int newHeight)
         return;
     if (texture == grabTexture)
         setTexture(nullptr);
-    freeRenderTexture(grabTexture);
-    grabTexture = new QXRenderTexture();
-    grabTexture->create(newWidth, newHeight);
+    // A listener that runs while the grab captures its layer (a widget's
+    // RESIZE) may ask for this: the texture being drawn into then stays
+    // until that draw is over.
+    if (QXRenderTexture* old = grabTexture) {
+        grabTexture = nullptr;
+        old->dispose();
+        QXLifetime::free(old);
+    }
+    grabTexture = makeRenderTexture(newWidth, newHeight);
     setTexture(grabTexture);
     setWidth(static_cast<float>(newWidth));
     setHeight(static_cast<float>(newHeight));
@@ -83,32 +108,53 @@ void QXGrabImage::createTexture(int newWidth, int newHeight)
 
 QXRenderTexture* QXGrabImage::makeWorkTexture()
 {
-    QXRenderTexture* work = new QXRenderTexture();
-    work->create(kWorkSize, kWorkSize);
+    QXRenderTexture* work = makeRenderTexture(kWorkSize, kWorkSize);
     work->setColor(0.0f, 0.0f, 0.0f, 1.0f);
     return work;
 }
 
-void QXGrabImage::captureLayer(QXRenderTexture* into, QXLayer* layer)
+bool QXGrabImage::captureLayer(QXRenderTexture* into, QXLayer* layer)
 {
-    // Only the walks of the target are guarded: the post passes draw this
-    // image into the work textures and must reach drawGrabImage.
-    mCapturing = true;
+    // The walk reaches scripts (a widget's RESIZE), which may delete the
+    // grab or its layer, give it another layer or make its texture again:
+    // what the capture was for is gone then.
+    QXWeakRef<QXGrabImage> self(this);
+    QXWeakRef<QXLayer> walked(layer);
+    QXRenderTexture* capture = grabTexture;
     into->draw(layer);
-    mCapturing = false;
+    return self && walked && target.get() == layer && grabTexture == capture;
 }
 
 void QXGrabImage::render(QXRenderStateStack* stack)
 {
     QXLayer* layer = target.get();
-    if (!grabTexture || !layer || mCapturing)
+    if (!grabTexture || !layer)
+        return;
+    // Inside its own render the grab draws nothing: its capture walks it
+    // when it lies in its own target, and the map cycle draws it when it
+    // lies in a map's target. Capturing there would capture itself
+    // capturing, without end. The post passes draw this image into the
+    // work textures and must still reach drawGrabImage.
+    if (mRendering && postPass == 0)
         return;
     matrix = stack->current().matrix;
     if (postPass != 0) {
         drawGrabImage(this, stack);
         return;
     }
+    mRendering = true;
+    renderCapture(stack, layer);
+    mRendering = false;
+}
+
+void QXGrabImage::renderCapture(QXRenderStateStack* stack, QXLayer* layer)
+{
+    QXWeakRef<QXGrabImage> self(this);
+    QXWeakRef<QXLayer> captured(layer);
     QXMapPasses::renderAll();
+    // The maps' draws reach scripts too.
+    if (!self || !captured || target.get() != layer || !grabTexture)
+        return;
     if (!postBloom && !postDepthBlur &&
         (shaderType == SHADER_NULL || (shaderType == SHADER_WARP && !QXRenderer::sWarpRequest))) {
         layer->grabbed = false;
@@ -120,7 +166,10 @@ void QXGrabImage::render(QXRenderStateStack* stack)
     // The draws of the capture raise the request again when they still want
     // the screen warped; drawGrabImage reads it afterwards.
     QXRenderer::sWarpRequest = false;
-    captureLayer(grabTexture, layer);
+    // A capture a listener overtook leaves the layer to the tree's walk for
+    // this frame; the next frame captures what the listener left.
+    if (!captureLayer(grabTexture, layer))
+        return;
     layer->grabbed = true;
 
     if (postBloom || postDepthBlur) {
@@ -136,18 +185,23 @@ void QXGrabImage::render(QXRenderStateStack* stack)
         texture = pongTexture;
         postPass = 3;
         pingTexture->draw(this);
+        bool kept = true;
         if (postDepthBlur) {
             layer->grabbed = false;
             QXRenderer::sDepthPass = true;
-            captureLayer(pongTexture, layer);
+            kept = captureLayer(pongTexture, layer);
             QXRenderer::sDepthPass = false;
-            layer->grabbed = true;
         }
         texture = grabTexture;
         postPass = 0;
+        if (!kept)
+            return;
+        layer->grabbed = true;
     }
     drawGrabImage(this, stack);
     QXDisplayContainer::render(stack);
+    if (!self)
+        return;
     // Inside its own target the grab is drawn by the layer's walk: a layer
     // left marked would skip that walk, and the grab with it, from the next
     // frame on. The walk in progress is already past the mark's test.

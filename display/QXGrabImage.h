@@ -33,6 +33,9 @@ public:
     void setPostDepthBlur(bool value) { postDepthBlur = value; }
     bool isPostDepthBlur() const { return postDepthBlur; }
 
+    // Its render textures are its own: a script's free of one is refused.
+    bool releaseHeld(QXObject* held) override;
+
     QXRenderTexture* grabTexture = nullptr;
     QXWeakRef<QXLayer> target;
     QXRenderTexture* pingTexture = nullptr;
@@ -46,13 +49,17 @@ public:
     QXMatrix3D matrix;
 
 private:
+    QXRenderTexture* makeRenderTexture(int width, int height);
     QXRenderTexture* makeWorkTexture();
     // The layer is this image's parent or one of its ancestors.
     bool liesWithin(const QXLayer* layer) const;
-    // Draws the target layer into a texture with the self-capture guard up.
-    void captureLayer(QXRenderTexture* into, QXLayer* layer);
+    // The map cycle, the capture, the post passes and the draw.
+    void renderCapture(QXRenderStateStack* stack, QXLayer* layer);
+    // Draws the target layer into a texture. False when listeners of the
+    // walk took away what it was for: the grab, its layer, or the texture.
+    bool captureLayer(QXRenderTexture* into, QXLayer* layer);
 
-    // True while this grab walks its target layer: a grab placed inside its
-    // own target would otherwise capture itself capturing, without end.
-    bool mCapturing = false;
+    // True while this grab renders (runs the map cycle, captures, draws):
+    // a grab reached again from there draws nothing.
+    bool mRendering = false;
 };

@@ -2,6 +2,7 @@
 
 #include "assets/QXAssets.h"
 #include "core/QXEvent.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXPointVector.h"
 #include "display/QXDraw2D.h"
@@ -130,9 +131,11 @@ void QXImage::releaseTexture()
     if (mOwnsTexture) {
         mOwnsTexture = false;
         if (old->refCount <= 1) {
+            // The pixels go with the texture, which a listener of a draw
+            // may let go of while the draw still holds it.
+            QXTextureSources::keep(old, std::shared_ptr<const void>(takeOwnedPixels()));
             old->dispose();
-            delete old;
-            takeOwnedPixels();
+            QXLifetime::free(old);
         } else {
             // Someone else holds it: its pixels must live as long as it does.
             QXTextureSources::keep(old, std::shared_ptr<const void>(takeOwnedPixels()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,15 @@ public:
     // The most frames a frame list holds; a script's count is a number, not a
     // length anything was measured from.
     static constexpr int kMaxFrameUrls = 65536;
+    // The most bytes the names of one frame list take together: every name
+    // repeats the prefix.
+    static constexpr std::size_t kMaxFrameUrlBytes = 16u << 20;
+    // The bytes setFrameUrls would give the names (at most; saturating).
+    static std::size_t frameUrlBytes(std::size_t prefixLength, int first, int count, bool zeroPad);
     // prefix + number + ".png" for first .. first + count - 1, the number
     // written with five digits when zeroPad. The shown frame is kept. A
-    // count above kMaxFrameUrls changes nothing and gives false.
+    // count above kMaxFrameUrls, or names above kMaxFrameUrlBytes in all,
+    // change nothing and give false.
     bool setFrameUrls(const std::string& prefix, int first = 0, int count = 1, bool zeroPad = false);
     // Restarts the timer at rate frames per second (none for 0 or a single
     // frame); shows frame when it differs from the current one or force.

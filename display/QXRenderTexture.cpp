@@ -5,6 +5,26 @@
 #include "render/QXContext.h"
 #include "render/QXFreeGPUManager.h"
 
+int QXRenderTexture::sNestedDraws = 0;
+
+QXRenderTexture::~QXRenderTexture()
+{
+    for (QXTexture* old : mRetired)
+        freeTarget(old);
+    mRetired.clear();
+    if (wrapped && QXContext::instance)
+        QXContext::instance->drawQueuedImages();
+}
+
+void QXRenderTexture::freeTarget(QXTexture* old)
+{
+    // Images of the target still queued are drawn from it before it goes.
+    if (QXContext::instance)
+        QXContext::instance->drawQueuedImages();
+    old->dispose();
+    delete old;
+}
+
 void QXRenderTexture::create(int newWidth, int newHeight)
 {
     // A width of 0 or less would ask the device for a texture that cannot
@@ -18,11 +38,12 @@ void QXRenderTexture::create(int newWidth, int newHeight)
     if (!made)
         return;
     // The earlier target would otherwise keep its device memory for good.
-    // Images of it still queued are drawn from it first.
-    if (wrapped) {
-        context->drawQueuedImages();
-        wrapped->dispose();
-        delete wrapped;
+    // One the device is drawing into now goes when that draw ends.
+    if (QXTexture* old = wrapped) {
+        if (mDrawing)
+            mRetired.push_back(old);
+        else
+            freeTarget(old);
     }
     wrapped = made;
     width = newWidth;
@@ -42,6 +63,11 @@ bool QXRenderTexture::uploadGPU()
 
 void QXRenderTexture::dispose()
 {
+    // The device would lose the target it is drawing into.
+    if (mDrawing) {
+        mDisposeAfterDraw = true;
+        return;
+    }
     // Through the hook: at process exit the manager may be gone already.
     leaveGPUManager();
     if (!wrapped)
@@ -55,8 +81,10 @@ void QXRenderTexture::dispose()
 void QXRenderTexture::draw(QXDisplayObject* displayObject, QXObjectVector* filters)
 {
     QXContext* context = QXContext::instance;
-    if (!context || !wrapped)
+    if (!context || !wrapped || mDrawing || sNestedDraws >= kMostNestedDraws)
         return;
+    mDrawing = true;
+    ++sNestedDraws;
     uploadGPU();
     // Images still queued for the target drawn so far reach it: the context
     // draws them before it changes targets, here and at the end of the pass.
@@ -65,7 +93,9 @@ void QXRenderTexture::draw(QXDisplayObject* displayObject, QXObjectVector* filte
     context->clear(clearColor[0], clearColor[1], clearColor[2], clearColor[3], 1.0f, 0, 0xFFFF);
     QXFreeGPUManager::instance()->touch(this);
     renderState.reset();
-    if (displayObject)
+    // A listener of the draw may delete what the draw walks: an object deleted
+    // then is dead at once (its list entry reads null) and is not drawn.
+    if (displayObject && !displayObject->isDying())
         displayObject->render(&renderState);
     if (filters) {
         for (int i = 0; i < filters->size(); ++i) {
@@ -75,6 +105,21 @@ void QXRenderTexture::draw(QXDisplayObject* displayObject, QXObjectVector* filte
         }
     }
     context->targetBackBuffer();
+    --sNestedDraws;
+    mDrawing = false;
+    afterDraw();
+}
+
+void QXRenderTexture::afterDraw()
+{
+    std::vector<QXTexture*> retired;
+    retired.swap(mRetired);
+    for (QXTexture* old : retired)
+        freeTarget(old);
+    if (mDisposeAfterDraw) {
+        mDisposeAfterDraw = false;
+        dispose();
+    }
 }
 
 void QXRenderTexture::setColor(float red, float green, float blue, float alpha)

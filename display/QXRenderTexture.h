@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "display/QXRenderStateStack.h"
 #include "display/QXSubTexture.h"
 
@@ -9,24 +11,51 @@ class QXObjectVector;
 // A texture that display objects are drawn into. It owns its render target
 // and its own render-state stack; the target is made on the first draw and,
 // like any texture, released when idle or on device loss.
+//
+// A draw reaches scripts (a widget's RESIZE while it is laid out), which may
+// make the texture again, dispose it, delete it or draw into it: what the
+// device draws into stays until the draw ends, and a draw into a texture
+// that is drawing is refused.
 class QXRenderTexture : public QXSubTexture {
 public:
     static constexpr int kMaxSize = 2048;
+    // Draws into render textures inside one another's draws: the grab image
+    // inside a drawn tree, and the maps inside the grab's draw, go a few
+    // deep. More is a listener of a draw starting draws without end.
+    static constexpr int kMostNestedDraws = 8;
 
     QXRenderTexture() : QXSubTexture(0, 0, 0) {}
+    // Images of the target still queued are drawn from it before it goes.
+    ~QXRenderTexture() override;
 
     // Sizes outside 1..2048 are ignored. A second create replaces the
-    // render target and frees the first.
+    // render target and frees the first (after the draw running into it).
     void create(int newWidth, int newHeight);
     bool uploadGPU() override;
     // Leaves the GPU manager and releases the render target; the object and
-    // its size stay, so a later draw makes the target again.
+    // its size stay, so a later draw makes the target again. Asked for
+    // while the texture draws, it happens when the draw ends.
     void dispose() override;
     // Draws displayObject, then each display object of filters, into the
     // texture inside the caller's frame; later draws go to the back buffer.
+    // Nothing happens while this texture is drawing already, or when
+    // kMostNestedDraws draws are running.
     void draw(QXDisplayObject* displayObject, QXObjectVector* filters = nullptr);
     void setColor(float red, float green, float blue, float alpha = 1.0f);
+    bool isDrawing() const { return mDrawing; }
 
     float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     QXRenderStateStack renderState;
+
+private:
+    // Frees targets replaced while drawing and runs a dispose asked for then.
+    void afterDraw();
+    static void freeTarget(QXTexture* old);
+
+    bool mDrawing = false;
+    bool mDisposeAfterDraw = false;
+    // Targets replaced while the texture drew into them.
+    std::vector<QXTexture*> mRetired;
+
+    static int sNestedDraws;
 };

@@ -71,18 +71,39 @@ void QXStage::dispose()
 
 void QXStage::render(QXRenderStateStack* stack)
 {
-    // Only the run's stage runs the frame; another one drawn inside the
-    // tree draws its children, as any container does.
-    if (this != sInstance) {
-        QXDisplayContainer::render(stack);
-        return;
-    }
-    advance();
-    renderFrame();
+    // Drawn as an object, the run's stage would otherwise run a whole
+    // frame inside the frame that draws it: ENTER_FRAME inside its own
+    // dispatch, the scheduler's tick inside its tick.
+    QXDisplayContainer::render(stack);
 }
+
+namespace {
+
+// Raises the flag for the scope; false when it was raised already.
+class FrameGuard {
+public:
+    explicit FrameGuard(bool& flag) : mFlag(flag), mEntered(!flag) { mFlag = true; }
+    ~FrameGuard()
+    {
+        if (mEntered)
+            mFlag = false;
+    }
+    FrameGuard(const FrameGuard&) = delete;
+    FrameGuard& operator=(const FrameGuard&) = delete;
+    bool entered() const { return mEntered; }
+
+private:
+    bool& mFlag;
+    bool mEntered;
+};
+
+}  // namespace
 
 void QXStage::advance()
 {
+    FrameGuard guard(mInFrame);
+    if (!guard.entered())
+        return;
     QXPlatform* platform = QXPlatform::instance;
     int now = platform ? platform->getSystemTime() : 0;
     if (!mClockStarted) {
@@ -117,6 +138,9 @@ void QXStage::advance()
 
 void QXStage::renderFrame()
 {
+    FrameGuard guard(mInFrame);
+    if (!guard.entered())
+        return;
     if (!visible || width == 0.0f || height == 0.0f || !QXDisplayDevice::available())
         return;
     QXDisplayDevice::beginFrame();

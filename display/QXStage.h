@@ -35,7 +35,9 @@ public:
 
     // Removes the overlay, then disposes the tree.
     void dispose() override;
-    // advance() then renderFrame(); the frame loop calls them separately.
+    // The stage drawn as an object (into a render texture, as a map's
+    // target, as a child) draws its children, as any container does: only
+    // the frame loop runs a frame, through advance() and renderFrame().
     void render(QXRenderStateStack* stack) override;
 
     // Takes the services of higher layers (the status overlay, the device's
@@ -57,8 +59,11 @@ public:
     virtual void setInputPosition(int px, int py) {}
 
     using QXDisplayContainer::advance;
+    // The frame's tick. One asked for from inside a tick or a frame's draw
+    // does nothing.
     void advance();
-    // Draws nothing while hidden, zero-sized, or without a device.
+    // Draws nothing while hidden, zero-sized, or without a device, and
+    // nothing when asked for from inside a tick or a frame's draw.
     void renderFrame();
     // Resets the render state and walks the tree from the root entry.
     void renderTree();
@@ -99,6 +104,9 @@ private:
     QXStepLoader* mStepLoader = nullptr;
     int mClearColorListener = 0;
     bool mClockStarted = false;
+    // Set while advance() or renderFrame() runs: either reaches scripts,
+    // and neither may run again inside itself or the other.
+    bool mInFrame = false;
     int mPreviousTime = 0;
     int mFpsWindowStart = 0;
     int mFrameCount = 0;

@@ -28,7 +28,10 @@ public:
     static QXVector4 sVFogColor;
     static QXVector4 sVFogParams;
     static QXVector4 sGlowColor;
+    // The direction setGlowDirection was given, unit length: the map
+    // layer's glow step lights the rim from it.
     static QXVector3 sGlowDirGiven;
+    // That direction turned (unit length): the lit pass's outline.
     static QXVector3 sGlowDir;
     static QXVector4 sLampColor;
     static int sLampRange;

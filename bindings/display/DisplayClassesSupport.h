@@ -123,10 +123,12 @@ inline void create(QXRenderTexture* self, int width, int height)
 }
 
 // setFrameUrls (base, first = 0, count = 1, pad = false) of a frame list
-// owner T, written by hand so that a count past T::kMaxFrameUrls raises a
-// script error before anything is made (a count of 1e9 would fill gigabytes
-// of URLs); the base is pushed again. The error is raised before the base
-// string exists, so nothing is skipped by it.
+// owner T, written by hand so that a count past T::kMaxFrameUrls, or names
+// past QXImageAnim::kMaxFrameUrlBytes in all (each repeats the base: a long
+// base times many frames asks for gigabytes), raise a script error before
+// anything is made; the list stays as it was. The base is pushed again. The
+// error is raised before the base string exists, so nothing is skipped by
+// it.
 template <class T>
 int setFrameUrlsChecked(lua_State* L, const char* className)
 {
@@ -143,6 +145,12 @@ int setFrameUrlsChecked(lua_State* L, const char* className)
         tolua_error(L, "invalid 'self' in function 'setFrameUrls'", nullptr);
     if (count > T::kMaxFrameUrls)
         return luaL_error(L, "setFrameUrls: %d frames is more than a frame list holds (%d)", count, T::kMaxFrameUrls);
+    std::size_t baseLength = 0;
+    lua_tolstring(L, 2, &baseLength);
+    const std::size_t bytes = QXImageAnim::frameUrlBytes(baseLength, first, count, pad);
+    if (bytes > QXImageAnim::kMaxFrameUrlBytes)
+        return luaL_error(L, "setFrameUrls: names of %f bytes in all are more than a frame list holds (%f)",
+                          static_cast<lua_Number>(bytes), static_cast<lua_Number>(QXImageAnim::kMaxFrameUrlBytes));
     const char* text = lua_tostring(L, 2);
     std::string base = text ? text : "";
     self->setFrameUrls(base, first, count, pad);

@@ -6,6 +6,14 @@
 
 void updateOffscreenMaps()
 {
+    // A map's target may hold the grab image that runs this cycle, or be the
+    // stage that holds it: drawing the target reaches the cycle again, which
+    // would draw the map inside its own draw until the stack runs out. The
+    // cycle inside itself does nothing; the outer one draws each map once.
+    static bool running = false;
+    if (running)
+        return;
+    running = true;
     if (QXRenderer::sOpenShadowMap && QXRenderer::sUpdateShadowMap) {
         QXRenderer::sShadowMapPass = true;
         QXShadowMap::instance()->drawTargets();
@@ -18,4 +26,5 @@ void updateOffscreenMaps()
         QXRenderer::sReflectionPass = false;
         QXRenderer::sReflectionRequest = false;
     }
+    running = false;
 }

@@ -342,7 +342,9 @@ void glowUniforms(const QXEntityDrawState& entity, QXRenderStateStack*, const QX
     const float alpha = static_cast<const GlowSource*>(data)->alpha;
     setWorldMatrixConstant(entity, renderChunk->poseMatrix);
     setVector(kVertexStage, CONST_ACOLOR, 1.0f, 1.0f, 1.0f, entity.showEdge ? alpha : alpha * 0.5f);
-    const QXVector3& g = QXRenderContext::sGlowDir;
+    // The glow layer lights its rim from the direction the script gave; the
+    // rotated one is the lit pass's outline.
+    const QXVector3& g = QXRenderContext::sGlowDirGiven;
     setVector(kPixelStage, CONST_GLOW_DIR, -g.x, -g.y, -g.z, 0.0f);
     // The glow layer's own rim colour and falloff, not the outline's.
     setVector(kPixelStage, CONST_GLOW_COLOR, 0.0f, 0.6f, 0.8f, 2.0f);

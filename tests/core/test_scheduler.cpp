@@ -307,3 +307,42 @@ TEST_F(SchedulerTest, SpeedsAndTicksThatAreNotFiniteLeaveTheClockFinite)
     EXPECT_EQ(scheduler.getRunningTime(), most);
     EXPECT_EQ(scheduler.getElapsedTime(), 0.0f);
 }
+
+// Work a tick runs reaches scripts, and a script can reach the frame's work
+// again (a stage drawn as an object once ran a whole frame inside the one
+// drawing it). A tick asked for inside a tick does nothing: a delayed call
+// fires once, and the outer walk never touches the call the inner one would
+// have freed after that firing.
+TEST_F(SchedulerTest, ATickInsideATickDoesNothing)
+{
+    FiringLog log;
+    Probe probe;
+    int inner = 0;
+    // Once each, so that the code before the refusal ends at all.
+    log.onFire = [&] {
+        EXPECT_TRUE(scheduler.isAdvancing());
+        if (inner++ == 0)
+            scheduler.advance(10.0f);
+    };
+    bool probed = false;
+    probe.onAdvance = [&] {
+        if (!probed) {
+            probed = true;
+            scheduler.advance(10.0f);
+        }
+    };
+    scheduler.delayCall(handlerFor(log), 0, nullptr);
+    scheduler.addAnimatable(&probe);
+    ticks(1, 10.0f);
+    EXPECT_EQ(log.times, std::vector<float>{10.0f}) << "fired once, in the outer tick";
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(probe.advances, std::vector<float>{10.0f});
+    EXPECT_EQ(scheduler.getRunningTime(), 10.0f) << "the inner ticks moved no clock";
+    EXPECT_FALSE(scheduler.isAdvancing());
+    EXPECT_EQ(QXFunctionCall::sType.liveCount, 0);
+    ticks(1, 10.0f);
+    EXPECT_EQ(log.times.size(), 1u);
+    EXPECT_EQ(probe.advances.size(), 2u);
+    scheduler.removeAnimatable(&probe);
+    ticks(1, 10.0f);
+}

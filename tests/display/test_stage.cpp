@@ -275,6 +275,55 @@ TEST_F(StageTest, HiddenOrEmptyStageDrawsNothingButStillAdvances)
     QXContext::instance = nullptr;
 }
 
+// Drawn as an object (into a render texture, as a map's target, as a child),
+// the run's stage draws its children and runs no frame: a frame inside the
+// frame would raise ENTER_FRAME inside its own dispatch and tick the
+// scheduler inside its tick. The frame's own tick and draw refuse to run
+// inside each other as well.
+TEST_F(StageTest, TheRunsStageDrawnAsAnObjectDrawsItsChildrenAndRunsNoFrame)
+{
+    NullContext device(8, 8);
+    QXContext::instance = &device;
+    stage.width = 8.0f;
+    stage.height = 8.0f;
+    struct Drawn : QXSprite {
+        void render(QXRenderStateStack*) override { ++renders; }
+        int renders = 0;
+    } child;
+    stage.addChild(&child);
+    frameAt(0);
+    const int begun = device.stats().frames;
+    platform.now = 16;
+    QXRenderStateStack drawnInto;
+    stage.render(&drawnInto);
+    EXPECT_EQ(child.renders, 1) << "the children are drawn";
+    EXPECT_EQ(elapsed.size(), 1u) << "no ENTER_FRAME";
+    EXPECT_FLOAT_EQ(stage.getScheduler()->getRunningTime(), 0.0f) << "no tick";
+    EXPECT_EQ(device.stats().frames, begun) << "no frame begun";
+
+    // A listener of the frame's tick asks for a tick and a frame: both are
+    // refused inside it; the frame's draw refuses them inside it too.
+    static int asked;
+    asked = 0;
+    stage.addEventListener(QXEvent::ENTER_FRAME, QXFunction::fromFunction(+[](void* arg) {
+                               // Once, so that the code before the refusal ends at all.
+                               if (asked++ > 0)
+                                   return;
+                               auto* self = static_cast<QXStage*>(static_cast<QXEvent*>(arg)->target);
+                               self->advance();
+                               self->renderFrame();
+                           }));
+    child.renders = 0;
+    frameAt(16);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(elapsed.size(), 2u) << "one ENTER_FRAME, not one inside another";
+    EXPECT_FLOAT_EQ(stage.getScheduler()->getRunningTime(), 16.0f);
+    EXPECT_EQ(device.stats().frames, begun);
+    EXPECT_EQ(child.renders, 0);
+    stage.removeChild(&child);
+    QXContext::instance = nullptr;
+}
+
 TEST(Stage, DestructionClearsTheInstanceAndTheScheduler)
 {
     {

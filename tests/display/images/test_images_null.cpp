@@ -176,6 +176,35 @@ TEST(ImageAnimNames, FrameUrlsWithAndWithoutPadding)
     EXPECT_TRUE(anim.getFrameUrls().empty());
 }
 
+// Every name repeats the prefix, so the count's bound alone lets a long
+// prefix ask for gigabytes: the names' total is bounded too, and a list
+// refused leaves the one before it.
+TEST(ImageAnimNames, TheNamesTogetherAreBounded)
+{
+    QXImageAnim anim;
+    ASSERT_TRUE(anim.setFrameUrls("f", 3, 2));
+    const std::string longPrefix(300, 'p');
+    EXPECT_GT(QXImageAnim::frameUrlBytes(longPrefix.size(), 0, QXImageAnim::kMaxFrameUrls, false),
+              QXImageAnim::kMaxFrameUrlBytes);
+    EXPECT_FALSE(anim.setFrameUrls(longPrefix, 0, QXImageAnim::kMaxFrameUrls));
+    EXPECT_EQ(anim.getFrameUrls(), (std::vector<std::string>{"f3.png", "f4.png"}));
+
+    // The bound counts the names as written: the widest number, padding,
+    // the extension; the most frames with a shorter prefix still fit.
+    const std::string prefix(200, 'p');
+    EXPECT_EQ(QXImageAnim::frameUrlBytes(prefix.size(), 99998, 3, false), 3u * (200 + 6 + 4));
+    EXPECT_EQ(QXImageAnim::frameUrlBytes(prefix.size(), 1, 3, true), 3u * (200 + 5 + 4));
+    EXPECT_EQ(QXImageAnim::frameUrlBytes(prefix.size(), -12, 3, false), 3u * (200 + 3 + 4));
+    EXPECT_EQ(QXImageAnim::frameUrlBytes(0, 0, 3, false), 0u) << "an empty prefix makes no names";
+    ASSERT_TRUE(anim.setFrameUrls(prefix, 0, QXImageAnim::kMaxFrameUrls));
+    EXPECT_EQ(anim.getFrameUrls().size(), static_cast<std::size_t>(QXImageAnim::kMaxFrameUrls));
+    EXPECT_EQ(anim.getFrameUrls().back(), prefix + "65535.png");
+    // One long name is no total to fear.
+    const std::string huge(1 << 20, 'h');
+    ASSERT_TRUE(anim.setFrameUrls(huge, 7, 1));
+    EXPECT_EQ(anim.getFrameUrls(), std::vector<std::string>{huge + "7.png"});
+}
+
 // Records the UI pass flag when drawn.
 class PassProbe : public QXDisplayObject {
 public:

@@ -394,6 +394,49 @@ TEST_F(AssetImageTest, ImageAnimFlipsFramesOnItsTimerAndSignalsTheWrap)
     EXPECT_EQ(anim->getFrameTimer(), nullptr) << "a single frame needs no timer";
 }
 
+// A listener of the load a frame change completes at once (a texture the
+// queue holds) may set a rate of its own: the call that changed the frame
+// finishes with its own rate and one timer, and no timer is left running
+// unstopped to fire into the image after it is gone.
+TEST_F(AssetImageTest, ImageAnimFrameLoadListenersLeaveOneTimer)
+{
+    const uint32_t colours[2] = {kRed, kGreen};
+    for (int i = 0; i < 2; ++i) {
+        QXTexture* t = ImageEnvironment::context->createTexture(8, 8, 0, false, false, solid(8, 8, colours[i]));
+        assets->Textures["fx/b" + std::to_string(i) + ".png"] = t;
+    }
+    const int callsAtStart = QXFunctionCall::sType.liveCount;
+    auto* anim = new QXImageAnim();
+    root->addChild(anim);
+    static QXImageAnim* sAnim = nullptr;
+    static int loads = 0;
+    sAnim = anim;
+    loads = 0;
+    anim->addEventListener(QXObjEvent::OBJ_LOADED, QXFunction::fromFunction([](void*) {
+                               if (loads++ == 0)
+                                   sAnim->setFrameRate(50.0f, 1, false);
+                           }));
+    anim->setFrameUrls("fx/b", 0, 2);
+    const int callsBefore = QXFunctionCall::sType.liveCount;
+    anim->setFrameRate(10.0f, 1);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(anim->getFrameIndex(), 1);
+    EXPECT_EQ(anim->getFrameRate(), 10.0f);
+    ASSERT_NE(anim->getFrameTimer(), nullptr);
+    EXPECT_EQ(anim->getFrameTimer()->intervalMs, 100);
+    EXPECT_EQ(QXFunctionCall::sType.liveCount, callsBefore + 1) << "one timer";
+    frame();
+    EXPECT_TRUE(isColour(pixel(2, 2), kGreen));
+
+    root->removeChild(anim);
+    delete anim;
+    sAnim = nullptr;
+    // A timer left behind would fire into the freed image here.
+    for (int i = 0; i < 5; ++i)
+        advance(100);
+    EXPECT_EQ(QXFunctionCall::sType.liveCount, callsAtStart);
+}
+
 // --- Tweens and the grab image. ----------------------------------------------
 
 TEST_F(ImagePixelTest, TweenMovesAnImageBetweenTwoFrames)

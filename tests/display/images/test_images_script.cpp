@@ -141,6 +141,10 @@ TEST_F(ScriptDisplayTest, ImageAnimLayersAndRenderTextures)
 {
     EXPECT_EQ(runFile("anim_layers.lua"), "");
 }
+TEST_F(ScriptDisplayTest, TheStageDrawnAsAnObjectDrawsItsChildrenAndRunsNoFrame)
+{
+    EXPECT_EQ(runFile("stage_drawn.lua"), "");
+}
 TEST_F(ScriptDisplayTest, IntegerArgumentsSaturate)
 {
     EXPECT_EQ(runFile("script_numbers.lua"), "");

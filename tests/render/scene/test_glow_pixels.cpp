@@ -4,6 +4,7 @@
 // or with a record whose entity is gone, leaves the frame as the plain body.
 #include "tests/render/device/DeviceTestSupport.h"
 
+#include <cmath>
 #include <memory>
 
 #include "ModelFixtures.h"
@@ -158,4 +159,46 @@ TEST_F(GlowPixelTest, ARecordWhoseEntityIsGoneDrawsNothing)
     const FrameCounts empty = countOf(frame());
     EXPECT_EQ(empty.covered, 0);
     EXPECT_TRUE(QXGlowRecord::list().empty());
+}
+
+namespace {
+
+int differing(const QXBitmapData& a, const QXBitmapData& b)
+{
+    int count = 0;
+    for (int y = 0; y < kTargetSize; ++y) {
+        for (int x = 0; x < kTargetSize; ++x)
+            count += a.getPixel(x, y) != b.getPixel(x, y);
+    }
+    return count;
+}
+
+}  // namespace
+
+// The glow step lights the rim from the direction the script gave; the
+// turned direction is the lit pass's outline, and no concern of this step.
+TEST_F(GlowPixelTest, TheGlowFollowsTheDirectionTheScriptGave)
+{
+    const QXVector3 savedGiven = QXRenderContext::sGlowDirGiven;
+    const QXVector3 savedTurned = QXRenderContext::sGlowDir;
+    entity->setShowGlow(true);
+    QXRenderer::sSimpleGlow = false;
+    // Where both agree, the frames of a glow toward +x and toward +z.
+    QXRenderContext::sGlowDirGiven = QXRenderContext::sGlowDir = QXVector3(1, 0, 0);
+    const QXBitmapData towardX = frame();
+    QXRenderContext::sGlowDirGiven = QXRenderContext::sGlowDir = QXVector3(0, 0, 1);
+    const QXBitmapData towardZ = frame();
+    ASSERT_GT(differing(towardX, towardZ), kTargetSize) << "the direction shows in the frame";
+
+    // The script gives +x: the step draws the frame of +x, whatever the
+    // turned direction is.
+    QXRenderContext::setGlowDirection(2, 0, 0);
+    EXPECT_FLOAT_EQ(QXRenderContext::sGlowDirGiven.x, 1.0f);
+    EXPECT_GT(std::abs(QXRenderContext::sGlowDir.x - 1.0f), 0.1f) << "the turned direction differs";
+    EXPECT_EQ(differing(frame(), towardX), 0);
+    QXRenderContext::sGlowDir = QXVector3(0, 0, 1);
+    EXPECT_EQ(differing(frame(), towardX), 0);
+
+    QXRenderContext::sGlowDirGiven = savedGiven;
+    QXRenderContext::sGlowDir = savedTurned;
 }

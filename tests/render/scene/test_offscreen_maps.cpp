@@ -2,6 +2,7 @@
 // targets they do not own, and the update cycle the grab image runs.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,10 +31,13 @@ public:
     {
         log->push_back(label + (QXRenderer::sShadowMapPass ? " shadow" : "") +
                        (QXRenderer::sReflectionPass ? " reflection" : ""));
+        if (onRender)
+            onRender();
         QXSprite::render(stack);
     }
     std::vector<std::string>* log;
     std::string label;
+    std::function<void()> onRender;
 };
 
 class OffscreenMapTest : public testing::Test {
@@ -193,5 +197,54 @@ TEST_F(OffscreenMapTest, BloomMakesItsTwoWorkTexturesOnceAt512)
     grab.render(&stack);
     EXPECT_EQ(grab.pingTexture, ping);
     EXPECT_EQ(grab.texture, grab.grabTexture) << "the image shows the grab again after the passes";
+    grab.setTargetLayer(nullptr);
+}
+
+// A map's target that reaches the cycle again (it holds the grab image that
+// runs the cycle, or is the stage that holds it) would draw the map inside
+// its own draw until the stack ran out: inside itself the cycle does
+// nothing, and each map is drawn once.
+TEST_F(OffscreenMapTest, TheCycleReachedFromAMapsTargetDrawsEachMapOnce)
+{
+    QXShadowMap* shadow = QXShadowMap::instance();
+    QXReflectionMap* reflection = QXReflectionMap::instance();
+    shadow->createTexture(32, 32);
+    reflection->createTexture(32, 32);
+    PassProbe target(&journal, "target");
+    int reached = 0;
+    target.onRender = [&reached] {
+        // Once, so that the code before the guard ends at all.
+        if (reached++ == 0)
+            updateOffscreenMaps();
+    };
+    shadow->setTarget(&target);
+    reflection->setTarget(&target);
+    QXRenderer::sOpenShadowMap = QXRenderer::sUpdateShadowMap = true;
+    QXRenderer::sOpenReflectionMap = QXRenderer::sReflectionRequest = true;
+    updateOffscreenMaps();
+    EXPECT_EQ(journal, (std::vector<std::string>{"target shadow", "target reflection"}));
+    EXPECT_FALSE(QXRenderer::sUpdateShadowMap);
+    EXPECT_FALSE(QXRenderer::sReflectionRequest);
+    EXPECT_FALSE(QXRenderer::sShadowMapPass);
+    EXPECT_FALSE(QXRenderer::sReflectionPass);
+
+    // The grab image that runs the cycle, inside the maps' target: each map
+    // is drawn once, and the grab inside it draws nothing there.
+    journal.clear();
+    target.onRender = nullptr;
+    QXGrabImage grab;
+    grab.createTexture(32, 32);
+    QXLayer layer;
+    PassProbe captured(&journal, "layer");
+    layer.addChild(&captured);
+    grab.setTargetLayer(&layer);
+    grab.setShaderType(QXImage::SHADER_GRAY);
+    target.addChild(&grab);
+    QXRenderer::sUpdateShadowMap = QXRenderer::sReflectionRequest = true;
+    QXRenderStateStack stack;
+    grab.render(&stack);
+    EXPECT_EQ(journal, (std::vector<std::string>{"target shadow", "target reflection", "layer"}));
+    target.removeChild(&grab);
+    layer.removeChild(&captured);
     grab.setTargetLayer(nullptr);
 }

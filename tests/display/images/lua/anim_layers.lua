@@ -19,6 +19,18 @@ assert(anim:getResUrl() == "f2147483647.png", anim:getResUrl())
 assert(anim:setFrameUrls("g", 0, 65536) == "g")
 anim:setFrameRate(0, 65535)
 assert(anim:getResUrl() == "g65535.png", anim:getResUrl())
+-- Every name repeats the prefix: names past 16 MB in all are an error as
+-- well, the list stays, and the image goes on as before.
+local long = string.rep("p", 300)
+local ok, message = pcall(anim.setFrameUrls, anim, long, 0, 65536)
+assert(not ok, "a long prefix times many frames is refused")
+assert(message == "setFrameUrls: names of 20250624 bytes in all are more than a frame list holds (16777216)",
+    message)
+anim:setFrameRate(0, 65534)
+assert(anim:getResUrl() == "g65534.png", anim:getResUrl())
+assert(anim:setFrameUrls(string.rep("q", 100000), 0, 1) ~= nil)
+anim:setFrameRate(0, 0)
+assert(anim:getResUrl() == string.rep("q", 100000) .. "0.png")
 anim:delete()
 
 -- The shared layers are single objects; createObj makes another one.
