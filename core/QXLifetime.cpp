@@ -42,6 +42,12 @@ void QXLifetime::free(QXObject* object)
     if (!object || object->mDeleteQueued)
         return;
     if (!insideCall()) {
+        // Dead to scripts before its destructor runs: a destructor may still
+        // tell listeners (a part it lets go of dispatches its dispose), and a
+        // listener must find the object's script values deleted, not a
+        // half-destroyed object behind them.
+        object->mDying = true;
+        QXObject::destroyObservers().notify(object);
         delete object;
         return;
     }

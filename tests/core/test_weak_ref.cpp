@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
@@ -320,4 +321,25 @@ TEST(QXLifetimeTest, LaterFreesWaitForTheFlushInsideACall)
     QXLifetime::flush();
     EXPECT_EQ(order, std::vector<int>({1, 2, 3, 4}));
     EXPECT_EQ(QXLifetime::pending(), 0);
+}
+
+// A destructor may still tell listeners (a part it lets go of dispatches
+// its dispose); by then the object is dead to scripts, whose values of it
+// the destroy observers have already cleared.
+TEST(QXLifetimeTest, AnObjectFreedAtOnceIsDeadToScriptsBeforeItsDestructorRuns)
+{
+    struct Telling : QXObject {
+        std::function<void()> told;
+        ~Telling() override { told(); }
+    };
+    std::vector<QXObject*> forgotten;
+    const int observer = QXObject::destroyObservers().add([&forgotten](QXObject* o) { forgotten.push_back(o); });
+    auto* object = new Telling();
+    bool deadWhenTold = false;
+    object->told = [&] {
+        deadWhenTold = object->isDying() && forgotten.size() == 1 && forgotten[0] == object;
+    };
+    QXLifetime::free(object);
+    QXObject::destroyObservers().remove(observer);
+    EXPECT_TRUE(deadWhenTold);
 }
