@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <lua.hpp>
+
 #include "app/EngineComposition.h"
 #include "app/FrameCapture.h"
 #include "core/QXConfigFile.h"
@@ -25,6 +27,7 @@
 #include "core/QXRandom.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
+#include "core/ScriptNumber.h"
 #include "dinput/DIKeys.h"
 #include "platform/browser/BrowserPopup.h"
 #include "platform/browser/SessionBusEnvironment.h"
@@ -35,6 +38,27 @@
 #include "win32/WinUser.h"
 
 namespace {
+
+// os.exit([code]) of the client state, through App::exitProcess.
+int scriptExit(lua_State* L)
+{
+    auto* app = static_cast<App*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const int code = lua_isnoneornil(L, 1) ? EXIT_SUCCESS : ScriptNumber::toInteger<int>(luaL_checknumber(L, 1));
+    app->exitProcess(code);
+}
+
+void replaceScriptExit(lua_State* L, App* app)
+{
+    if (!L)
+        return;
+    lua_getglobal(L, "os");
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, app);
+        lua_pushcclosure(L, scriptExit, 1);
+        lua_setfield(L, -2, "exit");
+    }
+    lua_pop(L, 1);
+}
 
 constexpr int kHomeKeyGuardMs = 500;
 // The longest frame sleep the loop takes, whatever a script set.
@@ -143,6 +167,7 @@ void App::startScript()
             startServer();
     });
     luaState = scriptStartup.state();
+    replaceScriptExit(luaState, this);
     startFile = scriptStartup.startPath().startFile;
     mainScript = scriptStartup.startPath().mainScript;
 }
@@ -172,6 +197,16 @@ std::string App::codePageName(UINT codePage)
     if (codePage == 936)
         return "GBK";
     return "CP" + std::to_string(codePage);
+}
+
+void App::exitProcess(int code)
+{
+    if (!stopServer())
+        std::fprintf(stderr, "server: no answer to the stop request within %lld ms; exiting without saving\n",
+                     static_cast<long long>(serverAnswerTimeout.count()));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 bool App::stopServer()

@@ -61,6 +61,11 @@ public:
     // too: the process's end never waits on a script returning.
     bool stopServer();
     std::chrono::milliseconds serverAnswerTimeout{1000};
+    // A script's os.exit: the server stops (and saves) as at the window's
+    // close, then the process ends with code at once. The statics'
+    // destructors do not run: the link, log and download threads may still
+    // be inside what they would tear down.
+    [[noreturn]] void exitProcess(int code);
     // Stops the server, starts this program again with the same arguments and
     // ends the frame loop; when no new process starts, the loop goes on.
     // Nothing happens while the server has never been started.
