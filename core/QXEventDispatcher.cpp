@@ -42,13 +42,17 @@ void QXEventDispatcher::cancelApply()
     // it can neither fire on this dispatcher later nor leak.
     if (!mListening)
         return;
-    QXFunctionCall* call = mListening->applyCall;
-    mListening->applyCall = nullptr;
+    QXFunctionCall* call = mListening->applyCall.get();
+    mListening->applyCall.reset();
     delete call;
 }
 
 void QXEventDispatcher::queueChange(int type, const QXFunction& handler, bool add)
 {
+    // A dispatcher that is dead never dispatches again; a change queued now
+    // would only schedule a call on it.
+    if (isDying())
+        return;
     if (!mListening)
         mListening = std::make_unique<Listening>();
     if (!mListening->applyCall) {
@@ -182,7 +186,7 @@ void QXEventDispatcher::applyPendingListeners(void* /*arg*/)
     if (!mListening)
         return;
     // The scheduler deletes the call right after this firing.
-    mListening->applyCall = nullptr;
+    mListening->applyCall.reset();
     std::map<int, std::vector<QXFunction>>& live = mListening->live;
     for (auto& entry : mListening->pending) {
         const int type = entry.first;

@@ -47,7 +47,7 @@ public:
     // Target of the scheduled one-shot call; applies the queued changes.
     void applyPendingListeners(void* arg);
 
-    QXFunctionCall* getApplyCall() const { return mListening ? mListening->applyCall : nullptr; }
+    QXFunctionCall* getApplyCall() const { return mListening ? mListening->applyCall.get() : nullptr; }
     const std::map<int, std::vector<QXFunction>>& getListeners() const;
 
 private:
@@ -58,7 +58,9 @@ private:
     struct Listening {
         std::map<int, std::vector<QXFunction>> live;
         std::map<int, std::vector<ListenerChange>> pending;
-        QXFunctionCall* applyCall = nullptr;
+        // Weak: the scheduler frees the call after its one firing, and drops
+        // it unfired when this dispatcher is dead by then.
+        QXWeakRef<QXFunctionCall> applyCall;
         // Points at a flag on the stack of the innermost dispatch running on
         // this dispatcher; the destructor clears it, so a listener may delete
         // the dispatcher that called it (a button removing itself on click).

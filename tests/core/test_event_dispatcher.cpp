@@ -8,6 +8,7 @@
 #include "core/QXEvent.h"
 #include "core/QXEventDispatcher.h"
 #include "core/QXFunctionCall.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXScheduler.h"
 #include "core/QXTouchEvent.h"
@@ -290,4 +291,28 @@ TEST(EventDispatcherLifetime, ListenerMayDeleteTheDispatcherThatCalledIt)
     delete outer;
     scheduler.advance(16.0f);
     gLog = nullptr;
+}
+
+// A dispatcher deleted inside a script call waits for the flush, and a
+// listener change asked of it meanwhile (its dispose removing its listeners,
+// a script adding one) schedules nothing: a call scheduled on it would be
+// dropped unfired, and the dispatcher's free would then reach for it.
+TEST(EventDispatcherLifetime, ChangesAskedOfADeadDispatcherScheduleNothing)
+{
+    QXScheduler scheduler;
+    auto* dispatcher = new QXEventDispatcher();
+    Listener a{"a"};
+    dispatcher->addEventListener(kType, a.fn());
+    scheduler.advance(16.0f);
+    {
+        QXLifetime::CallScope inside;
+        ASSERT_TRUE(QXLifetime::letGo(dispatcher));
+        dispatcher->removeAllEventListeners();
+        dispatcher->addEventListener(kType, a.fn());
+        EXPECT_EQ(dispatcher->getApplyCall(), nullptr);
+    }
+    EXPECT_EQ(QXFunctionCall::sType.liveCount, 0);
+    scheduler.advance(16.0f);
+    QXLifetime::flush();
+    EXPECT_EQ(QXEventDispatcher::sType.liveCount, 0);
 }
