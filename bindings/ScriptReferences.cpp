@@ -1,6 +1,9 @@
 #include "bindings/ScriptReferences.h"
 
+#include <vector>
+
 #include "bindings/ScriptWeakTables.h"
+#include "core/QXObject.h"
 #include "tolua++.h"
 
 namespace {
@@ -128,6 +131,16 @@ void clearReference(lua_State* L, int index)
 void ScriptReferences::push(lua_State* L, void* address, const char* type)
 {
     tolua_pushusertype(L, address, type);
+    // An engine object deleted while the engine was still inside it stays
+    // in memory until the flush; a getter that reaches it meanwhile (its
+    // parent, the owner it is leaving) answers nil, never a fresh value of
+    // a dead object.
+    if (address && lua_type(L, -1) == LUA_TUSERDATA && isEngineObject(L, -1) &&
+        static_cast<QXObject*>(address)->isDying()) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        return;
+    }
     if (!address || lua_type(L, 1) != LUA_TUSERDATA || lua_type(L, -1) != LUA_TUSERDATA || lua_rawequal(L, 1, -1))
         return;
     void* const* ownerSlot = static_cast<void* const*>(lua_touserdata(L, 1));
@@ -147,27 +160,36 @@ void ScriptReferences::forgetReferences(lua_State* L, void* owner)
 {
     if (!L || !owner)
         return;
-    pushReferenceSet(L, owner, false);
-    if (!lua_istable(L, -1)) {
+    // Clearing a reference forgets the references into it in turn (a field
+    // of a field, a cursor of a cursor): the owners wait in a list rather
+    // than on the C stack, so a chain of any length costs no depth, and each
+    // owner's set leaves the registry before it is walked, so a cycle ends.
+    std::vector<void*> owners{owner};
+    while (!owners.empty()) {
+        void* current = owners.back();
+        owners.pop_back();
+        if (!lua_checkstack(L, 6))
+            return;
+        pushReferenceSet(L, current, false);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushlightuserdata(L, const_cast<char*>(&kReferencesKey));
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        lua_pushlightuserdata(L, current);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
         lua_pop(L, 1);
-        return;
-    }
-    // Clearing a reference may forget references into it in turn (a field of
-    // a field): the set is detached from the registry first.
-    lua_pushlightuserdata(L, const_cast<char*>(&kReferencesKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    lua_pushlightuserdata(L, owner);
-    lua_pushnil(L);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-    lua_pushnil(L);
-    while (lua_next(L, -2) != 0) {
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            lua_pop(L, 1);
+            void* const* slot = static_cast<void* const*>(lua_touserdata(L, -1));
+            void* inner = slot ? *slot : nullptr;
+            clearReference(L, -1);
+            if (inner && inner != current)
+                owners.push_back(inner);
+        }
         lua_pop(L, 1);
-        void* const* slot = static_cast<void* const*>(lua_touserdata(L, -1));
-        void* inner = slot ? *slot : nullptr;
-        clearReference(L, -1);
-        if (inner && inner != owner)
-            forgetReferences(L, inner);
     }
-    lua_pop(L, 1);
 }
