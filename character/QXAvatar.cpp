@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "assets/QXAssets.h"
 #include "assets/QXPackFile.h"
@@ -72,7 +73,11 @@ QXAvatar::~QXAvatar()
         QXLifetime::free(part.second.get());
     parts.clear();
     QXLifetime::free(placeholder.get());
-    for (auto& entry : effects) {
+    // Taken out first: recycling an effect tells its listeners, and a
+    // listener may still reach this avatar's effect lists.
+    auto leaving = std::move(effects);
+    effects.clear();
+    for (auto& entry : leaving) {
         for (auto& effect : entry.second)
             QXEffectPool::recycle(effect.get());
     }
