@@ -214,6 +214,38 @@ _SendMsgByFD(301, 0, {name = "abc", nameLen = 0})
     EXPECT_EQ(pop(), (Bytes{0x09, 0x00, 0x2D, 0x01, 0x03, 0x00, 'a', 'b', 'c'}));
 }
 
+// Arrays of records that write nothing: the loop is bounded by the 16-bit
+// count and the template's own count, and arrays of them nested in arrays
+// by the elements a message may visit; the server thread goes on at once.
+TEST_F(ServerLinkTest, ArraysOfEmptyRecordsEncodeInBoundedTime)
+{
+    startServer(R"lua(
+_SetServerInfo(1, 2, "local", 3, 0)
+_ProtoTemplateToTree(320, {{"list", {}, 2147483647}})
+_ProtoTemplateToTree(321, {{"list", {}, 3}, {"tail", "SHORT", 1}})
+_ProtoTemplateToTree(322, {{"rows", {{"cells", {}, 65535}}, 65535}, {"tail", "SHORT", 1}})
+local row = {cells = {}, cellsLen = 65535}
+local rows = {}
+for i = 1, 65535 do rows[i] = row end
+_SendMsgByFD(320, 0, {list = {}, listLen = 2147483647})
+_SendMsgByFD(321, 0, {list = {}, listLen = 100, tail = 7})
+_SendMsgByFD(321, 0, {list = {}, listLen = -5, tail = 8})
+_SendMsgByFD(322, 0, {rows = rows, rowsLen = 65535, tail = 9})
+_SendMsgByFD(323, 0, {})
+)lua");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(pop(), (Bytes{0x06, 0x00, 0x40, 0x01, 0xFF, 0xFF}));
+    EXPECT_EQ(pop(), (Bytes{0x08, 0x00, 0x41, 0x01, 0x03, 0x00, 0x07, 0x00}));
+    EXPECT_EQ(pop(), (Bytes{0x08, 0x00, 0x41, 0x01, 0x00, 0x00, 0x08, 0x00}));
+    const Bytes nested = pop();
+    ASSERT_GE(nested.size(), 8u);
+    EXPECT_EQ(Bytes(nested.begin(), nested.begin() + 8),
+              (Bytes{nested[0], nested[1], 0x42, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(pop(), (Bytes{0x04, 0x00, 0x43, 0x01}));
+    // Seconds at most under the sanitizers; the unbounded loops took minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+}
+
 TEST_F(ServerLinkTest, ReceivedMessagesDecodeThroughTheirTemplate)
 {
     startServer(std::string(kAllowAll) + R"lua(
