@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -444,6 +446,66 @@ function MsgDispatch(id, msgId) note(msgId) end
          at = lines.find("PkLimit::TOO_FAST 0 7 ", at + 1))
         ++tooFast;
     EXPECT_EQ(tooFast, 3u) << lines;
+}
+
+// The client's send thread hands over a buffer whose last frame has a bad
+// length, while a dispatch thread, woken each time the link says entries
+// arrived, takes every entry it can see at that moment: the close notice
+// for the bad frame still comes after the frames sent before it.
+TEST(ServerLinkOrder, TheCloseForABadFrameFollowsTheFramesBeforeIt)
+{
+    ServerLink link;
+    ASSERT_TRUE(link.initQueues(0));
+    for (int id : {300, 301})
+        ASSERT_TRUE(link.pkLimit().setSlot(id, 1));
+    ASSERT_TRUE(link.pkLimit().setLimit(300, 0, 100));
+    FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int wakes = 0;
+    int drained = 0;
+    bool done = false;
+    std::vector<int> order;
+    std::thread dispatch([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return wakes > drained || done; });
+            if (wakes == drained)
+                break;
+            while (const RecvMsg* message = link.peekNext()) {
+                order.push_back(message->msgId);
+                link.popNext();
+            }
+            drained = wakes;
+            changed.notify_all();
+        }
+    });
+    // Each wake returns once the dispatch has taken what it saw.
+    link.serveRun(
+        out,
+        [&] {
+            std::unique_lock<std::mutex> hold(lock);
+            const int mine = ++wakes;
+            changed.notify_all();
+            changed.wait(hold, [&] { return drained >= mine; });
+        },
+        0);
+    const Bytes bytes = frame(300, {1}) + frame(301) + Bytes{3, 0, 7, 0};
+    int taken = -1;
+    std::thread client([&] { taken = link.pushRecvData(bytes.data(), static_cast<int>(bytes.size())); });
+    client.join();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    changed.notify_all();
+    dispatch.join();
+    link.endRun();
+    std::fclose(out);
+    EXPECT_EQ(taken, 9);
+    EXPECT_EQ(order, (std::vector<int>{300, 301, RecvMsg::kCloseNotice}));
 }
 
 TEST(ServerPkLimit, AWindowHoldsItsLimitUntilItsPeriodHasPassed)
