@@ -1,9 +1,18 @@
 #include "core/QXXML.h"
 
+#include "core/QXLifetime.h"
 #include "core/QXUtils.h"
 
 #include <charconv>
 #include <cstdlib>
+
+void QXXML::deleteLater(QXXML* xml)
+{
+    if (!xml)
+        return;
+    xml->expireWeakRefs();
+    QXLifetime::later([xml] { delete xml; });
+}
 
 float QXXML::textToNumber(const std::string& text)
 {

@@ -42,6 +42,12 @@ public:
     virtual float getNumber(const std::string& name);
     virtual int getInt(const std::string& name);
 
+    // A script's delete and the collector: the cursor (and the document it
+    // holds) reads as gone at once, so the asset table and child cursors no
+    // longer reach it, and its memory goes through QXLifetime::later, after
+    // any engine code reading it inside a script call has returned.
+    static void deleteLater(QXXML* xml);
+
     // atof, and sscanf "%d" (0 when the text does not begin with an integer).
     static float textToNumber(const std::string& text);
     static int textToInt(const std::string& text);

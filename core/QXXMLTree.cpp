@@ -123,8 +123,21 @@ void QXXMLTree::Node::appendLoaded(Node* child)
     mLast = child;
 }
 
+int QXXMLTree::Node::depth() const
+{
+    int levels = 1;
+    for (const Node* up = mParent; up; up = up->mParent)
+        ++levels;
+    return levels;
+}
+
 QXXMLTree::Node* QXXMLTree::Node::appendChild(std::string_view childName)
 {
+    // Every way of adding an element comes through here (the loader keeps
+    // the same bound on its own), so no tree is ever deeper than a file may
+    // be.
+    if (depth() >= kMaxDepth)
+        return nullptr;
     Node* child = mPool->make();
     size_t room = 0;
     child->mName = store(childName, nullptr, room);
@@ -538,38 +551,57 @@ done:
     ownNode(root);
 }
 
-void QXXMLTree::writeNode(const Node& node, int indent, std::string& out)
+void QXXMLTree::writeTree(const Node& top, std::string& out)
 {
-    out.append(static_cast<size_t>(indent), ' ');
-    out += '<';
-    out += node.mName;
-    for (const auto& attr : node.attributes()) {
-        out += ' ';
-        out += attr.name;
-        out += "=\"";
-        escapeInto(out, attr.value);
-        out += '"';
+    // One level at a time from a list of open elements rather than a call
+    // per level: the walk takes the same room whatever the tree's shape.
+    struct Open {
+        const Node* node;
+        const Node* next;  // the child to write next
+        size_t indent;
+    };
+    std::vector<Open> open;
+    auto start = [&](const Node& node, size_t indent) {
+        out.append(indent, ' ');
+        out += '<';
+        out += node.mName;
+        for (const auto& attr : node.attributes()) {
+            out += ' ';
+            out += attr.name;
+            out += "=\"";
+            escapeInto(out, attr.value);
+            out += '"';
+        }
+        out += '>';
+        escapeInto(out, node.text());
+        open.push_back({&node, node.mFirst, indent});
+    };
+    start(top, 0);
+    while (!open.empty()) {
+        Open& last = open.back();
+        if (const Node* child = last.next) {
+            last.next = child->mNext;
+            const size_t indent = last.indent + 2;
+            out += '\n';
+            start(*child, indent);
+            continue;
+        }
+        if (last.node->mFirst) {
+            out += '\n';
+            out.append(last.indent, ' ');
+        }
+        out += "</";
+        out += last.node->mName;
+        out += '>';
+        open.pop_back();
     }
-    out += '>';
-    escapeInto(out, node.text());
-    for (const Node* child = node.mFirst; child; child = child->mNext) {
-        out += '\n';
-        writeNode(*child, indent + 2, out);
-    }
-    if (node.mFirst) {
-        out += '\n';
-        out.append(static_cast<size_t>(indent), ' ');
-    }
-    out += "</";
-    out += node.mName;
-    out += '>';
 }
 
 std::string QXXMLTree::saveText() const
 {
     std::string out;
     if (Node* node = live())
-        writeNode(*node, 0, out);
+        writeTree(*node, out);
     return out;
 }
 
@@ -601,14 +633,9 @@ QXXML* QXXMLTree::insert(const std::string& name)
     Node* node = live();
     if (!node)
         return nullptr;
-    // A tree built here obeys the loader's depth limit: the writer and every
-    // reader walk it recursively, and a file of it could not be read back.
-    int depth = 1;
-    for (const Node* up = node->parent(); up; up = up->parent())
-        ++depth;
-    if (depth >= kMaxDepth)
-        return nullptr;
-    return new QXXMLTree(node->appendChild(name), document());
+    // Below the deepest level there is no element to point at.
+    Node* child = node->appendChild(name);
+    return child ? new QXXMLTree(child, document()) : nullptr;
 }
 
 QXXML* QXXMLTree::element(const std::string& name)
@@ -647,8 +674,9 @@ void QXXMLTree::nextElement()
 
 void QXXMLTree::write(const std::string& name, const std::string& value)
 {
-    if (Node* node = live())
-        node->appendChild(name)->setText(value);
+    Node* node = live();
+    if (Node* child = node ? node->appendChild(name) : nullptr)
+        child->setText(value);
 }
 
 void QXXMLTree::set(const std::string& name, const std::string& value)

@@ -17,9 +17,10 @@ class QXXMLNodePool;
 // read back, so every tree the writer saves loads back unchanged.
 class QXXMLTree : public QXXML {
 public:
-    // A document nesting elements deeper than this loads as no tree: the
-    // writer and the destructor recurse once per level, and a small file of
-    // "<a>" repeated would otherwise run them off the stack.
+    // A document nesting elements deeper than this loads as no tree, and no
+    // element is added below this level (insert answers null, write adds
+    // nothing): every reader of a tree may walk it one level at a time, and
+    // a tree built deeper could not be loaded back from its own file.
     static constexpr int kMaxDepth = 1024;
 
     // One element. Its strings are views of bytes its pool holds; they stay
@@ -104,7 +105,10 @@ public:
         Node* firstChild() const { return mFirst; }
         Node* nextSibling() const { return mNext; }
 
+        // Null, and nothing added, when this node is at kMaxDepth.
         Node* appendChild(std::string_view childName);
+        // 1 for a root; at most kMaxDepth.
+        int depth() const;
         // Null when the node has no attribute of that name.
         const Attribute* findAttribute(std::string_view key) const;
         void setAttribute(std::string_view key, std::string_view value);
@@ -170,7 +174,7 @@ public:
     static size_t unescapeTo(char* out, const char* text, size_t size);
 
 private:
-    static void writeNode(const Node& node, int indent, std::string& out);
+    static void writeTree(const Node& top, std::string& out);
 
     // The node, unless the document holding it has been deleted.
     Node* live() const { return mDocument.expired() ? nullptr : mNode; }

@@ -14,6 +14,7 @@
 #include "bindings/WrapperChecks.h"
 #include "bindings/core/ByteArraySupport.h"
 #include "core/QXByteArray.h"
+#include "core/QXLifetime.h"
 #include "tolua++.h"
 
 namespace {
@@ -31,7 +32,9 @@ int byteArrayDelete(lua_State* L)
     if (self->heldByEngine.value)
         tolua_error(L, "engine-owned 'self' in function 'delete'", nullptr);
     ScriptObjectTracker::forgetValue(L, self, "QXByteArray");
-    self->destroy();
+    // The engine may be reading these bytes inside the call that runs the
+    // script: they go once that call has returned.
+    QXLifetime::later([self] { self->destroy(); });
     return 0;
 }
 

@@ -1,13 +1,15 @@
 // The QXXML members the generator cannot express: delete, which must also
 // clear the script value (cursors are no engine objects, so the object
-// tracker does not see them go), and save, whose text must fit the array:
-// a document larger than the room behind the position raises a script error
-// and writes nothing.
+// tracker does not see them go); insert and element, whose new cursors are
+// the script's own values rather than parts of the cursor they were asked
+// of; and save, whose text must fit the array: a document larger than the
+// room behind the position raises a script error and writes nothing.
 
 #include <cstdint>
 #include <string>
 
 #include "bindings/ScriptObjectTracker.h"
+#include "bindings/ScriptOwnership.h"
 #include "bindings/core/ByteArraySupport.h"
 #include "core/QXByteArray.h"
 #include "core/QXXML.h"
@@ -27,8 +29,43 @@ int xmlDelete(lua_State* L)
     if (!self)
         tolua_error(L, "invalid 'self' in function 'delete'", nullptr);
     ScriptObjectTracker::forgetValue(L, self, "QXXML");
-    delete self;
+    // The engine may be reading this document inside the call that runs the
+    // script (a scene or layout built from it): it goes once that returns.
+    QXXML::deleteLater(self);
     return 0;
+}
+
+// insert and element: a new cursor on a node of the document, which lives
+// as long as that document does, whatever becomes of the cursor it was
+// asked of (deleting that one, or the document's root cursor, leaves it
+// deletable). It is the script's to delete, or to hand to the collector.
+int newCursor(lua_State* L, const char* function, QXXML* (QXXML::*make)(const std::string&))
+{
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, "QXXML", 0, &err) || !tolua_iscppstring(L, 2, 0, &err) || !tolua_isnoobj(L, 3, &err)) {
+        std::string message = std::string("#ferror in function '") + function + "'.";
+        tolua_error(L, message.c_str(), &err);
+        return 0;
+    }
+    auto* self = static_cast<QXXML*>(tolua_tousertype(L, 1, nullptr));
+    if (!self) {
+        std::string message = std::string("invalid 'self' in function '") + function + "'";
+        tolua_error(L, message.c_str(), nullptr);
+    }
+    const std::string name = tolua_tocppstring(L, 2, nullptr);
+    ScriptOwnership::pushMade(L, (self->*make)(name), "QXXML");
+    tolua_pushstring(L, name.c_str());
+    return 2;
+}
+
+int xmlInsert(lua_State* L)
+{
+    return newCursor(L, "insert", &QXXML::insert);
+}
+
+int xmlElement(lua_State* L)
+{
+    return newCursor(L, "element", &QXXML::element);
 }
 
 int xmlSave(lua_State* L)
@@ -65,6 +102,8 @@ int tolua_core_xml_extra_open(lua_State* L)
     tolua_beginmodule(L, nullptr);
     tolua_beginmodule(L, "QXXML");
     tolua_function(L, "delete", xmlDelete);
+    tolua_function(L, "insert", xmlInsert);
+    tolua_function(L, "element", xmlElement);
     tolua_function(L, "save", xmlSave);
     tolua_endmodule(L);
     tolua_endmodule(L);

@@ -25,10 +25,12 @@ int objectDelete(lua_State* L)
         tolua_error(L, "invalid 'self' in function 'delete'", nullptr);
     // Refused with nothing done for a service, or for a piece whose holder
     // cannot let it go. The tracker forgets by address only, so it may run
-    // after a free that happened at once.
+    // after a free that happened at once. The values the object keeps by
+    // address stay anchored until it is destroyed (the tracker's destroy
+    // hook lets them go): an orphan that holders still count on uses them.
     if (!self->isScriptDeletable() || !QXLifetime::letGo(self))
         tolua_error(L, "engine-owned 'self' in function 'delete'", nullptr);
-    ScriptObjectTracker::forget(L, self);
+    ScriptObjectTracker::forgetValue(L, self, "QXObject");
     return 0;
 }
 

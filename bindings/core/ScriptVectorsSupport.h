@@ -79,6 +79,37 @@ inline void insert(QXPointVector* list, int index, float x, float y)
     list->insert(index, QXPoint(x, y));
 }
 
+// Props too are handed out by address, and go the same way.
+inline void push(QXTweenProp* list, std::string& name, float value, int type, QXObject* source)
+{
+    ScriptReferences::forgetReferences(ScriptHost::state(), list);
+    list->push(name, value, type, source);
+}
+
+inline void insert(QXTweenProp* list, int index, std::string& name, float value, int type, QXObject* source)
+{
+    ScriptReferences::forgetReferences(ScriptHost::state(), list);
+    list->insert(index, name, value, type, source);
+}
+
+inline void pop(QXTweenProp* list)
+{
+    ScriptReferences::forgetReferences(ScriptHost::state(), list);
+    list->pop();
+}
+
+inline void erase(QXTweenProp* list, ScriptIndex index)
+{
+    ScriptReferences::forgetReferences(ScriptHost::state(), list);
+    list->erase(index);
+}
+
+inline void clear(QXTweenProp* list)
+{
+    ScriptReferences::forgetReferences(ScriptHost::state(), list);
+    list->clear();
+}
+
 // A nil text is stored as an empty one.
 inline void push(QXStringVector* list, const char* text)
 {

@@ -59,7 +59,7 @@ public:
     bool isOpen() const { return mOpen; }
     // As the close button does.
     void close();
-    // The page's title once it has one (also the pop-up's window title).
+    // The page's title once it has one (the pop-up's caption stays empty).
     const std::string& pageTitle() const { return mTitle; }
     // A URL for WebKit: a path without a scheme becomes a file URI.
     static std::string toUri(const std::string& url);

@@ -47,9 +47,8 @@ void titleChanged(WebKitWebView* view, GParamSpec* spec, gpointer data)
     if (view != popup.view)
         return;
     const gchar* title = webkit_web_view_get_title(view);
-    // The window is found by the page it shows.
-    if (popup.window)
-        gtk_window_set_title(GTK_WINDOW(popup.window), title ? title : "");
+    // The engine hears of the title; the window's caption stays empty, as
+    // it was made.
     if (popup.host && popup.host->titleChanged)
         popup.host->titleChanged(popup.host->context, title ? title : "");
 }

@@ -205,8 +205,10 @@ void Server::serverCleanup()
     mMoveSteps.clear();
     mAISteps.clear();
     if (mState) {
+        mClosing = true;
         lua_close(mState);
         mState = nullptr;
+        mClosing = false;
     }
     // Last, so lines the scripts wrote while closing still reach their files.
     if (mLogWriter) {

@@ -75,6 +75,11 @@ public:
     void runMoveSteps(int64_t elapsedMicros);
     void runAISteps();
 
+    // The state is being closed: what script packages keep in userdata that
+    // scripts can reach (the world, the link session) goes only now, never
+    // when a script calls a finalizer by hand.
+    bool closing() const { return mClosing; }
+
     // The folder text of __SCRIPT_PATH__ for a server script path.
     static std::string scriptFolderText(const std::string& scriptPath);
     static bool endsWithLua(const std::string& path);
@@ -100,6 +105,7 @@ private:
     std::vector<std::function<void()>> mTurnSteps;
     std::vector<std::function<void(int64_t)>> mMoveSteps;
     std::vector<std::function<void()>> mAISteps;
+    bool mClosing = false;
     bool mServerTimeStarted = false;
     int64_t mServerTimeOrigin = 0;
 };

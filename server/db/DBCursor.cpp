@@ -12,13 +12,13 @@ bool DBCursor::next(lua_State* L, int tableIndex)
     }
     if (!lua_istable(L, tableIndex))
         luaL_error(L, "args #1  request a table");
-    const DBValue& result = mResults->elements()[mPosition];
+    const std::shared_ptr<const DBValue> results = mResults;
+    const DBValue& result = results->elements()[mPosition++];
     lua_pushvalue(L, tableIndex);
     if (result.type() == DBValue::Object)
         fillTableFromObject(L, result);
     else if (result.type() == DBValue::Array)
         fillTableFromArray(L, result);
     lua_pop(L, 1);
-    ++mPosition;
     return true;
 }

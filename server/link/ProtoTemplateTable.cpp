@@ -1,5 +1,6 @@
 #include "server/link/ProtoTemplateTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -174,12 +175,13 @@ void ProtoTemplateTable::writeValue(SendPacket& packet, Kind kind, lua_State* L,
 
 void ProtoTemplateTable::encode(SendPacket& packet, int id, lua_State* L)
 {
-    encodeTable(packet, id, L, lua_gettop(L));
+    int budget = kMaxElementVisits;
+    encodeTable(packet, id, L, lua_gettop(L), budget);
 }
 
-void ProtoTemplateTable::encodeTable(SendPacket& packet, int id, lua_State* L, int table)
+void ProtoTemplateTable::encodeTable(SendPacket& packet, int id, lua_State* L, int table, int& budget)
 {
-    if (!defined(id))
+    if (!defined(id) || budget <= 0)
         return;
     luaL_checkstack(L, 8, "message nesting too deep");
     // Templates are not defined while a message is packed, so the list stays put.
@@ -196,7 +198,7 @@ void ProtoTemplateTable::encodeTable(SendPacket& packet, int id, lua_State* L, i
             if (field.kind != Kind::NONE)
                 writeValue(packet, field.kind, L, value);
             else if (field.nestedId)
-                encodeTable(packet, field.nestedId, L, value);
+                encodeTable(packet, field.nestedId, L, value, budget);
             lua_pop(L, 1);
             continue;
         }
@@ -211,24 +213,30 @@ void ProtoTemplateTable::encodeTable(SendPacket& packet, int id, lua_State* L, i
             lua_pop(L, 1);
             continue;
         }
+        // No more elements than the template allows and the 16-bit count
+        // can say; the count written is the number of elements that follow.
+        const int carried = std::max(0, std::min({n, field.count, kMaxArrayElements}));
         if (packet.length + 2 <= SendPacket::kPayloadCapacity) {
-            putLittle(packet.payload + packet.length, static_cast<uint32_t>(n), 2);
+            putLittle(packet.payload + packet.length, static_cast<uint32_t>(carried), 2);
             packet.length += 2;
         }
-        if (n > 0 && !lua_istable(L, value))
+        if (carried > 0 && !lua_istable(L, value))
             notTable(L);
-        for (int j = 1; j <= n; ++j) {
+        for (int j = 1; j <= carried && budget > 0; ++j) {
+            --budget;
             lua_rawgeti(L, value, j);
             if (field.kind != Kind::NONE)
                 writeValue(packet, field.kind, L, lua_gettop(L));
             else if (field.nestedId)
-                encodeTable(packet, field.nestedId, L, lua_gettop(L));
+                encodeTable(packet, field.nestedId, L, lua_gettop(L), budget);
             lua_pop(L, 1);
             // Nothing more fits: the rest would be left out anyway.
             if (packet.length >= SendPacket::kPayloadCapacity)
                 break;
         }
         lua_pop(L, 1);
+        if (budget <= 0)
+            return;
     }
 }
 

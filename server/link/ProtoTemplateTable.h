@@ -23,6 +23,15 @@ public:
         Kind kind = Kind::NONE;
     };
     static constexpr int kFirstNestedId = 20000;
+    // An array carries at most this many elements: its count goes on the
+    // wire as 16 bits.
+    static constexpr int kMaxArrayElements = 0xFFFF;
+    // Array elements one message may visit in all. A payload holds 40960
+    // bytes, so a message that writes something for each element stops far
+    // below this; elements that write nothing (records without fields, or
+    // values that no longer fit) would otherwise keep the server thread
+    // busy with arrays nested in arrays.
+    static constexpr int kMaxElementVisits = 1 << 18;
     // Ids beyond this are refused, so a script cannot make the list huge.
     static constexpr int kMaxTemplateId = 65535;
 
@@ -41,7 +50,8 @@ public:
 private:
     // False when the definition stopped early.
     bool defineFields(int id, lua_State* L, int definition);
-    void encodeTable(SendPacket& packet, int id, lua_State* L, int table);
+    // budget: element visits left for the message; at 0 the rest is left out.
+    void encodeTable(SendPacket& packet, int id, lua_State* L, int table, int& budget);
     bool decodeTable(RecvMsg& message, int id, lua_State* L, int table);
     void writeValue(SendPacket& packet, Kind kind, lua_State* L, int index);
     static void writeText(SendPacket& packet, const char* text, size_t length);

@@ -132,6 +132,14 @@ int ServerLink::pushRecvData(const uint8_t* data, int length)
         LinkFrame header;
         const LinkFrame::Scan scan = LinkFrame::scan(frame, static_cast<std::size_t>(length - taken), header);
         if (scan == LinkFrame::Scan::INVALID) {
+            // The frames before the bad one were sent first: they become
+            // visible before the close notice, so the dispatch, which takes
+            // what it sees by stamp, never finds the notice alone.
+            if (queued) {
+                mReceive->publish();
+                wakeServer();
+                queued = false;
+            }
             print("invalid msg len: %d\n", header.length);
             closeConnect(BAD_LENGTH);
             break;
@@ -239,8 +247,12 @@ const RecvMsg* ServerLink::peekNext()
     mNextRing = nullptr;
     if (!ringsReady())
         return nullptr;
-    const bool haveReceive = !mReceive->empty();
+    // The control ring first: an entry seen there was queued after every
+    // receive entry its producer published before it, which the load of
+    // the receive ring then sees too. In the other order a notice could be
+    // taken while the frames stamped before it were still out of sight.
     const bool haveControl = !mControl->empty();
+    const bool haveReceive = !mReceive->empty();
     if (haveReceive && haveControl)
         mNextRing = mReceive->readSlot().seq < mControl->readSlot().seq ? mReceive.get() : mControl.get();
     else if (haveReceive)

@@ -53,7 +53,16 @@ int lenientInt(lua_State* L, int index)
 
 int holderGc(lua_State* L)
 {
-    static_cast<SessionHolder*>(lua_touserdata(L, 1))->~SessionHolder();
+    // The server's steps point into what the holder keeps, and a script can
+    // reach the holder (debug.getupvalue) and call this by hand: it goes only
+    // when the state closes.
+    const Server* server = Server::of(L);
+    if (server && !server->closing())
+        return 0;
+    // Emptied rather than destroyed: a second call finds nothing to free.
+    auto* holder = static_cast<SessionHolder*>(lua_touserdata(L, 1));
+    holder->session.reset();
+    holder->link.reset();
     return 0;
 }
 

@@ -35,7 +35,14 @@ ServerWorld& world(lua_State* L)
 
 int holderGc(lua_State* L)
 {
-    static_cast<WorldHolder*>(lua_touserdata(L, 1))->~WorldHolder();
+    // The server's steps point into what the holder keeps, and a script can
+    // reach the holder (debug.getupvalue) and call this by hand: it goes only
+    // when the state closes.
+    const Server* server = Server::of(L);
+    if (server && !server->closing())
+        return 0;
+    // Emptied rather than destroyed: a second call finds nothing to free.
+    static_cast<WorldHolder*>(lua_touserdata(L, 1))->world.reset();
     return 0;
 }
 

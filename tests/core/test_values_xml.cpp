@@ -343,24 +343,48 @@ TEST(XMLTree, NestingPastTheLimitLoadsNoTree)
     EXPECT_EQ(flood->saveText(), "");
 }
 
-TEST(XMLTree, InsertBuildsNoDeeperThanALoadReads)
+// Every way a cursor adds an element keeps the loader's bound: insert, and
+// write followed by element on what it wrote.
+TEST(XMLTree, NoWayOfAddingElementsBuildsDeeperThanALoadReads)
 {
-    QXXMLTree root;
-    root.init("a");
-    // Cursors made by insert belong to the caller; keep them for the walk.
-    std::vector<std::unique_ptr<QXXML>> cursors;
-    QXXML* cursor = &root;
-    int depth = 1;
-    while (QXXML* child = cursor->insert("a")) {
-        cursors.emplace_back(child);
-        cursor = child;
-        ++depth;
-        ASSERT_LE(depth, QXXMLTree::kMaxDepth + 1);
+    using Step = QXXML* (*)(QXXML&);
+    const struct {
+        const char* way;
+        Step down;
+    } ways[] = {
+        {"insert", [](QXXML& at) { return at.insert("a"); }},
+        {"write then element",
+         [](QXXML& at) -> QXXML* {
+             at.write("a", "t");
+             std::unique_ptr<QXXML> child(at.element("a"));
+             return child->hasElement() ? child.release() : nullptr;
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        QXXMLTree root;
+        root.init("a");
+        // Cursors made by insert and element belong to the caller; keep them
+        // for the walk.
+        std::vector<std::unique_ptr<QXXML>> cursors;
+        QXXML* cursor = &root;
+        int depth = 1;
+        while (QXXML* child = way.down(*cursor)) {
+            cursors.emplace_back(child);
+            cursor = child;
+            ++depth;
+            ASSERT_LE(depth, QXXMLTree::kMaxDepth + 1);
+        }
+        // The deepest tree a file may hold; the deepest element takes no
+        // child, and the tree reads back as saved.
+        EXPECT_EQ(depth, QXXMLTree::kMaxDepth);
+        EXPECT_EQ(static_cast<QXXMLTree*>(cursor)->node()->depth(), QXXMLTree::kMaxDepth);
+        EXPECT_TRUE(static_cast<QXXMLTree*>(cursor)->node()->children().empty());
+        const std::string saved = root.saveText();
+        auto back = parse(saved);
+        ASSERT_TRUE(back->hasElement());
+        EXPECT_EQ(back->saveText(), saved);
     }
-    // The deepest tree a file may hold, and it reads back as saved.
-    EXPECT_EQ(depth, QXXMLTree::kMaxDepth);
-    const std::string saved = root.saveText();
-    EXPECT_EQ(parse(saved)->saveText(), saved);
 }
 
 TEST(XMLTree, CursorsFromInsertAndElementDoNotOwnTheTree)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's own count of the heap in use (its malloc replaces glibc's).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -21,9 +22,11 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
 #include "core/QXKeyboardEvent.h"
+#include "core/QXLifetime.h"
 #include "core/QXMouseEvent.h"
 #include "core/QXWeakRef.h"
 #include "core/QXXML.h"
+#include "core/QXXMLTree.h"
 #include "core/ScriptStore.h"
 #include "platform/input/QXTouchProcessor.h"
 #include "platform/sound/Win32SoundManager.h"
@@ -31,6 +34,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "tests/assets/AssetsTestSupport.h"
 #include "tests/bindings/ScriptTestState.h"
 #include "tests/support/TestModules.h"
+#include "tolua++.h"
 
 namespace {
 
@@ -124,6 +128,49 @@ TEST_F(PlatformScriptTest, KeyboardAndMouseEventsReachScriptListeners)
 TEST_F(PlatformScriptTest, ConfigFilesAndXmlDocuments)
 {
     runLua("config_xml.lua");
+}
+
+TEST_F(PlatformScriptTest, XmlCursorsLiveAsLongAsTheirDocument)
+{
+    runLua("xml_cursors.lua");
+}
+
+// The engine reads a document and a byte array a script also holds, and runs
+// a script in the middle (a listener, a load callback) that deletes both: the
+// script's values read as deleted at once, the document's cursors read as
+// empty, and the memory stays until the flush, after the engine has left it.
+TEST_F(PlatformScriptTest, DocumentsAndBytesDeletedInsideACallWaitForTheFlush)
+{
+    auto* doc = new QXXMLTree();
+    doc->loadText("<a k=\"v\"><b>t</b></a>");
+    auto* bytes = new QXByteArray();
+    ASSERT_TRUE(bytes->init(16));
+    const QXXMLTree::Node* node = doc->node();
+    ASSERT_NE(node, nullptr);
+    lua_State* L = script.state();
+    tolua_pushusertype(L, doc, "QXXML");
+    lua_setglobal(L, "DOC");
+    tolua_pushusertype(L, bytes, "QXByteArray");
+    lua_setglobal(L, "BYTES");
+    ASSERT_EQ(run("CHILD = DOC:element('b')"), "");
+    {
+        QXLifetime::CallScope inside;
+        EXPECT_EQ(run("DOC:delete()\n"
+                      "BYTES:delete()\n"
+                      "assert(not pcall(DOC.hasElement, DOC), 'the document reads as deleted')\n"
+                      "assert(not pcall(BYTES.getLength, BYTES), 'the bytes read as deleted')\n"
+                      "assert(not CHILD:hasElement() and CHILD:text() == '', 'its cursors read as empty at once')\n"),
+                  "");
+        // What the engine was reading is still there.
+        EXPECT_EQ(node->name(), "a");
+        EXPECT_EQ(node->firstChild()->text(), "t");
+        EXPECT_EQ(bytes->capacity(), 16u);
+        EXPECT_TRUE(bytes->writeByte(1));
+        EXPECT_EQ(QXLifetime::pending(), 2);
+    }
+    QXLifetime::flush();
+    EXPECT_EQ(QXLifetime::pending(), 0);
+    EXPECT_EQ(run("CHILD:delete()"), "");
 }
 
 TEST_F(PlatformScriptTest, AssetQueueSettingsTablesAndLoads)

@@ -209,6 +209,48 @@ TEST_F(DBScriptTest, FunctionsAreSkippedAndSequencesComeBack)
               "");
 }
 
+// A cursor's fill assigns string keys through the table's metamethods,
+// which may free the cursor, read it to its end or read it again while the
+// fill is half done: the fill still reads the whole result, and the cursor
+// goes on as the script left it.
+TEST_F(DBScriptTest, MetamethodsOfTheFilledTableMayFreeOrReadTheCursor)
+{
+    EXPECT_EQ(run(R"(
+        local db = _CreateDB()
+        assert(_ConnectDB(db, "", "fill", "", ""))
+        assert(_InsertDB(db, "c", {_id = "1", a = 1, b = {x = 2}, c = "t"}))
+        assert(_InsertDB(db, "c", {_id = "2", a = 2}))
+        local steps = {
+          free = function(cur) _FreeCursor(cur) end,
+          drain = function(cur) while _NextCursor(cur, {}) do end end,
+          again = function(cur) _NextCursor(cur, {}) end,
+          destroy = function(cur) _DestroyDB(db) db = nil end,
+        }
+        local after = {free = false, drain = false, again = false, destroy = true}
+        for _, how in ipairs({"free", "drain", "again", "destroy"}) do
+          local cur = _FindDB(db, "c", {})
+          local calls = 0
+          local function step()
+            calls = calls + 1
+            if calls == 1 then steps[how](cur) end
+          end
+          local target = setmetatable({}, {
+            __newindex = function(t, k, v) step() rawset(t, k, v) end,
+            __index = function(t, k) step() return nil end,
+          })
+          assert(_NextCursor(cur, target), how)
+          assert(calls > 0, how)
+          assert(rawget(target, "_id") == "1" and rawget(target, "a") == 1 and rawget(target, "c") == "t", how)
+          assert(rawget(target, "b").x == 2, how)
+          local more = {}
+          assert(_NextCursor(cur, more) == after[how], how)
+          assert(more.a == (after[how] and 2 or nil), how)
+          _FreeCursor(cur)
+        end
+    )"),
+              "");
+}
+
 TEST_F(DBScriptTest, UnreadableDatabaseFileMakesConnectAnswerFalse)
 {
     {

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,6 +216,38 @@ _SendMsgByFD(301, 0, {name = "abc", nameLen = 0})
     EXPECT_EQ(pop(), (Bytes{0x09, 0x00, 0x2D, 0x01, 0x03, 0x00, 'a', 'b', 'c'}));
 }
 
+// Arrays of records that write nothing: the loop is bounded by the 16-bit
+// count and the template's own count, and arrays of them nested in arrays
+// by the elements a message may visit; the server thread goes on at once.
+TEST_F(ServerLinkTest, ArraysOfEmptyRecordsEncodeInBoundedTime)
+{
+    startServer(R"lua(
+_SetServerInfo(1, 2, "local", 3, 0)
+_ProtoTemplateToTree(320, {{"list", {}, 2147483647}})
+_ProtoTemplateToTree(321, {{"list", {}, 3}, {"tail", "SHORT", 1}})
+_ProtoTemplateToTree(322, {{"rows", {{"cells", {}, 65535}}, 65535}, {"tail", "SHORT", 1}})
+local row = {cells = {}, cellsLen = 65535}
+local rows = {}
+for i = 1, 65535 do rows[i] = row end
+_SendMsgByFD(320, 0, {list = {}, listLen = 2147483647})
+_SendMsgByFD(321, 0, {list = {}, listLen = 100, tail = 7})
+_SendMsgByFD(321, 0, {list = {}, listLen = -5, tail = 8})
+_SendMsgByFD(322, 0, {rows = rows, rowsLen = 65535, tail = 9})
+_SendMsgByFD(323, 0, {})
+)lua");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(pop(), (Bytes{0x06, 0x00, 0x40, 0x01, 0xFF, 0xFF}));
+    EXPECT_EQ(pop(), (Bytes{0x08, 0x00, 0x41, 0x01, 0x03, 0x00, 0x07, 0x00}));
+    EXPECT_EQ(pop(), (Bytes{0x08, 0x00, 0x41, 0x01, 0x00, 0x00, 0x08, 0x00}));
+    const Bytes nested = pop();
+    ASSERT_GE(nested.size(), 8u);
+    EXPECT_EQ(Bytes(nested.begin(), nested.begin() + 8),
+              (Bytes{nested[0], nested[1], 0x42, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(pop(), (Bytes{0x04, 0x00, 0x43, 0x01}));
+    // Seconds at most under the sanitizers; the unbounded loops took minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+}
+
 TEST_F(ServerLinkTest, ReceivedMessagesDecodeThroughTheirTemplate)
 {
     startServer(std::string(kAllowAll) + R"lua(
@@ -412,6 +446,66 @@ function MsgDispatch(id, msgId) note(msgId) end
          at = lines.find("PkLimit::TOO_FAST 0 7 ", at + 1))
         ++tooFast;
     EXPECT_EQ(tooFast, 3u) << lines;
+}
+
+// The client's send thread hands over a buffer whose last frame has a bad
+// length, while a dispatch thread, woken each time the link says entries
+// arrived, takes every entry it can see at that moment: the close notice
+// for the bad frame still comes after the frames sent before it.
+TEST(ServerLinkOrder, TheCloseForABadFrameFollowsTheFramesBeforeIt)
+{
+    ServerLink link;
+    ASSERT_TRUE(link.initQueues(0));
+    for (int id : {300, 301})
+        ASSERT_TRUE(link.pkLimit().setSlot(id, 1));
+    ASSERT_TRUE(link.pkLimit().setLimit(300, 0, 100));
+    FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int wakes = 0;
+    int drained = 0;
+    bool done = false;
+    std::vector<int> order;
+    std::thread dispatch([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return wakes > drained || done; });
+            if (wakes == drained)
+                break;
+            while (const RecvMsg* message = link.peekNext()) {
+                order.push_back(message->msgId);
+                link.popNext();
+            }
+            drained = wakes;
+            changed.notify_all();
+        }
+    });
+    // Each wake returns once the dispatch has taken what it saw.
+    link.serveRun(
+        out,
+        [&] {
+            std::unique_lock<std::mutex> hold(lock);
+            const int mine = ++wakes;
+            changed.notify_all();
+            changed.wait(hold, [&] { return drained >= mine; });
+        },
+        0);
+    const Bytes bytes = frame(300, {1}) + frame(301) + Bytes{3, 0, 7, 0};
+    int taken = -1;
+    std::thread client([&] { taken = link.pushRecvData(bytes.data(), static_cast<int>(bytes.size())); });
+    client.join();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    changed.notify_all();
+    dispatch.join();
+    link.endRun();
+    std::fclose(out);
+    EXPECT_EQ(taken, 9);
+    EXPECT_EQ(order, (std::vector<int>{300, 301, RecvMsg::kCloseNotice}));
 }
 
 TEST(ServerPkLimit, AWindowHoldsItsLimitUntilItsPeriodHasPassed)

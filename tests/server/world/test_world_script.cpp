@@ -279,3 +279,40 @@ note("ip", _GetIP(999999), select('#', _GetIP(999999)), select('#', _GetIP(monst
                       "ip nil 1 1 0.0.0.0\n"))
         << events() << err.text() << out.text();
 }
+
+// The world and the link session live in userdata the registry keeps, which
+// a script reaches through debug.getregistry; calling their finalizers by
+// hand, even from inside the AI tick the server is walking, frees nothing:
+// the server goes on with both until its state closes.
+TEST_F(ServerWorldScriptTest, FinalizersCalledByHandLeaveTheWorldAndTheLinkAlone)
+{
+    startServer(R"lua(
+local scene = _AddScene(_NewMap("held", 4, 4), 0, 0)
+local monster = _CreateObj(2, -1)
+_ObjEnterScene(monster, scene, 10, 10)
+local function finalizeKeptByHand()
+  local found = 0
+  for _, value in pairs(debug.getregistry()) do
+    local meta = type(value) == "userdata" and debug.getmetatable(value)
+    if meta and meta.__gc then
+      meta.__gc(value)
+      meta.__gc(value)
+      found = found + 1
+    end
+  end
+  return found
+end
+local thought = 0
+function DoAI(id)
+  thought = thought + 1
+  if thought == 1 then
+    local found = finalizeKeptByHand()
+    local h, w = _GetHeightAndWidth(scene)
+    note("inside", found >= 2, h, w, _GetObjType(monster), _CreateObj(2, -1) >= 0)
+  elseif thought == 3 then
+    note("later", _GetObjType(monster))
+  end
+end
+)lua");
+    ASSERT_TRUE(waitForEvents("inside true 128 192 2 true\nlater 2\n")) << events() << err.text() << out.text();
+}

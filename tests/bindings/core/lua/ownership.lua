@@ -118,3 +118,73 @@ do
 end
 collectgarbage("collect")
 assert(test.functionRefs() == refsBefore, "the collected handle released its function")
+
+-- A class's collector is a field of its table a script can call by hand
+-- (and so is the runtime's __gc): it frees only what is registered for
+-- collection with it, once, and the freed value reads as deleted.
+do
+  local function collectorOf(value)
+    return getmetatable(value)[".collector"]
+  end
+  -- Not the collector's: made by new, an engine object, a reference into a
+  -- collected value at that value's own address, a value of another class,
+  -- no userdata at all.
+  local made = QXVector3:new(1, 2, 3)
+  local object = QXData:new()
+  object:setInt(3)
+  local box = QXAxisBox()
+  box:setValue(1, 2, 3, 4, 5, 6)
+  local minimum = box.minimum
+  local names = QXStringVector()
+  names:push("a")
+  QXVector3[".collector"](made)
+  QXData[".collector"](object)
+  QXVector3[".collector"](minimum)
+  QXPoint[".collector"](names)
+  QXPoint[".collector"](5)
+  QXPoint[".collector"]()
+  getmetatable(made).__gc(made)
+  assert(made.x == 1 and made.z == 3, "a value made by new stays")
+  assert(object:getInt() == 3, "an engine object stays")
+  assert(minimum.x == 1 and box.maximum.z == 6, "the box and its field stay")
+  assert(names:size() == 1 and names:get(0) == "a", "a value of another class stays")
+  object:delete()
+  assert(tolua.takeownership(made) == true, "still the script's to hand over")
+
+  -- The collector's own: freed at once, the value and references into it
+  -- read as deleted, and the later collection frees nothing again.
+  local cases = {
+    {"a new_local value", QXVector3(4, 5, 6), function(v) return v.x end},
+    {"a value handed over", QXRectangle:new(1, 2, 3, 4), function(v) return v.x end},
+    {"a list", QXStringVector(), function(v) return v:size() end},
+    {"a function", QXFunction(function() end), function(v) return v:execute(nil) end},
+    {"an engine object", QXData(), function(v) return v:getInt() end},
+    {"a box with a field read", box, function(v) return v:getCenter() end},
+  }
+  assert(tolua.takeownership(cases[2][2]) == true)
+  local refs = test.functionRefs()
+  local data = test.liveCount("QXData")
+  for _, case in ipairs(cases) do
+    local value = case[2]
+    collectorOf(value)(value)
+    local ok, message = pcall(case[3], value)
+    assert(not ok and message:find("invalid 'self'"), case[1] .. " reads as deleted: " .. tostring(message))
+    -- A second call, by hand or by the runtime's __gc, frees nothing.
+    collectorOf(value)(value)
+    getmetatable(value).__gc(value)
+  end
+  assert(not pcall(function() return minimum.x end), "a reference into a collected value reads as deleted")
+  assert(test.functionRefs() == refs - 1, "the function was released once")
+  assert(test.liveCount("QXData") == data - 1, "the object was freed once")
+  cases, box, minimum = nil, nil, nil
+  collectgarbage("collect")
+  collectgarbage("collect")
+  assert(test.liveCount("QXData") == data - 1)
+
+  -- The runtime's __gc called by hand is the same door.
+  local point = QXVector3(7, 8, 9)
+  getmetatable(point).__gc(point)
+  assert(not pcall(function() return point.x end), "collected by hand, the value reads as deleted")
+  point = nil
+  collectgarbage("collect")
+end

@@ -51,6 +51,25 @@ props:pop()
 assert(props:size() == 0 and props:back() == nil)
 data:delete()
 
+-- A prop read out of the list is the element inside it: every change that
+-- can move or drop the elements makes it read as deleted.
+local changes = {
+  push = function(l) l:push("b", 1, QXTween.TYPE_LINEAR) end,
+  insert = function(l) l:insert(0, "c", 1, QXTween.TYPE_LINEAR) end,
+  erase = function(l) l:erase(0) end,
+  pop = function(l) l:pop() end,
+  clear = function(l) l:clear() end,
+}
+for name, change in pairs(changes) do
+  props:push("a", 1, QXTween.TYPE_LINEAR)
+  local first, last = props:get(0), props:back()
+  assert(not tolua.isnull(first) and not tolua.isnull(last), name)
+  change(props)
+  assert(tolua.isnull(first) and tolua.isnull(last), name .. " leaves no prop read before it")
+  assert(props:size() == 0 or not tolua.isnull(props:get(0)), name)
+  props:clear()
+end
+
 -- new makes a list the collector leaves alone until the script hands it over.
 local engineList = QXStringVector:new()
 engineList:push("kept")
