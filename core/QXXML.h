@@ -20,6 +20,11 @@ public:
     QXXML& operator=(const QXXML&) = delete;
     virtual ~QXXML() = default;
 
+    // Dead from now on: weak references to the cursor (a table that hands
+    // the document out, the document's child cursors) read null, while its
+    // memory stays until a free that had to wait (QXLifetime::later) runs.
+    void expire() { expireWeakRefs(); }
+
     virtual void init(const std::string& name) {}
     virtual void load(QXByteArray* bytes) {}
     virtual void save(QXByteArray* bytes) {}

@@ -1,6 +1,7 @@
 // The QXXML members the generator cannot express: delete, which must also
 // clear the script value (cursors are no engine objects, so the object
-// tracker does not see them go), and save, whose text must fit the array:
+// tracker does not see them go) and waits for the engine to leave the
+// document, and save, whose text must fit the array:
 // a document larger than the room behind the position raises a script error
 // and writes nothing.
 
@@ -10,6 +11,7 @@
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/core/ByteArraySupport.h"
 #include "core/QXByteArray.h"
+#include "core/QXLifetime.h"
 #include "core/QXXML.h"
 #include "core/QXXMLTree.h"
 #include "tolua++.h"
@@ -27,7 +29,11 @@ int xmlDelete(lua_State* L)
     if (!self)
         tolua_error(L, "invalid 'self' in function 'delete'", nullptr);
     ScriptObjectTracker::forgetValue(L, self, "QXXML");
-    delete self;
+    // The engine may be reading this very document (a scene or a layout
+    // built from it calls listeners): dead at once, freed once no engine
+    // call is on the stack.
+    self->expire();
+    QXLifetime::later([self] { delete self; });
     return 0;
 }
 
