@@ -74,32 +74,34 @@ TEST_F(PlatformScriptTest, SoundManagerAndSounds)
     EXPECT_EQ(script.run("assert(not pcall(KEPT.getVolume, KEPT))"), "") << "the manager's end deletes its sounds";
 }
 
-// A sound a script deletes, or hands back with destroySound, from inside a
-// script call (a delayed call here) leaves its manager at once; its memory
-// goes at the flush. The manager used to keep listing a deleted sound,
-// hand it out again and later touch it after the flush had freed it.
+// A sound a script deletes from inside a script call (a delayed call here)
+// leaves its manager at once; its memory goes at the flush. The manager used
+// to keep listing the deleted sound, hand it out again as an idle one, and
+// touch it after the flush had freed it. destroySound frees the same way.
 TEST_F(PlatformScriptTest, ASoundFreedInsideAScriptCallLeavesItsManagerAtOnce)
 {
     auto manager = std::make_unique<Win32SoundManager>();
     ASSERT_EQ(run("local m = QXSoundManager:instance()\n"
                   "local first = m:playSound('a.mp3')\n"
-                  "local second = m:playSound('b.mp3')\n"
-                  "assert(first == second, 'an idle sound is taken over')\n"
+                  "assert(first == m:playSound('b.mp3'), 'an idle sound is taken over')\n"
                   "QXScheduler:instance():delayCall(QXFunction(function()\n"
                   "  first:delete()\n"
                   "  assert(tolua.isnull(first))\n"
-                  "  AFTER_DELETE = m:playSound('c.mp3')\n"
-                  "  m:destroySound(AFTER_DELETE)\n"
-                  "  assert(tolua.isnull(AFTER_DELETE))\n"
-                  "  KEPT = m:playSound('d.mp3')\n"
+                  "  KEPT = m:playSound('c.mp3')\n"
                   "end), 0)\n"
                   "test.advance(1)\n"),
               "");
     ASSERT_EQ(manager->sounds.size(), 1u);
     manager->setVolume(0.5f);
     EXPECT_EQ(run("KEPT:setVolume(0.75)\n"
-                  "assert(KEPT:getVolume() == 0.75 and not KEPT:hasData())"),
+                  "assert(KEPT:getVolume() == 0.75 and not KEPT:hasData())\n"
+                  "QXScheduler:instance():delayCall(QXFunction(function()\n"
+                  "  QXSoundManager:instance():destroySound(KEPT)\n"
+                  "  assert(tolua.isnull(KEPT))\n"
+                  "end), 0)\n"
+                  "test.advance(1)\n"),
               "");
+    EXPECT_TRUE(manager->sounds.empty());
     EXPECT_EQ(QXLifetime::pending(), 0);
 }
 
