@@ -3,6 +3,7 @@
 #include "core/QXByteArray.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,7 +17,9 @@ struct AnnouncingBytesDelete {
 // The received bytes the asset queue keeps, by URL. Only bytes shared
 // through QXAssets::shareBytes go in: whoever drops their last share
 // announces them before they are freed, so script values of them read nil.
-// Taking entries out is free to anyone (the resource purge does).
+// Taking entries out is free to anyone (the resource purge does). The table
+// counts the bytes it holds, as they were when they went in, so the queue can
+// bound what it keeps.
 class AssetBytesTable {
 public:
     using Bytes = std::shared_ptr<QXByteArray>;
@@ -29,7 +32,11 @@ public:
     {
         if (bytes && !std::get_deleter<AnnouncingBytesDelete>(bytes))
             return false;
+        forgetSize(url);
+        const uint64_t size = bytes ? bytes->capacity() : 0;
         mEntries[url] = std::move(bytes);
+        mSizes[url] = size;
+        mTotal += size;
         return true;
     }
 
@@ -39,9 +46,37 @@ public:
     std::size_t count(const std::string& url) const { return mEntries.count(url); }
     std::size_t size() const { return mEntries.size(); }
     bool empty() const { return mEntries.empty(); }
-    std::size_t erase(const std::string& url) { return mEntries.erase(url); }
-    void clear() { mEntries.clear(); }
+    std::size_t erase(const std::string& url)
+    {
+        forgetSize(url);
+        return mEntries.erase(url);
+    }
+    void clear()
+    {
+        mEntries.clear();
+        mSizes.clear();
+        mTotal = 0;
+    }
+    // Bytes of every entry, each counted at the size it went in with.
+    uint64_t totalBytes() const { return mTotal; }
+    // What the url's entry counts for (0 without one).
+    uint64_t bytesOf(const std::string& url) const
+    {
+        auto it = mSizes.find(url);
+        return it == mSizes.end() ? 0 : it->second;
+    }
 
 private:
+    void forgetSize(const std::string& url)
+    {
+        auto it = mSizes.find(url);
+        if (it == mSizes.end())
+            return;
+        mTotal -= it->second;
+        mSizes.erase(it);
+    }
+
     Map mEntries;
+    std::map<std::string, uint64_t> mSizes;
+    uint64_t mTotal = 0;
 };

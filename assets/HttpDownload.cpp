@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 HttpDownload::HttpDownload() : mLoader(&HttpTransferLoader::shared()) {}
 
@@ -56,8 +57,13 @@ size_t HttpDownload::onHeader(void* self, const char* data, size_t n)
         long long announced = std::strtoll(value.c_str(), &end, 10);
         if (end != value.c_str() && announced > 0 && d->mHeaderStatus >= 200 && d->mHeaderStatus < 300)
             d->mOutcome.lengthAnnounced = true;
-        if (end != value.c_str() && announced > 0 && size_t(announced) <= d->mMaxBody)
-            d->mOutcome.body.reserve(size_t(announced));
+        if (end != value.c_str() && announced > 0 && size_t(announced) <= d->mMaxBody) {
+            // Only a hint: without the memory the body grows as it comes.
+            try {
+                d->mOutcome.body.reserve(size_t(announced));
+            } catch (const std::bad_alloc&) {
+            }
+        }
     }
     return n;
 }
@@ -72,7 +78,15 @@ size_t HttpDownload::onBody(void* self, long status, const char* data, size_t n)
     d->mOutcome.bodyStarted = true;
     if (d->mOutcome.body.size() + n > d->mMaxBody)
         return 0;
-    d->mOutcome.body.insert(d->mOutcome.body.end(), data, data + n);
+    // This runs on the download's thread, called from the transfer library:
+    // an exception must not leave it. A body the memory cannot hold ends the
+    // transfer as a failed attempt.
+    try {
+        d->mOutcome.body.insert(d->mOutcome.body.end(), data, data + n);
+    } catch (const std::bad_alloc&) {
+        d->mOutOfMemory = true;
+        return 0;
+    }
     return n;
 }
 
@@ -84,6 +98,7 @@ int HttpDownload::onCancelled(void* self)
 void HttpDownload::run(std::string url, Settings settings)
 {
     mMaxBody = settings.maxBodyBytes;
+    mOutOfMemory = false;
     mHeaderStatus = 0;
     // Loaded here, on the worker: the first download's loading and
     // relocation of libcurl and its libraries never stalls a frame.
@@ -109,7 +124,9 @@ void HttpDownload::run(std::string url, Settings settings)
 
     mOutcome.status = status;
     mOutcome.ok = result.completed && status >= 200 && status < 300 && !mOutcome.body.empty();
-    if (!result.completed)
+    if (mOutOfMemory)
+        mOutcome.error = "out of memory";
+    else if (!result.completed)
         mOutcome.error = result.error[0] ? result.error : "transfer failed";
     else if (!mOutcome.ok)
         mOutcome.error = mOutcome.body.empty() ? "empty body" : "HTTP status " + std::to_string(status);

@@ -62,5 +62,7 @@ private:
     size_t mMaxBody = 0;
     // The status of the response whose header lines are arriving (worker only).
     long mHeaderStatus = 0;
+    // Set when the body outgrew the memory (worker only).
+    bool mOutOfMemory = false;
     HttpTransferLoader* mLoader;
 };

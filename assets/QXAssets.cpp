@@ -10,6 +10,7 @@
 #include "core/QXConfigFile.h"
 #include "core/QXEvent.h"
 #include "core/QXFunctionCall.h"
+#include "core/QXLifetime.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
 #include "core/QXXMLTree.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <new>
 
 QXAssets* QXAssets::instance = nullptr;
 bool QXAssets::RES_CACHE = true;
@@ -126,12 +128,8 @@ QXAssets::~QXAssets()
 {
     delete statsCall.get();
     dispose();
-    for (auto& free : mDeferredFrees)
-        free();
-    mDeferredFrees.clear();
-    // Removed resources whose holders let go since the last load step; what
-    // is still held stays with its holders.
-    sweepReleased();
+    // Packs released since the last load step whose step load is over.
+    freeReleasedPacks();
     // The documents, config files and line lists are the queue's alone: their
     // readers take what they need while they are called, and child cursors
     // watch documents weakly. A document a script deleted reads null.
@@ -268,39 +266,41 @@ void QXAssets::forgetUrl(const std::string& url)
 
 void QXAssets::removeResource(const std::string& url)
 {
-    sweepReleased();
     std::string ext = QXUtils::getPostfix(url);
     if (ext == ".mesh") {
-        releaseFrom(Meshes, url);
+        letGoOf(Meshes, url);
     } else if (ext == ".skeleton") {
-        releaseFrom(Skeletons, url);
+        letGoOf(Skeletons, url);
     } else if (ext == ".map") {
-        releaseFrom(Maps, url);
+        letGoOf(Maps, url);
     } else if (ext == ".terrain") {
-        releaseFrom(TerrainObjs, url);
+        letGoOf(TerrainObjs, url);
     } else if (ext == ".pack") {
-        releaseFrom(PackFiles, url);
+        letGoOf(PackFiles, url);
     } else if (ext == ".txt" || ext == ".ini") {
         auto lines = LineTexts.find(url);
         if (lines != LineTexts.end()) {
+            // Script values of the list read as deleted now; a script call
+            // may still be inside it, so its memory waits for the flush.
             freeObservers().notify(&lines->second, "vector<String>");
-            LineTexts.erase(lines);
+            auto node = std::make_shared<decltype(LineTexts)::node_type>(LineTexts.extract(lines));
+            QXLifetime::later([node]() mutable { node.reset(); });
         }
         auto config = configFiles.find(url);
         if (config != configFiles.end()) {
             QXConfigFile* removed = config->second;
             configFiles.erase(config);
-            freeConfig(removed);
+            dropConfig(removed);
         }
-        releaseFrom(AnimationSets, url);
+        letGoOf(AnimationSets, url);
     } else if (isTextureKind(ext)) {
-        releaseFrom(Textures, url);
+        letGoOf(Textures, url);
     } else if (isXMLKind(ext)) {
         auto xml = XMLs.find(url);
         if (xml != XMLs.end()) {
             QXXML* removed = xml->second.get();
             XMLs.erase(xml);
-            freeXML(removed);
+            dropDocument(removed);
         }
     }
     forgetUrl(url);
@@ -310,99 +310,106 @@ void QXAssets::removeResource(const std::string& url)
     if (kept != ByteArrays.end()) {
         Bytes bytes = kept->second;
         ByteArrays.erase(url);
-        freeLater([bytes]() mutable { bytes.reset(); });
+        QXLifetime::later([bytes]() mutable { bytes.reset(); });
     }
 }
 
+QXObject* QXAssets::objectOf(const std::string& url) const
+{
+    const std::string ext = QXUtils::getPostfix(url);
+    if (ext == ".mesh")
+        return find(Meshes, url);
+    if (ext == ".skeleton")
+        return find(Skeletons, url);
+    if (ext == ".map")
+        return find(Maps, url);
+    if (ext == ".terrain")
+        return find(TerrainObjs, url);
+    if (ext == ".pack")
+        return find(PackFiles, url);
+    if (ext == ".txt" || ext == ".ini")
+        return find(AnimationSets, url);
+    if (isTextureKind(ext))
+        return find(Textures, url);
+    return nullptr;
+}
+
+void QXAssets::freeResource(const std::string& url)
+{
+    QXObject* object = objectOf(url);
+    removeResource(url);
+    releaseResource(object);
+}
+
 template <class T>
-void QXAssets::releaseFrom(std::map<std::string, T*>& table, const std::string& url)
+void QXAssets::letGoOf(std::map<std::string, T*>& table, const std::string& url)
 {
     auto it = table.find(url);
     if (it == table.end())
         return;
     QXObject* object = it->second;
     table.erase(it);
+    // Not deleted: an image may still draw it, and its count cannot say so
+    // (a script's release lowers it). It is the script's to delete now,
+    // under the rule for counted objects.
     if (object)
         object->setOwnedByEngine(false);
-    releaseObject(object);
 }
 
-bool QXAssets::isHeld(QXObject* object)
-{
-    // The count an object is made with is the queue's share; a pack also
-    // stays while its records are being inflated.
-    if (object->refCount > 1)
-        return true;
-    auto* pack = dynamic_cast<QXPackFile*>(object);
-    return pack && QXPackStepLoad::active.count(pack) != 0;
-}
-
-void QXAssets::releaseObject(QXObject* object)
+void QXAssets::releaseResource(QXObject* object)
 {
     if (!object)
         return;
-    if (isHeld(object)) {
-        mReleased.emplace_back(object);
+    object->setOwnedByEngine(false);
+    auto* pack = dynamic_cast<QXPackFile*>(object);
+    if (pack && QXPackStepLoad::active.count(pack) != 0) {
+        mReleasedPacks.emplace_back(pack);
         return;
     }
-    QXWeakRef<QXObject> ref(object);
-    freeLater([ref] {
-        if (QXObject* gone = ref.get()) {
-            gone->dispose();
-            delete gone;
-        }
-    });
+    QXLifetime::free(object);
 }
 
-void QXAssets::sweepReleased()
+void QXAssets::freeReleasedPacks()
 {
-    if (mReleased.empty())
-        return;
-    std::vector<QXObject*> idle;
-    for (auto it = mReleased.begin(); it != mReleased.end();) {
-        QXObject* object = it->get();
-        if (object && isHeld(object)) {
+    for (auto it = mReleasedPacks.begin(); it != mReleasedPacks.end();) {
+        QXPackFile* pack = it->get();
+        if (pack && QXPackStepLoad::active.count(pack) != 0) {
             ++it;
             continue;
         }
-        if (object)
-            idle.push_back(object);
-        it = mReleased.erase(it);
+        it = mReleasedPacks.erase(it);
+        if (pack)
+            QXLifetime::free(pack);
     }
-    for (QXObject* object : idle)
-        releaseObject(object);
 }
 
-void QXAssets::freeLater(std::function<void()> free)
-{
-    if (mCompleting > 0)
-        mDeferredFrees.push_back(std::move(free));
-    else
-        free();
-}
-
-void QXAssets::freeXML(QXXML* xml)
+void QXAssets::dropDocument(QXXML* xml)
 {
     if (!xml)
         return;
-    // A listener run before the free may delete the document itself.
-    QXWeakRef<QXXML> ref(xml);
-    freeLater([ref] {
-        if (QXXML* gone = ref.get()) {
-            freeObservers().notify(gone, "QXXML");
-            delete gone;
-        }
-    });
+    freeObservers().notify(xml, "QXXML");
+    // A scene or a layout may be reading it, from inside the call that led
+    // here: its cursors read as empty now, its tree stays until the flush.
+    QXXML::deleteLater(xml);
 }
 
-void QXAssets::freeConfig(QXConfigFile* config)
+void QXAssets::dropConfig(QXConfigFile* config)
 {
     if (!config)
         return;
-    freeLater([config] {
-        freeObservers().notify(config, "QXConfigFile");
-        delete config;
-    });
+    freeObservers().notify(config, "QXConfigFile");
+    QXLifetime::later([config] { delete config; });
+}
+
+bool QXAssets::keepBytes(const std::string& url, const Bytes& bytes, std::string& why)
+{
+    const uint64_t size = bytes ? bytes->capacity() : 0;
+    const uint64_t others = ByteArrays.totalBytes() - ByteArrays.bytesOf(url);
+    if (others + size > limits.keptBytes) {
+        why = "the files kept would pass " + std::to_string(limits.keptBytes) + " bytes";
+        return false;
+    }
+    return ByteArrays.put(url, bytes);
 }
 
 void QXAssets::enqueueRequest(const LoadRequest& request)
@@ -415,12 +422,14 @@ void QXAssets::enqueueRequest(const LoadRequest& request)
 
 bool QXAssets::loadStep()
 {
-    sweepReleased();
+    freeReleasedPacks();
     if (!statsCall && DEBUGGER) {
         if (QXScheduler* scheduler = QXScheduler::instance())
             statsCall =
                 scheduler->repeatCall(QXFunction::fromMethod(this, &QXAssets::printStatistics), 500, 0, nullptr);
     }
+    if (completeDeferred())
+        return true;
     auto slotIt = std::find_if(loaderSlots.begin(), loaderSlots.end(), [](const LoaderSlot& s) { return s.isFree(); });
     if (slotIt == loaderSlots.end())
         return false;
@@ -495,10 +504,14 @@ void QXAssets::onLoaderComplete(void* arg)
     if (!slot)
         return;
     std::string url = bytes->resUrl;
-    ByteArrays.put(url, bytes);
     QXFunction completion = slot->request.completion;
     slot->request.url.clear();
     slot->busy = false;
+    std::string why;
+    if (!keepBytes(url, bytes, why)) {
+        failUrl(url, why);
+        return;
+    }
     completion.execute(bytes.get(), "QXByteArray");
 }
 
@@ -548,14 +561,42 @@ void QXAssets::completeLoad(void* arg)
         // Bytes the queue does not hold may be freed by their owner while a
         // resource built from them still reads them: the queue completes
         // with a copy of its own, kept as received bytes are.
-        bytes = shareBytes(std::make_unique<QXByteArray>(*raw));
-        ByteArrays.put(url, bytes);
+        std::string why = "out of memory";
+        try {
+            bytes = shareBytes(std::make_unique<QXByteArray>(*raw));
+        } catch (const std::bad_alloc&) {
+            bytes.reset();
+        }
+        if (!bytes || !keepBytes(url, bytes, why)) {
+            failUrl(url, why);
+            return;
+        }
         raw = bytes.get();
     }
+    // A listener that asks for a file the queue keeps is completed inside
+    // its own call; past a few such levels the completion waits for the
+    // next load step, the url pending with its listeners.
+    if (mCompletionDepth >= kMostNestedCompletions) {
+        if (std::find(mDeferredCompletions.begin(), mDeferredCompletions.end(), url) == mDeferredCompletions.end())
+            mDeferredCompletions.push_back(url);
+        return;
+    }
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } nested(mCompletionDepth);
 
     mBuildError.clear();
     const char* resourceClass = "QXByteArray";
-    void* resource = RES_PUSH ? static_cast<void*>(raw) : onFileLoaded(bytes, url, &resourceClass);
+    void* resource = nullptr;
+    try {
+        resource = RES_PUSH ? static_cast<void*>(raw) : onFileLoaded(bytes, url, &resourceClass);
+    } catch (const std::bad_alloc&) {
+        // A file too large for the memory left fails as any unbuildable one.
+        mBuildError = "out of memory";
+        resource = nullptr;
+    }
     // A file that cannot be built must not stay pending for ever: its waiters
     // learn of it through the failure listeners.
     if (!resource) {
@@ -569,16 +610,27 @@ void QXAssets::completeLoad(void* arg)
     if (it != loadListeners.end())
         listeners = it->second;
     forgetUrl(url);
-    // A listener may remove the resource: it stays valid for the others.
-    ++mCompleting;
+    // A listener may remove the resource, delete it or free what the next
+    // listener reads: every such free waits until the engine has left this
+    // call, so the others still get a live resource.
+    QXLifetime::CallScope listening;
     for (const QXFunction& f : listeners)
         f.execute(resource, resourceClass);
-    if (--mCompleting == 0 && !mDeferredFrees.empty()) {
-        std::vector<std::function<void()>> frees;
-        frees.swap(mDeferredFrees);
-        for (auto& free : frees)
-            free();
+}
+
+bool QXAssets::completeDeferred()
+{
+    while (!mDeferredCompletions.empty()) {
+        std::string url = mDeferredCompletions.front();
+        mDeferredCompletions.erase(mDeferredCompletions.begin());
+        // Removed, failed or completed by a later request meanwhile.
+        Bytes bytes = getSharedBytes(url);
+        if (!bytes || !isPending(url))
+            continue;
+        completeLoad(bytes.get());
+        return true;
     }
+    return false;
 }
 
 void* QXAssets::buildObject(const ObjectBuilder* builder, std::map<std::string, QXObject*>& table, const Bytes& bytes,
@@ -744,11 +796,16 @@ void QXAssets::registerPack(QXPackFile* pack, const std::vector<PackEntry>& entr
             loadListeners[entry.fullName];
         pack->addFile(entry.fullName);
     }
-    const Bytes& bytes = pack->getSharedData();
+    // The listeners of each record may delete the pack (it is then dead
+    // at once): the records left stay pending, as after any failed pack.
+    const Bytes bytes = pack->getSharedData();
+    QXWeakRef<QXPackFile> alive(pack);
     if (inflateNow) {
         for (const PackEntry& entry : entries) {
+            if (!alive)
+                break;
             bytes->setPosition(static_cast<uint32_t>(entry.offset));
-            putFile(*bytes, entry.length, entry.fullName);
+            putFile(*bytes, entry.length, entry.fullName, pack);
         }
     }
     bytes->setPosition(0);
@@ -762,7 +819,11 @@ void* QXAssets::buildPack(const Bytes& bytes, const std::string& url)
         return nullptr;
     auto* pack = new QXPackFile(bytes, url);
     PackFiles[url] = pack;
+    QXWeakRef<QXPackFile> alive(pack);
     registerPack(pack, entries, !STEP_LOADED);
+    // Deleted by a listener of one of its records: the pack's own url fails.
+    if (!alive)
+        return nullptr;
     if (STEP_LOADED)
         QXPackStepLoad::start(pack, folder);
     return pack;
@@ -785,7 +846,7 @@ QXPackFile* QXAssets::readStartPack(const Bytes& bytes, const std::string& start
     return pack;
 }
 
-void QXAssets::putFile(QXByteArray& reader, uint32_t length, const std::string& name)
+void QXAssets::putFile(QXByteArray& reader, uint32_t length, const std::string& name, QXPackFile* pack)
 {
     if (name.empty())
         return;
@@ -799,17 +860,53 @@ void QXAssets::putFile(QXByteArray& reader, uint32_t length, const std::string& 
     reader.setPosition(start + length);
     if (!isPending(name))
         return;
-    std::vector<uint8_t> inflated;
-    if (!ZlibInflate::inflate(reader.data() + start, length, inflated, Win32Platform::inflateLimit()) ||
-        inflated.empty() || inflated.size() > QXByteArray::kMaxSize) {
-        failUrl(name);
+    // Each record is capped by the platform's inflate limit, and what a pack
+    // inflates to and what the queue keeps by their totals: a small pack of
+    // many records must not ask for more memory than those allow.
+    uint64_t room = std::min<uint64_t>(Win32Platform::inflateLimit(), QXByteArray::kMaxSize);
+    std::string why;
+    const uint64_t kept = ByteArrays.totalBytes() - ByteArrays.bytesOf(name);
+    const uint64_t keptRoom = kept < limits.keptBytes ? limits.keptBytes - kept : 0;
+    if (keptRoom < room) {
+        room = keptRoom;
+        why = "the files kept would pass " + std::to_string(limits.keptBytes) + " bytes";
+    }
+    const uint64_t packed = pack ? pack->inflatedBytes() : 0;
+    const uint64_t packRoom = packed < limits.packBytes ? limits.packBytes - packed : 0;
+    if (pack && packRoom < room) {
+        room = packRoom;
+        why = "its pack's files would pass " + std::to_string(limits.packBytes) + " bytes";
+    }
+    if (room == 0) {
+        failUrl(name, why);
         return;
     }
-    Bytes bytes = shareBytes(std::make_unique<QXByteArray>());
-    bytes->init(static_cast<uint32_t>(inflated.size()));
-    std::copy(inflated.begin(), inflated.end(), bytes->data());
+    Bytes bytes;
+    try {
+        std::vector<uint8_t> inflated;
+        if (!ZlibInflate::inflate(reader.data() + start, length, inflated, static_cast<size_t>(room)) ||
+            inflated.empty()) {
+            // Damaged, or larger than the room left: the same failed record.
+            failUrl(name, why.empty() ? why : "damaged, or " + why);
+            return;
+        }
+        bytes = shareBytes(std::make_unique<QXByteArray>());
+        if (!bytes->init(static_cast<uint32_t>(inflated.size()))) {
+            failUrl(name, "out of memory");
+            return;
+        }
+        std::copy(inflated.begin(), inflated.end(), bytes->data());
+    } catch (const std::bad_alloc&) {
+        failUrl(name, "out of memory");
+        return;
+    }
     bytes->resUrl = name;
-    ByteArrays.put(name, bytes);
+    if (!keepBytes(name, bytes, why)) {
+        failUrl(name, why);
+        return;
+    }
+    if (pack)
+        pack->addInflated(bytes->capacity());
     completeLoad(bytes.get());
 }
 
@@ -936,10 +1033,14 @@ const std::vector<std::string>* QXAssets::getLineText(const std::string& url) co
 bool QXAssets::descramblePack(QXByteArray& bytes)
 {
     std::vector<uint8_t> pack;
-    if (!bytes.data() ||
-        !ScriptPackWrap::unwrap(bytes.data(), bytes.getLength(), pack, Win32Platform::inflateLimit()) ||
-        pack.size() > QXByteArray::kMaxSize)
+    try {
+        if (!bytes.data() ||
+            !ScriptPackWrap::unwrap(bytes.data(), bytes.getLength(), pack, Win32Platform::inflateLimit()) ||
+            pack.size() > QXByteArray::kMaxSize)
+            return false;
+    } catch (const std::bad_alloc&) {
         return false;
+    }
     if (!bytes.init(static_cast<uint32_t>(pack.size())))
         return false;
     std::copy(pack.begin(), pack.end(), bytes.data());

@@ -11,6 +11,7 @@
 #include "core/QXSubscribers.h"
 #include "core/QXWeakRef.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +55,13 @@ struct QXTerrainCacheService {
 // Received bytes are held by shared ownership: whatever is built from them
 // (a texture, a pack inflating step by step) may keep them alive past
 // removeResource and the purge.
+//
+// The engine objects it builds (textures, meshes, skeletons, maps, terrain
+// blocks, animation sets, packs) are counted by their holders, and a
+// script can move any count with release: so no count ever decides that one
+// of them is freed. removeResource only takes them out of the tables; from
+// then on they are no longer the queue's, and a script may delete them under
+// the rule every counted object follows.
 class QXAssets : public QXAnimatable {
 public:
     using Bytes = std::shared_ptr<QXByteArray>;
@@ -78,6 +86,22 @@ public:
     static std::string ASSETS_URL;
 
     static constexpr int kMaxAttempts = 3;
+    // Completions nested inside completions (a listener asking for a file
+    // the queue already keeps completes inside its own call) past which the
+    // next one waits for the next load step: a chain of such loads never
+    // runs the stack out.
+    static constexpr int kMostNestedCompletions = 8;
+
+    // What the received bytes may add up to. A pack of small records may
+    // inflate to far more than it weighs: past these a file fails to load
+    // (its failure listeners are called) instead of asking for the memory.
+    struct Limits {
+        // The files one pack inflates to, all together.
+        uint64_t packBytes = uint64_t(1) << 30;
+        // Every file the queue keeps the bytes of (ByteArrays).
+        uint64_t keptBytes = uint64_t(2) << 30;
+    };
+    Limits limits;
 
     QXAssets();
     ~QXAssets() override;
@@ -96,25 +120,35 @@ public:
     void setProgressListener(const std::string& url, const QXFunction& listener);
     void removeProgressListener(const std::string& url, const QXFunction& listener);
 
-    // Forgets the url and frees its resource: at once when only the queue
-    // holds it, after the listeners when a load is completing, and once its
-    // holders let go when someone retained it (or a pack still inflates).
-    // Weak references read null from then on.
+    // Forgets the url: its engine object leaves its table and is no longer
+    // the queue's (it is not deleted: holders may still draw it, whatever its
+    // count says); its document, config file and lines are freed, dead at
+    // once to scripts and weak references, their memory kept until no engine
+    // call is reading them (QXLifetime::later); the queue's share of the
+    // bytes goes the same way.
     void removeResource(const std::string& url);
+    // An engine owner's removal of a url whose object only it used and that
+    // everything else holds weakly (a terrain's blocks): removeResource,
+    // and the object is freed (QXLifetime::free). Never a script's.
+    void freeResource(const std::string& url);
     void forgetUrl(const std::string& url);
     bool isPending(const std::string& url) const { return loadListeners.count(url) != 0; }
 
     // Completion of the URL named by the bytes' resUrl (arg: QXByteArray*).
     // Bytes other than those the queue holds for the URL stay their owner's:
-    // the queue completes with a copy, which it keeps for the URL.
+    // the queue completes with a copy, which it keeps for the URL. Frees
+    // asked for while the listeners run (by a script or by engine code) wait
+    // for the next flush, so every listener gets a live resource.
     void completeLoad(void* bytes);
     // The resource built for the URL, the bytes themselves for raw kinds, or
     // null when it cannot be built. resourceClass, when given, receives the
     // resource's script class (what its listeners are handed it as).
     void* onFileLoaded(const Bytes& bytes, const std::string& url, const char** resourceClass = nullptr);
     // Inflates one pack record whose compressed bytes start at the reader's
-    // position; the position moves past the record in every case.
-    void putFile(QXByteArray& reader, uint32_t length, const std::string& name);
+    // position; the position moves past the record in every case. pack, when
+    // given, is the pack the record belongs to, whose inflated total is
+    // bounded (limits.packBytes).
+    void putFile(QXByteArray& reader, uint32_t length, const std::string& name, QXPackFile* pack = nullptr);
 
     // The start pack of pack mode, read whole: every record is registered and
     // inflated at once, whatever STEP_LOADED says (a script pack is unwrapped
@@ -151,15 +185,14 @@ public:
     // (the queue, or a texture, mesh or pack built from them, possibly long
     // after the queue let go) announces them before they are freed.
     static Bytes shareBytes(std::unique_ptr<QXByteArray> bytes);
-    // Resources removed while others held them, not freed yet.
-    int releasedCount() const { return static_cast<int>(mReleased.size()); }
-    // Frees the removed resources whose holders have all let go; a holder
-    // that lets go outside a load step (a pack's dispose) calls it.
-    void sweepReleased();
-    // The queue's share of a resource someone else took out of its table
-    // (the resource purge): freed now when nothing else holds it, else once
-    // its holders let go, as for removeResource.
-    void releaseResource(QXObject* object) { releaseObject(object); }
+    // Frees a pack, mesh or skeleton the resource purge took out of its
+    // table (and disposed of) because nothing used it: whoever keeps one of
+    // these kinds holds it weakly, so it goes whatever its count says; a pack
+    // still being inflated goes once its step load is done.
+    void releaseResource(QXObject* object);
+    // Completions that went past kMostNestedCompletions and wait for a load
+    // step.
+    int deferredCompletions() const { return static_cast<int>(mDeferredCompletions.size()); }
 
     static void DUMP(const std::string& kind = "");
     // Every 500 ms while DEBUGGER is set: the load statistics, shown on the
@@ -249,17 +282,22 @@ private:
     void* buildObject(const ObjectBuilder* builder, std::map<std::string, QXObject*>& table, const Bytes& bytes,
                       const std::string& url);
 
-    // The queue's share of an engine object it removed from its table: the
-    // object is freed now when nothing else holds it, else kept in
-    // mReleased until its holders let go.
+    // The engine object the url's kind keeps in its table, or null.
+    QXObject* objectOf(const std::string& url) const;
+    // Takes an engine object out of its table; it is no longer the queue's.
     template <class T>
-    void releaseFrom(std::map<std::string, T*>& table, const std::string& url);
-    void releaseObject(QXObject* object);
-    static bool isHeld(QXObject* object);
-    // Runs a free now, or after the listeners of the load being completed.
-    void freeLater(std::function<void()> free);
-    void freeXML(QXXML* xml);
-    void freeConfig(QXConfigFile* config);
+    void letGoOf(std::map<std::string, T*>& table, const std::string& url);
+    // Dead to scripts and weak references now, freed once no engine call
+    // reads it.
+    void dropDocument(QXXML* xml);
+    void dropConfig(QXConfigFile* config);
+    // Keeps received bytes for the url within limits.keptBytes; false (and
+    // nothing kept) past it, with why set.
+    bool keepBytes(const std::string& url, const Bytes& bytes, std::string& why);
+    // Runs the completions that had to wait, one per call; true when it ran one.
+    bool completeDeferred();
+    // Frees the released packs whose step load is over.
+    void freeReleasedPacks();
 
     const ObjectBuilder* builderFor(const std::string& extension) const;
     QXXML* buildXML(const Bytes& bytes) const;
@@ -274,9 +312,10 @@ private:
     // The queue this one replaced as the instance; restored when this one
     // goes, unless it went first.
     QXWeakRef<QXAssets> mPrevious;
-    // Removed resources their holders still retain.
-    std::vector<QXWeakRef<QXObject>> mReleased;
-    // Frees waiting for the listeners of the completing load(s).
-    int mCompleting = 0;
-    std::vector<std::function<void()>> mDeferredFrees;
+    // Packs the purge let go of while their step load still ran.
+    std::vector<QXWeakRef<QXPackFile>> mReleasedPacks;
+    // Completions running, one inside another.
+    int mCompletionDepth = 0;
+    // Urls whose completion waits for a load step, first come first served.
+    std::vector<std::string> mDeferredCompletions;
 };

@@ -4,6 +4,50 @@
 #include "assets/QXPackStepLoad.h"
 #include "core/QXUtils.h"
 
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+bool isKeptTexture(const std::string& ext)
+{
+    return ext == ".png" || ext == ".jpg" || ext == ".atf";
+}
+
+// The listener a pack leaves for one of its files. It carries the file's
+// name, so the pack looks up what the queue keeps for that name instead of
+// casting the argument; bound weakly, it does nothing once the pack is gone.
+class FileListener : public QXFunction::ClassHandle {
+public:
+    FileListener(QXPackFile* pack, std::string name) : ClassHandle(pack), mPack(pack), mName(std::move(name)) {}
+
+    void execute(void*) override
+    {
+        if (QXPackFile* pack = mPack.get())
+            pack->onResourceLoaded(mName);
+    }
+    std::intptr_t functionId() const override { return reinterpret_cast<std::intptr_t>(&sId); }
+    bool sameCallable(const Handle& other) const override
+    {
+        const auto* same = dynamic_cast<const FileListener*>(&other);
+        return same && same->mObject == mObject && same->mName == mName;
+    }
+
+private:
+    static const char sId;
+    QXWeakRef<QXPackFile> mPack;
+    std::string mName;
+};
+
+const char FileListener::sId = 0;
+
+QXFunction fileListener(QXPackFile* pack, const std::string& name)
+{
+    return QXFunction(new FileListener(pack, name));
+}
+
+}  // namespace
+
 QXPackFile::QXPackFile(std::shared_ptr<QXByteArray> bytes, const std::string& packUrl)
     : data(std::move(bytes)), url(packUrl)
 {
@@ -13,9 +57,8 @@ QXPackFile::~QXPackFile()
 {
     QXPackStepLoad::cancel(this);
     if (QXAssets* assets = QXAssets::instance) {
-        QXFunction handle = QXFunction::fromMethod(this, &QXPackFile::onResourceLoaded);
-        for (const std::string& name : files)
-            assets->removeLoad(name, handle);
+        for (const Request& request : mRequests)
+            assets->removeLoad(request.url, fileListener(this, request.name));
         for (auto it = assets->PackFiles.begin(); it != assets->PackFiles.end();) {
             if (it->second == this)
                 it = assets->PackFiles.erase(it);
@@ -32,20 +75,34 @@ void QXPackFile::addFile(const std::string& name)
     if (!assets)
         return;
     std::string ext = QXUtils::getPostfix(name);
-    QXFunction handle = QXFunction::fromMethod(this, &QXPackFile::onResourceLoaded);
-    if (ext == ".png" || ext == ".jpg" || ext == ".atf")
-        assets->loadTexture(name, "", handle, 0);
-    else if (ext == ".mesh" || ext == ".skeleton")
-        assets->loadFile(name, handle, 0);
+    if (isKeptTexture(ext)) {
+        // A name that is a known alias is loaded under the url it stands for.
+        auto alias = assets->textureAliases.find(name);
+        mRequests.push_back({name, alias != assets->textureAliases.end() ? alias->second : name});
+        assets->loadTexture(name, "", fileListener(this, name), 0);
+    } else if (ext == ".mesh" || ext == ".skeleton") {
+        mRequests.push_back({name, name});
+        assets->loadFile(name, fileListener(this, name), 0);
+    }
 }
 
-void QXPackFile::onResourceLoaded(void* resource)
+void QXPackFile::onResourceLoaded(const std::string& name)
 {
+    QXAssets* assets = QXAssets::instance;
+    if (!assets)
+        return;
+    const std::string ext = QXUtils::getPostfix(name);
+    QXObject* resource = nullptr;
+    if (isKeptTexture(ext))
+        resource = assets->getTexture(name);
+    else if (ext == ".mesh")
+        resource = assets->getMesh(name);
+    else if (ext == ".skeleton")
+        resource = assets->getSkeleton(name);
     if (!resource)
         return;
-    auto* object = static_cast<QXObject*>(resource);
-    object->retain();
-    mHeld.emplace_back(object);
+    resource->retain();
+    mHeld.emplace_back(resource);
 }
 
 void QXPackFile::dispose()
@@ -57,6 +114,4 @@ void QXPackFile::dispose()
             resource->release();
     }
     files.clear();
-    if (!held.empty() && QXAssets::instance)
-        QXAssets::instance->sweepReleased();
 }

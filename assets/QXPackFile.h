@@ -4,6 +4,7 @@
 #include "core/QXEventDispatcher.h"
 #include "core/QXWeakRef.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,17 +22,23 @@ public:
 
     // Records a file and asks for the kinds the pack keeps alive.
     void addFile(const std::string& name);
-    // Listener of those requests: one more reference on the resource.
-    void onResourceLoaded(void* resource);
-    // Drops the references the pack took and empties the file list. A
-    // resource removed from the queue meanwhile is freed once this was its
-    // last holder.
+    // Listener of the request for one of its files: one more reference on
+    // what the queue keeps for that name under the file's kind. What the
+    // listener is handed is never trusted: a texture alias may stand for a
+    // text file, and with RES_PUSH the queue hands out raw bytes.
+    void onResourceLoaded(const std::string& name);
+    // Drops the references the pack took and empties the file list.
     void dispose() override;
 
     QXByteArray* getData() const { return data.get(); }
     const std::shared_ptr<QXByteArray>& getSharedData() const { return data; }
     const std::string& getUrl() const { return url; }
     const std::vector<std::string>& getFiles() const { return files; }
+
+    // Bytes its records have inflated to so far (kept by the queue under
+    // their names), which the queue bounds per pack.
+    uint64_t inflatedBytes() const { return mInflated; }
+    void addInflated(uint64_t bytes) { mInflated += bytes; }
 
     std::shared_ptr<QXByteArray> data;
     std::string url;
@@ -42,4 +49,12 @@ private:
     // been removed, or loaded again as another object, by the time the pack
     // lets go.
     std::vector<QXWeakRef<QXObject>> mHeld;
+    // The url each listener went to (an alias asked for as a texture is
+    // loaded under the url it stands for), so the pack can withdraw it.
+    struct Request {
+        std::string name;
+        std::string url;
+    };
+    std::vector<Request> mRequests;
+    uint64_t mInflated = 0;
 };

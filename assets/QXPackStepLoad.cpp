@@ -9,12 +9,19 @@
 
 std::map<QXPackFile*, QXPackStepLoad*> QXPackStepLoad::active;
 
+QXPackStepLoad::QXPackStepLoad()
+{
+    // It deletes itself after its last step (or its pack's end does).
+    keepFromScripts();
+}
+
 void QXPackStepLoad::start(QXPackFile* pack, const std::string& folder)
 {
     if (!pack || active.count(pack))
         return;
     auto* load = new QXPackStepLoad();
     load->pack = pack;
+    load->mKey = pack;
     load->folder = folder;
     active[pack] = load;
     if (QXStepLoader::instance)
@@ -37,7 +44,12 @@ bool QXPackStepLoad::loadStep()
 {
     if (done)
         return true;
-    QXByteArray* data = pack->getData();
+    QXPackFile* target = pack.get();
+    if (!target) {
+        abandon();
+        return true;
+    }
+    QXByteArray* data = target->getData();
     uint32_t length = data ? data->getLength() : 0;
     if (readOffset < length) {
         PackRecordReader reader(data->data(), length, readOffset);
@@ -51,7 +63,7 @@ bool QXPackStepLoad::loadStep()
         readOffset = static_cast<uint32_t>(reader.offset());
         if (!record.name.empty() && QXAssets::instance) {
             data->setPosition(static_cast<uint32_t>(record.dataOffset));
-            QXAssets::instance->putFile(*data, record.dataLength, PackEntryName::resolve(folder, record.name));
+            QXAssets::instance->putFile(*data, record.dataLength, PackEntryName::resolve(folder, record.name), target);
         }
         return true;
     }
@@ -59,11 +71,22 @@ bool QXPackStepLoad::loadStep()
     return true;
 }
 
+void QXPackStepLoad::abandon()
+{
+    done = true;
+    auto it = active.find(mKey);
+    if (it != active.end() && it->second == this)
+        active.erase(it);
+    if (QXStepLoader::instance)
+        QXStepLoader::instance->removeStep(this);
+    delete this;
+}
+
 void QXPackStepLoad::finish()
 {
     done = true;
-    QXPackFile* target = pack;
-    active.erase(target);
+    QXPackFile* target = pack.get();
+    active.erase(mKey);
     if (QXStepLoader::instance)
         QXStepLoader::instance->removeStep(this);
     QXEvent event(this, QXObjEvent::OBJ_LOADED);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/QXEventDispatcher.h"
+#include "core/QXWeakRef.h"
 
 #include <map>
 #include <string>
@@ -8,7 +9,8 @@
 class QXPackFile;
 
 // Inflates a pack's records one per load step, then raises OBJ_LOADED on the
-// pack and deletes itself.
+// pack and deletes itself. It is the engine's own: the script that receives
+// it as that event's target can neither delete nor dispose of it.
 class QXPackStepLoad : public QXEventDispatcher {
 public:
     static std::map<QXPackFile*, QXPackStepLoad*> active;
@@ -20,13 +22,21 @@ public:
 
     bool loadStep() override;
     bool isLoaded() override { return done; }
+    void dispose() override {}
 
     bool done = false;
-    QXPackFile* pack = nullptr;
+    // Read weakly: a pack a script deleted from inside one of its records'
+    // listeners is dead at once, and its step load then ends quietly.
+    QXWeakRef<QXPackFile> pack;
     uint32_t readOffset = 0;
     std::string folder;
 
 private:
-    QXPackStepLoad() = default;
+    QXPackStepLoad();
     void finish();
+    // Ends the load of a pack that went: nothing is raised.
+    void abandon();
+
+    // The pack the load was started for, as the key of its entry in active.
+    QXPackFile* mKey = nullptr;
 };

@@ -19,6 +19,12 @@ bool ZlibInflate::inflate(const uint8_t* data, size_t size, std::vector<uint8_t>
     // Start from 1.5 times the input, with a floor so that inputs of a byte
     // or two can grow, and grow by half each time the output fills up.
     size_t capacity = std::min(limit, std::max<size_t>(64, size + size / 2));
+    // Growing the output may throw (bad_alloc under a memory limit): the
+    // stream's own memory goes first.
+    struct StreamEnd {
+        z_stream& stream;
+        ~StreamEnd() { inflateEnd(&stream); }
+    } end{stream};
     out.resize(capacity);
     size_t produced = 0;
     int rc = Z_OK;
@@ -41,7 +47,6 @@ bool ZlibInflate::inflate(const uint8_t* data, size_t size, std::vector<uint8_t>
         }
         out.resize(std::min(limit, out.size() + out.size() / 2 + 1));
     }
-    inflateEnd(&stream);
     if (rc != Z_STREAM_END || (trailing == Trailing::Refuse && stream.avail_in != 0)) {
         out.clear();
         return false;

@@ -466,8 +466,8 @@ void QXTerrain::releaseTerrain(const std::string& url)
             QXObject* block = assets->getTerrainObj(blockUrl);
             if (block && QXStepLoader::instance)
                 QXStepLoader::instance->removeStep(block);
-            // The queue frees the block with its entry.
-            assets->removeResource(blockUrl);
+            // Nothing but the terrain used the block: it goes with its entry.
+            assets->freeResource(blockUrl);
         }
     }
     QXLifetime::free(terrain);

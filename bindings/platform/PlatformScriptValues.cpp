@@ -30,8 +30,8 @@ QXPlatform* checkSelf(lua_State* L, const char* name)
 }
 
 // The object under the given type when it is of that type or derives from
-// it. Otherwise it is pushed as QXObject, which leaves a userdata the script
-// already has with its class (nil for none).
+// it; otherwise a light userdata of its address (nil for none), which no
+// member of any class accepts as its self.
 int typeTransform(lua_State* L)
 {
     tolua_Error err;
@@ -49,8 +49,10 @@ int typeTransform(lua_State* L)
         const bool known = !lua_isnil(L, -1);
         lua_pop(L, 1);
         tolua_pushusertype(L, object, known ? type->name.c_str() : "QXObject");
+    } else if (object) {
+        lua_pushlightuserdata(L, object);
     } else {
-        tolua_pushusertype(L, object, "QXObject");
+        lua_pushnil(L);
     }
     return 1;
 }

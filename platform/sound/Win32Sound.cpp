@@ -11,13 +11,21 @@
 Win32Sound::Win32Sound(Win32SoundManager* manager) : mManager(manager)
 {
     mListener = QXFunction::fromMethod(this, &Win32Sound::onDataLoaded);
+    // The manager frees its sounds: a script's delete asks it first.
+    setHolder(manager);
 }
 
 Win32Sound::~Win32Sound()
 {
+    detachForDelete();
+}
+
+void Win32Sound::detachForDelete()
+{
     destroy();
     if (Win32SoundManager* manager = mManager.get())
         manager->forgetSound(this);
+    QXSound::detachForDelete();
 }
 
 void Win32Sound::setVolume(float value)

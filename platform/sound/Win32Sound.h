@@ -22,6 +22,9 @@ public:
     explicit Win32Sound(Win32SoundManager* manager);
     // Tells the manager, which forgets it.
     ~Win32Sound() override;
+    // A sound deleted while a script call runs stops and leaves its manager
+    // at once; its memory goes at the next flush.
+    void detachForDelete() override;
 
     float getVolume() override { return volume; }
     void setVolume(float value) override;

@@ -4,6 +4,7 @@
 
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
+#include "core/QXLifetime.h"
 #include "core/QXScheduler.h"
 #include "platform/sound/QXSoundWindow.h"
 #include "platform/sound/SoundDecodeJob.h"
@@ -144,7 +145,19 @@ void Win32SoundManager::destroySound(QXSound* sound)
         return;
     Win32Sound* own = *found;
     sounds.erase(found);
-    delete own;
+    QXLifetime::free(own);
+}
+
+bool Win32SoundManager::releaseHeld(QXObject* held)
+{
+    auto found = std::find(sounds.begin(), sounds.end(), held);
+    if (found == sounds.end())
+        return true;
+    Win32Sound* sound = *found;
+    sounds.erase(found);
+    // Silent from the delete on, even while a script's count keeps it.
+    sound->destroy();
+    return true;
 }
 
 void Win32SoundManager::forgetSound(Win32Sound* sound)

@@ -32,8 +32,12 @@ public:
     void setVolume(float value) override;
     float getVolume() override { return volume; }
     QXSound* playSound(const std::string& fileName, bool loop, int priority) override;
-    // A sound not handed out by this manager is ignored.
+    // A sound not handed out by this manager is ignored. The sound stops and
+    // leaves the manager at once; inside a script call its memory goes at
+    // the next flush.
     void destroySound(QXSound* sound) override;
+    // A script deletes a sound it was handed: the manager lets it go.
+    bool releaseHeld(QXObject* held) override;
 
     // Listener of the stage's VISIBLE, ACTIVATE, DEACTIVATE and RESIZE.
     void onWindowStateChanged(void* event);

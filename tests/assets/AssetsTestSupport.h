@@ -5,6 +5,7 @@
 #include "assets/Win32ResourceCache.h"
 #include "core/QXByteArray.h"
 #include "core/QXFunction.h"
+#include "core/QXLifetime.h"
 #include "core/QXScheduler.h"
 
 #include "tests/support/TempFolder.h"
@@ -62,7 +63,12 @@ struct Engine {
     }
     ~Engine() { scheduler.removeAnimatable(&stepLoader); }
 
-    void frame() { scheduler.advance(16.0f); }
+    // As the stage's frame: the tick, then what waited for it to return.
+    void frame()
+    {
+        scheduler.advance(16.0f);
+        QXLifetime::flush();
+    }
 
     // Runs frames until done() holds or the time runs out; true when it held.
     bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)

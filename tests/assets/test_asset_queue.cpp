@@ -166,34 +166,41 @@ TEST_F(AssetQueueTest, TextFilesBecomeConfigFilesOrLines)
     EXPECT_EQ(assets().getLineText("cfg.ini"), nullptr);
 }
 
-// The texture keeps reading its source bytes after the queue forgets them.
-TEST_F(AssetQueueTest, RemovedBytesStayAliveForTheirTexture)
+// The queue forgets a removed texture's bytes, never the texture: whoever
+// draws it keeps a live object and its source bytes, whatever its count says
+// (a script's extra release lowered it to the queue's own share, and the
+// removal freed it under the image that still drew it).
+TEST_F(AssetQueueTest, ARemovedTextureIsNeverFreedByTheQueueWhateverItsCount)
 {
-    net.succeed("t.png", "PNGDATA");
     engine.assets.setBuilder(".png", [](const QXAssets::Bytes& bytes, const std::string&) {
         return static_cast<QXObject*>(new FakeTexture(bytes));
     });
-    Recorder r;
-    assets().loadTexture("t.png", "hero", r.fn());
-    engine.frame();
-    ASSERT_EQ(r.calls.size(), 1u);
-    auto* texture = static_cast<FakeTexture*>(r.calls[0]);
-    EXPECT_EQ(assets().getTexture("hero"), texture);
-    EXPECT_EQ(assets().getTexture("t.png"), texture);
+    for (int releases : {0, 1, 3}) {
+        SCOPED_TRACE(releases);
+        net.succeed("t.png", "PNGDATA");
+        Recorder r;
+        assets().loadTexture("t.png", "hero", r.fn());
+        engine.frame();
+        ASSERT_EQ(r.calls.size(), 1u);
+        auto* texture = static_cast<FakeTexture*>(r.calls[0]);
+        EXPECT_EQ(assets().getTexture("hero"), texture);
+        EXPECT_TRUE(texture->isOwnedByEngine());
 
-    // An image drawing it holds it: removing it from the queue leaves it alive.
-    texture->retain();
-    QXWeakRef<QXObject> watch(texture);
-    assets().removeResource("t.png");
-    EXPECT_EQ(assets().getByteArray("t.png"), nullptr);
-    EXPECT_EQ(assets().getTexture("t.png"), nullptr);
-    ASSERT_NE(watch.get(), nullptr);
-    EXPECT_EQ(bytesText(texture->bytes.get()), "PNGDATA");
-    // Once the holder lets go the queue frees it, at its next step.
-    texture->release();
-    engine.frame();
-    EXPECT_EQ(watch.get(), nullptr);
-    EXPECT_EQ(assets().releasedCount(), 0);
+        // An image holds it; a script then releases it as often as it likes.
+        texture->retain();
+        for (int i = 0; i < releases; ++i)
+            texture->release();
+        QXWeakRef<QXObject> watch(texture);
+        assets().removeResource("t.png");
+        engine.frames(2);
+        EXPECT_EQ(assets().getByteArray("t.png"), nullptr);
+        EXPECT_EQ(assets().getTexture("t.png"), nullptr);
+        EXPECT_FALSE(assets().isPending("t.png"));
+        ASSERT_NE(watch.get(), nullptr) << "the queue never frees what it built";
+        EXPECT_EQ(bytesText(texture->bytes.get()), "PNGDATA");
+        EXPECT_FALSE(texture->isOwnedByEngine()) << "no longer the queue's: a script may delete it";
+        delete texture;
+    }
 }
 
 // Bytes handed to completeLoad that the queue does not hold stay their
@@ -232,6 +239,8 @@ TEST_F(AssetQueueTest, CompletingWithBytesTheQueueDoesNotHoldUsesACopyOfItsOwn)
         }
         EXPECT_EQ(bytesText(assets().getByteArray(c.url)), "FOREIGN");
         assets().removeResource(c.url);
+        if (c.texture)
+            delete static_cast<FakeTexture*>(r.calls[0]);
     }
     engine.frame();
 }
@@ -504,10 +513,10 @@ TEST(AssetQueueDocuments, TheQueueFreesItsConfigFilesAndTextsWhenItGoes)
     EXPECT_EQ(announced, (std::vector<std::pair<void*, std::string>>{{sharedAddress, "QXByteArray"}}));
 }
 
-// What a removed resource's holders see: the queue frees what only it holds
-// at once, keeps what others retained until they let go, and keeps what a
-// listener still to be called is about to receive.
-TEST_F(AssetQueueTest, RemovedResourcesAreFreedOnceNothingHoldsThem)
+// Every kind of engine object the queue builds leaves its table on removal
+// and stays alive, held or not: the queue cannot tell from a count whether
+// someone still uses it. The object is then no longer the queue's.
+TEST_F(AssetQueueTest, RemovedObjectsLeaveTheirTablesAndStayAlive)
 {
     const char* urls[] = {"r.mesh", "r.skeleton", "r.map", "r.terrain", "r.png", "anim.txt"};
     for (const char* ext : {".mesh", ".skeleton", ".map", ".terrain", ".png"})
@@ -532,61 +541,110 @@ TEST_F(AssetQueueTest, RemovedResourcesAreFreedOnceNothingHoldsThem)
         }
         for (const char* url : urls)
             assets().removeResource(url);
+        engine.frames(2);
         for (std::size_t i = 0; i < watched.size(); ++i) {
-            EXPECT_EQ(watched[i].get() != nullptr, held) << urls[i];
+            ASSERT_NE(watched[i].get(), nullptr) << urls[i];
+            EXPECT_FALSE(watched[i]->isOwnedByEngine()) << urls[i];
             EXPECT_FALSE(assets().isPending(urls[i]));
             EXPECT_EQ(assets().getByteArray(urls[i]), nullptr);
         }
         EXPECT_EQ(assets().getMesh("r.mesh"), nullptr);
         EXPECT_EQ(assets().getAnimationSet("anim.txt"), nullptr);
-        if (held) {
-            EXPECT_EQ(assets().releasedCount(), static_cast<int>(std::size(urls)));
-            for (auto& object : watched)
-                object->release();
-            engine.frame();
-            for (std::size_t i = 0; i < watched.size(); ++i)
-                EXPECT_EQ(watched[i].get(), nullptr) << urls[i] << " is freed once its holder let go";
-        }
-        EXPECT_EQ(assets().releasedCount(), 0);
+        for (auto& object : watched)
+            delete object.get();
     }
-
-    // The first listener removes the resource: the second still gets a live one.
-    net.succeed("twice.mesh", "bytes");
-    struct Remover {
-        QXAssets* assets;
-        QXWeakRef<QXObject> seen;
-        void on(void* resource)
-        {
-            seen = static_cast<QXObject*>(resource);
-            assets->removeResource("twice.mesh");
-        }
-    } remover{&engine.assets, {}};
-    struct Checker {
-        const Remover* remover;
-        bool aliveWhenCalled = false;
-        void on(void* resource) { aliveWhenCalled = resource && remover->seen.get() == resource; }
-    } checker{&remover};
-    assets().loadFile("twice.mesh", QXFunction::fromMethod(&remover, &Remover::on));
-    assets().loadFile("twice.mesh", QXFunction::fromMethod(&checker, &Checker::on));
-    engine.frames(3);
-    EXPECT_TRUE(checker.aliveWhenCalled);
-    EXPECT_TRUE(remover.seen.expired()) << "freed once the listeners were called";
 }
 
-// A holder lets go of a removed resource just before the queue goes, with no
-// load step in between: the queue frees it as it goes (it leaked before).
-TEST(AssetQueueReleased, ARemovedResourceLetGoJustBeforeTheQueueGoesIsFreedWithIt)
+// A listener removes the document it was handed: every other listener still
+// reads a live one, and the engine code that called them may go on reading
+// it until it returns. It is dead to scripts and weak references at once and
+// freed at the next flush.
+TEST_F(AssetQueueTest, ADocumentRemovedByAListenerStaysReadableUntilTheFlush)
 {
-    QXWeakRef<QXObject> mesh;
-    {
-        QXAssets queue;
-        queue.setBuilder(".mesh", [](const QXAssets::Bytes&, const std::string&) { return new QXObject(); });
-        mesh = static_cast<QXObject*>(queue.onFileLoaded(std::make_shared<QXByteArray>(), "m.mesh"));
-        ASSERT_NE(mesh.get(), nullptr);
-        mesh->retain();
-        queue.removeResource("m.mesh");
-        EXPECT_EQ(queue.releasedCount(), 1);
-        mesh->release();
+    net.succeed("twice.xml", "<root n=\"7\"/>");
+    std::vector<std::pair<void*, std::string>> announced;
+    const int observer = QXAssets::freeObservers().add(
+        [&](void* address, const char* rootType) { announced.emplace_back(address, rootType); });
+    struct Remover {
+        QXAssets* assets;
+        QXWeakRef<QXXML> seen;
+        void on(void* resource)
+        {
+            seen = static_cast<QXXML*>(resource);
+            assets->removeResource("twice.xml");
+        }
+    } remover{&engine.assets, {}};
+    struct Reader {
+        int read = 0;
+        // Memory the queue freed here would be an ASan report.
+        void on(void* resource) { read = static_cast<QXXML*>(resource)->getInt("n"); }
+    } reader;
+    assets().loadFile("twice.xml", QXFunction::fromMethod(&remover, &Remover::on));
+    assets().loadFile("twice.xml", QXFunction::fromMethod(&reader, &Reader::on));
+    engine.scheduler.advance(16.0f);
+    EXPECT_EQ(reader.read, 7);
+    EXPECT_TRUE(remover.seen.expired()) << "dead at once";
+    EXPECT_EQ(assets().getXML("twice.xml"), nullptr);
+    ASSERT_EQ(announced.size(), 1u) << "script values of it read as deleted at once";
+    EXPECT_EQ(announced[0].second, "QXXML");
+    EXPECT_GT(QXLifetime::pending(), 0) << "its memory waits for the flush";
+    QXLifetime::flush();
+    EXPECT_EQ(QXLifetime::pending(), 0);
+    QXAssets::freeObservers().remove(observer);
+}
+
+// A listener that asks for the next of many files the queue already keeps
+// (map cells sharing a picture, a chain of cached parts) is completed inside
+// its own call. Past a few levels the completion waits for the next load
+// step, so the chain runs as a loop over steps instead of one stack level
+// per file (it ran the stack out, about 50,000 files deep).
+TEST_F(AssetQueueTest, ListenersLoadingKeptFilesInTurnDoNotRecursePerFile)
+{
+    constexpr int kFiles = 50000;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string url = "cell" + std::to_string(i) + ".bin";
+        ASSERT_TRUE(assets().ByteArrays.put(url, fileBytes(url, "c")));
     }
-    EXPECT_EQ(mesh.get(), nullptr);
+    struct Chain {
+        QXAssets* assets;
+        int next = 0;
+        int depth = 0;
+        int deepest = 0;
+        void on(void*)
+        {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            if (++next < kFiles)
+                assets->loadFile("cell" + std::to_string(next) + ".bin", QXFunction::fromMethod(this, &Chain::on));
+            --depth;
+        }
+    } chain{&engine.assets};
+    assets().loadFile("cell0.bin", QXFunction::fromMethod(&chain, &Chain::on));
+    EXPECT_LE(chain.deepest, QXAssets::kMostNestedCompletions);
+    EXPECT_GT(chain.next, 1) << "the first levels still complete at once";
+    for (int steps = 0; chain.next < kFiles && steps < kFiles; ++steps)
+        assets().loadStep();
+    EXPECT_EQ(chain.next, kFiles);
+    EXPECT_LE(chain.deepest, QXAssets::kMostNestedCompletions);
+    EXPECT_EQ(assets().deferredCompletions(), 0);
+
+    // A url removed while its completion waits is dropped, not completed.
+    struct Nest {
+        QXAssets* assets;
+        int level = 0;
+        void on(void*)
+        {
+            ++level;
+            assets->loadFile("cell" + std::to_string(level) + ".bin", QXFunction::fromMethod(this, &Nest::on));
+        }
+    } nest{&engine.assets};
+    assets().loadFile("cell0.bin", QXFunction::fromMethod(&nest, &Nest::on));
+    EXPECT_EQ(nest.level, QXAssets::kMostNestedCompletions);
+    const std::string waiting = "cell" + std::to_string(QXAssets::kMostNestedCompletions) + ".bin";
+    ASSERT_EQ(assets().deferredCompletions(), 1);
+    EXPECT_TRUE(assets().isPending(waiting));
+    assets().removeResource(waiting);
+    assets().loadStep();
+    EXPECT_EQ(nest.level, QXAssets::kMostNestedCompletions) << "the removed url is not completed";
+    EXPECT_EQ(assets().deferredCompletions(), 0);
 }

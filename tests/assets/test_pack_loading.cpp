@@ -129,9 +129,9 @@ TEST_F(PackLoadingTest, StepLoadInflatesOneRecordPerUnitAndRaisesLoadedOnce)
 }
 
 // The pack lets go of what it retained, whatever the queue's tables say by
-// then: a texture removed meanwhile is freed at once (before, it stayed in
-// the queue's released list for ever), and another texture loaded under
-// the same url keeps its count.
+// then: a texture removed meanwhile loses the pack's count (and stays, no
+// longer the queue's), and another texture loaded under the same url keeps
+// its count.
 TEST_F(PackLoadingTest, ThePackLetsGoOfWhatItRetainedEvenOnceRemoved)
 {
     QXAssets::STEP_LOADED = false;
@@ -147,8 +147,7 @@ TEST_F(PackLoadingTest, ThePackLetsGoOfWhatItRetainedEvenOnceRemoved)
     EXPECT_EQ(removed->refCount, 2);
 
     engine.assets.removeResource(png);
-    EXPECT_NE(removed.get(), nullptr) << "the pack still holds it";
-    EXPECT_EQ(engine.assets.releasedCount(), 1);
+    EXPECT_NE(removed.get(), nullptr);
     ASSERT_TRUE(engine.assets.ByteArrays.put(png, bytes));
     engine.assets.loadFile(png, again.fn());
     ASSERT_EQ(textures.size(), 2u);
@@ -156,8 +155,8 @@ TEST_F(PackLoadingTest, ThePackLetsGoOfWhatItRetainedEvenOnceRemoved)
     EXPECT_EQ(engine.assets.getTexture(png), reloaded.get());
 
     pack->dispose();
-    EXPECT_EQ(removed.get(), nullptr) << "freed when its last holder let go";
-    EXPECT_EQ(engine.assets.releasedCount(), 0);
+    ASSERT_NE(removed.get(), nullptr);
+    EXPECT_EQ(removed->refCount, 1);
     ASSERT_NE(reloaded.get(), nullptr);
     EXPECT_EQ(reloaded->refCount, 1) << "the pack never held the texture loaded after the removal";
 }
@@ -238,9 +237,11 @@ TEST_F(PackLoadingTest, RemovingThePackBytesMidwayIsSafe)
     EXPECT_EQ(watch.get(), pack) << "its step load still reads it";
     engine.frames(3);
     EXPECT_NE(engine.assets.getByteArray(dir.file("c.bin")), nullptr);
-    // Done inflating and held by nobody, the pack is freed by the queue.
+    // Done inflating, it is no longer the queue's: whoever took it frees it.
     engine.frames(3);
-    EXPECT_EQ(watch.get(), nullptr);
+    ASSERT_EQ(watch.get(), pack);
+    EXPECT_FALSE(pack->isOwnedByEngine());
+    delete pack;
 }
 
 TEST_F(PackLoadingTest, CorruptPacksFailCleanly)
@@ -446,4 +447,217 @@ TEST_F(PackLoadingTest, RandomlyDamagedPacksAlwaysSettle)
         engine.assets.LineTexts.clear();
         engine.assets.ByteArrays.clear();
     }
+}
+
+// What the pack's listener for one of its files is handed is never taken
+// for the texture or mesh it asked for: a texture alias that stands for a
+// text file hands it a config file, and with RES_PUSH on while the pack
+// inflates it is handed raw bytes. It used to raise the count of whatever
+// came, writing into a config file or into a byte array's url.
+TEST_F(PackLoadingTest, ThePacksListenerLooksItsFileUpByKind)
+{
+    for (bool stepLoaded : {false, true}) {
+        SCOPED_TRACE(stepLoaded ? "step loaded" : "inflated on arrival");
+        QXAssets::STEP_LOADED = stepLoaded;
+        const std::string folder = dir.folder();
+        PackWriter w;
+        w.add("a.ini", "[default]\r\nx=1\r\n");
+        w.add("x.png", "X-PIXELS");
+        // The pack asks for "x.png" as a texture: the alias sends it to the
+        // config file.
+        engine.assets.setTextureAlias(folder + "a.ini", folder + "x.png");
+        Recorder done;
+        const size_t made = textures.size();
+        QXPackFile* pack = loadPack(writePack(stepLoaded ? "alias-step.pack" : "alias.pack", w.bytes()), done);
+        ASSERT_NE(pack, nullptr);
+        engine.frames(4);
+        QXConfigFile* config = engine.assets.getConfigFile(folder + "a.ini");
+        ASSERT_NE(config, nullptr);
+        EXPECT_STREQ(config->getItemVal("default", "x"), "1");
+        ASSERT_EQ(textures.size(), made + 1);
+        EXPECT_EQ(textures.back()->refCount, 1) << "the pack asked for the alias, which names no texture";
+        pack->dispose();
+        EXPECT_EQ(textures.back()->refCount, 1);
+        engine.assets.textureAliases.clear();
+        engine.assets.removeResource(folder + "a.ini");
+        engine.assets.removeResource(folder + "x.png");
+    }
+
+    // RES_PUSH switched on while the pack inflates step by step.
+    QXAssets::STEP_LOADED = true;
+    std::string url = writePack("push.pack", threeFilePack().bytes());
+    const std::string png = dir.file("img/b.png");
+    Recorder done, later;
+    QXPackFile* pack = loadPack(url, done);
+    ASSERT_NE(pack, nullptr);
+    QXAssets::RES_PUSH = true;
+    engine.frames(6);
+    QXAssets::RES_PUSH = false;
+    const QXByteArray* bytes = engine.assets.getByteArray(png);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes->resUrl, png) << "nothing wrote into the bytes";
+    const size_t made = textures.size();
+    engine.assets.loadFile(png, later.fn());
+    ASSERT_EQ(later.calls.size(), 1u) << "a later load of the same file completes";
+    ASSERT_EQ(textures.size(), made + 1) << "raw bytes built nothing before";
+    EXPECT_EQ(later.calls[0], textures.back().get());
+    EXPECT_EQ(textures.back()->refCount, 1);
+}
+
+// What one pack inflates to, and what the queue keeps, are bounded in total:
+// past either bound a record fails as a damaged one does (its failure
+// listeners are called, the pack goes on) instead of asking for the memory.
+TEST_F(PackLoadingTest, WhatAPackInflatesToAndWhatTheQueueKeepsAreBounded)
+{
+    struct Case {
+        const char* what;
+        uint64_t packBytes;
+        uint64_t keptBytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"one pack's files", 10000, uint64_t(1) << 30, "its pack's files would pass 10000 bytes"},
+        {"every kept file", uint64_t(1) << 30, 10000, "the files kept would pass 10000 bytes"},
+    };
+    for (const Case& c : cases) {
+        for (bool stepLoaded : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (stepLoaded ? ", step loaded" : ", inflated on arrival"));
+            QXAssets::STEP_LOADED = stepLoaded;
+            engine.assets.limits.packBytes = c.packBytes;
+            engine.assets.limits.keptBytes = c.keptBytes;
+            PackWriter w;
+            for (int i = 0; i < 5; ++i)
+                w.add("r" + std::to_string(i) + ".bin", std::string(4000, char('a' + i)));
+            std::string url = writePack(stepLoaded ? "bounded-step.pack" : "bounded.pack", w.bytes());
+            Recorder done, failed;
+            for (int i = 2; i < 5; ++i)
+                engine.assets.setFailureListener(dir.file("r" + std::to_string(i) + ".bin"), failed.fn());
+            testing::internal::CaptureStdout();
+            QXPackFile* pack = loadPack(url, done);
+            ASSERT_NE(pack, nullptr);
+            engine.frames(8);
+            const std::string out = testing::internal::GetCapturedStdout();
+            for (int i = 0; i < 2; ++i)
+                EXPECT_NE(engine.assets.getByteArray(dir.file("r" + std::to_string(i) + ".bin")), nullptr) << i;
+            for (int i = 2; i < 5; ++i) {
+                const std::string name = dir.file("r" + std::to_string(i) + ".bin");
+                EXPECT_EQ(engine.assets.getByteArray(name), nullptr) << i;
+                EXPECT_FALSE(engine.assets.isPending(name)) << i;
+                EXPECT_NE(out.find("IO_ERROR: " + name + " ("), std::string::npos) << out;
+            }
+            EXPECT_NE(out.find(c.why), std::string::npos) << out;
+            EXPECT_EQ(failed.calls.size(), 3u);
+            EXPECT_EQ(pack->inflatedBytes(), 8000u);
+            EXPECT_LE(engine.assets.ByteArrays.totalBytes(), c.keptBytes);
+            engine.assets.removeResource(url);
+            delete pack;
+            engine.assets.ByteArrays.clear();
+        }
+    }
+
+    // A file that arrives whole is bounded by what the queue keeps too.
+    engine.assets.limits = QXAssets::Limits();
+    engine.assets.limits.keptBytes = 100;
+    std::string big = dir.file("big.bin");
+    writeFile(big, std::vector<uint8_t>(200, 'b'));
+    Recorder done, failed;
+    engine.assets.loadFile(big, done.fn());
+    engine.assets.setFailureListener(big, failed.fn());
+    testing::internal::CaptureStdout();
+    engine.frames(2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + big + " (the files kept would pass 100 bytes)\n");
+    EXPECT_TRUE(done.calls.empty());
+    EXPECT_EQ(failed.calls.size(), 1u);
+    EXPECT_EQ(engine.assets.getByteArray(big), nullptr);
+}
+
+// Packs inside packs, inflated on arrival, complete inside the completion of
+// the pack that holds them: past a few levels the next one waits for a load
+// step instead of going one stack level deeper per pack.
+TEST_F(PackLoadingTest, NestedPacksInflatedOnArrivalDoNotNestWithoutBound)
+{
+    QXAssets::STEP_LOADED = false;
+    constexpr int kDepth = 40;
+    PackWriter inner;
+    inner.add("leaf.ini", "[leaf]\r\n");
+    std::vector<uint8_t> bytes = inner.bytes();
+    for (int level = kDepth - 1; level >= 1; --level) {
+        PackWriter outer;
+        outer.add("n" + std::to_string(level) + ".pack", bytes.data(), bytes.size());
+        bytes = outer.bytes();
+    }
+    std::string url = writePack("n0.pack", bytes);
+    Recorder done;
+    ASSERT_NE(loadPack(url, done), nullptr);
+    EXPECT_LE(QXAssets::kMostNestedCompletions, kDepth);
+    EXPECT_GT(engine.assets.deferredCompletions(), 0);
+    engine.frames(kDepth);
+    EXPECT_EQ(engine.assets.deferredCompletions(), 0);
+    EXPECT_NE(engine.assets.getConfigFile(dir.file("leaf.ini")), nullptr);
+    EXPECT_EQ(engine.assets.PackFiles.size(), size_t(kDepth));
+}
+
+// The step load is the OBJ_LOADED event's target, and deletes itself right
+// after that dispatch: a listener (a script holding the target) can neither
+// free it nor dispose of it there (it was freed twice before). The pack
+// itself may go from that listener, as from one of its records' listeners.
+TEST_F(PackLoadingTest, TheStepLoadIsTheEnginesAndThePackMayGoFromItsListeners)
+{
+    std::string url = writePack("p.pack", threeFilePack().bytes());
+    Recorder done;
+    QXPackFile* pack = loadPack(url, done);
+    ASSERT_NE(pack, nullptr);
+    struct OnLoaded {
+        QXAssets* assets;
+        std::string url;
+        bool refused = false;
+        void on(void* arg)
+        {
+            QXObject* target = static_cast<QXEvent*>(arg)->target;
+            refused = !QXLifetime::letGo(target) && !target->isScriptDeletable();
+            target->dispose();
+            // The queue lets go of the pack, and the listener frees it.
+            QXPackFile* pack = assets->getPackFile(url);
+            assets->removeResource(url);
+            QXLifetime::CallScope inside;
+            EXPECT_TRUE(QXLifetime::letGo(pack));
+        }
+    } onLoaded{&engine.assets, url};
+    QXWeakRef<QXPackFile> watch(pack);
+    pack->addEventListener(QXObjEvent::OBJ_LOADED, QXFunction::fromMethod(&onLoaded, &OnLoaded::on));
+    engine.frames(4);
+    EXPECT_TRUE(onLoaded.refused);
+    EXPECT_EQ(watch.get(), nullptr);
+    EXPECT_TRUE(QXPackStepLoad::active.empty());
+    EXPECT_TRUE(engine.stepLoader.getSteps().empty());
+    EXPECT_EQ(QXLifetime::pending(), 0);
+
+    // A record's listener deletes the pack while it is being inflated: the
+    // step load ends quietly at its next step.
+    PackWriter second;
+    second.add("d.ini", "[d]\r\n");
+    second.add("e.bin", "e");
+    url = writePack("q.pack", second.bytes());
+    Recorder again;
+    pack = loadPack(url, again);
+    ASSERT_NE(pack, nullptr);
+    watch = pack;
+    struct OnRecord {
+        QXAssets* assets;
+        std::string url;
+        void on(void*)
+        {
+            QXPackFile* pack = assets->getPackFile(url);
+            assets->removeResource(url);
+            EXPECT_TRUE(QXLifetime::letGo(pack));
+        }
+    } onRecord{&engine.assets, url};
+    Recorder later;
+    engine.assets.loadFile(dir.file("d.ini"), QXFunction::fromMethod(&onRecord, &OnRecord::on));
+    engine.assets.loadFile(dir.file("e.bin"), later.fn());
+    engine.frames(4);
+    EXPECT_EQ(watch.get(), nullptr);
+    EXPECT_TRUE(QXPackStepLoad::active.empty());
+    EXPECT_TRUE(engine.stepLoader.getSteps().empty());
+    EXPECT_TRUE(later.calls.empty()) << "records after the pack went are not read";
 }

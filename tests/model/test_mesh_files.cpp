@@ -246,7 +246,7 @@ TEST(MeshFiles, RemovingTheResourceWhileLoadingKeepsTheBytesForTheMesh)
         void on(void*)
         {
             mesh = dynamic_cast<QXMesh*>(assets->getMesh("m/cube.mesh"));
-            // A holder keeps it: the queue then leaves it alive.
+            // A holder keeps it, and the queue never frees what it removed.
             if (mesh)
                 mesh->retain();
             if (mesh && !mesh->isLoaded())
@@ -262,9 +262,8 @@ TEST(MeshFiles, RemovingTheResourceWhileLoadingKeepsTheBytesForTheMesh)
     EXPECT_EQ(mesh->chunks.size(), 3u);
     EXPECT_EQ(mesh->ribbons.size(), 1u);
     EXPECT_EQ(mesh->attachPoints.count("atta.hand"), 1u);
-    // Once its holder lets go, the queue frees it.
-    QXWeakRef<QXMesh> watch(mesh);
+    // Removed, it is no longer the queue's: the holder that took it frees it.
     mesh->release();
-    engine.pumpUntil([&] { return watch.get() == nullptr; });
-    EXPECT_EQ(watch.get(), nullptr);
+    EXPECT_FALSE(mesh->isOwnedByEngine());
+    delete mesh;
 }

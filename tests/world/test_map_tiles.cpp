@@ -294,7 +294,10 @@ TEST_F(MapTilesTest, AUnitCollectedWhileLoadingLetsTheLayerGoOn)
                 EXPECT_TRUE(unit == nullptr || unit->getTexture() == nullptr) << which << " " << col << "," << row;
             }
         }
+        // Removed, the texture is no longer the queue's: the test frees it.
+        QXObject* texture = assets.getTexture(first);
         assets.removeResource(first);
+        delete texture;
     }
 }
 
@@ -413,7 +416,9 @@ TEST_F(MapTilesTest, MapFilesThroughTheAssetQueue)
     EXPECT_NE(out.find("maps/bad.map"), std::string::npos) << out;
     QXWeakRef<QXMap> watch(loaded);
     assets.removeResource("maps/town_2.map");
-    EXPECT_EQ(watch.get(), nullptr) << "the queue frees the map it held alone";
+    ASSERT_EQ(watch.get(), loaded) << "removed, the map is no longer the queue's, and not freed by it";
+    EXPECT_FALSE(loaded->isOwnedByEngine());
+    delete loaded;
 }
 
 TEST_F(MapTilesTest, DisposeLetsGoOfLayersAndMinimap)

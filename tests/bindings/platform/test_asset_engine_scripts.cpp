@@ -51,4 +51,16 @@ TEST(AssetEngineScripts, BytesFreedByTheirLastHolderReadAsGoneInTheScript)
     EXPECT_NE(run.log.find("shared bytes: read as gone\n"), std::string::npos) << run.log;
 }
 
+// A script releases the texture an image shows below the image's count and
+// removes its file from the queue: the image goes on drawing a live texture
+// (the queue freed it before, and the next frame read freed memory).
+TEST(AssetEngineScripts, ARemovedTextureAnImageShowsIsDrawnWhateverItsCount)
+{
+    const EngineRun run = runGame("released_texture", 12);
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(run.log.find("LUA ERROR"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("AddressSanitizer"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("released texture: drawn until the image let go\n"), std::string::npos) << run.log;
+}
+
 }  // namespace

@@ -10,17 +10,22 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <tolua++.h>
 #include <lua.hpp>
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's own count of the heap in use (its malloc replaces glibc's).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include "assets/PackWriter.h"
 #include "assets/QXAssets.h"
+#include "assets/QXPackFile.h"
 #include "bindings/core/CoreBindings.h"
 #include "bindings/platform/PlatformBindings.h"
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
+#include "core/QXEvent.h"
+#include "core/QXEventDispatcher.h"
 #include "core/QXKeyboardEvent.h"
 #include "core/QXLifetime.h"
 #include "core/QXMouseEvent.h"
@@ -69,6 +74,37 @@ TEST_F(PlatformScriptTest, SoundManagerAndSounds)
     manager.reset();
     EXPECT_EQ(script.run("assert(QXSoundManager:instance() == nil)"), "");
     EXPECT_EQ(script.run("assert(not pcall(KEPT.getVolume, KEPT))"), "") << "the manager's end deletes its sounds";
+}
+
+// A sound a script deletes from inside a script call (a delayed call here)
+// leaves its manager at once; its memory goes at the flush. The manager used
+// to keep listing the deleted sound, hand it out again as an idle one, and
+// touch it after the flush had freed it. destroySound frees the same way.
+TEST_F(PlatformScriptTest, ASoundFreedInsideAScriptCallLeavesItsManagerAtOnce)
+{
+    auto manager = std::make_unique<Win32SoundManager>();
+    ASSERT_EQ(run("local m = QXSoundManager:instance()\n"
+                  "local first = m:playSound('a.mp3')\n"
+                  "assert(first == m:playSound('b.mp3'), 'an idle sound is taken over')\n"
+                  "QXScheduler:instance():delayCall(QXFunction(function()\n"
+                  "  first:delete()\n"
+                  "  assert(tolua.isnull(first))\n"
+                  "  KEPT = m:playSound('c.mp3')\n"
+                  "end), 0)\n"
+                  "test.advance(1)\n"),
+              "");
+    ASSERT_EQ(manager->sounds.size(), 1u);
+    manager->setVolume(0.5f);
+    EXPECT_EQ(run("KEPT:setVolume(0.75)\n"
+                  "assert(KEPT:getVolume() == 0.75 and not KEPT:hasData())\n"
+                  "QXScheduler:instance():delayCall(QXFunction(function()\n"
+                  "  QXSoundManager:instance():destroySound(KEPT)\n"
+                  "  assert(tolua.isnull(KEPT))\n"
+                  "end), 0)\n"
+                  "test.advance(1)\n"),
+              "");
+    EXPECT_TRUE(manager->sounds.empty());
+    EXPECT_EQ(QXLifetime::pending(), 0);
 }
 
 // The processor is the application's: nil before it exists and after it is
@@ -200,9 +236,9 @@ TEST_F(PlatformScriptTest, AssetQueueSettingsTablesAndLoads)
 }
 
 // Documents belong to the queue, yet a script may delete one it got from
-// it: the queue then never frees it again, when it goes or when a removal
-// waiting for the listeners comes due (ASan reports a double free otherwise),
-// and its dump no longer counts or names it.
+// it: the queue then never frees it again, when it goes or when the free of
+// a removal comes due (ASan reports a double free otherwise), and its dump
+// no longer counts or names it.
 TEST_F(PlatformScriptTest, AQueueDocumentDeletedByAScriptIsFreedOnce)
 {
     QXWeakRef<QXXML> doc;
@@ -221,6 +257,134 @@ TEST_F(PlatformScriptTest, AQueueDocumentDeletedByAScriptIsFreedOnce)
         EXPECT_EQ(dumped, "XMLs\t1\nkept.xml\nXMLs\t1\n");
     }
     EXPECT_EQ(doc.get(), nullptr);
+    QXLifetime::flush();
+}
+
+// The engine reads a document of the queue and calls script code in the
+// middle (a scene or a layout built from it dispatches to listeners); the
+// script removes the document or deletes it. It is dead at once to scripts,
+// weak references and the cursors on it, and the engine's reading after the
+// call reads memory that is still there (it read freed memory before): the
+// tree goes at the flush.
+TEST_F(PlatformScriptTest, ADocumentTheEngineReadsOutlivesTheScriptsFreeUntilTheFlush)
+{
+    const char* actions[] = {"assets:removeResource('doc.xml')", "assets:getXML('doc.xml'):delete()",
+                             "local d = assets:getXML('doc.xml'); assets:removeResource('doc.xml'); "
+                             "assert(not pcall(d.delete, d), 'removed: its value reads as deleted')"};
+    for (const char* action : actions) {
+        SCOPED_TRACE(action);
+        QXAssets assets;
+        auto* document = static_cast<QXXML*>(
+            assets.onFileLoaded(assets_test::fileBytes("doc.xml", "<root n=\"1\"><child m=\"2\"/></root>"), "doc.xml"));
+        ASSERT_NE(document, nullptr);
+        QXEventDispatcher reader;
+        lua_State* L = script.state();
+        tolua_pushusertype(L, &reader, "QXEventDispatcher");
+        lua_setglobal(L, "READER");
+        ASSERT_EQ(run(std::string("local assets = QXAssets:instance()\n"
+                                  "READER:addEventListener(QXEvent.COMPLETE, QXFunction(function()\n  ") +
+                      action +
+                      "\n  assert(assets:getXML('doc.xml') == nil)\n"
+                      "end))\n"),
+                  "");
+        QXWeakRef<QXXML> watch(document);
+        std::unique_ptr<QXXML> child(document->element("child"));
+        ASSERT_EQ(child->getInt("m"), 2);
+        QXEvent event(&reader, QXEvent::COMPLETE);
+        reader.dispatch(&event);
+        EXPECT_EQ(document->getInt("n"), 1) << "the engine's reading goes on in memory still there";
+        EXPECT_TRUE(watch.expired()) << "dead at once";
+        EXPECT_EQ(child->getInt("m"), 0) << "cursors on it read as empty at once";
+        EXPECT_EQ(assets.getXML("doc.xml"), nullptr);
+        EXPECT_GT(QXLifetime::pending(), 0);
+        child.reset();
+        QXLifetime::flush();
+        EXPECT_EQ(QXLifetime::pending(), 0);
+        reader.removeAllEventListeners();
+    }
+}
+
+// A listener of a document's load deletes it; the engine's listener after it
+// still gets a live document (it read freed memory before).
+TEST_F(PlatformScriptTest, ADocumentDeletedByItsFirstListenerReachesTheNextOnesAlive)
+{
+    QXAssets assets;
+    ASSERT_EQ(run("QXAssets:instance():loadFile('doc.xml', QXFunction(function(xml)\n"
+                  "  xml:delete()\n"
+                  "  assert(QXAssets:instance():getXML('doc.xml') == nil)\n"
+                  "end, 'QXXML'))\n"),
+              "");
+    struct Reader {
+        int read = -1;
+        void on(void* xml) { read = static_cast<QXXML*>(xml)->getInt("n"); }
+    } reader;
+    assets.loadFile("doc.xml", QXFunction::fromMethod(&reader, &Reader::on));
+    assets.completeLoad(assets_test::fileBytes("doc.xml", "<root n=\"7\"/>").get());
+    EXPECT_EQ(reader.read, 7);
+    EXPECT_EQ(assets.getXML("doc.xml"), nullptr);
+    QXLifetime::flush();
+    EXPECT_EQ(QXLifetime::pending(), 0);
+}
+
+// A script removes a pack from the listeners of its own load: from one of
+// its records' listeners while the pack is being read (the reading goes on;
+// the pack's own waiters are forgotten with its url), and from the pack's
+// own load listener (every later listener gets a live pack). Removed, it is
+// no longer the queue's, and not freed by it.
+TEST_F(PlatformScriptTest, APackRemovedFromItsOwnLoadListeners)
+{
+    QXAssets assets;
+    auto packBytes = [](const std::string& url) {
+        PackWriter w;
+        w.add("a.ini", "[a]\r\nk=1\r\n");
+        w.add("b.bin", "B");
+        w.add("c.ini", "[c]\r\n");
+        QXAssets::Bytes bytes = QXAssets::shareBytes(std::make_unique<QXByteArray>());
+        bytes->writeBuff(w.bytes().data(), static_cast<uint32_t>(w.bytes().size()));
+        bytes->setResUrl(url);
+        return bytes;
+    };
+    ASSERT_TRUE(assets.ByteArrays.put("pk/p.pack", packBytes("pk/p.pack")));
+    EXPECT_EQ(run("local assets = QXAssets:instance()\n"
+                  "QXAssets.STEP_LOADED = false\n"
+                  "local order = {}\n"
+                  "assets:loadFile('pk/a.ini', QXFunction(function(config)\n"
+                  "  P = assets:getPackFile('pk/p.pack')\n"
+                  "  assets:removeResource('pk/p.pack')\n"
+                  "  assert(assets:getPackFile('pk/p.pack') == nil)\n"
+                  "  order[#order + 1] = 'a ' .. config:getItemVal('a', 'k')\n"
+                  "end, 'QXConfigFile'))\n"
+                  "assets:loadFile('pk/c.ini', QXFunction(function() order[#order + 1] = 'c' end))\n"
+                  "assets:loadFile('pk/p.pack', QXFunction(function(pack)\n"
+                  "  order[#order + 1] = 'p'\n"
+                  "end, 'QXPackFile'))\n"
+                  "assert(table.concat(order, ',') == 'a 1,c', table.concat(order, ','))\n"
+                  "assert(tolua.type(P) == 'QXPackFile', 'the pack is alive, its own waiters forgotten')\n"
+                  "assets:loadFile('pq/q.pack', QXFunction(function(pack)\n"
+                  "  assets:removeResource('pq/q.pack')\n"
+                  "end, 'QXPackFile'))\n"
+                  "assets:loadFile('pq/q.pack', QXFunction(function(pack) Q = pack end, 'QXPackFile'))\n"),
+              "");
+    // The second pack arrives with both listeners waiting.
+    assets.completeLoad(packBytes("pq/q.pack").get());
+    EXPECT_EQ(run("assert(Q ~= nil and tolua.type(Q) == 'QXPackFile')\n"
+                  "assert(QXAssets:instance():getPackFile('pq/q.pack') == nil)\n"
+                  "QXAssets.STEP_LOADED = true\n"),
+              "");
+    EXPECT_EQ(assets.getPackFile("pk/p.pack"), nullptr);
+    QXLifetime::flush();
+    EXPECT_EQ(QXLifetime::pending(), 0);
+    // Whoever took them frees them; the engine here.
+    lua_State* L = script.state();
+    for (const char* name : {"P", "Q"}) {
+        lua_getglobal(L, name);
+        auto* pack = static_cast<QXPackFile*>(tolua_tousertype(L, -1, nullptr));
+        lua_pop(L, 1);
+        ASSERT_NE(pack, nullptr) << name;
+        EXPECT_FALSE(pack->isOwnedByEngine());
+        delete pack;
+    }
+    EXPECT_EQ(run("assert(tolua.isnull(P) and tolua.isnull(Q))"), "");
 }
 
 TEST_F(PlatformScriptTest, PlatformServicesDatesTextsAndFiles)
@@ -291,11 +455,15 @@ TEST_F(PlatformScriptTest, PlatformOperationsWithScriptValuesOfTheirOwn)
                   "local seen = platform:typeTransform(data, data:getType())\n"
                   "assert(tolua.type(seen) == 'QXData', tolua.type(seen))\n"
                   "local plain = QXObject:new_local()\n"
-                  "local same = platform:typeTransform(plain, data:getType())\n"
-                  "assert(rawequal(same, plain) and tolua.type(same) == 'QXObject', tolua.type(same))\n"
+                  "local other = platform:typeTransform(plain, data:getType())\n"
+                  "assert(type(other) == 'userdata' and getmetatable(other) == nil, 'a bare address')\n"
+                  "assert(not rawequal(other, plain) and not pcall(function() return other:getType() end))\n"
+                  "assert(rawequal(other, platform:typeTransform(plain, QXObjectVector.sType)), 'the same address')\n"
+                  "assert(tolua.type(plain) == 'QXObject' and plain:getType() == QXObject.sType)\n"
                   "local made = QXObject:CREATE(QXData.sType)\n"
                   "assert(tolua.type(made) == 'QXObject', 'seen so far as its base')\n"
-                  "assert(rawequal(platform:typeTransform(made, QXObjectVector.sType), made))\n"
+                  "local bare = platform:typeTransform(made, QXObjectVector.sType)\n"
+                  "assert(type(bare) == 'userdata' and not rawequal(bare, made))\n"
                   "assert(tolua.type(made) == 'QXObject', 'a type outside its chain leaves it')\n"
                   "assert(rawequal(platform:typeTransform(made, QXData.sType), made))\n"
                   "assert(tolua.type(made) == 'QXData' and made:getInt() == 0, 'now answers as its class')\n"

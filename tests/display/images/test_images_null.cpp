@@ -123,7 +123,6 @@ TEST_F(AssetImageTest, AssetPurgeDeletesIdleModelsAndPacksNobodyHolds)
     QXWeakRef<QXObject> skeleton = idle(new QXObject());
     QXWeakRef<QXObject> packedMesh = idle(new QXObject());
     auto* pack = static_cast<QXPackFile*>(idle(new QXPackFile(std::make_shared<QXByteArray>(), "p.pack")));
-    pack->onResourceLoaded(packedMesh.get());
     QXWeakRef<QXPackFile> packed(pack);
     auto* inflating = static_cast<QXPackFile*>(idle(new QXPackFile(std::make_shared<QXByteArray>(), "q.pack")));
     QXPackStepLoad::start(inflating, "");
@@ -131,6 +130,7 @@ TEST_F(AssetImageTest, AssetPurgeDeletesIdleModelsAndPacksNobodyHolds)
     assets->Meshes = {{"m.mesh", mesh.get()}, {"held.mesh", heldMesh.get()}, {"packed.mesh", packedMesh.get()}};
     assets->Skeletons = {{"s.skeleton", skeleton.get()}};
     assets->PackFiles = {{"p.pack", pack}, {"q.pack", inflating}};
+    pack->onResourceLoaded("packed.mesh");
     // The mesh's file bytes, shared with nothing else: they go with it, and
     // are announced first so that script values of them read nil.
     QXAssets::Bytes meshBytes = QXAssets::shareBytes(std::make_unique<QXByteArray>());

@@ -11,13 +11,13 @@ assert(doc ~= nil and doc:get("n") == "1")
 doc:delete()
 assert(assets:getXML("doc.xml") == nil, "the queue no longer hands out the deleted document")
 
--- A listener removes its document, whose free waits for the listeners, and
--- then deletes the document itself.
+-- A listener removes its document: the value it was handed reads as deleted
+-- at once (its memory waits for the flush), so deleting it again is refused.
 local seen = nil
 assets:loadFile("listener.xml", QXFunction(function(xml)
   seen = xml:get("n")
   assets:removeResource("listener.xml")
-  xml:delete()
+  assert(not pcall(xml.delete, xml), "the removed document reads as deleted")
 end, "QXXML"))
 assert(seen == "2", tostring(seen))
 assert(assets:getXML("listener.xml") == nil)

@@ -1,9 +1,9 @@
 -- The bytes of a file that a texture also holds, read by a script after the
 -- queue removed the file and the texture went. The queue's share goes with
--- the removal; the texture's share goes when the image lets go of it and the
--- queue frees it at its next load step. Whoever drops the last share must
--- clear the script value, which then raises "invalid 'self'" instead of
--- reading freed memory.
+-- the removal; the texture's share goes with the texture, which the removal
+-- left to the script: it deletes it once the image has let go. Whoever drops
+-- the last share must clear the script value, which then raises "invalid
+-- 'self'" instead of reading freed memory.
 local stage = QXStage:instance()
 local assets = QXAssets:instance()
 local bytes, texture, picture
@@ -31,6 +31,7 @@ stage:addEventListener(QXEvent.ENTER_FRAME, QXFunction(function()
         assert(texture:getWidth() == 8, "the texture lives while the image holds it")
         assert(bytes:getLength() == length, "the texture still shares the bytes")
         picture:dispose()
+        texture:delete()
     elseif step == 3 then
         local alive = pcall(texture.getWidth, texture)
         assert(not alive, "the texture went once the image let go")
