@@ -203,14 +203,16 @@ void QXCombo::checkChildComps()
     setList(dynamic_cast<QXList*>(getChild("list")));
 }
 
-void QXCombo::initWithEmpty()
+bool QXCombo::initWithEmpty()
 {
+    bool whole = true;
     if (QXList* list = QXList::createObj()) {
         list->setName("list");
-        list->initWithEmpty();
-        addChild(list, -1);
+        whole = list->initWithEmpty();
+        whole = addPart(this, list) && whole;
     }
     checkChildComps();
+    return whole;
 }
 
 void QXCombo::prepareRender()

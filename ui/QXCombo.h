@@ -21,7 +21,7 @@ public:
     void prepareRender() override;
     void updateContentArea() override { mListDirty = true; }
     void checkChildComps() override;
-    void initWithEmpty() override;
+    bool initWithEmpty() override;
     // Opens or closes the list, also when the flag does not change.
     void setSelected(bool on) override;
 

@@ -65,9 +65,14 @@ public:
     virtual void updateContentArea() {}
     virtual void checkChildComps() {}
     virtual void saveXML(QXXML* xml);
-    virtual void initWithEmpty() {}
-    virtual void copyFrom(QXComponent* other);
-    virtual void initWithXML(QXXML* xml);
+    // The three builders answer false when they stopped short: the display
+    // tree refused a part they made (too deep: the refused part is freed,
+    // nobody else ever held it), the document or the source went while a
+    // listener ran, or the component itself was deleted meanwhile. What was
+    // built before stays.
+    virtual bool initWithEmpty() { return true; }
+    virtual bool copyFrom(QXComponent* other);
+    virtual bool initWithXML(QXXML* xml);
     virtual void setTitleColor(unsigned int color, unsigned int shadow = 0, unsigned int bkColor = 0,
                                bool unshadow = false);
     virtual void setTitleArea(const std::string& text);
@@ -133,6 +138,9 @@ public:
     bool isOver() const { return mOver; }
     void setOver(bool value) { mOver = value; }
     bool isTouchComp() const { return mTouchComp; }
+    // Disposed (freed at the end of the frame) or deleted: a builder that a
+    // listener interrupted adds nothing more to it, which nobody would free.
+    bool isGoing() const { return mDisposed || isDying(); }
     void setTouchComp(bool value) { mTouchComp = value; }
     // Lets go of a press: not pressed, normal state.
     void releaseMouse();
@@ -167,7 +175,9 @@ public:
     // In local coordinates: the box, else the skin, else the title.
     bool hitTest(const QXPoint& point);
     // A new widget of the same type with this one's settings and component
-    // children, appended to parent when given.
+    // children, appended to parent when given. Null, and nothing kept, when
+    // the copy could not be made whole (the display tree refused it or a
+    // part of it).
     QXComponent* clone(QXDisplayContainer* parent = nullptr, int index = -1);
     // The nearest layout among this component and its ancestors.
     QXLayout* getLayout();
@@ -210,8 +220,15 @@ public:
     bool mSizeDirty = false;
 
 protected:
-    // The children elements of a layout read, each made by its type name.
-    void readChildren(QXXML* xml);
+    // The children elements of a layout read, each made by its type name;
+    // false as for initWithXML.
+    bool readChildren(QXXML* xml);
+    // Appends a part a builder made; a part the display tree refuses is
+    // freed with everything below it, and the answer is false.
+    static bool addPart(QXDisplayContainer* to, QXDisplayObject* part);
+    // Frees a tree a builder made and nobody else holds: the object and
+    // every object below it (a container does not free its children).
+    static void freeBuiltTree(QXDisplayObject* top);
     QXTextField* ownTitle() const { return mIsOuterTitle ? nullptr : mOwnTitle.get(); }
     void stopFrameTimer();
     void drawChildren(QXRenderStateStack* stack);
@@ -243,6 +260,7 @@ protected:
     bool mTouchComp = true;
     // Component levels above this one in the layout read under way.
     int mReadDepth = 0;
+    bool mDisposed = false;
 
 private:
     static QXFunctionCall* sFiringFrameTimer;

@@ -440,19 +440,21 @@ void QXTextArea::dispose()
     QXTextInput::dispose();
 }
 
-void QXTextArea::initWithEmpty()
+bool QXTextArea::initWithEmpty()
 {
     showDefaultText();
+    bool whole = true;
     for (const char* name : {"vscroll", "hscroll"}) {
         QXScroll* bar = QXScroll::createObj();
         if (!bar)
             continue;
         bar->setName(name);
         bar->setVertical(name[0] == 'v');
-        bar->initWithEmpty();
-        addChild(bar, -1);
+        whole = bar->initWithEmpty() && whole;
+        whole = addPart(this, bar) && whole;
     }
     checkChildComps();
+    return whole;
 }
 
 void QXTextArea::checkChildComps()

@@ -34,7 +34,7 @@ public:
     void render(QXRenderStateStack* stack) override;
     void updateContentArea() override;
     void checkChildComps() override;
-    void initWithEmpty() override;
+    bool initWithEmpty() override;
     void setTitleArea(const std::string& text) override;
     void onMouseDown(QXMouseEvent* event, const QXPoint& point) override;
     void onMouseMove(QXMouseEvent* event, const QXPoint& point) override;
