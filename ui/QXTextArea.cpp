@@ -1211,6 +1211,14 @@ void QXTextArea::handleChar(QXKeyboardEvent* event)
         afterInput();
         return;
     }
+    // Enter becomes the newline it inserts, for every later listener of the
+    // same key as well. The text is the producer's (one byte, for a code
+    // below 0x80): the record is pointed at a newline of ours instead of
+    // being written through.
+    if (c == 13) {
+        static const char kNewline[] = "\n";
+        event->charText = kNewline;
+    }
     const QXTextInputKeys::Outcome outcome = QXTextInputKeys::handle(*this, c, selLen);
     if (outcome == QXTextInputKeys::Outcome::Ignored)
         return;

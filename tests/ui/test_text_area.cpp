@@ -265,6 +265,31 @@ TEST_F(TextArea, CodeModeEnterCopiesTheIndentation)
     EXPECT_EQ(text->getTitleText(), "if x then\n    a()\n        ");
 }
 
+// Enter is rewritten to the newline it inserts: a KEY_CODE listener of the
+// same key after the area's reads 10, in both modes.
+TEST_F(TextArea, EnterReachesLaterListenersAsANewline)
+{
+    static std::string seen;
+    seen.clear();
+    for (bool code : {false, true}) {
+        QXTextArea* text = area();
+        text->setUseLuaCode(code);
+        text->setTextInput(0);
+        const QXFunction later = QXFunction::fromFunction([](void* arg) {
+            const char* typed = static_cast<QXKeyboardEvent*>(arg)->charText;
+            seen += typed ? std::to_string(static_cast<int>(typed[0])) + " " : "nil ";
+        });
+        processor->addEventListener(QXKeyboardEvent::KEY_CODE, later);
+        uiStage()->advance();
+        type("a\rb");
+        EXPECT_EQ(text->getTitleText(), "a\nb");
+        processor->removeEventListener(QXKeyboardEvent::KEY_CODE, later);
+        uiStage()->advance();
+        root->removeChild(text, true);
+    }
+    EXPECT_EQ(seen, "97 10 98 97 10 98 ");
+}
+
 // A long text keeps rasters only for the blocks near the lines shown: the
 // others keep their text and their measured size (the bars still span the
 // whole text) and are rasterised again when a scroll brings them near.
