@@ -1,5 +1,6 @@
 #include "ui/QXComponent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -432,10 +433,22 @@ bool QXComponent::setFrameUrls(const std::string& base, int first, int count, bo
 {
     if (count > kMaxFrameUrls)
         return false;
+    char number[32];
+    if (!base.empty() && count > 0) {
+        // The longest number stands at one end of the run (or is padded).
+        std::size_t digits = fiveDigits ? 5 : 1;
+        for (long long end : {static_cast<long long>(first), static_cast<long long>(first) + count - 1}) {
+            const int written = std::snprintf(number, sizeof number, fiveDigits ? "%05lld" : "%lld", end);
+            digits = std::max(digits, static_cast<std::size_t>(std::max(written, 0)));
+        }
+        // count is at most kMaxFrameUrls: the product fits, whatever the base.
+        const std::size_t each = base.size() + digits + 4;
+        if (each > kMaxFrameUrlBytes / static_cast<std::size_t>(count))
+            return false;
+    }
     mFrameUrls.clear();
     if (base.empty())
         return true;
-    char number[32];
     // A first number near the end of an int's range counts on past it.
     for (int i = 0; i < count; ++i) {
         std::snprintf(number, sizeof number, fiveDigits ? "%05lld" : "%lld", static_cast<long long>(first) + i);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -154,9 +155,13 @@ public:
     // The most frames a frame list holds; a script's count is a number, not a
     // length anything was measured from.
     static constexpr int kMaxFrameUrls = 65536;
+    // The most bytes the names of one frame list take together: every name
+    // repeats the base (an image animation's list is bounded the same).
+    static constexpr std::size_t kMaxFrameUrlBytes = 16u << 20;
     // Empties the list, then with a non-empty base: base + the number +
     // ".png" for first .. first + count - 1, five digits when fiveDigits. A
-    // count above kMaxFrameUrls changes nothing and gives false.
+    // count above kMaxFrameUrls, or names above kMaxFrameUrlBytes in all,
+    // change nothing and give false.
     bool setFrameUrls(const std::string& base, int first = 0, int count = 1, bool fiveDigits = false);
     void setFrameRate(float fps, int start = 0, int loops = 0);
     float getFrameRate() const { return mFrameRate; }
