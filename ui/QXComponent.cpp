@@ -140,9 +140,9 @@ float finitePart(float value)
 QXComponent::~QXComponent()
 {
     stopFrameTimer();
-    // Deleting one the dispose pool holds takes it out of the pool.
-    delete mBackground.get();
-    delete mOwnTitle.get();
+    // Freeing one the dispose pool holds takes it out of the pool.
+    QXLifetime::free(mBackground.get());
+    QXLifetime::free(mOwnTitle.get());
     delete mTitleArea;
     delete mSizeGrid;
     delete mSizeClips;
@@ -168,6 +168,15 @@ void QXComponent::dispose()
     dispatch(&event);
     if (self)
         QXSprite::dispose();
+}
+
+bool QXComponent::releaseHeld(QXObject* held)
+{
+    if (held && held == mBackground.get())
+        mBackground.reset();
+    if (held && held == mOwnTitle.get())
+        mOwnTitle.reset();
+    return true;
 }
 
 // ---- State and skins ----
@@ -234,6 +243,7 @@ void QXComponent::setBackground(const std::string& url)
     mBackground = QXImage::createObj();
     if (!mBackground)
         return;
+    mBackground->setHolder(this);
     mBackground->setColor(((mBackgroundColor >> 16) & 0xFF) / 255.0f, ((mBackgroundColor >> 8) & 0xFF) / 255.0f,
                           (mBackgroundColor & 0xFF) / 255.0f);
     mBackground->sizeGrid = mSizeGrid;
@@ -351,6 +361,7 @@ void QXComponent::setTitleText(const std::string& text)
         mOwnTitle = QXTextField::createObj();
         if (!mOwnTitle)
             return;
+        mOwnTitle->setHolder(this);
         mOwnTitle->setInput(mIsTextInput);
         mOwnTitle->setTextColor(mTitleColor, mTitleShadow, mTitleBKColor, mTitleUnshadow);
         mOwnTitle->setTextAlign(mTitleAlign);

@@ -42,6 +42,10 @@ public:
     // Stops the frame timer, disposes the skin and the own title, announces
     // OBJ_DISPOSE, then disposes the children.
     void dispose() override;
+    // The skin and the own title are held here (their holder is this
+    // component) but only weakly, and made again when needed: a script may
+    // free either at any time, and the component forgets it.
+    bool releaseHeld(QXObject* held) override;
     bool hasTweenProp(const QXTweenProp::Prop* prop) override;
     float getTweenProp(const QXTweenProp::Prop* prop) override;
     void setTweenProp(const QXTweenProp::Prop* prop, float value) override;

@@ -161,6 +161,8 @@ TEST_P(UIFreesFromListeners, NothingFreedIsTouched)
     QXTextInput::releaseTextInput();
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, UIFreesFromListeners, testing::Values("document"));
+INSTANTIATE_TEST_SUITE_P(Parts, UIFreesFromListeners,
+                         testing::Values("document checkbox", "list", "tree", "combo", "bar view", "tab", "layout",
+                                         "area", "rich"));
 
 }  // namespace
