@@ -69,17 +69,17 @@ void QXCheckBox::saveXML(QXXML* xml)
     QXComponent::saveXML(xml);
 }
 
-void QXCheckBox::initWithXML(QXXML* xml)
+bool QXCheckBox::initWithXML(QXXML* xml)
 {
     if (!xml)
-        return;
+        return true;
     mGroupID = xml->getInt("groupID");
-    QXComponent::initWithXML(xml);
+    return QXComponent::initWithXML(xml);
 }
 
-void QXCheckBox::copyFrom(QXComponent* other)
+bool QXCheckBox::copyFrom(QXComponent* other)
 {
     if (other && other->isTypeAs(&QXCheckBox::sType))
         mGroupID = static_cast<QXCheckBox*>(other)->mGroupID;
-    QXComponent::copyFrom(other);
+    return QXComponent::copyFrom(other);
 }

@@ -13,8 +13,8 @@ public:
 
     void applyStateSkin(int state) override;
     void saveXML(QXXML* xml) override;
-    void copyFrom(QXComponent* other) override;
-    void initWithXML(QXXML* xml) override;
+    bool copyFrom(QXComponent* other) override;
+    bool initWithXML(QXXML* xml) override;
     // Toggles (or joins the group selection), then passes the click on:
     // the CHANGE events of a click come before its CLICK.
     void onClick(QXMouseEvent* event, const QXPoint& point) override;

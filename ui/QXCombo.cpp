@@ -11,6 +11,17 @@
 
 QX_DEFINE_TYPE(QXCombo, QXCheckBox)
 
+QXCombo::~QXCombo()
+{
+    letListGo();
+}
+
+void QXCombo::detachForDelete()
+{
+    letListGo();
+    QXCheckBox::detachForDelete();
+}
+
 void QXCombo::dispose()
 {
     if (mSelected && mList) {
@@ -19,14 +30,36 @@ void QXCombo::dispose()
         if (!self)
             return;
     }
-    // setSelected closes only with a parent: the stage listener goes in any
-    // case, and a list left with a host comes home to be disposed with us.
-    stopListeningToStage();
-    if (QXList* list = mList.get(); list && list->getParent() != this) {
-        list->setVisible(false);
-        addChild(list, -1);
-    }
+    // A list left with a host comes home to be disposed with us.
+    closeList();
     QXCheckBox::dispose();
+}
+
+void QXCombo::closeList()
+{
+    stopListeningToStage();
+    QXList* list = mList.get();
+    if (!list || (!parent && list->getParent() == this))
+        return;
+    list->setVisible(false);
+    // Home may refuse it (a tree deeper than the bound below the combo):
+    // then it leaves the host at least.
+    if (addChild(list, -1) < 0)
+        list->removeFromParent(false);
+}
+
+void QXCombo::letListGo()
+{
+    stopListeningToStage();
+    QXList* list = mList.get();
+    mList.reset();
+    if (!list)
+        return;
+    list->removeEventListener(QXMouseEvent::MOUSE_UP, QXFunction::fromMethod(this, &QXCombo::onListRelease));
+    if (list->getParent() != this) {
+        list->setVisible(false);
+        list->removeFromParent(false);
+    }
 }
 
 void QXCombo::setList(QXList* list)
@@ -104,15 +137,15 @@ void QXCombo::setSelected(bool on)
     QXCheckBox::setSelected(on);
     if (!self)
         return;
+    // Closing needs no parent: a combo that lost its parent while open
+    // still takes its list back from the host.
+    if (!on) {
+        closeList();
+        return;
+    }
     QXList* list = mList.get();
     if (!list || !parent)
         return;
-    if (!on) {
-        list->setVisible(false);
-        addChild(list, -1);
-        stopListeningToStage();
-        return;
-    }
     QXPoint position;
     QXDisplayContainer* host = windowPosition(&position);
     // Without a host there is nowhere to open to: the list stays closed.
@@ -140,14 +173,29 @@ void QXCombo::listenToStage()
     if (mStageListening && stage->findListener(QXMouseEvent::MOUSE_DOWN, onPress) >= 0)
         return;
     stage->addEventListener(QXMouseEvent::MOUSE_DOWN, onPress);
+    stage->addEventListener(QXEvent::ENTER_FRAME, QXFunction::fromMethod(this, &QXCombo::onStageFrame));
     mStageListening = true;
 }
 
 void QXCombo::stopListeningToStage()
 {
     mStageListening = false;
-    if (QXStage* stage = QXStage::instance())
+    if (QXStage* stage = QXStage::instance()) {
         stage->removeEventListener(QXMouseEvent::MOUSE_DOWN, QXFunction::fromMethod(this, &QXCombo::onStagePress));
+        stage->removeEventListener(QXEvent::ENTER_FRAME, QXFunction::fromMethod(this, &QXCombo::onStageFrame));
+    }
+}
+
+void QXCombo::onStageFrame(void*)
+{
+    if (!mSelected || !isOpen())
+        return;
+    // The walk up stops at the first container without a parent: a deleted
+    // ancestor has left its own parent already.
+    QXPoint position;
+    QXDisplayContainer* host = windowPosition(&position);
+    if (!host || host->isDying() || host != mList->getParent())
+        setSelected(false);
 }
 
 void QXCombo::onStagePress(void* arg)
@@ -203,14 +251,16 @@ void QXCombo::checkChildComps()
     setList(dynamic_cast<QXList*>(getChild("list")));
 }
 
-void QXCombo::initWithEmpty()
+bool QXCombo::initWithEmpty()
 {
+    bool whole = true;
     if (QXList* list = QXList::createObj()) {
         list->setName("list");
-        list->initWithEmpty();
-        addChild(list, -1);
+        whole = list->initWithEmpty();
+        whole = addPart(this, list) && whole;
     }
     checkChildComps();
+    return whole;
 }
 
 void QXCombo::prepareRender()

@@ -14,14 +14,20 @@ class QXCombo : public QXCheckBox {
     QX_DECLARE_TYPE(QXCombo)
 public:
     QXCombo() = default;
+    // A combo deleted while open (by a script's delete, the collector or an
+    // owner) puts its list away and stops listening, as dispose does, but
+    // announces nothing: nothing is dispatched on an object being deleted.
+    // The list itself stays, as any child of a deleted container does.
+    ~QXCombo() override;
 
-    // Closes an open list first: the stage listener goes and the list comes
+    // Closes an open list first: the stage listeners go and the list comes
     // back, so nothing outlives the combo.
     void dispose() override;
+    void detachForDelete() override;
     void prepareRender() override;
     void updateContentArea() override { mListDirty = true; }
     void checkChildComps() override;
-    void initWithEmpty() override;
+    bool initWithEmpty() override;
     // Opens or closes the list, also when the flag does not change.
     void setSelected(bool on) override;
 
@@ -34,6 +40,9 @@ public:
     // Listener targets (arg: the event).
     void onStagePress(void* event);
     void onListRelease(void* event);
+    // While open, each frame: a combo that has left the tree it opened in
+    // (its parent removed it, or was deleted) closes.
+    void onStageFrame(void* event);
 
 private:
     // The position relative to the host (the nearest QXLayout ancestor, else
@@ -41,9 +50,17 @@ private:
     QXDisplayContainer* windowPosition(QXPoint* out);
     // The position relative to the UI root, in stage coordinates.
     QXPoint rootPosition();
-    // The stage's MOUSE_DOWN listener of an open list, added or removed.
+    // The stage's listeners of an open list (MOUSE_DOWN and ENTER_FRAME),
+    // added or removed.
     void listenToStage();
     void stopListeningToStage();
+    // Hides the list and brings it home from wherever it was opened; the
+    // stage listeners go in every case. Without a parent a list at home is
+    // left as it is.
+    void closeList();
+    // The combo is going: an open list leaves its host hidden, and neither
+    // the stage nor the list keeps a listener of the combo.
+    void letListGo();
 
     QXWeakRef<QXList> mList;
     bool mListDirty = false;

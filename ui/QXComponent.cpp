@@ -1,11 +1,14 @@
 #include "ui/QXComponent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/QXEvent.h"
 #include "core/QXFunctionCall.h"
+#include "core/QXLifetime.h"
 #include "core/QXMouseEvent.h"
 #include "core/QXObjEvent.h"
 #include "core/QXScheduler.h"
@@ -137,9 +140,9 @@ float finitePart(float value)
 QXComponent::~QXComponent()
 {
     stopFrameTimer();
-    // Deleting one the dispose pool holds takes it out of the pool.
-    delete mBackground.get();
-    delete mOwnTitle.get();
+    // Freeing one the dispose pool holds takes it out of the pool.
+    QXLifetime::free(mBackground.get());
+    QXLifetime::free(mOwnTitle.get());
     delete mTitleArea;
     delete mSizeGrid;
     delete mSizeClips;
@@ -148,6 +151,9 @@ QXComponent::~QXComponent()
 
 void QXComponent::dispose()
 {
+    // Joins the dispose pool, to be freed at the end of the frame, unless
+    // it keeps itself (then dispose only lets go of its listeners).
+    mDisposed = mDisposed || autoDispose;
     stopFrameTimer();
     if (mBackground) {
         mBackground->dispose();
@@ -162,6 +168,15 @@ void QXComponent::dispose()
     dispatch(&event);
     if (self)
         QXSprite::dispose();
+}
+
+bool QXComponent::releaseHeld(QXObject* held)
+{
+    if (held && held == mBackground.get())
+        mBackground.reset();
+    if (held && held == mOwnTitle.get())
+        mOwnTitle.reset();
+    return true;
 }
 
 // ---- State and skins ----
@@ -228,6 +243,7 @@ void QXComponent::setBackground(const std::string& url)
     mBackground = QXImage::createObj();
     if (!mBackground)
         return;
+    mBackground->setHolder(this);
     mBackground->setColor(((mBackgroundColor >> 16) & 0xFF) / 255.0f, ((mBackgroundColor >> 8) & 0xFF) / 255.0f,
                           (mBackgroundColor & 0xFF) / 255.0f);
     mBackground->sizeGrid = mSizeGrid;
@@ -345,6 +361,7 @@ void QXComponent::setTitleText(const std::string& text)
         mOwnTitle = QXTextField::createObj();
         if (!mOwnTitle)
             return;
+        mOwnTitle->setHolder(this);
         mOwnTitle->setInput(mIsTextInput);
         mOwnTitle->setTextColor(mTitleColor, mTitleShadow, mTitleBKColor, mTitleUnshadow);
         mOwnTitle->setTextAlign(mTitleAlign);
@@ -427,10 +444,22 @@ bool QXComponent::setFrameUrls(const std::string& base, int first, int count, bo
 {
     if (count > kMaxFrameUrls)
         return false;
+    char number[32];
+    if (!base.empty() && count > 0) {
+        // The longest number stands at one end of the run (or is padded).
+        std::size_t digits = fiveDigits ? 5 : 1;
+        for (long long end : {static_cast<long long>(first), static_cast<long long>(first) + count - 1}) {
+            const int written = std::snprintf(number, sizeof number, fiveDigits ? "%05lld" : "%lld", end);
+            digits = std::max(digits, static_cast<std::size_t>(std::max(written, 0)));
+        }
+        // count is at most kMaxFrameUrls: the product fits, whatever the base.
+        const std::size_t each = base.size() + digits + 4;
+        if (each > kMaxFrameUrlBytes / static_cast<std::size_t>(count))
+            return false;
+    }
     mFrameUrls.clear();
     if (base.empty())
         return true;
-    char number[32];
     // A first number near the end of an int's range counts on past it.
     for (int i = 0; i < count; ++i) {
         std::snprintf(number, sizeof number, fiveDigits ? "%05lld" : "%lld", static_cast<long long>(first) + i);
@@ -989,10 +1018,31 @@ void QXComponent::saveXML(QXXML* xml)
     }
 }
 
-void QXComponent::initWithXML(QXXML* xml)
+namespace {
+
+// A document being read may be freed by a listener the read calls (a
+// RESIZE that takes it from the asset queue or deletes it): the read looks
+// at it again after each such call. A cursor whose document went reads as
+// having no element; the document itself reads null.
+class TreeWatch {
+public:
+    explicit TreeWatch(QXXML* xml) : mCursor(xml), mReadable(xml && xml->hasElement()) {}
+    bool gone() const { return !mCursor || (mReadable && !mCursor->hasElement()); }
+
+private:
+    QXWeakRef<QXXML> mCursor;
+    bool mReadable;
+};
+
+}  // namespace
+
+bool QXComponent::initWithXML(QXXML* xml)
 {
     if (!xml)
-        return;
+        return true;
+    // Everything the element says is taken before the first call that can
+    // reach a script; only the children are read afterwards, each after a
+    // look at the document.
     name = xml->get("name");
     mRelX = finitePart(xml->getNumber("relx"));
     mRelY = finitePart(xml->getNumber("rely"));
@@ -1005,60 +1055,125 @@ void QXComponent::initWithXML(QXXML* xml)
     mSkinNormal = xml->get("skinNormal");
     mSkinHover = xml->get("skinHover");
     mSkinPressed = xml->get("skinPressed");
-    setSizeGrid(xml->get("sizeGrid"));
-    setSizeClips(xml->get("sizeClips"));
-    setContentArea(xml->get("contentArea"));
+    const std::string sizeGrid = xml->get("sizeGrid");
+    const std::string sizeClips = xml->get("sizeClips");
+    const std::string contentArea = xml->get("contentArea");
+    const float frameRate = xml->getNumber("framerate");
+    const bool textInput = xml->getInt("textinput") == 1;
+    const int textAlign = xml->getInt("textalign");
+    const std::string textArea = xml->get("textarea");
+    const std::string text = convertText(xml->get("text"), true);
+    const std::string textFont = convertText(xml->get("textfont"), true);
+    const auto textColor = static_cast<unsigned int>(xml->getInt("textcolor"));
+    const auto textShadow = static_cast<unsigned int>(xml->getInt("textshadow"));
+    const TreeWatch tree(xml);
+
+    setSizeGrid(sizeGrid);
+    setSizeClips(sizeClips);
+    setContentArea(contentArea);
     QXWeakRef<QXComponent> self(this);
     updateSizeImpl();
-    if (!self)
-        return;
+    if (!self || isGoing())
+        return false;
     updatePositionImpl();
-    setFrameRate(xml->getNumber("framerate"), 0, 0);
+    setFrameRate(frameRate, 0, 0);
+    // A skin the asset queue holds already announces itself at once.
     setBackground(mSkinNormal);
+    if (!self || isGoing())
+        return false;
     if (!mIsOuterTitle)
-        mTextInput = xml->getInt("textinput") == 1;
-    setTitleAlign(xml->getInt("textalign"));
-    setTitleArea(xml->get("textarea"));
-    setTitleText(convertText(xml->get("text"), true));
-    setTitleFont(convertText(xml->get("textfont"), true));
-    setTitleColor(static_cast<unsigned int>(xml->getInt("textcolor")),
-                  static_cast<unsigned int>(xml->getInt("textshadow")), 0, false);
-    readChildren(xml);
-    if (self)
-        checkChildComps();
+        mTextInput = textInput;
+    setTitleAlign(textAlign);
+    setTitleArea(textArea);
+    setTitleText(text);
+    setTitleFont(textFont);
+    setTitleColor(textColor, textShadow, 0, false);
+    bool whole = true;
+    if (tree.gone()) {
+        std::printf("layout: the document went while it was read; the read stops\n");
+        whole = false;
+    } else {
+        whole = readChildren(xml);
+    }
+    if (!self)
+        return false;
+    checkChildComps();
+    return whole && self;
 }
 
-void QXComponent::readChildren(QXXML* xml)
+bool QXComponent::readChildren(QXXML* xml)
 {
-    QXXML* cursor = xml->element("component");
+    std::unique_ptr<QXXML> cursor(xml->element("component"));
     if (!cursor)
-        return;
+        return true;
     if (mReadDepth >= kMaxLayoutDepth) {
         if (cursor->hasElement())
             std::printf("layout: components nested deeper than %d levels are left out\n", kMaxLayoutDepth);
-        delete cursor;
-        return;
+        return true;
     }
     QXWeakRef<QXComponent> self(this);
-    while (self && cursor->hasElement()) {
+    while (cursor->hasElement()) {
         QXComponent* child = QXWidgetFactory::createComponentByType(cursor->get("type"));
         if (child) {
-            addChild(child, -1);
+            // Refused where the display tree is as deep as it may be: the
+            // widget made for the element goes, and so does the rest of the
+            // read, whose siblings would stand as deep.
+            if (addChild(child, -1) < 0) {
+                QXLifetime::free(child);
+                std::printf("layout: the display tree is too deep for the layout's components; the read stops\n");
+                return false;
+            }
             QXWeakRef<QXComponent> made(child);
             child->mReadDepth = mReadDepth + 1;
-            child->initWithXML(cursor);
+            const bool childWhole = child->initWithXML(cursor.get());
             if (made)
                 child->mReadDepth = 0;
+            if (!self || isGoing())
+                return false;
+            // A child a listener deleted is the script's doing; one that
+            // stopped short stops this read too.
+            if (!childWhole && made)
+                return false;
+            // Still on the element just read, unless the document went.
+            if (!cursor->hasElement()) {
+                std::printf("layout: the document went while it was read; the read stops\n");
+                return false;
+            }
         }
         cursor->nextElement();
     }
-    delete cursor;
+    return true;
 }
 
-void QXComponent::copyFrom(QXComponent* other)
+bool QXComponent::addPart(QXDisplayContainer* to, QXDisplayObject* part)
+{
+    if (!part)
+        return true;
+    if (to && to->addChild(part, -1) >= 0)
+        return true;
+    freeBuiltTree(part);
+    return false;
+}
+
+void QXComponent::freeBuiltTree(QXDisplayObject* top)
+{
+    if (!top)
+        return;
+    // Level by level without recursion, then the deepest first: a tree may
+    // be as deep as the display tree allows.
+    std::vector<QXWeakRef<QXDisplayObject>> nodes{QXWeakRef<QXDisplayObject>(top)};
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (auto* container = dynamic_cast<QXDisplayContainer*>(nodes[i].get()))
+            for (QXDisplayObject* child : container->children)
+                nodes.emplace_back(child);
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        QXLifetime::free(it->get());
+}
+
+bool QXComponent::copyFrom(QXComponent* other)
 {
     if (!other)
-        return;
+        return true;
     if (other != this)
         name = other->name;
     mRelX = other->mRelX;
@@ -1078,11 +1193,13 @@ void QXComponent::copyFrom(QXComponent* other)
     QXWeakRef<QXComponent> self(this);
     QXWeakRef<QXComponent> source(other);
     updateSizeImpl();
-    if (!self || !source)
-        return;
+    if (!self || !source || isGoing())
+        return false;
     updatePositionImpl();
     setFrameRate(other->mFrameRate, 0, 0);
     setBackground(other->mSkinNormal);
+    if (!self || !source || isGoing())
+        return false;
     if (other->mIsOuterTitle && !mIsOuterTitle && mOwnTitle) {
         mOwnTitle->dispose();
         mOwnTitle = nullptr;
@@ -1104,24 +1221,38 @@ void QXComponent::copyFrom(QXComponent* other)
     for (QXDisplayObject* child : other->children)
         if (auto* component = dynamic_cast<QXComponent*>(child))
             sources.emplace_back(component);
+    bool whole = true;
     if (mReadDepth < kMaxLayoutDepth) {
         for (auto& weak : sources) {
             QXComponent* from = weak.get();
-            if (!from || !self)
+            if (!self || isGoing())
+                return false;
+            if (!from)
                 continue;
             QXComponent* copy = QXWidgetFactory::createComponentByType(QXWidgetFactory::getComponentTypeName(from));
             if (!copy)
                 continue;
-            addChild(copy, -1);
+            // As a layout read: the refused copy goes and the copying stops.
+            if (addChild(copy, -1) < 0) {
+                QXLifetime::free(copy);
+                whole = false;
+                break;
+            }
             copy->mReadDepth = mReadDepth + 1;
             QXWeakRef<QXComponent> made(copy);
-            copy->copyFrom(from);
+            const bool copied = copy->copyFrom(from);
             if (made)
                 copy->mReadDepth = 0;
+            if (!copied && made) {
+                whole = false;
+                break;
+            }
         }
     }
-    if (self)
-        checkChildComps();
+    if (!self)
+        return false;
+    checkChildComps();
+    return whole && self;
 }
 
 QXComponent* QXComponent::clone(QXDisplayContainer* container, int index)
@@ -1129,8 +1260,15 @@ QXComponent* QXComponent::clone(QXDisplayContainer* container, int index)
     QXComponent* copy = QXWidgetFactory::createComponentByType(QXWidgetFactory::getComponentTypeName(this));
     if (!copy)
         return nullptr;
-    if (container)
-        container->addChild(copy, index);
-    copy->copyFrom(this);
-    return copy;
+    if (container && container->addChild(copy, index) < 0) {
+        QXLifetime::free(copy);
+        return nullptr;
+    }
+    // Nobody but this call has seen the copy: one that could not be made
+    // whole goes with everything made for it.
+    QXWeakRef<QXComponent> made(copy);
+    if (copy->copyFrom(this) && made)
+        return copy;
+    freeBuiltTree(made.get());
+    return nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     // Stops the frame timer, disposes the skin and the own title, announces
     // OBJ_DISPOSE, then disposes the children.
     void dispose() override;
+    // The skin and the own title are held here (their holder is this
+    // component) but only weakly, and made again when needed: a script may
+    // free either at any time, and the component forgets it.
+    bool releaseHeld(QXObject* held) override;
     bool hasTweenProp(const QXTweenProp::Prop* prop) override;
     float getTweenProp(const QXTweenProp::Prop* prop) override;
     void setTweenProp(const QXTweenProp::Prop* prop, float value) override;
@@ -65,9 +70,14 @@ public:
     virtual void updateContentArea() {}
     virtual void checkChildComps() {}
     virtual void saveXML(QXXML* xml);
-    virtual void initWithEmpty() {}
-    virtual void copyFrom(QXComponent* other);
-    virtual void initWithXML(QXXML* xml);
+    // The three builders answer false when they stopped short: the display
+    // tree refused a part they made (too deep: the refused part is freed,
+    // nobody else ever held it), the document or the source went while a
+    // listener ran, or the component itself was deleted meanwhile. What was
+    // built before stays.
+    virtual bool initWithEmpty() { return true; }
+    virtual bool copyFrom(QXComponent* other);
+    virtual bool initWithXML(QXXML* xml);
     virtual void setTitleColor(unsigned int color, unsigned int shadow = 0, unsigned int bkColor = 0,
                                bool unshadow = false);
     virtual void setTitleArea(const std::string& text);
@@ -133,6 +143,9 @@ public:
     bool isOver() const { return mOver; }
     void setOver(bool value) { mOver = value; }
     bool isTouchComp() const { return mTouchComp; }
+    // Disposed (freed at the end of the frame) or deleted: a builder that a
+    // listener interrupted adds nothing more to it, which nobody would free.
+    bool isGoing() const { return mDisposed || isDying(); }
     void setTouchComp(bool value) { mTouchComp = value; }
     // Lets go of a press: not pressed, normal state.
     void releaseMouse();
@@ -146,9 +159,13 @@ public:
     // The most frames a frame list holds; a script's count is a number, not a
     // length anything was measured from.
     static constexpr int kMaxFrameUrls = 65536;
+    // The most bytes the names of one frame list take together: every name
+    // repeats the base (an image animation's list is bounded the same).
+    static constexpr std::size_t kMaxFrameUrlBytes = 16u << 20;
     // Empties the list, then with a non-empty base: base + the number +
     // ".png" for first .. first + count - 1, five digits when fiveDigits. A
-    // count above kMaxFrameUrls changes nothing and gives false.
+    // count above kMaxFrameUrls, or names above kMaxFrameUrlBytes in all,
+    // change nothing and give false.
     bool setFrameUrls(const std::string& base, int first = 0, int count = 1, bool fiveDigits = false);
     void setFrameRate(float fps, int start = 0, int loops = 0);
     float getFrameRate() const { return mFrameRate; }
@@ -167,7 +184,9 @@ public:
     // In local coordinates: the box, else the skin, else the title.
     bool hitTest(const QXPoint& point);
     // A new widget of the same type with this one's settings and component
-    // children, appended to parent when given.
+    // children, appended to parent when given. Null, and nothing kept, when
+    // the copy could not be made whole (the display tree refused it or a
+    // part of it).
     QXComponent* clone(QXDisplayContainer* parent = nullptr, int index = -1);
     // The nearest layout among this component and its ancestors.
     QXLayout* getLayout();
@@ -210,8 +229,15 @@ public:
     bool mSizeDirty = false;
 
 protected:
-    // The children elements of a layout read, each made by its type name.
-    void readChildren(QXXML* xml);
+    // The children elements of a layout read, each made by its type name;
+    // false as for initWithXML.
+    bool readChildren(QXXML* xml);
+    // Appends a part a builder made; a part the display tree refuses is
+    // freed with everything below it, and the answer is false.
+    static bool addPart(QXDisplayContainer* to, QXDisplayObject* part);
+    // Frees a tree a builder made and nobody else holds: the object and
+    // every object below it (a container does not free its children).
+    static void freeBuiltTree(QXDisplayObject* top);
     QXTextField* ownTitle() const { return mIsOuterTitle ? nullptr : mOwnTitle.get(); }
     void stopFrameTimer();
     void drawChildren(QXRenderStateStack* stack);
@@ -243,6 +269,7 @@ protected:
     bool mTouchComp = true;
     // Component levels above this one in the layout read under way.
     int mReadDepth = 0;
+    bool mDisposed = false;
 
 private:
     static QXFunctionCall* sFiringFrameTimer;

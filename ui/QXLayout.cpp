@@ -35,25 +35,27 @@ void QXLayout::dispose()
     QXComponent::dispose();
 }
 
-void QXLayout::initWithEmpty()
+bool QXLayout::initWithEmpty()
 {
     mInited = true;
     onInited();
     QXEvent event(this, QXObjEvent::OBJ_INITED);
     dispatch(&event);
+    return true;
 }
 
-void QXLayout::initWithXML(QXXML* xml)
+bool QXLayout::initWithXML(QXXML* xml)
 {
     mPendingUrl.clear();
     QXWeakRef<QXLayout> self(this);
-    QXComponent::initWithXML(xml);
-    if (!self)
-        return;
+    const bool whole = QXComponent::initWithXML(xml);
+    if (!self || !whole)
+        return false;
     mInited = true;
     onInited();
     QXEvent event(this, QXObjEvent::OBJ_INITED);
     dispatch(&event);
+    return true;
 }
 
 void QXLayout::onLayoutLoaded(void*)

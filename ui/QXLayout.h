@@ -18,8 +18,11 @@ public:
     ~QXLayout() override;
 
     void dispose() override;
-    void initWithEmpty() override;
-    void initWithXML(QXXML* xml) override;
+    bool initWithEmpty() override;
+    // Inited, and OBJ_INITED announced, only when the read was whole: a
+    // layout whose read stopped short (too deep for the display tree, or
+    // its document gone meanwhile) stays uninited.
+    bool initWithXML(QXXML* xml) override;
     void onMouseDown(QXMouseEvent* event, const QXPoint& point) override;
     void onMouseUp(QXMouseEvent* event, const QXPoint& point) override;
     void onMouseDrag(QXMouseEvent* event, const QXPoint& point) override;

@@ -181,14 +181,16 @@ void QXListItem::checkChildComps()
     setSign(dynamic_cast<QXCheckBox*>(getChild("sign")));
 }
 
-void QXListItem::initWithEmpty()
+bool QXListItem::initWithEmpty()
 {
+    bool whole = true;
     if (QXCheckBox* sign = QXCheckBox::createObj()) {
         sign->setName("sign");
-        sign->initWithEmpty();
-        addChild(sign, -1);
+        whole = sign->initWithEmpty();
+        whole = addPart(this, sign) && whole;
     }
     checkChildComps();
+    return whole;
 }
 
 void QXListItem::prepareRender()

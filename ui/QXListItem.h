@@ -18,7 +18,7 @@ public:
     void prepareRender() override;
     void updateContentArea() override;
     void checkChildComps() override;
-    void initWithEmpty() override;
+    bool initWithEmpty() override;
     // A click inside the sign belongs to the sign.
     void onClick(QXMouseEvent* event, const QXPoint& point) override;
     // Deselecting also deselects the selected child.

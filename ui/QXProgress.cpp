@@ -180,14 +180,15 @@ void QXProgress::checkChildComps()
     setTrack(dynamic_cast<QXComponent*>(getChild("track")));
 }
 
-void QXProgress::initWithEmpty()
+bool QXProgress::initWithEmpty()
 {
-    QXComponent* track = QXComponent::createObj();
-    if (track) {
+    bool whole = true;
+    if (QXComponent* track = QXComponent::createObj()) {
         track->setName("track");
-        addChild(track, -1);
+        whole = addPart(this, track);
     }
     checkChildComps();
+    return whole;
 }
 
 void QXProgress::saveXML(QXXML* xml)
@@ -199,21 +200,21 @@ void QXProgress::saveXML(QXXML* xml)
     QXComponent::saveXML(xml);
 }
 
-void QXProgress::initWithXML(QXXML* xml)
+bool QXProgress::initWithXML(QXXML* xml)
 {
     if (!xml)
-        return;
+        return true;
     mInverse = xml->getInt("inverse") == 1;
     mVertical = xml->getInt("vertical") == 1;
-    QXComponent::initWithXML(xml);
+    return QXComponent::initWithXML(xml);
 }
 
-void QXProgress::copyFrom(QXComponent* other)
+bool QXProgress::copyFrom(QXComponent* other)
 {
     if (other && other->isTypeAs(&QXProgress::sType)) {
         auto* source = static_cast<QXProgress*>(other);
         mInverse = source->mInverse;
         mVertical = source->mVertical;
     }
-    QXComponent::copyFrom(other);
+    return QXComponent::copyFrom(other);
 }

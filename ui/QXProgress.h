@@ -19,9 +19,9 @@ public:
     void updateContentArea() override { mTrackDirty = true; }
     void checkChildComps() override;
     void saveXML(QXXML* xml) override;
-    void initWithEmpty() override;
-    void copyFrom(QXComponent* other) override;
-    void initWithXML(QXXML* xml) override;
+    bool initWithEmpty() override;
+    bool copyFrom(QXComponent* other) override;
+    bool initWithXML(QXXML* xml) override;
     virtual void setTrack(QXComponent* track);
     virtual void updateTrack();
 

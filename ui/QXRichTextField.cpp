@@ -1,6 +1,7 @@
 #include "ui/QXRichTextField.h"
 
 #include "core/QXEvent.h"
+#include "core/QXLifetime.h"
 #include "core/QXMouseEvent.h"
 #include "core/QXUIEvent.h"
 #include "display/QXInsets.h"
@@ -40,10 +41,18 @@ void QXRichTextField::freeLinkFields()
     for (QXRichTextLink& record : mLinks) {
         if (QXTextField* field = linkField(record)) {
             field->dispose();
-            delete field;
+            QXLifetime::free(field);
         }
         record.textField = nullptr;
     }
+}
+
+void QXRichTextField::setTitleArea(const std::string& text)
+{
+    QXComponent::setTitleArea(text);
+    for (QXRichTextLink& record : mLinks)
+        if (QXTextField* field = linkField(record))
+            field->setInsets(mTitleArea);
 }
 
 void QXRichTextField::richTextWillRefill()

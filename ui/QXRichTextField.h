@@ -21,6 +21,9 @@ public:
 
     void dispose() override;
     void render(QXRenderStateStack* stack) override;
+    // The link runs' fields share the title area: they follow it, so none
+    // keeps a record the area let go.
+    void setTitleArea(const std::string& text) override;
     void onMouseDown(QXMouseEvent* event, const QXPoint& point) override;
     void onMouseMove(QXMouseEvent* event, const QXPoint& point) override;
     void onMouseOut(QXMouseEvent* event, const QXPoint& point) override;

@@ -103,16 +103,18 @@ void QXScroll::checkChildComps()
     setIncrease(dynamic_cast<QXComponent*>(getChild("increase")));
 }
 
-void QXScroll::initWithEmpty()
+bool QXScroll::initWithEmpty()
 {
+    bool whole = true;
     for (const char* part : {"track", "decrease", "increase"}) {
         QXComponent* component = QXComponent::createObj();
         if (!component)
             continue;
         component->setName(part);
-        addChild(component, -1);
+        whole = addPart(this, component) && whole;
     }
     checkChildComps();
+    return whole;
 }
 
 void QXScroll::updateTrack()

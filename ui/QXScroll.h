@@ -24,7 +24,7 @@ public:
 
     void dispose() override;
     void checkChildComps() override;
-    void initWithEmpty() override;
+    bool initWithEmpty() override;
     void onMouseWheel(QXMouseEvent* event, const QXPoint& point) override;
     void setTrack(QXComponent* track) override;
     void updateTrack() override;

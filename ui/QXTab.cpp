@@ -249,30 +249,32 @@ void QXTab::checkChildComps()
         setSelectIndex(0, true);
 }
 
-void QXTab::initWithEmpty()
+bool QXTab::initWithEmpty()
 {
-    QXComponent* btns = QXComponent::createObj();
-    if (btns) {
+    // Each container is filled before it is added, so the display tree
+    // judges the whole part at once.
+    bool whole = true;
+    if (QXComponent* btns = QXComponent::createObj()) {
         btns->setName("btns");
-        addChild(btns, -1);
         if (QXCheckBox* button = QXCheckBox::createObj()) {
             button->setName("btn_1");
-            button->initWithEmpty();
+            whole = button->initWithEmpty() && whole;
             button->setTitleText("\xB1\xEA\xC7\xA9");
             button->setTitleAlign(QXAlignType::CENTER);
-            btns->addChild(button, -1);
+            whole = addPart(btns, button) && whole;
         }
+        whole = addPart(this, btns) && whole;
     }
-    QXComponent* conts = QXComponent::createObj();
-    if (conts) {
+    if (QXComponent* conts = QXComponent::createObj()) {
         conts->setName("conts");
-        addChild(conts, -1);
         if (QXComponent* content = QXComponent::createObj()) {
             content->setName("cont_1");
-            conts->addChild(content, -1);
+            whole = addPart(conts, content) && whole;
         }
+        whole = addPart(this, conts) && whole;
     }
     checkChildComps();
+    return whole;
 }
 
 void QXTab::prepareRender()
@@ -369,17 +371,17 @@ void QXTab::saveXML(QXXML* xml)
     QXComponent::saveXML(xml);
 }
 
-void QXTab::initWithXML(QXXML* xml)
+bool QXTab::initWithXML(QXXML* xml)
 {
     if (!xml)
-        return;
+        return true;
     mDirection = xml->getInt("direction");
     mBtnSpace = xml->getInt("btnSpace");
     mBtnInverse = xml->getInt("btnInverse") == 1;
-    QXComponent::initWithXML(xml);
+    return QXComponent::initWithXML(xml);
 }
 
-void QXTab::copyFrom(QXComponent* other)
+bool QXTab::copyFrom(QXComponent* other)
 {
     if (other && other->isTypeAs(&QXTab::sType)) {
         auto* source = static_cast<QXTab*>(other);
@@ -387,5 +389,5 @@ void QXTab::copyFrom(QXComponent* other)
         mBtnSpace = source->mBtnSpace;
         mBtnInverse = source->mBtnInverse;
     }
-    QXComponent::copyFrom(other);
+    return QXComponent::copyFrom(other);
 }

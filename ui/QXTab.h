@@ -23,9 +23,9 @@ public:
     void updateContentArea() override { mLayoutDirty = true; }
     void checkChildComps() override;
     void saveXML(QXXML* xml) override;
-    void initWithEmpty() override;
-    void copyFrom(QXComponent* other) override;
-    void initWithXML(QXXML* xml) override;
+    bool initWithEmpty() override;
+    bool copyFrom(QXComponent* other) override;
+    bool initWithXML(QXXML* xml) override;
 
     QXComponent* getBtns() const { return mBtns.get(); }
     QXComponent* getConts() const { return mConts.get(); }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/QXFunctionCall.h"
 #include "core/QXKeyboardEvent.h"
+#include "core/QXLifetime.h"
 #include "core/QXMouseEvent.h"
 #include "core/QXScheduler.h"
 #include "core/QXUIEvent.h"
@@ -193,9 +195,10 @@ QXTextField* QXTextArea::createSliceTitle()
     return slice;
 }
 
-void QXTextArea::placeSlice(QXTextSlice& slice)
+void QXTextArea::placeSlice(std::size_t index)
 {
     QXTextField* title = field();
+    const QXTextSlice& slice = mSlices[index];
     QXTextField* sliceField = slice.field.get();
     if (!title || !sliceField)
         return;
@@ -203,24 +206,68 @@ void QXTextArea::placeSlice(QXTextSlice& slice)
     // or the lines past its block would stand still while the first ones move.
     sliceField->setTextOffset(title->getTextOffsetX(),
                               static_cast<float>((fontSize() + 2) * slice.firstLine) + title->getTextOffsetY());
-    sliceField->prepareRender();
+    settleBlock(sliceField, slice.firstLine, nextFirstLine(index));
 }
 
 void QXTextArea::placeSlices()
 {
-    for (QXTextSlice& slice : mSlices)
-        placeSlice(slice);
+    for (std::size_t i = 0; i < mSlices.size(); ++i)
+        placeSlice(i);
+}
+
+int QXTextArea::nextFirstLine(std::size_t index) const
+{
+    return index + 1 < mSlices.size() ? mSlices[index + 1].firstLine : INT_MAX;
+}
+
+void QXTextArea::shownLines(int* first, int* last)
+{
+    QXTextField* title = field();
+    // The title's placement follows its text offset lazily: a scroll has
+    // moved the offset, not yet the placement.
+    if (title && title->isLayoutDirty())
+        title->updateLayout();
+    const float line = static_cast<float>(std::max(1, fontSize() + 2));
+    const float top = title ? title->offsetY : 0.0f;
+    *first = ScriptNumber::toInteger<int>(std::floor((mTextRect.y - top) / line));
+    *last = ScriptNumber::toInteger<int>(std::ceil((mTextRect.y + mTextRect.height - top) / line));
+}
+
+bool QXTextArea::keepsRaster(int firstLine, int nextLine)
+{
+    int first = 0;
+    int last = 0;
+    shownLines(&first, &last);
+    const long long margin = static_cast<long long>(kRasterBlocksAround) * kBlockLines;
+    return static_cast<long long>(nextLine) > first - margin && static_cast<long long>(firstLine) <= last + margin;
+}
+
+void QXTextArea::settleBlock(QXTextField* block, int firstLine, int nextLine)
+{
+    if (!block)
+        return;
+    if (keepsRaster(firstLine, nextLine)) {
+        block->prepareRender();
+        return;
+    }
+    // The bars need every block's size: a new text is rasterised once to
+    // measure it, and the raster goes at once, so a long text never holds
+    // more than the rasters near the shown lines.
+    if (block->isImageDirty())
+        block->prepareRender();
+    block->dropRaster();
 }
 
 void QXTextArea::disposeSlices()
 {
-    for (QXTextSlice& slice : mSlices) {
+    std::vector<QXTextSlice> slices;
+    slices.swap(mSlices);
+    for (QXTextSlice& slice : slices) {
         if (QXTextField* sliceField = slice.field.get()) {
             sliceField->dispose();
-            delete sliceField;
+            QXLifetime::free(sliceField);
         }
     }
-    mSlices.clear();
 }
 
 void QXTextArea::showBlock(QXTextField* target, const std::string& text, int from, int to, int& comment, int& string,
@@ -236,7 +283,6 @@ void QXTextArea::showBlock(QXTextField* target, const std::string& text, int fro
     if (!compare || shown != target->getText())
         target->setText(shown);
     target->setRichText(mUseLuaCode);
-    target->prepareRender();
 }
 
 void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLines, int insertedLines)
@@ -271,6 +317,10 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
                 mSlices.push_back(QXTextSlice{target, count - kBlockLines});
             }
             showBlock(target, text, blockStart, i, comment, string, false);
+            if (target == title)
+                title->prepareRender();
+            else
+                settleBlock(target, count - kBlockLines, count);
             blockStart = i + 1;
         }
         if (blockStart < total || count < kBlockLines) {
@@ -280,6 +330,10 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
                 mSlices.push_back(QXTextSlice{target, (count / kBlockLines) * kBlockLines});
             }
             showBlock(target, text, blockStart, total, comment, string, false);
+            if (target == title)
+                title->prepareRender();
+            else
+                settleBlock(target, (count / kBlockLines) * kBlockLines, INT_MAX);
         }
         placeSlices();
         // A text without any newline is reported as two lines: the scripts
@@ -321,7 +375,7 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
             if (slice.firstLine <= previous || slice.firstLine >= lines) {
                 if (QXTextField* gone = slice.field.get()) {
                     gone->dispose();
-                    delete gone;
+                    QXLifetime::free(gone);
                 }
                 continue;
             }
@@ -362,6 +416,10 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
             int string = 0;
             QXTextField* target = block < 0 ? title : mSlices[static_cast<std::size_t>(block)].field.get();
             showBlock(target, text, from, std::max(from, to), comment, string, true);
+            if (block < 0)
+                title->prepareRender();
+            else
+                settleBlock(target, firstOf(block), nextOf(block));
         }
         placeSlices();
         int start = startOfLine(text, lineIndex);
@@ -404,10 +462,10 @@ void QXTextArea::setSliceFont(const std::string& font)
     if (!title)
         return;
     const QXTextFormat& format = title->getTextFormat();
-    for (QXTextSlice& slice : mSlices) {
-        if (QXTextField* sliceField = slice.field.get()) {
+    for (std::size_t i = 0; i < mSlices.size(); ++i) {
+        if (QXTextField* sliceField = mSlices[i].field.get()) {
             sliceField->setTextFont(format.fontName, format.size, format.bold, format.italic, format.underline);
-            placeSlice(slice);
+            placeSlice(i);
         }
     }
 }
@@ -416,9 +474,10 @@ float QXTextArea::getTextWidth() const
 {
     QXTextField* title = field();
     float width = title ? title->getWidth() : 0.0f;
+    // A block's size is its raster's, kept while the raster itself is let go.
     for (const QXTextSlice& slice : mSlices)
         if (slice.field)
-            width = std::max(width, slice.field->getWidth());
+            width = std::max(width, static_cast<float>(slice.field->getRasterWidth()));
     return width;
 }
 
@@ -428,7 +487,7 @@ float QXTextArea::getTextHeight() const
     float height = title ? title->getHeight() : 0.0f;
     for (const QXTextSlice& slice : mSlices)
         if (slice.field)
-            height += slice.field->getHeight() - 4.0f;
+            height += static_cast<float>(slice.field->getRasterHeight()) - 4.0f;
     return height;
 }
 
@@ -440,19 +499,21 @@ void QXTextArea::dispose()
     QXTextInput::dispose();
 }
 
-void QXTextArea::initWithEmpty()
+bool QXTextArea::initWithEmpty()
 {
     showDefaultText();
+    bool whole = true;
     for (const char* name : {"vscroll", "hscroll"}) {
         QXScroll* bar = QXScroll::createObj();
         if (!bar)
             continue;
         bar->setName(name);
         bar->setVertical(name[0] == 'v');
-        bar->initWithEmpty();
-        addChild(bar, -1);
+        whole = bar->initWithEmpty() && whole;
+        whole = addPart(this, bar) && whole;
     }
     checkChildComps();
+    return whole;
 }
 
 void QXTextArea::checkChildComps()
@@ -671,12 +732,21 @@ void QXTextArea::prepareRender()
 
 void QXTextArea::render(QXRenderStateStack* stack)
 {
+    // The children's layout dispatches (the bars' RESIZE): a listener may
+    // delete the area or give it a new text meanwhile.
+    QXWeakRef<QXTextArea> self(this);
     QXComponent::render(stack);
-    for (QXTextSlice& slice : mSlices) {
-        if (QXTextField* sliceField = slice.field.get()) {
-            sliceField->prepareRender();
+    if (!self)
+        return;
+    // In block order; blocks away from the shown lines have no raster and
+    // nothing to draw.
+    for (std::size_t i = 0; i < mSlices.size(); ++i) {
+        QXTextField* sliceField = mSlices[i].field.get();
+        if (!sliceField)
+            continue;
+        settleBlock(sliceField, mSlices[i].firstLine, nextFirstLine(i));
+        if (!sliceField->isRasterDropped())
             sliceField->render(stack);
-        }
     }
     QXImage* caret = getCaret();
     QXTextField* title = field();
@@ -1140,6 +1210,14 @@ void QXTextArea::handleChar(QXKeyboardEvent* event)
         mSkipReturn = false;
         afterInput();
         return;
+    }
+    // Enter becomes the newline it inserts, for every later listener of the
+    // same key as well. The text is the producer's (one byte, for a code
+    // below 0x80): the record is pointed at a newline of ours instead of
+    // being written through.
+    if (c == 13) {
+        static const char kNewline[] = "\n";
+        event->charText = kNewline;
     }
     const QXTextInputKeys::Outcome outcome = QXTextInputKeys::handle(*this, c, selLen);
     if (outcome == QXTextInputKeys::Outcome::Ignored)

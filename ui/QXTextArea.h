@@ -25,6 +25,10 @@ public:
     // Lines per block, and the most a block may grow to by editing.
     static constexpr int kBlockLines = 40;
     static constexpr int kMaxBlockLines = 50;
+    // Blocks keep a raster (and its texture) only within this many blocks'
+    // lines of the shown ones; the others keep their text and the size
+    // their raster measured, and rasterise again when they come near.
+    static constexpr int kRasterBlocksAround = 2;
 
     QXTextArea() = default;
     ~QXTextArea() override;
@@ -34,7 +38,7 @@ public:
     void render(QXRenderStateStack* stack) override;
     void updateContentArea() override;
     void checkChildComps() override;
-    void initWithEmpty() override;
+    bool initWithEmpty() override;
     void setTitleArea(const std::string& text) override;
     void onMouseDown(QXMouseEvent* event, const QXPoint& point) override;
     void onMouseMove(QXMouseEvent* event, const QXPoint& point) override;
@@ -121,12 +125,23 @@ protected:
     // Changed offsets mark the title's layout and move the slices with it.
     void setTextOffsets(float offsetX, float offsetY);
     void placeSlices();
-    void placeSlice(QXTextSlice& slice);
+    void placeSlice(std::size_t index);
+    // The first line of the block after slice index (INT_MAX after the last).
+    int nextFirstLine(std::size_t index) const;
+    // The lines the text rectangle shows at the title's last placement.
+    void shownLines(int* first, int* last);
+    bool keepsRaster(int firstLine, int nextLine);
+    // A block near the shown lines has its raster (made again when it was
+    // let go); one further away measures a changed text once, then lets
+    // its raster go.
+    void settleBlock(QXTextField* block, int firstLine, int nextLine);
     QXTextField* createSliceTitle();
     // The caret position under a local point; round takes the nearer side
     // of a cell.
     int positionAt(const QXPoint& point, bool round) const;
     bool inTextRect(const QXPoint& point, bool edgesIncluded) const;
+    // Sets the block's text (coloured in code mode); its raster is made by
+    // the caller (the title's prepareRender, or settleBlock).
     void showBlock(QXTextField* target, const std::string& text, int from, int to, int& comment, int& string,
                    bool compare);
     void notifyLine(int pos, bool alt, bool shift);

@@ -26,6 +26,7 @@ QXTextField::~QXTextField()
 void QXTextField::dispose()
 {
     mHasRaster = false;
+    mRasterDropped = false;
     mRasterWidth = 0;
     mRasterHeight = 0;
     QXImage::dispose();
@@ -145,6 +146,13 @@ void QXTextField::prepareRender()
     if (mImageDirty) {
         updateImage();
         mImageDirty = false;
+    } else if (mRasterDropped) {
+        // The same text and format: the raster comes back at its size.
+        const int keptWidth = mRasterWidth;
+        const int keptHeight = mRasterHeight;
+        updateImage();
+        if (mRasterWidth != keptWidth || mRasterHeight != keptHeight)
+            mLayoutDirty = true;
     } else if (mHasRaster && needsPixelsAgain()) {
         restoreRaster();
     }
@@ -202,6 +210,7 @@ void QXTextField::updateImage()
     // The old raster goes with its texture.
     releaseTexture();
     mHasRaster = false;
+    mRasterDropped = false;
     mRasterWidth = 0;
     mRasterHeight = 0;
     std::unique_ptr<QXBitmapData> raster = rasterize(true);
@@ -211,6 +220,14 @@ void QXTextField::updateImage()
     mRasterWidth = raster->getWidth();
     mRasterHeight = raster->getHeight();
     adoptBitmapData(std::move(raster));
+}
+
+void QXTextField::dropRaster()
+{
+    if (!mHasRaster || mRasterDropped)
+        return;
+    releaseTexture();
+    mRasterDropped = true;
 }
 
 void QXTextField::makeLinkFields(QXRichTextOwner* owner)

@@ -58,6 +58,12 @@ public:
 
     // Rasterises now (the texture follows the raster).
     void updateImage();
+    // Lets go of the raster and its texture but keeps the size they
+    // measured (getRasterWidth, getRasterHeight, the layout): a field
+    // nobody will see for a while costs its text only. The next
+    // prepareRender makes them again; render draws nothing meanwhile.
+    void dropRaster();
+    bool isRasterDropped() const { return mRasterDropped; }
     // Places the raster in the area (whole pixels) into offsetX, offsetY.
     void updateLayout();
     float getInnerWidth() const;
@@ -105,6 +111,7 @@ private:
     QXWeakRef<QXObject> mRichOwner;
     bool mRichText = false;
     bool mHasRaster = false;
+    bool mRasterDropped = false;
     int mRasterWidth = 0;
     int mRasterHeight = 0;
 };

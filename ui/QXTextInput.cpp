@@ -300,20 +300,26 @@ void QXTextInput::showDefaultText()
 
 // ---- Component operations ----
 
-void QXTextInput::initWithEmpty()
+bool QXTextInput::initWithEmpty()
 {
     showDefaultText();
+    return true;
 }
 
-void QXTextInput::copyFrom(QXComponent* other)
+bool QXTextInput::copyFrom(QXComponent* other)
 {
     if (other && other->isTypeAs(&QXTextInput::sType)) {
         auto* input = static_cast<QXTextInput*>(other);
         mDefaultText = input->mDefaultText;
         mDefaultColor = input->mDefaultColor;
     }
-    QXComponent::copyFrom(other);
+    // A RESIZE listener of the copy may delete this input.
+    QXWeakRef<QXTextInput> self(this);
+    const bool whole = QXComponent::copyFrom(other);
+    if (!self)
+        return false;
     showDefaultText();
+    return whole;
 }
 
 void QXTextInput::saveXML(QXXML* xml)
@@ -325,14 +331,18 @@ void QXTextInput::saveXML(QXXML* xml)
     QXComponent::saveXML(xml);
 }
 
-void QXTextInput::initWithXML(QXXML* xml)
+bool QXTextInput::initWithXML(QXXML* xml)
 {
     if (!xml)
-        return;
+        return true;
     mDefaultText = convertText(xml->get("defaultText"), true);
     mDefaultColor = static_cast<unsigned int>(xml->getInt("defaultColor"));
-    QXComponent::initWithXML(xml);
+    QXWeakRef<QXTextInput> self(this);
+    const bool whole = QXComponent::initWithXML(xml);
+    if (!self)
+        return false;
     showDefaultText();
+    return whole;
 }
 
 void QXTextInput::setTitleColor(unsigned int color, unsigned int shadow, unsigned int bkColor, bool unshadow)

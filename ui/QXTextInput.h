@@ -36,9 +36,9 @@ public:
     void dispose() override;
     void render(QXRenderStateStack* stack) override;
     void saveXML(QXXML* xml) override;
-    void initWithEmpty() override;
-    void copyFrom(QXComponent* other) override;
-    void initWithXML(QXXML* xml) override;
+    bool initWithEmpty() override;
+    bool copyFrom(QXComponent* other) override;
+    bool initWithXML(QXXML* xml) override;
     void setTitleColor(unsigned int color, unsigned int shadow = 0, unsigned int bkColor = 0,
                        bool unshadow = false) override;
     void onMouseDown(QXMouseEvent* event, const QXPoint& point) override;

@@ -306,24 +306,26 @@ void QXView::checkChildComps()
     setHScroll(dynamic_cast<QXScroll*>(getChild("hscroll")));
 }
 
-void QXView::initWithEmpty()
+bool QXView::initWithEmpty()
 {
+    bool whole = true;
     if (QXComponent* content = QXComponent::createObj()) {
         content->setName("content");
-        addChild(content, -1);
+        whole = addPart(this, content) && whole;
     }
     if (QXScroll* vbar = QXScroll::createObj()) {
         vbar->setName("vscroll");
         vbar->setVertical(true);
-        vbar->initWithEmpty();
-        addChild(vbar, -1);
+        whole = vbar->initWithEmpty() && whole;
+        whole = addPart(this, vbar) && whole;
     }
     if (QXScroll* hbar = QXScroll::createObj()) {
         hbar->setName("hscroll");
-        hbar->initWithEmpty();
-        addChild(hbar, -1);
+        whole = hbar->initWithEmpty() && whole;
+        whole = addPart(this, hbar) && whole;
     }
     checkChildComps();
+    return whole;
 }
 
 void QXView::saveXML(QXXML* xml)
@@ -335,21 +337,21 @@ void QXView::saveXML(QXXML* xml)
     QXComponent::saveXML(xml);
 }
 
-void QXView::initWithXML(QXXML* xml)
+bool QXView::initWithXML(QXXML* xml)
 {
     if (!xml)
-        return;
+        return true;
     mVInverse = xml->getInt("vInverse") == 1;
     mHInverse = xml->getInt("hInverse") == 1;
-    QXComponent::initWithXML(xml);
+    return QXComponent::initWithXML(xml);
 }
 
-void QXView::copyFrom(QXComponent* other)
+bool QXView::copyFrom(QXComponent* other)
 {
     if (other && other->isTypeAs(&QXView::sType)) {
         auto* source = static_cast<QXView*>(other);
         mVInverse = source->mVInverse;
         mHInverse = source->mHInverse;
     }
-    QXComponent::copyFrom(other);
+    return QXComponent::copyFrom(other);
 }

@@ -19,9 +19,9 @@ public:
     void updateContentArea() override;
     void checkChildComps() override;
     void saveXML(QXXML* xml) override;
-    void initWithEmpty() override;
-    void copyFrom(QXComponent* other) override;
-    void initWithXML(QXXML* xml) override;
+    bool initWithEmpty() override;
+    bool copyFrom(QXComponent* other) override;
+    bool initWithXML(QXXML* xml) override;
     void onMouseDown(QXMouseEvent* event, const QXPoint& point) override;
     void onMouseUp(QXMouseEvent* event, const QXPoint& point) override;
     void onMouseDrag(QXMouseEvent* event, const QXPoint& point) override;

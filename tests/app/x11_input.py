@@ -673,6 +673,18 @@ def case_textarea(engine, window, ready):
     pressed = value_after(lambda: xdo("click", 1))
     if pressed != second:
         fail("the increase button gave %r, not %r" % (pressed, second))
+    # Enter in the focused area becomes the newline it inserts: a KEY_CODE
+    # listener added after the area's own reads 10, not 13.
+    engine.mark()
+    point_at(engine, wx + x + width // 3, wy + y + height // 2, "area")
+    xdo("click", 1)
+    engine.wait_line("LISTENING")
+    for key, wanted in (("x", "CHAR 120"), ("Return", "CHAR 10")):
+        engine.mark()
+        xdo("key", key)
+        line = engine.wait_line(lambda line: line.startswith("CHAR "))
+        if line != wanted:
+            fail("%s reached a later listener as %r, not %r" % (key, line, wanted))
 
 
 def open_popup(engine):

@@ -84,6 +84,14 @@ TEST_F(ComponentTest, FrameUrls)
     EXPECT_EQ(c->getFrameUrls(), (std::vector<std::string>{"ui/fx00001.png", "ui/fx00002.png", "ui/fx00003.png"}));
     c->setFrameUrls("ui/fx", 1, 3, false);
     EXPECT_EQ(c->getFrameUrls(), (std::vector<std::string>{"ui/fx1.png", "ui/fx2.png", "ui/fx3.png"}));
+    // Every name repeats the base: names past the bound in all are refused
+    // before any is made, and the list stays.
+    const std::string base(300, 'b');
+    EXPECT_GT((base.size() + 9) * QXComponent::kMaxFrameUrls, QXComponent::kMaxFrameUrlBytes);
+    EXPECT_FALSE(c->setFrameUrls(base, 0, QXComponent::kMaxFrameUrls, false));
+    EXPECT_EQ(c->getFrameUrls().size(), 3u);
+    EXPECT_TRUE(c->setFrameUrls(base, 0, 1000, false));
+    EXPECT_EQ(c->getFrameUrls().back(), base + "999.png");
 }
 
 TEST_F(ComponentTest, FrameAnimationPlaysItsLoopsThenStops)

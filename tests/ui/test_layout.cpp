@@ -7,12 +7,22 @@
 
 #include "UITestSupport.h"
 #include "assets/QXAssets.h"
+#include "core/QXFunction.h"
 #include "core/QXObjEvent.h"
 #include "core/QXXMLTree.h"
+#include "display/QXDisplayContainer.h"
 #include "ui/QXCheckBox.h"
+#include "ui/QXCombo.h"
 #include "ui/QXLayout.h"
+#include "ui/QXList.h"
+#include "ui/QXListItem.h"
+#include "ui/QXProgress.h"
+#include "ui/QXScroll.h"
+#include "ui/QXTab.h"
+#include "ui/QXTextArea.h"
 #include "ui/QXTextField.h"
 #include "ui/QXUIManager.h"
+#include "ui/QXView.h"
 #include "ui/QXWidgetFactory.h"
 
 namespace {
@@ -206,6 +216,81 @@ TEST_F(LayoutTest, NestingIsCutAtTheDepthLimit)
         at = dynamic_cast<QXDisplayContainer*>(at->getChildAt(0));
     EXPECT_LE(levels, QXComponent::kMaxLayoutDepth);
     frame();
+}
+
+// Where the display tree is as deep as it may be, the builders still make
+// their widgets and parts: each one the tree refuses is freed (the live
+// counts come back), the builder answers false, a layout stays uninited
+// without OBJ_INITED, and a clone answers null and keeps nothing.
+TEST_F(LayoutTest, WhatTheDisplayTreeRefusesIsFreedAndTheBuilderFails)
+{
+    const QXObject::Type* kinds[] = {
+        &QXComponent::sType, &QXLayout::sType,   &QXCheckBox::sType, &QXCombo::sType,
+        &QXListItem::sType,  &QXProgress::sType, &QXScroll::sType,   &QXView::sType,
+        &QXList::sType,      &QXTab::sType,      &QXTextArea::sType, &QXTextField::sType,
+    };
+    auto live = [&kinds]() {
+        int total = 0;
+        for (const QXObject::Type* kind : kinds)
+            total += kind->liveCount;
+        return total;
+    };
+    const int before = live();
+    // A chain of sprites down to the last level that takes a child with a
+    // child of its own (holder), and the level below it (edge), which
+    // takes leaves only... and holds the widgets whose parts it refuses.
+    QXDisplayContainer* at = root;
+    int levels = 2;
+    while (levels < QXDisplayContainer::kMostLevels - 2) {
+        auto* next = new QXSprite();
+        ASSERT_GE(at->addChild(next, -1), 0);
+        at = next;
+        ++levels;
+    }
+    QXDisplayContainer* holder = at;
+    auto* edge = new QXSprite();
+    ASSERT_GE(holder->addChild(edge, -1), 0);
+
+    // A layout read: its component child fits, that child's own child not.
+    cache("ui/deep.xml",
+          "<component name=\"top\"><component name=\"a\" type=\"listitem\">"
+          "<component name=\"b\" type=\"checkbox\"/></component></component>");
+    QXLayout* layout = QXLayout::createObj();
+    ASSERT_GE(holder->addChild(layout, -1), 0);
+    static int inited;
+    inited = 0;
+    layout->addEventListener(QXObjEvent::OBJ_INITED, QXFunction::fromFunction([](void*) { ++inited; }));
+    uiStage()->advance();
+    layout->setLayout("ui/deep.xml");
+    EXPECT_FALSE(layout->isInited());
+    EXPECT_EQ(inited, 0);
+    ASSERT_NE(layout->findComponent("a"), nullptr);
+    EXPECT_EQ(layout->findComponent("a")->numChildren(), 0);
+
+    // A clone whose copies would pass the bound.
+    QXComponent* source = QXComponent::createObj();
+    QXComponent* child = QXComponent::createObj();
+    child->addChild(QXComponent::createObj(), -1);
+    source->addChild(child, -1);
+    root->addChild(source, -1);
+    EXPECT_EQ(source->clone(holder), nullptr);
+    EXPECT_EQ(source->clone(edge), nullptr);
+    EXPECT_NE(source->clone(root), nullptr);
+
+    // Widgets whose parts the level below the edge refuses.
+    QXComponent* made[] = {QXView::createObj(),     QXList::createObj(),    QXCombo::createObj(),
+                           QXListItem::createObj(), QXTab::createObj(),     QXScroll::createObj(),
+                           QXProgress::createObj(), QXTextArea::createObj()};
+    for (QXComponent* widget : made) {
+        SCOPED_TRACE(QXWidgetFactory::getComponentTypeName(widget));
+        ASSERT_GE(edge->addChild(widget, -1), 0);
+        EXPECT_FALSE(widget->initWithEmpty());
+        EXPECT_EQ(widget->numChildren(), 0);
+    }
+    frame();
+    root->removeChildren(true);
+    uiStage()->advance();
+    EXPECT_EQ(live(), before);
 }
 
 }  // namespace

@@ -265,6 +265,91 @@ TEST_F(TextArea, CodeModeEnterCopiesTheIndentation)
     EXPECT_EQ(text->getTitleText(), "if x then\n    a()\n        ");
 }
 
+// Enter is rewritten to the newline it inserts: a KEY_CODE listener of the
+// same key after the area's reads 10, in both modes.
+TEST_F(TextArea, EnterReachesLaterListenersAsANewline)
+{
+    static std::string seen;
+    seen.clear();
+    for (bool code : {false, true}) {
+        QXTextArea* text = area();
+        text->setUseLuaCode(code);
+        text->setTextInput(0);
+        const QXFunction later = QXFunction::fromFunction([](void* arg) {
+            const char* typed = static_cast<QXKeyboardEvent*>(arg)->charText;
+            seen += typed ? std::to_string(static_cast<int>(typed[0])) + " " : "nil ";
+        });
+        processor->addEventListener(QXKeyboardEvent::KEY_CODE, later);
+        uiStage()->advance();
+        type("a\rb");
+        EXPECT_EQ(text->getTitleText(), "a\nb");
+        processor->removeEventListener(QXKeyboardEvent::KEY_CODE, later);
+        uiStage()->advance();
+        root->removeChild(text, true);
+    }
+    EXPECT_EQ(seen, "97 10 98 97 10 98 ");
+}
+
+// A long text keeps rasters only for the blocks near the lines shown: the
+// others keep their text and their measured size (the bars still span the
+// whole text) and are rasterised again when a scroll brings them near.
+TEST_F(TextArea, OnlyBlocksNearTheShownLinesKeepARaster)
+{
+    QXTextArea* text = area(true);
+    std::string source = numberedLines(4000);
+    text->setSliceTitles(source);
+    frame();
+    const std::vector<QXTextSlice>& slices = text->getSlices();
+    ASSERT_EQ(slices.size(), 99u);
+    // The blocks whose lines lie within reach of [first, last].
+    auto expectRastersNear = [&](int first, int last) {
+        const int reach = QXTextArea::kRasterBlocksAround * QXTextArea::kBlockLines;
+        int kept = 0;
+        for (std::size_t i = 0; i < slices.size(); ++i) {
+            QXTextField* block = slices[i].field.get();
+            ASSERT_NE(block, nullptr);
+            const int begin = slices[i].firstLine;
+            const int end = begin + QXTextArea::kBlockLines;
+            const bool near = end > first - reach && begin <= last + reach;
+            EXPECT_EQ(block->getTexture() != nullptr, near) << "block at line " << begin;
+            EXPECT_EQ(block->isRasterDropped(), !near) << "block at line " << begin;
+            // A block let go of keeps the size its raster measured.
+            EXPECT_GT(block->getRasterHeight(), 0) << "block at line " << begin;
+            kept += near ? 1 : 0;
+        }
+        EXPECT_LE(kept, 2 * QXTextArea::kRasterBlocksAround + 3);
+    };
+    // The lines the text rectangle shows, as the title stands.
+    QXTextField* title = text->getTitle();
+    const float line = static_cast<float>(title->getTextFormat().size + 2);
+    auto shown = [&]() {
+        const QXRectangle& rect = text->getTextRectangle();
+        return std::make_pair(static_cast<int>(std::floor((rect.y - title->offsetY) / line)),
+                              static_cast<int>(std::ceil((rect.y + rect.height - title->offsetY) / line)));
+    };
+    EXPECT_EQ(shown().first, 0);
+    expectRastersNear(shown().first, shown().second);
+    const float height = text->getTextHeight();
+    EXPECT_GT(height, 3999.0f * line);
+
+    // The middle: the blocks there are made again, the first ones let go.
+    text->getVScroll()->setPercent(0.5f);
+    frame();
+    EXPECT_GT(shown().first, 1800);
+    expectRastersNear(shown().first, shown().second);
+    EXPECT_EQ(text->getTextHeight(), height);
+    // A block made again is the one it was.
+    for (const QXTextSlice& slice : slices) {
+        QXTextField* block = slice.field.get();
+        const int keptWidth = block->getRasterWidth();
+        const int keptHeight = block->getRasterHeight();
+        block->prepareRender();
+        EXPECT_EQ(block->getRasterWidth(), keptWidth);
+        EXPECT_EQ(block->getRasterHeight(), keptHeight);
+        EXPECT_EQ(block->getHeight(), static_cast<float>(keptHeight));
+    }
+}
+
 TEST_F(TextArea, FullWidthPunctuationBecomesAscii)
 {
     QXTextArea* text = area();

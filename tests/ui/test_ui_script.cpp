@@ -1,6 +1,9 @@
 // The widgets' script API, run as a Lua file of plain asserts on the UI
 // fixture's stage: test.root is the routing root, test.click(x, y) a press
-// and release as the input code reports them, test.frame() draws.
+// and release as the input code reports them, test.mouse(type, x, y) one
+// stage mouse event, test.frame() draws, test.advance() runs a frame's
+// advance (listener changes, timers, the dispose pool and the frees that
+// waited), test.cache(url, text) puts a document into the asset queue.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -11,6 +14,10 @@
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
+#include "bindings/core/CoreBindings.h"
+#include "bindings/display/DisplayBindings.h"
+#include "bindings/platform/PlatformBindings.h"
+#include "bindings/render/RenderBindings.h"
 #include "bindings/ui/UIBindings.h"
 #include "core/QXObject.h"
 #include "core/QXXMLTree.h"
@@ -30,6 +37,12 @@ protected:
         xml->loadText("<component name=\"panel\"><component name=\"ok\" type=\"checkbox\" text=\"OK\"/></component>");
         QXAssets::instance->XMLs["ui/cached.xml"] = xml;
 
+        // The asset queue's class too, for scripts that take documents
+        // from it: the areas in the order the engine registers them.
+        registerCoreBindings(uiModules());
+        registerRenderBindings(uiModules());
+        registerDisplayBindings(uiModules());
+        registerPlatformBindings(uiModules());
         registerUIBindings(uiModules());
         L = luaL_newstate();
         luaL_openlibs(L);
@@ -45,6 +58,12 @@ protected:
         lua_setfield(L, -2, "frame");
         lua_pushcfunction(L, &UIScriptTest::luaLiveCount);
         lua_setfield(L, -2, "liveCount");
+        lua_pushcfunction(L, &UIScriptTest::luaMouse);
+        lua_setfield(L, -2, "mouse");
+        lua_pushcfunction(L, &UIScriptTest::luaAdvance);
+        lua_setfield(L, -2, "advance");
+        lua_pushcfunction(L, &UIScriptTest::luaCache);
+        lua_setfield(L, -2, "cache");
         lua_setglobal(L, "test");
     }
     void TearDown() override
@@ -80,6 +99,28 @@ protected:
         sCurrent->frame();
         return 0;
     }
+    static int luaMouse(lua_State* state)
+    {
+        sCurrent->mouse(static_cast<int>(luaL_checknumber(state, 1)), static_cast<int>(luaL_checknumber(state, 2)),
+                        static_cast<int>(luaL_checknumber(state, 3)));
+        return 0;
+    }
+    static int luaAdvance(lua_State*)
+    {
+        uiStage()->advance();
+        return 0;
+    }
+    static int luaCache(lua_State* state)
+    {
+        const std::string url = luaL_checkstring(state, 1);
+        auto* xml = new QXXMLTree();
+        xml->loadText(luaL_checkstring(state, 2));
+        auto& table = QXAssets::instance->XMLs;
+        if (QXXML* old = table[url].get())
+            delete old;
+        table[url] = xml;
+        return 0;
+    }
     static int luaLiveCount(lua_State* state)
     {
         QXObject::Type* type = QXObject::TYPE(luaL_checkstring(state, 1));
@@ -108,5 +149,20 @@ TEST_F(UIScriptTest, WidgetSetFromScript)
 {
     EXPECT_EQ(runFile("widget_set.lua"), "");
 }
+
+// lifetimes.lua, its parts shared out so that each test stays short.
+class UIFreesFromListeners : public UIScriptTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(UIFreesFromListeners, NothingFreedIsTouched)
+{
+    lua_pushstring(L, GetParam());
+    lua_setglobal(L, "sweep");
+    EXPECT_EQ(runFile("lifetimes.lua"), "");
+    QXTextInput::releaseTextInput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, UIFreesFromListeners,
+                         testing::Values("document checkbox", "list", "tree", "combo", "bar view", "tab", "layout",
+                                         "area", "rich"));
 
 }  // namespace

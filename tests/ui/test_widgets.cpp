@@ -2,8 +2,10 @@
 // synthetic stage mouse events on the null device.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "WidgetTestSupport.h"
+#include "core/QXLifetime.h"
 #include "core/QXUIEvent.h"
 #include "core/QXXMLTree.h"
 #include "display/QXStage.h"
@@ -211,6 +213,79 @@ TEST_F(ComboTest, OpeningAndClosingWithinATickLeavesOneListenerWhileOpen)
         EXPECT_FALSE(combo->isOpen());
         tick(0);
         EXPECT_EQ(count(), 0);
+    }
+}
+
+// However an open combo goes (a delete or a collection, now or from inside
+// a listener, its dispose, its parent deleted or taking it out), its list
+// leaves the host and neither the stage nor the list keeps a listener of it.
+TEST_F(ComboTest, AnOpenComboThatGoesPutsItsListAwayAndStopsListening)
+{
+    struct Case {
+        const char* what;
+        bool insideCall;
+        std::function<void(QXCombo*, QXComponent*)> go;
+    };
+    const Case cases[] = {
+        {"delete", false, [](QXCombo* c, QXComponent*) { QXLifetime::letGo(c); }},
+        {"delete from a listener", true, [](QXCombo* c, QXComponent*) { QXLifetime::letGo(c); }},
+        {"dispose", false, [](QXCombo* c, QXComponent*) { c->dispose(); }},
+        {"dispose from a listener", true, [](QXCombo* c, QXComponent*) { c->dispose(); }},
+        {"parent deleted", false, [](QXCombo*, QXComponent* p) { QXLifetime::letGo(p); }},
+        {"parent deleted from a listener", true, [](QXCombo*, QXComponent* p) { QXLifetime::letGo(p); }},
+        {"taken out of its parent", false, [](QXCombo* c, QXComponent* p) { p->removeChild(c, false); }},
+    };
+    auto listeners = [](QXEventDispatcher* on, int type) {
+        const auto& all = on->getListeners();
+        auto it = all.find(type);
+        return it == all.end() ? 0 : static_cast<int>(it->second.size());
+    };
+    tick(0);
+    const int presses = listeners(uiStage(), QXMouseEvent::MOUSE_DOWN);
+    const int frames = listeners(uiStage(), QXEvent::ENTER_FRAME);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* holder = make<QXComponent>(root, "holder", 50, 200, 300, 100);
+        QXCombo* open = make<QXCombo>(holder, "open", 10, 10, 100, 20);
+        open->initWithEmpty();
+        QXWeakRef<QXCombo> combo(open);
+        QXWeakRef<QXList> list(open->getList());
+        open->setSelected(true);
+        tick(0);
+        ASSERT_EQ(list->getParent(), root);
+        ASSERT_EQ(listeners(uiStage(), QXMouseEvent::MOUSE_DOWN), presses + 1);
+        {
+            std::optional<QXLifetime::CallScope> scope;
+            if (c.insideCall)
+                scope.emplace();
+            c.go(open, holder);
+        }
+        // What a listener deleted goes at the frame's end; the combo's check
+        // of its place runs in the frame.
+        uiStage()->advance();
+        tick(0);
+        frame();
+        // A disposed list went with its combo; any other stays, closed.
+        if (QXList* left = list.get()) {
+            EXPECT_NE(left->getParent(), root);
+            EXPECT_FALSE(left->isVisible());
+            if (!combo) {
+                EXPECT_EQ(listeners(left, QXMouseEvent::MOUSE_UP), 0);
+            }
+        }
+        EXPECT_EQ(listeners(uiStage(), QXMouseEvent::MOUSE_DOWN), presses);
+        EXPECT_EQ(listeners(uiStage(), QXEvent::ENTER_FRAME), frames);
+        // A press anywhere reaches no combo that went.
+        mouse(QXMouseEvent::MOUSE_DOWN, 400, 400);
+        mouse(QXMouseEvent::MOUSE_UP, 400, 400);
+        // What was left loose goes with its parts.
+        if (QXList* left = list.get(); left && !left->getParent())
+            left->dispose();
+        if (QXCombo* left = combo.get(); left && !left->getParent())
+            left->dispose();
+        if (QXComponent* stays = dynamic_cast<QXComponent*>(root->getChild("holder")))
+            root->removeChild(stays, true);
+        uiStage()->advance();
     }
 }
 

@@ -1,7 +1,8 @@
 -- Start script of the X11 text area test: a text area of 100 lines with its
 -- two scroll bars. Each move of the vertical bar is printed as
 -- "VALUE <value> <title offset y>"; the driver turns the wheel over the
--- text and clicks the bar's increase button.
+-- text and clicks the bar's increase button, then clicks into the text and
+-- presses Enter.
 local function print(text)
     io.stdout:write(text, "\n")
     io.stdout:flush()
@@ -59,6 +60,21 @@ announceOver(area, "area")
 announceOver(bar:getIncrease(), "increase")
 bar:addEventListener(QXUIEvent.CHANGE, QXFunction(function()
     print(string.format("VALUE %d %d", bar:getCurrVal(), area:getTitleOffsetY()))
+end))
+
+-- Once the area has the focus, a KEY_CODE listener added after the area's
+-- own prints the first byte of each character it reads: "CHAR <byte>".
+local listening = false
+stage:addEventListener(QXEvent.ENTER_FRAME, QXFunction(function()
+    if listening or QXTextInput.sTextInput ~= area then
+        return
+    end
+    listening = true
+    QXTouchProcessor:instance():addEventListener(QXKeyboardEvent.KEY_CODE, QXFunction(function(e)
+        local text = e:getCharCode()
+        print("CHAR " .. (text and tostring(string.byte(text)) or "nil"))
+    end, "QXKeyboardEvent"))
+    print("LISTENING")
 end))
 
 -- Ready once the first frames have placed the bars.
