@@ -27,6 +27,7 @@ Exits 1 when a fault was found that is not a known one, 2 when the host
 could not run at all.
 """
 import argparse
+import fnmatch
 import json
 import os
 import re
@@ -36,6 +37,8 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The host's exit status when it asks to be started again (sweep_host.cpp).
+RESTART_STATUS = 75
 LUA = os.path.join(HERE, "lua")
 
 REPORT_START = re.compile(
@@ -66,7 +69,8 @@ def read_known(path):
 
 
 def matches(door, pattern):
-    return door == pattern or (pattern.endswith("*") and door.startswith(pattern[:-1]))
+    """A door id and a skip: "*" in the skip stands for any text."""
+    return door == pattern or ("*" in pattern and fnmatch.fnmatchcase(door, pattern.replace("[", "[[]")))
 
 
 def sanitizer_excerpt(log):
@@ -97,7 +101,7 @@ def sanitizer_excerpt(log):
             where = m.group(2)
             if not any(word in where or word in m.group(3) for word in NOT_OURS):
                 frames.append("%s %s" % (where, m.group(3)))
-            if len(frames) >= 8:
+            if len(frames) >= 60:
                 break
         elif frames and not line.strip():
             break
@@ -120,6 +124,17 @@ def signature(head, frames):
                                       "checked-container" if "Error:" in head else
                                       "hang" if head.startswith("hang") else
                                       "check" if head.startswith("SWEEP FAULT") else head.split()[0])
+    if kind == "check":
+        return "check: " + head[len("SWEEP FAULT: "):]
+    if kind == "stack-overflow":
+        # Where it ran out says little: the first function seen twice is
+        # the loop.
+        seen = set()
+        for frame in frames:
+            name = function_of(frame)
+            if name in seen:
+                return "%s recursing through %s" % (kind, name)
+            seen.add(name)
     if not frames:
         return "%s in ?" % kind
     top = function_of(frames[0])
@@ -147,6 +162,7 @@ class Progress:
         self.probe = None            # probe id running
         self.last_call = None
         self.finished = False
+        self.restart = None
         self.total = None
         self.figures = None
         self.plan = None
@@ -196,6 +212,8 @@ class Progress:
                     self.figures = dict(kv.split("=") for kv in rest.split())
                 elif word == "finished":
                     self.finished = True
+                elif word == "restart":
+                    self.restart = rest
 
 
 def lua_quote(text):
@@ -285,6 +303,7 @@ class Runner:
         self.started, self.skipped = set(), set()
         self.total = None
         self.attempts = 0
+        self.fresh_starts = []
         self.discovered = []
         os.makedirs(os.path.join(opts.report, "repro"), exist_ok=True)
         # The doors a host of an earlier run made are not this run's.
@@ -383,6 +402,10 @@ class Runner:
                 self.discovered = p.discovered
             if rc == 0 and p.finished:
                 break
+            if rc == RESTART_STATUS and p.restart:
+                # The door ended and closed the stage: not a fault.
+                self.fresh_starts.append(p.restart)
+                continue
             if why == "the time budget ran out":
                 print("run_sweeps: %s; doors left unwalked" % why)
                 break
@@ -515,7 +538,8 @@ class Runner:
             "doors_skipped": len(self.skipped - self.done - self.faulted),
             "calls": self.calls, "probes": self.probes, "members_reached": len(self.reached),
             "members_total": self.total, "faults": len(self.faults), "distinct_faults": len(groups),
-            "new_faults": len(new), "restarts": self.attempts - 1, "discovered": self.discovered,
+            "new_faults": len(new), "restarts": self.attempts - 1, "fresh_starts": len(self.fresh_starts),
+            "discovered": self.discovered,
             "fault_list": [{k: v for k, v in f.items() if k != "before"} for f in self.faults],
             "host_failed": getattr(self, "host_failed", False),
         }
@@ -525,10 +549,11 @@ class Runner:
             f.write("\n".join(sorted(self.reached)) + "\n")
         self.write_faults(groups)
         print("sweep %s (%s form): %d doors walked (%d passed, %d skipped), %d calls, %d probes, "
-              "%d of %s members reached, %d faults (%d distinct, %d not known), %d restarts, %.0f s" % (
+              "%d of %s members reached, %d faults (%d distinct, %d not known), %d restarts "
+              "(%d after a door closed the stage), %.0f s" % (
                   self.o.driver, self.o.form, s["doors_walked"], s["doors_passed"], s["doors_skipped"],
                   s["calls"], s["probes"], s["members_reached"], s["members_total"], s["faults"],
-                  s["distinct_faults"], s["new_faults"], s["restarts"], s["seconds"]))
+                  s["distinct_faults"], s["new_faults"], s["restarts"], s["fresh_starts"], s["seconds"]))
         for f in self.faults:
             print("  fault %d%s: %s\n    %s\n    %s\n    reproducer: %s%s" % (
                 f["number"], " (known: %s)" % f["known_note"] if f["known"] else "", f["id"], f["report"].split("\n")[0],

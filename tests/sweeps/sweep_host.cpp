@@ -46,6 +46,8 @@ namespace {
 
 constexpr int kMaxFramesPerYield = 600;
 constexpr int kMaxClockStepMs = 5000;
+// The exit status that asks the runner to start the host again.
+constexpr int kRestartStatus = 75;
 
 App* gApp = nullptr;
 int gProgress = -1;
@@ -264,13 +266,41 @@ int luaFail(lua_State* L)
     _exit(70);
 }
 
+// qxsweep.closed(): whether the stage was closed (its dispose ends the
+// game): no frame runs any more.
+int luaClosed(lua_State* L)
+{
+    lua_pushboolean(L, gApp->stage.closed);
+    return 1;
+}
+
+// qxsweep.restart(reason): this process can walk no more doors (the stage
+// was closed); the runner starts it again. Not a fault.
+int luaRestart(lua_State* L)
+{
+    std::fprintf(stderr, "qxsweep: starting again: %s\n", luaL_checkstring(L, 1));
+    std::fflush(stderr);
+    _exit(kRestartStatus);
+}
+
 void installHost(lua_State* L, int argc, char** argv, int first)
 {
     lua_newtable(L);
     const luaL_Reg functions[] = {
-        {"mark", luaMark},     {"phase", luaPhase},   {"frameCount", luaFrameCount}, {"now", luaNow},
-        {"pointer", luaPointer}, {"button", luaButton}, {"wheel", luaWheel},           {"key", luaKey},
-        {"text", luaText},     {"touchFreed", luaTouchFreed}, {"fail", luaFail}, {nullptr, nullptr},
+        {"mark", luaMark},
+        {"phase", luaPhase},
+        {"frameCount", luaFrameCount},
+        {"now", luaNow},
+        {"pointer", luaPointer},
+        {"button", luaButton},
+        {"wheel", luaWheel},
+        {"key", luaKey},
+        {"text", luaText},
+        {"touchFreed", luaTouchFreed},
+        {"fail", luaFail},
+        {"closed", luaClosed},
+        {"restart", luaRestart},
+        {nullptr, nullptr},
     };
     for (const luaL_Reg* f = functions; f->name; ++f) {
         lua_pushcfunction(L, f->func);

@@ -251,6 +251,7 @@ end
 -- firing of each pair. The census is one unit of the progress file.
 function discover.census(part, found)
     if sweep.skipped("census/" .. part) then return {} end
+    local began = qxsweep.now()
     sweep.mark("probe", "census/" .. part)
     local W = {}
     local fired, list = {}, {}
@@ -294,7 +295,7 @@ function discover.census(part, found)
         sweep.frames(2)
     end)
     sweep.protected(world.teardown, W)
-    sweep.mark("probed")
+    sweep.mark("probed", qxsweep.now() - began)
     if not ok then return {} end
     return list
 end

@@ -55,19 +55,30 @@ sweep.main(function()
         return steps, name
     end
 
+    -- Up to 12 times: the widget hook then gets a new size, so it is laid
+    -- out again in the next draw of it, whichever draws it (the stage, a
+    -- map, the grab image).
+    local function again(action)
+        return string.format("QXFunction(function() V.runs = (V.runs or 0) + 1 if V.runs > 12 then return end " ..
+                                 "sweep.mark('fired') %s if V.hook then V.hook:setWidth(40 + V.runs %% 2) end end)",
+                             action)
+    end
+
     -- Lines that make `action` run inside the draw of `name`: its own
-    -- render-time event, else a widget child laid out while it draws.
-    local function insideDraw(steps, name, renderEvent, action)
+    -- render-time event, else a widget child laid out while it draws; with
+    -- `repeated`, in every draw of it for a while rather than in the first.
+    local function insideDraw(steps, name, renderEvent, action, repeated)
+        local listener = repeated and again(action) or once(action)
         if renderEvent then
-            steps[#steps + 1] = string.format("%s:addEventListener(%s, %s)", name, renderEvent, once(action))
+            steps[#steps + 1] = string.format("%s:addEventListener(%s, %s)", name, renderEvent, listener)
         else
             steps[#steps + 1] = string.format("V.hook = QXComponent:new(); V.hook:initWithEmpty(); %s:addChild(V.hook)",
                                               name)
-            steps[#steps + 1] = "V.hook:addEventListener(QXEvent.RESIZE, " .. once(action) .. ")"
+            steps[#steps + 1] = "V.hook:addEventListener(QXEvent.RESIZE, " .. listener .. ")"
             steps[#steps + 1] = {frames = 1}
             steps[#steps + 1] = "V.hook:setWidth(50); V.hook:setHeight(20)"
         end
-        steps[#steps + 1] = {frames = 2}
+        steps[#steps + 1] = {frames = 3}
     end
 
     for _, part in ipairs(parts) do
@@ -93,26 +104,28 @@ sweep.main(function()
                 steps[#steps + 1] = "V.rt:draw(" .. D .. ")"
                 add(part, tag .. "/draw", steps)
 
+                -- A layer's parent is the stage: its variant is named so.
+                local parent = api.isA(e.class, "QXLayer") and "parent-stage" or "parent"
                 local actions = {{"self", "V.rt:draw(" .. D .. ")"}, {"stage", "V.rt:draw(" .. STAGE .. ")"},
-                                 {"parent", "V.rt:draw(" .. D .. ":getParent())"}, {"remake", REMAKE}}
+                                 {parent, "V.rt:draw(" .. D .. ":getParent())"}, {"remake", REMAKE}}
                 for _, a in ipairs(actions) do
                     if renderEvents[e] or container then
                         steps = start(e)
-                        insideDraw(steps, D, renderEvents[e], a[2])
+                        insideDraw(steps, D, renderEvents[e], a[2], a[1] == "remake")
                         add(part, tag .. "/inside-draw/" .. a[1], steps)
                     end
                 end
                 if otherEvents[e] then
                     steps = start(e)
                     steps[#steps + 1] = string.format("%s:addEventListener(%s, %s)", D, otherEvents[e],
-                                                      once("V.rt:draw(" .. D .. "); V.rt:draw(" .. STAGE .. ")"))
+                                                      once("V.rt:draw(" .. D .. ")"))
                     add(part, tag .. "/listener", steps)
                 end
                 -- The maps drawing it, and re-made from inside its draw.
                 steps = start(e)
                 for _, map in ipairs(MAPS) do steps[#steps + 1] = map .. ":setTarget(" .. D .. ")" end
                 if renderEvents[e] or container then
-                    insideDraw(steps, D, renderEvents[e], REMAKE .. "; V.rt:draw(" .. STAGE .. ")")
+                    insideDraw(steps, D, renderEvents[e], REMAKE, true)
                 else
                     steps[#steps + 1] = {frames = 3}
                 end
@@ -123,7 +136,7 @@ sweep.main(function()
                     steps[#steps + 1] = D .. ":addChild(" .. GRAB .. ")"
                     steps[#steps + 1] = string.format("if tolua.type(%s) == 'QXLayer' then %s:setTargetLayer(%s) end", D,
                                                       GRAB, D)
-                    insideDraw(steps, D, renderEvents[e], "QXGrabImage:instance():createTexture(48, 48)")
+                    insideDraw(steps, D, renderEvents[e], "QXGrabImage:instance():createTexture(48, 48)", true)
                     add(part, tag .. "/grab-inside", steps)
                     steps = start(e)
                     steps[#steps + 1] = D .. ":addChild(" .. STAGE .. ")"
@@ -147,6 +160,17 @@ sweep.main(function()
                     add(part, mapName .. "/target " .. target:match("^(%w+)") .. (target:find("Layer:") and ".effectLayer" or ""),
                         steps)
                 end
+            end
+            -- A target off the stage, drawn by the map alone: its widget is
+            -- laid out inside the map's draw, and makes the maps' and the
+            -- grab image's textures again there.
+            for _, map in ipairs(MAPS) do
+                local steps = {sweep.watchFrame[1], sweep.watchFrame[2], "V.target = QXSprite:new()",
+                               "V.hook = QXComponent:new(); V.hook:initWithEmpty(); V.target:addChild(V.hook)",
+                               "V.hook:addEventListener(QXEvent.RESIZE, " .. again(REMAKE) .. ")",
+                               map .. ":setTarget(V.target)", {frames = 1}, "V.hook:setWidth(50); V.hook:setHeight(20)",
+                               {frames = 4}, map .. ":setTarget(nil); V.target:delete()", {frames = 1}}
+                add(part, map:match("^(%w+)") .. "/off-stage target remade inside its draw", steps)
             end
             for _, cb in ipairs({
                 {"enter-frame", "QXStage:instance():addEventListener(QXEvent.ENTER_FRAME, %s)"},

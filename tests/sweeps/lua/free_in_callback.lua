@@ -74,7 +74,7 @@ sweep.main(function()
             local key = f.entry.class .. "#" .. f.code.source
             if sweep.long or not usedEvent[key] then
                 usedEvent[key] = true
-                triggers[#triggers + 1] = {entry = f.entry, name = f.code.source, phase = f.phase,
+                triggers[#triggers + 1] = {entry = f.entry, name = f.code.source, phase = f.phase, step = f.step,
                                            register = string.format("%%1$s:addEventListener(%s, %%2$s)", f.code.source)}
             end
         end
@@ -170,7 +170,11 @@ sweep.main(function()
                 "V.cb = QXFunction(function() if V.done then return end V.done = true sweep.mark('fired') %s%s end)",
                 targetName, call.source)
             steps[#steps + 1] = (trigger.register:gsub("%%1%$s", subject):gsub("%%2%$s", "V.cb"))
-            for _, w in ipairs(world.parts[part].work) do steps[#steps + 1] = w end
+            -- The part's work up to what fires the callback and a little
+            -- after (the short form), or all of it.
+            local work = world.parts[part].work
+            local last = sweep.long and #work or math.min(#work, (trigger.step or 1) + 4)
+            for i = 1, last do steps[#steps + 1] = work[i] end
             steps[#steps + 1] = {frames = 2}
             local id = string.format("free-in-callback/%s/%s#%s/%s:%s", part, trigger.entry.class, trigger.name,
                                      target.kind, call.member)

@@ -6,9 +6,9 @@
 -- frames with draws, the part's brushes, bakes, saves and reloads, dispose
 -- of the nearest owner and delete of the part's root object.
 --
--- Short form: one door per member and part, the delete pass, two levels of
--- getters. Long form: both passes, up to three owners of each class per
--- member and part, three levels.
+-- Short form: one door per member (in the first part where it answers an
+-- object), the delete pass, two levels of getters. Long form: both passes,
+-- up to three owners of each class per member and part, three levels.
 local sweep = dofile(qxsweep.luaDir .. "/sweep.lua")
 
 sweep.main(function()
@@ -27,9 +27,9 @@ sweep.main(function()
 
     local doors = {}
     local servicesMembers = {}
+    local taken = {}
     for _, part in ipairs(parts) do
         local found = discover.walk(part, depth, sweep.long and 400 or 160)
-        local taken = {}
         for _, edge in ipairs(found.edges) do
             -- One door per member and owner class (per member in the short
             -- form). What a service or a class table answers is walked in the
@@ -45,7 +45,9 @@ sweep.main(function()
                     if (edge.args or ""):find(sweep.show(hint), 1, true) then partOwn = true end
                 end
             end
-            local key = member .. (sweep.long and ("@" .. edge.parent.class) or "")
+            -- The short form walks each member once, in the first part
+            -- where it answers; the long form in every part, per owner class.
+            local key = sweep.long and (part .. "|" .. member .. "@" .. edge.parent.class) or member
             if partOwn and (taken[key] or 0) < perMember then
                 taken[key] = (taken[key] or 0) + 1
                 for _, pass in ipairs(passes) do

@@ -205,6 +205,17 @@ function sweep.hookThread(co)
     if co then debug.sethook(co, hook, "c") else debug.sethook(hook, "c") end
 end
 
+-- fn(...) with its API calls counted. The hook is set only around a door's
+-- lines and the probes: the drivers' own work (the walk's bookkeeping,
+-- making the doors) would pay for it on every Lua call.
+local function counted(fn, ...)
+    debug.sethook(hook, "c")
+    local result = {pcall(fn, ...)}
+    debug.sethook()
+    return unpack(result)
+end
+sweep.counted = counted
+
 -- --- values as source ----------------------------------------------------------------
 
 local function show(v)
@@ -262,6 +273,11 @@ rawset(QXEventDispatcher, "addEventListener", function(self, eventType, listener
     return rawAdd(self, eventType, listener, ...)
 end)
 
+-- A listener of the world's own, which the teardown keeps.
+function sweep.keepListener(dispatcher, eventType, listener)
+    return rawAdd(dispatcher, eventType, listener)
+end
+
 function sweep.dropListeners()
     for i = #added, 1, -1 do
         local l = added[i]
@@ -310,9 +326,9 @@ end
 
 -- Runs fn(...) in a coroutine of its own that may ask for frames: an error
 -- comes back as false and its message, as from pcall.
-function sweep.protected(fn, ...)
+local function protected(count, fn, ...)
     local co = coroutine.create(fn)
-    sweep.hookThread(co)
+    if count then sweep.hookThread(co) end
     local result = {coroutine.resume(co, ...)}
     while true do
         if not result[1] then return false, result[2] end
@@ -320,6 +336,15 @@ function sweep.protected(fn, ...)
         yield(result[2], result[3])
         result = {coroutine.resume(co)}
     end
+end
+
+function sweep.protected(fn, ...)
+    return protected(false, fn, ...)
+end
+
+-- The same with the API calls counted: the world's builds and teardowns.
+function sweep.protectedCounted(fn, ...)
+    return protected(true, fn, ...)
 end
 
 function sweep.waitUntil(predicate, most)
@@ -361,7 +386,7 @@ function sweep.run(code, W, V)
         figures.scriptErrors = figures.scriptErrors + 1
         return false, err
     end
-    local ok, e = pcall(chunk)
+    local ok, e = counted(chunk)
     if not ok then
         figures.scriptErrors = figures.scriptErrors + 1
         if sweep.verbose then print("door error: " .. tostring(e)) end
@@ -382,7 +407,7 @@ function sweep.runDoor(door)
     local built = true
     if door.part then
         mark("step", 0)
-        local ok, err = sweep.protected(world.build, door.part, W)
+        local ok, err = sweep.protectedCounted(world.build, door.part, W)
         if not ok then
             mark("error", "build", (tostring(err):gsub("\n", " ")))
             built = false
@@ -402,10 +427,16 @@ function sweep.runDoor(door)
         end
     end
     mark("step", "teardown")
-    sweep.protected(world.teardown, W)
+    sweep.protectedCounted(world.teardown, W)
     if built then figures.passed = figures.passed + 1 end
     mark("end", door.id)
     mark("took", host.now() - began)
+    -- A door that closed the stage (its dispose ends the game) leaves no
+    -- frames for the doors after it: the runner starts the host again.
+    if host.closed() then
+        mark("restart", "the stage was closed")
+        host.restart("the stage was closed by " .. door.id)
+    end
 end
 
 -- --- the run -----------------------------------------------------------------------
@@ -424,11 +455,17 @@ end
 readSkip(ARGS.skipfile)
 for id in (ARGS.skip or ""):gmatch("[^,]+") do skip[id] = true end
 
+-- A skip may name a family: "*" stands for any text
+-- ("draw-reentry/*/inside-draw/stage").
+local function globMatches(pattern, id)
+    local lua = "^" .. pattern:gsub("[%^%$%(%)%%%.%[%]%+%-%?]", "%%%0"):gsub("%*", ".*") .. "$"
+    return id:find(lua) ~= nil
+end
+
 function sweep.skipped(id)
     if skip[id] then return true end
-    -- A skip may name a whole family: "getter-delete/QXTerrain.getTerrainChunk@*".
     for pattern in pairs(skip) do
-        if pattern:sub(-1) == "*" and id:sub(1, #pattern - 1) == pattern:sub(1, -2) then return true end
+        if pattern:find("*", 1, true) and globMatches(pattern, id) then return true end
     end
     return false
 end
@@ -440,7 +477,7 @@ function sweep.probe(id, fn, ...)
     figures.probes = figures.probes + 1
     mark("probe", "probe/" .. id)
     local began = host.now()
-    local result = {pcall(fn, ...)}
+    local result = {counted(fn, ...)}
     mark("probed", host.now() - began)
     return unpack(result)
 end
@@ -528,7 +565,6 @@ function sweep.main(makeDoors)
             api.total, host.now() - started))
         mark("finished")
     end)
-    sweep.hookThread(co)
 end
 
 function qxsweep_resume()

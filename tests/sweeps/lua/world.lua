@@ -182,6 +182,16 @@ function world.prepare()
     sweep.waitUntil(function() return assets:getTexture("tex_noise") ~= nil end, 100)
     if not fileExists("tiles/1/0.png") then makeTileFiles() end
     if not fileExists("world/town.xml") then makeSceneFiles() end
+    -- Drawn as a game draws: the grab image captures the map layer (which
+    -- runs the shadow and reflection maps' cycle first), and the shadow map
+    -- is asked for every frame.
+    QXGrabImage:instance():createTexture(160, 120)
+    QXShadowMap:instance():createTexture(64, 64)
+    QXReflectionMap:instance():createTexture(64, 64)
+    world.frameListener = QXFunction(function()
+        QXRenderer.sUpdateShadowMap = true
+    end)
+    sweep.keepListener(QXStage:instance(), QXEvent.ENTER_FRAME, world.frameListener)
     sweep.frames(2)
 end
 
@@ -205,7 +215,17 @@ local function reset()
     sweep.dropListeners()
     pcall(function() QXShadowMap:instance():setTarget(nil) end)
     pcall(function() QXReflectionMap:instance():setTarget(nil) end)
-    pcall(function() QXGrabImage:instance():setTargetLayer(nil) end)
+    pcall(function()
+        local grab = QXGrabImage:instance()
+        grab:setPostBloom(false)
+        grab:setPostDepthBlur(false)
+        grab:setTargetLayer(L.map)
+        L.effect:addChild(grab, 0)
+    end)
+    pcall(function()
+        QXRenderer.sOpenShadowMap = true
+        QXRenderer.sOpenReflectionMap = true
+    end)
     pcall(function() QXScheduler:instance():setSpeed(1) end)
     pcall(function() QXMap.sRoleCont = nil end)
     pcall(function() QXUIManager.sTouchComp = nil end)
@@ -229,8 +249,10 @@ function world.build(name, W)
     W.root = QXSprite:new()
     made(W, W.root)
     part.build(W)
-    -- The services are roots of every part: their getters answer what the
-    -- part loaded.
+    -- The maps draw what the part shows unless the part chose.
+    for _, map in ipairs({QXShadowMap:instance(), QXReflectionMap:instance()}) do
+        pcall(function() if not map:getTarget() then map:setTarget(W.root) end end)
+    end
     W.roots = W.roots or {}
 end
 
@@ -641,9 +663,6 @@ world.parts.display = {
         W.shown = made(W, QXImage:new())
         W.shown:setTexture(W.texture)
         W.root:addChild(W.shown)
-        W.grabLayer = QXLayer:effectLayer()
-        QXGrabImage:instance():setTargetLayer(W.grabLayer)
-        QXGrabImage:instance():createTexture(64, 64)
         sweep.frames(3)
         W.roots = {"root", "texture", "shown"}
         for i, o in ipairs(W.objects) do root(W, "d" .. i, o) end
