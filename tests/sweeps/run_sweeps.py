@@ -20,6 +20,8 @@ usage: run_sweeps.py --host QXSWEEP --driver NAME --work DIR --report DIR
                      [--stall SECONDS] [--budget SECONDS] [--confirm N]
                      [--minimize] [--arg KEY=VALUE ...]
        run_sweeps.py --host QXSWEEP --work DIR --repro FILE   (one reproducer)
+       run_sweeps.py --host QXSWEEP --work DIR --repro FILE --minimize
+                     (a reproducer cut down to what its fault needs)
 
 Prints the figures (doors walked, calls made, members reached out of all,
 faults) and writes DIR/summary.json, DIR/faults.md and DIR/repro/*.lua.
@@ -448,13 +450,21 @@ class Runner:
                 "another fault: " + sig if faulted else "no fault alone (needs the doors before it)")
 
     def minimize_all(self):
+        """Cuts down the first reproducer of each distinct fault."""
+        done = set()
         for fault in self.faults:
-            if fault.get("alone") == "same fault" and fault["kind"] == "door":
+            if fault.get("alone") == "same fault" and fault["kind"] == "door" and fault["signature"] not in done:
+                done.add(fault["signature"])
                 self.minimize(fault)
 
     def isolate_all(self):
+        """Finds, for the first fault of each kind that needs the doors
+        before it, the fewest of them."""
+        done = set()
         for fault in self.faults:
-            if fault.get("alone", "").startswith("no fault alone") and fault["before"]:
+            if (fault.get("alone", "").startswith("no fault alone") and fault["before"] and
+                    fault["signature"] not in done):
+                done.add(fault["signature"])
                 self.isolate(fault)
 
     def isolate(self, fault):
@@ -474,7 +484,10 @@ class Runner:
             return faulted and sig == fault["signature"]
 
         doors = list(fault["before"])
-        if not faults_with(doors):
+        # Most often the door just before is the one: tried first.
+        if faults_with(doors[-1:]):
+            doors = doors[-1:]
+        elif not faults_with(doors):
             fault["alone"] += "; not reproduced with the doors before it either"
             return
         n = 2
@@ -504,26 +517,40 @@ class Runner:
         fault["alone"] += "; with %s: same fault (%s)" % (", ".join(fault["needs"]) or "no door before", path)
 
     def minimize(self, fault):
-        """Drops the steps the fault does not need, one at a time."""
-        text = open(fault["repro"], encoding="utf-8").read()
-        head, body = text.split("  steps = {\n", 1)
-        steps_text, tail = body.split("\n  },\n", 1)
-        steps = steps_text.split("\n")
-        i = len(steps) - 2
-        trials = 0
-        while i >= 0 and trials < self.o.most_trials:
-            trial = steps[:i] + steps[i + 1:]
-            path = fault["repro"] + ".trial"
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(head + "  steps = {\n" + "\n".join(trial) + "\n  },\n" + tail)
-            trials += 1
-            faulted, sig = self.run_repro(path, "%03d-trial" % fault["number"])
-            if faulted and sig == fault["signature"]:
-                steps = trial
-            i -= 1
-        with open(fault["repro"], "w", encoding="utf-8") as f:
-            f.write(head + "  steps = {\n" + "\n".join(steps) + "\n  },\n" + tail)
+        self.minimize_file(fault["repro"], fault["signature"], "%03d-trial" % fault["number"])
         fault["minimized"] = True
+
+    def minimize_file(self, path, signature, tag):
+        """Drops the steps the fault does not need, one at a time, last
+        first, in every door of the reproducer (the faulting door keeps
+        its world part, which its build needs)."""
+        text = open(path, encoding="utf-8").read()
+        # Each door's steps sit between "  steps = {" and "  },".
+        pieces = re.split(r"(  steps = \{\n|\n  \},\n)", text)
+        blocks = [i for i in range(len(pieces)) if i > 0 and pieces[i - 1] == "  steps = {\n"]
+        steps = {i: pieces[i].split("\n") for i in blocks}
+
+        def write(target):
+            out = list(pieces)
+            for i in blocks:
+                out[i] = "\n".join(steps[i])
+            with open(target, "w", encoding="utf-8") as f:
+                f.write("".join(out))
+
+        trials = 0
+        for i in reversed(blocks):
+            k = len(steps[i]) - 1
+            while k >= 0 and trials < self.o.most_trials:
+                kept = steps[i]
+                steps[i] = kept[:k] + kept[k + 1:]
+                write(path + ".trial")
+                trials += 1
+                faulted, sig = self.run_repro(path + ".trial", tag)
+                if not (faulted and sig == signature):
+                    steps[i] = kept
+                k -= 1
+        write(path)
+        return trials
 
     # --- the figures ---------------------------------------------------------
 
@@ -600,6 +627,17 @@ def main():
     ap.add_argument("--arg", action="append")
     ap.add_argument("--repro")
     opts = ap.parse_args()
+    if opts.repro and opts.minimize:
+        # One reproducer cut down to what its fault needs, in place.
+        opts.report = opts.report or os.path.dirname(os.path.abspath(opts.repro))
+        runner = Runner(opts)
+        faulted, sig = runner.run_repro(opts.repro, "minimize")
+        if not faulted:
+            print("run_sweeps: %s does not fault" % opts.repro)
+            return 1
+        trials = runner.minimize_file(opts.repro, sig, "minimize")
+        print("run_sweeps: %s cut down in %d runs (%s)" % (opts.repro, trials, sig))
+        return 0
     if opts.repro:
         # One reproducer, its output on the console.
         command = [opts.host, "--work", opts.work, "--driver", os.path.join(LUA, "repro.lua"),

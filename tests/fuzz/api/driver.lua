@@ -32,7 +32,8 @@ local MAX_ARGS = 6
 -- second opens a browser window on the desktop.
 local SKIP = {["QXPlatform.exitGame"] = true, ["QXPlatform.navigateToURL"] = true}
 -- QX_API_FUZZ_SKIP=Class,Class.member,... leaves more out: a fault found and
--- not mended yet need not stop the search for others.
+-- not mended yet need not stop the search for others (".collector" or
+-- "Class..collector" leaves out the collector entries called directly).
 for name in (os.getenv("QX_API_FUZZ_SKIP") or ""):gmatch("[^,%s]+") do SKIP[name] = true end
 
 -- --- the API, from the class records and the live tables --------------------
@@ -676,6 +677,7 @@ callCollector = function(v, x)
     local rec = recordOf(v)
     if (x or 0) % 4 == 0 or not rec then rec = pick(classes) end
     if not rec or type(rec.collector) ~= "function" or (SPARE_SERVICES and isService[v]) then return end
+    if SKIP[".collector"] or SKIP[rec.path .. ".collector"] then return end
     note(rec, ".collector")
     trace("%s[\".collector\"](%s)", rec.path, show(v))
     pcall(rec.collector, v)
@@ -740,7 +742,7 @@ local function deepTree()
         end
         trace("%s:addChild(%s)", show(chain[#chain]), show(chain[1]))
         pcall(function() chain[#chain]:addChild(chain[1]) end)
-    else
+    elseif not SKIP["QXXML.insert"] then
         local levels = u16() % 1100 + 1
         trace("-- an XML chain of %d elements", levels)
         local ok, xml = pcall(function() return QXPlatform:instance():createXML() end)

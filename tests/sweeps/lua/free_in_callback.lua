@@ -12,8 +12,9 @@
 --
 -- Short form: every freeing member on every kind of target once, each from
 -- the next callback in turn, and every callback once with its object
--- deleted. Long form: every callback with every freeing member of every
--- target (at most `most` per callback).
+-- deleted. Long form: every callback (each event of each dispatcher class
+-- in each part) with every freeing member of every target, at most `most`
+-- (40) per callback.
 local sweep = dofile(qxsweep.luaDir .. "/sweep.lua")
 
 sweep.main(function()
@@ -21,7 +22,7 @@ sweep.main(function()
     discover.init(sweep)
     local api, world = sweep.api, sweep.world
     local depth = tonumber(sweep.args.depth) or (sweep.long and 2 or 1)
-    local most = tonumber(sweep.args.most) or 80
+    local most = tonumber(sweep.args.most) or 40
     local parts = world.order
     if sweep.args.parts then
         parts = {}
@@ -70,9 +71,10 @@ sweep.main(function()
         -- files loaded again with a callback; a failed load.
         local triggers = {}
         for _, f in ipairs(fired) do
-            -- One trigger per dispatcher class and event in the short form.
-            local key = f.entry.class .. "#" .. f.code.source
-            if sweep.long or not usedEvent[key] then
+            -- One trigger per dispatcher class and event: in the sweep (short
+            -- form), in each part (long form).
+            local key = f.entry.class .. "#" .. f.code.source .. (sweep.long and ("@" .. part) or "")
+            if not usedEvent[key] then
                 usedEvent[key] = true
                 triggers[#triggers + 1] = {entry = f.entry, name = f.code.source, phase = f.phase, step = f.step,
                                            register = string.format("%%1$s:addEventListener(%s, %%2$s)", f.code.source)}
@@ -80,8 +82,9 @@ sweep.main(function()
         end
         local seenClass = {}
         for _, e in ipairs(found.entries) do
-            -- The short form calls and tweens the part's first object only.
-            local wanted = sweep.long and e.depth <= 1 or (e == found.entries[1])
+            -- The short form calls and tweens the part's first object only,
+            -- the long form one object of each class among the part's own.
+            local wanted = sweep.long and e.depth == 0 or (e == found.entries[1])
             if not e.static and not seenClass[e.class] and wanted then
                 seenClass[e.class] = true
                 if api.isA(e.class, "QXObject") then

@@ -545,6 +545,14 @@ function sweep.main(makeDoors)
             ok, made = sweep.protected(makeDoors)
             if not ok then error("making the doors: " .. tostring(made)) end
             doors = made
+            -- Ids name doors in the skips and the runner's lists: one that
+            -- comes again (another owner of the same class) gets a number.
+            local seen = {}
+            for _, door in ipairs(doors) do
+                local n = (seen[door.id] or 0) + 1
+                seen[door.id] = n
+                if n > 1 then door.id = door.id .. " #" .. n end
+            end
             if ARGS.doorsfile then sweep.writeDoors(ARGS.doorsfile, doors) end
         end
         mark("plan", #doors)
