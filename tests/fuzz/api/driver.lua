@@ -1,6 +1,18 @@
 -- Turns fuzz inputs into work for the whole script API (fuzz_script_api.cpp
 -- loads this once and calls qxfuzz_run with each input).
 --
+-- Two forms of input. One that starts with the byte 0xA7 is read in the
+-- second form, which adds what the first could not make: values handed to
+-- tolua.takeownership and collected, a class's ".collector" called
+-- directly, the freeing functions (release, remove*, clear*, purge*,
+-- unload*, dispose, createTexture, set...Url, setMesh, changeScene,
+-- setSceneFile, initWithEmpty, initWithXML, ...) called on purpose and from
+-- callbacks, QXFunctions that name the class their argument is handed over
+-- as, and deep trees (display chains past the depth limit, loops of
+-- containers, XML chains). Any other input is read in the first form,
+-- byte for byte as before, so the crash inputs kept under
+-- tests/fuzz/regressions replay what they found.
+--
 -- The classes are the registered ones (qxfuzz.classes, in the class order);
 -- each class's functions and variables are read from its live table and its
 -- bases', so nothing here lists the API by hand. An input is read byte by
@@ -20,7 +32,8 @@ local MAX_ARGS = 6
 -- second opens a browser window on the desktop.
 local SKIP = {["QXPlatform.exitGame"] = true, ["QXPlatform.navigateToURL"] = true}
 -- QX_API_FUZZ_SKIP=Class,Class.member,... leaves more out: a fault found and
--- not mended yet need not stop the search for others.
+-- not mended yet need not stop the search for others (".collector" or
+-- "Class..collector" leaves out the collector entries called directly).
 for name in (os.getenv("QX_API_FUZZ_SKIP") or ""):gmatch("[^,%s]+") do SKIP[name] = true end
 
 -- --- the API, from the class records and the live tables --------------------
@@ -30,6 +43,9 @@ local classOf = {}   -- class table -> record
 local byName = {}    -- script path and plain name -> record
 local constants = {} -- every constant value of every class (event codes among them)
 local allMembers = 0
+
+local FORM2_MARK = 0xA7
+local form = 1
 
 local function isRuntimeKey(key)
     return key:sub(1, 2) == "__" or key:sub(1, 6) == "tolua_" or (key:sub(1, 1) == "." and key ~= ".call")
@@ -73,6 +89,20 @@ for _, c in ipairs(qxfuzz.classes) do
 end
 table.sort(constants)
 
+-- Functions that free, release, replace or make again, by name (the same
+-- families the sweeps of tests/sweeps walk).
+local FREEING = {"^release", "^remove", "^clear", "^purge", "^unload", "^createTexture$", "^create$", "^set%a*Url$",
+                 "^setMesh$", "^changeScene$", "^setSceneFile$", "^initWithEmpty$", "^initWithXML$", "^dispose$",
+                 "^del%u", "^init$", "^setLayout$", "^setStory$", "^setEffect$", "^setTexture", "^setEntity$",
+                 "^setAvatarTxt$", "^releaseTerrain$", "^reset", "^stop$", "^disposeTween$", "^pushPool$",
+                 "^setEffectSystem$", "^removeEffectSystem$"}
+local function isFreeing(name)
+    for _, pattern in ipairs(FREEING) do
+        if name:find(pattern) then return true end
+    end
+    return false
+end
+
 -- Members with those of the bases, nearest first.
 for _, rec in ipairs(classes) do
     rec.funcs, rec.allGets, rec.allSets = {}, {}, {}
@@ -86,6 +116,11 @@ for _, rec in ipairs(classes) do
         for _, k in ipairs(r.sets) do rec.allSets[#rec.allSets + 1] = {r, k} end
         r, depth = byName[r.base], depth + 1
     end
+    rec.freeing = {}
+    for _, m in ipairs(rec.funcs) do
+        if isFreeing(m[2]) then rec.freeing[#rec.freeing + 1] = m end
+    end
+    rec.collector = rawget(rec.tbl, ".collector")
     rec.ctors = {}
     for _, k in ipairs({"new", "new_local", ".call", "createObj", "instance", "fromPool"}) do
         if type(rawget(rec.tbl, k)) == "function" then rec.ctors[#rec.ctors + 1] = k end
@@ -275,11 +310,30 @@ LONG_STRING = string.rep("long text ", 6554)
 
 local makeCallback
 
+-- The class names a QXFunction may name for its argument (second form):
+-- the event classes first, then any class, a name no class has, none.
+local TYPE_NAMES = {""}
+for _, rec in ipairs(classes) do
+    local r, depth, event = rec, 0, false
+    while r and depth < 32 do
+        if r.path == "QXEvent" then event = true end
+        r, depth = byName[r.base], depth + 1
+    end
+    if event then table.insert(TYPE_NAMES, 2, rec.path) else TYPE_NAMES[#TYPE_NAMES + 1] = rec.path end
+end
+TYPE_NAMES[#TYPE_NAMES + 1] = "NoSuchClass"
+
 local function newFunction(target)
     local cb = makeCallback(target)
-    local ok, f = pcall(QXFunction, cb)
+    local typeName = form == 2 and pick(TYPE_NAMES) or nil
+    local ok, f
+    if typeName then
+        ok, f = pcall(QXFunction, cb, typeName)
+    else
+        ok, f = pcall(QXFunction, cb)
+    end
     if not ok then return nil end
-    names[f] = "QXFunction(" .. names[cb] .. ")"
+    names[f] = "QXFunction(" .. names[cb] .. (typeName and (", " .. show(typeName)) or "") .. ")"
     return f
 end
 
@@ -334,10 +388,15 @@ local ACTIONS = {
     "delete/dispose first argument", "delete pool object", "dispose pool object", "delete/dispose service",
     "target:removeAllEventListeners()", "collectgarbage()", "remove target from its parent",
     "call a pool object's method",
+    -- The second form's.
+    "call a freeing function of the target", "call a freeing function of the target's parent",
+    "hand the target to the collector", "call the target's class collector on it",
 }
 
 -- What a callback does when it runs: a few deletes, disposes and calls on
 -- the object it was registered on, its parent, the pool and the services.
+local callFreeing, takeOwnership, callCollector
+
 local function act(kind, x, target, first)
     if kind == 0 then kill(target, false)
     elseif kind == 1 then kill(target, true)
@@ -358,7 +417,7 @@ local function act(kind, x, target, first)
     elseif kind == 10 then
         trace("%s:getParent():removeChild(%s, %s)", show(target), show(target), tostring(x % 2 == 1))
         pcall(function() parentOf(target):removeChild(target, x % 2 == 1) end)
-    else
+    elseif kind == 11 then
         -- A call without arguments on a pool object, through its own class.
         local v = pool[x % math.max(#pool, 1) + 1]
         local rec = recordOf(v)
@@ -368,6 +427,10 @@ local function act(kind, x, target, first)
             trace("%s.%s(%s)", m[1].path, m[2], show(v))
             pcall(m[1].tbl[m[2]], v)
         end
+    elseif kind == 12 then callFreeing(target, x)
+    elseif kind == 13 then callFreeing(parentOf(target), x)
+    elseif kind == 14 then takeOwnership(target, x % 2 == 1)
+    elseif kind == 15 then callCollector(target, x)
     end
 end
 
@@ -375,7 +438,7 @@ makeCallback = function(target)
     local mine = epoch
     local actions, said = {}, {}
     for i = 1, u8() % 4 do
-        actions[i] = {u8() % 12, u8()}
+        actions[i] = {u8() % (form == 2 and #ACTIONS or 12), u8()}
         said[i] = ACTIONS[actions[i][1] + 1] .. " (" .. actions[i][2] .. ")"
     end
     local cb
@@ -575,10 +638,134 @@ local function collect()
     collectgarbage("collect")
 end
 
+-- --- the second form's operations ---------------------------------------------
+
+-- A freeing function of the value's class (or, for a class table, a static
+-- one), with generated arguments.
+callFreeing = function(v, x)
+    local rec = recordOf(v)
+    if not rec or #rec.freeing == 0 then return end
+    local m = rec.freeing[(x or u8()) % #rec.freeing + 1]
+    if SPARE_SERVICES and isService[v] and ENDINGS[m[2]] then return end
+    local list, n = args(v)
+    note(m[1], m[2])
+    trace("%s.%s(%s%s)", m[1].path, m[2], show(v), n > 0 and ", " .. showList(list, n) or "")
+    keepAll(pcall(m[1].tbl[m[2]], v, unpack(list, 1, n)))
+end
+
+-- The value handed to the collector; the pool (and, now and then, the
+-- list of what this input made) lets go of it, so the collector may run.
+takeOwnership = function(v, drop)
+    if type(v) ~= "userdata" or (SPARE_SERVICES and isService[v]) then return end
+    trace("tolua.takeownership(%s)", show(v))
+    local ok, taken = pcall(tolua.takeownership, v)
+    trace("  -- returns %s", tostring(taken))
+    if drop then
+        for i = #pool, 1, -1 do if rawequal(pool[i], v) then table.remove(pool, i) end end
+        if u8() % 2 == 0 then
+            for i = #owned, 1, -1 do if rawequal(owned[i], v) then table.remove(owned, i) end end
+        end
+        buried(v)
+        trace("collectgarbage()")
+        collectgarbage("collect")
+    end
+end
+
+-- A class's collector entry called directly, on a value of its class or of
+-- another.
+callCollector = function(v, x)
+    local rec = recordOf(v)
+    if (x or 0) % 4 == 0 or not rec then rec = pick(classes) end
+    if not rec or type(rec.collector) ~= "function" or (SPARE_SERVICES and isService[v]) then return end
+    if SKIP[".collector"] or SKIP[rec.path .. ".collector"] then return end
+    note(rec, ".collector")
+    trace("%s[\".collector\"](%s)", rec.path, show(v))
+    pcall(rec.collector, v)
+end
+
+local function freeSome()
+    local how = u8() % 3
+    if how == 0 then
+        callFreeing(pick(pool))
+    elseif how == 1 then
+        -- A static freeing function, called on its class table.
+        local rec = pick(classes)
+        local m = rec and pick(rec.freeing)
+        if not m then return end
+        local list, n = args(nil)
+        note(m[1], m[2])
+        trace("%s.%s(%s%s)", m[1].path, m[2], rec.path, n > 0 and ", " .. showList(list, n) or "")
+        keepAll(pcall(m[1].tbl[m[2]], rec.tbl, unpack(list, 1, n)))
+    else
+        callFreeing(parentOf(pick(pool)))
+    end
+end
+
+local function giveToCollector()
+    takeOwnership(pick(pool), u8() % 4 ~= 0)
+end
+
+local function collectorEntry()
+    callCollector(pick(u8() % 4 == 0 and dead or pool), u8())
+end
+
+-- Deep trees: a chain of new containers up to past the display tree's
+-- depth limit, a loop of pool objects added into each other, or an XML
+-- chain past the document's depth limit.
+local function deepTree()
+    local how = u8() % 3
+    if how == 0 then
+        local levels = u16() % 1200 + 1
+        local rec = byName.QXSprite
+        if not rec then return end
+        trace("-- a chain of %d sprites", levels)
+        local ok, top = pcall(QXSprite.new, QXSprite)
+        if not ok then return end
+        owned[#owned + 1] = top
+        local current = top
+        for _ = 1, levels do
+            local okC, child = pcall(QXSprite.new, QXSprite)
+            if not okC then break end
+            owned[#owned + 1] = child
+            pcall(function() current:addChild(child) end)
+            current = child
+        end
+        keep(top)
+        keep(current)
+        if u8() % 2 == 0 then pcall(function() QXStage:instance():addChild(top) end) end
+    elseif how == 1 then
+        local chain = {}
+        for i = 1, u8() % 6 + 2 do chain[i] = pick(pool) end
+        for i = 2, #chain do
+            trace("%s:addChild(%s)", show(chain[i - 1]), show(chain[i]))
+            pcall(function() chain[i - 1]:addChild(chain[i]) end)
+        end
+        trace("%s:addChild(%s)", show(chain[#chain]), show(chain[1]))
+        pcall(function() chain[#chain]:addChild(chain[1]) end)
+    elseif not SKIP["QXXML.insert"] then
+        local levels = u16() % 1100 + 1
+        trace("-- an XML chain of %d elements", levels)
+        local ok, xml = pcall(function() return QXPlatform:instance():createXML() end)
+        if not ok or not xml then return end
+        owned[#owned + 1] = xml
+        pcall(function() xml:init("root") end)
+        local current = xml
+        for _ = 1, levels do
+            local okI, child = pcall(function() return current:insert("node") end)
+            if not okI or not child then break end
+            current = child
+        end
+        keep(xml)
+        keep(current)
+    end
+end
+
 local OPS = {
     construct, construct, construct, callMethod, callMethod, callMethod, callMethod, callMethod, callStatic,
     readVariable, writeVariable, deleteSome, listen, schedule, tween, load, frames, adopt, collect,
 }
+local OPS2 = {unpack(OPS)}
+for _, op in ipairs({freeSome, freeSome, giveToCollector, collectorEntry, deepTree}) do OPS2[#OPS2 + 1] = op end
 
 local function refreshServices()
     services, isService = {}, {}
@@ -594,15 +781,29 @@ local function refreshServices()
     end
 end
 
+-- Every listener an input adds is noted, so that the clean-up takes away
+-- exactly those: the other listeners of the services are the engine's own
+-- (the input poll on the stage, the application's keys).
+local added = {}
+local rawAddListener = rawget(QXEventDispatcher, "addEventListener")
+rawset(QXEventDispatcher, "addEventListener", function(self, eventType, listener, ...)
+    added[#added + 1] = {self, eventType, listener}
+    return rawAddListener(self, eventType, listener, ...)
+end)
+
 -- What an input leaves behind is taken down, so the next starts alike:
--- the stage's children go, every listener on a service, and what this
+-- the stage's children go, every listener the input added, and what this
 -- input made with new.
 local function cleanUp()
     trace("-- end of input")
     epoch = epoch + 1
     local stage = QXStage:instance()
     pcall(function() stage:removeChildren(false) end)
-    for _, s in ipairs(services) do pcall(function() s:removeAllEventListeners() end) end
+    for i = #added, 1, -1 do
+        local l = added[i]
+        pcall(function() l[1]:removeEventListener(l[2], l[3]) end)
+    end
+    added = {}
     for i = #owned, 1, -1 do pcall(function() owned[i]:delete() end) end
     pool, dead, owned = {}, {}, {}
     pcall(function() QXScheduler:instance():setSpeed(1) end)
@@ -612,6 +813,12 @@ end
 
 function qxfuzz_run(input)
     data, pos = input, 1
+    form = 1
+    if data:byte(1) == FORM2_MARK then
+        form, pos = 2, 2
+        trace("-- second form")
+    end
+    local ops = form == 2 and OPS2 or OPS
     callbackRuns, framesRun, nameCount = 0, 0, 0
     names = setmetatable({}, {__mode = "k"})
     refreshServices()
@@ -620,7 +827,7 @@ function qxfuzz_run(input)
     for _ = 1, MAX_OPS do
         local b = byte()
         if not b then break end
-        pcall(OPS[b % #OPS + 1])
+        pcall(ops[b % #ops + 1])
     end
     frames()
     cleanUp()

@@ -6,7 +6,12 @@
 // and writes on objects of every registered class, deletes and disposes,
 // listeners and scheduled calls that delete objects, and frames in between.
 // Script errors are expected and caught; only a sanitizer report, a crash or
-// a hang is a failure.
+// a hang is a failure. An input that starts with the byte 0xA7 is read in
+// the driver's second form, which also hands values to
+// tolua.takeownership, calls classes' collector entries directly, calls
+// the freeing functions on purpose and from callbacks, names the argument
+// class of its QXFunctions and builds deep trees (corpus/form2_*); any
+// other input is read as before, so the kept crash inputs replay as found.
 //
 // The driver learns the classes from the class tables the areas register
 // (the same records the API reference is made from) and their members from

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The script API sweeps, long form (tests/sweeps/README.md): every door of
+# the getter-delete, free-in-callback and draw re-entry sweeps, both passes
+# of the getter sweep, owners of every class, callbacks with every freeing
+# member, under ASan, UBSan and the checked containers. Faults are isolated
+# (the doors before one that needs them are cut down to the fewest) and
+# their reproducers cut down to the steps they need. The figures of each
+# sweep are printed, and the reports are left in the report folder.
+#
+#   tools/sweep.sh [--build DIR] [--report DIR] [--short] [--run-known]
+#                  [--budget SECONDS] [SWEEP ...]
+#   tools/sweep.sh --repro FILE          runs one reproducer, its output shown
+#
+# SWEEP is getter_delete, free_in_callback or draw_reentry (all three when
+# none is named). The build folder (default build-tests/) is configured with
+# the sanitizers when missing, as the tests are. QX_SWEEP_SKIP (door ids or
+# families with *, separated by commas) leaves doors out; the committed
+# tests/sweeps/known_faults.txt is applied unless --run-known.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-tests"
+report=""
+form=long
+extra=()
+sweeps=()
+repro=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build="$2"; shift 2 ;;
+    --report) report="$2"; shift 2 ;;
+    --short) form=short; shift ;;
+    --run-known) extra+=(--run-known); shift ;;
+    --budget) extra+=(--budget "$2"); shift 2 ;;
+    --repro) repro="$2"; shift 2 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    *) sweeps+=("$1"); shift ;;
+  esac
+done
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BUILD_TESTS=ON \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
+fi
+cmake --build "$build" --target qxsweep
+host="$build/tests/sweeps/qxsweep"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+if [ -n "$repro" ]; then
+  exec python3 "$root/tests/sweeps/run_sweeps.py" --host "$host" --work "$build/tests/sweeps/work/repro" \
+    --repro "$repro"
+fi
+[ ${#sweeps[@]} -gt 0 ] || sweeps=(getter_delete free_in_callback draw_reentry)
+report="${report:-$build/tests/sweeps/report-$form}"
+status=0
+for sweep in "${sweeps[@]}"; do
+  args=(--host "$host" --driver "$sweep" --form "$form" --known "$root/tests/sweeps/known_faults.txt"
+        --work "$build/tests/sweeps/work/$form-$sweep" --report "$report/$sweep")
+  if [ "$form" = long ]; then
+    args+=(--confirm 1000 --isolate --minimize)
+  fi
+  python3 "$root/tests/sweeps/run_sweeps.py" "${args[@]}" ${extra[@]+"${extra[@]}"} || status=$?
+done
+echo "reports: $report"
+exit "$status"
