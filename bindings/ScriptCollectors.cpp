@@ -83,7 +83,7 @@ void* registeredFor(lua_State* L, lua_CFunction collector)
 // the value and every reference into it read as deleted.
 void forgetCollected(lua_State* L, void* address)
 {
-    ScriptObjectTracker::adoptValue(L, address);
+    ScriptObjectTracker::adoptValue(L, address, nullptr);
     void** slot = static_cast<void**>(lua_touserdata(L, 1));
     if (slot && *slot == address) {
         *slot = nullptr;
