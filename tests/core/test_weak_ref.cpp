@@ -336,9 +336,7 @@ TEST(QXLifetimeTest, AnObjectFreedAtOnceIsDeadToScriptsBeforeItsDestructorRuns)
     const int observer = QXObject::destroyObservers().add([&forgotten](QXObject* o) { forgotten.push_back(o); });
     auto* object = new Telling();
     bool deadWhenTold = false;
-    object->told = [&] {
-        deadWhenTold = object->isDying() && forgotten.size() == 1 && forgotten[0] == object;
-    };
+    object->told = [&] { deadWhenTold = object->isDying() && forgotten.size() == 1 && forgotten[0] == object; };
     QXLifetime::free(object);
     QXObject::destroyObservers().remove(observer);
     EXPECT_TRUE(deadWhenTold);
