@@ -320,7 +320,11 @@ TEST_F(EffectScriptTest, FreesFromInsideAnEffectsOrSystemsLoadListener)
             function(e) e:getParticle(0):delete() end,
             function(e) e:setEffect("fx/none.effect") end,
             function(e) e:stop() e:replay() end,
-            function(e) QXEffectSystem:new():addParticleSystem(e:getParticle(0)) end,
+            function(e)
+                local other = QXEffectSystem:new()
+                other:addParticleSystem(e:getParticle(0))
+                other:delete()
+            end,
         }
         for round = 1, 2 do
             -- The first round loads the files, the second finds them cached.

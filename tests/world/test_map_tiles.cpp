@@ -345,7 +345,9 @@ TEST_F(MapTilesTest, ManyCellsSharingAKeptPictureLoadInTurn)
         }
     }
     grid.reset();
+    QXObject* texture = assets.getTexture(picture);
     assets.removeResource(picture);
+    delete texture;
 }
 
 // A picture whose url is aliased to another kind of file (a config file, a

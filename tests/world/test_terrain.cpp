@@ -14,6 +14,7 @@
 #include "assets/QXAssets.h"
 #include "assets/QXStepLoader.h"
 #include "core/QXByteArray.h"
+#include "core/QXLifetime.h"
 #include "core/QXRay.h"
 #include "core/QXScheduler.h"
 #include "core/QXVector4.h"
@@ -1098,7 +1099,10 @@ TEST_F(TerrainTest, BlockCompletionsTakeOnlyBlockObjects)
         }
         EXPECT_TRUE(t->getChunk(0)->isInited());
         EXPECT_EQ(t->getHeightVal(5.0f, 5.0f), 3.0f);
+        t.reset();
+        // Taken out of the queue's table, the block is its remover's to free.
         assets.removeResource(url);
+        QXLifetime::free(read);
     }
     QXAssets::RES_PUSH = saved;
 }

@@ -89,18 +89,32 @@ protected:
         ScriptHost::detach(L);
         lua_close(L);
         QXLifetime::flush();
-        // What the queue built stays until the purge, or until removed.
+        // What the queue built stays until the purge, or until removed; maps
+        // and blocks go before the textures their pieces held.
         std::vector<std::string> built;
-        for (auto* table : {&assets.Textures, &assets.Maps, &assets.Meshes, &assets.TerrainObjs})
+        for (auto* table : {&assets.Maps, &assets.TerrainObjs, &assets.Meshes, &assets.Textures})
             for (const auto& entry : *table)
                 built.push_back(entry.first);
         for (const std::string& url : built)
-            assets.removeResource(url);
+            drop(url);
         scheduler.removeAnimatable(&stepLoader);
         QXMap::sTilePicPath.clear();
     }
 
     std::string run(const char* chunk) { return runLuaChunk(L, chunk); }
+
+    // Taken out of the queue's tables, what it built is the remover's to free.
+    void drop(const std::string& url)
+    {
+        QXObject* object = nullptr;
+        for (auto* table : {&assets.Maps, &assets.TerrainObjs, &assets.Meshes, &assets.Textures}) {
+            auto found = table->find(url);
+            if (found != table->end())
+                object = found->second;
+        }
+        assets.removeResource(url);
+        QXLifetime::free(object);
+    }
 
     // test.frames(n): n frames of 16 ms, each followed by the flush the
     // frame loop runs once no engine call is on the stack.
@@ -227,7 +241,7 @@ TEST_F(WorldLifetimesTest, AMapTileReplacesItsSceneFromItsOwnFrameStep)
             assert(test.liveCount("QXMapUnit") == 0, "tiles left: " .. test.liveCount("QXMapUnit"))
         )"),
                   "");
-        assets.removeResource("s/m.map");
+        drop("s/m.map");
     }
 }
 
@@ -308,7 +322,7 @@ TEST_F(WorldLifetimesTest, AListenerInsideASceneReadRemovesItsDocument)
         )"),
                   "");
         for (const char* url : {"s/a.scene", "s/c.scene", "s/m.map", "rock.mesh"})
-            assets.removeResource(url);
+            drop(url);
     }
 }
 
