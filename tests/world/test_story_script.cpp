@@ -14,6 +14,7 @@
 #include "bindings/ui/UIBindings.h"
 #include "bindings/world/WorldBindings.h"
 #include "character/QXRole.h"
+#include "core/QXDisposePool.h"
 #include "core/QXLifetime.h"
 #include "core/QXWeakRef.h"
 #include "tests/support/LuaChunk.h"
@@ -42,6 +43,9 @@ protected:
     }
     void TearDown() override
     {
+        // What a story's dispose disposed goes with the pool, as each frame.
+        QXDisposePool::instance()->drain();
+        QXLifetime::flush();
         ScriptHost::detach(L);
         lua_close(L);
     }

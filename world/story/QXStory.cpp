@@ -211,6 +211,15 @@ void QXStory::removeNode(QXStoryNode* node)
 {
     if (getNodeIndex(node) < 0)
         return;
+    // The node's character, effect and layout go with it: left on the story,
+    // nobody would release them (a character the story's tweens still
+    // count on stayed for the run). Their disposal tells listeners, which
+    // may remove the node themselves or delete the story.
+    QXWeakRef<QXStory> self(this);
+    QXWeakRef<QXStoryNode> alive(node);
+    node->clearObjects();
+    if (!self || !alive || getNodeIndex(node) < 0)
+        return;
     node->mHolder.reset();
     // Weak references read null at once: a story advancing the node stops
     // at it.
