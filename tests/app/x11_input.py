@@ -267,6 +267,34 @@ def window_origin(window):
     return int(values["X"]), int(values["Y"])
 
 
+# The pop-up's caption stays empty whatever page it shows: it is the
+# engine's visible window without a name that was not there before the page
+# was asked for (1 x 1 windows are the page's own helpers).
+def unnamed_windows(engine):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(engine.proc.pid), "--name", "^$"],
+                           capture_output=True, text=True, timeout=STEP_TIMEOUT)
+    return set(found.stdout.split()) if found.returncode == 0 else set()
+
+
+def popup_window(engine, before):
+    deadline = time.monotonic() + POPUP_TIMEOUT
+    while True:
+        shown = [w for w in sorted(unnamed_windows(engine) - before) if window_size(w) != (1, 1)]
+        if shown:
+            return shown[0]
+        if time.monotonic() > deadline:
+            fail("the pop-up did not show within %d s" % POPUP_TIMEOUT)
+        time.sleep(0.2)
+
+
+def wait_popup_gone(engine, popup, message):
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while popup in unnamed_windows(engine):
+        if time.monotonic() > deadline:
+            fail(message)
+        time.sleep(0.2)
+
+
 def wait_gone(name, message):
     """Waits until no visible window has the name."""
     deadline = time.monotonic() + STEP_TIMEOUT
@@ -430,6 +458,7 @@ def case_browser(engine, window):
     if loaded:
         fail("the pop-up's libraries were loaded before any page was asked for: %r" % loaded)
     engine.mark()
+    before = unnamed_windows(engine)
     xdo("key", "b")
     asked = time.monotonic()
     engine.wait_line("POPUP OPENED")
@@ -437,9 +466,8 @@ def case_browser(engine, window):
     for wanted in ("libqxbrowserpopup", "libwebkit2gtk"):
         if not any(n.startswith(wanted) for n in loaded):
             fail("the pop-up opened without %s loaded: %r" % (wanted, loaded))
-    popup = xdo("search", "--sync", "--onlyvisible", "--name", "^QX Popup Test$", timeout=POPUP_TIMEOUT).split("\n")[0]
-    # For the log: the window takes the page's title once the page has loaded.
-    print("the pop-up showed its page %.1f s after the key" % (time.monotonic() - asked), flush=True)
+    popup = popup_window(engine, before)
+    print("the pop-up showed %.1f s after the key" % (time.monotonic() - asked), flush=True)
     # With no session bus to reach, every look for one forks the engine to
     # search for a bus launcher that is not there: the engine turns GTK's
     # accessibility bridge off and names the bus as disabled before GTK
@@ -479,7 +507,7 @@ def case_browser(engine, window):
     # Its close button.
     if subprocess.run([CLOSE_TOOL, popup], timeout=STEP_TIMEOUT).returncode != 0:
         fail("could not ask the pop-up to close")
-    wait_gone("^QX Popup Test$", "the pop-up stayed open")
+    wait_popup_gone(engine, popup, "the pop-up stayed open")
     # Closed, the main window has the focus and its input back.
     main_window(echo=engine)
     engine.mark()
@@ -689,9 +717,10 @@ def case_textarea(engine, window, ready):
 
 def open_popup(engine):
     engine.mark()
+    before = unnamed_windows(engine)
     xdo("key", "b")
     engine.wait_line("POPUP OPENED")
-    xdo("search", "--sync", "--onlyvisible", "--name", "^QX Popup Test$", timeout=POPUP_TIMEOUT)
+    popup_window(engine, before)
 
 
 def expect_clean_end(engine, how):
