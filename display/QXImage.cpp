@@ -19,16 +19,10 @@ QXImage::~QXImage()
     cancelPendingLoad();
     if (mOwnsClipGrid)
         delete clipGrid;
-    // A texture made from pixels is the image's alone unless someone retained
-    // it; the pixels then go with the texture.
-    if (mOwnsTexture && texture) {
-        if (texture->refCount <= 2) {
-            texture->dispose();
-            delete texture;
-        } else {
-            QXTextureSources::keep(texture, std::shared_ptr<const void>(takeOwnedPixels()));
-        }
-    }
+    // An image freed without dispose lets go of its texture as dispose does:
+    // a texture it was shown keeps no count of it (it stayed in memory for
+    // the run), and one made from its pixels goes unless someone retained it.
+    releaseTexture();
 }
 
 QXImage::Extras& QXImage::extras()

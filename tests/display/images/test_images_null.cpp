@@ -53,6 +53,45 @@ TEST_F(ImagePixelTest, RenderTextureCreateIgnoresBadSizesAndReplacesItsTarget)
     texture.dispose();
 }
 
+// An image freed without dispose lets go of its texture as dispose does:
+// a texture it was shown gets its count back (it stayed held for the run),
+// one made from the image's pixels goes with it unless someone retained it.
+TEST_F(ImagePixelTest, AnImageFreedWithoutDisposeLetsGoOfItsTexture)
+{
+    std::unique_ptr<QXTexture> shown(QXContext::instance->createTexture(2, 2, 0, false, false, solid(2, 2, kWhite)));
+    ASSERT_NE(shown, nullptr);
+    const int before = shown->refCount;
+    auto* image = new QXImage();
+    image->setTexture(shown.get());
+    EXPECT_EQ(shown->refCount, before + 1);
+    delete image;
+    EXPECT_EQ(shown->refCount, before);
+
+    // A texture made from pixels that another holder retained stays, with
+    // its count less the image's.
+    auto* maker = new QXImage();
+    maker->setBitmapData(solid(2, 2, kWhite));
+    QXWeakRef<QXTexture> made(maker->texture);
+    ASSERT_TRUE(made);
+    made->retain();
+    const int held = made->refCount;
+    delete maker;
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->refCount, held - 1);
+    made->release();
+    made->dispose();
+    QXTextureSources::forget(made.get());
+    delete made.get();
+
+    // Alone, it goes with the image (ASan reports a leak otherwise).
+    auto* alone = new QXImage();
+    alone->setBitmapData(solid(2, 2, kWhite));
+    QXWeakRef<QXTexture> only(alone->texture);
+    delete alone;
+    EXPECT_FALSE(only);
+    shown->dispose();
+}
+
 TEST_F(AssetImageTest, AssetPurgeForgetsOnlyUncountedTexturesIdleForThreeMinutes)
 {
     struct Entry {
