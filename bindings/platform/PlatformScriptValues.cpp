@@ -87,6 +87,10 @@ int freeKeptConfig(lua_State* L)
 {
     auto** slot = static_cast<QXConfigFile**>(lua_touserdata(L, 1));
     if (slot && *slot) {
+        // The debug library reaches the keeper, so its finaliser may be run
+        // by hand while the script still holds the configuration: the value
+        // reads as deleted from then on rather than pointing at freed memory.
+        ScriptObjectTracker::forgetValue(L, *slot, "QXConfigFile");
         delete *slot;
         *slot = nullptr;
     }

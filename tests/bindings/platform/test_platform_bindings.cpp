@@ -76,6 +76,29 @@ TEST_F(PlatformScriptTest, SoundManagerAndSounds)
     EXPECT_EQ(script.run("assert(not pcall(KEPT.getVolume, KEPT))"), "") << "the manager's end deletes its sounds";
 }
 
+// A configuration lives as long as its script value, through a keeper in
+// the registry. The debug library reaches that keeper: its finaliser run by
+// hand frees the configuration once and leaves the value reading as deleted
+// (it used to leave the value on freed memory).
+TEST_F(PlatformScriptTest, AConfigKeeperRunByHandLeavesItsValueDeleted)
+{
+    const std::string path = testing::TempDir() + "qx-keeper-missing.ini";
+    EXPECT_EQ(run("local c = QXPlatform:instance():loadConfig('" + path +
+                  "')\n"
+                  "assert(c:numItems() == 0)\n"
+                  "local n = 0\n"
+                  "for _, keeper in pairs(debug.getregistry()['qx.keptConfigs']) do\n"
+                  "  local gc = debug.getmetatable(keeper).__gc\n"
+                  "  gc(keeper); gc(keeper)\n"
+                  "  n = n + 1\n"
+                  "end\n"
+                  "assert(n == 1, 'one keeper')\n"
+                  "assert(not pcall(c.numItems, c), 'the value reads as deleted')\n"
+                  "c = nil\n"
+                  "collectgarbage(); collectgarbage()\n"),
+              "");
+}
+
 // A sound a script deletes from inside a script call (a delayed call here)
 // leaves its manager at once; its memory goes at the flush. The manager used
 // to keep listing the deleted sound, hand it out again as an idle one, and
