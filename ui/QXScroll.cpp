@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/QXFunctionCall.h"
+#include "core/QXLifetime.h"
 #include "core/QXMouseEvent.h"
 #include "core/QXScheduler.h"
 
@@ -234,12 +235,14 @@ void QXScroll::stopRepeat()
     for (QXFunctionCall** call : {&mDelayCall, &mRepeatCall}) {
         if (!*call)
             continue;
-        // The scheduler only deletes a call after its last firing: a call
-        // stopped early is the bar's to delete (its destructor takes it out
-        // of the scheduler's set and walk).
+        // The scheduler only frees a call after its last firing: a call
+        // stopped early is the bar's to free (its destructor takes it out of
+        // the scheduler's set and walk). A CHANGE listener of the repeat may
+        // dispose the bar while that very call is firing, so it goes through
+        // the lifetime door, which waits for the firing to end.
         if (scheduler)
             scheduler->removeAnimatable(*call);
-        delete *call;
+        QXLifetime::free(*call);
         *call = nullptr;
     }
 }
