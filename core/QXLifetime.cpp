@@ -27,7 +27,7 @@ bool QXLifetime::letGo(QXObject* object)
             return false;
         object->mHolder.reset();
     }
-    if (object->refCount > 1) {
+    if (object->heldCount() > 1) {
         // Holders keep counting on it: it stays until the last of them
         // releases it (QXObject::release).
         object->mOrphaned = true;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "core/QXDisposePool.h"
 #include "core/QXLifetime.h"
@@ -59,6 +60,26 @@ QXObject::~QXObject()
     if (mDeleteQueued)
         QXLifetime::forget(this);
     destroyObservers().notify(this);
+}
+
+void QXObject::scriptRetain()
+{
+    if (refCount == std::numeric_limits<int>::max() || mScriptNet == std::numeric_limits<int>::max())
+        return;
+    ++refCount;
+    ++mScriptNet;
+}
+
+void QXObject::scriptRelease()
+{
+    // Past the lowest count the engine's own holds could reach, a further
+    // release changes nothing anyone reads.
+    if (refCount <= std::numeric_limits<int>::min() / 2 || mScriptNet <= std::numeric_limits<int>::min() / 2)
+        return;
+    --refCount;
+    --mScriptNet;
+    if (mOrphaned && heldCount() <= 1)
+        freeOrphan();
 }
 
 void QXObject::freeOrphan()

@@ -126,9 +126,18 @@ public:
     // to the one it was made with, whose maker has let go already.
     void release()
     {
-        if (--refCount <= 1 && mOrphaned)
+        --refCount;
+        if (mOrphaned && heldCount() <= 1)
             freeOrphan();
     }
+    // A script's retain and release move refCount as the engine's do, but a
+    // script that releases more than it retained cannot take away what
+    // engine holders counted: what frees or purges by count reads
+    // heldCount(), which a script's extra releases do not lower (its extra
+    // retains still keep the object). Both saturate.
+    void scriptRetain();
+    void scriptRelease();
+    int heldCount() const { return mScriptNet < 0 ? refCount - mScriptNet : refCount; }
 
     // Takes the object out of whatever refers to it without owning it or
     // owns it (its parent, the scheduler, an owner's list), as its destructor
@@ -216,5 +225,7 @@ private:
     bool mOrphaned = false;
     bool mScriptDeletable = true;
     bool mOwnedByEngine = false;
+    // The script's retains less its releases.
+    int mScriptNet = 0;
     QXWeakRef<QXObject> mHolder;
 };

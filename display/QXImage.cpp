@@ -124,7 +124,7 @@ void QXImage::releaseTexture()
     old->release();
     if (mOwnsTexture) {
         mOwnsTexture = false;
-        if (old->refCount <= 1) {
+        if (old->heldCount() <= 1) {
             // The pixels go with the texture, which a listener of a draw
             // may let go of while the draw still holds it.
             QXTextureSources::keep(old, std::shared_ptr<const void>(takeOwnedPixels()));
@@ -241,7 +241,7 @@ bool QXImage::releaseUploadedPixels()
     // The image's hold and the reference it was made with: anyone more may
     // draw the texture after its device object goes, when only the pixels
     // can bring it back.
-    if (texture->refCount > 2 || texture->sourcePixels != mExtras->ownedPixels.get() || !texture->hasGPU())
+    if (texture->heldCount() > 2 || texture->sourcePixels != mExtras->ownedPixels.get() || !texture->hasGPU())
         return false;
     texture->sourcePixels = nullptr;
     mExtras->ownedPixels.reset();

@@ -22,7 +22,7 @@ void purgeTable(QXAssets& assets, std::map<std::string, T*>& table, int now)
     std::vector<std::string> idle;
     for (const auto& entry : table) {
         QXObject* resource = entry.second;
-        if (resource && resource->refCount <= QXResourceManager::kRefCountLimit &&
+        if (resource && resource->heldCount() <= QXResourceManager::kRefCountLimit &&
             now - resource->lastUseMs > QXResourceManager::kIdleLimitMs)
             idle.push_back(entry.first);
     }

@@ -67,7 +67,7 @@ void QXParticleTempleteCache::purge(int nowMs, int idleMs)
     std::vector<QXParticleTemplete*> idle;
     for (const auto& entry : mEntries) {
         QXParticleTemplete* templete = entry.second;
-        if (templete->refCount <= 1 && nowMs - templete->lastUseMs > idleMs)
+        if (templete->heldCount() <= 1 && nowMs - templete->lastUseMs > idleMs)
             idle.push_back(templete);
     }
     for (QXParticleTemplete* templete : idle) {

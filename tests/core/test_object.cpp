@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -180,6 +181,29 @@ TEST(QXObjectRefCount, ReleasingBelowZeroDeletesNothing)
     data->retain();
     EXPECT_EQ(data->refCount, 0);
     EXPECT_EQ(QXData::sType.liveCount, 1);
+    delete data;
+}
+
+// A script's retain and release move the count as the engine's do, but what
+// frees by count reads heldCount: a script's extra releases cannot take away
+// an engine holder's count, while its retains still keep the object.
+TEST(QXObjectRefCount, AScriptsExtraReleasesLeaveTheHoldersCount)
+{
+    QXData* data = QXData::createObj();
+    data->retain();  // an engine holder
+    data->scriptRelease();
+    data->scriptRelease();
+    EXPECT_EQ(data->refCount, 0);
+    EXPECT_EQ(data->heldCount(), 2);
+    data->scriptRetain();
+    data->scriptRetain();
+    data->scriptRetain();
+    EXPECT_EQ(data->refCount, 3);
+    EXPECT_EQ(data->heldCount(), 3);
+    // Extremes saturate rather than wrap.
+    data->refCount = std::numeric_limits<int>::max();
+    data->scriptRetain();
+    EXPECT_EQ(data->refCount, std::numeric_limits<int>::max());
     delete data;
 }
 

@@ -38,29 +38,36 @@ EngineRun runGame(const std::string& game, int frames)
     return run;
 }
 
-// A script keeps the byte array of a file a texture also holds; the queue
-// removes the file and the texture goes later, when its image lets go. The
-// texture drops the last share of the bytes, and the script value must read
-// as gone (it read freed memory before, which ASan reports).
-TEST(AssetEngineScripts, BytesFreedByTheirLastHolderReadAsGoneInTheScript)
+// Games that share what the queue holds with images. Each prints its line
+// once its script reached its end; a script error or a sanitizer report
+// fails it.
+TEST(AssetEngineScripts, ScriptsThatShareWhatTheQueueHoldsWithImages)
 {
-    const EngineRun run = runGame("shared_bytes", 12);
-    EXPECT_EQ(run.status, 0) << run.log;
-    EXPECT_EQ(run.log.find("LUA ERROR"), std::string::npos) << run.log;
-    EXPECT_EQ(run.log.find("AddressSanitizer"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("shared bytes: read as gone\n"), std::string::npos) << run.log;
-}
-
-// A script releases the texture an image shows below the image's count and
-// removes its file from the queue: the image goes on drawing a live texture
-// (the queue freed it before, and the next frame read freed memory).
-TEST(AssetEngineScripts, ARemovedTextureAnImageShowsIsDrawnWhateverItsCount)
-{
-    const EngineRun run = runGame("released_texture", 12);
-    EXPECT_EQ(run.status, 0) << run.log;
-    EXPECT_EQ(run.log.find("LUA ERROR"), std::string::npos) << run.log;
-    EXPECT_EQ(run.log.find("AddressSanitizer"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("released texture: drawn until the image let go\n"), std::string::npos) << run.log;
+    struct Game {
+        const char* name;
+        const char* line;
+    } games[] = {
+        // A script keeps the byte array of a file a texture also holds; the
+        // queue removes the file and the texture goes later, when its image
+        // lets go. The texture drops the last share of the bytes, and the
+        // script value must read as gone (it read freed memory before).
+        {"shared_bytes", "shared bytes: read as gone\n"},
+        // A script releases the texture an image shows below the image's
+        // count and removes its file: the image goes on drawing a live
+        // texture (the queue freed it before).
+        {"released_texture", "released texture: drawn until the image let go\n"},
+        // The same texture released below the image's count and deleted by
+        // the script: the image's count keeps it until the image lets go.
+        {"forged_count", "forged count: drawn until the image let go\n"},
+    };
+    for (const Game& game : games) {
+        SCOPED_TRACE(game.name);
+        const EngineRun run = runGame(game.name, 12);
+        EXPECT_EQ(run.status, 0) << run.log;
+        EXPECT_EQ(run.log.find("LUA ERROR"), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("AddressSanitizer"), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find(game.line), std::string::npos) << run.log;
+    }
 }
 
 }  // namespace
