@@ -41,6 +41,29 @@ int64_t Server::serverTime()
 }
 
 namespace {
+
+// os.exit of a server script would end the process from the server thread
+// while the client draws, without saving. It asks for the console's quit
+// instead: the logic loop saves and ends the server at its next turn, and
+// the owner ends the process. The script stops where it called, as it
+// would have.
+int scriptExit(lua_State* L)
+{
+    auto* signals = static_cast<ServerSignals*>(lua_touserdata(L, lua_upvalueindex(1)));
+    signals->quitRequested.store(true, std::memory_order_release);
+    return luaL_error(L, "os.exit: the server saves and quits after this turn");
+}
+
+void replaceScriptExit(lua_State* L, ServerSignals* signals)
+{
+    lua_getglobal(L, "os");
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, signals);
+        lua_pushcclosure(L, scriptExit, 1);
+        lua_setfield(L, -2, "exit");
+    }
+    lua_pop(L, 1);
+}
 // Its address is the registry key of the state's server.
 const char kServerKey = 0;
 }  // namespace
@@ -130,6 +153,7 @@ bool Server::serverInit()
         return false;
     }
     luaL_openlibs(mState);
+    replaceScriptExit(mState, &mSignals);
     // Server scripts load like the client's: from the start pack first when
     // one supplied them, else from disk.
     LuaScriptLoader::install(mState);

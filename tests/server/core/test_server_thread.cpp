@@ -124,6 +124,27 @@ note("convert", select('#', _convert(string.rep("a", 3001), 1)), _convert("abc",
     EXPECT_EQ(err.text(), "");
 }
 
+// os.exit in a server script would end the whole process from the server
+// thread, unsaved, while the client draws. It quits as the console's quit
+// does: the save runs and the server ends with the quit action; the rest of
+// the calling script does not run.
+TEST_F(ServerThreadTest, OsExitInAServerScriptQuitsAsTheConsoleDoes)
+{
+    writeScripts(R"lua(
+function cmd_str_signal(text)
+  note("cmd", text)
+  os.exit(3)
+  note("after exit")
+end
+)lua");
+    ASSERT_TRUE(start(options()));
+    ASSERT_TRUE(waitForEvents("connect\n"));
+    type("cmd bye");
+    ASSERT_TRUE(server.waitStopped(5000ms));
+    EXPECT_EQ(server.exitAction(), Server::Exit::QUIT);
+    EXPECT_EQ(events(), "connect\ncmd bye\nsave\n");
+}
+
 TEST_F(ServerThreadTest, ConsoleCommandsReachTheirSignalsOnceAndQuitEndsCleanly)
 {
     writeScripts(R"lua(
