@@ -172,10 +172,18 @@ void QXComponent::dispose()
 
 bool QXComponent::releaseHeld(QXObject* held)
 {
-    if (held && held == mBackground.get())
+    // The grids and insets are the component's records: a skin or title
+    // that outlives its let-go (a script retained it) must not point at
+    // them once the component goes.
+    if (held && held == mBackground.get()) {
+        mBackground->sizeGrid = nullptr;
+        mBackground->clipGrid = nullptr;
         mBackground.reset();
-    if (held && held == mOwnTitle.get())
+    }
+    if (held && held == mOwnTitle.get()) {
+        mOwnTitle->setInsets(nullptr);
         mOwnTitle.reset();
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "UITestSupport.h"
 #include "core/QXEvent.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXScheduler.h"
 #include "core/QXTweenProp.h"
@@ -266,6 +267,39 @@ TEST_F(ComponentTest, DisposedComponentReleasesSkinAndTitle)
     uiStage()->advance();
     EXPECT_EQ(eventLog(), (std::vector<std::string>{"c:203"}));
     EXPECT_FALSE(title);
+}
+
+// A skin or title a script deletes while it also retained it outlives the
+// let-go as an orphan, and may be drawn elsewhere; the grids and insets it
+// pointed at are the component's and go with it, so the survivor must no
+// longer read them.
+TEST_F(ComponentTest, ASkinOrTitleKeptPastItsLetGoReadsNoRecordOfTheComponent)
+{
+    QXComponent* c = addComponent(root, "c");
+    c->setWidth(40);
+    c->setHeight(20);
+    c->setBackground("ui/none.png");
+    c->setSizeGrid("4,4,4,4");
+    c->setSizeClips("2,2,0,0");
+    c->setTitleArea("2,2,2,2");
+    c->setTitleText("kept");
+    QXImage* skin = c->getBackground();
+    QXTextField* title = c->getTitle();
+    ASSERT_NE(skin, nullptr);
+    ASSERT_NE(title, nullptr);
+    for (QXDisplayObject* piece : {static_cast<QXDisplayObject*>(skin), static_cast<QXDisplayObject*>(title)}) {
+        piece->retain();
+        root->addChild(piece, -1);
+        ASSERT_TRUE(QXLifetime::letGo(piece));
+    }
+    EXPECT_EQ(skin->sizeGrid, nullptr);
+    EXPECT_EQ(skin->clipGrid, nullptr);
+    EXPECT_EQ(title->getInsets(), nullptr);
+    root->removeChild(c, true);
+    uiStage()->advance();
+    frame();
+    skin->release();
+    title->release();
 }
 
 }  // namespace
