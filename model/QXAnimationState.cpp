@@ -143,6 +143,10 @@ bool QXAnimationState::advance(QXMovable* movable, float seconds, float playSpee
             }
         }
         combo = !combos.empty() && f > mark(combos.front()) && f - n <= mark(combos.front());
+        // Signed frame numbers: a reverse step that crosses below frame 0
+        // still raises the frame-end events it passed and ends a play-once
+        // animation at its start. Unsigned, the difference would wrap to a
+        // huge frame and the animation would jump to its end with no event.
         if (f > start && f - n <= start) {
             ended = true;
             if (once) {

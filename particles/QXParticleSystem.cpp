@@ -342,6 +342,10 @@ std::string QXParticleSystem::resolvePath(const std::string& path) const
     return folderOf(mResUrl) + path;
 }
 
+// A path under the file's own folder is written relative to it, as the
+// reader resolves it (resolvePath): a system loaded by a relative url then
+// saves a texture path that reads back to the same texture, where writing
+// the resolved path would add the folder a second time on the next load.
 std::string QXParticleSystem::relativePath(const std::string& path) const
 {
     if (path.empty() || path.back() == '/')

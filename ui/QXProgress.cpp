@@ -113,6 +113,9 @@ void QXProgress::advance(float ms)
     mAnimTime -= dt;
     if (mAnimTime <= 0.0f) {
         mAnimTime = 0.0f;
+        // Taken out of the scheduler before CHANGE, not after: a CHANGE
+        // listener may start a new animation (doAnim adds the bar again),
+        // which a removal after the dispatch would cancel.
         if (QXScheduler* scheduler = QXScheduler::instance())
             scheduler->removeAnimatable(this);
         changeValue(mAnimTarget);
