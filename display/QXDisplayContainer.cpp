@@ -34,6 +34,8 @@ void QXDisplayContainer::sortChildren()
 
 void QXDisplayContainer::render(QXRenderStateStack* stack)
 {
+    if (mDrawingOn == stack)
+        return;
     std::size_t n = children.size();
     if (n > 1 && childrenNeedSort)
         sortChildren();
@@ -42,6 +44,17 @@ void QXDisplayContainer::render(QXRenderStateStack* stack)
     // child leaves the list at once, so a pointer still found in it is a
     // live child.
     QXWeakRef<QXDisplayContainer> self(this);
+    // Given back on every way out, unless a listener freed the container.
+    struct Drawing {
+        QXWeakRef<QXDisplayContainer>& self;
+        const QXRenderStateStack* outer;
+        ~Drawing()
+        {
+            if (QXDisplayContainer* container = self.get())
+                container->mDrawingOn = outer;
+        }
+    } drawing{self, mDrawingOn};
+    mDrawingOn = stack;
     // After a call into the child at i: true with i at its place now; false
     // when it left, with i just before the child that took its place.
     auto findAgain = [&](std::size_t& i, QXDisplayObject* child) {

@@ -51,6 +51,13 @@ protected:
     void sortChildren();
 
 private:
+    // The state stack the children are being drawn on: a container reached
+    // again on that same stack inside its own draw (the stage put under a
+    // skin its component draws) draws no children there, rather than
+    // recursing until the call stack runs out. A draw into another target
+    // (a map, a render texture) has a stack of its own and draws them.
+    const QXRenderStateStack* mDrawingOn = nullptr;
+
     // The levels of child's subtree (1 for a leaf), counted up to past limit.
     static int levelsOf(QXDisplayObject* child, int limit);
 };

@@ -337,7 +337,9 @@ void QXTextField::render(QXRenderStateStack* stack)
     // A field drawn as another's title is drawn without being prepared.
     if (mHasRaster && !mImageDirty && needsPixelsAgain())
         restoreRaster();
-    const QXRenderState& state = stack->current();
+    // A copy: drawing the children below pushes their states, and the stack
+    // may move its storage as it grows.
+    const QXRenderState state = stack->current();
     QXRectangle clip;
     if (mIsInput) {
         float left = mInsets ? mInsets->left : 0.0f;

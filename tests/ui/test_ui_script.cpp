@@ -150,6 +150,51 @@ TEST_F(UIScriptTest, WidgetSetFromScript)
     EXPECT_EQ(runFile("widget_set.lua"), "");
 }
 
+// Draws that reach the object being drawn: a tree put under a skin its own
+// component draws (the skin is no child, so the tree's cycle check cannot
+// see it) draws once, where it recursed until the stack ran out; a text
+// input's field with a child, drawn into a render texture, reads its state
+// after the children moved the state stack.
+TEST_F(UIScriptTest, DrawsThatReachWhatIsBeingDrawn)
+{
+    ASSERT_EQ(luaL_loadstring(L, R"(
+        local w = QXComponent:new()
+        w:initWithEmpty()
+        w:setWidth(40)
+        w:setHeight(20)
+        w:setBackground("ui/none.png")
+        test.root:addChild(w)
+        local skin = w:getBackground()
+        local stage = test.root:getParent()
+        skin:addChild(stage)
+        test.frame()
+        test.frame()
+        skin:removeChild(stage)
+        w:delete()
+
+        local rt = QXRenderTexture:new()
+        rt:create(64, 64)
+        local input = QXTextInput:new()
+        input:initWithEmpty()
+        input:setWidth(100)
+        input:setHeight(20)
+        input:setTitleText("drawn")
+        test.root:addChild(input)
+        test.frame()
+        local field = input:getTitle()
+        for i = 1, 12 do field:addChild(QXSprite:new()) end
+        rt:draw(field)
+        field:removeChildren(true)
+        test.frame()
+        input:delete()
+        rt:delete()
+    )"),
+              0);
+    const int status = lua_pcall(L, 0, 0, 0);
+    EXPECT_EQ(status, 0) << (status ? lua_tostring(L, -1) : "");
+    QXTextInput::releaseTextInput();
+}
+
 // lifetimes.lua, its parts shared out so that each test stays short.
 class UIFreesFromListeners : public UIScriptTest, public testing::WithParamInterface<const char*> {};
 
