@@ -18,8 +18,18 @@ QXDisplayContainer::~QXDisplayContainer()
 
 void QXDisplayContainer::dispose()
 {
-    for (std::size_t i = 0; i < children.size(); ++i)
-        children[i]->dispose();
+    // A child's dispose may take it out of the list (a terrain shape leaves
+    // its layer) or reach a listener that edits it: the walk goes over the
+    // children as they were, each disposed once while it is still a child.
+    std::vector<QXWeakRef<QXDisplayObject>> walk(children.begin(), children.end());
+    QXWeakRef<QXDisplayContainer> self(this);
+    for (QXWeakRef<QXDisplayObject>& entry : walk) {
+        QXDisplayObject* child = entry.get();
+        if (child && child->parent == this)
+            child->dispose();
+        if (!self)
+            return;
+    }
     QXEventDispatcher::dispose();
 }
 
@@ -91,9 +101,13 @@ int QXDisplayContainer::addChild(QXDisplayObject* child, int index)
 {
     if (!child)
         return -1;
-    int existing = findChildIndex(child);
-    if (existing >= 0)
-        return existing;
+    // Only a child of this container can be in its list: the search (linear)
+    // is not paid for every new child, which made a large rebuild quadratic.
+    if (child->parent == this) {
+        const int existing = findChildIndex(child);
+        if (existing >= 0)
+            return existing;
+    }
     if (index < -1 || index > numChildren())
         return -1;
     int levelsAbove = 0;

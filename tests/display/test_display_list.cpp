@@ -342,6 +342,28 @@ TEST(DisplayContainer, ChildRemovedDuringTheWalkStopsAtTheEnd)
     EXPECT_EQ(root->numChildren(), 0);
 }
 
+// A child whose dispose takes it out of its parent (as terrain shapes leave
+// their layer) used to make the parent's dispose skip the child after it.
+TEST(DisplayContainer, DisposeReachesEveryChildWhenOneLeavesOnItsDispose)
+{
+    struct Leaver : QXSprite {
+        void dispose() override
+        {
+            removeFromParent(false);
+            QXSprite::dispose();
+        }
+    };
+    auto* root = new QXSprite();
+    std::vector<QXDisplayObject*> kids = {new Leaver(), new QXSprite(), new Leaver(), new QXSprite()};
+    for (QXDisplayObject* kid : kids)
+        root->addChild(kid);
+    root->dispose();
+    for (QXDisplayObject* kid : kids)
+        EXPECT_TRUE(QXDisposePool::instance()->contains(kid));
+    EXPECT_TRUE(QXDisposePool::instance()->contains(root));
+    QXDisposePool::instance()->deleteCurrent();
+}
+
 TEST(DisplayObject, TransformSetters)
 {
     QXSprite s;
