@@ -617,9 +617,16 @@ TEST(EffectNesting, WideFilesMakeNoMoreEffectsThanTheRootsBudget)
         const bool refused = c.effects == budget;
         if (refused) {
             // One system gives its effects back: the others take their places.
-            auto* first = dynamic_cast<QXParticleSystemEntity*>(top->getParticle(0));
+            // Which systems were first to the budget depends on the order
+            // their particles were born in, so the one given back is one
+            // that holds effects.
+            QXParticleSystemEntity* first = nullptr;
+            for (int i = 0; i < top->getParticleCount() && !first; ++i) {
+                auto* system = dynamic_cast<QXParticleSystemEntity*>(top->getParticle(i));
+                if (system && system->numChildren() > 0)
+                    first = system;
+            }
             ASSERT_NE(first, nullptr);
-            ASSERT_GT(first->numChildren(), 0);
             first->setEntityFile("");
             EXPECT_EQ(madeAfter(60), budget) << "taken again";
             EXPECT_EQ(first->numChildren(), 0);
