@@ -368,6 +368,29 @@ TEST_F(StoryScriptTest, NodesRemovedWhileTheStoryDisposesTheirCharacters)
         assert(heard >= 1)
         assert(story:getNodeCount() == 2)
         story:delete()
+
+        -- A node removed from its own character's OBJ_DISPOSE, which that
+        -- removal sends: the character left the node first, so the second
+        -- removal disposes nothing again (it recursed until the C stack ran
+        -- out).
+        local other = QXStory:new()
+        other:initWithEmpty()
+        other.mDuration = 1
+        local node = QXStoryNode:new()
+        node.story = other
+        node.type = QXStoryNode.NODE_ROLE
+        node.name = "actor"
+        other:addNode(node)
+        other:start()
+        local told = 0
+        node.role:addEventListener(QXObjEvent.OBJ_DISPOSE, QXFunction(function()
+            told = told + 1
+            other:removeNode(node)
+        end))
+        other:removeNode(node)
+        assert(told == 1, "told " .. told)
+        assert(other:getNodeCount() == 0)
+        other:delete()
     )"),
               "");
 }

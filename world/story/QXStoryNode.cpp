@@ -61,12 +61,17 @@ void QXStoryNode::setType(int value)
 
 void QXStoryNode::clearObjects()
 {
-    release(role.get());
+    // Each leaves the node before it is disposed: its OBJ_DISPOSE listeners
+    // may clear or remove this node again, and then find nothing left to do.
+    QXRole* character = role.get();
     role.reset();
-    release(effect.get());
+    QXEffectSystem* system = effect.get();
     effect.reset();
-    release(ui.get());
+    QXLayout* layout = ui.get();
     ui.reset();
+    release(character);
+    release(system);
+    release(layout);
 }
 
 void QXStoryNode::setAnimset(const std::string& value)
