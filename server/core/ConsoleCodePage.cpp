@@ -14,25 +14,41 @@ std::string ConsoleCodePage::convert(const std::string& text, bool toAnsi) const
 {
     if (isIdentity() || text.size() > MAX_CONVERTED || text.empty())
         return text;
-    // Characters the console cannot show become '?' rather than failing the
-    // whole message.
+    // Characters the console cannot show become '?' (transliteration), and
+    // a byte that is no character of the source (a cut-off double-byte
+    // character, invalid UTF-8) is replaced on its own, as the client's
+    // convert does: one bad byte never leaves the whole text unconverted.
     const std::string target = toAnsi ? mAnsiName + "//TRANSLIT" : std::string("UTF-8");
     const std::string source = toAnsi ? std::string("UTF-8") : mAnsiName;
+    const std::string replacement = toAnsi ? std::string("?") : std::string("\xEF\xBF\xBD");
     iconv_t cd = iconv_open(target.c_str(), source.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
         return text;
     std::string input = text;
-    std::string output(text.size() * 4 + 16, '\0');
+    std::string result;
+    std::string buffer(text.size() * 4 + 16, '\0');
     char* in = &input[0];
     size_t inLeft = input.size();
-    char* out = &output[0];
-    size_t outLeft = output.size();
-    const size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+    while (inLeft > 0) {
+        char* out = &buffer[0];
+        size_t outLeft = buffer.size();
+        const size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+        result.append(buffer.data(), buffer.size() - outLeft);
+        if (rc != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG)
+            continue;
+        if (errno != EILSEQ && errno != EINVAL) {
+            iconv_close(cd);
+            return text;
+        }
+        ++in;
+        --inLeft;
+        result += replacement;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
     iconv_close(cd);
-    if (rc == static_cast<size_t>(-1))
-        return text;
-    output.resize(output.size() - outLeft);
-    return output;
+    return result;
 }
 
 std::string ConsoleCodePage::convertQuoted(const std::string& text, char quote) const

@@ -15,7 +15,9 @@ public:
     explicit ConsoleCodePage(std::string ansiName);
 
     // toAnsi true: UTF-8 to the console code page; false: the reverse.
-    // A text that cannot be converted is returned unchanged.
+    // A byte that is no character of the source becomes '?' (to the code
+    // page) or U+FFFD (to UTF-8) and the rest is converted; an unknown code
+    // page leaves the text unchanged.
     std::string convert(const std::string& text, bool toAnsi) const;
 
     // An error message for the console: only its quoted parts (names and

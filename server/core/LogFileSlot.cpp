@@ -1,6 +1,9 @@
 #include "server/core/LogFileSlot.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstring>
 
 LogFileSlot::~LogFileSlot()
@@ -22,18 +25,21 @@ void LogFileSlot::assign(const char* name, int nameLength, const char* header, i
 
 bool LogFileSlot::openCurrent()
 {
-    mFile = std::fopen(mName, "ab");
-    if (!mFile)
+    mFd = ::open(mName, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (mFd < 0)
         return false;
+    if (!mBuffer)
+        mBuffer.reset(new char[BUFFER_CAPACITY]);
+    mBuffered = 0;
     struct stat info {};
-    mEmpty = fstat(fileno(mFile), &info) == 0 && info.st_size == 0;
+    mEmpty = fstat(mFd, &info) == 0 && info.st_size == 0;
     return true;
 }
 
 bool LogFileSlot::prepare(time_t now)
 {
     if (mPeriod <= 0) {
-        if (mFile)
+        if (mFd >= 0)
             return true;
         if (mNameLength + 4 >= NAME_CAPACITY)
             return false;
@@ -42,7 +48,7 @@ bool LogFileSlot::prepare(time_t now)
     }
     const int32_t now32 = static_cast<int32_t>(now);
     if (mRotated && static_cast<int64_t>(now32) < static_cast<int64_t>(mLastRotation) + mPeriod)
-        return mFile != nullptr;
+        return mFd >= 0;
     mRotated = true;
     mLastRotation = now32;
     close();
@@ -58,40 +64,81 @@ bool LogFileSlot::prepare(time_t now)
     return openCurrent();
 }
 
+void LogFileSlot::put(const char* data, size_t length)
+{
+    std::memcpy(mBuffer.get() + mBuffered, data, length);
+    mBuffered += length;
+}
+
 void LogFileSlot::write(const char* stamp, size_t stampLength, const char* text, size_t length)
 {
-    if (!mFile)
+    if (mFd < 0)
         return;
+    // A file that is (again, after a failed append) empty takes the header first.
+    auto recordLength = [&] { return (mEmpty ? static_cast<size_t>(mHeaderLength) : 0) + stampLength + length; };
+    if (recordLength() > BUFFER_CAPACITY)
+        return;
+    if (mBuffered + recordLength() > BUFFER_CAPACITY)
+        append();
     if (mEmpty && mHeaderLength > 0)
-        std::fwrite(mHeader, 1, static_cast<size_t>(mHeaderLength), mFile);
-    std::fwrite(stamp, 1, stampLength, mFile);
-    std::fwrite(text, 1, length, mFile);
+        put(mHeader, static_cast<size_t>(mHeaderLength));
+    put(stamp, stampLength);
+    put(text, length);
     mEmpty = false;
     mDirty = true;
 }
 
-void LogFileSlot::flushIfDirty()
+bool LogFileSlot::append()
 {
-    if (mFile && mDirty) {
-        mDirty = false;
-        std::fflush(mFile);
+    if (mFd < 0 || mBuffered == 0)
+        return true;
+    // The length before this append, taken now: another writer of the same
+    // file (an outside tool, a second process) may have added to it.
+    struct stat info {};
+    const bool known = fstat(mFd, &info) == 0;
+    const char* data = mBuffer.get();
+    size_t left = mBuffered;
+    mBuffered = 0;
+    while (left > 0) {
+        const ssize_t written = ::write(mFd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        data += written;
+        left -= static_cast<size_t>(written);
     }
+    if (left == 0)
+        return true;
+    if (known && ftruncate(mFd, info.st_size) == 0)
+        mEmpty = info.st_size == 0;
+    return false;
+}
+
+bool LogFileSlot::flushIfDirty()
+{
+    if (mFd < 0 || !mDirty)
+        return true;
+    mDirty = false;
+    return append();
 }
 
 void LogFileSlot::reopen()
 {
-    if (!mFile)
+    if (mFd < 0)
         return;
-    std::fclose(mFile);
-    mFile = nullptr;
+    append();
+    ::close(mFd);
+    mFd = -1;
     openCurrent();
 }
 
 void LogFileSlot::close()
 {
-    if (mFile) {
-        std::fclose(mFile);
-        mFile = nullptr;
+    if (mFd >= 0) {
+        append();
+        ::close(mFd);
+        mFd = -1;
     }
     mDirty = false;
 }

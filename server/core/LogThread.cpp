@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <lua.hpp>
 
 #include "server/core/ServerArgs.h"
+#include "server/core/ServerFileName.h"
 #include "server/core/ValueFormatter.h"
 
 LogThread::LogThread(CalendarClock calendar)
@@ -50,6 +52,15 @@ bool LogThread::registerLogFile(int id, const char* name, int nameLength, const 
     if (nameLength <= 0 || nameLength > LogFileSlot::NAME_CAPACITY || headerLength < 0 ||
         headerLength > LogFileSlot::HEADER_CAPACITY)
         return false;
+    // The name may come from a client's text: a NUL byte would cut ".log"
+    // off the path the file is opened by, and ".." or an absolute path would
+    // append log lines to the server's scripts or databases.
+    const std::string path(name, static_cast<size_t>(nameLength));
+    if (!ServerFileName::staysInside(path)) {
+        std::fprintf(mErr, "log name \"%s\" is not a file inside the server's folder\n", path.c_str());
+        std::fflush(mErr);
+        return false;
+    }
     std::lock_guard<std::mutex> lock(mRegisterLock);
     if (mIdToSlot[id].load(std::memory_order_relaxed) != 0)
         return false;

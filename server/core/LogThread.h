@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -41,10 +42,14 @@ public:
 
     // False when the id is out of range or already has a file (which keeps
     // its first registration), the name is empty or longer than 64 bytes,
-    // the header is longer than 512 bytes, or every slot is taken.
+    // the header is longer than 512 bytes, or every slot is taken; also,
+    // with a line on the error stream, when the name is no path inside the
+    // server's folder (ServerFileName::staysInside).
     bool registerLogFile(int id, const char* name, int nameLength, const char* header, int headerLength,
                          int32_t period);
     bool hasFile(int id) const;
+    // Where refused names are reported (standard error by default).
+    void setErrorStream(FILE* err) { mErr = err; }
     // Registers name (empty header, no rotation) under the lowest id that has
     // no file; the id, or -1.
     int registerFirstFree(const char* name);
@@ -77,6 +82,7 @@ private:
     void closeAll();
 
     CalendarClock mCalendar;
+    FILE* mErr = stderr;
     // 8 MB of entries from the C allocator, zero-filled by the system: pages
     // become resident as lines pass through them, not at start-up.
     struct FreeEntries {

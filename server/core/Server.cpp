@@ -256,6 +256,7 @@ Server::Exit Server::serverMain(const std::vector<std::string>& args)
 
     createFolders();
     mLogWriter.reset(new LogThread(mOptions.calendar));
+    mLogWriter->setErrorStream(err());
     mLogWriter->start();
 
     if (!serverInit() || !serverLuaInit()) {

@@ -1,5 +1,6 @@
 #include "server/db/DBStore.h"
 
+#include "server/core/ServerFileName.h"
 #include "server/db/DBCodec.h"
 #include "server/db/DBFile.h"
 #include "server/db/DBJson.h"
@@ -32,9 +33,7 @@ bool valuesEqual(const DBValue& v, const DBValue& q)
 bool DBStore::isValidName(const std::string& name)
 {
     // The name becomes part of a path: it must stay a file inside ./db/.
-    if (name.empty() || name == "." || name == ".." || isTemporaryName(name))
-        return false;
-    return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+    return ServerFileName::isPlainName(name) && !isTemporaryName(name);
 }
 
 bool DBStore::isTemporaryName(const std::string& name)

@@ -61,9 +61,70 @@ bool ProtoTemplateTable::defined(int id) const
 
 void ProtoTemplateTable::define(int id, lua_State* L)
 {
-    if (id < 0 || id > kMaxTemplateId || !lua_istable(L, -1))
+    if (id < 0 || id > kMaxTemplateId || !lua_istable(L, -1) || defined(id))
         return;
+    // A definition that contains itself would nest without end, and one
+    // that is too deep or too large would take nested ids and memory before
+    // failing: such definitions are refused before anything is built, so
+    // they leave no template, take no nested id and keep nothing.
+    Walk walk;
+    bool stops = false;
+    const Shape shape = walkDefinition(L, lua_gettop(L), walk, stops);
+    if (shape == Shape::BUILDS && walk.nested > kLastNestedId - mNestedCounter) {
+        std::fprintf(mOut, "message template %d: no nested record ids left\n", id);
+        return;
+    }
+    if (shape != Shape::BUILDS) {
+        const char* reason = shape == Shape::MEETS_ITSELF ? "contains itself"
+                             : shape == Shape::TOO_DEEP   ? "nesting too deep"
+                                                          : "too large";
+        std::fprintf(mOut, "message template %d %s\n", id, reason);
+        return;
+    }
     defineFields(id, L, lua_gettop(L));
+}
+
+ProtoTemplateTable::Shape ProtoTemplateTable::walkDefinition(lua_State* L, int definition, Walk& walk,
+                                                             bool& stops) const
+{
+    const void* self = lua_topointer(L, definition);
+    if (std::find(walk.path.begin(), walk.path.end(), self) != walk.path.end())
+        return Shape::MEETS_ITSELF;
+    // The message template itself is the first entry of the path.
+    if (static_cast<int>(walk.path.size()) > kMaxNestingDepth)
+        return Shape::TOO_DEEP;
+    const int n = static_cast<int>(lua_objlen(L, definition));
+    if (n <= 0)
+        return Shape::BUILDS;
+    if (n > kMaxDefinitionFields - walk.fields)
+        return Shape::TOO_LARGE;
+    walk.fields += n;
+    walk.path.push_back(self);
+    luaL_checkstack(L, 4, "message template nesting too deep");
+    Shape shape = Shape::BUILDS;
+    for (int k = 1; k <= n && shape == Shape::BUILDS && !stops; ++k) {
+        lua_rawgeti(L, definition, k);
+        const int entry = lua_gettop(L);
+        if (!lua_istable(L, entry)) {
+            stops = true;
+        } else {
+            lua_rawgeti(L, entry, 2);
+            const int type = lua_type(L, -1);
+            if (type == LUA_TTABLE) {
+                ++walk.nested;
+                shape = walkDefinition(L, lua_gettop(L), walk, stops);
+            } else if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+                const char* text = lua_tostring(L, -1);
+                stops = std::strcmp(text, "INT") != 0 && std::strcmp(text, "SHORT") != 0 &&
+                        std::strcmp(text, "CHAR") != 0 && std::strcmp(text, "DOUBLE") != 0;
+            } else {
+                stops = true;
+            }
+        }
+        lua_settop(L, entry - 1);
+    }
+    walk.path.pop_back();
+    return shape;
 }
 
 bool ProtoTemplateTable::defineFields(int id, lua_State* L, int definition)

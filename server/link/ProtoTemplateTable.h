@@ -34,6 +34,13 @@ public:
     static constexpr int kMaxElementVisits = 1 << 18;
     // Ids beyond this are refused, so a script cannot make the list huge.
     static constexpr int kMaxTemplateId = 65535;
+    // Records nested in records below a message template, at most; real
+    // templates stay within a few levels.
+    static constexpr int kMaxNestingDepth = 32;
+    // Fields of one definition in all, its nested records' included.
+    static constexpr int kMaxDefinitionFields = 1 << 16;
+    // The last id a nested record can take (the counter is 16 bits wide).
+    static constexpr int kLastNestedId = 32767;
 
     explicit ProtoTemplateTable(FILE* out) : mOut(out) {}
 
@@ -48,6 +55,19 @@ public:
     bool defined(int id) const;
 
 private:
+    // What a walk of a definition finds before anything is built.
+    enum class Shape { BUILDS, MEETS_ITSELF, TOO_DEEP, TOO_LARGE };
+    struct Walk {
+        std::vector<const void*> path;
+        int fields = 0;
+        int nested = 0;
+    };
+    // Walks the definition at index definition as defineFields would build
+    // it, down to where the build would stop (stops is then set), counting
+    // its fields and nested records. Anything but BUILDS: it meets a table
+    // already on its path, nests deeper than kMaxNestingDepth or has more
+    // than kMaxDefinitionFields fields.
+    Shape walkDefinition(lua_State* L, int definition, Walk& walk, bool& stops) const;
     // False when the definition stopped early.
     bool defineFields(int id, lua_State* L, int definition);
     // budget: element visits left for the message; at 0 the rest is left out.

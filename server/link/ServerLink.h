@@ -78,6 +78,9 @@ public:
     // and control rings, by stamp; null when both are empty. pop() takes it.
     const RecvMsg* peekNext();
     void popNext();
+    // The stamp of the latest entry queued (or being queued) so far: entries
+    // stamped after this call carry a larger one.
+    uint64_t lastStamp() const { return mSequence.load(std::memory_order_acquire); }
 
     // Send side (server thread): the entry at the send ring's head to encode
     // into, or null when the ring is full; queue() hands it to the client.

@@ -61,7 +61,23 @@ void ServerLinkSession::dispatchNetEvents()
         mErrorIoLog = mServer.logWriter().registerFirstFree("./log/error_io");
     }
     lua_State* L = mServer.state();
+    // One bounded pass: the entries queued when the turn began, and only as
+    // many as the time budget allows. A client sending faster than the
+    // script handles its messages refills the ring as the dispatch empties
+    // it; taking those too would keep the loop here, and its timers, console
+    // commands, saves and stop would never come round. What is left waits
+    // in the rings, in order, for the next turn (the rings never grow, so
+    // the client's thread waits for room as before).
+    const uint64_t lastQueued = mLink.lastStamp();
+    const auto started = std::chrono::steady_clock::now();
     while (const RecvMsg* next = mLink.peekNext()) {
+        if (next->seq > lastQueued)
+            break;
+        if (std::chrono::steady_clock::now() - started >= kDispatchBudget) {
+            // Not idle: the loop comes back at once for the rest.
+            mServer.signals().wake();
+            break;
+        }
         // Moves go to their handler and never become the current message:
         // _ReadMsg keeps reading the last message the script was given.
         // Copies: the ring slot goes back to the client's thread at once,

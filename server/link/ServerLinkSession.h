@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -36,8 +37,12 @@ public:
     ObjPool& pool() { return mPool; }
     FD2Obj& fds() { return mFds; }
 
-    // Takes every queued message and close notice, oldest first, to
-    // MsgDispatch (moves to the movement handler).
+    // Work of one dispatch turn: it starts no message after this long.
+    static constexpr std::chrono::milliseconds kDispatchBudget{4};
+
+    // Takes the messages and close notices queued when it is called, oldest
+    // first, to MsgDispatch (moves to the movement handler), and stops early
+    // once kDispatchBudget has passed; the rest wait for the next turn.
     void dispatchNetEvents();
     // The message being (or last) dispatched; null before the first.
     RecvMsg* currentMessage() { return mHasCurrent ? &mCurrent : nullptr; }

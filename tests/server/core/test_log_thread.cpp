@@ -1,6 +1,10 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -10,6 +14,7 @@
 #include <lua.hpp>
 
 #include "ServerTestSupport.h"
+#include "server/core/LogFileSlot.h"
 #include "server/core/LogThread.h"
 
 namespace {
@@ -118,6 +123,102 @@ TEST_F(LogThreadTest, RefusedRegistrationsTakeNoSlot)
     lineAt(now.load(), 502, "tail");
     stopWriter();
     EXPECT_EQ(readFile("log/last.log"), "2024-05-01 12:00:00,tail\n");
+}
+
+TEST_F(LogThreadTest, LogNamesStayLogFilesInsideTheServersFolder)
+{
+    // What a server script builds as "./log/" .. name from a client's text.
+    ASSERT_EQ(mkdir("server", 0777), 0);
+    ASSERT_EQ(mkdir("db", 0777), 0);
+    writeFile("server/Server.lua", "print('server')\n");
+    writeFile("db/game.db", "DB");
+    const std::string outside = "/tmp/qx_escaped_" + std::to_string(getpid());
+    CapturedStream err(dir.path() + "/err.txt");
+    writer->setErrorStream(err.file());
+    struct Case {
+        std::string name;
+        bool reported;
+    } cases[] = {
+        {std::string("./log/../server/Server.lua\0", 27), true},
+        {std::string("./log/../db/game.db\0x", 21), true},
+        {"./log/../../escaped_" + std::to_string(getpid()), true},
+        {"..\\" + std::string("escaped"), true},
+        {outside, true},
+        {"", false},
+        {"./log/" + std::string(59, 'n'), false},
+    };
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    LogThread::registerScriptApi(L, writer.get());
+    int id = 10;
+    for (const Case& c : cases) {
+        lua_getglobal(L, "_RegistLuaLogFile");
+        lua_pushinteger(L, id);
+        lua_pushlstring(L, c.name.data(), c.name.size());
+        lua_pushliteral(L, "");
+        lua_pushinteger(L, 0);
+        ASSERT_EQ(lua_pcall(L, 4, 0, 0), 0);
+        EXPECT_FALSE(writer->hasFile(id)) << c.name;
+        writer->writeCLog(id, "from the client");
+        ++id;
+    }
+    // A ".." that stays inside is an ordinary name.
+    ASSERT_EQ(luaL_dostring(L, "_RegistLuaLogFile(30, './log/../log/kept', '', 0) _WriteLuaLog(30, 'ok')"), 0);
+    lua_close(L);
+    ASSERT_TRUE(waitFor([this]() { return writer->isDrained(); }));
+    stopWriter();
+
+    EXPECT_EQ(readFile("server/Server.lua"), "print('server')\n");
+    EXPECT_EQ(readFile("db/game.db"), "DB");
+    EXPECT_FALSE(fileExists(outside + ".log"));
+    EXPECT_FALSE(fileExists(outside));
+    EXPECT_EQ(readFile("log/kept.log"), "2024-05-01 12:00:00,\"ok\"\n");
+    const std::string lines = err.text();
+    size_t reported = 0;
+    for (const Case& c : cases)
+        reported += c.reported ? 1 : 0;
+    EXPECT_EQ(static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')), reported) << lines;
+    EXPECT_NE(lines.find("log name \"./log/../../escaped_"), std::string::npos) << lines;
+}
+
+TEST_F(LogThreadTest, AFailedAppendIsCutBackSoLaterLinesStayWhole)
+{
+    // A disk that fills up in the middle of an append, played by a file size
+    // limit in a child process (the limit would hold for the whole test).
+    const std::string stamp = "2024-05-01 12:00:00,";
+    const std::string first = "first\n";
+    const std::string torn = std::string(200, 't') + "\n";
+    const std::string after = "after the disk had room again\n";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        LogFileSlot slot;
+        slot.assign("./log/full", 10, "HEAD\n", 5, 0);
+        int failures = 0;
+        if (!slot.prepare(0))
+            _exit(2);
+        slot.write(stamp.data(), stamp.size(), first.data(), first.size());
+        failures += slot.flushIfDirty() ? 0 : 1;
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = static_cast<rlim_t>(5 + stamp.size() + first.size() + 50);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        slot.write(stamp.data(), stamp.size(), torn.data(), torn.size());
+        const bool tornLanded = slot.flushIfDirty();
+        limit.rlim_cur = unlimited;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        slot.write(stamp.data(), stamp.size(), after.data(), after.size());
+        failures += slot.flushIfDirty() ? 0 : 1;
+        slot.close();
+        _exit(failures == 0 && !tornLanded ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no file, 3: an append was not reported as it went";
+    EXPECT_EQ(readFile("log/full.log"), "HEAD\n" + stamp + first + stamp + after);
 }
 
 TEST_F(LogThreadTest, ReopenStartsANewFileUnderTheSameName)

@@ -90,6 +90,40 @@ TEST(ConsoleCodePage, ConsoleTextConvertsOnlyQuotedParts)
     EXPECT_EQ(utf8.toConsoleText(message), message);
 }
 
+TEST(ConsoleCodePage, OnlyWhatCannotBeConvertedIsReplaced)
+{
+    const ConsoleCodePage gbk("GBK");
+    // 中 and 文 in UTF-8 and in the code page.
+    const std::string zhongUtf8 = "\xE4\xB8\xAD";
+    const std::string wenUtf8 = "\xE6\x96\x87";
+    const std::string zhongGbk = "\xD6\xD0";
+    const std::string wenGbk = "\xCE\xC4";
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text;
+        bool toAnsi;
+        std::string expected;
+    } cases[] = {
+        // A byte that is no UTF-8 after a whole character.
+        {zhongUtf8 + "\xFF", true, zhongGbk + "?"},
+        // A lone lead byte cutting the text short.
+        {zhongGbk + wenGbk + "\xD6", false, zhongUtf8 + wenUtf8 + replacement},
+        // A bad byte in the middle: both sides of it are converted.
+        {zhongUtf8 + "\x80" + wenUtf8, true, zhongGbk + "?" + wenGbk},
+        {zhongGbk + "\xFF" + wenGbk, false, zhongUtf8 + replacement + wenUtf8},
+        // A character the code page lacks becomes '?', the rest stays.
+        {"a\xE2\x98\x83" + wenUtf8, true, "a?" + wenGbk},
+        // Whole texts round trip.
+        {zhongUtf8 + wenUtf8, true, zhongGbk + wenGbk},
+        {zhongGbk + wenGbk, false, zhongUtf8 + wenUtf8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gbk.convert(c.text, c.toAnsi), c.expected) << (c.toAnsi ? "to code page " : "to UTF-8 ") << c.text;
+    // An error line for the console converts its quoted name whatever
+    // follows it.
+    EXPECT_EQ(gbk.toConsoleText("bad '" + zhongUtf8 + "\xC3'"), "bad '" + zhongGbk + "?'");
+}
+
 TEST(ServerScriptUtils, TracebackHandlerAddsTracebackOnlyWhenDebugHasOne)
 {
     lua_State* L = luaL_newstate();

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../core/ServerTestSupport.h"
+#include "ServerLinkFixture.h"
 #include "core/EngineModules.h"
 #include "link/LinkPeer.h"
 #include "server/core/ServerThread.h"
@@ -22,121 +22,6 @@
 #include "server/link/ServerLinkModule.h"
 
 using namespace std::chrono_literals;
-
-namespace {
-
-const char* const kBaseScript = R"lua(
-function note(...)
-  local parts = {}
-  for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
-  local f = io.open("events.txt", "a")
-  f:write(table.concat(parts, " "), "\n")
-  f:close()
-end
-function Connect2AllGameSvr() end
-function save_db_signal() end
-function cmd_str_signal(text) end
-function check_memory_signal(mb) return false end
-function TimerDispatch(now) end
-)lua";
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes frame(uint16_t messageId, const Bytes& payload = {})
-{
-    // Sized once and filled in place: growing a four-byte header by insert
-    // trips a false out-of-bounds warning in optimised builds.
-    const size_t length = payload.size() + 4;
-    Bytes bytes(length);
-    bytes[0] = static_cast<uint8_t>(length);
-    bytes[1] = static_cast<uint8_t>(length >> 8);
-    bytes[2] = static_cast<uint8_t>(messageId);
-    bytes[3] = static_cast<uint8_t>(messageId >> 8);
-    std::copy(payload.begin(), payload.end(), bytes.begin() + 4);
-    return bytes;
-}
-
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-class ServerLinkTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        // A module set of its own per case: each gets a fresh link, as a
-        // fresh engine would.
-        registerServerLinkModule(modules);
-        peer = modules.find<LinkPeerService>()->peer;
-        ASSERT_TRUE(peer->attach());
-    }
-
-    void TearDown() override
-    {
-        peer->cancel();
-        server.stop();
-        peer->detach();
-    }
-
-    void startServer(const std::string& script)
-    {
-        // The rings last, once the limits are set: the client's frames flow
-        // from then on.
-        writeFile(dir.path() + "/server/Server.lua",
-                  std::string(kBaseScript) + script + "\n_SetServerInfo(1, 2, \"local\", 3, 0)\n");
-        writeFile(dir.path() + "/server/Renew.lua", "");
-        ServerOptions options;
-        options.consoleFd = -1;
-        options.out = out.file();
-        options.err = err.file();
-        options.scriptPackages = modules.serverScriptPackages();
-        ASSERT_TRUE(server.start(dir.folder(), std::move(options)));
-        // Sanitizer builds start slowly: the waits end as soon as things hold.
-        ASSERT_TRUE(waitFor([&] { return static_cast<ServerLink&>(*peer).ringsReady(); }, 30000ms));
-    }
-
-    int push(const Bytes& bytes) { return peer->pushRecvData(bytes.data(), static_cast<int>(bytes.size())); }
-
-    // The next frame for the client, or nothing within the time.
-    Bytes pop(std::chrono::milliseconds timeout = 30000ms)
-    {
-        std::future<int> length = std::async(std::launch::async, [&] { return peer->popSendPacket(); });
-        if (length.wait_for(timeout) != std::future_status::ready) {
-            peer->cancel();
-            length.get();
-            // Ready for the next pop: cancelling lasts until the next attach.
-            peer->detach();
-            peer->attach();
-            return {};
-        }
-        const int n = length.get();
-        return Bytes(peer->linkBuffer(), peer->linkBuffer() + std::max(n, 0));
-    }
-
-    std::string events() const { return readFile(dir.path() + "/events.txt"); }
-    bool waitForEvents(const std::string& expected)
-    {
-        return waitFor([&] { return events() == expected; }, 30000ms);
-    }
-
-    EngineModules modules;
-    std::shared_ptr<LinkPeer> peer;
-    TempWorkingFolder dir;
-    ServerThread server;
-    CapturedStream out{dir.path() + "/stdout.txt"};
-    CapturedStream err{dir.path() + "/stderr.txt"};
-};
-
-const char* const kAllowAll = R"lua(
-for id = 1, 600 do _SetHashPk(id, 1) end
-_SetHashPk(20000, 2)
-_SetPkLimit(1, 0, 100)
-_SetPkLimit(20000, 0, 100)
-)lua";
-
-}  // namespace
 
 TEST_F(ServerLinkTest, FramesOfOneBufferReachMsgDispatchInOrderAndAHalfFrameStaysWithTheCaller)
 {
