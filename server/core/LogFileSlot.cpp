@@ -88,19 +88,15 @@ void LogFileSlot::write(const char* stamp, size_t stampLength, const char* text,
     mDirty = true;
 }
 
-bool LogFileSlot::append()
+bool LogFileSlot::appendWhole(int fd, const char* data, size_t length, bool* leftEmpty)
 {
-    if (mFd < 0 || mBuffered == 0)
-        return true;
     // The length before this append, taken now: another writer of the same
     // file (an outside tool, a second process) may have added to it.
     struct stat info {};
-    const bool known = fstat(mFd, &info) == 0;
-    const char* data = mBuffer.get();
-    size_t left = mBuffered;
-    mBuffered = 0;
+    const bool known = fstat(fd, &info) == 0;
+    size_t left = length;
     while (left > 0) {
-        const ssize_t written = ::write(mFd, data, left);
+        const ssize_t written = ::write(fd, data, left);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -110,9 +106,18 @@ bool LogFileSlot::append()
     }
     if (left == 0)
         return true;
-    if (known && ftruncate(mFd, info.st_size) == 0)
-        mEmpty = info.st_size == 0;
+    if (known && ftruncate(fd, info.st_size) == 0 && leftEmpty)
+        *leftEmpty = info.st_size == 0;
     return false;
+}
+
+bool LogFileSlot::append()
+{
+    if (mFd < 0 || mBuffered == 0)
+        return true;
+    const size_t length = mBuffered;
+    mBuffered = 0;
+    return appendWhole(mFd, mBuffer.get(), length, &mEmpty);
 }
 
 bool LogFileSlot::flushIfDirty()

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -38,6 +39,11 @@ public:
     bool flushIfDirty();
     void reopen();
     void close();
+    // Appends the bytes to the file open for appending as one record: when
+    // they do not all land, the file is cut back to its length before them
+    // (leftEmpty, when given, then says whether it is empty). False then.
+    static bool appendWhole(int fd, const char* data, size_t length, bool* leftEmpty = nullptr);
+
     // The file name in use (base name, suffix, ".log").
     const char* fileName() const { return mName; }
 

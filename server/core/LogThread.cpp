@@ -1,5 +1,7 @@
 #include "server/core/LogThread.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -166,14 +168,17 @@ void LogThread::writeLuaLog(lua_State* L)
 
 void LogThread::urgentWrite(const char* tag, int id, const char* data, size_t length)
 {
-    FILE* file = std::fopen("log/urgent_write.log", "ab");
-    if (!file)
-        file = std::fopen("log/urgent_write2.log", "ab");
-    if (!file)
+    // One record, appended whole or not at all, like the log files' lines.
+    std::string record = std::string(tag) + " " + std::to_string(id) + " ";
+    record.append(data, length);
+    for (const char* path : {"log/urgent_write.log", "log/urgent_write2.log"}) {
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        LogFileSlot::appendWhole(fd, record.data(), record.size());
+        ::close(fd);
         return;
-    std::fprintf(file, "%s %d ", tag, id);
-    std::fwrite(data, 1, length, file);
-    std::fclose(file);
+    }
 }
 
 void LogThread::drain()

@@ -207,8 +207,11 @@ TEST_F(LogThreadTest, AFailedAppendIsCutBackSoLaterLinesStayWhole)
         setrlimit(RLIMIT_FSIZE, &limit);
         slot.write(stamp.data(), stamp.size(), torn.data(), torn.size());
         const bool tornLanded = slot.flushIfDirty();
+        // The urgent file is an append log too.
+        LogThread::urgentWrite("urgent", 1, torn.data(), torn.size());
         limit.rlim_cur = unlimited;
         setrlimit(RLIMIT_FSIZE, &limit);
+        LogThread::urgentWrite("urgent", 2, "whole", 5);
         slot.write(stamp.data(), stamp.size(), after.data(), after.size());
         failures += slot.flushIfDirty() ? 0 : 1;
         slot.close();
@@ -219,6 +222,7 @@ TEST_F(LogThreadTest, AFailedAppendIsCutBackSoLaterLinesStayWhole)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no file, 3: an append was not reported as it went";
     EXPECT_EQ(readFile("log/full.log"), "HEAD\n" + stamp + first + stamp + after);
+    EXPECT_EQ(readFile("log/urgent_write.log"), "urgent 2 whole");
 }
 
 TEST_F(LogThreadTest, ReopenStartsANewFileUnderTheSameName)
