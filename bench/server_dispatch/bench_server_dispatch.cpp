@@ -34,7 +34,7 @@ function check_memory_signal(mb) return false end
 function Connect2AllGameSvr() end
 _SetHashPk(601, 1)
 _SetHashPk(602, 1)
-_SetPkLimit(1, 0, 100)
+_SetPkLimit(601, 0, 100)
 _ProtoTemplateToTree(603, {{"n", "INT", 1}, {"t", "INT", 1}})
 local sunk = 0
 local timers = 0
