@@ -88,10 +88,10 @@ ProtoTemplateTable::Shape ProtoTemplateTable::walkDefinition(lua_State* L, int d
                                                              bool& stops) const
 {
     const void* self = lua_topointer(L, definition);
-    if (std::find(walk.path.begin(), walk.path.end(), self) != walk.path.end())
+    if (std::find(walk.path, walk.path + walk.depth, self) != walk.path + walk.depth)
         return Shape::MEETS_ITSELF;
     // The message template itself is the first entry of the path.
-    if (static_cast<int>(walk.path.size()) > kMaxNestingDepth)
+    if (walk.depth > kMaxNestingDepth || !lua_checkstack(L, 4))
         return Shape::TOO_DEEP;
     const int n = static_cast<int>(lua_objlen(L, definition));
     if (n <= 0)
@@ -99,8 +99,7 @@ ProtoTemplateTable::Shape ProtoTemplateTable::walkDefinition(lua_State* L, int d
     if (n > kMaxDefinitionFields - walk.fields)
         return Shape::TOO_LARGE;
     walk.fields += n;
-    walk.path.push_back(self);
-    luaL_checkstack(L, 4, "message template nesting too deep");
+    walk.path[walk.depth++] = self;
     Shape shape = Shape::BUILDS;
     for (int k = 1; k <= n && shape == Shape::BUILDS && !stops; ++k) {
         lua_rawgeti(L, definition, k);
@@ -123,7 +122,7 @@ ProtoTemplateTable::Shape ProtoTemplateTable::walkDefinition(lua_State* L, int d
         }
         lua_settop(L, entry - 1);
     }
-    walk.path.pop_back();
+    --walk.depth;
     return shape;
 }
 

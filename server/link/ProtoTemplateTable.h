@@ -57,8 +57,10 @@ public:
 private:
     // What a walk of a definition finds before anything is built.
     enum class Shape { BUILDS, MEETS_ITSELF, TOO_DEEP, TOO_LARGE };
+    // Plain data: a script error may leave the walk by a long jump.
     struct Walk {
-        std::vector<const void*> path;
+        const void* path[kMaxNestingDepth + 1];
+        int depth = 0;
         int fields = 0;
         int nested = 0;
     };
