@@ -35,7 +35,13 @@ _ConnectDB(db, "", "hostile", "", "")
 timers = 0
 handled = 0
 local nextLog = 100
-function TimerDispatch(now) timers = timers + 1 end
+maxGap = 0
+local lastTimer
+function TimerDispatch(now)
+  timers = timers + 1
+  if lastTimer and now - lastTimer > maxGap then maxGap = now - lastTimer end
+  lastTimer = now
+end
 local function fresh()
   return {cs = {}, ss = {}, is = {}, rec = {}, recs = {{}, {}, {}, {}, {}},
           rows = {{cells = {{}, {}, {}, {}}}, {cells = {{}, {}, {}, {}}}, {cells = {{}, {}, {}, {}}},
@@ -79,17 +85,24 @@ function MsgDispatch(id, msgId)
   -- Whatever came in goes back out through the same template.
   _SendMsgByFD(msgId, 0, m)
 end
-function save_db_signal() note("save", timers, handled) end
+function save_db_signal() note("save", timers, handled, maxGap) end
 )lua";
 
-// Growth allowed between the first round and the last. The address
+// Growth allowed between the first round and the last, in KB. The address
 // sanitizer keeps up to 256 MB of freed blocks in quarantine before it
-// reuses them, so its builds get that much more.
+// reuses them, so its builds get that much more unless QX_HOSTILE_SLACK_MB
+// says otherwise (the long form shrinks the quarantine and the slack).
+long residentSlackKB()
+{
+    if (const char* setting = std::getenv("QX_HOSTILE_SLACK_MB"))
+        if (std::atol(setting) > 0)
+            return std::atol(setting) * 1024;
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kResidentSlackKB = (256L + 64L) * 1024;
+    return (256L + 64L) * 1024;
 #else
-constexpr long kResidentSlackKB = 64L * 1024;
+    return 64L * 1024;
 #endif
+}
 
 long residentKilobytes()
 {
@@ -264,14 +277,16 @@ protected:
     long flooded = 0;
 };
 
-bool lastSave(const std::string& events, long& timers, long& handled)
+// "save <timers> <handled> <longest gap between timer calls in ms>".
+bool lastSave(const std::string& events, long& timers, long& handled, long& maxGap)
 {
     const size_t at = events.rfind("save ");
     if (at == std::string::npos)
         return false;
     char* end = nullptr;
     timers = std::strtol(events.c_str() + at + 5, &end, 10);
-    handled = std::strtol(end, nullptr, 10);
+    handled = std::strtol(end, &end, 10);
+    maxGap = std::strtol(end, nullptr, 10);
     return true;
 }
 
@@ -309,13 +324,17 @@ TEST_F(HostileClientTest, TheServerKeepsItsLimitsItsFilesAndItsMemory)
     ASSERT_TRUE(waitFor([&] { return events().find("save ") != std::string::npos; }, 5000ms)) << events();
     long timers = 0;
     long handled = 0;
-    ASSERT_TRUE(lastSave(events(), timers, handled));
+    long maxGap = 0;
+    ASSERT_TRUE(lastSave(events(), timers, handled, maxGap));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // Every 28 ms when the loop keeps its turns; slow handlers (error
-    // tracebacks, database writes) under the sanitizers on a loaded machine
-    // stretch turns, yet a sixth of the rate remains. Without the bounded
-    // turn the floods alone stop it.
-    EXPECT_GT(timers, static_cast<long>(seconds * 1000 / 28 / 6)) << "TimerDispatch lost its rate";
+    // TimerDispatch comes every 28 ms when the loop keeps its turns. A
+    // handler slower than the turn's budget stretches its turn: here each
+    // flood message and file name writes a database file, which takes tens
+    // of milliseconds under the sanitizers and, on a busy disk, a stalled
+    // sync can take most of a second. No gap may come near two seconds;
+    // without the bounded turn each flood made one as long as the flood and
+    // the drain of the ring after it.
+    EXPECT_LT(maxGap, 2000) << "TimerDispatch waited " << maxGap << " ms";
     // ...and a stop within its second.
     const auto stopAsked = std::chrono::steady_clock::now();
     EXPECT_TRUE(server.stopWithin(1000ms));
@@ -351,13 +370,14 @@ TEST_F(HostileClientTest, TheServerKeepsItsLimitsItsFilesAndItsMemory)
         EXPECT_FALSE(std::filesystem::exists(escaped.string() + ".log")) << escaped;
     }
     // Rounds after the first add no memory beyond the sanitizers' noise.
-    EXPECT_LT(residentAtEnd - residentAfterFirst, kResidentSlackKB)
+    EXPECT_LT(residentAtEnd - residentAfterFirst, residentSlackKB())
         << residentAfterFirst << " KB then " << residentAtEnd;
 
     std::printf(
         "hostile clients: %d rounds, %ld sends, %ld bad frames, %ld flood messages, %ld handled, "
-        "%ld sent back, %ld new log files, %ld timer calls in %.1f s, stop answered in %.0f ms, resident "
+        "%ld sent back, %ld new log files, %ld timer calls in %.1f s (longest gap %ld ms), stop answered in "
+        "%.0f ms, resident "
         "%ld KB after the first round and %ld KB at the end\n",
-        total, sends, badFrames, flooded, handled, received.load(), newLogFiles, timers, seconds, stopMs,
+        total, sends, badFrames, flooded, handled, received.load(), newLogFiles, timers, seconds, maxGap, stopMs,
         residentAfterFirst, residentAtEnd);
 }
