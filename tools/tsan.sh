@@ -13,7 +13,7 @@ jobs="${QX_JOBS:-$(nproc)}"
 build="$root/build-tsan"
 
 targets=(
-  test_server_core test_server_link test_server_world test_server_db
+  test_server_core test_server_link test_server_world test_server_db test_server_hostile
   test_link test_platform_socket
   test_assets
   test_shim_dsound test_platform_sound
