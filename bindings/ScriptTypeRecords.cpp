@@ -22,7 +22,8 @@ void ScriptTypeRecords::assign(lua_State* L, QXObject::Type* record, const QXObj
     if (value->name == record->name && value->parent == record->parent && value->create == record->create &&
         value->instanceSize == record->instanceSize)
         return;
-    luaL_error(L, "invalid type in variable assignment.\n     value is the record of '%s'; the record of '%s' expected.\n",
+    luaL_error(L,
+               "invalid type in variable assignment.\n     value is the record of '%s'; the record of '%s' expected.\n",
                registeredName(value), registeredName(record));
 }
 

@@ -116,6 +116,13 @@ TEST_F(CoreScriptTest, HeapStaysFlatWhenValuesAreMadeEveryFrame)
 {
     runLua("growth.lua");
 }
+// The core's create-use-release cycles (values, objects, byte arrays,
+// lists, delayed calls, listeners), N and 8N times: heap, live counts and
+// resident memory stay within their slack. tools/growth.sh runs the long form.
+TEST_F(CoreScriptTest, GrowthSweepOfTheCoreCycles)
+{
+    runLua("growth_sweep.lua");
+}
 
 // The class a value is handed over as is the one its record was registered
 // as, whatever its record's fields say by then.
