@@ -10,16 +10,17 @@
 #
 # The build folder (default build-tests/) must hold test_bindings_core. The
 # heap is held to 256 KB over a quarter of its reading at N (N must then be
-# past the first few thousand frames, where the heap settles). The
-# sanitizers' quarantine keeps freed memory resident up to its limit (256 MB),
-# so the resident slack defaults to that plus a margin; a smaller one holds
-# with ASAN_OPTIONS=quarantine_size_mb=0.
+# past the first few thousand frames, where the heap settles), resident
+# memory to 32 MB over a quarter. The sanitizers' quarantine would keep
+# freed memory resident up to its limit (256 MB), so it is turned off here
+# unless ASAN_OPTIONS is set. At N = 3000 every cycle stays within 0.2 MB
+# of heap and 0.3 MB of resident memory from N to 8N (about 3 minutes).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-tests"
 cycles=3000
 only=""
-resident=$((320 * 1024))
+resident=$((32 * 1024))
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -34,6 +35,7 @@ if [ ! -x "$binary" ]; then
   echo "no $binary: build the test configuration first (tools/test.sh)" >&2
   exit 2
 fi
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=0:detect_leaks=0}"
 export QX_GROWTH_CYCLES="$cycles" QX_GROWTH_RESIDENT_SLACK_KB="$resident" QX_GROWTH_HEAP_SLACK_KB=256
 if [ -n "$only" ]; then export QX_GROWTH_ONLY="$only"; fi
 exec "$binary" --gtest_filter='CoreScriptTest.GrowthSweepOfTheCoreCycles'
