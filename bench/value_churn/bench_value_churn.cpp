@@ -123,8 +123,9 @@ void runCase(const char* name, const char* code, int n)
         if (frame % 64 == 0)
             window->peakResidentMiB = std::max(window->peakResidentMiB, residentMiB());
     }
-    std::printf("%-8s frame %7.1f us | Lua heap %8.0f KB at N, %8.0f KB at 8N | resident %6.1f MiB at N, %6.1f MiB at 8N\n",
-                name, last.frameUs, first.peakHeapKb, last.peakHeapKb, first.peakResidentMiB, last.peakResidentMiB);
+    std::printf(
+        "%-8s frame %7.1f us | Lua heap %8.0f KB at N, %8.0f KB at 8N | resident %6.1f MiB at N, %6.1f MiB at 8N\n",
+        name, last.frameUs, first.peakHeapKb, last.peakHeapKb, first.peakResidentMiB, last.peakResidentMiB);
 }
 
 }  // namespace
