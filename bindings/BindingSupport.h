@@ -10,6 +10,7 @@
 
 #include "bindings/ScriptOwnership.h"
 #include "bindings/ScriptReferences.h"
+#include "bindings/ScriptTypeRecords.h"
 #include "bindings/ToluaFix.h"
 #include "core/ScriptNumber.h"
 

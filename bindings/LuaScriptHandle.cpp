@@ -55,10 +55,13 @@ const char* knownClass(lua_State* L, const char* argClass)
         return nullptr;
     if (isRegisteredType(L, argClass))
         return argClass;
-    const QXObject::Type* type = QXObject::TYPE(argClass);
-    for (type = type ? type->parent : nullptr; type; type = type->parent) {
-        if (isRegisteredType(L, type->name.c_str()))
-            return type->name.c_str();
+    // The registered identity, not the record's fields: a script may reach
+    // a record, never what the engine registered it as.
+    const ScriptClassName::Identity* identity = ScriptClassName::identityOf(ScriptClassName::recordNamed(argClass));
+    while (identity && identity->parent) {
+        identity = ScriptClassName::identityOf(identity->parent);
+        if (identity && isRegisteredType(L, identity->name.c_str()))
+            return identity->name.c_str();
     }
     return nullptr;
 }

@@ -1,9 +1,11 @@
 #include "bindings/ScriptApi.h"
 
+#include "bindings/ScriptCast.h"
 #include "bindings/ScriptClasses.h"
 #include "bindings/ScriptOwnership.h"
 #include "bindings/ScriptTypes.h"
 #include "core/EngineModules.h"
+#include "core/ScriptClassName.h"
 #include "tolua++.h"
 
 namespace {
@@ -40,6 +42,10 @@ int registerScriptApi(lua_State* L, const EngineModules& modules)
     tolua_open(L);
     addMissingRuntimeMembers(L);
     ScriptOwnership::install(L);
+    ScriptCast::install(L);
+    // Before any script can reach a record: what class a value is handed
+    // over as reads these, never a record's fields.
+    ScriptClassName::noteRegistered();
     registerScriptTypes(L);
     // Each area enters its class tables first (enterScriptClasses), then the
     // packages that add members to them.

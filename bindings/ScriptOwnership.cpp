@@ -10,8 +10,33 @@ namespace {
 
 // Registry key of the table of values made by `new`: a weak-keyed set, so a
 // value the script drops without handing it over leaves it with its
-// userdata.
+// userdata. Engine objects and byte arrays are not entered: whether the
+// script may hand one to the collector is read from the object itself.
 const char kMadeKey[] = "qx.madeByNew";
+
+// What a made value is charged as, in bytes of the collector's work, over
+// the userdata itself: several table slots (by address, for collection) at
+// up to twice their size while the tables wait for a rebuild, with a margin
+// so that the room they keep stays a small part of the heap.
+constexpr int kChargePerValue = 512;
+// Values charged together, so a step is worth its call.
+constexpr int kValuesPerStep = 64;
+
+// Whether the class registered as type is one whose values the script's
+// right to collect is read from (engine objects, byte arrays).
+bool collectorReadsValue(lua_State* L, const char* type)
+{
+    luaL_getmetatable(L, type);
+    lua_CFunction collector = nullptr;
+    if (lua_istable(L, -1)) {
+        lua_pushliteral(L, ".collector");
+        lua_rawget(L, -2);
+        collector = lua_tocfunction(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return collector == collectObject || collector == collectByteArray;
+}
 
 }  // namespace
 
@@ -23,13 +48,14 @@ void ScriptOwnership::pushMadeTable(lua_State* L)
 void ScriptOwnership::pushMade(lua_State* L, void* value, const char* type)
 {
     tolua_pushusertype(L, value, type);
-    if (!value || !lua_isuserdata(L, -1))
+    if (!value || !lua_isuserdata(L, -1) || collectorReadsValue(L, type))
         return;
     pushMadeTable(L);
     lua_pushvalue(L, -2);
     lua_pushboolean(L, 1);
     lua_rawset(L, -3);
     lua_pop(L, 1);
+    paceMade(L);
 }
 
 void ScriptOwnership::pushConstructed(lua_State* L, void* value, const char* type, bool collected)
@@ -39,7 +65,24 @@ void ScriptOwnership::pushConstructed(lua_State* L, void* value, const char* typ
         return;
     }
     tolua_pushusertype(L, value, type);
+    collectTop(L);
+}
+
+void ScriptOwnership::collectTop(lua_State* L)
+{
     tolua_register_gc(L, lua_gettop(L));
+    paceMade(L);
+}
+
+void ScriptOwnership::paceMade(lua_State* L)
+{
+    // Only the client state's thread makes values; one count serves every
+    // state, as a step of any state's collector is only ever early.
+    static int made = 0;
+    if (++made < kValuesPerStep)
+        return;
+    made = 0;
+    lua_gc(L, LUA_GCSTEP, kChargePerValue * kValuesPerStep / 1024);
 }
 
 bool ScriptOwnership::madeByNew(lua_State* L, int index)

@@ -20,6 +20,9 @@ public:
     // Pushes what a hand-written constructor made: `new_local` hands it to
     // the collector at once (collected), `new` remembers it as pushMade does.
     static void pushConstructed(lua_State* L, void* value, const char* type, bool collected);
+    // Hands the value on top to the collector, as a constructor, a copy
+    // returned by value or `new_local` does, and paces the collector by it.
+    static void collectTop(lua_State* L);
     // Replaces the runtime's `tolua.takeownership` with the checked one.
     static void install(lua_State* L);
     // An engine owner took over the value at address, pushed as type (or
@@ -34,4 +37,12 @@ private:
     static void forgetMade(lua_State* L, int index);
     // Pushes the weak-keyed table of made values (made on first use).
     static void pushMadeTable(lua_State* L);
+    // A value was made whose entries in the runtime's tables (by address,
+    // for collection, made by `new`) stay until a collection clears them.
+    // Lua's collector paces itself by the heap alone, and a table keeps the
+    // room of entries it once held until it is rebuilt: the more values a
+    // cycle makes, the larger the tables, the heap, and so the next cycle,
+    // without end. Each such value is charged as the room its entries take,
+    // so a cycle ends after a bounded number of them.
+    static void paceMade(lua_State* L);
 };

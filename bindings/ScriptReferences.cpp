@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "bindings/ScriptTypeRecords.h"
 #include "bindings/ScriptWeakTables.h"
 #include "core/QXObject.h"
 #include "tolua++.h"
@@ -131,6 +132,10 @@ void clearReference(lua_State* L, int index)
 void ScriptReferences::push(lua_State* L, void* address, const char* type)
 {
     tolua_pushusertype(L, address, type);
+    // A static or a shared engine object has one script value: tied to the
+    // object that answered it, it would read as deleted once that one went.
+    if (ScriptTypeRecords::outlivesEveryHolder(type))
+        return;
     // An engine object deleted while the engine was still inside it stays
     // in memory until the flush; a getter that reaches it meanwhile (its
     // parent, the owner it is leaving) answers nil, never a fresh value of

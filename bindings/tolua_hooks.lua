@@ -91,6 +91,12 @@ local function saturateNumbers(text)
     -- A value whose object was deleted reads as no value where one is taken
     -- by value or reference: it would be read through a null pointer.
     text = gsub(text, 'tolua_isvaluenil%(tolua_S,', 'scriptValueMissing(tolua_S,')
+    -- A value handed to the collector paces it (bindings/ScriptOwnership.h).
+    text = gsub(text, 'tolua_register_gc%(tolua_S,lua_gettop%(tolua_S%)%)', 'ScriptOwnership::collectTop(tolua_S)')
+    -- A class's type record is never copied over: the assignment is checked
+    -- (bindings/ScriptTypeRecords.h).
+    text = gsub(text, '([%w_:]+)::sType = %*%(%(QXObject::Type%*%)%s*tolua_tousertype%(tolua_S,2,0%)%)',
+        'ScriptTypeRecords::assign(tolua_S,&%1::sType,(const QXObject::Type*)tolua_tousertype(tolua_S,2,0))')
     text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)&self%->', 'ScriptReferences::push(tolua_S,(void*)&self->')
     text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)&tolua_ret,', 'ScriptReferences::push(tolua_S,(void*)&tolua_ret,')
     text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,', 'ScriptReferences::push(tolua_S,(void*)tolua_ret,')

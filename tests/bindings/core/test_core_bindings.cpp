@@ -11,13 +11,16 @@
 #include "bindings/core/CoreClassTables.h"
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
+#include "core/QXData.h"
 #include "core/QXEvent.h"
+#include "core/QXEventDispatcher.h"
 #include "core/QXKeyboardEvent.h"
 #include "core/QXMouseEvent.h"
 #include "core/QXObjEvent.h"
 #include "core/QXTouchEvent.h"
 #include "core/QXTween.h"
 #include "core/QXUIEvent.h"
+#include "core/ScriptClassName.h"
 #include "tests/bindings/ScriptClassChecks.h"
 #include "tests/bindings/ScriptTestState.h"
 #include "tests/support/TestModules.h"
@@ -91,13 +94,54 @@ TEST_F(CoreScriptTest, UtilityHelpersAndLengthPrefixedTexts)
 {
     runLua("utils.lua");
 }
-TEST_F(CoreScriptTest, TypeRecordAssignmentCopies)
+TEST_F(CoreScriptTest, TypeRecordAssignmentIsRefusedUnlessItChangesNothing)
 {
     runLua("stype.lua");
 }
 TEST_F(CoreScriptTest, TypeRecordAssignmentNeverMakesACycle)
 {
     runLua("stype_cycle.lua");
+}
+TEST_F(CoreScriptTest, CastAnswersOnlyAClassTheValueIs)
+{
+    runLua("cast.lua");
+}
+TEST_F(CoreScriptTest, KeptTypeRecordOutlivesTheObjectsThatAnsweredIt)
+{
+    runLua("cached_type.lua");
+}
+// Values made every frame and let go, without a forced collection: the heap
+// after 8N frames stays within the slack of the heap after N.
+TEST_F(CoreScriptTest, HeapStaysFlatWhenValuesAreMadeEveryFrame)
+{
+    runLua("growth.lua");
+}
+// The core's create-use-release cycles (values, objects, byte arrays,
+// lists, delayed calls, listeners), N and 8N times: heap, live counts and
+// resident memory stay within their slack. tools/growth.sh runs the long form.
+TEST_F(CoreScriptTest, GrowthSweepOfTheCoreCycles)
+{
+    runLua("growth_sweep.lua");
+}
+
+// The class a value is handed over as is the one its record was registered
+// as, whatever its record's fields say by then.
+TEST_F(CoreScriptTest, HandedOverClassIsTheRegisteredOne)
+{
+    QXData data;
+    QXObject::Type& record = QXData::sType;
+    const std::string name = record.name;
+    const QXObject::Type* parent = record.parent;
+    record.name = "QXObjectVector";
+    record.parent = &QXEventDispatcher::sType;
+    const std::string handed = scriptClassOf(&data, "QXObject");
+    const std::string asEventDispatcher = scriptClassOf(&data, "QXEventDispatcher");
+    record.name = name;
+    record.parent = parent;
+    EXPECT_EQ(handed, "QXData");
+    EXPECT_EQ(asEventDispatcher, "QXEventDispatcher") << "a QXData is no event dispatcher";
+    EXPECT_TRUE(ScriptClassName::derivesFrom(&QXData::sType, &QXObject::sType));
+    EXPECT_FALSE(ScriptClassName::derivesFrom(&QXData::sType, &QXAnimatable::sType));
 }
 
 // The packages add members to the class tables and leave each class with the

@@ -137,6 +137,12 @@ TEST_F(ScriptDisplayTest, ValuesIntoAnObjectDieWithIt)
 {
     EXPECT_EQ(runFile("records.lua"), "");
 }
+// Sprites made and deleted every frame without a forced collection: the Lua
+// heap after 8N frames stays within the slack of the heap after N.
+TEST_F(ScriptDisplayTest, HeapStaysFlatWhenSpritesAreMadeAndDeletedEveryFrame)
+{
+    EXPECT_EQ(runFile("sprite_churn.lua"), "");
+}
 TEST_F(ScriptDisplayTest, ImageAnimLayersAndRenderTextures)
 {
     EXPECT_EQ(runFile("anim_layers.lua"), "");

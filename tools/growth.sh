@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The growth sweep, long form: each create-use-release cycle of the core
+# script API (values left to the collector, objects made and deleted, byte
+# arrays, lists, delayed calls, listeners) run N and then 8N times in one
+# state without a forced collection; it fails when the Lua heap, a live count
+# or resident memory grows from N to 8N past its slack. ctest runs the short
+# form (CoreScriptTest.GrowthSweepOfTheCoreCycles, N = 300).
+#
+#   tools/growth.sh [--build DIR] [--cycles N] [--only NAME] [--resident-slack KB]
+#
+# The build folder (default build-tests/) must hold test_bindings_core. The
+# heap is held to 256 KB over a quarter of its reading at N (N must then be
+# past the first few thousand frames, where the heap settles), resident
+# memory to 32 MB over a quarter. The sanitizers' quarantine would keep
+# freed memory resident up to its limit (256 MB), so it is turned off here
+# unless ASAN_OPTIONS is set. At N = 3000 every cycle stays within 0.2 MB
+# of heap and 0.3 MB of resident memory from N to 8N (about 3 minutes).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-tests"
+cycles=3000
+only=""
+resident=$((32 * 1024))
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build="$2"; shift 2 ;;
+    --cycles) cycles="$2"; shift 2 ;;
+    --only) only="$2"; shift 2 ;;
+    --resident-slack) resident="$2"; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+binary="$build/tests/bindings/core/test_bindings_core"
+if [ ! -x "$binary" ]; then
+  echo "no $binary: build the test configuration first (tools/test.sh)" >&2
+  exit 2
+fi
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=0:detect_leaks=0}"
+export QX_GROWTH_CYCLES="$cycles" QX_GROWTH_RESIDENT_SLACK_KB="$resident" QX_GROWTH_HEAP_SLACK_KB=256
+if [ -n "$only" ]; then export QX_GROWTH_ONLY="$only"; fi
+exec "$binary" --gtest_filter='CoreScriptTest.GrowthSweepOfTheCoreCycles'
