@@ -71,7 +71,32 @@ HttpDownload::Outcome HttpDownload::take()
 
 size_t HttpDownload::onHeader(void* self, const char* data, size_t n)
 {
+    // Both callbacks run on the download's thread, called from the transfer
+    // library: an exception must not leave them. Memory that cannot be had
+    // ends the transfer as a failed attempt.
     auto* d = static_cast<HttpDownload*>(self);
+    try {
+        return d->headerLine(data, n);
+    } catch (const std::bad_alloc&) {
+        d->mOutOfMemory = true;
+        return 0;
+    }
+}
+
+size_t HttpDownload::onBody(void* self, long status, const char* data, size_t n)
+{
+    auto* d = static_cast<HttpDownload*>(self);
+    try {
+        return d->bodyBytes(status, data, n);
+    } catch (const std::bad_alloc&) {
+        d->mOutOfMemory = true;
+        return 0;
+    }
+}
+
+size_t HttpDownload::headerLine(const char* data, size_t n)
+{
+    HttpDownload* d = this;
     // Each response (a redirect's too) starts with its status line.
     static const char kStatus[] = "HTTP/";
     if (n > sizeof kStatus - 1 && std::strncmp(data, kStatus, sizeof kStatus - 1) == 0) {
@@ -134,9 +159,9 @@ size_t HttpDownload::onHeader(void* self, const char* data, size_t n)
     return n;
 }
 
-size_t HttpDownload::onBody(void* self, long status, const char* data, size_t n)
+size_t HttpDownload::bodyBytes(long status, const char* data, size_t n)
 {
-    auto* d = static_cast<HttpDownload*>(self);
+    HttpDownload* d = this;
     // Error pages never reach here (the module fails on them) and a followed
     // redirect's body is skipped; any other non-2xx body is refused, never kept.
     if (status < 200 || status >= 300)
@@ -161,9 +186,7 @@ bool HttpDownload::keep(const uint8_t* data, size_t n)
     }
     if (!reserveBody(mOutcome.body.size() + n))
         return false;
-    // This runs on the download's thread, called from the transfer library:
-    // an exception must not leave it. reserveBody made the room, so the
-    // insert does not allocate.
+    // reserveBody made the room, so the insert does not allocate.
     mOutcome.body.insert(mOutcome.body.end(), data, data + n);
     return true;
 }
@@ -175,7 +198,8 @@ bool HttpDownload::reserveBody(size_t needed)
         return true;
     // Doubling, but never past the bound: the peak while growing stays
     // within one and a half bodies of the largest size allowed.
-    size_t want = std::max(needed, std::min(std::max(body.capacity() * 2, kReserveHint), mMaxBody));
+    const size_t kFloor = size_t(64) << 10;
+    size_t want = std::max(needed, std::min(std::max(body.capacity() * 2, kFloor), mMaxBody));
     size_t more = want - mCounted;
     if (sHeldBytes.fetch_add(more, std::memory_order_relaxed) + more > mMaxHeld) {
         sHeldBytes.fetch_sub(more, std::memory_order_relaxed);

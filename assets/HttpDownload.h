@@ -73,6 +73,8 @@ private:
     static size_t onHeader(void* self, const char* data, size_t size);
     static size_t onBody(void* self, long status, const char* data, size_t size);
     static int onCancelled(void* self);
+    size_t headerLine(const char* data, size_t n);
+    size_t bodyBytes(long status, const char* data, size_t n);
     // Grows the body's room to hold needed bytes within the bounds (worker only).
     bool reserveBody(size_t needed);
     // Appends decoded body bytes within the bounds (worker only).

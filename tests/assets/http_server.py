@@ -162,7 +162,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         with lock:
             hits[path] = hits.get(path, 0) + 1
-        kind, _, rest = path[1:].partition("/")
+        # A query only tells requests apart; the path says what to answer.
+        kind, _, rest = path.split("?")[0][1:].partition("/")
         if kind == "hostile":
             case, _, n = rest.partition("/")
             self.play(case, int(n or "0"), path)

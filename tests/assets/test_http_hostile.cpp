@@ -150,6 +150,8 @@ TEST_F(HttpHostileTest, EveryAnswerDeliversTheWholeFileOrFailsAndGivesItsSlotBac
     if (longForm) {
         sizes = {1, 2, 1000, 50000, 700000};
         loaderCounts = {1, 8, 64};
+        // The server compresses the larger bodies slowly.
+        Win32Loader::httpSettings.totalTimeoutMs = 5000;
     }
     int played = 0;
     for (int loaders : loaderCounts) {
@@ -161,8 +163,8 @@ TEST_F(HttpHostileTest, EveryAnswerDeliversTheWholeFileOrFailsAndGivesItsSlotBac
             for (const Case& c : kCases) {
                 // A short trickle, so that it ends within the time-out.
                 size_t size = c.bomb ? kBodyBound * 8 : std::string(c.name) == "trickle" ? std::min<size_t>(n, 200) : n;
-                std::string url = server->url("/hostile/" + std::string(c.name) + "/" + std::to_string(size) +
-                                              "?" + std::to_string(loaders));
+                std::string url = server->url("/hostile/" + std::string(c.name) + "/" + std::to_string(size) + "?" +
+                                              std::to_string(loaders));
                 cases[url] = &c;
                 Outcome& o = outcomes[url];
                 engine.assets.loadFile(url, QXFunction::fromMethod(&o, &Outcome::done));
@@ -183,8 +185,8 @@ TEST_F(HttpHostileTest, EveryAnswerDeliversTheWholeFileOrFailsAndGivesItsSlotBac
             for (auto& [url, o] : outcomes) {
                 const Case& c = *cases[url];
                 size_t size = c.bomb ? 0 : std::string(c.name) == "trickle" ? std::min<size_t>(n, 200) : n;
-                std::string context = std::string(c.name) + " (" + expectName(c.expect) + ") n=" +
-                                      std::to_string(n) + " loaders=" + std::to_string(loaders);
+                std::string context = std::string(c.name) + " (" + expectName(c.expect) + ") n=" + std::to_string(n) +
+                                      " loaders=" + std::to_string(loaders);
                 EXPECT_EQ(o.delivered.size() + size_t(o.failures), 1u) << context;
                 bool whole = o.delivered.size() == 1 && o.delivered[0] == pattern(size);
                 bool half = o.delivered.size() == 1 && o.delivered[0] == pattern(size / 2);
