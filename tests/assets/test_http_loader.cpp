@@ -198,20 +198,26 @@ TEST_F(HttpLoaderTest, DisposingDuringADownloadIsSafeAndQuick)
 TEST_F(HttpLoaderTest, DisposingEndsEveryStalledDownloadAtOnce)
 {
     Win32Loader::httpSettings.totalTimeoutMs = 20000;
+    auto silent = [](int count, int i) { return "/silent/30?" + std::to_string(count) + "-" + std::to_string(i); };
     for (int count : {1, 8}) {
         Engine engine(cacheFolder());
         ASSERT_TRUE(engine.assets.setLoaderCount(count));
         Recorder r;
         for (int i = 0; i < count; ++i)
-            engine.assets.loadFile(server->url("/silent/30?" + std::to_string(i)), r.fn());
+            engine.assets.loadFile(server->url(silent(count, i)), r.fn());
         engine.pumpUntil([&] {
             for (const LoaderSlot& slot : engine.assets.loaderSlots)
                 if (!slot.busy)
                     return false;
             return true;
         });
-        // Let every transfer reach its wait on the server.
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // Every transfer is waiting on the server once the server has its
+        // request (the first also loaded the transfer module by then).
+        auto waitingUntil = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (int i = 0; i < count; ++i) {
+            while (hits(silent(count, i)) < 1 && std::chrono::steady_clock::now() < waitingUntil)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         auto start = std::chrono::steady_clock::now();
         engine.assets.dispose();
         auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
