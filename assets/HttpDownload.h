@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assets/HttpBodyDecoder.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,9 @@ class HttpTransferLoader;
 // this object and raises `finished` last (release); the owner reads the body
 // only after seeing it (acquire). Destroying the object cancels the transfer
 // and joins the worker, so nothing is written after the owner is gone.
+// cancel() only asks: it wakes the worker's wait on the server at once, so
+// an owner of many downloads cancels them all first and joins them after,
+// and the time to end is that of one, whatever the number.
 // The transfer itself is done by the HTTP module (libcurl), loaded by the
 // first download; without it every download fails with the reason.
 class HttpDownload {
@@ -19,8 +24,18 @@ public:
     struct Settings {
         long connectTimeoutMs = 10000;
         long totalTimeoutMs = 10000;
+        // What one response may hold, after content decoding.
         size_t maxBodyBytes = size_t(256) << 20;
+        // What all running transfers may hold together (their bodies'
+        // reserved room); a transfer that would pass it fails.
+        size_t maxHeldBytes = size_t(512) << 20;
     };
+
+    // Room a Content-Length reserves before its bytes come.
+    static constexpr size_t kReserveHint = size_t(1) << 20;
+
+    // Bytes the running transfers' bodies hold now (tests read it).
+    static size_t heldBytes() { return sHeldBytes.load(std::memory_order_relaxed); }
 
     struct Outcome {
         bool ok = false;           // transfer completed, 2xx status, body complete and non-empty
@@ -35,13 +50,17 @@ public:
 
     HttpDownload();
     // Downloads through the module of the loader given, which outlives this.
-    explicit HttpDownload(HttpTransferLoader& loader) : mLoader(&loader) {}
+    explicit HttpDownload(HttpTransferLoader& loader);
     ~HttpDownload();
     HttpDownload(const HttpDownload&) = delete;
     HttpDownload& operator=(const HttpDownload&) = delete;
 
     // Starts the worker (a transfer still running is cancelled first).
     void start(const std::string& url, const Settings& settings);
+
+    // Asks a running transfer to stop at once, without waiting for it; the
+    // outcome is a failure. Safe to call when nothing runs.
+    void cancel();
 
     bool running() const { return mWorker.joinable(); }
     bool finished() const { return mFinished.load(std::memory_order_acquire); }
@@ -54,15 +73,36 @@ private:
     static size_t onHeader(void* self, const char* data, size_t size);
     static size_t onBody(void* self, long status, const char* data, size_t size);
     static int onCancelled(void* self);
+    size_t headerLine(const char* data, size_t n);
+    size_t bodyBytes(long status, const char* data, size_t n);
+    // Grows the body's room to hold needed bytes within the bounds (worker only).
+    bool reserveBody(size_t needed);
+    // Appends decoded body bytes within the bounds (worker only).
+    bool keep(const uint8_t* data, size_t n);
+
+    static constexpr unsigned long long kNoLength = ~0ull;
+
+    static std::atomic<size_t> sHeldBytes;
 
     std::thread mWorker;
     std::atomic<bool> mFinished{false};
     std::atomic<bool> mCancel{false};
+    // Readable once cancel() ran (an eventfd; -1 if none could be had,
+    // when a cancel waits for the transfer's next progress call).
+    int mWakeFd = -1;
     Outcome mOutcome;
     size_t mMaxBody = 0;
     // The status of the response whose header lines are arriving (worker only).
     long mHeaderStatus = 0;
     // Set when the body outgrew the memory (worker only).
     bool mOutOfMemory = false;
+    size_t mMaxHeld = 0;
+    // Room this transfer counts in sHeldBytes (worker only).
+    size_t mCounted = 0;
+    // Which bound ended the transfer (worker only).
+    std::string mFailure;
+    // The current response's content codings and announced length (worker only).
+    HttpBodyDecoder mDecoder;
+    unsigned long long mAnnounced = kNoLength;
     HttpTransferLoader* mLoader;
 };

@@ -22,11 +22,18 @@ struct QXHttpTransferRequest {
     // One response header line as received (no terminator). Returns size to
     // go on, anything else to abort the transfer.
     std::size_t (*header)(void* context, const char* data, std::size_t size);
-    // Body bytes of the response whose status is given. Returns size to go
-    // on, anything else to abort the transfer.
+    // Body bytes of the response whose status is given, as they came
+    // (content codings left in place: gzip and deflate are asked for, and
+    // the engine undoes them). Returns size to go on, anything else to
+    // abort the transfer.
     std::size_t (*body)(void* context, long status, const char* data, std::size_t size);
-    // Asked every so often; nonzero stops the transfer.
+    // Asked every so often, and whenever wakeFd becomes readable; nonzero
+    // stops the transfer.
     int (*cancelled)(void* context);
+    // A descriptor the engine makes readable to stop the transfer at once
+    // (a stalled server never calls anything back); -1 for none. The module
+    // only waits on it, never reads or closes it.
+    int wakeFd;
 };
 
 struct QXHttpTransferResult {
@@ -50,5 +57,5 @@ const QXHttpTransferApi* qxHttpTransferApi(void);
 typedef const QXHttpTransferApi* (*QXHttpTransferEntry)(void);
 }
 
-constexpr int kQXHttpTransferApiVersion = 1;
+constexpr int kQXHttpTransferApiVersion = 2;
 constexpr const char* kQXHttpTransferEntryName = "qxHttpTransferApi";

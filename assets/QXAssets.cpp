@@ -472,17 +472,17 @@ bool QXAssets::loadStep()
     return true;
 }
 
-LoaderSlot* QXAssets::findSlot(const std::string& url)
+LoaderSlot* QXAssets::findSlot(const std::string& url, const QXLoader* loader)
 {
     for (LoaderSlot& slot : loaderSlots)
-        if (!slot.request.url.empty() && slot.request.url == url)
+        if (!slot.request.url.empty() && slot.request.url == url && (!loader || slot.loader == loader))
             return &slot;
     return nullptr;
 }
 
-bool QXAssets::retryFailedRequest(const std::string& url)
+bool QXAssets::retryFailedRequest(const std::string& url, const QXLoader* loader)
 {
-    LoaderSlot* slot = findSlot(url);
+    LoaderSlot* slot = findSlot(url, loader);
     if (!slot)
         return false;
     if (++slot->request.tries >= kMaxAttempts)
@@ -500,7 +500,7 @@ void QXAssets::onLoaderComplete(void* arg)
     Bytes bytes = shareBytes(loader->takeResult());
     if (!bytes)
         return;
-    LoaderSlot* slot = findSlot(bytes->resUrl);
+    LoaderSlot* slot = findSlot(bytes->resUrl, loader);
     if (!slot)
         return;
     std::string url = bytes->resUrl;
@@ -519,7 +519,7 @@ void QXAssets::onLoaderError(void* arg)
 {
     auto* event = static_cast<QXEvent*>(arg);
     std::string url = *static_cast<std::string*>(event->data);
-    LoaderSlot* slot = findSlot(url);
+    LoaderSlot* slot = findSlot(url, static_cast<QXLoader*>(event->target));
     if (!slot)
         return;
     std::vector<QXFunction> failures;
@@ -974,6 +974,12 @@ void QXAssets::dispose()
     // event: that loader goes once its dispatch has ended.
     std::vector<LoaderSlot> slots;
     slots.swap(loaderSlots);
+    // Every transfer is told to stop before any is waited for, so ending
+    // with many stalled downloads takes as long as ending with one.
+    for (LoaderSlot& slot : slots) {
+        if (auto* loader = dynamic_cast<Win32Loader*>(slot.loader))
+            loader->cancelDownload();
+    }
     for (LoaderSlot& slot : slots) {
         if (slot.loader)
             slot.loader->release();

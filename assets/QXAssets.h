@@ -169,10 +169,12 @@ public:
     bool setLoaderCount(int n);
     static constexpr int kMaxLoaderCount = 64;
 
-    LoaderSlot* findSlot(const std::string& url);
+    // With a loader, only its own slot answers: a url removed and asked for
+    // again may be in two slots at once, and each loader reports for its own.
+    LoaderSlot* findSlot(const std::string& url, const QXLoader* loader = nullptr);
     // Called by a loader whose attempt failed: true when the request went back
     // to the retry queue, false when its attempts are used up (or it has no slot).
-    bool retryFailedRequest(const std::string& url);
+    bool retryFailedRequest(const std::string& url, const QXLoader* loader = nullptr);
 
     // Every resource the queue frees that is not an engine object (XML
     // documents, config files, line lists, byte arrays) is announced here

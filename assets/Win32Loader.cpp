@@ -3,6 +3,7 @@
 #include "assets/QXAssets.h"
 #include "assets/QXResourceCache.h"
 #include "core/QXScheduler.h"
+#include "platform/win32/QXPlatform.h"
 #include "win32/Io.h"
 
 #include <algorithm>
@@ -14,9 +15,21 @@ std::string Win32Loader::errorLinePrefix;
 
 namespace {
 
+// Urls are UTF-8; file names on disk and the console are in the system
+// code page. Without a platform (tools, tests of the queue alone) the text
+// is used as it is.
+std::string systemText(const std::string& text)
+{
+    QXPlatform* platform = QXPlatform::instance;
+    if (!platform || text.empty())
+        return text;
+    const char* converted = platform->convert(text.c_str(), true);
+    return converted ? std::string(converted) : std::string();
+}
+
 void printIoError(const std::string& url)
 {
-    std::printf("IO_ERROR: %s\n", url.c_str());
+    std::printf("IO_ERROR: %s\n", systemText(url).c_str());
     std::fflush(stdout);
 }
 
@@ -53,8 +66,8 @@ void Win32Loader::load(const std::string& url, const std::string& baseUrl, int v
 void Win32Loader::readLocalFile()
 {
     // Content written on Windows names local files with backslashes.
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(Win32Shim_NativePath(mFullUrl.c_str()).c_str(), "rb"),
-                                               &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(
+        std::fopen(Win32Shim_NativePath(systemText(mFullUrl).c_str()).c_str(), "rb"), &std::fclose);
     long size = -1;
     if (file && std::fseek(file.get(), 0, SEEK_END) == 0)
         size = std::ftell(file.get());
@@ -101,7 +114,7 @@ void Win32Loader::finishDownload()
     // has tries left; the last one reports. Only a download that never had
     // room for a body prints the line: a response that announced its length
     // already showed the server answered, even when no byte of it came.
-    if (QXAssets::instance && QXAssets::instance->retryFailedRequest(mUrl))
+    if (QXAssets::instance && QXAssets::instance->retryFailedRequest(mUrl, this))
         return;
     if (!outcome.bodyStarted && !outcome.lengthAnnounced) {
         const std::string& prefix = errorLinePrefix;

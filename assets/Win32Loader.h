@@ -24,6 +24,9 @@ public:
     void advance(float ms) override;
 
     bool isDownloading() const { return mDownload.running(); }
+    // Asks a running download to stop without waiting for it; the loader's
+    // destructor then joins at once. Reports nothing.
+    void cancelDownload() { mDownload.cancel(); }
     const std::string& getUrl() const { return mUrl; }
     const std::string& getFullUrl() const { return mFullUrl; }
 

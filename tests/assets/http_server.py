@@ -12,16 +12,131 @@ first argument, and serves files from the directory named by the second:
   /redirect/<path>     302 to /files/<path>
   /chunked/<path>      the file without Content-Length (chunked)
   /hits/<path>         how many times <path> was requested
+  /silent/<seconds>    reads the request and answers nothing for that long
+  /hostile/<case>/<n>  a broken or hostile answer around a body of n bytes
+                       (byte i is i % 251); the cases are in HOSTILE below
 """
+import gzip
 import os
+import socket
 import sys
+import zlib
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 hits = {}
+firsts = set()
 lock = threading.Lock()
 root = sys.argv[2]
+
+
+def pattern(n):
+    block = bytes(range(251))
+    return (block * (n // 251 + 1))[:n]
+
+
+def deflated(data, wbits):
+    c = zlib.compressobj(9, zlib.DEFLATED, wbits)
+    return c.compress(data) + c.flush()
+
+
+def chunks(data, size=1000):
+    out = b""
+    for i in range(0, len(data), size):
+        part = data[i:i + size]
+        out += b"%x\r\n%s\r\n" % (len(part), part)
+    return out
+
+
+# Each case: the raw answer to send (status line, headers, body) for a body of
+# n bytes, and what is done afterwards ("close" ends the connection, a number
+# is seconds to stay silent first). Cut bodies stop at half.
+def hostile(case, n):
+    head = b"HTTP/1.1 200 OK\r\n"
+
+    def with_length(body, extra=b"", length=None):
+        size = len(body) if length is None else length
+        return head + extra + b"Content-Length: %d\r\n\r\n" % size + body
+
+    if case.startswith("bomb-"):
+        # n is what the body inflates to; only the compressed form is made.
+        zeros = bytes(min(n, 1 << 20))
+        def compressed(wbits):
+            c = zlib.compressobj(9, zlib.DEFLATED, wbits)
+            out = [c.compress(zeros) for _ in range(n // len(zeros))]
+            return b"".join(out) + c.flush()
+        bombs = {
+            "bomb-gzip": lambda: with_length(compressed(31), b"Content-Encoding: gzip\r\n"),
+            "bomb-deflate-chunked": lambda: head + b"Content-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n\r\n"
+            + chunks(compressed(15), 4096) + b"0\r\n\r\n",
+            "bomb-endless": lambda: head + b"Connection: close\r\n\r\n",
+        }
+        make = bombs.get(case)
+        return (make() if make else None), ("endless" if case == "bomb-endless" else "close")
+    data = pattern(n)
+    half = data[: n // 2]
+    gz = gzip.compress(data)
+    df = deflated(data, 15)
+
+    cases = {
+        # Whole answers in every transfer and content encoding: delivered.
+        "whole": with_length(data),
+        "whole-chunked": head + b"Transfer-Encoding: chunked\r\n\r\n" + chunks(data) + b"0\r\n\r\n",
+        "whole-gzip": with_length(gz, b"Content-Encoding: gzip\r\n"),
+        "whole-deflate": with_length(df, b"Content-Encoding: deflate\r\n"),
+        "whole-gzip-chunked": head + b"Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n"
+        + chunks(gz, 97) + b"0\r\n\r\n",
+        "whole-until-close": head + b"Connection: close\r\n\r\n" + data,
+        "whole-deflate-raw": with_length(deflated(data, -15), b"Content-Encoding: deflate\r\n"),
+        "whole-gzip-members": with_length(gzip.compress(half) + gzip.compress(data[n // 2:]),
+                                          b"Content-Encoding: gzip\r\n"),
+        "whole-gzip-deflate": with_length(deflated(gz, 15), b"Content-Encoding: gzip, deflate\r\n"),
+        # Cut short.
+        "cut-length": with_length(half, length=n),
+        "cut-chunked": head + b"Transfer-Encoding: chunked\r\n\r\n" + chunks(half),
+        "cut-chunk-inside": head + b"Transfer-Encoding: chunked\r\n\r\n" + b"%x\r\n" % n + half,
+        "cut-gzip-length": with_length(gz[: len(gz) // 2], b"Content-Encoding: gzip\r\n", len(gz)),
+        # The compressed stream ends early, though its transfer is whole.
+        "cut-gzip-stream": with_length(gz[: len(gz) // 2], b"Content-Encoding: gzip\r\n"),
+        "cut-deflate-stream": with_length(df[: len(df) // 2], b"Content-Encoding: deflate\r\n"),
+        "cut-gzip-chunked": head + b"Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n"
+        + chunks(gz[: len(gz) // 2], 97) + b"0\r\n\r\n",
+        "cut-gzip-until-close": head + b"Content-Encoding: gzip\r\nConnection: close\r\n\r\n" + gz[: len(gz) // 2],
+        "gzip-no-trailer": with_length(gz[:-8], b"Content-Encoding: gzip\r\n"),
+        "gzip-bad-crc": with_length(gz[:-8] + bytes(8), b"Content-Encoding: gzip\r\n"),
+        "deflate-trailing": with_length(df + b"trailing", b"Content-Encoding: deflate\r\n"),
+        "encoding-unknown": with_length(data, b"Content-Encoding: br\r\n"),
+        "encoding-three": with_length(data, b"Content-Encoding: gzip, gzip, gzip\r\n"),
+        "gzip-garbage": with_length(b"not gzip at all" * 10, b"Content-Encoding: gzip\r\n"),
+        # Lengths that lie or overflow.
+        "length-short": with_length(data, length=n // 2),
+        "length-overflow": with_length(data, length=(1 << 64) + n),
+        "length-huge": head + b"Content-Length: 99999999999999999999999999\r\n\r\n" + data,
+        "length-negative": head + b"Content-Length: -5\r\n\r\n" + data,
+        "length-junk": head + b"Content-Length: 12abc\r\n\r\n" + data,
+        "length-max": head + b"Content-Length: 9223372036854775807\r\n\r\n" + data,
+        "chunk-size-overflow": head + b"Transfer-Encoding: chunked\r\n\r\nffffffffffffffffffff\r\n" + data,
+        # Duplicate or conflicting headers.
+        "length-twice-differ": head + b"Content-Length: %d\r\nContent-Length: %d\r\n\r\n" % (n, n // 2) + data,
+        "length-twice-same": head + b"Content-Length: %d\r\nContent-Length: %d\r\n\r\n" % (n, n) + data,
+        "length-and-chunked": head + b"Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
+        + chunks(data) + b"0\r\n\r\n",
+        "encoding-twice": with_length(gzip.compress(gz), b"Content-Encoding: gzip\r\nContent-Encoding: gzip\r\n"),
+        "status-twice": b"HTTP/1.1 200 OK\r\nHTTP/1.1 404 Not Found\r\n" + b"Content-Length: %d\r\n\r\n" % n + data,
+        "empty-200": with_length(b""),
+        "no-content-204": b"HTTP/1.1 204 No Content\r\n\r\n",
+        "http09": data,
+        "redirect-loop": b"HTTP/1.1 302 Found\r\nLocation: /hostile/redirect-loop/%d\r\nContent-Length: 0\r\n\r\n" % n,
+        "redirect-file": b"HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n",
+        "header-flood": head + b"X-Pad: " + b"a" * 200000 + b"\r\n" + b"Content-Length: %d\r\n\r\n" % n + data,
+        # Slow, stalled and silent.
+        "stall-headers": head + b"Content-Length: %d\r\n" % n,
+        "stall-body": with_length(half, length=n),
+        "trickle": with_length(data),
+    }
+    after = {"stall-headers": 60, "stall-body": 60, "trickle": "trickle"}
+    return cases.get(case), after.get(case, "close")
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -47,7 +162,21 @@ class Handler(BaseHTTPRequestHandler):
             return
         with lock:
             hits[path] = hits.get(path, 0) + 1
-        kind, _, rest = path[1:].partition("/")
+        # A query only tells requests apart; the path says what to answer.
+        kind, _, rest = path.split("?")[0][1:].partition("/")
+        if kind == "hostile":
+            case, _, n = rest.partition("/")
+            self.play(case, int(n or "0"), path)
+            return
+        if kind == "once-slow":
+            # The first request of a path answers late, every later one at once.
+            with lock:
+                first = path not in firsts
+                firsts.add(path)
+            if first:
+                time.sleep(float(rest.partition("/")[0]))
+            self.body(500, b"error page body")
+            return
         if kind == "files" or kind == "chunked":
             full = os.path.realpath(os.path.join(root, rest))
             if not full.startswith(os.path.realpath(root) + os.sep) or not os.path.isfile(full):
@@ -90,6 +219,9 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.flush()
             time.sleep(float(rest))
+        elif kind == "silent":
+            time.sleep(float(rest))
+            self.close_connection = True
         elif kind == "cut":
             self.send_response(200)
             self.send_header("Content-Length", rest)
@@ -105,6 +237,32 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"redirect page")
         else:
             self.body(404, b"unknown")
+
+    def play(self, case, n, path):
+        answer, after = hostile(case, n)
+        self.close_connection = True
+        if answer is None:
+            self.body(404, b"unknown case")
+            return
+        try:
+            if after == "trickle":
+                # The whole answer, a few bytes at a time.
+                for i in range(0, len(answer), 16):
+                    self.wfile.write(answer[i:i + 16])
+                    self.wfile.flush()
+                    time.sleep(0.05)
+                return
+            self.wfile.write(answer)
+            self.wfile.flush()
+            if after == "endless":
+                zeros = bytes(65536)
+                while True:
+                    self.wfile.write(zeros)
+            elif after != "close":
+                time.sleep(after)
+            self.connection.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
 
 
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)

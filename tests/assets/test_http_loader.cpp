@@ -3,6 +3,7 @@
 
 #include "assets/HttpDownload.h"
 #include "assets/Win32Loader.h"
+#include "platform/win32/Win32Platform.h"
 
 using namespace assets_test;
 
@@ -191,6 +192,77 @@ TEST_F(HttpLoaderTest, DisposingDuringADownloadIsSafeAndQuick)
     EXPECT_TRUE(r.calls.empty());
 }
 
+// Ending the game disposes the queue: with every slot waiting on a server
+// that read the request and answers nothing, all transfers stop together,
+// not one after another as each notices its cancel.
+TEST_F(HttpLoaderTest, DisposingEndsEveryStalledDownloadAtOnce)
+{
+    Win32Loader::httpSettings.totalTimeoutMs = 20000;
+    auto silent = [](int count, int i) { return "/silent/30?" + std::to_string(count) + "-" + std::to_string(i); };
+    for (int count : {1, 8}) {
+        Engine engine(cacheFolder());
+        ASSERT_TRUE(engine.assets.setLoaderCount(count));
+        Recorder r;
+        for (int i = 0; i < count; ++i)
+            engine.assets.loadFile(server->url(silent(count, i)), r.fn());
+        engine.pumpUntil([&] {
+            for (const LoaderSlot& slot : engine.assets.loaderSlots)
+                if (!slot.busy)
+                    return false;
+            return true;
+        });
+        // Every transfer is waiting on the server once the server has its
+        // request (the first also loaded the transfer module by then).
+        auto waitingUntil = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (int i = 0; i < count; ++i) {
+            while (hits(silent(count, i)) < 1 && std::chrono::steady_clock::now() < waitingUntil)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        auto start = std::chrono::steady_clock::now();
+        engine.assets.dispose();
+        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 0.5) << count << " stalled downloads";
+        engine.frames(2);
+        EXPECT_TRUE(r.calls.empty());
+    }
+}
+
+// A url removed and asked for again while its first answer is still coming
+// runs in two slots at once; each loader's failure counts against its own
+// slot, so both come back and the second request fails once.
+TEST_F(HttpLoaderTest, AUrlAskedForAgainWhileItsFirstAnswerComesGivesBothSlotsBack)
+{
+    Engine engine(cacheFolder());
+    ASSERT_TRUE(engine.assets.setLoaderCount(2));
+    // The first request of this path answers after a second, the others at once.
+    std::string url = server->url("/once-slow/1");
+    Recorder first;
+    engine.assets.loadFile(url, first.fn());
+    ASSERT_TRUE(engine.pumpUntil([&] { return engine.assets.loaderSlots[0].busy; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    engine.assets.removeResource(url);
+    Result again = load(engine, url);
+    bool settled = engine.pumpUntil(
+        [&] {
+            for (const LoaderSlot& slot : engine.assets.loaderSlots)
+                if (slot.busy)
+                    return false;
+            return true;
+        },
+        8000);
+    EXPECT_TRUE(settled) << "a slot never came back";
+    EXPECT_TRUE(first.calls.empty());
+    EXPECT_TRUE(again.delivered.empty());
+    EXPECT_EQ(again.failures, 1);
+
+    // Both slots serve the next urls.
+    writeFile(dir.file("www/b.bin"), std::string("bee"));
+    Result a = load(engine, server->url("/files/a.bin"));
+    Result b = load(engine, server->url("/files/b.bin"));
+    EXPECT_EQ(a.delivered, std::vector<std::string>{payload});
+    EXPECT_EQ(b.delivered, std::vector<std::string>{"bee"});
+}
+
 TEST_F(HttpLoaderTest, MissingLocalFileReportsBeforeLoadReturns)
 {
     Engine engine(cacheFolder());
@@ -214,4 +286,25 @@ TEST_F(HttpLoaderTest, LocalPathsWithBackslashesAreRead)
     Result r = load(engine, windowsPath);
     EXPECT_EQ(r.delivered, std::vector<std::string>{"local bytes"});
     EXPECT_EQ(r.printed, "");
+}
+
+// Urls are UTF-8 and names on disk are in the system code page: a file saved
+// under its code-page name is found by its UTF-8 url, and a missing one is
+// reported in the code page, as the console shows it.
+TEST_F(HttpLoaderTest, LocalUrlsAreOpenedUnderTheirCodePageName)
+{
+    QXPlatform* previous = QXPlatform::instance;
+    QXPlatform::instance = &Win32Platform::shared();
+    const std::string utf8Name = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
+    const std::string codePageName = "\xD6\xD0\xCE\xC4";
+    writeFile(dir.file("out/" + codePageName + ".bin"), std::string("saved by its name"));
+    Engine engine(cacheFolder());
+    Result r = load(engine, dir.file("out/" + utf8Name + ".bin"));
+    EXPECT_EQ(r.delivered, std::vector<std::string>{"saved by its name"});
+    EXPECT_EQ(r.printed, "");
+
+    Result missing = load(engine, dir.file("out/" + utf8Name + "2.bin"));
+    EXPECT_EQ(missing.failures, 1);
+    EXPECT_EQ(missing.printed, "IO_ERROR: " + dir.file("out/" + codePageName + "2.bin") + "\n");
+    QXPlatform::instance = previous;
 }
