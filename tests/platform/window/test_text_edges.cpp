@@ -37,11 +37,11 @@ const std::string kMegabyte = [] {
 struct AnsiRow {
     const char* name;
     std::string text;
-    std::string title;      // through the window's title (UTF-8 on the desktop)
+    std::string title;        // through the window's title (UTF-8 on the desktop)
     std::string convertBack;  // convert to UTF-8 and back
-    std::string clipboard;  // set, then read while it is still ours
-    std::string config;     // a value of a configuration file, saved and loaded
-    std::string fileName;   // a file saved under the text and found again
+    std::string clipboard;    // set, then read while it is still ours
+    std::string config;       // a value of a configuration file, saved and loaded
+    std::string fileName;     // a file saved under the text and found again
 };
 
 const std::vector<AnsiRow>& ansiRows()
@@ -53,7 +53,10 @@ const std::vector<AnsiRow>& ansiRows()
         // program's own copies keep the bytes.
         {"a lone lead byte", "ab\xD6", "ab?", "ab?", "", "", ""},
         // 0x80 is a character of its own (it reads as U+0080); 0xFF is none.
-        {"single high bytes", "\x80\xFF" "a", "\x80?a", "\x80?a", "", "", ""},
+        {"single high bytes",
+         "\x80\xFF"
+         "a",
+         "\x80?a", "\x80?a", "", "", ""},
         // C strings: everything ends at a NUL.
         {"a NUL", std::string("a\0b", 3), "a", "a", "a", "a", "a"},
         // Names longer than the system's 255 bytes are refused.

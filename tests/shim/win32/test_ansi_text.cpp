@@ -32,7 +32,9 @@ TEST(AnsiText, ALeadByteTakesItsSecondByteEvenOneThatLooksLikeAscii)
         std::string text;
         std::vector<std::string> chars;
     } cases[] = {
-        {"a\x81\x5C" "b", {"a", "\x81\x5C", "b"}},
+        {"a\x81\x5C"
+         "b",
+         {"a", "\x81\x5C", "b"}},
         {"\xDF\x40\xD5\x66", {"\xDF\x40", "\xD5\x66"}},
         {"\xD6\xD0\xCE\xC4", {"\xD6\xD0", "\xCE\xC4"}},
         // A lone lead byte at the end, and one before a byte that is no
@@ -41,7 +43,10 @@ TEST(AnsiText, ALeadByteTakesItsSecondByteEvenOneThatLooksLikeAscii)
         {std::string("\xD6\0x", 3), {"\xD6", std::string(1, '\0'), "x"}},
         {"\xD6\n\xD6\x7F\xD6\xFF", {"\xD6", "\n", "\xD6", "\x7F", "\xD6", "\xFF"}},
         // 0x80 and 0xFF open nothing.
-        {"\x80" "a\xFF" "b", {"\x80", "a", "\xFF", "b"}},
+        {"\x80"
+         "a\xFF"
+         "b",
+         {"\x80", "a", "\xFF", "b"}},
         {"", {}},
     };
     for (const Case& c : cases)
@@ -51,7 +56,9 @@ TEST(AnsiText, ALeadByteTakesItsSecondByteEvenOneThatLooksLikeAscii)
 TEST(AnsiText, StepsBackAndSnapToTheStartOfTheirCharacter)
 {
     // a 乗 這 b: characters start at 0, 1, 3 and 5.
-    const std::string text = "a\x81\x5C\xDF\x40" "b";
+    const std::string text =
+        "a\x81\x5C\xDF\x40"
+        "b";
     const std::size_t starts[] = {0, 1, 1, 3, 3, 5, 6};
     for (std::size_t at = 0; at <= text.size(); ++at)
         EXPECT_EQ(Win32Shim_CharStart(text, at), starts[at]) << at;

@@ -42,10 +42,11 @@ std::string take()
 TEST(Clipboard, OwnTextComesBackByteForByte)
 {
     const std::string texts[] = {
-        "ab\xD6",                  // the last character cut in half
-        "\xD6\xD0\xCE\xC4",        // whole characters
+        "ab\xD6",                    // the last character cut in half
+        "\xD6\xD0\xCE\xC4",          // whole characters
         "\x81\x5C\xDF\x40\xD5\x66",  // second bytes of 0x5C and below 0x80
-        "\x80\xFF" "a",            // bytes that are no character
+        "\x80\xFF"
+        "a",  // bytes that are no character
         "plain",
     };
     for (const std::string& text : texts) {
