@@ -1,5 +1,6 @@
-// Every place the window layer hands text across an encoding, fed one table
-// of inputs: each comes out whole, or with the replacement its row states.
+// Every place the window layer hands text across an encoding (and the
+// documents it makes), fed one table of inputs: each comes out whole, or
+// with the replacement its row states.
 // The program's text is in the ANSI code page (GBK); the desktop speaks
 // UTF-8.
 #include <gtest/gtest.h>
@@ -16,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
+#include "core/QXXMLTree.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/window/Win32Stage.h"
 #include "win32/Windows.h"
@@ -42,25 +45,27 @@ struct AnsiRow {
     std::string clipboard;    // set, then read while it is still ours
     std::string config;       // a value of a configuration file, saved and loaded
     std::string fileName;     // a file saved under the text and found again
+    std::string xml;          // an attribute and an element's text of a document
 };
 
 const std::vector<AnsiRow>& ansiRows()
 {
     static const std::vector<AnsiRow> rows = {
-        {"whole characters", "\xD6\xD0\xCE\xC4", "", "", "", "", ""},
-        {"second bytes 0x40-0x7E and 0x5C", "\xDF\x40\xD5\x66\x81\x5C", "", "", "", "", ""},
+        {"whole characters", "\xD6\xD0\xCE\xC4", "", "", "", "", "", ""},
+        {"second bytes 0x40-0x7E and 0x5C", "\xDF\x40\xD5\x66\x81\x5C", "", "", "", "", "", ""},
         // What the code page cannot read becomes '?' on the desktop; the
         // program's own copies keep the bytes.
-        {"a lone lead byte", "ab\xD6", "ab?", "ab?", "", "", ""},
+        {"a lone lead byte", "ab\xD6", "ab?", "ab?", "", "", "", ""},
         // 0x80 is a character of its own (it reads as U+0080); 0xFF is none.
         {"single high bytes",
          "\x80\xFF"
          "a",
-         "\x80?a", "\x80?a", "", "", ""},
-        // C strings: everything ends at a NUL.
-        {"a NUL", std::string("a\0b", 3), "a", "a", "a", "a", "a"},
+         "\x80?a", "\x80?a", "", "", "", ""},
+        // C strings (window title, clipboard, file names, configuration values)
+        // end at a NUL; a document keeps it.
+        {"a NUL", std::string("a\0b", 3), "a", "a", "a", "a", "a", ""},
         // Names longer than the system's 255 bytes are refused.
-        {"1 MB", kMegabyte, "", "", "", "", "-"},
+        {"1 MB", kMegabyte, "", "", "", "", "-", ""},
     };
     return rows;
 }
@@ -154,6 +159,21 @@ TEST_F(TextEdges, ProgramTextLeavesAndComesBackWholeOrAsStated)
         std::unique_ptr<QXConfigFile> loaded(platform.loadConfig(path.c_str()));
         const char* value = loaded->getItemVal("s", "k");
         EXPECT_EQ(std::string(value ? value : "<none>"), expected(row.config, text));
+
+        // A document's attribute and element text, saved and loaded.
+        {
+            QXXMLTree xml;
+            xml.init("root");
+            xml.set("a", text);
+            xml.write("e", text);
+            QXByteArray bytes;
+            xml.save(&bytes);
+            bytes.setPosition(0);
+            QXXMLTree loaded;
+            loaded.load(&bytes);
+            EXPECT_EQ(loaded.get("a"), expected(row.xml, text));
+            EXPECT_EQ(loaded.read("e"), expected(row.xml, text));
+        }
 
         TempFolder names;
         platform.saveConfig((names.path() + "\\" + text).c_str(), &config);
