@@ -359,6 +359,7 @@ QXTextField* QXComponent::getTitle() const
 void QXComponent::setTitleText(const std::string& text)
 {
     std::string converted = mIsTextInput ? text : replaceAll(text, "\\n", "\n");
+    fitTitleText(converted);
     if (mIsOuterTitle) {
         mTitleText = converted;
         return;

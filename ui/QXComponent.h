@@ -229,6 +229,9 @@ public:
     bool mSizeDirty = false;
 
 protected:
+    // Bounds a text the component's title is about to take (text inputs
+    // keep theirs within what they edit); nothing by default.
+    virtual void fitTitleText(std::string& text) const {}
     // The children elements of a layout read, each made by its type name;
     // false as for initWithXML.
     bool readChildren(QXXML* xml);

@@ -40,11 +40,6 @@ constexpr int kRepeatDelayMs = 500;
 constexpr int kRepeatMs = 50;
 constexpr int kDragScrollMs = 50;
 
-bool highAt(const std::string& text, int index)
-{
-    return index >= 0 && index < static_cast<int>(text.size()) && static_cast<unsigned char>(text[index]) >= 0x80;
-}
-
 // The newlines in [first, last). Sums kept in one byte over runs of 240
 // bytes let the compiler compare and add sixteen or more bytes at a time
 // without widening them; a keystroke in a long script counts far into it.
@@ -1142,14 +1137,14 @@ void QXTextArea::moveCaret(int code, bool fromKey)
             const int nextLen = lineEnd(text, nextFirst) - nextFirst;
             pos = nextFirst + std::min(col, nextLen);
             if (snapIndex(text, pos) != pos)
-                pos = std::min(length, pos + 1);
+                pos = std::min(length, charAfter(text, snapIndex(text, pos)));
         }
     } else if (code == 1 || code == 3) {
         if (pos > 0)
-            pos -= highAt(text, pos - 1) && pos >= 2 ? 2 : 1;
+            pos = charBefore(text, pos);
     } else if (code == 2 || code == 4) {
         if (pos < length)
-            pos = std::min(length, pos + (highAt(text, pos) ? 2 : 1));
+            pos = std::min(length, charAfter(text, pos));
     } else {
         return;
     }
@@ -1311,7 +1306,7 @@ void QXTextArea::scrollAfterDelete()
     const int pos = std::clamp(QXTextField::sSelectIndex, 0, static_cast<int>(text.size()));
     // The character before the caret stays in view with it.
     const int size = fontSize();
-    const int before = pos == lineStart(text, pos) ? 0 : (highAt(text, pos - 1) ? size : size / 2);
+    const int before = pos == lineStart(text, pos) ? 0 : (size * (pos - charBefore(text, pos))) / 2;
     bool applied = false;
     float offsetX = visibleOffsetX(pos, before, &applied);
     if (!applied)

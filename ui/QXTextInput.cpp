@@ -22,6 +22,7 @@
 #include "ui/QXTextField.h"
 #include "ui/QXTextInputKeys.h"
 #include "ui/QXUIManager.h"
+#include "win32/AnsiText.h"
 
 QX_DEFINE_TYPE_SIZED(QXTextInput, QXComponent, 560)
 
@@ -48,16 +49,6 @@ constexpr int kDragScrollMs = 50;
 constexpr int kKeyLeft = 203;
 constexpr int kKeyRight = 205;
 
-bool isHigh(unsigned char c)
-{
-    return c >= 0x80;
-}
-
-bool highAt(const std::string& text, int index)
-{
-    return index >= 0 && index < static_cast<int>(text.size()) && isHigh(static_cast<unsigned char>(text[index]));
-}
-
 void* codeArg(int code)
 {
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(code));
@@ -83,16 +74,17 @@ void dispatchPlain(QXEventDispatcher* target, int type)
     target->dispatch(&event);
 }
 
-// Drops every double-byte character (lead byte and the byte after it).
+// Drops every double-byte character (lead byte and the byte after it) and
+// every byte that is no character of its own.
 std::string singleBytesOnly(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isHigh(static_cast<unsigned char>(text[i])))
-            ++i;
-        else
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = Win32Shim_CharSize(text, i);
+        if (n == 1 && static_cast<unsigned char>(text[i]) < 0x80)
             out += text[i];
+        i += n;
     }
     return out;
 }
@@ -110,33 +102,39 @@ QXTextInput::~QXTextInput()
 {
     // untilFreed: a script's delete inside a callback has already made the
     // weak reference read null, and this input must still give the focus up.
-    if (sTextInput.untilFreed() == this) {
-        // Nothing may be dispatched on an object being destroyed.
-        sTextInput.reset();
-        sInputField.reset();
-        releaseTextInput();
-    }
+    // Nothing may be dispatched on an object being destroyed.
+    if (sTextInput.untilFreed() == this)
+        dropFocusQuietly();
 }
 
 void QXTextInput::detachForDelete()
 {
-    if (sTextInput.untilFreed() == this) {
-        sTextInput.reset();
-        sInputField.reset();
-        releaseTextInput();
-    }
+    if (sTextInput.untilFreed() == this)
+        dropFocusQuietly();
     QXComponent::detachForDelete();
 }
 
 void QXTextInput::dispose()
 {
-    QXWeakRef<QXTextInput> self(this);
-    if (sTextInput.get() == this)
-        releaseTextInput();
-    if (!self)
-        return;
+    // An input on its way out tells nobody of its text (no CHANGE_TXT) and
+    // shows no placeholder; what the focus holds in the program (timers,
+    // listeners, the input method) is still given back.
+    if (sTextInput.untilFreed() == this)
+        dropFocusQuietly();
     sInputField.reset();
     QXComponent::dispose();
+}
+
+void QXTextInput::dropFocusQuietly()
+{
+    if (!mIsAlphabet && !mIsPassword)
+        setImeEnabled(false);
+    mTextChanged = false;
+    sTextInput.reset();
+    sInputField.reset();
+    // With no input focused this only stops the timers and lets the key
+    // listeners go.
+    releaseTextInput();
 }
 
 // ---- Geometry ----
@@ -155,9 +153,11 @@ int QXTextInput::cellWidth() const
     return (QXTextFormat::SHOW_BOLD || bold) ? size + 2 : size;
 }
 
-int QXTextInput::maxTextBytes(int cell)
+void QXTextInput::fitTitleText(std::string& text) const
 {
-    return std::max(1, 2 * kMaxRasterWidth / std::max(1, cell) - 2);
+    const int limit = maxTextLength();
+    if (limit >= 0 && text.size() > static_cast<std::size_t>(limit))
+        text.resize(static_cast<std::size_t>(snapIndex(text, limit)));
 }
 
 QXPoint QXTextInput::rootPoint() const
@@ -169,10 +169,23 @@ QXPoint QXTextInput::rootPoint() const
 
 int QXTextInput::snapIndex(const std::string& text, int index)
 {
-    int run = 0;
-    for (int i = index - 1; i >= 0 && highAt(text, i); --i)
-        ++run;
-    return (run % 2) ? index - 1 : index;
+    if (index <= 0)
+        return index;
+    return static_cast<int>(Win32Shim_CharStart(text, static_cast<std::size_t>(index)));
+}
+
+int QXTextInput::charBefore(const std::string& text, int index)
+{
+    if (index <= 0)
+        return 0;
+    return static_cast<int>(Win32Shim_CharBefore(text, static_cast<std::size_t>(index)));
+}
+
+int QXTextInput::charAfter(const std::string& text, int index)
+{
+    if (index < 0)
+        return 0;
+    return index + static_cast<int>(Win32Shim_CharSize(text, static_cast<std::size_t>(index)));
 }
 
 void QXTextInput::clampSelection(const std::string& text)
@@ -570,7 +583,7 @@ void QXTextInput::dragScrollTick(void* arg)
     const int size = input->fontSize();
     if (argCode(arg) == 0) {
         if (end > 0)
-            end -= highAt(text, end - 1) ? 2 : 1;
+            end = charBefore(text, end);
         float x = -static_cast<float>((size * end) / 2);
         if (x > title->getTextOffsetX()) {
             input->setOffsetX(x);
@@ -578,7 +591,7 @@ void QXTextInput::dragScrollTick(void* arg)
         }
     } else {
         if (end < static_cast<int>(text.size()))
-            end += highAt(text, end) ? 2 : 1;
+            end = charAfter(text, end);
         float x = title->getInnerWidth() - static_cast<float>((size * end) / 2);
         if (title->getTextOffsetX() > x) {
             input->setOffsetX(x);
@@ -810,13 +823,13 @@ void QXTextInput::handleKeyDown(int keyCode)
         const int size = fontSize();
         if (code == 1 || code == 3) {
             if (index > 0) {
-                index -= highAt(text, index - 1) ? 2 : 1;
+                index = charBefore(text, index);
                 float x = -static_cast<float>((size * index) / 2);
                 if (x > title->getTextOffsetX())
                     setOffsetX(x);
             }
         } else if (index < static_cast<int>(text.size())) {
-            index += highAt(text, index) ? 2 : 1;
+            index = charAfter(text, index);
             float x = title->getInnerWidth() - static_cast<float>((size * index) / 2);
             if (title->getTextOffsetX() > x)
                 setOffsetX(x);
@@ -967,8 +980,9 @@ void QXTextInput::deleteText()
     if (selLen > 0) {
         index = std::min(index, QXTextField::sSelectIndexEnd);
     } else {
-        n = (highAt(text, index - 1) && index >= 2) ? 2 : 1;
-        index -= n;
+        const int start = charBefore(text, index);
+        n = index - start;
+        index = start;
     }
     const std::string removed = text.substr(static_cast<std::size_t>(index), static_cast<std::size_t>(n));
     // Deletions are recorded like insertions, so that every record keeps
@@ -1037,7 +1051,7 @@ void QXTextInput::scrollAfterDelete()
         return;
     const int size = fontSize();
     const int index = QXTextField::sSelectIndex;
-    const int w = index == 0 ? 0 : (highAt(mTitleText, index - 1) ? size : size / 2);
+    const int w = (size * (index - charBefore(mTitleText, index))) / 2;
     const float x = static_cast<float>(w - (size * index) / 2);
     if (x > title->getTextOffsetX()) {
         setOffsetX(x);

@@ -87,11 +87,10 @@ public:
     static QXFunctionCall* getKeyRepeat() { return sKeyRepeat.get(); }
     static QXFunctionCall* getDragScroll() { return sDragScroll.get(); }
 
-    // A single-line text is rasterised whole: it stays within this many
-    // pixels of raster width, well inside the smallest texture limit.
-    static constexpr int kMaxRasterWidth = 4096;
-    // The bytes that fit for a cell width.
-    static int maxTextBytes(int cell);
+    // The bytes a single-line text holds, however it comes (typed, pasted or
+    // set): each edit copies and converts the whole text, so this bounds the
+    // memory and time of a keystroke; what shows is cut by the rasteriser.
+    static constexpr int kMaxTextBytes = 32 * 1024;
 
     // Input processor listeners (arg: the keyboard or mouse event).
     static void onKeyDown(void* event);
@@ -101,6 +100,11 @@ public:
 
     // The position moved off the second byte of a double-byte character.
     static int snapIndex(const std::string& text, int index);
+    // The start of the character before index, and the end of the one at it
+    // (index itself at the text's ends). A lead byte takes the byte after it
+    // whatever that byte looks like: second bytes start at 0x40.
+    static int charBefore(const std::string& text, int index);
+    static int charAfter(const std::string& text, int index);
     // The two selection statics within the text and on character starts.
     static void clampSelection(const std::string& text);
 
@@ -126,7 +130,8 @@ protected:
     // Normalises typed or pasted text before insertion.
     virtual std::string filterInsertion(const std::string& text) { return text; }
     // The longest text an edit may leave.
-    virtual int maxTextLength() const { return maxTextBytes(cellWidth()); }
+    virtual int maxTextLength() const { return kMaxTextBytes; }
+    void fitTitleText(std::string& text) const override;
 
     // The shared focus steps: listeners, caret, IME, placeholder. False
     // when a listener told of the previous holder's change deleted this input.
@@ -139,6 +144,9 @@ protected:
     void setOffsetX(float value);
     void setOffsetY(float value);
     int indexAtX(float x, bool round) const;
+    // Gives this input's focus up without a word: the IME, the timers and
+    // the key listeners go, no event is sent and the title stays as it is.
+    void dropFocusQuietly();
 
     static void blinkRestart();
     static void stopCall(QXWeakRef<QXFunctionCall>& call);

@@ -126,6 +126,10 @@ void Win32TouchProcessor::onDeactivate(void* event)
 {
     ctrl = shift = alt = false;
     left = middle = right = false;
+    // A button released in another window is never read either: the catch-up
+    // after a buffer overflow would otherwise report its release later.
+    for (bool& button : mButtons)
+        button = false;
     cursorKnown = false;
     // Keys released in another window are never reported: none counts as held.
     for (BYTE& state : keyStates)

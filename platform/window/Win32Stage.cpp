@@ -6,6 +6,7 @@
 #include "platform/win32/Win32Platform.h"
 #include "win32/Imm.h"
 #include "win32/WinBase.h"
+#include "win32/WinNls.h"
 
 namespace {
 
@@ -151,11 +152,14 @@ LRESULT Win32Stage::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         // never a key's own text.
         if (mSystemKeyText && lParam != 1)
             return 0;
-        bool imeHalf = lParam == 1 && (static_cast<unsigned char>(c) & 0x80);
-        if (imeHalf && !mCharBuffer[0]) {
+        // The input method sends a double-byte character as its two bytes:
+        // a lead byte waits for the byte after it, whose value may be below
+        // 0x80 (the code page's second bytes start at 0x40).
+        const bool fromIme = lParam == 1;
+        if (fromIme && !mCharBuffer[0] && IsDBCSLeadByte(static_cast<BYTE>(c))) {
             mCharBuffer[0] = c;
         } else {
-            if (imeHalf)
+            if (fromIme && mCharBuffer[0])
                 mCharBuffer[1] = c;
             else
                 mCharBuffer[0] = c;
@@ -307,10 +311,12 @@ void Win32Stage::setSize(int w, int h)
         ShowWindow(window, visible ? SW_SHOWMAXIMIZED : SW_HIDE);
         return;
     }
-    // The back buffer follows the window: no side below 0 or above what a
-    // device surface can be.
-    w = std::clamp(w, 0, kMaxSide);
-    h = std::clamp(h, 0, kMaxSide);
+    // The back buffer follows the window: no side above what a device
+    // surface can be, and none below the least size the window keeps
+    // (WM_GETMINMAXINFO), so that the stage never claims a size the window
+    // refused. Whatever else the window system decides is read back below.
+    w = std::clamp(w, static_cast<int>(kMinimumTrackSize), kMaxSide);
+    h = std::clamp(h, static_cast<int>(kMinimumTrackSize), kMaxSide);
     if (static_cast<float>(w) == width && static_cast<float>(h) == height)
         return;
     width = static_cast<float>(w);
@@ -330,6 +336,18 @@ void Win32Stage::setSize(int w, int h)
         raise(QXEvent::MOVE);
     }
     MoveWindow(window, left, top, outerWidth, outerHeight, TRUE);
+    // The window reports a size only when its own changes: one it refused
+    // (or bounded otherwise) leaves the stage with the size asked for.
+    RECT client;
+    if (window && GetClientRect(window, &client)) {
+        float realWidth = static_cast<float>(client.right - client.left);
+        float realHeight = static_cast<float>(client.bottom - client.top);
+        if (realWidth != width || realHeight != height) {
+            width = realWidth;
+            height = realHeight;
+            raise(QXEvent::RESIZE);
+        }
+    }
 }
 
 void Win32Stage::setFullScreen(bool on)

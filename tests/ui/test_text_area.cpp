@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kUp = 200;
 constexpr int kDown = 208;
+constexpr int kLeftArrow = 203;
+constexpr int kRightArrow = 205;
 
 std::string numberedLines(int count)
 {
@@ -405,6 +407,31 @@ TEST_F(TextArea, UpAndDownKeepTheColumn)
     text->setShieldUpDown(true);
     key(kDown);
     EXPECT_EQ(QXTextField::sSelectIndex, 7);
+}
+
+// A second byte below 0x80 (這 DF 40, 說 D5 66, 乗 81 5C) stays with its lead
+// byte: the arrows and Backspace step over the whole character.
+TEST_F(TextArea, SecondBytesBelow0x80StayWithTheirLeadByte)
+{
+    const std::string zhe = "\xDF\x40", shuo = "\xD5\x66", cheng = "\x81\x5C";
+    QXTextArea* text = area();
+    text->setTextInput(0);
+    type("a" + zhe + shuo + "\nb" + cheng + cheng);
+    EXPECT_EQ(text->getTitleText(), "a" + zhe + shuo + "\nb" + cheng + cheng);
+    type("\b");
+    EXPECT_EQ(text->getTitleText(), "a" + zhe + shuo + "\nb" + cheng);
+    const int lefts[] = {7, 6, 5, 3, 1, 0};
+    for (int at : lefts) {
+        key(kLeftArrow);
+        EXPECT_EQ(QXTextField::sSelectIndex, at);
+    }
+    const int rights[] = {1, 3, 5};
+    for (int at : rights) {
+        key(kRightArrow);
+        EXPECT_EQ(QXTextField::sSelectIndex, at);
+    }
+    type("\b");
+    EXPECT_EQ(text->getTitleText(), "a" + zhe + "\nb" + cheng);
 }
 
 TEST_F(TextArea, SelectionHighlightHasOneImagePerLine)

@@ -205,22 +205,35 @@ TEST_F(TextInput, ControlCharactersOtherThanTheEditingOnesInsertNothing)
     EXPECT_EQ(input->getTitleText(), "\x1C\x7F");
 }
 
-// A long paste would make one raster wider than any texture.
-TEST_F(TextInput, TextLengthIsBoundedByTheRasterWidth)
+// The text is not cut to what one raster shows (the rasteriser cuts the
+// picture): one bound, the same for typing, pasting and setting, keeps each
+// keystroke's copy of the text small.
+TEST_F(TextInput, TextLengthHasOneBoundForTypingPastingAndSetting)
 {
     QXTextInput* input = focused();
+    const int limit = QXTextInput::kMaxTextBytes;
+    EXPECT_GE(limit, 16 * 1024);
+    // Far more than the old 680 bytes of a 12-point font stays whole.
+    platform.clipboard = std::string(5000, 'a');
+    ctrl('v');
+    EXPECT_EQ(input->getTitleText().size(), 5000u);
+    EXPECT_LE(input->getTitle()->getRasterWidth(), 1024);
     platform.clipboard = std::string(100000, 'a');
     ctrl('v');
-    const int limit = QXTextInput::maxTextBytes(input->getTitle()->getTextFormat().size);
     EXPECT_EQ(static_cast<int>(input->getTitleText().size()), limit);
-    EXPECT_LE(input->getTitle()->getRasterWidth(), QXTextInput::kMaxRasterWidth);
     type("b");
     EXPECT_EQ(static_cast<int>(input->getTitleText().size()), limit);
     // A pair never splits at the limit.
     type("\b\b");
     platform.clipboard = kNi + kNi;
     ctrl('v');
+    EXPECT_EQ(static_cast<int>(input->getTitleText().size()), limit);
     EXPECT_EQ(input->getTitleText().substr(input->getTitleText().size() - 2), kNi);
+    // Set from a script: the same bound, on a character's start.
+    input->setTitleText("a" + std::string(100000, '\xC4'));
+    EXPECT_EQ(static_cast<int>(input->getTitleText().size()), limit - 1);
+    input->setTitleText(std::string(3000, 'x'));
+    EXPECT_EQ(input->getTitleText().size(), 3000u);
 }
 
 TEST_F(TextInput, EnterAndTabReleaseTheFocus)
@@ -285,6 +298,57 @@ TEST_F(TextInput, DisposingTheFocusedInputReleasesEverything)
     // Keys and presses after it reach nothing (ASan watches the memory).
     type("c");
     press(500, 500);
+}
+
+// Disposing clears the focus only: the input tells nobody of its edit and
+// shows no placeholder on its way out (the release above still happens).
+TEST_F(TextInput, DisposingTheFocusedInputSendsNoEvent)
+{
+    QXTextInput* input = focused();
+    input->addEventListener(QXUIEvent::CHANGE_TXT, QXFunction::fromFunction(&logEvent));
+    type("ab\b\b");
+    platform.ime = true;
+    input->dispose();
+    EXPECT_TRUE(eventLog().empty());
+    EXPECT_FALSE(input->isDefault());
+    EXPECT_EQ(QXTextInput::getTextInput(), nullptr);
+    EXPECT_EQ(QXTextInput::getCaretTimer(), nullptr);
+    EXPECT_FALSE(platform.ime);
+    root->removeChild(input, true);
+}
+
+// GBK's second bytes run from 0x40 to 0xFE: 這 is DF 40, 說 D5 66, 乗 81 5C.
+// Whatever the second byte looks like, the caret, deletion, selection and
+// the alphabet-only filter take the character whole.
+TEST_F(TextInput, SecondBytesBelow0x80StayWithTheirLeadByte)
+{
+    const std::string zhe = "\xDF\x40", shuo = "\xD5\x66", cheng = "\x81\x5C";
+    QXTextInput* input = focused();
+    type("a" + zhe + shuo + cheng);
+    EXPECT_EQ(input->getTitleText(), "a" + zhe + shuo + cheng);
+    type("\b");
+    EXPECT_EQ(input->getTitleText(), "a" + zhe + shuo);
+    key(kLeft);
+    EXPECT_EQ(QXTextField::sSelectIndex, 3);
+    type("\b");
+    EXPECT_EQ(input->getTitleText(), "a" + shuo);
+    key(kRight);
+    EXPECT_EQ(QXTextField::sSelectIndex, 3);
+    key(kLeft);
+    key(kLeft);
+    EXPECT_EQ(QXTextField::sSelectIndex, 0);
+    // A selection ending inside a character takes none of it.
+    input->setTitleText(zhe + zhe + zhe);
+    input->setSelectIndex(2, 5);
+    ctrl('c');
+    EXPECT_EQ(platform.clipboard, zhe);
+    // Pasted into an alphabet-only input, double-byte characters go whole.
+    QXTextInput* alphabet = addInput<QXTextInput>("abc", 10, 40, 200, 20);
+    alphabet->setAlphabet(true);
+    alphabet->setTextInput(0);
+    platform.clipboard = "x" + zhe + shuo + "y\xD6";
+    ctrl('v');
+    EXPECT_EQ(alphabet->getTitleText(), "xy");
 }
 
 TEST_F(TextInput, PressesInsideKeepAndOutsideReleaseTheFocus)

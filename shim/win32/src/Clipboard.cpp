@@ -27,6 +27,11 @@ struct ClipboardState {
     // text stays with SDL, which takes it without asking the server.
     Window sdlOwner = None;
     std::unique_ptr<X11SelectionReader> reader;
+    // The bytes the program set, and the UTF-8 text they went out as: a text
+    // with bytes the code page cannot read (a character cut in half) goes out
+    // with replacements, and comes back as set while it is still ours.
+    std::string ownAnsi;
+    std::string ownUtf8;
 };
 
 ClipboardState& clipboard()
@@ -116,6 +121,9 @@ BOOL EmptyClipboard()
     if (!clipboard().open)
         return FALSE;
     dropLastRead();
+    ClipboardState& state = clipboard();
+    state.ownAnsi.clear();
+    state.ownUtf8.clear();
     if (SDL_SetClipboardText("") != 0)
         return FALSE;
     noteSdlOwner();
@@ -133,9 +141,13 @@ HANDLE SetClipboardData(UINT format, HANDLE data)
     // The text ends at its terminator or at the end of the block.
     std::string ansi(text, strnlen(text, size));
     GlobalUnlock(data);
-    if (SDL_SetClipboardText(Win32Shim_AnsiToUtf8(ansi).c_str()) != 0)
+    std::string utf8 = Win32Shim_AnsiToUtf8(ansi);
+    if (SDL_SetClipboardText(utf8.c_str()) != 0)
         return nullptr;
     noteSdlOwner();
+    ClipboardState& state = clipboard();
+    state.ownAnsi = std::move(ansi);
+    state.ownUtf8 = std::move(utf8);
     // The clipboard took the text; the block is its to free.
     GlobalFree(data);
     return data;
@@ -146,6 +158,7 @@ HANDLE GetClipboardData(UINT format)
     if (!clipboard().open || format != CF_TEXT)
         return nullptr;
     std::string utf8;
+    bool ours = false;
     if (X11SelectionReader* reader = foreignOwnerReader()) {
         std::optional<std::string> text = reader->readText(clipboardAtom(Win32Shim_X11Display()), kOwnerPatience);
         if (!text || text->empty())
@@ -159,8 +172,13 @@ HANDLE GetClipboardData(UINT format)
             return nullptr;
         utf8 = text;
         SDL_free(text);
+        ours = true;
     }
-    std::string ansi = Win32Shim_Utf8ToAnsi(utf8);
+    // No other program took the clipboard since our text went out, and it
+    // still reads as that text: the bytes set come back unchanged.
+    const ClipboardState& state = clipboard();
+    std::string ansi =
+        ours && !state.ownUtf8.empty() && utf8 == state.ownUtf8 ? state.ownAnsi : Win32Shim_Utf8ToAnsi(utf8);
     dropLastRead();
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, ansi.size() + 1);
     if (!block)

@@ -3,12 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include "win32/AnsiText.h"
 
 std::string Win32Shim_NativePath(const char* path)
 {
     std::string native = path ? path : "";
-    std::replace(native.begin(), native.end(), '\\', '/');
+    // A 0x5C that is the second byte of a double-byte character is part of
+    // the name, not a separator.
+    for (std::size_t i = 0; i < native.size();) {
+        const std::size_t n = Win32Shim_CharSize(native, i);
+        if (n == 1 && native[i] == '\\')
+            native[i] = '/';
+        i += n;
+    }
     return native;
 }
 

@@ -4,6 +4,7 @@
 
 #include "WindowInternal.h"
 #include "WindowRegistry.h"
+#include "win32/AnsiText.h"
 #include "win32/Imm.h"
 #include "win32/WinUser.h"
 
@@ -47,8 +48,8 @@ void setShown(HWND hwnd, bool shown)
 }
 
 // The committed text of the window's input method, one WM_IME_CHAR per
-// character: a byte of 0x81 or more followed by another is a double-byte
-// character (the ANSI code page's lead-byte range).
+// character: a lead byte of the ANSI code page and the byte after it are one
+// double-byte character.
 void sendImeChars(HWND hwnd)
 {
     HIMC context = hwnd->defaultContext;
@@ -61,7 +62,7 @@ void sendImeChars(HWND hwnd)
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         WPARAM code = c;
-        if (c >= 0x81 && c != 0xFF && i + 1 < text.size())
+        if (Win32Shim_CharSize(text, i) == 2)
             code = (static_cast<WPARAM>(c) << 8) | static_cast<unsigned char>(text[++i]);
         SendMessageA(hwnd, WM_IME_CHAR, code, 1);
         if (!WindowRegistry::instance().isOwnWindow(hwnd))

@@ -260,6 +260,36 @@ TEST_F(TouchProcessorTest, AnOverflowingFrameLeavesNoKeyStuck)
     EXPECT_EQ(journal.back().compare(0, 6, "KEY_UP"), 0);
 }
 
+// A button pressed here and released in another window: the release never
+// reaches the device, and the catch-up after a later overflow must not
+// report it either.
+TEST_F(TouchProcessorTest, AReleaseInAnotherWindowIsNotReportedAfterAnOverflow)
+{
+    button(SDL_BUTTON_LEFT, true);
+    frame();
+    ASSERT_EQ(journal, (std::vector<std::string>{"MOUSE_DOWN left"}));
+    pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_FOCUS_LOST);
+    button(SDL_BUTTON_LEFT, false);
+    frame();
+    pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_FOCUS_GAINED);
+    frame();
+    frame();
+    journal.clear();
+    // More movement in one frame than the buffer holds.
+    const Uint32 window = SDL_GetWindowID(Win32Shim_GetSDLWindow(stage.getWindow()));
+    for (DWORD i = 0; i <= Win32TouchProcessor::kMouseBufferSize; ++i) {
+        SDL_Event event = {};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = window;
+        event.motion.xrel = (i % 2) ? 1 : -1;
+        SDL_PushEvent(&event);
+    }
+    frame();
+    for (const std::string& line : journal)
+        EXPECT_EQ(line.rfind("MOUSE_MOVE", 0), 0u) << line;
+    EXPECT_FALSE(journal.empty());
+}
+
 TEST_F(TouchProcessorTest, SwitchingAwayClearsTheModifiers)
 {
     key(SDL_SCANCODE_LSHIFT, true);

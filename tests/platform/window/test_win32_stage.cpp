@@ -208,6 +208,47 @@ TEST_F(StageWindowTest, DoubleByteCharacterArrivesAsOneCharEvent)
     EXPECT_EQ(journal, (std::vector<std::string>{"CHAR a", "CHAR \xD6\xD0"}));
 }
 
+// The code page's second bytes run from 0x40: 這 is DF 40, 說 D5 66, 乗 81 5C.
+TEST_F(StageWindowTest, SecondBytesBelow0x80StayWithTheirLeadByte)
+{
+    HWND hwnd = stage.getWindow();
+    pushText(hwnd, "\xE9\x80\x99\xE8\xAA\xAA\xE4\xB9\x97");
+    stage.pumpMessages();
+    EXPECT_EQ(journal, (std::vector<std::string>{"CHAR \xDF\x40", "CHAR \xD5\x66", "CHAR \x81\x5C"}));
+    // The input method's bytes as the window gets them; a typed key after
+    // them stands alone.
+    journal.clear();
+    for (WPARAM c : {0xDFu, 0x40u, 0xD6u, 0xD0u})
+        SendMessageA(hwnd, WM_CHAR, c, 1);
+    SendMessageA(hwnd, WM_CHAR, 'f', 0);
+    EXPECT_EQ(journal, (std::vector<std::string>{"CHAR \xDF\x40", "CHAR \xD6\xD0", "CHAR f"}));
+}
+
+// The window keeps a least size, and the stage holds the size the window
+// really has after each change, never the one asked for.
+TEST_F(StageWindowTest, TheStageSizeIsTheWindowsClientSizeAfterEverySetSize)
+{
+    const int sizes[][2] = {{50, 50}, {0, 0}, {-5, -5}, {100, 1}, {300, 200}, {0, 0}, {99, 640}};
+    for (const auto& size : sizes) {
+        stage.setSize(size[0], size[1]);
+        stage.pumpMessages();
+        RECT client;
+        ASSERT_TRUE(GetClientRect(stage.getWindow(), &client));
+        EXPECT_EQ(stage.width, float(client.right)) << size[0] << "x" << size[1];
+        EXPECT_EQ(stage.height, float(client.bottom)) << size[0] << "x" << size[1];
+        EXPECT_GE(stage.width, 100.0f);
+        EXPECT_GE(stage.height, 100.0f);
+    }
+    // One RESIZE for each change the window made, with the size it took.
+    std::vector<std::string> resizes;
+    for (const std::string& line : journal) {
+        if (line.rfind("RESIZE", 0) == 0)
+            resizes.push_back(line);
+    }
+    EXPECT_EQ(resizes,
+              (std::vector<std::string>{"RESIZE 100x100", "RESIZE 300x200", "RESIZE 100x100", "RESIZE 100x640"}));
+}
+
 TEST_F(StageWindowTest, ImeCompositionRaisesNothingUntilItsResultArrivesAsCharEvents)
 {
     HWND hwnd = stage.getWindow();

@@ -17,3 +17,8 @@ UINT GetACP();
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR dest, int destLength);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR dest, int destLength,
                         LPCSTR defaultChar, BOOL* usedDefaultChar);
+
+// Whether a byte opens a double-byte character of the ANSI code page: 0x81
+// to 0xFE in GBK (the second byte then runs from 0x40 to 0xFE, so it may
+// look like ASCII, '\\' included). Never true when the code page is UTF-8.
+BOOL IsDBCSLeadByte(BYTE testChar);
