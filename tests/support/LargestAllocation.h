@@ -10,8 +10,7 @@
 // Without a sanitizer runtime (Release) nothing is observed: available()
 // says so, and callers then check results only.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
-                                                          void (*free_hook)(const volatile void*))
-    __attribute__((weak));
+                                                         void (*free_hook)(const volatile void*)) __attribute__((weak));
 
 class LargestAllocation {
 public:
