@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <new>
 
 QXAssets* QXAssets::instance = nullptr;
@@ -64,16 +65,6 @@ void eraseFirstSame(std::map<std::string, std::vector<QXFunction>>& table, const
     auto same = std::find_if(list.begin(), list.end(), [&](const QXFunction& f) { return f.sameCallable(listener); });
     if (same != list.end())
         list.erase(same);
-}
-
-std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    for (size_t at; (at = text.find("\r\n", pos)) != std::string::npos; pos = at + 2)
-        lines.push_back(text.substr(pos, at - pos));
-    lines.push_back(text.substr(pos));
-    return lines;
 }
 
 }  // namespace
@@ -696,8 +687,15 @@ void* QXAssets::onFileLoaded(const Bytes& bytes, const std::string& url, const c
             return known;
         return buildPack(bytes, url);
     }
-    if (ext == ".txt" || ext == ".ini")
-        return buildText(bytes, url, &cls);
+    if (ext == ".txt" || ext == ".ini") {
+        // A text larger than the memory left is a failed load.
+        try {
+            return buildText(bytes, url, &cls);
+        } catch (const std::bad_alloc&) {
+            LineTexts.erase(url);
+            return nullptr;
+        }
+    }
     if (isTextureKind(ext))
         return object(buildObject(builderFor(ext), Textures, bytes, url), "QXTexture");
     if (isXMLKind(ext)) {
@@ -732,20 +730,17 @@ void* QXAssets::buildText(const Bytes& bytes, const std::string& url, const char
     }
     const uint8_t* data = bytes->data();
     std::string text(data ? reinterpret_cast<const char*>(data) : "", bytes->getLength());
-    std::vector<std::string> lines = splitLines(text);
-    for (size_t i = lines.size(); i-- > 0;) {
-        lines[i] = QXUtils::eraseSpace(lines[i]);
-        if (lines[i].empty() || lines[i][0] == '#')
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    // A copy stays here: the reader below may run scripts that change the table.
+    const std::vector<std::string> lines = QXConfigFile::textLines(text);
     LineTexts[url] = lines;
 
-    if (!lines.empty() && lines.front().front() == '[' && lines.front().back() == ']') {
-        auto* config = new QXConfigFile();
+    if (!lines.empty() && QXConfigFile::isHeader(lines.front())) {
+        auto config = std::make_unique<QXConfigFile>();
         config->parse(lines, url, "");
-        configFiles[url] = config;
+        QXConfigFile*& entry = configFiles[url];
+        entry = config.release();
         cls = "QXConfigFile";
-        return config;
+        return entry;
     }
     // Without the animation-set reader the text is still served as lines
     // (getLineText) and the listeners receive the raw bytes.

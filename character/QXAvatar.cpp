@@ -38,7 +38,7 @@ constexpr int kEffectZOrder = 8388607;
 int nowMs()
 {
     QXScheduler* scheduler = QXScheduler::instance();
-    return scheduler ? static_cast<int>(scheduler->getRunningTime()) : 0;
+    return scheduler ? ScriptNumber::toInteger<int>(scheduler->getRunningTime()) : 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/QXUtils.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 bool QXConfigFile::isHeader(const std::string& line)
 {
@@ -16,22 +17,46 @@ void QXConfigFile::parse(const std::vector<std::string>& lines, const std::strin
 {
     url = fromUrl;
     extra = extraText;
-    bool open = false;
-    std::string current;
+    // A downloaded config may hold hundreds of thousands of lines: sections
+    // and keys are found through indexes made for this parse, so the work
+    // stays linear in the text. The rules are those of addItem and
+    // setItemVal: a repeated header reopens its section, a repeated key
+    // replaces the value of its first occurrence.
+    std::unordered_map<std::string, std::size_t> sections;
+    sections.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        sections.emplace(items[i].name, i);
+    std::unordered_map<std::size_t, std::unordered_map<std::string, std::size_t>> keysOf;
+    std::unordered_map<std::string, std::size_t>* keys = nullptr;
+    std::size_t current = 0;
     for (const std::string& line : lines) {
         if (isHeader(line)) {
             // "[]" names no section and closes the current one.
-            open = line.size() >= 3;
-            if (open) {
-                current = line.substr(1, line.size() - 2);
-                addItem(current);
+            keys = nullptr;
+            if (line.size() < 3)
+                continue;
+            auto found = sections.emplace(line.substr(1, line.size() - 2), items.size());
+            if (found.second)
+                items.push_back(Item{found.first->first, {}});
+            current = found.first->second;
+            auto made = keysOf.emplace(current, std::unordered_map<std::string, std::size_t>());
+            keys = &made.first->second;
+            if (made.second) {
+                const auto& values = items[current].values;
+                for (std::size_t k = 0; k < values.size(); ++k)
+                    keys->emplace(values[k].first, k);
             }
             continue;
         }
         const size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0 || !open)
+        if (eq == std::string::npos || eq == 0 || !keys)
             continue;
-        setItemVal(current, line.substr(0, eq), line.substr(eq + 1));
+        auto& values = items[current].values;
+        auto found = keys->emplace(line.substr(0, eq), values.size());
+        if (found.second)
+            values.emplace_back(found.first->first, line.substr(eq + 1));
+        else
+            values[found.first->second].second = line.substr(eq + 1);
     }
 }
 
@@ -40,17 +65,24 @@ void QXConfigFile::parse(const QXStringVector& lines, const std::string& fromUrl
     parse(lines.items(), fromUrl, extraText);
 }
 
-bool QXConfigFile::parseText(const std::string& text, const std::string& fromUrl)
+std::vector<std::string> QXConfigFile::textLines(const std::string& text)
 {
     QXStringVector raw;
     QXUtils::splitString(text, "\r\n", &raw);
     std::vector<std::string> lines;
+    lines.reserve(raw.items().size());
     for (const std::string& line : raw.items()) {
         std::string cleaned = QXUtils::eraseSpace(line);
         if (cleaned.empty() || cleaned.front() == '#')
             continue;
         lines.push_back(std::move(cleaned));
     }
+    return lines;
+}
+
+bool QXConfigFile::parseText(const std::string& text, const std::string& fromUrl)
+{
+    const std::vector<std::string> lines = textLines(text);
     if (lines.empty() || !isHeader(lines.front()))
         return false;
     parse(lines, fromUrl);

@@ -28,6 +28,9 @@ public:
     // (the quotes dropped), empty and "#" lines skipped. Parses and answers
     // true only when the first remaining line is a section header.
     bool parseText(const std::string& text, const std::string& url);
+    // The lines parseText reads: split at CR LF, blanks outside double
+    // quotes removed (the quotes dropped), empty and "#" lines left out.
+    static std::vector<std::string> textLines(const std::string& text);
     // The config.ini form: the array's lines from its position (LF or CR LF
     // ends), blanks outside double quotes removed, no comment lines.
     void parseLines(QXByteArray& bytes, const std::string& url);

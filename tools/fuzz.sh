@@ -17,6 +17,23 @@
 #                       (libFuzzer's fork mode); without it a target stops
 #                       at its first failure.
 #   QX_FUZZ_RSS_MB=N    the memory a worker may hold (default 2048).
+# Every input is also held to one block of 512 MB at most (-malloc_limit_mb),
+# as the replay of the committed inputs is in the test build.
+#
+# The nightly run: every target, each for half an hour in two workers that go
+# on past a failure, three targets at a time (about four hours for 25
+# targets on 8 cores; each target's figures, executions and coverage, are in
+# build-fuzz/logs/<target>.log, its last lines "stat::" and "#N DONE"):
+#   QX_FUZZ_FORK=2 QX_FUZZ_PARALLEL=3 tools/fuzz.sh all 1800
+# Then: build-fuzz/crashes/<target> holds every failing input kept (crash-,
+# leak-, timeout- and oom- files; none is the clean result); each one is
+# replayed with build-fuzz/tests/fuzz/<target> FILE, mended, and copied into
+# tests/fuzz/regressions/<target>/. The corpora in build-fuzz/corpus grow
+# from night to night; tests/fuzz/corpus takes only the few inputs worth
+# keeping (libFuzzer's -merge=1 into an empty folder picks them).
+# System decoders (libpng, libjpeg, FreeType, zlib) carry no coverage, so a
+# mutation that reaches a new chunk or marker handler inside them looks like
+# nothing new: the image targets' seeds carry one file per PNG chunk kind.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

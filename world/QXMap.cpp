@@ -1,5 +1,6 @@
 #include "world/QXMap.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -183,7 +184,9 @@ void QXMap::initMapQueue(int priority)
     picLayer = pictures;
     pictures->autoDispose = true;
     pictures->isPicture = true;
-    pictures->init(this, priority - 1);
+    // The picture layer goes just under the occlusion layer; the lowest
+    // priority has none under it and shares it.
+    pictures->init(this, priority > INT_MIN ? priority - 1 : priority);
     addChild(pictures);
     auto* occlusion = new QXMapQueue();
     occLayer = occlusion;

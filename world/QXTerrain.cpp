@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "assets/QXAssets.h"
 #include "assets/QXStepLoader.h"
@@ -109,6 +110,18 @@ void QXTerrain::freeChunks()
     }
 }
 
+int64_t QXTerrain::bytesFor(int col, int row, int tile)
+{
+    if (col <= 0 || row <= 0 || tile <= 0)
+        return 0;
+    const int64_t grid = (static_cast<int64_t>(col) * tile + 1) * (static_cast<int64_t>(row) * tile + 1);
+    const int64_t perGridVertex = 2 * sizeof(float) + sizeof(QXColor) + 2 * sizeof(uint32_t);
+    const int64_t side = static_cast<int64_t>(tile) + 1;
+    const int64_t perChunk = side * side * (QXTerrainChunk::kFloats * sizeof(float) + sizeof(uint32_t)) +
+                             6 * static_cast<int64_t>(tile) * tile * sizeof(uint16_t);
+    return grid * perGridVertex + static_cast<int64_t>(col) * row * perChunk;
+}
+
 bool QXTerrain::initWithSize(int col, int row, int tile, int tileSize, int exportSize, bool reset)
 {
     if (col <= 0 || row <= 0 || tile <= 0 || tile > kMaxTile || tileSize <= 0 || exportSize <= 0)
@@ -119,6 +132,13 @@ bool QXTerrain::initWithSize(int col, int row, int tile, int tileSize, int expor
         return false;
     if (static_cast<int64_t>(col) * row > kMaxChunks) {
         std::printf("TERRAIN_ERROR: %d x %d chunks, beyond the %d a block file can name\n", col, row, kMaxChunks);
+        std::fflush(stdout);
+        return false;
+    }
+    const int64_t bytes = bytesFor(col, row, tile);
+    if (bytes > kMaxBytes) {
+        std::printf("TERRAIN_ERROR: %d x %d chunks of %d cells need %lld bytes, beyond %lld\n", col, row, tile,
+                    static_cast<long long>(bytes), static_cast<long long>(kMaxBytes));
         std::fflush(stdout);
         return false;
     }
@@ -139,11 +159,25 @@ bool QXTerrain::initWithSize(int col, int row, int tile, int tileSize, int expor
     mTileSize = tileSize;
     mExportSize = exportSize;
     const std::size_t n = static_cast<std::size_t>(w * h);
-    mHeightVals.resize(n, 0.0f);
-    mGroundVals.resize(n, 0.0f);
-    mLampLights.resize(n, QXColor{1.0f, 1.0f, 1.0f, 1.0f});
-    mColorVals.resize(n, 0u);
-    mAlphaData.resize(n, 0u);
+    try {
+        mHeightVals.resize(n, 0.0f);
+        mGroundVals.resize(n, 0.0f);
+        mLampLights.resize(n, QXColor{1.0f, 1.0f, 1.0f, 1.0f});
+        mColorVals.resize(n, 0u);
+        mAlphaData.resize(n, 0u);
+    } catch (const std::bad_alloc&) {
+        // Within the budget yet more than this machine gives: a failed
+        // load, with an empty terrain, rather than the end of the process.
+        std::printf("TERRAIN_ERROR: no memory for a grid of %lld vertices\n", static_cast<long long>(n));
+        std::fflush(stdout);
+        mCol = mRow = mTile = 0;
+        std::vector<float>().swap(mHeightVals);
+        std::vector<float>().swap(mGroundVals);
+        std::vector<QXColor>().swap(mLampLights);
+        std::vector<uint32_t>().swap(mColorVals);
+        std::vector<uint32_t>().swap(mAlphaData);
+        return false;
+    }
     if (reset) {
         std::fill(mHeightVals.begin(), mHeightVals.end(), 0.0f);
         std::fill(mGroundVals.begin(), mGroundVals.end(), 0.0f);

@@ -39,6 +39,15 @@ public:
     // Block files name a chunk by a 16-bit index: a terrain of more chunks
     // could be edited but never read back.
     static constexpr int kMaxChunks = 32768;
+    // The grids alone do not bound what a terrain holds: every chunk also
+    // keeps its own geometry ((tile + 1)^2 vertices of 17 floats, 6 x tile^2
+    // indices and a (tile + 1)^2 alpha picture), so a grid within
+    // kMaxGridVertices could still ask for 2 GB. The grids and the chunks'
+    // geometry together stay within this many bytes (see bytesFor).
+    static constexpr int64_t kMaxBytes = 256LL << 20;
+    // The bytes the grids and the chunks of a terrain of these sizes hold
+    // once every chunk is built; sizes of 0 or less give 0.
+    static int64_t bytesFor(int col, int row, int tile);
 
     QXTerrain();
     ~QXTerrain() override;
@@ -53,9 +62,10 @@ public:
     bool releaseHeld(QXObject* held) override;
 
     // False (nothing changed) for sizes of 0 or less, tile above kMaxTile, a
-    // grid above kMaxGridVertices, more than kMaxChunks chunks, or an extent
-    // (col x tile x tileSize, and the same by row) beyond the int range; the
-    // last two also print one "TERRAIN_ERROR" line.
+    // grid above kMaxGridVertices, more than kMaxChunks chunks, more than
+    // kMaxBytes in all, or an extent (col x tile x tileSize, and the same by
+    // row) beyond the int range; the last three also print one
+    // "TERRAIN_ERROR" line.
     bool initWithSize(int col, int row, int tile, int tileSize, int exportSize, bool reset);
     // Builds chunk geometry and places the chunk.
     void addChunk(QXTerrainChunk* chunk);

@@ -95,9 +95,24 @@ inline void setPosition(QXByteArray* bytes, double position)
     bytes->setPosition(toUint32(position));
 }
 
-inline void init(QXByteArray* bytes, double length)
+// A size no array can hold, or one the allocation cannot give, is said
+// rather than leaving the array silently empty. A size is a count, so it
+// saturates rather than keeping the low 32 bits: 2^32 is not an empty array.
+inline void init(QXByteArray* bytes, double length, lua_State* L)
 {
-    bytes->init(toUint32(length));
+    const int64_t n = ScriptNumber::toInteger<int64_t>(length);
+    char message[160];
+    if (n < 0 || n > static_cast<int64_t>(QXByteArray::kMaxSize)) {
+        bytes->clear();
+        std::snprintf(message, sizeof message, "init: %.17g bytes is outside the sizes an array takes (0 to %u)",
+                      length, QXByteArray::kMaxSize);
+    } else if (!bytes->init(static_cast<uint32_t>(n))) {
+        std::snprintf(message, sizeof message, "init: no memory for %lld bytes", static_cast<long long>(n));
+    } else {
+        return;
+    }
+    lua_pushstring(L, message);
+    lua_error(L);
 }
 
 inline bool readBoolean(QXByteArray* bytes, lua_State* L)

@@ -26,6 +26,7 @@
 #include "platform/win32/QXPlatformServices.h"
 #include "win32/Imm.h"
 #include "win32/Io.h"
+#include "win32/PngChunks.h"
 #include "win32/WinBase.h"
 #include "win32/WinNls.h"
 #include "win32/WinUser.h"
@@ -449,7 +450,7 @@ bool Win32Platform::decodePngRows(const unsigned char* bytes, std::size_t length
         return false;
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes, length))
+    if (!PngChunks::lengthsFit(bytes, length) || !png_image_begin_read_from_memory(&image, bytes, length))
         return false;
     const png_uint_32 original = image.format;
     if (image.width == 0 || image.height == 0 || std::size_t(image.width) * std::size_t(image.height) > kMaxPngPixels) {

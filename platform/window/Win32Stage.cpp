@@ -1,8 +1,10 @@
 #include "platform/window/Win32Stage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
+#include "core/ScriptNumber.h"
 #include "platform/win32/Win32Platform.h"
 #include "win32/Imm.h"
 #include "win32/WinBase.h"
@@ -299,7 +301,8 @@ void Win32Stage::setPosition(int px, int py)
     RECT rect;
     if (GetWindowRect(window, &rect) && (rect.left != px || rect.top != py)) {
         UINT flags = visible ? (SWP_NOSIZE | SWP_NOZORDER) : 0;
-        SetWindowPos(window, nullptr, px, py, static_cast<int>(width), static_cast<int>(height), flags);
+        SetWindowPos(window, nullptr, px, py, ScriptNumber::toInteger<int>(width), ScriptNumber::toInteger<int>(height),
+                     flags);
     }
 }
 
@@ -399,8 +402,13 @@ void Win32Stage::setInputPosition(int px, int py)
         return;
     COMPOSITIONFORM form = {};
     form.dwStyle = CFS_POINT;
-    form.ptCurrentPos.x = std::max(0, std::min(px, static_cast<int>(width) - kInputMargin));
-    form.ptCurrentPos.y = std::max(0, std::min(py, static_cast<int>(height) - kInputMargin));
+    // In 64 bits: the margin taken from the smallest size would wrap.
+    const auto inside = [](int p, float size) {
+        const int64_t last = static_cast<int64_t>(ScriptNumber::toInteger<int>(size)) - kInputMargin;
+        return static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(p, last)));
+    };
+    form.ptCurrentPos.x = inside(px, width);
+    form.ptCurrentPos.y = inside(py, height);
     ImmSetCompositionWindow(context, &form);
     ImmReleaseContext(window, context);
 }

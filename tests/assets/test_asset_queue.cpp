@@ -2,6 +2,8 @@
 #include "tests/assets/FakeLoader.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -164,6 +166,50 @@ TEST_F(AssetQueueTest, TextFilesBecomeConfigFilesOrLines)
     assets().removeResource("cfg.ini");
     EXPECT_EQ(assets().getConfigFile("cfg.ini"), nullptr);
     EXPECT_EQ(assets().getLineText("cfg.ini"), nullptr);
+}
+
+// A downloaded config of a megabyte stalled the main thread for 25 s: its
+// comment lines were erased one at a time from the middle of the line list
+// and every section and key was searched for through the whole list. Four
+// times the text must take about four times as long, not sixteen (the
+// slack covers a busy machine and the sanitizers' allocator).
+TEST_F(AssetQueueTest, TextFilesLoadInTimeLinearInTheirSize)
+{
+    const auto text = [](int sections) {
+        std::string out;
+        for (int i = 0; i < sections; ++i) {
+            out += "# section " + std::to_string(i) + "\r\n[s" + std::to_string(i) + "]\r\n";
+            for (int k = 0; k < 4; ++k)
+                out += "k" + std::to_string(i * 4 + k) + "=" + std::to_string(k) + "\r\n";
+        }
+        return out;
+    };
+    const auto seconds = [&](const std::string& url, int sections) {
+        net.succeed(url, text(sections));
+        Recorder r;
+        assets().loadFile(url, r.fn());
+        const auto started = std::chrono::steady_clock::now();
+        engine.frames(3);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(r.calls.size(), 1u) << url;
+        QXConfigFile* config = assets().getConfigFile(url);
+        EXPECT_NE(config, nullptr) << url;
+        if (config) {
+            EXPECT_EQ(config->numItems(), sections) << url;
+            EXPECT_STREQ(config->getItemVal("s" + std::to_string(sections - 1), "k" + std::to_string(sections * 4 - 1)),
+                         "3");
+        }
+        assets().removeResource(url);
+        return took;
+    };
+    // The best of three, so that one slow frame of a busy machine does not decide.
+    double small = 1e9, large = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        small = std::min(small, seconds("small" + std::to_string(round) + ".ini", 2500));
+        large = std::min(large, seconds("large" + std::to_string(round) + ".ini", 10000));
+    }
+    std::printf("config loads: %.3f s for 2,500 sections, %.3f s for 10,000\n", small, large);
+    EXPECT_LT(large, 10 * small + 0.1) << small << " s for 2,500 sections, " << large << " s for 10,000";
 }
 
 // The queue forgets a removed texture's bytes, never the texture: whoever

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 TEST(Utils, ToTextFormat)
@@ -75,6 +76,13 @@ TEST(Utils, AnglesAndPowers)
         int deg;
     } dirs[] = {{1, 0, 90}, {-1, 0, 270}, {0, 5, 180}, {0, -5, 0}, {0, 0, 0}, {1, 1, 135}, {-1, 1, 225}, {1, -1, 45}};
     for (const Dir& d : dirs)
+        EXPECT_EQ(QXUtils::calcDirection(d.dx, d.dy), d.deg) << d.dx << "," << d.dy;
+    // Steps between positions a script stored as NaN or infinite: the
+    // direction converts as script numbers do (NaN gives 0), never by a cast
+    // the sanitizer stops at.
+    const float nan = std::nanf(""), inf = INFINITY;
+    const Dir odd[] = {{nan, 1, 0}, {1, nan, 0}, {nan, nan, 0}, {inf, inf, 0}, {-inf, inf, 0}, {inf, 1, 90}};
+    for (const Dir& d : odd)
         EXPECT_EQ(QXUtils::calcDirection(d.dx, d.dy), d.deg) << d.dx << "," << d.dy;
 }
 

@@ -2,6 +2,7 @@
 // line (directories are walked), so that a build without libFuzzer re-checks
 // the committed corpus and every input that ever crashed.
 #include "FuzzCheck.h"
+#include "tests/support/LargestAllocation.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+constexpr std::size_t kReplayMallocLimit = std::size_t(512) << 20;
 
 int main(int argc, char** argv)
 {
@@ -36,6 +39,7 @@ int main(int argc, char** argv)
         std::cerr << "no inputs found\n";
         return 1;
     }
+    LargestAllocation::available();
     for (const fs::path& path : inputs) {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
@@ -44,7 +48,15 @@ int main(int argc, char** argv)
         }
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::cerr << "running " << path.string() << " (" << bytes.size() << " bytes)\n";
+        LargestAllocation::reset();
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        // As the fuzzing runs hold every input (tools/fuzz.sh): no input of
+        // 64 KB has a reason to ask for one block of 512 MB.
+        if (LargestAllocation::available() && LargestAllocation::get() > kReplayMallocLimit) {
+            std::cerr << path.string() << " allocated one block of " << LargestAllocation::get() << " bytes, beyond "
+                      << kReplayMallocLimit << "\n";
+            return 1;
+        }
     }
     std::cerr << inputs.size() << " inputs passed\n";
     return 0;

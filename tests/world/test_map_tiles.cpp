@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,16 @@ TEST_F(MapTilesTest, TileUrlsAndAnimationBytes)
         EXPECT_EQ(QXTileUrl::frameRate(c.anim), c.rate) << int(c.anim);
         EXPECT_EQ(QXTileUrl::blendType(c.anim), c.blend) << int(c.anim);
     }
+}
+
+// The priority is a script's number, saturated to an int: the picture layer
+// goes one below it, and at the lowest int there is no lower one to take
+// (the subtraction overflowed).
+TEST_F(MapTilesTest, TheLowestPriorityStillMakesBothLayers)
+{
+    map.initMapQueue(INT_MIN);
+    ASSERT_NE(map.getPicLayer(), nullptr);
+    EXPECT_EQ(map.numChildren(), 2);
 }
 
 TEST_F(MapTilesTest, PicturesAreRequestedBottomRowFirstOneAtATimePerLayer)

@@ -16,6 +16,7 @@
 #include "display/QXStage.h"
 #include "render/QXCamera.h"
 #include "render/QXRenderContext.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 #include "tests/world/SceneTestSupport.h"
@@ -115,9 +116,9 @@ TEST_F(SceneTest, EmptySceneSizesThatCannotBeBuiltChangeNothing)
         int col, row, tile, tileSize, mapTile;
     };
     const Case cases[] = {
-        {0, 3, 8, 32, 32},        {4, -1, 8, 32, 32}, {4, 3, 0, 32, 32},     {4, 3, 255, 32, 32},
-        {4, 3, 8, 0, 32},         {4, 3, 8, 32, 0},   {4096, 4096, 8, 1, 1}, {60000, 1, 1, 60000, 60000},
-        {2, 2, 8, 2147483647, 1},
+        {0, 3, 8, 32, 32},        {4, -1, 8, 32, 32},   {4, 3, 0, 32, 32},     {4, 3, 255, 32, 32},
+        {4, 3, 8, 0, 32},         {4, 3, 8, 32, 0},     {4096, 4096, 8, 1, 1}, {60000, 1, 1, 60000, 60000},
+        {2, 2, 8, 2147483647, 1}, {16, 16, 254, 1, 32},  // within the grid bound; its chunks would take 1.9 GB
     };
     for (const Case& c : cases) {
         std::unique_ptr<QXScene> scene(QXScene::createObj());
@@ -235,6 +236,29 @@ const char* const kDocument = R"(<scene version="1.0">
     <openReflection>0</openReflection><openBake>1</openBake></sceneObj>
 </scene>
 )";
+
+// A scene file of a few bytes whose terrain passes the grid's bound but whose
+// chunks would take 1.9 GB: the terrain is refused before anything is sized.
+TEST_F(SceneTest, ASceneFileTerrainPastTheMemoryBudgetIsRefusedBeforeAllocating)
+{
+    TempFolder root("scene-budget");
+    const std::string url = root.folder() + "huge.xml";
+    ASSERT_TRUE(writeFile(url, std::string(R"(<scene><terrain col="16" row="16" tile="254" tileSize="1" )"
+                                           R"(exportSize="16"/></scene>)")));
+    auto* scene = QXScene::createObj();
+    LargestAllocation::available();
+    LargestAllocation::reset();
+    testing::internal::CaptureStdout();
+    scene->setSceneFile(url);
+    for (int i = 0; i < 10; ++i)
+        engine.frame();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scene->getTerrain(), nullptr);
+    EXPECT_NE(out.find("TERRAIN_ERROR: 16 x 16 chunks of 254 cells need "), std::string::npos) << out;
+    EXPECT_LT(LargestAllocation::get(), std::size_t(64) << 20);
+    QXTerrain::releaseTerrain(url);
+    delete scene;
+}
 
 TEST_F(SceneTest, SceneFileLoadsItsMapAndTerrainFromLocalFiles)
 {

@@ -174,6 +174,49 @@ TEST_F(TerrainTest, SizesThatWouldDivideByZeroOrOverflowAreRefused)
     }
 }
 
+// The grids' bound alone let a 16 x 16 terrain of 254-cell chunks through,
+// whose chunks then asked for 1.9 GB of geometry. The whole total is checked
+// before anything is allocated, and it is the total the built terrain holds.
+TEST_F(TerrainTest, TerrainsPastTheMemoryBudgetAreRefusedBeforeAnythingIsMade)
+{
+    struct Case {
+        int col, row, tile;
+        bool ok;
+    };
+    const Case cases[] = {
+        {16, 16, 254, false},  // the grid fits kMaxGridVertices, its chunks take 1.9 GB
+        {6, 6, 254, false},    // just past the budget
+        {5, 5, 254, true},     // just within
+        {64, 64, 32, false},   // many small chunks: the grid fits, the geometry does not
+        {40, 40, 32, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.col) + " x " + std::to_string(c.row) + " x " + std::to_string(c.tile));
+        EXPECT_EQ(QXTerrain::bytesFor(c.col, c.row, c.tile) <= QXTerrain::kMaxBytes, c.ok);
+        if (c.ok)
+            continue;
+        std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(t->initWithSize(c.col, c.row, c.tile, 1, 1, true));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("TERRAIN_ERROR: ", 0), 0u) << out;
+        EXPECT_EQ(t->chunkCount(), 0);
+    }
+    // The estimate is what a built terrain holds: its grids and, per chunk,
+    // the vertices, the indices and the alpha picture.
+    auto t = built(3, 2, 6, 8, 1);
+    int64_t held =
+        static_cast<int64_t>(t->mHeightVals.size() * sizeof(float) + t->mGroundVals.size() * sizeof(float) +
+                             t->mLampLights.size() * sizeof(QXColor) + t->mColorVals.size() * sizeof(uint32_t) +
+                             t->mAlphaData.size() * sizeof(uint32_t));
+    for (const QXTerrainChunk* chunk : t->mChunks) {
+        held += static_cast<int64_t>(chunk->getVertices().size() * sizeof(float) +
+                                     chunk->getIndices().size() * sizeof(uint16_t));
+        held += static_cast<int64_t>(chunk->alphaMap().getWidth()) * chunk->alphaMap().getHeight() * 4;
+    }
+    EXPECT_EQ(held, QXTerrain::bytesFor(3, 2, 6));
+}
+
 TEST_F(TerrainTest, ExtentsBeyondTheIntRangeAreRefusedWithOneLine)
 {
     // The extent is col (or row) x tile x tileSize world units; the far

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "core/ScriptStore.h"
 #include "platform/win32/QXPlatformServices.h"
 #include "platform/win32/Win32Platform.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 #include "win32/WinBase.h"
@@ -458,6 +461,28 @@ TEST(PlatformPng, DamagedOrMissingFilesGiveNothing)
     writeText(path, std::string(png.begin(), png.end()));
     EXPECT_TRUE(Win32Platform::loadPngRows(path.c_str(), rows));
     EXPECT_EQ(rows.height, 4);
+}
+
+TEST(PlatformPng, ChunksLongerThanTheirFileAreRefusedBeforeAllocating)
+{
+    const std::string dir = std::string(QX_SOURCE_DIR) + "/tests/fuzz/regressions/fuzz_png_rows/";
+    LargestAllocation::available();
+    for (const char* kind : {"sPLT", "tEXt", "zTXt", "iTXt", "eXIf"}) {
+        std::ifstream file(dir + "chunk-past-its-data-" + kind + ".png", std::ios::binary);
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                               std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << kind;
+        LargestAllocation::reset();
+        Win32Platform::PngRows rows;
+        EXPECT_FALSE(Win32Platform::decodePngRows(bytes.data(), bytes.size(), rows)) << kind;
+        EXPECT_LT(LargestAllocation::get(), std::size_t(1) << 20) << kind;
+    }
+    // A text chunk that its file does hold still decodes.
+    std::vector<unsigned char> png = encodePng(PNG_FORMAT_RGB, 1, 1, {1, 2, 3});
+    const unsigned char text[] = {0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 0xdc, 0x49, 0xa2, 0x3b};
+    png.insert(png.begin() + 33, std::begin(text), std::end(text));
+    Win32Platform::PngRows rows;
+    EXPECT_TRUE(Win32Platform::decodePngRows(png.data(), png.size(), rows));
 }
 
 // The desktop's opener gets the URL as one argument, with no shell between:

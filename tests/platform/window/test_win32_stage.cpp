@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -312,6 +313,24 @@ TEST_F(StageWindowTest, ImeSwitchDetachesAndReattachesTheContext)
     stage.setInputPosition(5000, 5000);
     Win32Platform::shared().setImeEnabled(true);
     EXPECT_EQ(ImmGetContext(hwnd), context);
+}
+
+// A script may store any number in the stage's width and height; the input
+// method's position is then placed from them a frame later. NaN, infinities
+// and values past the int range convert as script numbers do, and the margin
+// taken from the smallest of them does not wrap (the sanitizer stops at
+// either).
+TEST_F(StageWindowTest, InputPositionTakesAnyStoredSize)
+{
+    const float sizes[] = {std::nanf(""), INFINITY, -INFINITY, 3e9f, -3e9f, -2147483648.0f};
+    for (float size : sizes) {
+        stage.width = size;
+        stage.height = size;
+        stage.setInputPosition(5, 5);
+        stage.setInputPosition(-5, 2147483647);
+    }
+    stage.width = 800.0f;
+    stage.height = 600.0f;
 }
 
 TEST_F(StageWindowTest, CursorsLoadOnceAndShowCursorMovesTheCounterOnce)

@@ -14,6 +14,7 @@
 
 #include "d3d9/D3D9Shim.h"
 #include "d3d9/D3DX9.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/OffscreenWindow.h"
 
 namespace {
@@ -573,6 +574,28 @@ TEST_F(ShimTest, ImagesClaimingMorePixelsThanTheirFileHoldsAreRefused)
             loaded->Release();
     }
     plain->Release();
+}
+
+// A 45-byte PNG whose text, palette or Exif chunk claims 1.9 GB made the
+// system's reader allocate them before reading a byte: a chunk longer than
+// the file has left is refused before the reader sees the file.
+TEST_F(ShimTest, PngChunksLongerThanTheirFileAreRefusedBeforeAllocating)
+{
+    const std::string dir = std::string(QX_SOURCE_DIR) + "/tests/fuzz/regressions/fuzz_image/";
+    LargestAllocation::available();
+    for (const char* kind : {"sPLT", "tEXt", "zTXt", "iTXt", "eXIf"}) {
+        std::ifstream file(dir + "chunk-past-its-data-" + kind + ".png", std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << kind;
+        LargestAllocation::reset();
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_NE(D3DXCreateTextureFromFileInMemoryEx(shared.device, bytes.data(), UINT(bytes.size()), 0, 0,
+                                                      D3DX_FROM_FILE, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+                  D3D_OK)
+            << kind;
+        EXPECT_LT(LargestAllocation::get(), std::size_t(1) << 20) << kind;
+    }
 }
 
 TEST_F(ShimTest, BuffersRefuseLocksPastTheirEnd)

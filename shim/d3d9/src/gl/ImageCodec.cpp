@@ -9,6 +9,8 @@
 
 #include <jpeglib.h>
 
+#include "win32/PngChunks.h"
+
 namespace d3d9gl {
 
 namespace {
@@ -32,6 +34,8 @@ bool dimensionsOk(UINT width, UINT height)
 constexpr std::uint64_t kPngBytesPerByte = 32 * 1032;
 constexpr std::uint64_t kJpegBytesPerByte = 512 * 4;
 constexpr std::uint64_t kArithmeticJpegBytesPerByte = kJpegBytesPerByte * 64;
+// What the JPEG decoder may hold beside the pixels it hands back.
+constexpr long kMaxJpegWorkBytes = 256L << 20;
 
 bool fitsInFile(UINT width, UINT height, std::size_t size, std::uint64_t bytesPerByte)
 {
@@ -84,7 +88,7 @@ bool decodePNG(const std::uint8_t* data, std::size_t size, DecodedImage* out)
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size))
+    if (!PngChunks::lengthsFit(data, size) || !png_image_begin_read_from_memory(&image, data, size))
         return false;
     if (!dimensionsOk(image.width, image.height) || !fitsInFile(image.width, image.height, size, kPngBytesPerByte)) {
         png_image_free(&image);
@@ -134,6 +138,11 @@ bool runJpegDecode(const std::uint8_t* data, std::size_t size, bool headerOnly, 
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    // A progressive or multi-scan picture keeps every coefficient of the
+    // whole image (2 bytes a sample): at the largest size that is 1.5 GB
+    // beside the pixels. Past this the decoder stops (it has no backing
+    // store to fall back on) instead of allocating it.
+    cinfo.mem->max_memory_to_use = kMaxJpegWorkBytes;
     jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     *width = cinfo.image_width;

@@ -202,3 +202,17 @@ for _, case in ipairs({
 end
 assert(small:readLine() == "", "a line read past the bytes held is empty")
 wide:delete() tiny:delete() small:delete() bare:delete()
+
+-- A size no array can hold is a script error, not an array left silently
+-- empty; the array keeps nothing of what it held.
+local sized = QXByteArray:new()
+for _, length in ipairs({2147483648, 4294967295, -1, 1 / 0, 2 ^ 40}) do
+  sized:init(4)
+  local ok, message = pcall(sized.init, sized, length)
+  assert(not ok and tostring(message):find("init: .- bytes is outside the sizes an array takes %(0 to 2147483647%)"),
+    "init(" .. tostring(length) .. "): " .. tostring(message))
+  assert(sized:getLength() == 0 and sized:getPosition() == 0, "a refused init leaves an empty array")
+end
+sized:init(3)
+assert(sized:getLength() == 3, "a size in range still sizes the array")
+sized:delete()
