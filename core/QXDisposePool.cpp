@@ -43,7 +43,8 @@ void QXDisposePool::forget(QXObject* object)
 
 bool QXDisposePool::contains(const QXObject* object) const
 {
-    return object && object->mInDisposePool;
+    // By address: asked about objects that may be gone already.
+    return object && std::find(mObjects.begin(), mObjects.end(), object) != mObjects.end();
 }
 
 void QXDisposePool::deleteCurrent()

@@ -702,8 +702,8 @@ TEST_F(ListTest, ADeletedRowLeavesTheList)
     frame();
     EXPECT_EQ(items[2]->y, 20.0f);
     EXPECT_EQ(drawFrame(), 5);
-    // One pixel down: six rows meet the window, and all six are drawn.
-    l->getVScroll()->setPercent(1.0f / (49 * 20 - 100));
+    // Half a row down: six rows meet the window, and all six are drawn.
+    l->getVScroll()->setPercent(10.0f / (49 * 20 - 100));
     frame();
     EXPECT_EQ(l->getShownFirst(), 0);
     EXPECT_EQ(l->getShownEnd(), 6);

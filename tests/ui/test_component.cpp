@@ -145,13 +145,14 @@ TEST_F(ComponentTest, GridValuesPastAnIntReadBackSaturated)
     QXComponent* c = addComponent(root, "c");
     c->setSizeGrid("2147483647,2147483600,-2147483648,1");
     EXPECT_EQ(c->getSizeGrid(), "2147483647,2147483647,-2147483648,1");
-    c->setSizeClips("2147483647,2,2147483647,1");
-    EXPECT_EQ(c->getSizeClips(), "2147483647,2,2147483647,1");
+    // (The row follows the state: 0 for the normal one.)
+    c->setSizeClips("2147483647,2,2147483647,0");
+    EXPECT_EQ(c->getSizeClips(), "2147483647,2,2147483647,0");
     QXXMLTree document;
     document.init("component");
     c->saveXML(&document);
     EXPECT_EQ(document.get("sizeGrid"), "2147483647,2147483647,-2147483648,1");
-    EXPECT_EQ(document.get("sizeClips"), "2147483647,2,2147483647,1");
+    EXPECT_EQ(document.get("sizeClips"), "2147483647,2,2147483647,0");
 }
 
 TEST_F(ComponentTest, RelativePlacementIsTruncatedAtTheDraw)
