@@ -16,7 +16,9 @@ namespace {
 // Walks the class tables (every name the registry maps to a class table and
 // back), calls each function with a nil self (and a nil value for a
 // setter), and collects as text what does not name the member: an error
-// naming another function or variable, or an error in no binding's form.
+// naming another function or variable, or an error in no binding's form
+// (a static variable's setter, which has no self, refuses the nil value
+// itself).
 // Constructors answer to 'new' in every form. Also counts the members.
 const char* const kWalk = R"LUA(
 local registry = debug.getregistry()
@@ -36,6 +38,11 @@ local function check(class, member, call, expected)
         return
     end
     message = tostring(message)
+    -- A static variable has no self: its setter refuses the nil value
+    -- itself, an error that names no member in any wrapper.
+    if member:find("^%.set ") and message:find("invalid type in variable assignment", 1, true) then
+        return
+    end
     local said = message:match("in function '([^']*)'") or message:match("accessing variable '([^']*)'")
     if said == nil then
         wrong[#wrong + 1] = class .. "." .. member .. ": " .. message
@@ -97,7 +104,7 @@ TEST(NilSelfNames, EveryMemberNamesItselfInItsError)
     EXPECT_EQ(wrong, "");
     // The API has some two thousand members and accessors; all but the
     // static ones refuse a nil self.
-    EXPECT_GT(checked, 1500);
+    EXPECT_GT(checked, 2000);
     EXPECT_GT(named, checked * 3 / 4);
     RecordProperty("members", checked);
 }
