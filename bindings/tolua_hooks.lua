@@ -44,39 +44,45 @@ local pendingText = ''
 local pendingFile = nil
 local writeRaw = write
 
--- The UI, 3D object, character, scene, particle, effect and world classes
--- name new_local (and the call form, the same wrapper) in its argument error
--- by its own script name; the generator names it 'new', which the core,
--- display and platform classes keep.
-local namesNewLocal = {}
-for _, name in ipairs({
-    'QXComponent', 'QXLayout', 'QXTextInput', 'QXTextArea', 'QXCheckBox', 'QXListItem', 'QXCombo', 'QXProgress',
-    'QXScroll', 'QXView', 'QXList', 'QXTab', 'QXRichTextField', 'QXSprite3D', 'QXObj3D', 'QXImage3D', 'QXEntity',
-    'QXAvatar', 'QXAvatarSet', 'QXRole', 'QXMainRole', 'QXParticleSystemEntity', 'QXParticleSystemRender',
-    'QXEffectSystem', 'QXShape', 'QXShape3D', 'QXShapeImage', 'QXShapeFixed', 'QXShapeFixed3D', 'QXScene', 'QXMap',
-    'QXMapUnit', 'QXStory', 'QXStoryCamera', 'QXStoryEvent', 'QXStoryNode', 'QXCamera',
-}) do
-    namesNewLocal[name] = true
+-- A wrapper's errors name the member as scripts call it. The generator names
+-- a member renamed in its package ("cname @ luaname") by its C++ name in
+-- its self error; the name it is registered under is put back. (Its argument
+-- error already uses the script name, and new_local and the call form share
+-- the message of new.)
+-- The function or variable whose wrapper is being written.
+local member = nil
+
+local function withMember(supcode)
+    return function(self, ...)
+        local outer = member
+        member = self
+        local results = {supcode(self, unpack(arg, 1, arg.n))}
+        member = outer
+        return unpack(results)
+    end
+end
+classFunction.supcode = withMember(classFunction.supcode)
+classVariable.supcode = withMember(classVariable.supcode)
+
+function output_error_hook(format, name, ...)
+    if member and name == member.name and member.lname and member.lname ~= '' then
+        name = member.lname
+    end
+    return string.format(format, name, unpack(arg, 1, arg.n))
 end
 
--- The class whose new_local wrapper is being written, until its error.
-local newLocalOf = nil
 -- A new wrapper is being written: what it pushes is the script's to hand to
 -- the collector with tolua.takeownership (bindings/ScriptOwnership.h).
 local inNew = false
 
-local function nameNewLocal(line)
-    local method, class = string.match(line, '/%* method: ([%w_]+) of class%s+([%w_:]+) %*/')
+local function markNew(line)
+    local method = string.match(line, '/%* method: ([%w_]+) of class%s+[%w_:]+ %*/')
     if method then
-        newLocalOf = (method == 'new_local' and namesNewLocal[class]) and class or nil
         inNew = method == 'new'
     elseif inNew and strfind(line, 'ScriptReferences::push(tolua_S,(void*)tolua_ret,', 1, true) then
         line = gsub(line, 'ScriptReferences::push%(tolua_S,%(void%*%)tolua_ret,',
             'ScriptOwnership::pushMade(tolua_S,(void*)tolua_ret,')
         inNew = false
-    elseif newLocalOf and strfind(line, "#ferror in function 'new'.", 1, true) then
-        line = gsub(line, "#ferror in function 'new'%.", "#ferror in function 'new_local'.")
-        newLocalOf = nil
     end
     return line
 end
@@ -103,7 +109,7 @@ local function saturateNumbers(text)
     local lines = {}
     for line in string.gmatch(text, '[^\n]*\n?') do
         if line ~= '' then
-            tinsert(lines, nameNewLocal(line))
+            tinsert(lines, markNew(line))
         end
     end
     return table.concat(lines)

@@ -400,7 +400,9 @@ int QXAvatar::getEffectCount(const std::string& url) const
 void QXAvatar::removeEffectSystem(const std::string& url, QXCharacterEffect* effect)
 {
     if (effect) {
-        auto found = effects.find(effect->resUrl);
+        // The list the script names: an effect still loading its pack has
+        // no url of its own yet, and one listed elsewhere is not taken.
+        auto found = effects.find(url);
         if (found == effects.end())
             return;
         auto& list = found->second;

@@ -23,10 +23,9 @@ void QXRole::setAnimRotationZ(float degrees)
 
 void QXRole::stopRotate()
 {
-    if (!needAnimRotate)
-        return;
-    setRotationZ(targetRotation);
+    // The heading lands on the target whether or not a turn was running.
     needAnimRotate = false;
+    setRotationZ(targetRotation);
 }
 
 void QXRole::setAnimName(const std::string& animName, const std::string& next, bool playOnce, bool restart,

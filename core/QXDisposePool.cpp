@@ -22,7 +22,9 @@ void QXDisposePool::add(QXObject* object)
 {
     // Services and shared layers were never the pool's to free; an object
     // already deleted waits for its own free.
-    if (!object || !object->isScriptDeletable() || object->isDying() || contains(object))
+    // The object's own mark says whether it is queued: a search of the list
+    // per add made disposing n children take n^2 steps.
+    if (!object || !object->isScriptDeletable() || object->isDying() || object->mInDisposePool)
         return;
     mObjects.push_back(object);
     object->mInDisposePool = true;
@@ -30,15 +32,19 @@ void QXDisposePool::add(QXObject* object)
 
 void QXDisposePool::forget(QXObject* object)
 {
+    if (!object || !object->mInDisposePool)
+        return;
     object->mInDisposePool = false;
-    auto it = std::find(mObjects.begin(), mObjects.end(), object);
-    if (it != mObjects.end())
+    // Most often one of the latest queued: searched from the end.
+    auto it = std::find(mObjects.rbegin(), mObjects.rend(), object);
+    if (it != mObjects.rend())
         *it = nullptr;  // deleteCurrent skips it; the indices stay valid mid-pass
 }
 
 bool QXDisposePool::contains(const QXObject* object) const
 {
-    return std::find(mObjects.begin(), mObjects.end(), object) != mObjects.end();
+    // By address: asked about objects that may be gone already.
+    return object && std::find(mObjects.begin(), mObjects.end(), object) != mObjects.end();
 }
 
 void QXDisposePool::deleteCurrent()

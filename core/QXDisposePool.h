@@ -20,6 +20,7 @@ public:
     // Last pass at process exit; frees the list.
     void drain();
 
+    // A search of the list by address; the object need not be alive.
     bool contains(const QXObject* object) const;
     int size() const { return static_cast<int>(mObjects.size()); }
 

@@ -20,6 +20,7 @@
 #include "core/QXXML.h"
 #include "effects/QXEffectDefinitions.h"
 #include "effects/QXParticleGroup.h"
+#include "effects/QXParticleSystemEntity.h"
 #include "particles/QXParticleSystem.h"
 #include "particles/QXParticleSystemRender.h"
 #include "particles/QXParticleTemplete.h"
@@ -799,7 +800,6 @@ void QXEffectSystem::saveXML(QXXML* node)
         e->setInt("direction", mPatchDirection ? 1 : 0);
     }
     prune();
-    const std::string folder = QXUtils::trimFilename(resUrl);
     for (auto& ref : mParticleSystems) {
         QXParticleSystem* system = ref.get();
         auto e = element("particle");
@@ -807,14 +807,11 @@ void QXEffectSystem::saveXML(QXXML* node)
             continue;
         e->set("name", system->name);
         e->set("group", system->mGroupName);
-        // The file the system was loaded from, relative to the effect's
-        // folder; a system made by a script has none and is named after
-        // itself.
-        const std::string& url = system->getResUrl();
-        std::string file = url.compare(0, folder.size(), folder) == 0 ? url.substr(folder.size()) : url;
-        if (file.empty())
-            file = system->name + (system->getType()->name == "QXParticleSystemEntity" ? ".particlex" : ".particle");
-        e->set("file", file);
+        // Named after the system, with the extension that makes it again
+        // as its own kind when the effect is read: a system's file is
+        // saved beside the effect under its display name.
+        const bool entity = dynamic_cast<QXParticleSystemEntity*>(system) != nullptr;
+        e->set("file", system->name + (entity ? ".particlex" : ".particle"));
         writeTriple(e.get(), "offset", system->getPositionX(), system->getPositionY(), system->getPositionZ());
         writeTriple(e.get(), "rotate", system->getRotationX(), system->getRotationY(), system->getRotationZ());
         writeTriple(e.get(), "scale", system->getScaleX(), system->getScaleY(), system->getScaleZ());

@@ -35,9 +35,10 @@ void setVector(int stage, int id, float x, float y, float z, float w)
     QXContext::instance->setProgramVectors(stage, id, v, 1);
 }
 
-// The siblings whose quads the last run drew, in the order the holder draws
-// them next: each skips its own draw when its turn comes. Only compared,
-// never followed.
+// The siblings the last run reached past, in the order the holder draws them
+// next: those whose quads it drew and those between that draw nothing this
+// frame. Each skips its own draw when its turn comes, and one drawing
+// nothing does not end the run for the rest. Only compared, never followed.
 std::vector<const QXParticleSystemRender*> sRunRest;
 size_t sRunNext = 0;
 
@@ -463,9 +464,11 @@ bool QXParticleSystemRender::drawsLike(QXParticleSystemRender& other)
     return true;
 }
 
-void QXParticleSystemRender::collectRun(QXRenderStateStack* stack, std::vector<QXParticleSystemRender*>& run)
+void QXParticleSystemRender::collectRun(QXRenderStateStack* stack, std::vector<QXParticleSystemRender*>& run,
+                                        std::vector<const QXParticleSystemRender*>& passed)
 {
     run.clear();
+    passed.clear();
     run.push_back(this);
     // Only in the holder's own walk of its children is it known what is
     // drawn next; the quads come before the system's children and bounds.
@@ -502,9 +505,12 @@ void QXParticleSystemRender::collectRun(QXRenderStateStack* stack, std::vector<Q
             quads += static_cast<uint32_t>(other->mLiveCount);
             run.push_back(other);
         }
+        passed.push_back(other);
         if (other->numChildren() > 0)
             break;
     }
+    while (!passed.empty() && passed.back() != run.back())
+        passed.pop_back();
 }
 
 void QXParticleSystemRender::releaseOwnVertices()
@@ -530,9 +536,11 @@ void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack, bool holderTur
     QXFreeGPUManager* manager = QXFreeGPUManager::instance();
     QXParticleBatch& batch = QXParticleBatch::instance();
     static std::vector<QXParticleSystemRender*> run;
+    static std::vector<const QXParticleSystemRender*> passed;
     run.clear();
+    passed.clear();
     if (holderTurn && !recording)
-        collectRun(stack, run);
+        collectRun(stack, run, passed);
     uint32_t runQuads = 0;
     for (QXParticleSystemRender* system : run)
         runQuads += static_cast<uint32_t>(system->mLiveCount);
@@ -649,7 +657,7 @@ void QXParticleSystemRender::drawQuads(QXRenderStateStack* stack, bool holderTur
             context->drawIndexed(indices, first * 6, 2 * static_cast<int>(piece));
             left -= piece;
         }
-        sRunRest.assign(run.begin() + 1, run.end());
+        sRunRest = passed;
         sRunNext = 0;
         for (QXParticleSystemRender* system : run) {
             system->mInRun = true;

@@ -84,8 +84,10 @@ private:
     void drawQuads(QXRenderStateStack* stack, bool holderTurn);
     // The systems drawn with this one: this first, then the siblings the
     // holder draws next with nothing drawn between, as long as they draw
-    // the same way. Only this one when none join.
-    void collectRun(QXRenderStateStack* stack, std::vector<QXParticleSystemRender*>& run);
+    // the same way. Only this one when none join. passed: the siblings the
+    // holder reaches after this one up to the run's last, drawing or not.
+    void collectRun(QXRenderStateStack* stack, std::vector<QXParticleSystemRender*>& run,
+                    std::vector<const QXParticleSystemRender*>& passed);
     // Whether the system's quads can go in a shared run at all.
     bool canJoinRun() const;
     // Whether other's quads, drawn now, would be drawn exactly as this

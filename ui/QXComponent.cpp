@@ -81,11 +81,13 @@ bool readInsets(const std::string& text, QXInsets*& record)
     return true;
 }
 
+// Values past an int read back as its largest (or smallest), not with the
+// sign flipped, so a saved layout keeps them.
 std::string fourNumbers(float a, float b, float c, float d)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%d,%d,%d,%d", static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
-                  static_cast<int>(d));
+    std::snprintf(text, sizeof text, "%d,%d,%d,%d", ScriptNumber::toInteger<int>(a), ScriptNumber::toInteger<int>(b),
+                  ScriptNumber::toInteger<int>(c), ScriptNumber::toInteger<int>(d));
     return text;
 }
 
@@ -516,8 +518,10 @@ void QXComponent::setFrameRate(float fps, int start, int loops)
 
 void QXComponent::frameTick(void*)
 {
-    bool grid = mSizeClips && mSizeClips->cols > 1.0f;
-    if (!grid && mFrameUrls.empty()) {
+    // Any cell grid takes the tick, one column among them: its column wraps
+    // at once and the URL frames stay where they are.
+    const bool grid = mSizeClips != nullptr;
+    if (!(grid && mSizeClips->cols > 1.0f) && mFrameUrls.empty()) {
         QXFunctionCall* outer = sFiringFrameTimer;
         sFiringFrameTimer = mFrameTimer;
         stopFrameTimer();

@@ -21,6 +21,25 @@ int wholePart(float value)
 
 }  // namespace
 
+int QXList::numItems() const
+{
+    dropDeletedItems();
+    return static_cast<int>(mItems.size());
+}
+
+void QXList::dropDeletedItems() const
+{
+    // A deleted item let go of its parent, its listeners and this slot's
+    // reference; only the slot is left, and a null slot would read as a row
+    // at 0 to the window's search.
+    const auto gone =
+        std::remove_if(mItems.begin(), mItems.end(), [](const QXWeakRef<QXCheckBox>& weak) { return !weak.get(); });
+    if (gone == mItems.end())
+        return;
+    mItems.erase(gone, mItems.end());
+    mItemsDropped = true;
+}
+
 QXCheckBox* QXList::getItem(int index) const
 {
     if (index < 0 || index >= numItems())
@@ -32,6 +51,7 @@ int QXList::findItemIndex(const QXCheckBox* item) const
 {
     if (!item)
         return -1;
+    dropDeletedItems();
     for (std::size_t i = 0; i < mItems.size(); ++i)
         if (mItems[i].get() == item)
             return static_cast<int>(i);
@@ -247,6 +267,12 @@ void QXList::prepareRender()
     QXComponent::prepareRender();
     if (!self)
         return;
+    dropDeletedItems();
+    if (mItemsDropped) {
+        mItemsDropped = false;
+        mShowAll = true;
+        mFullRectDirty = true;
+    }
     // Before the list's own pending layout, so a row outside the window that
     // changed its size is stacked in this same frame.
     layOutCulledRows();
@@ -295,6 +321,11 @@ void QXList::layOutCulledRows()
 
 void QXList::onContentScrolled()
 {
+    // The shown range's indices moved with the dropped slots: every row is
+    // decided anew.
+    dropDeletedItems();
+    if (mItemsDropped)
+        mShowAll = true;
     lockPass();
     showRows();
 }

@@ -29,7 +29,9 @@ public:
     void onContentScrolled() override;
     void updateContentFullRect() override;
 
-    int numItems() const { return static_cast<int>(mItems.size()); }
+    // Items deleted by a script leave the list as removeItem takes them: the
+    // count, the indices and the stacking close up over them.
+    int numItems() const;
     // Null when the index is out of range or the item is gone.
     QXCheckBox* getItem(int index) const;
     int findItemIndex(const QXCheckBox* item) const;
@@ -69,8 +71,12 @@ private:
     void showRows();
     void setRowShown(int index, bool shown);
     void recheckKeptRows();
+    void dropDeletedItems() const;
 
-    std::vector<QXWeakRef<QXCheckBox>> mItems;
+    // Mutable so that a read drops the slots of deleted items first.
+    mutable std::vector<QXWeakRef<QXCheckBox>> mItems;
+    // Slots were dropped since the last layout: the rows are restacked.
+    mutable bool mItemsDropped = false;
     int mLockItemX = 0;
     int mLockItemY = 0;
     int mLockMarked = 0;

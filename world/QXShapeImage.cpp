@@ -47,8 +47,8 @@ void QXShapeImage::setTexture(const std::string& url)
     QXAssets* assets = QXAssets::instance;
     if (!assets)
         return;
-    if (QXObject* known = assets->getTexture(url)) {
-        onTextureLoaded(known);
+    if (assets->getTexture(url)) {
+        takeTexture(url);
         return;
     }
     mPendingUrl = url;
@@ -57,13 +57,20 @@ void QXShapeImage::setTexture(const std::string& url)
 
 void QXShapeImage::onTextureLoaded(void*)
 {
+    // The url asked for, whatever the url has become since: an empty url
+    // set meanwhile changes nothing but the url.
+    const std::string url = mPendingUrl;
     mPendingUrl.clear();
+    takeTexture(url);
+}
+
+void QXShapeImage::takeTexture(const std::string& url)
+{
     // The queue hands its listeners what it built from the url's extension
     // (a document for "*.xml", a config file for "*.txt"): only a texture
     // the queue holds for the url is taken.
     QXAssets* assets = QXAssets::instance;
-    auto* texture =
-        assets && !mTextureUrl.empty() ? dynamic_cast<QXTexture*>(assets->getTexture(mTextureUrl)) : nullptr;
+    auto* texture = assets && !url.empty() ? dynamic_cast<QXTexture*>(assets->getTexture(url)) : nullptr;
     if (!texture || texture == mTexture)
         return;
     dropTexture();

@@ -26,6 +26,8 @@ public:
     QXTexture* getTexture() const { return mTexture; }
     // Handler of the asset queue (arg: the texture).
     void onTextureLoaded(void* arg);
+    // Takes the texture the assets hold for url, if any.
+    void takeTexture(const std::string& url);
 
 private:
     void dropTexture();

@@ -375,8 +375,11 @@ float dot(const QXVector3& a, const QXVector3& b)
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-// The triangle test; t of a hit in front of the origin, else a negative value.
-float triangleHit(const QXVector3& o, const QXVector3& d, const QXVector3& a, const QXVector3& b, const QXVector3& c)
+// The triangle test; t of a hit in front of the origin, else a negative
+// value. u and v: the hit's place on the triangle, from a along b - a and
+// c - a.
+float triangleHit(const QXVector3& o, const QXVector3& d, const QXVector3& a, const QXVector3& b, const QXVector3& c,
+                  float& u, float& v)
 {
     const QXVector3 e1 = sub(b, a);
     const QXVector3 e2 = sub(c, a);
@@ -391,19 +394,21 @@ float triangleHit(const QXVector3& o, const QXVector3& d, const QXVector3& a, co
     }
     if (det < 0.0001f)
         return -1.0f;
-    const float u = dot(t, p);
+    u = dot(t, p);
     if (u < 0.0f || u > det)
         return -1.0f;
     const QXVector3 q = cross(t, e1);
-    const float v = dot(d, q);
+    v = dot(d, q);
     if (v < 0.0f || u + v > det)
         return -1.0f;
+    u /= det;
+    v /= det;
     return dot(e2, q) / det;
 }
 
 }  // namespace
 
-bool QXTerrainChunk::testLeaf(int leaf, const QXVector3& o, const QXVector3& d, float& nearest)
+bool QXTerrainChunk::testLeaf(int leaf, const QXVector3& o, const QXVector3& d, Pick& nearest)
 {
     const int k = leaf - kFirstLeaf;
     const int bc = (k & 1) | ((k >> 1) & 2) | ((k >> 2) & 4);
@@ -412,7 +417,7 @@ bool QXTerrainChunk::testLeaf(int leaf, const QXVector3& o, const QXVector3& d, 
     return testCells(bc * a, bc * a + a, br * a, br * a + a, o, d, nearest);
 }
 
-bool QXTerrainChunk::testCells(int c0, int c1, int r0, int r1, const QXVector3& o, const QXVector3& d, float& nearest)
+bool QXTerrainChunk::testCells(int c0, int c1, int r0, int r1, const QXVector3& o, const QXVector3& d, Pick& nearest)
 {
     const int side = mTile + 1;
     const int hf = (sIntersectHeight && !mHeightNodes.empty()) ? 2 : 16;
@@ -423,11 +428,13 @@ bool QXTerrainChunk::testCells(int c0, int c1, int r0, int r1, const QXVector3& 
     bool hit = false;
     for (int i = r0; i < r1; ++i) {
         for (int j = c0; j < c1; ++j) {
-            const float t1 = triangleHit(o, d, vertex(j, i), vertex(j + 1, i), vertex(j, i + 1));
-            const float t2 = triangleHit(o, d, vertex(j + 1, i), vertex(j, i + 1), vertex(j + 1, i + 1));
-            for (float t : {t1, t2}) {
-                if (t > 0.0f && (nearest == 0.0f || t < nearest)) {
-                    nearest = t;
+            Pick tests[2];
+            tests[0].t = triangleHit(o, d, vertex(j, i), vertex(j + 1, i), vertex(j, i + 1), tests[0].u, tests[0].v);
+            tests[1].t =
+                triangleHit(o, d, vertex(j + 1, i), vertex(j, i + 1), vertex(j + 1, i + 1), tests[1].u, tests[1].v);
+            for (const Pick& test : tests) {
+                if (test.t > 0.0f && (nearest.t == 0.0f || test.t < nearest.t)) {
+                    nearest = test;
                     hit = true;
                 }
             }
@@ -437,7 +444,7 @@ bool QXTerrainChunk::testCells(int c0, int c1, int r0, int r1, const QXVector3& 
 }
 
 bool QXTerrainChunk::testGroup(std::vector<QXAxisBox>& set, int first, const QXVector3& o, const QXVector3& d,
-                               float& nearest)
+                               Pick& nearest)
 {
     bool hit = false;
     for (int node = first; node < first + 4; ++node) {
@@ -459,15 +466,17 @@ bool QXTerrainChunk::intersectRay(const QXRay& ray, QXVector4* result)
     // terrain and the scene's offset.
     const QXVector3 o(ray.orig.x - worldMatrix.m[12], ray.orig.y - worldMatrix.m[13], ray.orig.z - worldMatrix.m[14]);
     std::vector<QXAxisBox>& set = (sIntersectHeight && !mHeightNodes.empty()) ? mHeightNodes : mGroundNodes;
-    float nearest = 0.0f;
+    Pick nearest;
     // The quadtree's leaves cover every cell only when tile is a multiple of
     // 8; other chunks test all their cells.
     const bool found =
         (mTile % 8 == 0) ? testGroup(set, 0, o, ray.dir, nearest) : testCells(0, mTile, 0, mTile, o, ray.dir, nearest);
-    if (!found || nearest <= 0.0f)
+    if (!found || nearest.t <= 0.0f)
         return false;
+    // The nearest hit's own distance and place: of every triangle the ray
+    // meets, the one a pick sees.
     if (result)
-        result->setVal(nearest, 0.0f, 0.0f, nearest);
+        result->setVal(nearest.t, nearest.u, nearest.v, nearest.t);
     return true;
 }
 

@@ -76,9 +76,16 @@ public:
 private:
     void fillVertex(QXTerrain* terrain, uint32_t i, bool withPlace);
     void addNodePoint(std::vector<QXAxisBox>& set, int column, int row, const QXVector3& p, int half, int first);
-    bool testGroup(std::vector<QXAxisBox>& set, int first, const QXVector3& o, const QXVector3& d, float& nearest);
-    bool testLeaf(int leaf, const QXVector3& o, const QXVector3& d, float& nearest);
-    bool testCells(int c0, int c1, int r0, int r1, const QXVector3& o, const QXVector3& d, float& nearest);
+    // The nearest triangle hit so far: its distance along the ray (0 before
+    // any hit) and where on the triangle it lies.
+    struct Pick {
+        float t = 0.0f;
+        float u = 0.0f;
+        float v = 0.0f;
+    };
+    bool testGroup(std::vector<QXAxisBox>& set, int first, const QXVector3& o, const QXVector3& d, Pick& nearest);
+    bool testLeaf(int leaf, const QXVector3& o, const QXVector3& d, Pick& nearest);
+    bool testCells(int c0, int c1, int r0, int r1, const QXVector3& o, const QXVector3& d, Pick& nearest);
     void resizeLayers(std::size_t n);
     void dropAlphaTexture();
 

@@ -61,6 +61,10 @@ public:
     int getBlockRow() const { return mBlockRow; }
     int getBlockCol() const { return mBlockCol; }
     uint16_t getFormat() const { return mFormat; }
+    const std::string& getMagic() const { return mMagic; }
+    // The header init read names another kind of file, or a format older
+    // than the block reader's.
+    bool isForeignHeader() const { return (mMagic != "TERRAIN_FILE" && mMagic != "TERR_FILE") || mFormat < 256; }
 
 private:
     int chunksIn(const QXTerrain& terrain) const;

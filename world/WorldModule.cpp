@@ -52,10 +52,14 @@ void registerWorldModule(EngineModules& modules)
     });
     // A block file is refused with its reason when its header or name is
     // damaged, or when a terrain waiting for it finds records that do not
-    // fit it.
+    // fit it. A header of another kind or an older format is no damage: the
+    // block is kept in the table without a word, and never read.
     modules.addAssetBuilder(".terrain", [](const EngineModules::Bytes& bytes, const std::string& url) -> QXObject* {
         std::unique_ptr<QXTerrainObj> block(QXTerrainObj::createObj());
-        if (!block || !block->init(bytes, url))
+        const bool read = block && block->init(bytes, url);
+        if (!read && block && block->isForeignHeader())
+            return block.release();
+        if (!read)
             throw std::runtime_error("not a terrain block file, or a damaged one");
         if (QXTerrain* terrain = QXTerrain::findWaiting(url)) {
             if (!block->checkRecords(*terrain))

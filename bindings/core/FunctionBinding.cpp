@@ -76,6 +76,39 @@ int functionNewLocal(lua_State* L)
     return construct(L, true);
 }
 
+// Pushes the userdata-by-address table every event class shares.
+void pushEventValues(lua_State* L)
+{
+    luaL_getmetatable(L, "QXEvent");
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+    }
+}
+
+// Sets the entry of address in that table to the value at index (nil when
+// index is 0). Only when the entry is what expected says (nil for 0).
+void swapEventValue(lua_State* L, void* address, int expected, int index)
+{
+    pushEventValues(L);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, address);
+        lua_rawget(L, -2);
+        const bool matches = expected ? lua_rawequal(L, -1, expected) != 0 : lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (matches) {
+            lua_pushlightuserdata(L, address);
+            if (index)
+                lua_pushvalue(L, index);
+            else
+                lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
+    }
+    lua_pop(L, 1);
+}
+
 int functionExecute(lua_State* L)
 {
     tolua_Error err;
@@ -89,7 +122,16 @@ int functionExecute(lua_State* L)
     if (!self)
         tolua_error(L, "invalid 'self' in function 'execute'", nullptr);
     const std::string dataClass = LuaScriptHandle::valueClass(L, 2);
+    // Scripts never make events: an event value in hand is the one a
+    // dispatch still running pushed, and that dispatch clears it when it
+    // ends. The call made here gets a value of its own, cleared when it
+    // returns, and leaves the script's one as it was.
+    const bool heldEvent = data && !dataClass.empty() && LuaScriptHandle::isEventClass(L, dataClass.c_str());
+    if (heldEvent)
+        swapEventValue(L, data, 2, 0);
     self->execute(data, dataClass.empty() ? nullptr : dataClass.c_str());
+    if (heldEvent)
+        swapEventValue(L, data, 0, 2);
     return 0;
 }
 

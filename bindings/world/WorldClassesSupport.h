@@ -30,11 +30,12 @@ namespace worldapi {
 
 // --- QXShape3D ---
 
-inline void drawBoundBox(QXShape3D* self, const QXVector3& c0, const QXVector3& c1, const QXVector3& c2,
-                         const QXVector3& c3, const QXVector3& c4, const QXVector3& c5, const QXVector3& c6,
-                         const QXVector3& c7, bool filled)
+// A corner left out or nil draws nothing and is no error.
+inline void drawBoundBox(QXShape3D* self, const QXVector3* c0, const QXVector3* c1, const QXVector3* c2,
+                         const QXVector3* c3, const QXVector3* c4, const QXVector3* c5, const QXVector3* c6,
+                         const QXVector3* c7, bool filled)
 {
-    const QXVector3* corners[8] = {&c0, &c1, &c2, &c3, &c4, &c5, &c6, &c7};
+    const QXVector3* corners[8] = {c0, c1, c2, c3, c4, c5, c6, c7};
     self->drawBoundBox(corners, filled);
 }
 

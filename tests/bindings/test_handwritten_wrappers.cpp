@@ -128,13 +128,12 @@ TEST_F(HandWrittenWrapperTest, BadCallsRaiseTheGeneratedWrappersErrorTexts)
              argumentError("increaseLevelling", 6, "[no object]", "boolean")},
             {"QXTerrainEditor.increaseLevelling", "QXTerrainEditor, TERRAIN, POINT, 1, 2, 1",
              argumentError("increaseLevelling", 6, "number", "boolean")},
-            // new_local and the call form name themselves in the classes of
-            // models, scenes, particles, effects, stories and widgets; the core
-            // and display classes name 'new'.
-            {"QXStory.new_local", "QXStory, 1", argumentError("new_local", 2, "number", "[no object]")},
-            {"QXStoryEvent", "'x'", argumentError("new_local", 2, "string", "[no object]")},
-            {"QXScene.new_local", "5", argumentError("new_local", 1, "number", "QXScene")},
-            {"QXComponent", "{}", argumentError("new_local", 2, "table", "[no object]")},
+            // new_local and the call form share the message of new in every
+            // class.
+            {"QXStory.new_local", "QXStory, 1", argumentError("new", 2, "number", "[no object]")},
+            {"QXStoryEvent", "'x'", argumentError("new", 2, "string", "[no object]")},
+            {"QXScene.new_local", "5", argumentError("new", 1, "number", "QXScene")},
+            {"QXComponent", "{}", argumentError("new", 2, "table", "[no object]")},
             {"QXSprite.new_local", "QXSprite, 1", argumentError("new", 2, "number", "[no object]")},
         });
     // The failed calls changed nothing.

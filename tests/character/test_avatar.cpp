@@ -284,6 +284,33 @@ TEST(AvatarEffects, TheLimitKeepsThatManyAndReusesTheOldest)
     avatar.reset();
 }
 
+// An effect goes from the list the script names: one still loading its pack
+// (no url of its own yet) can be removed, and a wrong url removes nothing.
+TEST(AvatarEffects, RemovingAnEffectLooksInTheNamedUrlsList)
+{
+    CharacterEngine engine;
+    EffectMakerGuard maker;
+    QXAvatar avatar;
+    QXCharacterEffect* loading =
+        avatar.setEffectSystem("fx/a.effect", true, nullptr, nullptr, 0, 0, nullptr, nullptr, -1, 0);
+    QXCharacterEffect* other =
+        avatar.setEffectSystem("fx/a.effect", true, nullptr, nullptr, 0, 0, nullptr, nullptr, -1, 0);
+    ASSERT_NE(loading, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(loading, other);
+    loading->resUrl.clear();
+    QXWeakRef<QXCharacterEffect> watchLoading(loading);
+    QXWeakRef<QXCharacterEffect> watchOther(other);
+    avatar.removeEffectSystem("fx/a.effect", loading);
+    EXPECT_EQ(avatar.getEffectCount("fx/a.effect"), 1);
+    EXPECT_TRUE(!watchLoading || watchLoading->getParent() != &avatar);
+    avatar.removeEffectSystem("fx/b.effect", other);
+    EXPECT_EQ(avatar.getEffectCount("fx/a.effect"), 1);
+    ASSERT_TRUE(watchOther);
+    EXPECT_EQ(watchOther->getParent(), &avatar);
+    avatar.reset();
+}
+
 TEST(AvatarEffects, OwnersAndFollowTargetsAreHeldWeakly)
 {
     CharacterEngine engine;

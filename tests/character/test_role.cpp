@@ -76,6 +76,12 @@ TEST(RoleTurn, TurnsTheShorterWayAcrossZero)
     EXPECT_FLOAT_EQ(role.getRotationZ(), 180.0f);
     role.stopRotate();
     EXPECT_FLOAT_EQ(role.getRotationZ(), 180.0f);
+    // With no turn running the heading still lands on the target.
+    role.setRotationZ(45);
+    ASSERT_FALSE(role.isNeedAnimRotate());
+    role.stopRotate();
+    EXPECT_FLOAT_EQ(role.getRotationZ(), 180.0f);
+    EXPECT_FALSE(role.isNeedAnimRotate());
 }
 
 TEST(RoleTurn, ASpeedNotAbove0TurnsAtOnce)

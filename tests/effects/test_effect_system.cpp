@@ -150,15 +150,16 @@ TEST(EffectFiles, SetEffectWithItsOwnUrlChangesNothing)
 }
 
 // Written, read back from the written text, and written again: the same
-// document. Particle files are named by the file each system loaded.
+// document. Particle entries are named by each system's display name, with
+// the extension of its kind, whatever file it was loaded from.
 TEST(EffectFiles, SavedThenReloadedGivesTheSameDocument)
 {
     EffectEngine engine;
     std::unique_ptr<QXEffectSystem> effect(engine.load("fx/hit.effect"));
     effect->mFlyingLength = 12.7f;
     const std::string text = savedText(*effect);
-    EXPECT_NE(text.find("file=\"spark.particle\" group=\"burst\" name=\"Spark\""), std::string::npos) << text;
-    EXPECT_NE(text.find("file=\"spark.particle\" group=\"burst\" name=\"Tail\""), std::string::npos) << text;
+    EXPECT_NE(text.find("file=\"Spark.particle\" group=\"burst\" name=\"Spark\""), std::string::npos) << text;
+    EXPECT_NE(text.find("file=\"Tail.particle\" group=\"burst\" name=\"Tail\""), std::string::npos) << text;
     EXPECT_NE(text.find("flyingLength=\"12\""), std::string::npos);
     EXPECT_NE(text.find("interval=\"0.13\""), std::string::npos);
     // The unnamed group has members but no name, the plain one no members:
@@ -169,6 +170,12 @@ TEST(EffectFiles, SavedThenReloadedGivesTheSameDocument)
     std::unique_ptr<QXEffectSystem> reloaded(engine.load("fx/copy.effect"));
     ASSERT_TRUE(reloaded->isInited());
     EXPECT_EQ(savedText(*reloaded), text);
+
+    // An entity system is written with its own extension.
+    engine.serve("fx/glow.effect", "<effect><particle file=\"thing.particlex\" name=\"Glow\"/></effect>");
+    std::unique_ptr<QXEffectSystem> entity(engine.load("fx/glow.effect"));
+    ASSERT_EQ(entity->getParticleCount(), 1);
+    EXPECT_NE(savedText(*entity).find("file=\"Glow.particlex\""), std::string::npos) << savedText(*entity);
 }
 
 TEST(EffectTimeLine, PlaysOutOnceAfterDelayPlusDurationAndTellsTheOwnerOnce)

@@ -578,6 +578,36 @@ TEST_F(ParticleRunTest, NeighboursThatDrawAlikeAreOneDrawWithTheSamePixels)
     between.removeChildren(false);
 }
 
+// An alike sibling between two others that shows nothing this frame (its
+// first particle not born yet) neither ends the run nor lets the third draw
+// a second time in its own turn.
+TEST_F(ParticleRunTest, ASiblingShowingNothingBetweenTwoOthersLeavesEachDrawnOnce)
+{
+    QXTexture* white = makeSolidTexture(0xFFFFFFFF);
+    const QXColor grey(0.25f, 0.25f, 0.25f, 1.0f);
+    std::vector<std::unique_ptr<QXParticleSystemRender>> systems;
+    QXDisplayContainer holder;
+    for (int i = 0; i < 3; ++i) {
+        systems.push_back(makeSystem(10.0f, 10.0f, grey));
+        systems.back()->setTexture(white);
+        systems.back()->mBlendAdditive = true;
+        holder.addChild(systems.back().get());
+    }
+    systems[1]->initTotalParticles();
+    ASSERT_EQ(systems[1]->getLiveCount(), 0);
+    ASSERT_EQ(systems[2]->getLiveCount(), 1);
+    QXParticleSystemRender::setDrawMerging(false);
+    const QXBitmapData separate = drawAll(holder);
+    EXPECT_EQ(stack.drawCalls, 2);
+    QXParticleSystemRender::setDrawMerging(true);
+    const QXBitmapData merged = drawAll(holder);
+    EXPECT_EQ(stack.drawCalls, 1);
+    EXPECT_EQ(stack.triangles, 4);
+    EXPECT_EQ(at(merged, 0, 0), 0x404040u * 2);
+    EXPECT_EQ(differingPixels(separate, merged), 0);
+    holder.removeChildren(false);
+}
+
 // A run longer than the shared buffer holds goes in pieces, one draw each,
 // with a system's quads split between two: the picture stays the one the
 // systems give one by one.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "WidgetTestSupport.h"
+#include "core/QXLifetime.h"
 #include "core/QXUIEvent.h"
 #include "ui/QXCheckBox.h"
 #include "ui/QXList.h"
@@ -678,6 +679,37 @@ TEST_F(ListTest, ARowTheScriptHidStaysHidden)
             delete hidden;
         }
     }
+}
+
+// A script's delete of a row leaves the list as removeItem would: counted
+// no more, the rows below close up, and the window's search finds every row
+// it meets (a slot left behind read as a row at 0 and culled a shown one).
+TEST_F(ListTest, ADeletedRowLeavesTheList)
+{
+    QXList* l = list(100, 100);
+    std::vector<QXCheckBox*> items;
+    for (int i = 0; i < 50; ++i) {
+        items.push_back(item(l, "row", 20));
+        items.back()->setTitleText("r");
+    }
+    l->getVScroll()->setCurrVal(0);
+    frame();
+    ASSERT_EQ(drawFrame(), 5);
+    ASSERT_TRUE(QXLifetime::letGo(items[1]));
+    EXPECT_EQ(l->numItems(), 49);
+    EXPECT_EQ(l->getItem(1), items[2]);
+    EXPECT_EQ(l->findItemIndex(items[2]), 1);
+    frame();
+    EXPECT_EQ(items[2]->y, 20.0f);
+    EXPECT_EQ(drawFrame(), 5);
+    // Half a row down: six rows meet the window, and all six are drawn.
+    l->getVScroll()->setPercent(10.0f / (49 * 20 - 100));
+    frame();
+    EXPECT_EQ(l->getShownFirst(), 0);
+    EXPECT_EQ(l->getShownEnd(), 6);
+    EXPECT_EQ(drawFrame(), 6);
+    for (int i = 2; i <= 6; ++i)
+        EXPECT_FALSE(items[static_cast<std::size_t>(i)]->culled) << i;
 }
 
 // A row scrolled out of the window while pressed or under the pointer still

@@ -118,6 +118,43 @@ TEST_F(ComponentTest, FrameAnimationPlaysItsLoopsThenStops)
     EXPECT_EQ(eventLog().size(), 2u);
 }
 
+// A cell grid of one column is a grid all the same: each tick wraps its
+// column and announces the play-out; the URL frames no longer step.
+TEST_F(ComponentTest, AOneColumnCellGridHoldsTheUrlFrames)
+{
+    QXComponent* c = addComponent(root, "c");
+    c->addEventListener(QXObjEvent::OBJ_PLAYOUT, QXFunction::fromFunction(&logEvent));
+    c->setFrameUrls("ui/fx", 1, 3, false);
+    c->setFrameRate(10, 0, 0);
+    ASSERT_NE(c->getFrameTimer(), nullptr);
+    c->setSizeClips("1,1,0,0");
+    const std::string before = c->getBackground()->getResUrl();
+    for (int tick = 0; tick < 3; ++tick)
+        QXScheduler::instance()->advance(100);
+    EXPECT_EQ(c->getBackground()->getResUrl(), before);
+    EXPECT_EQ(c->getSizeClipsRecord()->col, 0.0f);
+    EXPECT_EQ(eventLog(), (std::vector<std::string>{"c:206", "c:206", "c:206"}));
+    EXPECT_NE(c->getFrameTimer(), nullptr);
+}
+
+// Values near the int's ends are kept as floats, which round the largest
+// up to 2^31: read back they saturate rather than turn negative, and a
+// saved layout writes them so.
+TEST_F(ComponentTest, GridValuesPastAnIntReadBackSaturated)
+{
+    QXComponent* c = addComponent(root, "c");
+    c->setSizeGrid("2147483647,2147483600,-2147483648,1");
+    EXPECT_EQ(c->getSizeGrid(), "2147483647,2147483647,-2147483648,1");
+    // (The row follows the state: 0 for the normal one.)
+    c->setSizeClips("2147483647,2,2147483647,0");
+    EXPECT_EQ(c->getSizeClips(), "2147483647,2,2147483647,0");
+    QXXMLTree document;
+    document.init("component");
+    c->saveXML(&document);
+    EXPECT_EQ(document.get("sizeGrid"), "2147483647,2147483647,-2147483648,1");
+    EXPECT_EQ(document.get("sizeClips"), "2147483647,2,2147483647,0");
+}
+
 TEST_F(ComponentTest, RelativePlacementIsTruncatedAtTheDraw)
 {
     QXComponent* parent = addComponent(root, "parent");

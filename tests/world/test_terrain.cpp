@@ -283,6 +283,13 @@ TEST_F(TerrainTest, HeightFollowsTheDrawnTriangles)
         QXVector4 hit;
         ASSERT_TRUE(chunk->intersectRay(ray, &hit)) << y;
         EXPECT_NEAR(100.0f - hit.x, t->getHeightVal(6.0f, y), 1e-3) << y;
+        EXPECT_EQ(hit.w, hit.x) << y;
+        // Where on the cell's triangle the hit lies: the first triangle
+        // from (0, 0) along x and y, the second from (10, 0) towards (0, 10)
+        // and (10, 10).
+        const bool first = 6.0f + y <= 10.0f;
+        EXPECT_NEAR(hit.y, first ? 0.6f : 0.4f, 1e-4) << y;
+        EXPECT_NEAR(hit.z, first ? y / 10.0f : (y - 4.0f) / 10.0f, 1e-4) << y;
     }
 }
 
@@ -498,6 +505,56 @@ TEST_F(TerrainTest, DamagedBlocksAreRefusedWhole)
             ASSERT_EQ(t->getChunk(3)->mTextureFiles.size(), 1u);
             EXPECT_EQ(t->getChunk(3)->mTextureFiles[0], "");
         }
+    }
+}
+
+// The asset queue's builder keeps a block whose header names another kind
+// of file or an older format (unbound, never read, no failure line); a
+// damaged name or a short header is still refused with its reason.
+TEST_F(TerrainTest, TheQueueKeepsABlockOfAnotherKindUnread)
+{
+    auto a = built(2, 2, 8, 10, 2);
+    const std::vector<uint8_t> data = raw(writeBlock(a.get(), 0, 0));
+    const EngineModules::AssetBuilder& builder = testModules().assetBuilders().at(".terrain");
+    struct Case {
+        std::size_t at;
+        std::vector<uint8_t> bytes;
+        std::size_t length;
+        const char* url;
+        bool kept;
+        const char* what;
+    };
+    const Case cases[] = {
+        {4, {'X'}, data.size(), "a/0_0.terrain", true, "magic"},
+        {16, {255, 0}, data.size(), "a/0_0.terrain", true, "format below 256"},
+        {16, {0, 0}, data.size(), "a/0_0.terrain", true, "format 0"},
+        {0, {}, data.size(), "a/zero.terrain", false, "name without numbers"},
+        {0, {}, 17, "a/0_0.terrain", false, "header cut before the format"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> d = data;
+        std::copy(c.bytes.begin(), c.bytes.end(), d.begin() + static_cast<std::ptrdiff_t>(c.at));
+        d.resize(c.length);
+        auto bytes = std::make_shared<QXByteArray>();
+        bytes->init(static_cast<uint32_t>(d.size()));
+        std::memcpy(bytes->data(), d.data(), d.size());
+        std::unique_ptr<QXObject> object;
+        bool refused = false;
+        try {
+            object.reset(builder(bytes, c.url));
+        } catch (const std::exception&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, !c.kept) << c.what;
+        if (!c.kept)
+            continue;
+        auto* block = dynamic_cast<QXTerrainObj*>(object.get());
+        ASSERT_NE(block, nullptr) << c.what;
+        EXPECT_EQ(block->boundTerrain(), nullptr) << c.what;
+        auto t = built(2, 2, 8, 10, 2);
+        EXPECT_FALSE(block->bindTerrain(t.get())) << c.what;
+        EXPECT_FALSE(block->loadStep()) << c.what;
+        EXPECT_FALSE(block->isLoaded()) << c.what;
     }
 }
 

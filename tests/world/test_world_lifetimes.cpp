@@ -35,6 +35,7 @@
 #include "tests/support/TestModules.h"
 #include "tolua++.h"
 #include "world/QXMap.h"
+#include "world/QXShapeImage.h"
 #include "world/QXTerrain.h"
 #include "world/WorldModule.h"
 
@@ -162,6 +163,20 @@ protected:
 // frees the map, the scene or the tile. The frame step goes on inside the
 // tile after the listener returns: what was replaced is dead to scripts at
 // once and freed only at the next flush.
+// An empty url changes nothing but the url: the picture asked for before
+// is still taken when it arrives.
+TEST_F(WorldLifetimesTest, AShapeTakesThePictureItAskedForAfterItsUrlWasEmptied)
+{
+    QXShapeImage shape;
+    shape.setTexture("tiles/3/1.png");
+    shape.setTexture("");
+    EXPECT_EQ(shape.getTextureUrl(), "");
+    EXPECT_EQ(run("test.frames(40)"), "");
+    ASSERT_NE(assets.getTexture("tiles/3/1.png"), nullptr);
+    EXPECT_EQ(shape.getTexture(), assets.getTexture("tiles/3/1.png"));
+    shape.dispose();
+}
+
 TEST_F(WorldLifetimesTest, AMapTileReplacesItsSceneFromItsOwnFrameStep)
 {
     net.succeed("s/b.scene",

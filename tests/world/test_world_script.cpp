@@ -144,6 +144,15 @@ TEST_F(WorldScriptTest, ShapesDrawWhatScriptsAsk)
     EXPECT_EQ(shape.getVertexCount(), 4u + 8u * 4u + 4u);
     EXPECT_FLOAT_EQ(shape.getVertices()[1], -1.0f);
     EXPECT_EQ(box.getVertexCount(), 8u);
+    // A bound box with a corner missing or nil draws nothing and is no error.
+    EXPECT_EQ(run(R"(
+        local v = test.vec(0, 0, 0)
+        box:drawBoundBox(v, v, v, v, v, v, v)
+        box:drawBoundBox(v, v, nil, v, v, v, v, v, false)
+        box:drawBoundBox()
+    )"),
+              "");
+    EXPECT_EQ(box.getVertexCount(), 8u);
 
     // A nil point is the wrapper's argument error, not a null reference.
     const std::string error = run("shape:drawLine(nil, test.point(1, 1))");

@@ -135,3 +135,25 @@ for _, as in ipairs({"QXKeyboardEvent", "QXEvent", "QXPoint", ""}) do
   assert(fired and arrived == nil, "a record as '" .. as .. "' data arrived as " .. tostring(arrived))
 end
 recordDispatcher:delete()
+
+-- Inside a listener, the script's own typed execute of the event it was
+-- given leaves that event alone: the value is still the listener's to use
+-- once the execute returns, and is forgotten when the dispatch ends.
+local outerDispatcher = QXEventDispatcher:createObj()
+for _, as in ipairs({"QXEvent", "QXKeyboardEvent"}) do
+  local inner, after, kept
+  local listener = QXFunction(function(e)
+    QXFunction(function(v) inner = v:getType() end, as):execute(e)
+    after = e:getType()
+    kept = e
+  end, "QXEvent")
+  outerDispatcher:addEventListener(QXKeyboardEvent.KEY_DOWN, listener)
+  test.advance(16)
+  test.dispatch(outerDispatcher, QXKeyboardEvent.KEY_DOWN, 4)
+  outerDispatcher:removeEventListener(QXKeyboardEvent.KEY_DOWN, listener)
+  assert(inner == QXKeyboardEvent.KEY_DOWN, as .. ": the inner function reads the event")
+  assert(after == QXKeyboardEvent.KEY_DOWN, as .. ": the listener still reads its event after the execute")
+  local ok, message = pcall(kept.getType, kept)
+  assert(not ok and message == "invalid 'self' in function 'getType'", as .. ": kept past the dispatch " .. tostring(message))
+end
+outerDispatcher:delete()
