@@ -91,6 +91,13 @@ local function saturateNumbers(text)
     -- A value whose object was deleted reads as no value where one is taken
     -- by value or reference: it would be read through a null pointer.
     text = gsub(text, 'tolua_isvaluenil%(tolua_S,', 'scriptValueMissing(tolua_S,')
+    -- An object argument (any position after self or the class table) whose
+    -- object was deleted is refused, not passed on as a null pointer.
+    text = gsub(text, 'tolua_isusertype%(tolua_S,(%d+),', function(at)
+        if tonumber(at) >= 2 then
+            return 'scriptObjectArg(tolua_S,' .. at .. ','
+        end
+    end)
     text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)&self%->', 'ScriptReferences::push(tolua_S,(void*)&self->')
     text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)&tolua_ret,', 'ScriptReferences::push(tolua_S,(void*)&tolua_ret,')
     text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,', 'ScriptReferences::push(tolua_S,(void*)tolua_ret,')
