@@ -5,9 +5,9 @@
 
 #include "core/QXRectangle.h"
 #include "display/QXImage.h"
+#include "display/QXInsets.h"
 #include "render/QXTextFormat.h"
 
-struct QXInsets;
 class QXRichTextOwner;
 
 // Text shown as an image: the render context rasterises it and the field
@@ -19,7 +19,6 @@ class QXTextField : public QXImage {
     QX_DECLARE_TYPE(QXTextField)
 public:
     QXTextField() = default;
-    // Frees insets it made itself.
     ~QXTextField() override;
 
     // Lets go of the raster and its texture, then the image's dispose.
