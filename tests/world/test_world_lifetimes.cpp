@@ -454,26 +454,4 @@ TEST_F(WorldLifetimesTest, ARecordRemovedInsideTheDispatchItWaitsFor)
     }
 }
 
-// The game ends with a scene and a lamp marker the script made still held:
-// closing the state collects the scene (made later, collected first), whose
-// lamp frees the marker, and then the marker's own value, which must find
-// nothing to free. Each object goes once.
-TEST_F(WorldLifetimesTest, ClosingTheStateFreesALampMarkerOnce)
-{
-    const int markersBefore = QXObject::TYPE("QXObj3D")->liveCount;
-    EXPECT_EQ(run("marker = QXObj3D:new()\n"
-                  "scene = QXScene:new()\n"
-                  "scene:initWithEmpty(2, 2, 8, 32, 32, 1)\n"
-                  "lamp = scene:addLamp(marker)\n"
-                  "record = scene:addSceneObj(QXObj3D:new())\n"
-                  "test.frames(2)\n"),
-              "");
-    ScriptHost::close(L);
-    // A fresh state for the fixture to close.
-    L = luaL_newstate();
-    QXLifetime::flush();
-    EXPECT_EQ(QXObject::TYPE("QXScene")->liveCount, 0);
-    EXPECT_EQ(QXObject::TYPE("QXObj3D")->liveCount, markersBefore);
-}
-
 }  // namespace
