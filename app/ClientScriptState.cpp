@@ -24,8 +24,8 @@ ClientScriptState::ClientScriptState(const EngineModules& modules)
 
 ClientScriptState::~ClientScriptState()
 {
-    // Objects the collectors free while the state closes need no script
-    // value cleared, and handles the engine still holds must not call in.
-    ScriptHost::detach(mState);
-    lua_close(mState);
+    // Handles the engine still holds must not call in while the state
+    // closes; the values of objects one collector's free takes with it are
+    // still cleared, so their own collectors free nothing twice.
+    ScriptHost::close(mState);
 }

@@ -267,7 +267,22 @@ void QXAssets::removeResource(const std::string& url)
     } else if (ext == ".terrain") {
         letGoOf(TerrainObjs, url);
     } else if (ext == ".pack") {
-        letGoOf(PackFiles, url);
+        // No script can close a pack (its type has no members): the queue's
+        // let-go closes it. It drops the counts it took on its textures,
+        // meshes and skeletons at once, and is freed at the next load step
+        // after its step load has ended: the call may come from inside the
+        // pack's own work (a record's listener while it inflates, its own
+        // load callback).
+        auto pack = PackFiles.find(url);
+        if (pack != PackFiles.end()) {
+            QXPackFile* removed = pack->second;
+            PackFiles.erase(pack);
+            if (removed) {
+                removed->dispose();
+                removed->setOwnedByEngine(false);
+                mReleasedPacks.emplace_back(removed);
+            }
+        }
     } else if (ext == ".txt" || ext == ".ini") {
         auto lines = LineTexts.find(url);
         if (lines != LineTexts.end()) {
@@ -328,6 +343,9 @@ QXObject* QXAssets::objectOf(const std::string& url) const
 void QXAssets::freeResource(const std::string& url)
 {
     QXObject* object = objectOf(url);
+    // A pack is closed by removeResource itself.
+    if (dynamic_cast<QXPackFile*>(object))
+        object = nullptr;
     removeResource(url);
     releaseResource(object);
 }

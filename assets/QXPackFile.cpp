@@ -56,6 +56,7 @@ QXPackFile::QXPackFile(std::shared_ptr<QXByteArray> bytes, const std::string& pa
 QXPackFile::~QXPackFile()
 {
     QXPackStepLoad::cancel(this);
+    dropHeld();
     if (QXAssets* assets = QXAssets::instance) {
         for (const Request& request : mRequests)
             assets->removeLoad(request.url, fileListener(this, request.name));
@@ -107,11 +108,23 @@ void QXPackFile::onResourceLoaded(const std::string& name)
 
 void QXPackFile::dispose()
 {
+    // Its files still on their way would take counts again on arrival.
+    if (QXAssets* assets = QXAssets::instance) {
+        std::vector<Request> requests;
+        requests.swap(mRequests);
+        for (const Request& request : requests)
+            assets->removeLoad(request.url, fileListener(this, request.name));
+    }
+    dropHeld();
+    files.clear();
+}
+
+void QXPackFile::dropHeld()
+{
     std::vector<QXWeakRef<QXObject>> held;
     held.swap(mHeld);
     for (const QXWeakRef<QXObject>& ref : held) {
         if (QXObject* resource = ref.get())
             resource->release();
     }
-    files.clear();
 }

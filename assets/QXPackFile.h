@@ -27,7 +27,9 @@ public:
     // listener is handed is never trusted: a texture alias may stand for a
     // text file, and with RES_PUSH the queue hands out raw bytes.
     void onResourceLoaded(const std::string& name);
-    // Drops the references the pack took and empties the file list.
+    // Drops the references the pack took, withdraws the requests for files
+    // still on their way and empties the file list. The pack's destructor
+    // drops the references too.
     void dispose() override;
 
     QXByteArray* getData() const { return data.get(); }
@@ -45,6 +47,8 @@ public:
     std::vector<std::string> files;
 
 private:
+    void dropHeld();
+
     // What the pack retained, by object rather than by url: a url may have
     // been removed, or loaded again as another object, by the time the pack
     // lets go.

@@ -74,6 +74,28 @@ inline int scriptValueMissing(lua_State* L, int lo, tolua_Error* err)
     return 0;
 }
 
+// The test of an object argument or assigned object (every position after
+// self or the class table): the runtime's own test, and a value whose object
+// was deleted fails it as "[not deleted]" rather than reaching the member as
+// a null pointer, which for an optional argument would mean "none". The
+// generator hooks write this in place of the runtime's test; the wrappers
+// written by hand call it too.
+inline int scriptObjectArg(lua_State* L, int lo, const char* type, int def, tolua_Error* err)
+{
+    if (!tolua_isusertype(L, lo, type, def, err))
+        return 0;
+    if (lua_type(L, lo) == LUA_TUSERDATA) {
+        void* const* slot = static_cast<void* const*>(lua_touserdata(L, lo));
+        if (slot && !*slot) {
+            err->index = lo;
+            err->array = 0;
+            err->type = "[not deleted]";
+            return 0;
+        }
+    }
+    return 1;
+}
+
 // Number arguments and fields as the generated wrappers take them: the
 // generator hooks write these in place of a cast of tolua_tonumber.
 template <typename T>

@@ -2,12 +2,20 @@
 
 #include <thread>
 
+#include "tolua++.h"
+
 #include "bindings/ScriptMethodCache.h"
 #include "bindings/ScriptObjectTracker.h"
 
 namespace {
 
 lua_State*& clientState()
+{
+    static lua_State* state = nullptr;
+    return state;
+}
+
+lua_State*& closing()
 {
     static lua_State* state = nullptr;
     return state;
@@ -36,6 +44,25 @@ void ScriptHost::detach(lua_State* L)
 {
     if (clientState() == L)
         clientState() = nullptr;
+}
+
+void ScriptHost::close(lua_State* L)
+{
+    if (!L)
+        return;
+    const bool client = clientState() == L;
+    detach(L);
+    if (client)
+        closing() = L;
+    lua_close(L);
+    closing() = nullptr;
+}
+
+lua_State* ScriptHost::closingState()
+{
+    if (std::this_thread::get_id() != ownerThread())
+        return nullptr;
+    return closing();
 }
 
 lua_State* ScriptHost::state()

@@ -10,8 +10,17 @@ namespace {
 
 void onObjectDestroyed(QXObject* object)
 {
-    if (lua_State* L = ScriptHost::state())
+    if (lua_State* L = ScriptHost::state()) {
         ScriptObjectTracker::forget(L, object);
+        return;
+    }
+    // While the state closes, its collectors free what the script held, and
+    // a free may take other objects with it (a scene its lamps' markers):
+    // a value of one of those, still waiting for its collector, must not
+    // reach the freed object. Only the registration and the value's slot
+    // are cleared; no script runs.
+    if (lua_State* L = ScriptHost::closingState())
+        ScriptObjectTracker::forgetValue(L, object, "QXObject");
 }
 
 // Clears the entry of address in the userdata-by-address table on top of the

@@ -10,6 +10,8 @@
 
 #include <tolua++.h>
 
+#include "bindings/BindingSupport.h"
+
 namespace wrapperchecks {
 
 // A declared argument, by the kind the generator tests it as. `type` names
@@ -55,7 +57,7 @@ inline bool passes(lua_State* L, int at, const Arg& arg, tolua_Error* err)
     case Arg::CLASS:
         return tolua_isusertable(L, at, arg.type, 0, err) != 0;
     case Arg::OBJECT:
-        return tolua_isusertype(L, at, arg.type, def, err) != 0;
+        return scriptObjectArg(L, at, arg.type, def, err) != 0;
     case Arg::NUMBER:
         return tolua_isnumber(L, at, def, err) != 0;
     case Arg::TEXT:
@@ -122,7 +124,7 @@ template <class T>
 T* assignedObject(lua_State* L, const char* type)
 {
     tolua_Error err;
-    if (!tolua_isusertype(L, 2, type, 0, &err))
+    if (!scriptObjectArg(L, 2, type, 0, &err))
         tolua_error(L, "#vinvalid type in variable assignment.", &err);
     return static_cast<T*>(tolua_tousertype(L, 2, nullptr));
 }

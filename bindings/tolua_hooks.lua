@@ -103,6 +103,13 @@ local function saturateNumbers(text)
     -- (bindings/ScriptTypeRecords.h).
     text = gsub(text, '([%w_:]+)::sType = %*%(%(QXObject::Type%*%)%s*tolua_tousertype%(tolua_S,2,0%)%)',
         'ScriptTypeRecords::assign(tolua_S,&%1::sType,(const QXObject::Type*)tolua_tousertype(tolua_S,2,0))')
+    -- An object argument (any position after self or the class table) whose
+    -- object was deleted is refused, not passed on as a null pointer.
+    text = gsub(text, 'tolua_isusertype%(tolua_S,(%d+),', function(at)
+        if tonumber(at) >= 2 then
+            return 'scriptObjectArg(tolua_S,' .. at .. ','
+        end
+    end)
     text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)&self%->', 'ScriptReferences::push(tolua_S,(void*)&self->')
     text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)&tolua_ret,', 'ScriptReferences::push(tolua_S,(void*)&tolua_ret,')
     text = gsub(text, 'tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,', 'ScriptReferences::push(tolua_S,(void*)tolua_ret,')

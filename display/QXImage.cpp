@@ -266,7 +266,7 @@ bool QXImage::restorePixels(std::unique_ptr<QXBitmapData> pixels)
 void QXImage::setBatchClips(int count, QXPointVector* points)
 {
     if (count > 0) {
-        if (!clipGrid) {
+        if (!mOwnsClipGrid) {
             clipGrid = new QXClipGrid();
             mOwnsClipGrid = true;
         }
@@ -287,6 +287,23 @@ void QXImage::setBatchClips(int count, QXPointVector* points)
     if (hadPoints)
         clipGrid = nullptr;
     holdBatchPoints(points);
+}
+
+void QXImage::lendClipGrid(QXClipGrid* grid)
+{
+    if (grid == clipGrid)
+        return;
+    if (mOwnsClipGrid)
+        delete clipGrid;
+    mOwnsClipGrid = false;
+    clipGrid = grid;
+}
+
+void QXImage::dropLentGrids()
+{
+    sizeGrid = nullptr;
+    if (!mOwnsClipGrid)
+        clipGrid = nullptr;
 }
 
 void QXImage::holdBatchPoints(const QXPointVector* points)

@@ -57,8 +57,17 @@ public:
     // they were let go after the upload).
     std::size_t getOwnedPixelBytes() const;
     // The points are copied: the caller's list (a script's, freed by its
-    // collector) is never read after the call.
+    // collector) is never read after the call. A grid lent by the holder is
+    // never written: batch clips make the image a grid of its own.
     void setBatchClips(int count, QXPointVector* points);
+    // Shows the holder's cell grid (not owned; null for none); a grid of the
+    // image's own goes first. The holder lends it again, or lends null
+    // before it frees it or lets go of the image.
+    void lendClipGrid(QXClipGrid* grid);
+    // Lets go of the grids the holder lent (the size grid and a cell grid
+    // not the image's own); a grid of its own stays.
+    void dropLentGrids();
+    bool ownsClipGrid() const { return mOwnsClipGrid; }
     // Handler of the asset queue (arg: the texture).
     void onTextureLoaded(void* arg);
 
@@ -112,7 +121,7 @@ public:
     int blendType = 0;
     // Not owned; set by the widgets on their skin images.
     QXInsets* sizeGrid = nullptr;
-    // Owned only when made by setBatchClips.
+    // Owned only when made by setBatchClips, else lent (lendClipGrid).
     QXClipGrid* clipGrid = nullptr;
     float progressX = 1.0f;
     float progressY = 1.0f;

@@ -1,6 +1,7 @@
 #include "particles/QXParticleTemplete.h"
 
 #include "core/QXFunction.h"
+#include "core/QXLifetime.h"
 #include "particles/QXParticleLifeFold.h"
 #include "particles/QXParticleSystem.h"
 #include "particles/QXParticleTempleteCache.h"
@@ -23,8 +24,13 @@ void QXParticleTemplete::releaseRef(QXParticleTemplete* templete)
     if (!templete)
         return;
     templete->release();
+    // The last count may go from a listener inside work that goes on with
+    // the recording (a copy of a system's settings reads it after the old
+    // entities' dispose ran scripts): it is freed once the engine has left
+    // that work. No table hands it out any more, the cache's own count being
+    // the first to go.
     if (templete->refCount <= 0)
-        delete templete;
+        QXLifetime::later([templete] { delete templete; });
 }
 
 QXParticleTemplete* QXParticleTemplete::obtain(const std::string& url, QXParticleSystem* system)

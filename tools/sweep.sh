@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # The script API sweeps, long form (tests/sweeps/README.md): every door of
-# the getter-delete, free-in-callback and draw re-entry sweeps, both passes
-# of the getter sweep, owners of every class, callbacks with every freeing
-# member, under ASan, UBSan and the checked containers. Faults are isolated
-# (the doors before one that needs them are cut down to the fewest) and
-# their reproducers cut down to the steps they need. The figures of each
-# sweep are printed, and the reports are left in the report folder.
+# the getter-delete, free-in-callback, draw re-entry and inherited-members
+# sweeps, both passes of the getter sweep, owners of every class, callbacks
+# with every freeing member, every inherited member on its own, under ASan,
+# UBSan and the checked containers. Faults are isolated (the doors before
+# one that needs them are cut down to the fewest) and their reproducers cut
+# down to the steps they need. The figures of each sweep are printed, and
+# the reports are left in the report folder.
 #
 #   tools/sweep.sh [--build DIR] [--report DIR] [--short] [--run-known]
 #                  [--budget SECONDS] [SWEEP ...]
 #   tools/sweep.sh --repro FILE          runs one reproducer, its output shown
 #
-# SWEEP is getter_delete, free_in_callback or draw_reentry (all three when
-# none is named). The build folder (default build-tests/) is configured with
-# the sanitizers when missing, as the tests are. QX_SWEEP_SKIP (door ids or
-# families with *, separated by commas) leaves doors out; the committed
-# tests/sweeps/known_faults.txt is applied unless --run-known.
+# SWEEP is getter_delete, free_in_callback, draw_reentry or
+# inherited_members (all four when none is named). The build folder
+# (default build-tests/) is configured with the sanitizers when missing, as
+# the tests are. QX_SWEEP_SKIP (door ids or families with *, separated by
+# commas) leaves doors out; the committed tests/sweeps/known_faults.txt is
+# applied unless --run-known.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-tests"
@@ -32,7 +34,7 @@ while [ $# -gt 0 ]; do
     --run-known) extra+=(--run-known); shift ;;
     --budget) extra+=(--budget "$2"); shift 2 ;;
     --repro) repro="$2"; shift 2 ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) sweeps+=("$1"); shift ;;
   esac
 done
@@ -48,7 +50,7 @@ if [ -n "$repro" ]; then
   exec python3 "$root/tests/sweeps/run_sweeps.py" --host "$host" --work "$build/tests/sweeps/work/repro" \
     --repro "$repro"
 fi
-[ ${#sweeps[@]} -gt 0 ] || sweeps=(getter_delete free_in_callback draw_reentry)
+[ ${#sweeps[@]} -gt 0 ] || sweeps=(getter_delete free_in_callback draw_reentry inherited_members)
 report="${report:-$build/tests/sweeps/report-$form}"
 status=0
 for sweep in "${sweeps[@]}"; do

@@ -142,6 +142,10 @@ float finitePart(float value)
 QXComponent::~QXComponent()
 {
     stopFrameTimer();
+    // A skin that engine holders still count on outlives this free: it
+    // keeps nothing of the records freed below.
+    if (mBackground)
+        mBackground->dropLentGrids();
     // Freeing one the dispose pool holds takes it out of the pool.
     QXLifetime::free(mBackground.get());
     QXLifetime::free(mOwnTitle.get());
@@ -157,7 +161,10 @@ void QXComponent::dispose()
     // it keeps itself (then dispose only lets go of its listeners).
     mDisposed = mDisposed || autoDispose;
     stopFrameTimer();
+    // A skin let go of here may outlive the component (a script retained
+    // it): it keeps nothing of the component's records.
     if (mBackground) {
+        mBackground->dropLentGrids();
         mBackground->dispose();
         mBackground = nullptr;
     }
@@ -178,8 +185,7 @@ bool QXComponent::releaseHeld(QXObject* held)
     // that outlives its let-go (a script retained it) must not point at
     // them once the component goes.
     if (held && held == mBackground.get()) {
-        mBackground->sizeGrid = nullptr;
-        mBackground->clipGrid = nullptr;
+        mBackground->dropLentGrids();
         mBackground.reset();
     }
     if (held && held == mOwnTitle.get()) {
@@ -257,7 +263,7 @@ void QXComponent::setBackground(const std::string& url)
     mBackground->setColor(((mBackgroundColor >> 16) & 0xFF) / 255.0f, ((mBackgroundColor >> 8) & 0xFF) / 255.0f,
                           (mBackgroundColor & 0xFF) / 255.0f);
     mBackground->sizeGrid = mSizeGrid;
-    mBackground->clipGrid = mSizeClips;
+    mBackground->lendClipGrid(mSizeClips);
     mBackground->width = getWidth();
     mBackground->height = getHeight();
     mBackground->setTextureFile(url, getLoadPriority());
@@ -327,11 +333,13 @@ void QXComponent::setSizeClips(const std::string& text)
         mSizeClips->col = static_cast<float>(pieceValue(pieces[2]));
         mSizeClips->row = static_cast<float>(pieceValue(pieces[3]));
     } else {
+        if (mBackground)
+            mBackground->lendClipGrid(nullptr);
         delete mSizeClips;
         mSizeClips = nullptr;
     }
     if (mBackground)
-        mBackground->clipGrid = mSizeClips;
+        mBackground->lendClipGrid(mSizeClips);
     applyStateClip(mState);
 }
 

@@ -17,11 +17,7 @@ QX_DEFINE_TYPE_SIZED(QXTextField, QXImage, 528)
 int QXTextField::sSelectIndex = -1;
 int QXTextField::sSelectIndexEnd = -1;
 
-QXTextField::~QXTextField()
-{
-    if (mOwnsInsets)
-        delete mInsets;
-}
+QXTextField::~QXTextField() = default;
 
 void QXTextField::dispose()
 {
@@ -107,14 +103,21 @@ void QXTextField::setPassword(bool value)
     mImageDirty = true;
 }
 
-void QXTextField::setInsets(QXInsets* insets)
+void QXTextField::setInsets(const QXInsets* insets)
 {
-    if (insets == mInsets)
+    // A copy: the owner's title area goes with the owner, and a field the
+    // owner let go of (disposed, replaced by an outer title, retained by a
+    // script) may outlive it.
+    if (!insets) {
+        if (mInsets)
+            mLayoutDirty = true;
+        mInsets.reset();
         return;
-    if (mOwnsInsets)
-        delete mInsets;
-    mOwnsInsets = false;
-    mInsets = insets;
+    }
+    if (mInsets && mInsets->left == insets->left && mInsets->top == insets->top && mInsets->right == insets->right &&
+        mInsets->bottom == insets->bottom)
+        return;
+    mInsets = std::make_unique<QXInsets>(*insets);
     mLayoutDirty = true;
 }
 
@@ -319,10 +322,8 @@ QXRectangle QXTextField::getTextRect() const
 
 void QXTextField::setTextRect(const QXRectangle& rect)
 {
-    if (!mInsets) {
-        mInsets = new QXInsets();
-        mOwnsInsets = true;
-    }
+    if (!mInsets)
+        mInsets = std::make_unique<QXInsets>();
     mInsets->left = rect.x;
     mInsets->top = rect.y;
     mInsets->right = mAreaWidth - rect.x - rect.width;

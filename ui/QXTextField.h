@@ -5,9 +5,9 @@
 
 #include "core/QXRectangle.h"
 #include "display/QXImage.h"
+#include "display/QXInsets.h"
 #include "render/QXTextFormat.h"
 
-struct QXInsets;
 class QXRichTextOwner;
 
 // Text shown as an image: the render context rasterises it and the field
@@ -19,7 +19,6 @@ class QXTextField : public QXImage {
     QX_DECLARE_TYPE(QXTextField)
 public:
     QXTextField() = default;
-    // Frees insets it made itself.
     ~QXTextField() override;
 
     // Lets go of the raster and its texture, then the image's dispose.
@@ -44,10 +43,10 @@ public:
     bool isPassword() const { return mPassword; }
     void setInput(bool value) { mIsInput = value; }
     bool isInput() const { return mIsInput; }
-    // Not owned: an owner's title area, shared. Marks the layout dirty when
-    // it changes.
-    void setInsets(QXInsets* insets);
-    QXInsets* getInsets() const { return mInsets; }
+    // The field's own copy of an owner's title area (null: none); marks the
+    // layout dirty when it changes. The owner gives it again after a change.
+    void setInsets(const QXInsets* insets);
+    QXInsets* getInsets() const { return mInsets.get(); }
     void setTextOffset(float offsetX, float offsetY);
     float getTextOffsetX() const { return mTextOffsetX; }
     float getTextOffsetY() const { return mTextOffsetY; }
@@ -104,8 +103,7 @@ private:
     float mTextOffsetY = 0.0f;
     float mAreaWidth = 0.0f;
     float mAreaHeight = 0.0f;
-    QXInsets* mInsets = nullptr;
-    bool mOwnsInsets = false;
+    std::unique_ptr<QXInsets> mInsets;
     bool mImageDirty = false;
     bool mLayoutDirty = false;
     QXWeakRef<QXObject> mRichOwner;

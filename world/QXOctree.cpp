@@ -19,15 +19,25 @@ const int QXOctree::kCells[8][3] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {-1,
 QXOctree::~QXOctree()
 {
     // A node deleted on its own (a script's delete of a child it found)
-    // leaves the parent's list first, or the parent would free it again.
-    if (auto* owner = dynamic_cast<QXOctree*>(parent))
-        owner->releaseNode(this);
-    // Taken out of the member first: each node's destructor above then finds
-    // nothing to release here. The nodes take themselves out of the child
-    // list as they go.
+    // leaves its tree's list first, or the tree would free it again.
+    if (mOwner)
+        mOwner->releaseNode(this);
+    // Taken out of the member first, each node told it has no owner any
+    // more. The nodes take themselves out of the child list as they go.
     std::vector<std::unique_ptr<QXOctree>> nodes;
     nodes.swap(mNodes);
+    for (std::unique_ptr<QXOctree>& node : nodes)
+        node->mOwner = nullptr;
     nodes.clear();
+}
+
+void QXOctree::detachForDelete()
+{
+    if (mOwner) {
+        mOwner->releaseNode(this);
+        autoDispose = true;
+    }
+    QXDisplayContainer::detachForDelete();
 }
 
 void QXOctree::releaseNode(QXOctree* node)
@@ -36,6 +46,7 @@ void QXOctree::releaseNode(QXOctree* node)
         if (it->get() == node) {
             it->release();
             mNodes.erase(it);
+            node->mOwner = nullptr;
             return;
         }
     }
@@ -114,6 +125,7 @@ int QXOctree::addToChild(QXObj3D* child)
     node->mCenter.setVal(mCenter.x + kCells[k][0] * mChildOffset.x, mCenter.y + kCells[k][1] * mChildOffset.y,
                          mCenter.z + kCells[k][2] * mChildOffset.z);
     node->mOctant = k;
+    node->mOwner = this;
     // The node is this octree's (mNodes frees it): a dispose of the tree
     // empties it but must not hand it to the dispose pool as well.
     node->autoDispose = false;

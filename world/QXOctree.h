@@ -26,6 +26,10 @@ public:
 
     QXOctree() = default;
     ~QXOctree() override;
+    // A node deleted while the engine may be inside it is only marked dead
+    // until the next flush: it leaves the tree that made it at once, so the
+    // tree cannot free it a second time meanwhile.
+    void detachForDelete() override;
 
     // Draws the subtree only when its box meets the scene camera's frustum.
     // A node wholly inside the frustum draws its subtree without testing
@@ -75,6 +79,11 @@ private:
     bool mDrawing = false;
     QXBoundBox mBoundBox;
     QXAxisBox mAxisBox;
-    // The nodes this one made; they are also its display children.
+    // The nodes this one made; they are also its display children while
+    // nobody takes them out.
     std::vector<std::unique_ptr<QXOctree>> mNodes;
+    // The tree whose mNodes holds this node (null for a root, or once it let
+    // go): a node may have left its parent (removeChildren, a container it
+    // was added to) and still be that tree's to free.
+    QXOctree* mOwner = nullptr;
 };

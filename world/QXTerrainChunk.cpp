@@ -135,11 +135,22 @@ void QXTerrainChunk::fillVertex(QXTerrain* terrain, uint32_t i, bool withPlace)
     const int c = static_cast<int>(i) % side;
     const int r = static_cast<int>(i) / side;
     const int col = terrain->getCol();
+    if (col <= 0 || mTile <= 0)
+        return;
     const int W = terrain->gridWidth();
     const int column = (mIndex % col) * mTile + c;
     const int row = (mIndex / col) * mTile + r;
     const std::size_t g =
         static_cast<std::size_t>(column) + static_cast<std::size_t>(row) * static_cast<std::size_t>(W);
+    // The grid's vertices only, read from grids of the terrain's present
+    // size: anything else (a chunk built for another size) leaves the
+    // vertex as it was.
+    const std::vector<float>& h = terrain->mHeightVals;
+    const std::size_t gridSize = static_cast<std::size_t>(W) * static_cast<std::size_t>(terrain->gridHeight());
+    if (c > mTile || r > mTile || column >= W || g >= gridSize || h.size() < gridSize ||
+        terrain->mGroundVals.size() < gridSize || terrain->mColorVals.size() < gridSize ||
+        terrain->mLampLights.size() < gridSize || (static_cast<std::size_t>(i) + 1) * kFloats > mVertices.size())
+        return;
     float* v = &mVertices[static_cast<std::size_t>(i) * kFloats];
     if (withPlace) {
         v[0] = static_cast<float>(static_cast<int64_t>(c) * mTileSize);
@@ -147,7 +158,6 @@ void QXTerrainChunk::fillVertex(QXTerrain* terrain, uint32_t i, bool withPlace)
         v[7] = static_cast<float>(c) / static_cast<float>(mTile);
         v[8] = static_cast<float>(r) / static_cast<float>(mTile);
     }
-    const std::vector<float>& h = terrain->mHeightVals;
     v[2] = h[g];
     v[16] = terrain->mGroundVals[g];
     const uint32_t colour = terrain->mColorVals[g];
@@ -238,7 +248,14 @@ void QXTerrainChunk::updateGeometry(QXTerrain* terrain, int index)
         box.reset();
     for (QXAxisBox& box : mHeightNodes)
         box.reset();
-    for (uint32_t i = 0; i < mVertexCount; ++i)
+    // The grid's (tile + 1)^2 vertices, whatever the counts say: the arrays
+    // are the chunk's own layout, which no inherited drawing member may
+    // change (scripts are refused them).
+    const uint32_t side = static_cast<uint32_t>(mTile) + 1;
+    const uint32_t vertices = side * side;
+    if (mVertices.size() < static_cast<std::size_t>(vertices) * kFloats)
+        return;
+    for (uint32_t i = 0; i < vertices; ++i)
         fillVertex(terrain, i, false);
     boundBoxStale = true;
     mVertexDirty = true;

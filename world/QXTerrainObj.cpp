@@ -21,14 +21,18 @@ QX_DEFINE_TYPE(QXTerrainObj, QXObject)
 
 namespace {
 
-// Bounds-checked little-endian reads over the file's bytes.
+// Bounds-checked little-endian reads over the file's bytes. The bytes are
+// the asset queue's array, which a script may clear or fill again from a
+// callback the reader runs (a chunk's OBJ_INITED, a texture arriving at
+// once): every read looks at the array's present buffer and length, so a
+// changed array ends the read rather than leading it past the buffer.
 class Cursor {
 public:
-    Cursor(const uint8_t* data, uint32_t length, uint32_t at) : mData(data), mLength(length), mAt(at) {}
+    Cursor(const QXByteArray& bytes, uint32_t at) : mBytes(bytes), mAt(at) {}
 
     bool skip(uint64_t n)
     {
-        if (n > static_cast<uint64_t>(mLength - mAt))
+        if (n > static_cast<uint64_t>(left()))
             return false;
         mAt += static_cast<uint32_t>(n);
         return true;
@@ -36,18 +40,22 @@ public:
     template <class T>
     bool read(T& out)
     {
-        if (sizeof(T) > static_cast<std::size_t>(mLength - mAt))
+        const uint8_t* data = mBytes.data();
+        if (!data || sizeof(T) > static_cast<std::size_t>(left()))
             return false;
-        std::memcpy(&out, mData + mAt, sizeof(T));
+        std::memcpy(&out, data + mAt, sizeof(T));
         mAt += static_cast<uint32_t>(sizeof(T));
         return true;
     }
-    uint32_t left() const { return mLength - mAt; }
+    uint32_t left() const
+    {
+        const uint32_t length = mBytes.getLength();
+        return mAt < length ? length - mAt : 0;
+    }
     uint32_t at() const { return mAt; }
 
 private:
-    const uint8_t* mData;
-    uint32_t mLength;
+    const QXByteArray& mBytes;
     uint32_t mAt;
 };
 
@@ -623,7 +631,7 @@ bool QXTerrainObj::checkRecords(const QXTerrain& terrain) const
     if (count <= 0)
         return false;
     const int E = terrain.getExportSize();
-    Cursor cursor(mBytes->data(), mBytes->getLength(), mRecordsAt);
+    Cursor cursor(*mBytes, mRecordsAt);
     // The check only reads; the terrain is not changed.
     QXTerrain& t = const_cast<QXTerrain&>(terrain);
     for (int n = 0; n < count; ++n) {
@@ -664,7 +672,7 @@ bool QXTerrainObj::loadStep()
     if (mLoaded)
         return true;
     if (mChunksRead < mChunkCount) {
-        Cursor cursor(mBytes->data(), mBytes->getLength(), mRecordsAt);
+        Cursor cursor(*mBytes, mRecordsAt);
         int16_t k = 0;
         // Checked when bound; the reads cannot fail here.
         if (!cursor.read(k) || k < 0 || k >= terrain->chunkCount())

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bindings/BindingSupport.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/ScriptOwnership.h"
 #include "bindings/core/ByteArraySupport.h"
@@ -71,7 +72,7 @@ int xmlElement(lua_State* L)
 int xmlSave(lua_State* L)
 {
     tolua_Error err;
-    if (!tolua_isusertype(L, 1, "QXXML", 0, &err) || !tolua_isusertype(L, 2, "QXByteArray", 0, &err) ||
+    if (!tolua_isusertype(L, 1, "QXXML", 0, &err) || !scriptObjectArg(L, 2, "QXByteArray", 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
         tolua_error(L, "#ferror in function 'save'.", &err);
         return 0;

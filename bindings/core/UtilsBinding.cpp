@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "bindings/BindingSupport.h"
 #include "bindings/core/ByteArraySupport.h"
 #include "core/QXByteArray.h"
 #include "core/QXUtils.h"
@@ -16,7 +17,7 @@ namespace {
 int utilsReadString(lua_State* L)
 {
     tolua_Error err;
-    if (!tolua_isusertable(L, 1, "QXUtils", 0, &err) || !tolua_isusertype(L, 2, "QXByteArray", 0, &err) ||
+    if (!tolua_isusertable(L, 1, "QXUtils", 0, &err) || !scriptObjectArg(L, 2, "QXByteArray", 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
         tolua_error(L, "#ferror in function 'readString'.", &err);
         return 0;
@@ -42,7 +43,7 @@ int utilsReadString(lua_State* L)
 int utilsWriteString(lua_State* L)
 {
     tolua_Error err;
-    if (!tolua_isusertable(L, 1, "QXUtils", 0, &err) || !tolua_isusertype(L, 2, "QXByteArray", 0, &err) ||
+    if (!tolua_isusertable(L, 1, "QXUtils", 0, &err) || !scriptObjectArg(L, 2, "QXByteArray", 0, &err) ||
         !tolua_isstring(L, 3, 0, &err) || !tolua_isnoobj(L, 4, &err)) {
         tolua_error(L, "#ferror in function 'writeString'.", &err);
         return 0;

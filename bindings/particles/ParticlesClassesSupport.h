@@ -150,7 +150,7 @@ inline std::string getResUrl(QXParticleSystem* self)
 {
     tolua_Error tolua_err;
     if (!tolua_isusertype(tolua_S, 1, "QXParticleSystem", 0, &tolua_err) ||
-        !tolua_isusertype(tolua_S, 2, "QXXML", 0, &tolua_err) || !tolua_isnoobj(tolua_S, 3, &tolua_err))
+        !scriptObjectArg(tolua_S, 2, "QXXML", 0, &tolua_err) || !tolua_isnoobj(tolua_S, 3, &tolua_err))
         tolua_error(tolua_S, "#ferror in function 'saveXML'.", &tolua_err);
     auto* self = static_cast<QXParticleSystem*>(tolua_tousertype(tolua_S, 1, nullptr));
     if (lua_isnil(tolua_S, 2)) {

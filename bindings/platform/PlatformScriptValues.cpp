@@ -8,6 +8,7 @@
 #include <string>
 
 #include "assets/QXAssets.h"
+#include "bindings/BindingSupport.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/ScriptWeakTables.h"
@@ -35,8 +36,8 @@ QXPlatform* checkSelf(lua_State* L, const char* name)
 int typeTransform(lua_State* L)
 {
     tolua_Error err;
-    if (!tolua_isusertype(L, 1, "QXPlatform", 0, &err) || !tolua_isusertype(L, 2, "QXObject", 0, &err) ||
-        !tolua_isusertype(L, 3, "QXObject::Type", 0, &err) || !tolua_isnoobj(L, 4, &err)) {
+    if (!tolua_isusertype(L, 1, "QXPlatform", 0, &err) || !scriptObjectArg(L, 2, "QXObject", 0, &err) ||
+        !scriptObjectArg(L, 3, "QXObject::Type", 0, &err) || !tolua_isnoobj(L, 4, &err)) {
         tolua_error(L, "#ferror in function 'typeTransform'.", &err);
         return 0;
     }

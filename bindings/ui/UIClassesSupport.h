@@ -76,7 +76,7 @@ static int tolua_get_QXUIManager_sTouchComp_ptr(lua_State* tolua_S)
 static int tolua_set_QXUIManager_sTouchComp_ptr(lua_State* tolua_S)
 {
     tolua_Error tolua_err;
-    if (!tolua_isusertype(tolua_S, 2, "QXComponent", 0, &tolua_err))
+    if (!scriptObjectArg(tolua_S, 2, "QXComponent", 0, &tolua_err))
         tolua_error(tolua_S, "#vinvalid type in variable assignment.", &tolua_err);
     QXUIManager::setTouchComp(static_cast<QXComponent*>(tolua_tousertype(tolua_S, 2, nullptr)));
     return 0;
@@ -90,7 +90,7 @@ static int tolua_ui_classes_QXUIManager_init00(lua_State* tolua_S)
 {
     tolua_Error tolua_err;
     if (!tolua_isusertable(tolua_S, 1, "QXUIManager", 0, &tolua_err) ||
-        !tolua_isusertype(tolua_S, 2, "QXDisplayContainer", 0, &tolua_err) || !tolua_isnoobj(tolua_S, 3, &tolua_err))
+        !scriptObjectArg(tolua_S, 2, "QXDisplayContainer", 0, &tolua_err) || !tolua_isnoobj(tolua_S, 3, &tolua_err))
         tolua_error(tolua_S, "#ferror in function 'init'.", &tolua_err);
     if (lua_isnil(tolua_S, 2)) {
         tolua_err.index = 2;

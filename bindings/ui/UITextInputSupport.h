@@ -24,7 +24,7 @@ static int tolua_get_QXTextInput_sTextInput_ptr(lua_State* tolua_S)
 static int tolua_set_QXTextInput_sTextInput_ptr(lua_State* tolua_S)
 {
     tolua_Error tolua_err;
-    if (!tolua_isusertype(tolua_S, 2, "QXTextInput", 0, &tolua_err))
+    if (!scriptObjectArg(tolua_S, 2, "QXTextInput", 0, &tolua_err))
         tolua_error(tolua_S, "#vinvalid type in variable assignment.", &tolua_err);
     auto* input = static_cast<QXTextInput*>(tolua_tousertype(tolua_S, 2, nullptr));
     if (input)

@@ -32,7 +32,7 @@ int setObj(lua_State* L)
 {
     auto* self = wrapperchecks::variableSelf<Record>(L, "obj");
     tolua_Error err;
-    if (!lua_isnil(L, 2) && !tolua_isusertype(L, 2, "QXObj3D", 0, &err))
+    if (!lua_isnil(L, 2) && !scriptObjectArg(L, 2, "QXObj3D", 0, &err))
         tolua_error(L, "#vinvalid type in variable assignment.", &err);
     auto* object = static_cast<QXObj3D*>(tolua_tousertype(L, 2, nullptr));
     // What the record may not own (a terrain piece, its own scene) is not

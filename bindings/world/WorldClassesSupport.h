@@ -100,7 +100,7 @@ static int tolua_get_QXMap_sRoleCont_ptr(lua_State* tolua_S)
 static int tolua_set_QXMap_sRoleCont_ptr(lua_State* tolua_S)
 {
     tolua_Error tolua_err;
-    if (!tolua_isusertype(tolua_S, 2, "QXDisplayContainer", 0, &tolua_err))
+    if (!scriptObjectArg(tolua_S, 2, "QXDisplayContainer", 0, &tolua_err))
         tolua_error(tolua_S, "#vinvalid type in variable assignment.", &tolua_err);
     QXMap::sRoleCont = static_cast<QXDisplayContainer*>(tolua_tousertype(tolua_S, 2, nullptr));
     return 0;

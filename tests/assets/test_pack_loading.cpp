@@ -8,6 +8,7 @@
 #include "assets/ScriptPackWrap.h"
 #include "core/QXConfigFile.h"
 #include "core/QXEventDispatcher.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXWeakRef.h"
 
@@ -128,6 +129,62 @@ TEST_F(PackLoadingTest, StepLoadInflatesOneRecordPerUnitAndRaisesLoadedOnce)
     EXPECT_TRUE(pack->getFiles().empty());
 }
 
+// A game opens a pack, shows its textures and closes it again, all session:
+// removeResource closes the pack (its counts on its textures go, and the
+// pack with them), so four packs of twelve textures opened and closed in
+// turn leave nothing behind, cycle after cycle.
+TEST_F(PackLoadingTest, PacksOpenedAndClosedInTurnLeaveNothingBehind)
+{
+    QXAssets::STEP_LOADED = false;
+    std::vector<std::string> urls;
+    for (int p = 0; p < 4; ++p) {
+        PackWriter w;
+        for (int t = 0; t < 12; ++t)
+            w.add("p" + std::to_string(p) + "/t" + std::to_string(t) + ".png", "PIXELS");
+        urls.push_back(writePack("p" + std::to_string(p) + ".pack", w.bytes()));
+    }
+    std::vector<QXWeakRef<QXPackFile>> opened;
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        for (const std::string& url : urls) {
+            SCOPED_TRACE(url + ", cycle " + std::to_string(cycle));
+            Recorder done;
+            QXPackFile* pack = loadPack(url, done);
+            ASSERT_NE(pack, nullptr);
+            engine.frames(2);
+            opened.emplace_back(pack);
+            ASSERT_EQ(pack->getFiles().size(), 12u);
+            const std::size_t first = textures.size() - 12;
+            for (std::size_t t = first; t < textures.size(); ++t) {
+                ASSERT_NE(textures[t].get(), nullptr);
+                EXPECT_EQ(textures[t]->refCount, 2) << "the pack holds one count on each texture";
+            }
+            // Closed: the pack goes, its counts with it; the textures are
+            // the queue's until they are removed in turn.
+            engine.assets.removeResource(url);
+            engine.frames(1);
+            EXPECT_EQ(opened.back().get(), nullptr) << "the closed pack is freed";
+            for (std::size_t t = first; t < textures.size(); ++t) {
+                ASSERT_NE(textures[t].get(), nullptr);
+                EXPECT_EQ(textures[t]->refCount, 1) << "the pack's count went with it";
+            }
+            for (int t = 0; t < 12; ++t) {
+                const std::string name =
+                    dir.folder() + "p" + url.substr(url.size() - 6, 1) + "/t" + std::to_string(t) + ".png";
+                QXObject* texture = engine.assets.getTexture(name);
+                engine.assets.removeResource(name);
+                QXLifetime::free(texture);
+            }
+        }
+    }
+    for (const QXWeakRef<QXPackFile>& pack : opened)
+        EXPECT_EQ(pack.get(), nullptr);
+    std::size_t alive = 0;
+    for (const QXWeakRef<CountedTexture>& t : textures)
+        alive += t.get() != nullptr ? 1 : 0;
+    EXPECT_EQ(alive, 0u) << "no texture of a closed pack stays";
+    EXPECT_TRUE(engine.assets.PackFiles.empty());
+}
+
 // The pack lets go of what it retained, whatever the queue's tables say by
 // then: a texture removed meanwhile loses the pack's count (and stays, no
 // longer the queue's), and another texture loaded under the same url keeps
@@ -237,11 +294,9 @@ TEST_F(PackLoadingTest, RemovingThePackBytesMidwayIsSafe)
     EXPECT_EQ(watch.get(), pack) << "its step load still reads it";
     engine.frames(3);
     EXPECT_NE(engine.assets.getByteArray(dir.file("c.bin")), nullptr);
-    // Done inflating, it is no longer the queue's: whoever took it frees it.
+    // Done inflating, the pack the queue let go of is freed.
     engine.frames(3);
-    ASSERT_EQ(watch.get(), pack);
-    EXPECT_FALSE(pack->isOwnedByEngine());
-    delete pack;
+    EXPECT_EQ(watch.get(), nullptr);
 }
 
 TEST_F(PackLoadingTest, CorruptPacksFailCleanly)

@@ -12,7 +12,9 @@
 
 #include "assets/QXAssets.h"
 #include "assets/QXStepLoader.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
+#include "core/QXWeakRef.h"
 #include "particles/QXParticleLifeFold.h"
 #include "particles/QXParticleRenderTemplete.h"
 #include "particles/QXParticleSystemRender.h"
@@ -552,4 +554,25 @@ TEST_F(ParticleRecordingTest, ASystemDeletedByItsListenerDoesNothingMore)
         EXPECT_EQ(atInit.calls, 1) << url;
         EXPECT_FALSE(reading) << url;
     }
+}
+
+// The last count on a recording may go from a listener inside work that
+// goes on reading it (a copy of its settings whose old entities' dispose
+// ran a script): it is freed once the engine has left that work.
+TEST(ParticleRecordingCounts, TheLastCountGivenBackInsideAScriptCallFreesTheRecordingAfterIt)
+{
+    auto* recording = new QXParticleRenderTemplete();
+    QXWeakRef<QXParticleTemplete> watch(recording);
+    {
+        QXParticleTempleteRef held;
+        held.reset(recording);
+        // The count it was made with (the cache's) goes first.
+        QXParticleTemplete::releaseRef(recording);
+        ASSERT_EQ(watch.get(), recording);
+        QXLifetime::CallScope inside;
+        held.reset();
+        EXPECT_EQ(watch.get(), recording) << "still there for the work that goes on";
+    }
+    QXLifetime::flush();
+    EXPECT_EQ(watch.get(), nullptr);
 }

@@ -11,10 +11,13 @@
 #include "core/QXEvent.h"
 #include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
+#include "core/QXPointVector.h"
 #include "core/QXScheduler.h"
 #include "core/QXTweenProp.h"
+#include "core/QXWeakRef.h"
 #include "core/QXXMLTree.h"
 #include "display/QXImage.h"
+#include "display/QXInsets.h"
 #include "ui/QXComponent.h"
 #include "ui/QXTextField.h"
 
@@ -337,6 +340,75 @@ TEST_F(ComponentTest, ASkinOrTitleKeptPastItsLetGoReadsNoRecordOfTheComponent)
     frame();
     skin->release();
     title->release();
+}
+
+// The skin's cell grid and the title's area are records of the component;
+// the skin's batch clips make a grid of its own and a title field keeps a
+// copy of the area. Whatever order a script gives them in, each record has
+// one owner: the component's delete frees its own once, the skin's batch
+// clips taken back free only the skin's, and a title field the component
+// let go of reads its own copy after the component's record went.
+TEST_F(ComponentTest, SkinAndTitleNeverFreeOrKeepTheComponentsRecords)
+{
+    enum class Way { kBatchThenSizeClipsThenDelete, kBatchClipsTakenBackThenState, kTitleLetGoThenAreaFreed };
+    for (Way way :
+         {Way::kBatchThenSizeClipsThenDelete, Way::kBatchClipsTakenBackThenState, Way::kTitleLetGoThenAreaFreed}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        QXComponent* c = addComponent(root, "c");
+        c->setWidth(40);
+        c->setHeight(20);
+        c->setBackground("ui/none.png");
+        QXImage* skin = c->getBackground();
+        ASSERT_NE(skin, nullptr);
+        QXPointVector points;
+        points.push(1, 0);
+        points.push(2, 0);
+        QXWeakRef<QXComponent> alive(c);
+        switch (way) {
+        case Way::kBatchThenSizeClipsThenDelete:
+            skin->setBatchClips(3, &points);
+            EXPECT_TRUE(skin->ownsClipGrid());
+            c->setSizeClips("3,3,0,0");
+            EXPECT_FALSE(skin->ownsClipGrid());
+            EXPECT_EQ(skin->clipGrid, c->getSizeClipsRecord());
+            frame();
+            break;
+        case Way::kBatchClipsTakenBackThenState:
+            skin->setBatchClips(3, &points);
+            c->setSizeClips("3,3,0,0");
+            skin->setBatchClips(0, nullptr);
+            ASSERT_NE(c->getSizeClipsRecord(), nullptr) << "the component's grid stays the component's";
+            c->setState(2);
+            EXPECT_EQ(c->getSizeClipsRecord()->row, 2.0f);
+            skin->setBatchClips(2, &points);
+            EXPECT_TRUE(skin->ownsClipGrid());
+            EXPECT_NE(skin->clipGrid, c->getSizeClipsRecord()) << "batch clips never write the lent grid";
+            EXPECT_EQ(c->getSizeClipsRecord()->cols, 3.0f);
+            frame();
+            break;
+        case Way::kTitleLetGoThenAreaFreed: {
+            c->setTitleArea("3,3,3,3");
+            c->setTitleText("kept");
+            QXTextField* title = c->getTitle();
+            ASSERT_NE(title, nullptr);
+            // Let go of (disposed, to be freed at the end of the frame)
+            // before the component frees its area.
+            QXTextField* outer = QXTextField::createObj();
+            c->setOuterTitle(outer, 1, 1);
+            c->setTitleArea("");
+            ASSERT_NE(title->getInsets(), nullptr) << "its own copy";
+            EXPECT_EQ(title->getInsets()->left, 3.0f);
+            EXPECT_EQ(title->getInnerWidth(), title->getAreaWidth() - 6.0f);
+            c->setOuterTitle(nullptr);
+            QXLifetime::free(outer);
+            break;
+        }
+        }
+        root->removeChild(c, true);
+        uiStage()->advance();
+        frame();
+        EXPECT_FALSE(alive);
+    }
 }
 
 }  // namespace

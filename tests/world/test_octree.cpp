@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/QXDisposePool.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjectVector.h"
 #include "core/QXRay.h"
 #include "core/QXTypeVector.h"
@@ -166,8 +167,15 @@ TEST_F(OctreeTest, DisposingASplitTreeQueuesTheTreeAloneAndFreesEachNodeOnce)
 // moves elsewhere leaves the tree: the tree never frees it a second time.
 TEST_F(OctreeTest, ANodeDeletedOrTakenOutIsNoLongerTheTreesToFree)
 {
-    enum class Way { kDeleted, kRemovedAndDisposed, kMovedElsewhere };
-    for (Way way : {Way::kDeleted, Way::kRemovedAndDisposed, Way::kMovedElsewhere}) {
+    enum class Way {
+        kDeleted,
+        kRemovedAndDisposed,
+        kMovedElsewhere,
+        kLetGoInsideAScriptCall,
+        kLetGoOutOfAnEmptiedTree
+    };
+    for (Way way : {Way::kDeleted, Way::kRemovedAndDisposed, Way::kMovedElsewhere, Way::kLetGoInsideAScriptCall,
+                    Way::kLetGoOutOfAnEmptiedTree}) {
         SCOPED_TRACE(static_cast<int>(way));
         auto tree = std::make_unique<QXOctree>();
         tree->setCenter(QXVector3(50, 50, 0));
@@ -196,8 +204,28 @@ TEST_F(OctreeTest, ANodeDeletedOrTakenOutIsNoLongerTheTreesToFree)
             elsewhere.addChild(node);
             EXPECT_EQ(node->getParent(), &elsewhere);
             break;
+        case Way::kLetGoInsideAScriptCall: {
+            // Dead at once, freed at the flush: the tree must not free it
+            // meanwhile, nor again after.
+            QXLifetime::CallScope inside;
+            ASSERT_TRUE(QXLifetime::letGo(node));
+            EXPECT_GE(QXLifetime::pending(), 1) << "waits for the flush";
+            break;
         }
-        EXPECT_EQ(tree->numChildren(), nodes - 1);
+        case Way::kLetGoOutOfAnEmptiedTree:
+            // Out of the child list, still the tree's.
+            tree->removeChildren(false);
+            ASSERT_TRUE(QXLifetime::letGo(node));
+            break;
+        }
+        if (way == Way::kLetGoOutOfAnEmptiedTree)
+            EXPECT_EQ(tree->numChildren(), 0);
+        else
+            EXPECT_EQ(tree->numChildren(), nodes - 1);
+        QXLifetime::flush();
+        if (way == Way::kLetGoInsideAScriptCall || way == Way::kLetGoOutOfAnEmptiedTree) {
+            EXPECT_FALSE(watch);
+        }
         tree.reset();
         if (way == Way::kMovedElsewhere) {
             ASSERT_TRUE(watch) << "the tree went without its former node";

@@ -257,6 +257,27 @@ TEST_F(TerrainTest, ExtentsBeyondTheIntRangeAreRefusedWithOneLine)
     }
 }
 
+// A chunk's arrays are its grid's (tile + 1)^2 vertices: primitives drawn on
+// it past them (the members it inherits from the shapes, which scripts are
+// refused) leave the terrain's next edit within its grids.
+TEST_F(TerrainTest, ChunkGeometryUpdatesStayWithinTheGrid)
+{
+    auto t = built(2, 2, 8, 10, 1);
+    QXTerrainChunk* chunk = t->getChunk(3);
+    ASSERT_NE(chunk, nullptr);
+    const uint32_t grid = 9u * 9u;
+    ASSERT_EQ(chunk->getVertexCount(), grid);
+    for (int i = 0; i < 40; ++i)
+        chunk->drawLine(QXPoint(0.0f, 0.0f), QXPoint(64.0f, 64.0f + static_cast<float>(i)));
+    chunk->drawCircle(QXPoint(32.0f, 32.0f), 40.0f);
+    ASSERT_GT(chunk->getVertexCount(), grid);
+    const int W = t->gridWidth();
+    t->mHeightVals[static_cast<std::size_t>(W) * 9u + 9u] = 30.0f;
+    t->genHeightVal();
+    // The vertex of grid cell (1, 1) of chunk 3 is the terrain's (9, 9).
+    EXPECT_EQ(chunk->getVertices()[(1u * 9u + 1u) * QXTerrainChunk::kFloats + 2u], 30.0f);
+}
+
 TEST_F(TerrainTest, HeightFollowsTheDrawnTriangles)
 {
     auto t = built(1, 1, 8, 10, 1);

@@ -469,4 +469,33 @@ TEST_F(WorldLifetimesTest, ARecordRemovedInsideTheDispatchItWaitsFor)
     }
 }
 
+// A deleted object given as an argument is refused with "[not deleted]",
+// and the drawing members a terrain chunk inherits from the shapes are
+// refused with an error naming them; a plain shape still draws.
+TEST_F(WorldLifetimesTest, DeletedArgumentsAndAChunksInheritedDrawingAreRefused)
+{
+    EXPECT_EQ(run("local shape = QXShape:new()\n"
+                  "local mask = QXShape:new()\n"
+                  "mask:delete()\n"
+                  "local ok, err = pcall(shape.setMask, shape, mask)\n"
+                  "assert(not ok and tostring(err):find('[not deleted]', 1, true), tostring(err))\n"
+                  "shape:drawLine(QXPoint(0, 0), QXPoint(4, 4))\n"
+                  "shape:delete()\n"
+                  "local scene = QXScene:new()\n"
+                  "scene:initWithEmpty(2, 2, 8, 32, 32, 1)\n"
+                  "local terrain = scene:getTerrain()\n"
+                  "local chunk = terrain:getTerrainChunk(0, 0)\n"
+                  "for _, member in ipairs({'drawLine', 'drawCircle', 'clearAll'}) do\n"
+                  "  local okM, errM = pcall(chunk[member], chunk, QXPoint(0, 0), QXPoint(64, 64))\n"
+                  "  assert(not okM and tostring(errM):find(\"'\" .. member .. \"'\", 1, true), tostring(errM))\n"
+                  "end\n"
+                  "local okL, errL = pcall(chunk.drawLine3D, chunk, QXVector3(0, 0, 0), QXVector3(9, 9, 9))\n"
+                  "assert(not okL and tostring(errL):find('QXTerrainChunk', 1, true), tostring(errL))\n"
+                  "terrain:genHeightVal()\n"
+                  "test.frames(1)\n"
+                  "scene:delete()\n"
+                  "test.frames(1)\n"),
+              "");
+}
+
 }  // namespace

@@ -394,8 +394,12 @@ function sweep.run(code, W, V)
     return ok, e
 end
 
+-- The worlds of the doors that keep theirs (door.keep) to the end of the run.
+sweep.kept = {}
+
 -- Writes the door's source to the progress file, then runs it: the part
--- built fresh, its steps, the part taken down.
+-- built fresh, its steps, the part taken down (or, for a door with keep,
+-- held until the run ends and the script state closes).
 function sweep.runDoor(door)
     figures.doors = figures.doors + 1
     local began = host.now()
@@ -426,8 +430,16 @@ function sweep.runDoor(door)
             end
         end
     end
-    mark("step", "teardown")
-    sweep.protectedCounted(world.teardown, W)
+    if door.keep then
+        -- Held to the end of the run, as a game holds its world when it
+        -- ends: the script state closes with every value still held, and
+        -- the order the collectors free them in at exit is walked too.
+        mark("step", "kept")
+        sweep.kept[#sweep.kept + 1] = {W = W, V = V}
+    else
+        mark("step", "teardown")
+        sweep.protectedCounted(world.teardown, W)
+    end
     if built then figures.passed = figures.passed + 1 end
     mark("end", door.id)
     mark("took", host.now() - began)
@@ -495,6 +507,7 @@ function sweep.doorSource(door)
         end
     end
     lines[#lines + 1] = "  },"
+    if door.keep then lines[#lines + 1] = "  keep = true," end
     lines[#lines + 1] = "}"
     return table.concat(lines, "\n")
 end
@@ -553,6 +566,10 @@ function sweep.main(makeDoors)
                 seen[door.id] = n
                 if n > 1 then door.id = door.id .. " #" .. n end
             end
+            -- The long form ends its run as the engine ends: the last door
+            -- keeps its world, and the script state closes with every value
+            -- still held.
+            if sweep.long and #doors > 0 then doors[#doors].keep = true end
             if ARGS.doorsfile then sweep.writeDoors(ARGS.doorsfile, doors) end
         end
         mark("plan", #doors)

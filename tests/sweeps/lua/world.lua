@@ -286,6 +286,14 @@ local function buildScene(W, editor)
     W.walker = made(W, QXShape3D:new())
     W.walker:drawAxisBox(QXVector3(-8, -8, 0), QXVector3(8, 8, 16))
     W.scene:addChild(W.walker)
+    -- Enough shapes for the scene's octree to split: the getters reach its
+    -- nodes (getOctree():getChildAt(i)) as well as its objects.
+    for i = 1, 9 do
+        local shape = made(W, QXShape3D:new())
+        shape:drawAxisBox(QXVector3(-4, -4, 0), QXVector3(4, 4, 8))
+        shape:setPosition(40 * i, 30 * (i % 3) + 20, 0)
+        W.scene:getOctree():addChild(shape)
+    end
     QXShadowMap:instance():setTarget(W.scene)
     QXReflectionMap:instance():setTarget(W.scene)
     W.roots = {"scene", "walker"}
