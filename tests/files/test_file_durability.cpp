@@ -273,8 +273,9 @@ TEST_P(FileDurabilityTest, AKillAtAnyMomentLeavesTheOldFilesOrTheNew)
     restore(dir.path(), oldFiles);
     const std::string folder = dir.folder();
     std::mt19937 random(12345);
-    // Kills spread over about two saves, from the child's first instruction.
-    std::uniform_int_distribution<int64_t> delay(0, 2 * saveMicros + 2000);
+    // Kills spread over about two saves past the child's start (a forked
+    // sanitized process takes milliseconds to reach its first save).
+    std::uniform_int_distribution<int64_t> delay(0, 2 * saveMicros + 20000);
     const int kills = killCount(12);
     int oldSeen = 0;
     int newSeen = 0;
