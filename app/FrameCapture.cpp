@@ -5,21 +5,31 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/QXFileWriter.h"
 #include "render/d3d9/DirectX9Context.h"
 #include "win32/Io.h"
 
 namespace {
 
-bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba)
+void appendPng(png_structp png, png_bytep data, png_size_t length)
 {
-    std::FILE* file = std::fopen(Win32Shim_NativePath(path.c_str()).c_str(), "wb");
-    if (!file)
-        return false;
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flushPng(png_structp) {}
+
+// Encoded in memory and then written whole by the one writer, so that a
+// capture cut short never replaces a good picture.
+bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba,
+              std::string& error)
+{
+    std::vector<unsigned char> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = png && info;
     if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
+        png_set_write_fn(png, &bytes, appendPng, flushPng);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                      PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
@@ -31,7 +41,11 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
         ok = false;
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    return std::fclose(file) == 0 && ok;
+    if (!ok) {
+        error = "the picture could not be encoded";
+        return false;
+    }
+    return QXFileWriter::replace(Win32Shim_NativePath(path.c_str()), bytes.data(), bytes.size(), error);
 }
 
 }  // namespace
@@ -84,9 +98,7 @@ bool FrameCapture::writeBackBuffer(DirectX9Context& context, const std::string& 
         error = "the back buffer could not be read";
         return false;
     }
-    if (!writePng(path, static_cast<int>(desc.Width), static_cast<int>(desc.Height), rgba)) {
-        error = "the file could not be written";
+    if (!writePng(path, static_cast<int>(desc.Width), static_cast<int>(desc.Height), rgba, error))
         return false;
-    }
     return true;
 }

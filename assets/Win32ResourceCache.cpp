@@ -1,8 +1,10 @@
 #include "assets/Win32ResourceCache.h"
 
 #include "core/QXByteArray.h"
+#include "core/QXFileWriter.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -46,15 +48,6 @@ void writeI32(std::vector<uint8_t>& out, int32_t value)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-bool appendToFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    File f = openFile(path, "ab");
-    if (!f)
-        return false;
-    bool ok = size == 0 || std::fwrite(data, 1, size, f.get()) == size;
-    return std::fflush(f.get()) == 0 && ok;
-}
-
 }  // namespace
 
 void Win32ResourceCache::init(const std::string& folder)
@@ -79,10 +72,14 @@ void Win32ResourceCache::readIndex()
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
         data.insert(data.end(), chunk, chunk + n);
+    f.reset();
 
-    // Every length comes from the file; a record that does not fit ends the
-    // walk (a store cut short by a crash leaves exactly such a tail).
+    // Every length comes from the file; the first record that does not fit
+    // the file, or points at bytes its blob does not hold, ends the walk (a
+    // store cut short by a kill or a full disk leaves exactly such a tail).
+    std::map<int32_t, uint64_t> blobSizes;
     size_t at = 0;
+    size_t good = 0;
     while (at < data.size()) {
         int32_t nameLength = 0;
         if (!readI32(data, at, nameLength) || nameLength < 0 || data.size() - at < size_t(nameLength))
@@ -94,13 +91,23 @@ void Win32ResourceCache::readIndex()
             !readI32(data, at, e.length))
             break;
         if (e.fileNumber < 0 || e.offset < 0 || e.length < 0)
-            continue;
+            break;
+        auto size = blobSizes.find(e.fileNumber);
+        if (size == blobSizes.end())
+            size = blobSizes.emplace(e.fileNumber, fileSize(blobPath(e.fileNumber))).first;
+        if (uint64_t(e.offset) + uint64_t(e.length) > size->second)
+            break;
+        good = at;
         auto it = mEntries.find(name);
         if (it == mEntries.end())
             mEntries.emplace(std::move(name), e);
         else if (it->second.version < e.version)
             it->second = e;
     }
+    // The tail is cut off, so that the next store's record follows the last
+    // whole one and is found at the next start.
+    if (good < data.size())
+        (void)!::truncate(indexPath().c_str(), static_cast<off_t>(good));
 }
 
 std::string Win32ResourceCache::blobPath(int fileNumber) const
@@ -141,10 +148,18 @@ bool Win32ResourceCache::putBytes(const std::string& name, const uint8_t* data, 
             return false;
     }
 
-    // The index must never point at bytes that were not written: a failed
-    // append drops the store and leaves the entry as it was.
-    if (!appendToFile(blobPath(fileNumber), data, size))
+    // The index must never point at bytes that were not written: a store
+    // whose blob or record did not land whole is cut back off both files
+    // and leaves the entry as it was.
+    std::string error;
+    uint64_t blobLength = 0;
+    if (!QXFileWriter::appendWhole(blobPath(fileNumber), data, size, error, &blobLength))
         return false;
+    if (blobLength + size >= kBlobLimit) {
+        (void)!::truncate(blobPath(fileNumber).c_str(), static_cast<off_t>(blobLength));
+        return false;
+    }
+    offset = blobLength;
 
     ResourceIndexEntry entry;
     entry.version = version < 0 ? 0 : version;
@@ -153,7 +168,10 @@ bool Win32ResourceCache::putBytes(const std::string& name, const uint8_t* data, 
     entry.length = static_cast<int32_t>(size);
     std::vector<uint8_t> record;
     appendRecord(record, name, entry);
-    appendToFile(indexPath(), record.data(), record.size());
+    if (!QXFileWriter::appendWhole(indexPath(), record.data(), record.size(), error)) {
+        (void)!::truncate(blobPath(fileNumber).c_str(), static_cast<off_t>(blobLength));
+        return false;
+    }
     mEntries[name] = entry;
     return true;
 }
@@ -224,6 +242,19 @@ QXByteArray* Win32ResourceCache::get(const std::string& name, int minVersion)
 
 void Win32ResourceCache::clean()
 {
+    // The index is replaced before any blob goes: a kill in between leaves
+    // an index of pushed entries beside blobs nothing names any more, never
+    // an index naming blobs that are gone (which would end the next start's
+    // walk before the pushed entries behind them).
+    std::vector<uint8_t> index;
+    for (const auto& [name, entry] : mEntries)
+        if (entry.fileNumber == 0)
+            appendRecord(index, name, entry);
+    std::string error;
+    if (!QXFileWriter::replace(indexPath(), index.data(), index.size(), error)) {
+        std::printf("IO_ERROR: %s\n", error.c_str());
+        return;
+    }
     for (int n = 1; std::remove(blobPath(n).c_str()) == 0; ++n) {
     }
     for (auto it = mEntries.begin(); it != mEntries.end();) {
@@ -232,10 +263,4 @@ void Win32ResourceCache::clean()
         else
             ++it;
     }
-    std::vector<uint8_t> index;
-    for (const auto& [name, entry] : mEntries)
-        appendRecord(index, name, entry);
-    File f = openFile(indexPath(), "wb");
-    if (f && !index.empty())
-        std::fwrite(index.data(), 1, index.size(), f.get());
 }

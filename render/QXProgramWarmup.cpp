@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "core/QXFileWriter.h"
 #include "render/QXProgram.h"
 #include "render/QXProgramCache.h"
 
@@ -111,11 +113,9 @@ bool QXProgramWarmup::loadList(const std::string& path)
 
 bool QXProgramWarmup::saveList(const std::string& path)
 {
-    const std::string text = usedList();
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file)
-        return false;
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    return !file.fail();
+    std::string error;
+    if (QXFileWriter::replace(path, usedList(), error))
+        return true;
+    std::printf("IO_ERROR: %s\n", error.c_str());
+    return false;
 }

@@ -2,15 +2,19 @@
 
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "assets/QXAssets.h"
 #include "core/QXByteArray.h"
+#include "core/QXFileWriter.h"
 #include "core/QXUtils.h"
 #include "platform/win32/QXPlatform.h"
 #include "platform/win32/Win32Platform.h"
@@ -30,23 +34,28 @@ struct Picture {
     bool additive = false;
 };
 
-bool writeFile(const std::string& path, const uint8_t* data, uint32_t size)
+bool report(const std::string& error)
 {
-    std::FILE* file = std::fopen(Win32Shim_NativePath(path.c_str()).c_str(), "wb");
-    if (!file)
-        return false;
-    const bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
+    std::printf("IO_ERROR: %s\n", error.c_str());
+    return false;
 }
 
-// Writes into a file opened for writing and closes it.
-bool writeRgbPng(std::FILE* file, int width, int height, const std::vector<unsigned char>& rgb)
+void appendPng(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flushPng(png_structp) {}
+
+// Encodes into memory, so that the file is written whole by the one writer.
+bool encodeRgbPng(int width, int height, const std::vector<unsigned char>& rgb, std::vector<unsigned char>& out)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = png && info;
     if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
+        png_set_write_fn(png, &out, appendPng, flushPng);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
@@ -57,7 +66,7 @@ bool writeRgbPng(std::FILE* file, int width, int height, const std::vector<unsig
         ok = false;
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    return std::fclose(file) == 0 && ok;
+    return ok;
 }
 
 std::string basePath(const std::string& base)
@@ -160,7 +169,10 @@ bool QXMapExport::saveMap(const char* mapPath, QXMap* map, const char* minimapPa
     bool ok = true;
     if (mapPath) {
         QXByteArray bytes;
-        ok = map->writeByteArray(bytes) && writeFile(mapPath, bytes.data(), bytes.getPosition());
+        std::string error;
+        ok = map->writeByteArray(bytes);
+        if (ok && !QXFileWriter::replace(Win32Shim_NativePath(mapPath), bytes.data(), bytes.getPosition(), error))
+            ok = report(error);
     }
     if (!minimapPath)
         return ok;
@@ -168,15 +180,19 @@ bool QXMapExport::saveMap(const char* mapPath, QXMap* map, const char* minimapPa
     const std::string folder = QXUtils::trimFilename(path);
     if (!folder.empty())
         ::mkdir(Win32Shim_NativePath(folder.c_str()).c_str(), 0755);
+    // Checked before any work: a minimap that cannot be written stops the
+    // save here, before a single progress line.
+    const std::string native = Win32Shim_NativePath(path.c_str());
+    struct stat target {};
+    if (::stat(native.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+        return report("cannot write " + native + ": " + std::strerror(EISDIR));
+    const std::string nativeFolder = folder.empty() ? "." : Win32Shim_NativePath(folder.c_str());
+    if (::access(nativeFolder.c_str(), W_OK) != 0)
+        return report("cannot write " + native + ": " + std::strerror(errno));
     int width = 0;
     int height = 0;
     // A map without size has no picture to scale to.
     if (!minimapSize(map->getMapWidth(), map->getMapHeight(), width, height))
-        return false;
-    // Opened before any work: a minimap that cannot be written stops the
-    // save here, before a single progress line.
-    std::FILE* file = std::fopen(Win32Shim_NativePath(path.c_str()).c_str(), "wb");
-    if (!file)
         return false;
     const float sx = static_cast<float>(width) / static_cast<float>(map->getMapWidth());
     const float sy = static_cast<float>(height) / static_cast<float>(map->getMapHeight());
@@ -220,8 +236,12 @@ bool QXMapExport::saveMap(const char* mapPath, QXMap* map, const char* minimapPa
             }
         }
     }
-    if (!writeRgbPng(file, width, height, rgb))
-        return false;
+    std::vector<unsigned char> png;
+    if (!encodeRgbPng(width, height, rgb, png))
+        return report("cannot encode the minimap " + path);
+    std::string error;
+    if (!QXFileWriter::replace(native, png.data(), png.size(), error))
+        return report(error);
     if (QXAssets* assets = QXAssets::instance) {
         const char* converted = QXPlatform::instance ? QXPlatform::instance->convert(minimapPath, false) : minimapPath;
         assets->removeResource(assets->adjustUrl(converted ? converted : minimapPath));

@@ -1,8 +1,8 @@
 #include "world/QXMeshExport.h"
 
 #include <cstdio>
-#include <memory>
 
+#include "core/QXFileWriter.h"
 #include "core/QXUtils.h"
 #include "model/QXChunk.h"
 #include "model/QXMesh.h"
@@ -10,19 +10,6 @@
 namespace {
 
 constexpr const char* kEol = "\r\n";
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
-bool writeFile(const std::string& path, const std::string& text)
-{
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file)
-        return false;
-    const bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    return std::fclose(file.release()) == 0 && written;
-}
 
 // The name without its extension. A name without one is kept whole (the
 // shared helper answers "" there, which would put the material file in the
@@ -128,12 +115,11 @@ bool QXMeshExport::saveMeshTxt(const char* path, const QXMesh* mesh)
                     mesh ? mesh->url.c_str() : "(null)", path);
         return false;
     }
-    if (!writeFile(path, obj)) {
-        std::printf("saveMeshTxt: cannot write %s\n", path);
-        return false;
-    }
-    if (!writeFile(mtlPath, mtl)) {
-        std::printf("saveMeshTxt: cannot write %s\n", mtlPath.c_str());
+    // Both land or neither: the material file first, the OBJ that names it
+    // last, renamed only once both were written.
+    QXFileWriter set;
+    if (!set.stage(mtlPath, mtl) || !set.stage(path, obj) || !set.commit()) {
+        std::printf("IO_ERROR: %s\n", set.error().c_str());
         return false;
     }
     return true;

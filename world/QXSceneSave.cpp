@@ -6,6 +6,7 @@
 
 #include "assets/QXAssets.h"
 #include "core/QXByteArray.h"
+#include "core/QXFileWriter.h"
 #include "core/QXUtils.h"
 #include "core/QXXMLTree.h"
 #include "platform/win32/QXPlatform.h"
@@ -20,18 +21,16 @@
 
 namespace {
 
-bool writeFile(const std::string& path, const uint8_t* data, std::size_t size)
-{
-    std::FILE* file = std::fopen(Win32Shim_NativePath(path.c_str()).c_str(), "wb");
-    if (!file)
-        return false;
-    const bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
-}
-
 bool fail(const std::string& why)
 {
     std::printf("saveSceneFile: %s\n", why.c_str());
+    std::fflush(stdout);
+    return false;
+}
+
+bool ioFail(const std::string& why)
+{
+    std::printf("IO_ERROR: %s\n", why.c_str());
     std::fflush(stdout);
     return false;
 }
@@ -92,37 +91,34 @@ bool saveSceneFile(const std::string& path, QXScene* scene)
     document.set("version", "1.0");
     scene->saveXML(&document);
     const std::string text = document.saveText();
-    if (!writeFile(p, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+
+    // The whole set lands or none of it: the blocks and the map are staged
+    // first and the scene file, which names the map, last, and nothing is
+    // renamed over the old files until all were written.
+    QXFileWriter set;
+    // A file the system refused is an IO failure; a block or map that has
+    // no bytes to give is the scene's.
+    auto undo = [&](const std::string& why, bool io) {
+        set.discard();
         scene->setResUrl(oldResUrl);
         scene->setMapUrl(oldMapUrl);
-        return fail("cannot write " + p);
-    }
-
-    // From here a file that cannot be written is reported and skipped: the
-    // others are still written, and the answer is false at the end.
-    bool complete = true;
-    QXByteArray bytes;
-    const std::string mapPath = QXUtils::trimPostfix(p) + ".map";
-    if (!map->writeByteArray(bytes) || !writeFile(mapPath, bytes.data(), bytes.getPosition()))
-        complete = fail("cannot write " + mapPath);
-
+        return io ? ioFail(why) : fail(why);
+    };
     const int E = terrain->getExportSize();
     if (E <= 0)
-        return fail("the terrain has no block size: " + p);
-    const int blockRows = (terrain->getRow() + E - 1) / E;
-    const int blockCols = (terrain->getCol() + E - 1) / E;
-    const std::string folder = QXUtils::trimFilename(p);
-    QXByteArray block;
-    for (int i = 0; i < blockRows; ++i) {
-        for (int j = 0; j < blockCols; ++j) {
-            QXTerrainObj writer;
-            writer.setBlock(i, j, terrain);
-            const std::string blockPath = folder + std::to_string(i) + "_" + std::to_string(j) + ".terrain";
-            if (!writer.writeByteArray(block) || !writeFile(blockPath, block.data(), block.getPosition()))
-                complete = fail("cannot write " + blockPath);
-        }
-    }
-    return complete;
+        return undo("the terrain has no block size: " + p, false);
+    const std::string folder = Win32Shim_NativePath(QXUtils::trimFilename(p).c_str());
+    if (!QXTerrainObj::stageBlocks(terrain, folder, set))
+        return set.error().empty() ? undo("cannot write the terrain blocks of " + p, false) : undo(set.error(), true);
+    QXByteArray bytes;
+    const std::string mapPath = Win32Shim_NativePath((QXUtils::trimPostfix(p) + ".map").c_str());
+    if (!map->writeByteArray(bytes))
+        return undo("cannot write the map " + mapPath, false);
+    if (!set.stage(mapPath, bytes.data(), bytes.getPosition()))
+        return undo(set.error(), true);
+    if (!set.stage(Win32Shim_NativePath(p.c_str()), text) || !set.commit())
+        return undo(set.error(), true);
+    return true;
 }
 
 }  // namespace QXSceneSave

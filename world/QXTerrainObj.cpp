@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "assets/QXAssets.h"
 #include "assets/QXStepLoader.h"
 #include "core/QXByteArray.h"
+#include "core/QXFileWriter.h"
 #include "core/QXUtils.h"
 #include "world/QXFlower.h"
 #include "world/QXScene.h"
@@ -744,6 +744,17 @@ bool QXTerrainObj::writeByteArray(QXByteArray& out)
 
 bool QXTerrainObj::saveBlocks(QXTerrain* terrain, const std::string& folder)
 {
+    // All blocks land or none: a half-written folder would mix two terrains.
+    QXFileWriter set;
+    if (stageBlocks(terrain, folder, set) && set.commit())
+        return true;
+    if (!set.error().empty())
+        std::printf("IO_ERROR: %s\n", set.error().c_str());
+    return false;
+}
+
+bool QXTerrainObj::stageBlocks(QXTerrain* terrain, const std::string& folder, QXFileWriter& set)
+{
     if (!terrain || terrain->getExportSize() <= 0)
         return false;
     const int E = terrain->getExportSize();
@@ -751,7 +762,6 @@ bool QXTerrainObj::saveBlocks(QXTerrain* terrain, const std::string& folder)
     const int blockCols = (terrain->getCol() + E - 1) / E;
     // One growing buffer for all blocks: a block takes what it needs.
     QXByteArray buffer;
-    bool ok = true;
     for (int i = 0; i < blockRows; ++i) {
         for (int j = 0; j < blockCols; ++j) {
             QXTerrainObj block;
@@ -759,11 +769,9 @@ bool QXTerrainObj::saveBlocks(QXTerrain* terrain, const std::string& folder)
             if (!block.writeByteArray(buffer))
                 return false;
             const std::string path = folder + std::to_string(i) + "_" + std::to_string(j) + ".terrain";
-            std::ofstream file(path, std::ios::binary | std::ios::trunc);
-            file.write(reinterpret_cast<const char*>(buffer.data()),
-                       static_cast<std::streamsize>(buffer.getPosition()));
-            ok = ok && file.good();
+            if (!set.stage(path, buffer.data(), buffer.getPosition()))
+                return false;
         }
     }
-    return ok;
+    return true;
 }

@@ -8,6 +8,7 @@
 #include "core/QXWeakRef.h"
 
 class QXByteArray;
+class QXFileWriter;
 class QXTerrain;
 
 // One ".terrain" block file: exportSize x exportSize chunks of a terrain,
@@ -53,9 +54,11 @@ public:
     // chunk indices, texture indices or per-chunk water or flower shape
     // counts pass the file's 16-bit fields (one "TERRAIN_ERROR" line).
     bool writeByteArray(QXByteArray& out);
-    // Writes every block of terrain into folder; false when a file could
-    // not be written.
+    // Writes every block of terrain into folder, all or none; false when a
+    // file could not be written (the old blocks are then kept).
     static bool saveBlocks(QXTerrain* terrain, const std::string& folder);
+    // Stages every block into the set, which the caller commits.
+    static bool stageBlocks(QXTerrain* terrain, const std::string& folder, QXFileWriter& set);
 
     const std::string& getUrl() const { return mUrl; }
     int getBlockRow() const { return mBlockRow; }

@@ -19,6 +19,7 @@
 #include "core/EngineModules.h"
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
+#include "core/QXFileWriter.h"
 #include "core/QXUtils.h"
 #include "core/QXXMLTree.h"
 #include "core/ScriptStore.h"
@@ -318,12 +319,9 @@ void Win32Platform::saveConfig(const char* path, QXConfigFile* config)
 {
     if (!path || !config)
         return;
-    std::FILE* file = std::fopen(Win32Shim_NativePath(path).c_str(), "wb");
-    if (!file)
-        return;
-    std::string text = config->toText();
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    std::string error;
+    if (!QXFileWriter::replace(Win32Shim_NativePath(path), config->toText(), error))
+        std::printf("IO_ERROR: %s\n", error.c_str());
 }
 
 QXObject* Win32Platform::typeTransform(QXObject* object, const QXObject::Type* type)
@@ -388,13 +386,12 @@ void Win32Platform::saveByteArray(const char* path, QXByteArray* bytes)
 {
     if (!path || !bytes)
         return;
-    std::FILE* file = std::fopen(Win32Shim_NativePath(path).c_str(), "wb");
-    if (!file)
-        return;
     std::size_t count = std::min<std::size_t>(bytes->getPosition(), bytes->getLength());
-    if (count > 0 && bytes->data())
-        std::fwrite(bytes->data(), 1, count, file);
-    std::fclose(file);
+    if (!bytes->data())
+        count = 0;
+    std::string error;
+    if (!QXFileWriter::replace(Win32Shim_NativePath(path), bytes->data(), count, error))
+        std::printf("IO_ERROR: %s\n", error.c_str());
 }
 
 void Win32Platform::setClipboard(const char* text)

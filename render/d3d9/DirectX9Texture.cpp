@@ -1,9 +1,11 @@
 #include "render/d3d9/DirectX9Texture.h"
 
-#include "render/d3d9/DeviceRelease.h"
+#include <cstdio>
 
+#include "core/QXFileWriter.h"
 #include "core/QXUtils.h"
 #include "d3d9/D3DX9.h"
+#include "render/d3d9/DeviceRelease.h"
 
 DirectX9Texture::~DirectX9Texture()
 {
@@ -22,5 +24,15 @@ void DirectX9Texture::writeToFile(const std::string& path)
     if (!deviceTexture)
         return;
     D3DXIMAGE_FILEFORMAT fileFormat = QXUtils::getPostfix(path) == ".jpg" ? D3DXIFF_JPG : D3DXIFF_PNG;
-    D3DXSaveTextureToFileA(path.c_str(), fileFormat, deviceTexture, nullptr);
+    // Encoded in memory and written whole, so a picture cut short never
+    // replaces a good one.
+    ID3DXBuffer* buffer = nullptr;
+    if (FAILED(D3DXSaveTextureToFileInMemory(&buffer, fileFormat, deviceTexture, nullptr)) || !buffer) {
+        std::printf("IO_ERROR: cannot encode %s\n", path.c_str());
+        return;
+    }
+    std::string error;
+    if (!QXFileWriter::replace(path, buffer->GetBufferPointer(), buffer->GetBufferSize(), error))
+        std::printf("IO_ERROR: %s\n", error.c_str());
+    buffer->Release();
 }

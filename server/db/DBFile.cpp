@@ -1,5 +1,7 @@
 #include "server/db/DBFile.h"
 
+#include "core/QXFileWriter.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,12 +13,6 @@ namespace {
 std::string describe(const char* what, const std::string& path)
 {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -55,46 +51,5 @@ DBFile::ReadStatus DBFile::readAll(const std::string& path, std::vector<uint8_t>
 bool DBFile::replace(const std::string& path, const std::string& tempPath, const std::vector<uint8_t>& bytes,
                      std::string& error)
 {
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = describe("cannot create", tempPath);
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = describe("cannot write", tempPath);
-            ::close(fd);
-            ::unlink(tempPath.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        error = describe("cannot flush", tempPath);
-        ::close(fd);
-        ::unlink(tempPath.c_str());
-        return false;
-    }
-    if (::close(fd) != 0) {
-        error = describe("cannot close", tempPath);
-        ::unlink(tempPath.c_str());
-        return false;
-    }
-    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-        error = describe("cannot rename over", path);
-        ::unlink(tempPath.c_str());
-        return false;
-    }
-    // The data are safe once renamed; a folder that cannot be synced only
-    // risks the rename on power loss, so it does not fail the save.
-    const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return QXFileWriter::replace(path, tempPath, bytes, error);
 }

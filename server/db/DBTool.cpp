@@ -1,5 +1,7 @@
 #include "server/db/DBTool.h"
 
+#include "core/QXFileWriter.h"
+
 #include "server/db/DBCodec.h"
 #include "server/db/DBFile.h"
 #include "server/db/DBJson.h"
@@ -51,11 +53,8 @@ int DBTool::exportFile(const std::string& dbPath, const std::string* jsonPath, s
         out << json;
         return out ? 0 : 1;
     }
-    std::ofstream file(*jsonPath, std::ios::binary | std::ios::trunc);
-    file << json;
-    file.close();
-    if (!file) {
-        err << *jsonPath << ": cannot write\n";
+    if (!QXFileWriter::replace(*jsonPath, json, error)) {
+        err << error << "\n";
         return 1;
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "server/world/AOI.h"
 
+#include "core/QXFileWriter.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -149,14 +151,13 @@ bool AOI::saveMap(int index, const std::string& path)
         std::fprintf(mErr, "Open %s fail: %s\n", path.c_str(), std::strerror(ENAMETOOLONG));
         return false;
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::fprintf(mErr, "Open %s fail: %s\n", path.c_str(), std::strerror(errno));
+    const std::vector<uint8_t> bytes = MapFile::write(*m);
+    std::string error;
+    if (!QXFileWriter::replace(path, bytes.data(), bytes.size(), error)) {
+        std::fprintf(mErr, "Write %s fail: %s\n", path.c_str(), error.c_str());
         return false;
     }
-    const std::vector<uint8_t> bytes = MapFile::write(*m);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return true;
 }
 
 int AOI::addScene(int mapIndex, bool silent, bool singleZone)

@@ -10,6 +10,7 @@
 
 #include <lua.hpp>
 
+#include "core/QXFileWriter.h"
 #include "server/core/ScriptGuard.h"
 #include "server/core/Server.h"
 #include "server/link/ServerLinkScriptApi.h"
@@ -118,23 +119,17 @@ int convertMap(lua_State* L)
     const char* source = luaL_checkstring(L, 1);
     const char* destination = luaL_checkstring(L, 2);
     FILE* err = world(L).server().err();
-    bool failed = false;
-    {
-        std::ifstream in(source, std::ios::binary);
-        if (!in)
-            return 0;
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<uint8_t> out;
-        std::string why;
-        if (!MapConverter::convert(bytes, out, &why)) {
-            std::fprintf(err, "Convert %s fail: %s\n", source, why.c_str());
-        } else if (FILE* file = std::fopen(destination, "wb")) {
-            failed = std::fwrite(out.data(), 1, out.size(), file) != out.size();
-            failed = std::fclose(file) != 0 || failed;
-        }
-    }
-    if (failed)
-        std::fprintf(err, "Write %s fail\n", destination);
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+        return 0;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::vector<uint8_t> out;
+    std::string why;
+    if (!MapConverter::convert(bytes, out, &why))
+        std::fprintf(err, "Convert %s fail: %s\n", source, why.c_str());
+    else if (!QXFileWriter::replace(destination, out.data(), out.size(), why))
+        std::fprintf(err, "Write %s fail: %s\n", destination, why.c_str());
     return 0;
 }
 

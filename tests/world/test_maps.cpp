@@ -371,7 +371,7 @@ TEST_F(MapTest, MinimapDrawsTilePicturesOfEveryLayout)
 }
 
 // A minimap that cannot be written ends the save before the walk: no
-// progress lines, and false. The map file is still written.
+// progress lines, one failure line, and false. The map file is still written.
 TEST_F(MapTest, SaveMapStopsWhenTheMinimapCannotBeOpened)
 {
     TempFolder dir;
@@ -383,7 +383,7 @@ TEST_F(MapTest, SaveMapStopsWhenTheMinimapCannotBeOpened)
     const std::string mapPath = dir.path() + "/m.map";
     testing::internal::CaptureStdout();
     EXPECT_FALSE(QXMapExport::saveMap(mapPath.c_str(), map, blocked.c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: cannot write " + blocked + ": Is a directory\n");
     std::ifstream in(mapPath, std::ios::binary);
     EXPECT_TRUE(in.good()) << "the map file comes first";
     delete map;

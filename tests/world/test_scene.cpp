@@ -941,27 +941,29 @@ TEST_F(SceneTest, SavesThatCannotBeCompleteAnswerFalse)
     EXPECT_NE(out.find("no terrain"), std::string::npos) << out;
     EXPECT_TRUE(readFile(folder.file("bare.xml")).empty());
     EXPECT_TRUE(readFileBytes(folder.file("bare.map")).empty());
-    // A map or block file that cannot be made is reported and skipped: the
-    // files after it are still written, and the answer is false.
+    // A map or block file that cannot be made fails the save before any file
+    // of the set is replaced: one line naming it, the answer false, and
+    // nothing of the set written.
     struct Blocked {
         const char* scene;
         const char* blocked;
-        std::vector<const char*> written;
+        std::vector<const char*> notWritten;
     };
     const Blocked cases[] = {
         {"a/blocked.xml", "a/blocked.map", {"a/blocked.xml", "a/0_0.terrain", "a/0_1.terrain"}},
         {"b/blocked.xml", "b/0_0.terrain", {"b/blocked.xml", "b/blocked.map", "b/0_1.terrain"}},
     };
     for (const Blocked& c : cases) {
-        // A folder of the file's name cannot be opened as a file.
+        // A folder of the file's name cannot be written as a file.
         ASSERT_TRUE(writeFile(folder.file(std::string(c.blocked) + "/x"), std::string("x")));
         testing::internal::CaptureStdout();
         EXPECT_FALSE(QXSceneSave::saveSceneFile(folder.file(c.scene), scene.get())) << c.blocked;
         const std::string lines = testing::internal::GetCapturedStdout();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        EXPECT_EQ(lines.rfind("IO_ERROR: ", 0), 0u) << lines;
         EXPECT_NE(lines.find(c.blocked), std::string::npos) << lines;
-        for (const char* name : c.written)
-            EXPECT_FALSE(readFileBytes(folder.file(name)).empty()) << name << " after " << c.blocked;
+        for (const char* name : c.notWritten)
+            EXPECT_FALSE(fileExists(folder.file(name))) << name << " after " << c.blocked;
     }
     EXPECT_TRUE(QXSceneSave::saveSceneFile(folder.file("ok.xml"), scene.get()));
     EXPECT_FALSE(readFileBytes(folder.file("0_1.terrain")).empty());

@@ -7,6 +7,7 @@
 // wrapped (their URL must contain "scripts" for the engine to unwrap them).
 #include "assets/PackWriter.h"
 #include "assets/ScriptPackWrap.h"
+#include "core/QXFileWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -85,11 +86,9 @@ int main(int argc, char** argv)
         }
         bytes.swap(wrapped);
     }
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "qxpack: cannot write %s\n", output.string().c_str());
+    std::string error;
+    if (!QXFileWriter::replace(output.string(), bytes.data(), bytes.size(), error)) {
+        std::fprintf(stderr, "qxpack: %s\n", error.c_str());
         return 1;
     }
     std::printf("%zu files, %zu bytes\n", files.size(), bytes.size());

@@ -276,7 +276,11 @@ TEST(PlatformConfig, SaveWritesCrLfAndAnEmptyLinePerSection)
     std::unique_ptr<QXConfigFile> back(platform.loadConfig(path.c_str()));
     EXPECT_STREQ(back->getItemVal("s", "a"), "1");
     EXPECT_TRUE(back->hasItem("t"));
+    // A save that cannot land says so, naming the path and the reason.
+    testing::internal::CaptureStdout();
     platform.saveConfig("/nonexistent-dir/x.ini", &config);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "IO_ERROR: cannot write /nonexistent-dir/x.ini: No such file or directory\n");
 }
 
 TEST(PlatformCache, PushedResourcesSurviveCleanCacheDownloadsDoNot)

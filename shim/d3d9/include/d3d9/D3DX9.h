@@ -114,6 +114,10 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
                                             DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
                                             PALETTEENTRY* palette, IDirect3DTexture9** texture);
 
+// Level 0 as PNG or JPEG, into a new buffer the caller releases.
+HRESULT D3DXSaveTextureToFileInMemory(ID3DXBuffer** buffer, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,
+                                      const PALETTEENTRY* palette);
+
 // Writes level 0 as PNG or JPEG.
 HRESULT D3DXSaveTextureToFileA(LPCSTR path, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,
                                const PALETTEENTRY* palette);

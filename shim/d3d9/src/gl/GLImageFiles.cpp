@@ -1,7 +1,9 @@
 #include "GLObjects.h"
 #include "ImageCodec.h"
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace d3d9gl;
 
@@ -50,16 +52,56 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
     return D3D_OK;
 }
 
-HRESULT D3DXSaveTextureToFileA(LPCSTR path, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,
-                               const PALETTEENTRY*)
+namespace {
+
+class ImageBuffer final : public RefCounted<ID3DXBuffer> {
+public:
+    explicit ImageBuffer(std::vector<std::uint8_t> bytes) : mBytes(std::move(bytes)) {}
+    void* GetBufferPointer() override { return mBytes.data(); }
+    DWORD GetBufferSize() override { return DWORD(mBytes.size()); }
+
+private:
+    std::vector<std::uint8_t> mBytes;
+};
+
+bool encodeLevel0(D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture, std::vector<std::uint8_t>* out)
 {
-    if (!path || !texture || (format != D3DXIFF_PNG && format != D3DXIFF_JPG))
-        return D3DERR_INVALIDCALL;
+    if (!texture || (format != D3DXIFF_PNG && format != D3DXIFF_JPG))
+        return false;
     GLTexture* glTexture = static_cast<GLTexture*>(static_cast<IDirect3DTexture9*>(texture));
     std::vector<std::uint8_t> pixels;
     if (!glTexture->readLevel0(&pixels))
+        return false;
+    return format == D3DXIFF_PNG ? encodePNG(glTexture->width(), glTexture->height(), pixels.data(), out)
+                                 : encodeJPEG(glTexture->width(), glTexture->height(), pixels.data(), 90, out);
+}
+
+}  // namespace
+
+HRESULT D3DXSaveTextureToFileInMemory(ID3DXBuffer** buffer, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,
+                                      const PALETTEENTRY*)
+{
+    if (!buffer)
         return D3DERR_INVALIDCALL;
-    bool ok = format == D3DXIFF_PNG ? writePNG(path, glTexture->width(), glTexture->height(), pixels.data())
-                                    : writeJPEG(path, glTexture->width(), glTexture->height(), pixels.data(), 90);
-    return ok ? D3D_OK : E_FAIL;
+    *buffer = nullptr;
+    std::vector<std::uint8_t> bytes;
+    if (!encodeLevel0(format, texture, &bytes))
+        return D3DERR_INVALIDCALL;
+    *buffer = new ImageBuffer(std::move(bytes));
+    return D3D_OK;
+}
+
+HRESULT D3DXSaveTextureToFileA(LPCSTR path, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,
+                               const PALETTEENTRY*)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!path || !encodeLevel0(format, texture, &bytes))
+        return D3DERR_INVALIDCALL;
+    // The system call's own form, for callers outside the engine; the
+    // engine saves through D3DXSaveTextureToFileInMemory and its writer.
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return E_FAIL;
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written ? D3D_OK : E_FAIL;
 }

@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -303,7 +304,7 @@ bool decodeImage(const std::uint8_t* data, std::size_t size, DecodedImage* image
     return false;
 }
 
-bool writePNG(const std::string& path, UINT width, UINT height, const std::uint8_t* bgra)
+bool encodePNG(UINT width, UINT height, const std::uint8_t* bgra, std::vector<std::uint8_t>* out)
 {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -311,24 +312,34 @@ bool writePNG(const std::string& path, UINT width, UINT height, const std::uint8
     image.width = width;
     image.height = height;
     image.format = PNG_FORMAT_BGRA;
-    return png_image_write_to_file(&image, path.c_str(), 0, bgra, 0, nullptr) != 0;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, bgra, 0, nullptr) || size == 0)
+        return false;
+    out->resize(size);
+    if (!png_image_write_to_memory(&image, out->data(), &size, 0, bgra, 0, nullptr))
+        return false;
+    out->resize(size);
+    return true;
 }
 
 namespace {
 
-bool runJpegEncode(std::FILE* file, UINT width, UINT height, const std::uint8_t* rgb, int quality)
+bool runJpegEncode(UINT width, UINT height, const std::uint8_t* rgb, int quality, std::vector<std::uint8_t>* out)
 {
     jpeg_compress_struct cinfo;
     JpegError error;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
     cinfo.err = jpeg_std_error(&error.base);
     error.base.error_exit = jpegErrorExit;
     error.base.emit_message = jpegSilence;
     if (setjmp(error.jump)) {
         jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
         return false;
     }
     jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = width;
     cinfo.image_height = height;
     cinfo.input_components = 3;
@@ -341,13 +352,15 @@ bool runJpegEncode(std::FILE* file, UINT width, UINT height, const std::uint8_t*
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
+    out->assign(buffer, buffer + size);
     jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
     return true;
 }
 
 }  // namespace
 
-bool writeJPEG(const std::string& path, UINT width, UINT height, const std::uint8_t* bgra, int quality)
+bool encodeJPEG(UINT width, UINT height, const std::uint8_t* bgra, int quality, std::vector<std::uint8_t>* out)
 {
     std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
     for (std::size_t i = 0, n = std::size_t(width) * height; i < n; ++i) {
@@ -355,12 +368,7 @@ bool writeJPEG(const std::string& path, UINT width, UINT height, const std::uint
         rgb[i * 3 + 1] = bgra[i * 4 + 1];
         rgb[i * 3 + 2] = bgra[i * 4];
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = runJpegEncode(file, width, height, rgb.data(), quality);
-    ok = (std::fclose(file) == 0) && ok;
-    return ok;
+    return runJpegEncode(width, height, rgb.data(), quality, out);
 }
 
 }  // namespace d3d9gl

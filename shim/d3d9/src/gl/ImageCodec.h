@@ -22,7 +22,8 @@ struct DecodedImage {
 bool probeImage(const std::uint8_t* data, std::size_t size, D3DXIMAGE_INFO* info);
 bool decodeImage(const std::uint8_t* data, std::size_t size, DecodedImage* image);
 
-bool writePNG(const std::string& path, UINT width, UINT height, const std::uint8_t* bgra);
-bool writeJPEG(const std::string& path, UINT width, UINT height, const std::uint8_t* bgra, int quality);
+// Level 0 rows (bytes B, G, R, A) encoded into memory.
+bool encodePNG(UINT width, UINT height, const std::uint8_t* bgra, std::vector<std::uint8_t>* out);
+bool encodeJPEG(UINT width, UINT height, const std::uint8_t* bgra, int quality, std::vector<std::uint8_t>* out);
 
 }  // namespace d3d9gl

@@ -1,0 +1,304 @@
+// Every writer of the engine, run over a good file (or set of files) with
+// writes failing at the first byte, in the middle, at the fsync and at the
+// close, and killed at random moments while it saves in a loop: afterwards
+// each target is exactly the old file or exactly the new one, a set is
+// wholly old or wholly new, and a save that did not land never reports
+// success. QX_DURABILITY_KILLS sets the number of kills (tools/durability.sh
+// runs the long form).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileFaults.h"
+#include "core/QXByteArray.h"
+#include "core/QXConfigFile.h"
+#include "model/QXChunk.h"
+#include "model/QXMesh.h"
+#include "platform/win32/Win32Platform.h"
+#include "server/db/DBTool.h"
+#include "server/link/ObjIDManager.h"
+#include "server/world/AOI.h"
+#include "server/world/PacketSink.h"
+#include "tests/support/TempFolder.h"
+#include "tests/world/SceneTestSupport.h"
+#include "world/QXAStar.h"
+#include "world/QXLamp.h"
+#include "world/QXMapExport.h"
+#include "world/QXMeshExport.h"
+#include "world/QXSceneSave.h"
+#include "world/QXTerrainObj.h"
+
+using namespace file_faults;
+
+namespace {
+
+// How a writer answers: a boolean, or (a script function that returns
+// nothing) one "IO_ERROR:" line when it fails.
+enum class Answer { Bool, Line };
+
+struct Writer {
+    const char* name;
+    Answer answer;
+    // Writes variant 0 or 1 into the folder; a Line writer's answer is
+    // ignored.
+    std::function<bool(const std::string& folder, int variant)> save;
+};
+
+struct NoPackets : PacketSink {
+    SendPacket* sendSlot() override { return nullptr; }
+    void queueSend() override {}
+};
+
+// What the writers write, built once in the parent so that a child forked
+// to save finds it made.
+struct Subjects {
+    Subjects()
+    {
+        for (int v = 0; v < 2; ++v) {
+            // A config of many keys, saved over itself.
+            config[v].addItem("default");
+            for (int k = 0; k < 5000; ++k)
+                config[v].setItemVal("default", "key" + std::to_string(k), "value" + std::to_string(k * (v + 1)));
+            bytes[v].init(0);
+            for (int k = 0; k < 50000; ++k)
+                bytes[v].writeInt(k * (v + 3));
+
+            scene[v].reset(QXScene::createObj());
+            scene[v]->initWithEmpty(2, 2, 8, 32, 32, 1);
+            map[v] = QXMapExport::createMap(40 + 5 * v, 30);
+            // Pictures of two sizes.
+            minimapOf[v] = QXMapExport::createMap(40 + 10 * v, 30);
+            mesh[v].loaded = true;
+            mesh[v].magic = "MESH_FILE";
+            chunks[v].name = v == 0 ? "old" : "new";
+            chunks[v].texture = v == 0 ? "old.png" : "new.png";
+            for (int i = 0; i < 3000; ++i) {
+                chunks[v].positions.insert(chunks[v].positions.end(), {float(i), float(v), 1.0f});
+                chunks[v].uv.insert(chunks[v].uv.end(), {0.5f, float(v)});
+            }
+            for (uint16_t i = 0; i + 2 < 3000; ++i)
+                chunks[v].indices.insert(chunks[v].indices.end(), {i, uint16_t(i + 1), uint16_t(i + 2)});
+            mesh[v].chunks.push_back(&chunks[v]);
+            aoiMap[v] = aoi.newMap("m" + std::to_string(v), 60 + 20 * v, 50);
+
+            std::ostringstream json;
+            json << "{\"players\": [";
+            for (int k = 0; k < 500; ++k)
+                json << (k ? "," : "") << "{\"_id\": \"p" << k << "\", \"gold\": " << k * (v + 1) << "}";
+            json << "]}\n";
+            jsonText[v] = json.str();
+        }
+        // The new scene is lit by a lamp, so its blocks differ from the old.
+        auto* lamp = QXLamp::createObj();
+        lamp->position = QXVector3(64, 64, 10);
+        lamp->range = 100;
+        lamp->color = QXColor{1, 0.5f, 0, 1};
+        scene[1]->lamps.push_back(lamp);
+        scene[1]->genLightBake();
+        scene[1]->getMap()->getAStar()->getCell(0, 0)->picID = 3;
+        // The database tool reads databases from here; made once.
+        for (int v = 0; v < 2; ++v) {
+            const std::string json = inputs.file("in" + std::to_string(v) + ".json");
+            std::ofstream(json, std::ios::binary) << jsonText[v];
+            std::ostringstream err;
+            std::ostringstream out;
+            dbImported[v] = DBTool::run({"import", json, inputs.file("in" + std::to_string(v) + ".db")}, out, err) == 0;
+        }
+    }
+    ~Subjects()
+    {
+        for (QXMap* m : map)
+            delete m;
+        for (QXMap* m : minimapOf)
+            delete m;
+    }
+
+    scene_test::SceneEngine engine;
+    Win32Platform platform;
+    QXConfigFile config[2];
+    QXByteArray bytes[2];
+    std::unique_ptr<QXScene> scene[2];
+    QXMap* map[2] = {};
+    QXMap* minimapOf[2] = {};
+    QXMesh mesh[2];
+    QXChunk chunks[2];
+    ObjIDManager ids;
+    NoPackets sink;
+    AOI aoi{ids, sink, stderr};
+    int aoiMap[2] = {-1, -1};
+    std::string jsonText[2];
+    TempFolder inputs;
+    bool dbImported[2] = {};
+};
+
+Subjects& subjects()
+{
+    static Subjects* s = new Subjects();
+    return *s;
+}
+
+std::vector<Writer> writers()
+{
+    return {
+        {"saveConfig", Answer::Line,
+         [](const std::string& f, int v) {
+             subjects().platform.saveConfig((f + "config.ini").c_str(), &subjects().config[v]);
+             return true;
+         }},
+        {"saveByteArray", Answer::Line,
+         [](const std::string& f, int v) {
+             subjects().platform.saveByteArray((f + "data.bin").c_str(), &subjects().bytes[v]);
+             return true;
+         }},
+        {"saveSceneFile", Answer::Bool,
+         [](const std::string& f, int v) {
+             return QXSceneSave::saveSceneFile(f + "town.xml", subjects().scene[v].get());
+         }},
+        {"saveBlocks", Answer::Bool,
+         [](const std::string& f, int v) { return QXTerrainObj::saveBlocks(subjects().scene[v]->getTerrain(), f); }},
+        {"saveMap", Answer::Line,
+         [](const std::string& f, int v) {
+             QXMapExport::saveMap((f + "world.map").c_str(), subjects().map[v], nullptr);
+             return true;
+         }},
+        {"saveMapMinimap", Answer::Line,
+         [](const std::string& f, int v) {
+             QXMapExport::saveMap(nullptr, subjects().minimapOf[v], (f + "mini.png").c_str());
+             return true;
+         }},
+        {"saveMeshTxt", Answer::Bool,
+         [](const std::string& f, int v) {
+             return QXMeshExport::saveMeshTxt((f + "box.obj").c_str(), &subjects().mesh[v]);
+         }},
+        {"serverSaveMap", Answer::Bool,
+         [](const std::string& f, int v) { return subjects().aoi.saveMap(subjects().aoiMap[v], f + "aoi.map"); }},
+        {"dbExport", Answer::Bool,
+         [](const std::string& f, int v) {
+             const std::string json = f + "out.json";
+             std::ostringstream out, err;
+             return DBTool::run({"export", subjects().inputs.file("in" + std::to_string(v) + ".db"), json}, out, err) ==
+                    0;
+         }},
+        {"dbImport", Answer::Bool,
+         [](const std::string& f, int v) {
+             std::ostringstream out, err;
+             return DBTool::run({"import", subjects().inputs.file("in" + std::to_string(v) + ".json"), f + "game.db"},
+                                out, err) == 0;
+         }},
+    };
+}
+
+class FileDurabilityTest : public ::testing::TestWithParam<Writer> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(subjects().dbImported[0] && subjects().dbImported[1]);
+        const Writer& w = GetParam();
+        testing::internal::CaptureStdout();
+        const auto start = std::chrono::steady_clock::now();
+        const bool newOk = w.save(dir.folder(), 1);
+        saveMicros =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        newFiles = snapshot(dir.path(), false);
+        const bool oldOk = w.save(dir.folder(), 0);
+        oldFiles = snapshot(dir.path(), false);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(newOk && oldOk) << out;
+        ASSERT_EQ(countLines(out, "IO_ERROR:"), 0) << out;
+        ASSERT_FALSE(oldFiles.empty());
+        ASSERT_EQ(oldFiles.size(), newFiles.size());
+        ASSERT_TRUE(oldFiles != newFiles) << "the two variants must differ to be told apart";
+        for (const auto& [name, bytes] : newFiles)
+            largest = std::max<uint64_t>(largest, bytes.size());
+    }
+
+    // "old", "new" or a description of the mix.
+    std::string state()
+    {
+        const Snapshot now = snapshot(dir.path(), true);
+        if (now == oldFiles)
+            return "old";
+        if (now == newFiles)
+            return "new";
+        std::string mix;
+        for (const auto& [name, bytes] : now) {
+            auto o = oldFiles.find(name);
+            auto n = newFiles.find(name);
+            mix +=
+                name + (o != oldFiles.end() && o->second == bytes   ? "=old "
+                        : n != newFiles.end() && n->second == bytes ? "=new "
+                                                                    : "=torn(" + std::to_string(bytes.size()) + ") ");
+        }
+        return "mixed: " + mix;
+    }
+
+    TempFolder dir;
+    Snapshot oldFiles;
+    Snapshot newFiles;
+    uint64_t largest = 0;
+    int64_t saveMicros = 0;
+};
+
+TEST_P(FileDurabilityTest, AFailedSaveKeepsTheOldFilesAndSaysSo)
+{
+    const Writer& w = GetParam();
+    for (Fault fault : {Fault::FirstByte, Fault::Middle, Fault::Sync, Fault::Close}) {
+        SCOPED_TRACE(faultName(fault));
+        restore(dir.path(), oldFiles);
+        const std::string folder = dir.folder();
+        const ChildResult child = runWithFault(fault, largest / 2, [&] { return w.save(folder, 1); });
+        ASSERT_TRUE(child.exited) << child.output;
+        const bool reportedSuccess =
+            w.answer == Answer::Bool ? child.code == 0 : countLines(child.output, "IO_ERROR:") == 0;
+        EXPECT_FALSE(reportedSuccess) << child.output;
+        if (w.answer == Answer::Line) {
+            EXPECT_EQ(countLines(child.output, "IO_ERROR:"), 1) << child.output;
+        }
+        EXPECT_EQ(state(), "old") << child.output;
+        EXPECT_EQ(snapshot(dir.path(), false).size(), oldFiles.size()) << "no temporary is left behind";
+    }
+}
+
+TEST_P(FileDurabilityTest, AKillAtAnyMomentLeavesTheOldFilesOrTheNew)
+{
+    const Writer& w = GetParam();
+    restore(dir.path(), oldFiles);
+    const std::string folder = dir.folder();
+    std::mt19937 random(12345);
+    // Kills spread over about two saves past the child's start (a forked
+    // sanitized process takes milliseconds to reach its first save).
+    std::uniform_int_distribution<int64_t> delay(0, 2 * saveMicros + 20000);
+    const int kills = killCount(12);
+    int oldSeen = 0;
+    int newSeen = 0;
+    for (int i = 0; i < kills; ++i) {
+        runAndKill(
+            [&] {
+                w.save(folder, 1);
+                w.save(folder, 0);
+            },
+            delay(random));
+        const std::string now = state();
+        ASSERT_TRUE(now == "old" || now == "new") << "kill " << i << ": " << now;
+        (now == "old" ? oldSeen : newSeen)++;
+    }
+    RecordProperty("old", oldSeen);
+    RecordProperty("new", newSeen);
+}
+
+std::string writerName(const testing::TestParamInfo<Writer>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, FileDurabilityTest, ::testing::ValuesIn(writers()), writerName);
+
+}  // namespace
