@@ -12,6 +12,7 @@
 #include "TextInputTestSupport.h"
 #include "render/null/NullTexture.h"
 #include "tests/support/TextEdgeInputs.h"
+#include "ui/QXRichTextField.h"
 #include "ui/QXTextArea.h"
 #include "ui/QXTextField.h"
 #include "ui/QXTextInput.h"
@@ -77,6 +78,35 @@ TEST_F(TextEdgesUI, TextFieldsHoldAndDrawWholeCharacters)
             const Drawn next = draw(input.text + (rich ? "#nx" : "\nx"), rich);
             EXPECT_EQ(next.height, stated.find('\0') == std::string::npos && stated == input.text ? twoLines : oneLine);
         }
+    }
+}
+
+// A link of rich text gives back its source and its shown text whole: no
+// second byte ends either, whatever its value.
+TEST_F(TextEdgesUI, RichTextLinksGiveBackWholeCharacters)
+{
+    // The title is a C string to the rasteriser: a NUL ends it, and the
+    // link with it.
+    const TextEdgeColumn linked = {{"a NUL", "-"}};
+    QXRichTextField* rich = QXRichTextField::createObj();
+    rich->setWidth(300);
+    rich->setHeight(40);
+    root->addChild(rich, -1);
+    for (const TextEdgeInput& input : textEdgeAnsiInputs()) {
+        SCOPED_TRACE(input.name);
+        rich->setTitleText("go #lcFF0000:" + input.text + "," + input.text + "#L end");
+        frame();
+        const std::string stated = textEdgeExpected(linked, input);
+        if (stated == "-") {
+            EXPECT_TRUE(rich->getLinks().empty());
+            continue;
+        }
+        ASSERT_EQ(rich->getLinks().size(), 1u);
+        const QXRichTextLink& link = rich->getLinks()[0];
+        EXPECT_EQ(link.source.size(), stated.size());
+        EXPECT_TRUE(link.source == stated);
+        EXPECT_EQ(link.runText.size(), stated.size());
+        EXPECT_TRUE(link.runText == stated);
     }
 }
 
