@@ -12,6 +12,7 @@
 #include "TextInputTestSupport.h"
 #include "render/null/NullTexture.h"
 #include "tests/support/TextEdgeInputs.h"
+#include "ui/QXLuaCodeColorer.h"
 #include "ui/QXRichTextField.h"
 #include "ui/QXTextArea.h"
 #include "ui/QXTextField.h"
@@ -108,6 +109,29 @@ TEST_F(TextEdgesUI, RichTextLinksGiveBackWholeCharacters)
         EXPECT_EQ(link.runText.size(), stated.size());
         EXPECT_TRUE(link.runText == stated);
     }
+}
+
+// A script area's colouring puts its mark-up between characters, never
+// between a lead byte and a second byte that looks like an operator ('@',
+// '\\') or a bracket.
+TEST_F(TextEdgesUI, ScriptColouringKeepsCharactersWhole)
+{
+    for (const TextEdgeInput& input : textEdgeAnsiInputs()) {
+        SCOPED_TRACE(input.name);
+        for (const std::string& code : {"x" + input.text, "x = " + input.text + " -- c", "s = '" + input.text + "'"}) {
+            int comment = 0;
+            int string = 0;
+            const std::string coloured =
+                QXLuaCodeColorer::colorLuaCode(code, 0, static_cast<int>(code.size()), comment, string);
+            EXPECT_NE(coloured.find(input.text), std::string::npos);
+        }
+    }
+    // A second byte '[' opens no long string, ']' closes none.
+    int comment = 0;
+    int string = 0;
+    const std::string brackets = "x = \x81[[ y";
+    QXLuaCodeColorer::colorLuaCode(brackets, 0, static_cast<int>(brackets.size()), comment, string);
+    EXPECT_EQ(string, 0);
 }
 
 // A text set on an input past its bound is cut at a character's start.
