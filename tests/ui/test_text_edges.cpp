@@ -77,7 +77,7 @@ TEST_F(TextEdgesUI, TextFieldsHoldAndDrawWholeCharacters)
             if (input.text.size() > 4096)
                 continue;
             const Drawn next = draw(input.text + (rich ? "#nx" : "\nx"), rich);
-            EXPECT_EQ(next.height, stated.find('\0') == std::string::npos && stated == input.text ? twoLines : oneLine);
+            EXPECT_EQ(next.height, stated == input.text ? twoLines : oneLine);
         }
     }
 }
