@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
+
+#include "win32/AnsiText.h"
 
 namespace {
 
@@ -112,11 +115,31 @@ std::string QXLuaCodeColorer::colorLuaCode(const std::string& text, int from, in
     else if (commentState == 2)
         out = kCommentColor;
     out.reserve(static_cast<std::size_t>(std::max(0, to - from + 1)) * 2 + out.size());
-    auto at = [&](int i) -> unsigned char { return i >= 0 && i < length ? static_cast<unsigned char>(text[i]) : 0; };
+    // The second bytes of double-byte characters: they may look like
+    // operators ('@', '\\', brackets) but belong to their lead byte, which
+    // counts as a word byte; mark-up never goes between the two.
+    std::vector<bool> second(static_cast<std::size_t>(std::max(0, to - from + 1)), false);
+    if (from < length) {
+        for (std::size_t j = Win32Shim_CharStart(text, static_cast<std::size_t>(from));
+             j < static_cast<std::size_t>(to) && j < text.size();) {
+            const std::size_t size = Win32Shim_CharSize(text, j);
+            if (size > 1 && j + 1 >= static_cast<std::size_t>(from) && j + 1 <= static_cast<std::size_t>(to))
+                second[j + 1 - static_cast<std::size_t>(from)] = true;
+            j += size;
+        }
+    }
+    auto isSecond = [&](int i) { return i >= from && i <= to && second[static_cast<std::size_t>(i - from)]; };
+    auto raw = [&](int i) -> unsigned char { return i >= 0 && i < length ? static_cast<unsigned char>(text[i]) : 0; };
+    // Looking back, a second byte is no operator: it reads as a word byte.
+    auto at = [&](int i) -> unsigned char { return isSecond(i) ? 0x80 : raw(i); };
     int wordStart = -1;
     bool operatorRun = false;
     bool number = false;
     for (int i = from; i <= to; ++i) {
+        if (isSecond(i)) {
+            out += static_cast<char>(raw(i));
+            continue;
+        }
         const unsigned char c = at(i);
         bool justOpened = false;
         if (commentState == 0 && stringState == 0) {

@@ -23,6 +23,7 @@
 #include "ui/QXTextField.h"
 #include "ui/QXTextInputKeys.h"
 #include "ui/QXUIManager.h"
+#include "win32/AnsiText.h"
 
 QX_DEFINE_TYPE_SIZED(QXTextArea, QXTextInput, 640)
 
@@ -67,6 +68,13 @@ int newlines(const std::string& text)
 bool isWordByte(unsigned char c)
 {
     return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+
+// A double-byte character belongs to a word whatever its second byte ('@',
+// '\\' and letters among them): words are found a character at a time.
+bool isWordCharacter(const std::string& text, std::size_t at)
+{
+    return Win32Shim_CharSize(text, at) > 1 || isWordByte(static_cast<unsigned char>(text[at]));
 }
 
 // The start of line n of text (its length when there are fewer lines). A
@@ -1092,18 +1100,18 @@ void QXTextArea::onDoubleClick(QXMouseEvent* event, const QXPoint& point)
     int start = 0;
     int end = length;
     if (mUseLuaCode) {
-        for (int i = pos - 1; i >= 0; --i) {
-            if (!isWordByte(static_cast<unsigned char>(text[static_cast<std::size_t>(i)]))) {
-                start = i + 1;
+        std::size_t from = Win32Shim_CharStart(text, static_cast<std::size_t>(pos));
+        std::size_t to = from;
+        while (from > 0) {
+            const std::size_t before = Win32Shim_CharBefore(text, from);
+            if (!isWordCharacter(text, before))
                 break;
-            }
+            from = before;
         }
-        for (int i = pos; i < length; ++i) {
-            if (!isWordByte(static_cast<unsigned char>(text[static_cast<std::size_t>(i)]))) {
-                end = i;
-                break;
-            }
-        }
+        while (to < text.size() && isWordCharacter(text, to))
+            to += Win32Shim_CharSize(text, to);
+        start = static_cast<int>(from);
+        end = static_cast<int>(to);
     } else {
         start = lineStart(text, pos);
         end = lineEnd(text, pos);

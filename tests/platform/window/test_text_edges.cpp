@@ -7,6 +7,7 @@
 
 #include "tests/support/SdlEvents.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TextEdgeInputs.h"
 
 #include <SDL.h>
 #include <dirent.h>
@@ -28,18 +29,8 @@
 
 namespace {
 
-const std::string kMegabyte = [] {
-    std::string text;
-    for (int i = 0; i < 512 * 1024; ++i)
-        text += "\xD6\xD0";
-    return text;
-}();
-
-// The program's texts (code page bytes). A field left empty expects the
-// input back whole; "-" expects nothing to come back.
 struct AnsiRow {
-    const char* name;
-    std::string text;
+    const char* name;         // of the shared input
     std::string title;        // through the window's title (UTF-8 on the desktop)
     std::string convertBack;  // convert to UTF-8 and back
     std::string clipboard;    // set, then read while it is still ours
@@ -51,40 +42,36 @@ struct AnsiRow {
 const std::vector<AnsiRow>& ansiRows()
 {
     static const std::vector<AnsiRow> rows = {
-        {"whole characters", "\xD6\xD0\xCE\xC4", "", "", "", "", "", ""},
-        {"second bytes 0x40-0x7E and 0x5C", "\xDF\x40\xD5\x66\x81\x5C", "", "", "", "", "", ""},
+        {"whole characters", "", "", "", "", "", ""},
+        {"second bytes 0x40-0x7E and 0x5C", "", "", "", "", "", ""},
         // What the code page cannot read becomes '?' on the desktop; the
         // program's own copies keep the bytes.
-        {"a lone lead byte", "ab\xD6", "ab?", "ab?", "", "", "", ""},
-        // 0x80 is a character of its own (it reads as U+0080); 0xFF is none.
-        {"single high bytes",
-         "\x80\xFF"
-         "a",
-         "\x80?a", "\x80?a", "", "", "", ""},
+        {"a lone lead byte", "ab?", "ab?", "", "", "", ""},
+        // 0x80 reads as U+0080; 0xFF is no character.
+        {"single high bytes", "\x80?a", "\x80?a", "", "", "", ""},
         // C strings (window title, clipboard, file names, configuration values)
         // end at a NUL; a document keeps it.
-        {"a NUL", std::string("a\0b", 3), "a", "a", "a", "a", "a", ""},
+        {"a NUL", "a", "a", "a", "a", "a", ""},
         // Names longer than the system's 255 bytes are refused.
-        {"1 MB", kMegabyte, "", "", "", "", "-", ""},
+        {"1 MB", "", "", "", "", "-", ""},
     };
     return rows;
 }
 
 // Text from the desktop (UTF-8) coming in.
 struct Utf8Row {
-    const char* name;
-    std::string text;
+    const char* name;  // of the shared input
     std::string ansi;  // what the program gets
 };
 
 const std::vector<Utf8Row>& utf8Rows()
 {
     static const std::vector<Utf8Row> rows = {
-        {"whole characters", "\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},
-        {"second bytes 0x40-0x7E and 0x5C", "\xE9\x80\x99\xE8\xAA\xAA\xE4\xB9\x97", "\xDF\x40\xD5\x66\x81\x5C"},
+        {"whole characters", "\xD6\xD0\xCE\xC4"},
+        {"second bytes 0x40-0x7E and 0x5C", "\xDF\x40\xD5\x66\x81\x5C"},
         // One '?' for each UTF-16 unit: two for a character past U+FFFF.
-        {"a character outside the code page", "a\xF0\x9F\x98\x80\xE0\xB8\x81", "a???"},
-        {"invalid UTF-8", "a\xC3(", "a?("},
+        {"a character outside the code page", "a???"},
+        {"invalid UTF-8", "a?("},
     };
     return rows;
 }
@@ -133,9 +120,11 @@ std::set<std::string> namesIn(const std::string& folder)
 
 TEST_F(TextEdges, ProgramTextLeavesAndComesBackWholeOrAsStated)
 {
+    ASSERT_EQ(ansiRows().size(), textEdgeAnsiInputs().size());
     for (const AnsiRow& row : ansiRows()) {
         SCOPED_TRACE(row.name);
-        const std::string& text = row.text;
+        const std::string& text = textEdgeText(textEdgeAnsiInputs(), row.name);
+        ASSERT_FALSE(text.empty());
 
         stage.setTitle(text.c_str());
         const char* shown = SDL_GetWindowTitle(Win32Shim_GetSDLWindow(stage.getWindow()));
@@ -192,13 +181,16 @@ TEST_F(TextEdges, ProgramTextLeavesAndComesBackWholeOrAsStated)
 
 TEST_F(TextEdges, DesktopTextComesInWholeOrAsStated)
 {
+    ASSERT_EQ(utf8Rows().size(), textEdgeUtf8Inputs().size());
     for (const Utf8Row& row : utf8Rows()) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(std::string(platform.convert(row.text.c_str(), true)), row.ansi);
+        const std::string& text = textEdgeText(textEdgeUtf8Inputs(), row.name);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(std::string(platform.convert(text.c_str(), true)), row.ansi);
 
         // Typed through the input method: one CHAR per character.
         chars.clear();
-        pushText(stage.getWindow(), row.text.c_str());
+        pushText(stage.getWindow(), text.c_str());
         stage.pumpMessages();
         std::string typed;
         for (const std::string& c : chars)
@@ -207,7 +199,7 @@ TEST_F(TextEdges, DesktopTextComesInWholeOrAsStated)
 
         // Another program's clipboard.
         platform.setClipboard("");
-        ASSERT_EQ(SDL_SetClipboardText(row.text.c_str()), 0);
+        ASSERT_EQ(SDL_SetClipboardText(text.c_str()), 0);
         const char* pasted = platform.getClipboard();
         ASSERT_NE(pasted, nullptr);
         EXPECT_EQ(std::string(pasted), row.ansi);
