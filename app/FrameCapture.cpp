@@ -27,7 +27,8 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     std::vector<unsigned char> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
+    // volatile: set again after the jump back from a failed write.
+    volatile bool ok = png && info;
     if (ok && setjmp(png_jmpbuf(png)) == 0) {
         png_set_write_fn(png, &bytes, appendPng, flushPng);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,

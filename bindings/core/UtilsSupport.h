@@ -10,6 +10,7 @@
 #include "core/QXVector3.h"
 #include "core/QXVector4.h"
 #include "platform/win32/QXPlatform.h"
+#include "win32/AnsiText.h"
 
 // QXUtils members whose script form differs from the engine call; named as
 // the script sees them so that their error texts name the script function.
@@ -26,16 +27,36 @@ inline bool checkIdentityMatrix(QXMatrix3D* m)
     return m && QXUtils::checkIdentityMatrix(*m);
 }
 
+// Changes the case of the one-byte characters only: the second byte of a
+// double-byte character can be an ASCII letter (D5 66 is one character,
+// not a lead byte and an 'f'), and changing it makes another character.
+inline std::string changeCase(const std::string& text, bool lower)
+{
+    std::string out = text;
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t size = Win32Shim_CharSize(out, at);
+        if (size == 1) {
+            char& ch = out[at];
+            if (lower && ch >= 'A' && ch <= 'Z')
+                ch = static_cast<char>(ch + 32);
+            else if (!lower && ch >= 'a' && ch <= 'z')
+                ch = static_cast<char>(ch - 32);
+        }
+        at += size ? size : 1;
+    }
+    return out;
+}
+
 // The text is changed in place: the echo shows the change too.
 inline std::string toLowerCase(std::string& text)
 {
-    text = QXUtils::toLowerCase(text);
+    text = changeCase(text, true);
     return text;
 }
 
 inline std::string toUpperCase(std::string& text)
 {
-    text = QXUtils::toUpperCase(text);
+    text = changeCase(text, false);
     return text;
 }
 
