@@ -22,15 +22,24 @@
 #include <vector>
 
 #include "ModelFixtureWriter.h"
+#include "core/EngineModules.h"
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
+#include "core/QXDisposePool.h"
 #include "core/QXXMLTree.h"
+#include "effects/EffectsModule.h"
 #include "model/QXMesh.h"
 #include "model/QXSkeleton.h"
+#include "particles/QXParticleSystemRender.h"
+#include "render/QXBitmapData.h"
+#include "render/QXRichTextLink.h"
+#include "render/QXTextRasterizer.h"
 #include "render/null/NullContext.h"
 #include "server/db/DBJson.h"
 #include "shim/d3d9/src/gl/ImageCodec.h"
 #include "tests/support/LargestAllocation.h"
+#include "ui/QXComponent.h"
+#include "world/QXAStar.h"
 #include "world/QXMap.h"
 #include "world/QXScene.h"
 #include "world/QXTerrain.h"
@@ -260,25 +269,29 @@ std::string terrainScene(int col, int row, int tile)
 
 TEST(WorstCaseFiles, XmlDocuments)
 {
-    sweep("xml wide", 20000, [](std::size_t n) { return "<r>" + repeat("<e a=\"1\" b=\"x\"/>", n) + "</r>"; },
-          loadXml);
-    sweep("xml attributes", 20000,
-          [](std::size_t n) {
-              std::string s = "<r";
-              for (std::size_t i = 0; i < n; ++i)
-                  s += " a" + std::to_string(i) + "=\"v\"";
-              return s + "/>";
-          },
-          loadXml);
+    sweep(
+        "xml wide", 20000, [](std::size_t n) { return "<r>" + repeat("<e a=\"1\" b=\"x\"/>", n) + "</r>"; }, loadXml);
+    sweep(
+        "xml attributes", 20000,
+        [](std::size_t n) {
+            std::string s = "<r";
+            for (std::size_t i = 0; i < n; ++i)
+                s += " a" + std::to_string(i) + "=\"v\"";
+            return s + "/>";
+        },
+        loadXml);
     // Names out of order, and one given twice, still read as the last given.
     QXXMLTree shuffled;
     shuffled.loadText("<r c=\"1\" a=\"2\" b=\"3\" c=\"4\" a=\"5\"/>");
     ASSERT_NE(shuffled.node(), nullptr);
     EXPECT_EQ(shuffled.saveText().find("<r a=\"5\" b=\"3\" c=\"4\""), 0u) << shuffled.saveText();
-    sweep("xml long text", 1 << 18, [](std::size_t n) { return "<r>" + std::string(n, 'x') + "</r>"; }, loadXml);
-    sweep("xml deep (past the limit)", 20000,
-          [](std::size_t n) { return repeat("<a>", n) + repeat("</a>", n); }, loadXml);
-    sweep("xml entities", 1 << 16, [](std::size_t n) { return "<r v=\"" + repeat("&amp;", n) + "\"/>"; }, loadXml);
+    sweep(
+        "xml long text", 1 << 18, [](std::size_t n) { return "<r>" + std::string(n, 'x') + "</r>"; }, loadXml);
+    sweep(
+        "xml deep (past the limit)", 20000, [](std::size_t n) { return repeat("<a>", n) + repeat("</a>", n); },
+        loadXml);
+    sweep(
+        "xml entities", 1 << 16, [](std::size_t n) { return "<r v=\"" + repeat("&amp;", n) + "\"/>"; }, loadXml);
 }
 
 TEST(WorstCaseFiles, Configs)
@@ -287,91 +300,101 @@ TEST(WorstCaseFiles, Configs)
         QXConfigFile file;
         return file.parseText(text, "worst.txt");
     };
-    sweep("config sections", 5000,
-          [](std::size_t n) {
-              std::string s;
-              for (std::size_t i = 0; i < n; ++i)
-                  s += "[s" + std::to_string(i) + "]\r\nk=1\r\nm=2\r\n; note\r\n";
-              return s;
-          },
-          load);
-    sweep("config keys", 20000,
-          [](std::size_t n) {
-              std::string s = "[s]\r\n";
-              for (std::size_t i = 0; i < n; ++i)
-                  s += "k" + std::to_string(i) + "=v\r\n";
-              return s;
-          },
-          load);
-    sweep("config repeated key", 20000, [](std::size_t n) { return "[s]\r\n" + repeat("k=v\r\n", n); }, load);
-    sweep("config long line", 1 << 18, [](std::size_t n) { return "[s]\r\nk=" + std::string(n, 'v') + "\r\n"; },
-          load);
+    sweep(
+        "config sections", 5000,
+        [](std::size_t n) {
+            std::string s;
+            for (std::size_t i = 0; i < n; ++i)
+                s += "[s" + std::to_string(i) + "]\r\nk=1\r\nm=2\r\n; note\r\n";
+            return s;
+        },
+        load);
+    sweep(
+        "config keys", 20000,
+        [](std::size_t n) {
+            std::string s = "[s]\r\n";
+            for (std::size_t i = 0; i < n; ++i)
+                s += "k" + std::to_string(i) + "=v\r\n";
+            return s;
+        },
+        load);
+    sweep(
+        "config repeated key", 20000, [](std::size_t n) { return "[s]\r\n" + repeat("k=v\r\n", n); }, load);
+    sweep(
+        "config long line", 1 << 18, [](std::size_t n) { return "[s]\r\nk=" + std::string(n, 'v') + "\r\n"; }, load);
 }
 
 TEST(WorstCaseFiles, JsonDocuments)
 {
     const auto load = [](const std::string& text) { return parsePlainJsonDocument(text).document != nullptr; };
-    sweep("json keys", 20000,
-          [](std::size_t n) {
-              std::string s = "{";
-              for (std::size_t i = 0; i < n; ++i)
-                  s += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":[1,\"x\",{}]";
-              return s + "}";
-          },
-          load);
-    sweep("json repeated key", 20000, [](std::size_t n) { return "{\"k\":1" + repeat(",\"k\":1", n) + "}"; }, load);
-    sweep("json deep (past the limit)", 20000,
-          [](std::size_t n) { return "{\"k\":" + repeat("[", n) + repeat("]", n) + "}"; }, load);
-    sweep("json long string", 1 << 18,
-          [](std::size_t n) { return "{\"k\":\"" + repeat("\\u00e9", n / 6) + "\"}"; }, load);
+    sweep(
+        "json keys", 20000,
+        [](std::size_t n) {
+            std::string s = "{";
+            for (std::size_t i = 0; i < n; ++i)
+                s += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":[1,\"x\",{}]";
+            return s + "}";
+        },
+        load);
+    sweep(
+        "json repeated key", 20000, [](std::size_t n) { return "{\"k\":1" + repeat(",\"k\":1", n) + "}"; }, load);
+    sweep(
+        "json deep (past the limit)", 20000,
+        [](std::size_t n) { return "{\"k\":" + repeat("[", n) + repeat("]", n) + "}"; }, load);
+    sweep(
+        "json long string", 1 << 18, [](std::size_t n) { return "{\"k\":\"" + repeat("\\u00e9", n / 6) + "\"}"; },
+        load);
 }
 
 TEST(WorstCaseFiles, MeshAndSkeletonFiles)
 {
-    sweep("mesh chunks", 1000,
-          [](std::size_t n) {
-              modelfix::Mesh mesh;
-              for (std::size_t i = 0; i < n; ++i) {
-                  modelfix::MeshChunk c;
-                  c.name = "c" + std::to_string(i);
-                  c.vertexCount = 3;
-                  c.indexCount = 3;
-                  c.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-                  c.indices = {0, 1, 2};
-                  mesh.chunks.push_back(c);
-              }
-              return modelfix::writeMesh(mesh);
-          },
-          loadMesh);
+    sweep(
+        "mesh chunks", 1000,
+        [](std::size_t n) {
+            modelfix::Mesh mesh;
+            for (std::size_t i = 0; i < n; ++i) {
+                modelfix::MeshChunk c;
+                c.name = "c" + std::to_string(i);
+                c.vertexCount = 3;
+                c.indexCount = 3;
+                c.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+                c.indices = {0, 1, 2};
+                mesh.chunks.push_back(c);
+            }
+            return modelfix::writeMesh(mesh);
+        },
+        loadMesh);
     // Every ribbon at its most segments from eight points.
-    sweep("mesh ribbons", 500,
-          [](std::size_t n) {
-              modelfix::Mesh mesh;
-              for (std::size_t i = 0; i < n; ++i) {
-                  modelfix::MeshChunk c;
-                  c.name = "ribb.99999999999";
-                  c.vertexCount = 8;
-                  c.positions.assign(24, 1.0f);
-                  mesh.chunks.push_back(c);
-              }
-              return modelfix::writeMesh(mesh);
-          },
-          loadMesh);
-    sweep("mesh one chunk", 1 << 15,
-          [](std::size_t n) {
-              modelfix::Mesh mesh;
-              modelfix::MeshChunk c;
-              c.name = "body";
-              c.vertexCount = static_cast<int32_t>(n);
-              c.indexCount = static_cast<int32_t>(n);
-              c.positions.assign(3 * n, 0.5f);
-              c.normals.assign(3 * n, 0.0f);
-              c.uv.assign(2 * n, 0.0f);
-              c.indices.assign(n, 0);
-              mesh.chunks.push_back(c);
-              return modelfix::writeMesh(mesh);
-          },
-          loadMesh);
+    sweep(
+        "mesh ribbons", 500,
+        [](std::size_t n) {
+            modelfix::Mesh mesh;
+            for (std::size_t i = 0; i < n; ++i) {
+                modelfix::MeshChunk c;
+                c.name = "ribb.99999999999";
+                c.vertexCount = 8;
+                c.positions.assign(24, 1.0f);
+                mesh.chunks.push_back(c);
+            }
+            return modelfix::writeMesh(mesh);
+        },
+        loadMesh);
+    sweep(
+        "mesh one chunk", 1 << 15,
+        [](std::size_t n) {
+            modelfix::Mesh mesh;
+            modelfix::MeshChunk c;
+            c.name = "body";
+            c.vertexCount = static_cast<int32_t>(n);
+            c.indexCount = static_cast<int32_t>(n);
+            c.positions.assign(3 * n, 0.5f);
+            c.normals.assign(3 * n, 0.0f);
+            c.uv.assign(2 * n, 0.0f);
+            c.indices.assign(n, 0);
+            mesh.chunks.push_back(c);
+            return modelfix::writeMesh(mesh);
+        },
+        loadMesh);
     // Counts that claim what the file does not hold.
     modelfix::Mesh liar;
     liar.chunkCountOverride = INT32_MAX;
@@ -383,35 +406,37 @@ TEST(WorstCaseFiles, MeshAndSkeletonFiles)
     liar.chunks.push_back(big);
     EXPECT_FALSE(once("mesh claiming 2^31 of all", modelfix::writeMesh(liar), loadMesh).loaded);
 
-    sweep("skeleton bones", 1000,
-          [](std::size_t n) {
-              modelfix::Skeleton skeleton;
-              for (std::size_t i = 0; i < n; ++i) {
-                  modelfix::Bone bone;
-                  bone.name = "b" + std::to_string(i);
-                  bone.parent = i ? "b" + std::to_string(i - 1) : "";
-                  bone.frameCount = 4;
-                  bone.hasTransforms = true;
-                  bone.transformKind = 1;
-                  bone.positions.assign(12, 0.0f);
-                  bone.rotations.assign(16, 0.0f);
-                  skeleton.bones.push_back(bone);
-              }
-              return modelfix::writeSkeleton(skeleton);
-          },
-          loadSkeleton);
-    sweep("skeleton vertex frames", 1 << 12,
-          [](std::size_t n) {
-              modelfix::Skeleton skeleton;
-              modelfix::Bone bone;
-              bone.name = "b";
-              bone.frameCount = 4;
-              bone.pointCount = static_cast<int32_t>(n);
-              bone.vertexFrames.assign(12 * n, 0.0f);
-              skeleton.bones.push_back(bone);
-              return modelfix::writeSkeleton(skeleton);
-          },
-          loadSkeleton);
+    sweep(
+        "skeleton bones", 1000,
+        [](std::size_t n) {
+            modelfix::Skeleton skeleton;
+            for (std::size_t i = 0; i < n; ++i) {
+                modelfix::Bone bone;
+                bone.name = "b" + std::to_string(i);
+                bone.parent = i ? "b" + std::to_string(i - 1) : "";
+                bone.frameCount = 4;
+                bone.hasTransforms = true;
+                bone.transformKind = 1;
+                bone.positions.assign(12, 0.0f);
+                bone.rotations.assign(16, 0.0f);
+                skeleton.bones.push_back(bone);
+            }
+            return modelfix::writeSkeleton(skeleton);
+        },
+        loadSkeleton);
+    sweep(
+        "skeleton vertex frames", 1 << 12,
+        [](std::size_t n) {
+            modelfix::Skeleton skeleton;
+            modelfix::Bone bone;
+            bone.name = "b";
+            bone.frameCount = 4;
+            bone.pointCount = static_cast<int32_t>(n);
+            bone.vertexFrames.assign(12 * n, 0.0f);
+            skeleton.bones.push_back(bone);
+            return modelfix::writeSkeleton(skeleton);
+        },
+        loadSkeleton);
     modelfix::Skeleton claims;
     claims.boneCountOverride = INT32_MAX;
     modelfix::Bone bone;
@@ -451,6 +476,10 @@ TEST(WorstCaseFiles, MapFiles)
         return map.init(bytes, "worst/w_1.map");
     };
     sweep("map cells", 1 << 16, make, load);
+    // The largest grid the bound takes, one byte a cell, and one past it.
+    const std::size_t most = std::size_t(QXAStar::kMaxCells);
+    EXPECT_TRUE(once("map at the cell bound", make(most), load).loaded);
+    EXPECT_FALSE(once("map past the cell bound", make(most + 2 * 1449 + 1), load).loaded);
     // A header claiming the largest grid over a file that holds none of it.
     std::string liar = make(0);
     liar[0] = liar[1] = liar[2] = '\x7F';
@@ -460,8 +489,8 @@ TEST(WorstCaseFiles, MapFiles)
 TEST(WorstCaseFiles, SceneTerrain)
 {
     // Chunks of the largest tile, more of them.
-    sweep("scene terrain chunks", 1, [](std::size_t n) { return terrainScene(static_cast<int>(n), 1, 64); },
-          loadScene);
+    sweep(
+        "scene terrain chunks", 1, [](std::size_t n) { return terrainScene(static_cast<int>(n), 1, 64); }, loadScene);
     EXPECT_FALSE(once("scene 16x16 chunks of 254", terrainScene(16, 16, 254), loadScene).loaded);
     EXPECT_FALSE(once("scene 4096x4096 chunks of 1", terrainScene(4096, 4096, 1), loadScene).loaded);
     EXPECT_FALSE(once("scene 2^31 chunks", terrainScene(INT32_MAX, INT32_MAX, 1), loadScene).loaded);
@@ -478,6 +507,100 @@ TEST(WorstCaseFiles, ImageHeaders)
     EXPECT_FALSE(once("dds dxt1 16384^2 in 1 KB", dds(16384, 16384, "DXT1", 1024), decodes).loaded);
     EXPECT_FALSE(once("dds dxt5 2^31 x 2^31", dds(0x7FFFFFFF, 0x7FFFFFFF, "DXT5", 64), decodes).loaded);
     // A picture the file does hold, at two sizes: decoding is linear in it.
-    sweep("png held pixels", 256,
-          [](std::size_t n) { return png(static_cast<uint32_t>(n), 256, (4 * n + 1) * 256); }, decodes);
+    sweep(
+        "png held pixels", 256, [](std::size_t n) { return png(static_cast<uint32_t>(n), 256, (4 * n + 1) * 256); },
+        decodes);
+}
+
+TEST(WorstCaseFiles, LayoutDocuments)
+{
+    const auto load = [](const std::string& text) {
+        QXXMLTree xml;
+        xml.loadText(text);
+        if (!xml.node())
+            return false;
+        QXComponent* top = QXComponent::createObj();
+        top->initWithXML(&xml);
+        const bool built = top->numChildren() > 0;
+        top->dispose();
+        QXDisposePool::instance()->drain();
+        return built;
+    };
+    sweep(
+        "layout children", 500,
+        [](std::size_t n) {
+            return "<component name=\"top\">" +
+                   repeat("<component name=\"c\" type=\"component\" x=\"1\" y=\"2\" width=\"30\" height=\"20\"/>", n) +
+                   "</component>";
+        },
+        load);
+    // Nesting as deep as the XML reader takes it.
+    sweep(
+        "layout nesting", 250,
+        [](std::size_t n) {
+            return repeat("<component name=\"n\" type=\"component\" width=\"10\" height=\"10\">", n) +
+                   repeat("</component>", n);
+        },
+        load);
+}
+
+TEST(WorstCaseFiles, RichTextCodes)
+{
+    const auto load = [](const std::string& text) {
+        static QXTextRasterizer raster;
+        QXTextFormat format;
+        QXBitmapData bitmap;
+        std::vector<QXRichTextLink> links;
+        raster.rasterizeRichText(text.c_str(), format, &bitmap, &links);
+        EXPECT_LE(bitmap.getWidth(), 1024);
+        EXPECT_LE(bitmap.getHeight(), 1024);
+        return bitmap.getWidth() > 0;
+    };
+    sweep(
+        "rich text codes", 2000, [](std::size_t n) { return repeat("#bx#B#cFF0000,y#C#uz#U#s40,w#S", n); }, load);
+    sweep(
+        "rich text lines", 2000, [](std::size_t n) { return repeat("a#n", n); }, load);
+    sweep(
+        "rich text links", 2000, [](std::size_t n) { return repeat("#lk,link#L ", n); }, load);
+}
+
+TEST(WorstCaseFiles, ParticleDocuments)
+{
+    static EngineModules* modules = [] {
+        auto* entered = new EngineModules();
+        registerEffectsModule(*entered);
+        return entered;
+    }();
+    ASSERT_NE(modules, nullptr);
+    const auto load = [](const std::string& text) {
+        QXXMLTree xml;
+        xml.loadText(text);
+        if (!xml.node())
+            return false;
+        std::unique_ptr<QXParticleSystemRender> system(QXParticleSystemRender::createObj());
+        system->setResUrl("fx/worst.particle");
+        system->loadXML(&xml);
+        return true;
+    };
+    const std::string controller =
+        "<controller time=\"0\"><force_vector>0,0,-50</force_vector><force_min>1</force_min>"
+        "<force_max>2</force_max></controller>";
+    sweep(
+        "particle affectors", 250,
+        [&](std::size_t n) {
+            return "<particle><quota>30</quota>" +
+                   repeat(
+                       "<affector type=\"linear_force\"><interpolation>1</interpolation>" + controller + "</affector>",
+                       n) +
+                   "</particle>";
+        },
+        load);
+    sweep(
+        "particle controllers", 250,
+        [&](std::size_t n) {
+            return "<particle><quota>2000000000</quota><affector "
+                   "type=\"linear_force\"><interpolation>1</interpolation>" +
+                   repeat(controller, n) + "</affector></particle>";
+        },
+        load);
 }
