@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,11 +40,13 @@
 #include "server/db/DBJson.h"
 #include "shim/d3d9/src/gl/ImageCodec.h"
 #include "tests/support/LargestAllocation.h"
+#include "tests/support/TempFolder.h"
 #include "ui/QXComponent.h"
 #include "world/QXAStar.h"
 #include "world/QXMap.h"
 #include "world/QXScene.h"
 #include "world/QXTerrain.h"
+#include "world/QXTerrainObj.h"
 
 namespace {
 
@@ -603,4 +607,39 @@ TEST(WorstCaseFiles, ParticleDocuments)
                    repeat(controller, n) + "</affector></particle>";
         },
         load);
+}
+
+TEST(WorstCaseFiles, TerrainBlocks)
+{
+    // A terrain of n chunks of 32 cells in one block, written by the engine
+    // and read into a fresh terrain of the same sizes, as a scene naming the
+    // block does.
+    TempFolder temp;
+    ASSERT_FALSE(temp.path().empty());
+    const auto make = [&](std::size_t n) {
+        std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+        EXPECT_TRUE(t->initWithSize(static_cast<int>(n), 1, 32, 16, static_cast<int>(n), true));
+        EXPECT_TRUE(QXTerrainObj::saveBlocks(t.get(), temp.folder()));
+        std::ifstream in(temp.file("0_0.terrain"), std::ios::binary);
+        return std::to_string(n) + ":" + std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto load = [](const std::string& file) {
+        const std::size_t colon = file.find(':');
+        const int n = std::stoi(file.substr(0, colon));
+        std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+        if (!t->initWithSize(n, 1, 32, 16, n, true))
+            return false;
+        const std::string block = file.substr(colon + 1);
+        std::unique_ptr<QXTerrainObj> reader(QXTerrainObj::createObj());
+        if (!reader->init(bytesOf(block), "worst/0_0.terrain") || !reader->bindTerrain(t.get()))
+            return false;
+        for (int step = 0; step <= n && !reader->isLoaded(); ++step)
+            reader->loadStep();
+        return reader->isLoaded();
+    };
+    sweep("terrain block chunks", 4, make, load);
+    // One block claiming chunks of a terrain it does not fit.
+    std::string other = make(4);
+    other[0] = '8';
+    EXPECT_FALSE(once("terrain block of another terrain", other, load).loaded);
 }
