@@ -30,6 +30,8 @@
 #include "core/QXDisposePool.h"
 #include "core/QXXMLTree.h"
 #include "effects/EffectsModule.h"
+#include "effects/QXEffectDefinitions.h"
+#include "effects/QXEffectSystem.h"
 #include "model/QXMesh.h"
 #include "model/QXSkeleton.h"
 #include "particles/QXParticleSystemRender.h"
@@ -642,4 +644,38 @@ TEST(WorstCaseFiles, TerrainBlocks)
     std::string other = make(4);
     other[0] = '8';
     EXPECT_FALSE(once("terrain block of another terrain", other, load).loaded);
+}
+
+TEST(WorstCaseFiles, EffectDocuments)
+{
+    const auto load = [](const std::string& text) {
+        QXXMLTree xml;
+        xml.loadText(text);
+        if (!xml.node())
+            return false;
+        QXEffectDefinitions::clear();
+        std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
+        effect->setResUrl("fx/worst.effect");
+        effect->loadXML(&xml);
+        const bool inited = effect->isInited();
+        EXPECT_LE(effect->getParticleCount(), 256);
+        effect.reset();
+        QXEffectDefinitions::clear();
+        return inited;
+    };
+    // Ghosts, patches and particles claiming the most, and particles past
+    // what an effect keeps.
+    sweep(
+        "effect particles", 200,
+        [](std::size_t n) {
+            return "<effect duration=\"1\"><ghost count=\"2147483647\" interval=\"0\" colour=\"255\"/>"
+                   "<patch time=\"0\" duration=\"1e30\" colour=\"1\" density=\"2147483647\" edge=\"1\" "
+                   "direction=\"1\"/>" +
+                   repeat(
+                       "<particle file=\"p.particle\" name=\"P\" group=\"g\"><offset x=\"1\" y=\"2\" z=\"3\"/>"
+                       "<scale x=\"1e30\" y=\"1\" z=\"1\"/></particle>",
+                       n) +
+                   "</effect>";
+        },
+        load);
 }
