@@ -27,6 +27,8 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BUILD_TESTS=ON
 fi
 cmake --build "$build" --target test_worstcase
+# As ctest runs it: the system font library's own leaks are known.
+export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
 (cd "$build/tests/worstcase" && QX_WORSTCASE_SCALE="$scale" ./test_worstcase)
 if [ "$release" = 1 ]; then
   rel="$root/build-rel-tests"
