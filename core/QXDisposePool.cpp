@@ -21,9 +21,9 @@ QXDisposePool::~QXDisposePool()
 void QXDisposePool::add(QXObject* object)
 {
     // Services and shared layers were never the pool's to free; an object
-    // already deleted waits for its own free.
-    // The object's own mark says whether it is queued: a search of the list
-    // per add made disposing n children take n^2 steps.
+    // already deleted waits for its own free. The object's own mark says
+    // whether it is queued: a search of the list for each of a tree's
+    // objects made disposing the tree grow with the square of its size.
     if (!object || !object->isScriptDeletable() || object->isDying() || object->mInDisposePool)
         return;
     mObjects.push_back(object);

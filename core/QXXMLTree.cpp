@@ -345,6 +345,15 @@ void QXXMLTree::loadText(const char* data, size_t size)
             node.mAttributes = nodes.allocateArray<Node::Attribute>(pending.size());
             node.mAttributeRoom = pending.size();
         }
+        // Names out of order would each be inserted in the middle of the
+        // array, which grows with the square of their number: order the tag's
+        // own list first, stably, so that a name given twice keeps its last.
+        const auto keyLess = [&](const PendingAttribute& a, const PendingAttribute& b) {
+            return nameLess(std::string_view(copy + a.nameStart, a.nameLength),
+                            std::string_view(copy + b.nameStart, b.nameLength));
+        };
+        if (!std::is_sorted(pending.begin(), pending.end(), keyLess))
+            std::stable_sort(pending.begin(), pending.end(), keyLess);
         for (const PendingAttribute& p : pending) {
             const std::string_view value(copy + p.valueStart, unescapeInCopy(p.valueStart, p.valueLength));
             const std::string_view key(copy + p.nameStart, p.nameLength);

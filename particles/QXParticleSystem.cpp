@@ -700,7 +700,10 @@ bool QXParticleSystem::addAffector(QXParticleAffector* affector, int index)
 {
     if (!affector)
         return false;
-    if (getAffectorIndex(affector) >= 0)
+    // Only an affector this system holds can be in its list: the search is
+    // not paid for every new one, which made a file of many affectors load
+    // in time growing with the square of their number.
+    if (affector->mHolder.untilFreed() == this && getAffectorIndex(affector) >= 0)
         return true;
     if (index < -1 || index > getAffectorCount())
         return false;

@@ -15,8 +15,10 @@ class QXPointVector;
 // neighbours of a cell.
 class QXAStar {
 public:
-    // Bounds on what a file or a script may ask for.
-    static constexpr int32_t kMaxCells = 1 << 22;
+    // Bounds on what a file or a script may ask for. A cell is about 80
+    // bytes (more once a search has listed its neighbours), so 2^21 cells
+    // keep the grid of a 2 MB map file near 170 MB.
+    static constexpr int32_t kMaxCells = 1 << 21;
     static constexpr int32_t kMaxSide = 1 << 16;
 
     // Told the address of every grid whose destruction begins (a script may

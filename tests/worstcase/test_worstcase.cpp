@@ -1,0 +1,681 @@
+// The worst-case file sweep: for every file kind the engine reads, the file
+// its bounds still allow (or a header claiming past them) is made here by
+// code, loaded through the engine's own reader, and checked to end as a
+// success or a failed load whose largest single allocation stays within the
+// budget (seen through the sanitizer's hook in the test build), and whose
+// time grows at most linearly with its size (each kind at two sizes, four
+// times apart). QX_WORSTCASE_SCALE multiplies the sizes (the long form,
+// tools/worstcase.sh).
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ModelFixtureWriter.h"
+#include "core/EngineModules.h"
+#include "core/QXByteArray.h"
+#include "core/QXConfigFile.h"
+#include "core/QXDisposePool.h"
+#include "core/QXXMLTree.h"
+#include "effects/EffectsModule.h"
+#include "effects/QXEffectDefinitions.h"
+#include "effects/QXEffectSystem.h"
+#include "model/QXMesh.h"
+#include "model/QXSkeleton.h"
+#include "particles/QXParticleSystemRender.h"
+#include "render/QXBitmapData.h"
+#include "render/QXRichTextLink.h"
+#include "render/QXTextRasterizer.h"
+#include "render/null/NullContext.h"
+#include "server/db/DBJson.h"
+#include "shim/d3d9/src/gl/ImageCodec.h"
+#include "tests/support/LargestAllocation.h"
+#include "tests/support/TempFolder.h"
+#include "ui/QXComponent.h"
+#include "world/QXAStar.h"
+#include "world/QXMap.h"
+#include "world/QXScene.h"
+#include "world/QXTerrain.h"
+#include "world/QXTerrainObj.h"
+
+namespace {
+
+// The largest single allocation one input may cause.
+constexpr std::size_t kBudget = std::size_t(300) << 20;
+// Below this the time of the larger size says nothing about growth.
+constexpr double kTimeFloorMs = 100.0;
+
+std::size_t scale()
+{
+    const char* text = std::getenv("QX_WORSTCASE_SCALE");
+    const long value = text ? std::strtol(text, nullptr, 10) : 1;
+    return value > 0 ? static_cast<std::size_t>(value) : 1;
+}
+
+struct Outcome {
+    bool loaded = false;
+    std::size_t peak = 0;
+    double ms = 0;
+    std::size_t bytes = 0;
+};
+
+// Loads one generated file; load answers whether the load succeeded.
+Outcome measure(const std::string& file, const std::function<bool(const std::string&)>& load)
+{
+    LargestAllocation::available();
+    LargestAllocation::reset();
+    const auto start = std::chrono::steady_clock::now();
+    Outcome out;
+    out.loaded = load(file);
+    out.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // The input itself is the caller's; what counts is what the load adds.
+    out.peak = LargestAllocation::get();
+    out.bytes = file.size();
+    return out;
+}
+
+void report(const std::string& kind, const Outcome& o)
+{
+    std::printf("worst-case %-28s %10zu bytes  %-7s peak %8.2f MB  %9.2f ms\n", kind.c_str(), o.bytes,
+                o.loaded ? "loaded" : "refused", static_cast<double>(o.peak) / (1 << 20), o.ms);
+}
+
+// One kind at size n and 4n: both within the budget, the larger in less than
+// ten times the smaller's time (or below the floor).
+void sweep(const std::string& kind, std::size_t n, const std::function<std::string(std::size_t)>& make,
+           const std::function<bool(const std::string&)>& load)
+{
+    n *= scale();
+    const Outcome small = measure(make(n), load);
+    const Outcome large = measure(make(4 * n), load);
+    report(kind + " n", small);
+    report(kind + " 4n", large);
+    EXPECT_LE(small.peak, kBudget) << kind;
+    EXPECT_LE(large.peak, kBudget) << kind;
+    if (large.ms > kTimeFloorMs) {
+        EXPECT_LT(large.ms, 10.0 * std::max(small.ms, kTimeFloorMs / 10.0)) << kind << " grows past linear";
+    }
+}
+
+// One file at one size (a header that claims past the bounds).
+Outcome once(const std::string& kind, const std::string& file, const std::function<bool(const std::string&)>& load)
+{
+    const Outcome o = measure(file, load);
+    report(kind, o);
+    EXPECT_LE(o.peak, kBudget) << kind;
+    return o;
+}
+
+std::string repeat(const std::string& piece, std::size_t n)
+{
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i)
+        out += piece;
+    return out;
+}
+
+bool loadXml(const std::string& text)
+{
+    QXXMLTree tree;
+    tree.loadText(text);
+    return tree.node() != nullptr;
+}
+
+// --- binary writers -------------------------------------------------------
+
+void put32be(std::string& s, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += static_cast<char>((v >> shift) & 0xFF);
+}
+void put32le(std::string& s, uint32_t v)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        s += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void pngChunk(std::string& s, const char* type, const std::string& data)
+{
+    put32be(s, static_cast<uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    s += body;
+    put32be(s, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// A PNG claiming width x height RGBA, with a deflate stream of the given
+// number of zero bytes (what a row filter of 0 and black pixels make).
+std::string png(uint32_t width, uint32_t height, std::size_t zeros)
+{
+    std::string s("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    put32be(ihdr, width);
+    put32be(ihdr, height);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    pngChunk(s, "IHDR", ihdr);
+    const std::vector<Bytef> raw(zeros, 0);
+    uLongf packed = compressBound(uLong(raw.size()));
+    std::string idat(packed, '\0');
+    compress2(reinterpret_cast<Bytef*>(&idat[0]), &packed, raw.data(), uLong(raw.size()), 9);
+    idat.resize(packed);
+    pngChunk(s, "IDAT", idat);
+    pngChunk(s, "IEND", "");
+    return s;
+}
+
+std::string jpeg(uint16_t width, uint16_t height)
+{
+    std::string s("\xFF\xD8", 2);
+    // A baseline frame of three components claiming the size.
+    s += std::string("\xFF\xC0\x00\x11\x08", 5);
+    s += static_cast<char>(height >> 8);
+    s += static_cast<char>(height & 0xFF);
+    s += static_cast<char>(width >> 8);
+    s += static_cast<char>(width & 0xFF);
+    s += std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+    s += std::string("\xFF\xD9", 2);
+    return s;
+}
+
+std::string dds(uint32_t width, uint32_t height, const char* fourcc, std::size_t dataBytes)
+{
+    std::string s("DDS ", 4);
+    put32le(s, 124);
+    put32le(s, 0x1 | 0x2 | 0x4 | 0x1000);
+    put32le(s, height);
+    put32le(s, width);
+    put32le(s, 0);
+    put32le(s, 0);
+    put32le(s, 1);
+    for (int i = 0; i < 11; ++i)
+        put32le(s, 0);
+    put32le(s, 32);
+    put32le(s, 0x4);
+    s += std::string(fourcc, 4);
+    for (int i = 0; i < 5; ++i)
+        put32le(s, 0);
+    put32le(s, 0x1000);
+    for (int i = 0; i < 4; ++i)
+        put32le(s, 0);
+    s.append(dataBytes, '\0');
+    return s;
+}
+
+bool decodes(const std::string& file)
+{
+    d3d9gl::DecodedImage image;
+    return d3d9gl::decodeImage(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &image);
+}
+
+std::shared_ptr<QXByteArray> bytesOf(const std::string& data)
+{
+    auto bytes = std::make_shared<QXByteArray>();
+    bytes->init(static_cast<uint32_t>(data.size()));
+    std::copy(data.begin(), data.end(), bytes->data());
+    return bytes;
+}
+
+bool loadMesh(const std::string& file)
+{
+    NullContext context(8, 8);
+    QXMesh mesh;
+    if (!mesh.readHeader(bytesOf(file), "w/worst.mesh", ""))
+        return false;
+    for (std::size_t step = 0; step <= file.size() && !mesh.isLoaded(); ++step)
+        mesh.loadStep();
+    return mesh.isLoaded();
+}
+
+bool loadSkeleton(const std::string& file)
+{
+    QXSkeleton skeleton;
+    if (!skeleton.readHeader(bytesOf(file), "w/worst.skeleton", ""))
+        return false;
+    for (std::size_t step = 0; step <= file.size() && !skeleton.isLoaded(); ++step)
+        skeleton.loadStep();
+    return skeleton.isLoaded();
+}
+
+bool loadScene(const std::string& text)
+{
+    static int serial = 0;
+    const std::string url = "worst/s" + std::to_string(++serial) + "/scene.xml";
+    QXXMLTree document;
+    document.loadText(text);
+    bool hasTerrain = false;
+    {
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->setResUrl(url);
+        scene->loadXML(&document);
+        hasTerrain = scene->getTerrain() != nullptr;
+    }
+    QXTerrain::releaseTerrain(url);
+    return hasTerrain;
+}
+
+std::string terrainScene(int col, int row, int tile)
+{
+    return "<scene><terrain col=\"" + std::to_string(col) + "\" row=\"" + std::to_string(row) + "\" tile=\"" +
+           std::to_string(tile) + "\" tileSize=\"32\" exportSize=\"1\"><texture>g.png</texture></terrain></scene>";
+}
+
+}  // namespace
+
+TEST(WorstCaseFiles, XmlDocuments)
+{
+    sweep(
+        "xml wide", 20000, [](std::size_t n) { return "<r>" + repeat("<e a=\"1\" b=\"x\"/>", n) + "</r>"; }, loadXml);
+    sweep(
+        "xml attributes", 20000,
+        [](std::size_t n) {
+            std::string s = "<r";
+            for (std::size_t i = 0; i < n; ++i)
+                s += " a" + std::to_string(i) + "=\"v\"";
+            return s + "/>";
+        },
+        loadXml);
+    // Names out of order, and one given twice, still read as the last given.
+    QXXMLTree shuffled;
+    shuffled.loadText("<r c=\"1\" a=\"2\" b=\"3\" c=\"4\" a=\"5\"/>");
+    ASSERT_NE(shuffled.node(), nullptr);
+    EXPECT_EQ(shuffled.saveText().find("<r a=\"5\" b=\"3\" c=\"4\""), 0u) << shuffled.saveText();
+    sweep(
+        "xml long text", 1 << 18, [](std::size_t n) { return "<r>" + std::string(n, 'x') + "</r>"; }, loadXml);
+    sweep(
+        "xml deep (past the limit)", 20000, [](std::size_t n) { return repeat("<a>", n) + repeat("</a>", n); },
+        loadXml);
+    sweep(
+        "xml entities", 1 << 16, [](std::size_t n) { return "<r v=\"" + repeat("&amp;", n) + "\"/>"; }, loadXml);
+}
+
+TEST(WorstCaseFiles, Configs)
+{
+    const auto load = [](const std::string& text) {
+        QXConfigFile file;
+        return file.parseText(text, "worst.txt");
+    };
+    sweep(
+        "config sections", 5000,
+        [](std::size_t n) {
+            std::string s;
+            for (std::size_t i = 0; i < n; ++i)
+                s += "[s" + std::to_string(i) + "]\r\nk=1\r\nm=2\r\n; note\r\n";
+            return s;
+        },
+        load);
+    sweep(
+        "config keys", 20000,
+        [](std::size_t n) {
+            std::string s = "[s]\r\n";
+            for (std::size_t i = 0; i < n; ++i)
+                s += "k" + std::to_string(i) + "=v\r\n";
+            return s;
+        },
+        load);
+    sweep(
+        "config repeated key", 20000, [](std::size_t n) { return "[s]\r\n" + repeat("k=v\r\n", n); }, load);
+    sweep(
+        "config long line", 1 << 18, [](std::size_t n) { return "[s]\r\nk=" + std::string(n, 'v') + "\r\n"; }, load);
+}
+
+TEST(WorstCaseFiles, JsonDocuments)
+{
+    const auto load = [](const std::string& text) { return parsePlainJsonDocument(text).document != nullptr; };
+    sweep(
+        "json keys", 20000,
+        [](std::size_t n) {
+            std::string s = "{";
+            for (std::size_t i = 0; i < n; ++i)
+                s += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":[1,\"x\",{}]";
+            return s + "}";
+        },
+        load);
+    sweep(
+        "json repeated key", 20000, [](std::size_t n) { return "{\"k\":1" + repeat(",\"k\":1", n) + "}"; }, load);
+    sweep(
+        "json deep (past the limit)", 20000,
+        [](std::size_t n) { return "{\"k\":" + repeat("[", n) + repeat("]", n) + "}"; }, load);
+    sweep(
+        "json long string", 1 << 18, [](std::size_t n) { return "{\"k\":\"" + repeat("\\u00e9", n / 6) + "\"}"; },
+        load);
+}
+
+TEST(WorstCaseFiles, MeshAndSkeletonFiles)
+{
+    sweep(
+        "mesh chunks", 1000,
+        [](std::size_t n) {
+            modelfix::Mesh mesh;
+            for (std::size_t i = 0; i < n; ++i) {
+                modelfix::MeshChunk c;
+                c.name = "c" + std::to_string(i);
+                c.vertexCount = 3;
+                c.indexCount = 3;
+                c.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+                c.indices = {0, 1, 2};
+                mesh.chunks.push_back(c);
+            }
+            return modelfix::writeMesh(mesh);
+        },
+        loadMesh);
+    // Every ribbon at its most segments from eight points.
+    sweep(
+        "mesh ribbons", 500,
+        [](std::size_t n) {
+            modelfix::Mesh mesh;
+            for (std::size_t i = 0; i < n; ++i) {
+                modelfix::MeshChunk c;
+                c.name = "ribb.99999999999";
+                c.vertexCount = 8;
+                c.positions.assign(24, 1.0f);
+                mesh.chunks.push_back(c);
+            }
+            return modelfix::writeMesh(mesh);
+        },
+        loadMesh);
+    sweep(
+        "mesh one chunk", 1 << 15,
+        [](std::size_t n) {
+            modelfix::Mesh mesh;
+            modelfix::MeshChunk c;
+            c.name = "body";
+            c.vertexCount = static_cast<int32_t>(n);
+            c.indexCount = static_cast<int32_t>(n);
+            c.positions.assign(3 * n, 0.5f);
+            c.normals.assign(3 * n, 0.0f);
+            c.uv.assign(2 * n, 0.0f);
+            c.indices.assign(n, 0);
+            mesh.chunks.push_back(c);
+            return modelfix::writeMesh(mesh);
+        },
+        loadMesh);
+    // Counts that claim what the file does not hold.
+    modelfix::Mesh liar;
+    liar.chunkCountOverride = INT32_MAX;
+    modelfix::MeshChunk big;
+    big.name = "body";
+    big.vertexCount = INT32_MAX;
+    big.indexCount = INT32_MAX;
+    big.positions = {0, 0, 0};
+    liar.chunks.push_back(big);
+    EXPECT_FALSE(once("mesh claiming 2^31 of all", modelfix::writeMesh(liar), loadMesh).loaded);
+
+    sweep(
+        "skeleton bones", 1000,
+        [](std::size_t n) {
+            modelfix::Skeleton skeleton;
+            for (std::size_t i = 0; i < n; ++i) {
+                modelfix::Bone bone;
+                bone.name = "b" + std::to_string(i);
+                bone.parent = i ? "b" + std::to_string(i - 1) : "";
+                bone.frameCount = 4;
+                bone.hasTransforms = true;
+                bone.transformKind = 1;
+                bone.positions.assign(12, 0.0f);
+                bone.rotations.assign(16, 0.0f);
+                skeleton.bones.push_back(bone);
+            }
+            return modelfix::writeSkeleton(skeleton);
+        },
+        loadSkeleton);
+    sweep(
+        "skeleton vertex frames", 1 << 12,
+        [](std::size_t n) {
+            modelfix::Skeleton skeleton;
+            modelfix::Bone bone;
+            bone.name = "b";
+            bone.frameCount = 4;
+            bone.pointCount = static_cast<int32_t>(n);
+            bone.vertexFrames.assign(12 * n, 0.0f);
+            skeleton.bones.push_back(bone);
+            return modelfix::writeSkeleton(skeleton);
+        },
+        loadSkeleton);
+    modelfix::Skeleton claims;
+    claims.boneCountOverride = INT32_MAX;
+    modelfix::Bone bone;
+    bone.name = "b";
+    bone.frameCount = INT32_MAX;
+    bone.pointCount = INT32_MAX;
+    claims.bones.push_back(bone);
+    EXPECT_FALSE(once("skeleton claiming 2^31 of all", modelfix::writeSkeleton(claims), loadSkeleton).loaded);
+}
+
+TEST(WorstCaseFiles, MapFiles)
+{
+    // Header: map size, background size, tile size; then the path grid's
+    // cell size and one byte per cell (the least a cell takes).
+    const auto make = [](std::size_t cells) {
+        uint32_t side = 0;
+        while (std::size_t(side + 1) * (side + 1) <= cells)
+            ++side;
+        QXByteArray bytes;
+        bytes.writeInt(static_cast<int32_t>(side));
+        bytes.writeInt(static_cast<int32_t>(side));
+        bytes.writeInt(0);
+        bytes.writeInt(0);
+        bytes.writeShort(1);
+        bytes.writeShort(1);
+        bytes.writeShort(1);
+        bytes.writeShort(1);
+        for (std::size_t i = 0; i < std::size_t(side) * side; ++i)
+            bytes.writeByte(0);
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.getPosition());
+    };
+    const auto load = [](const std::string& file) {
+        QXByteArray bytes;
+        bytes.init(static_cast<uint32_t>(file.size()));
+        std::memcpy(bytes.data(), file.data(), file.size());
+        QXMap map;
+        return map.init(bytes, "worst/w_1.map");
+    };
+    sweep("map cells", 1 << 16, make, load);
+    // The largest grid the bound takes, one byte a cell, and one past it.
+    const std::size_t most = std::size_t(QXAStar::kMaxCells);
+    EXPECT_TRUE(once("map at the cell bound", make(most), load).loaded);
+    EXPECT_FALSE(once("map past the cell bound", make(most + 2 * 1449 + 1), load).loaded);
+    // A header claiming the largest grid over a file that holds none of it.
+    std::string liar = make(0);
+    liar[0] = liar[1] = liar[2] = '\x7F';
+    EXPECT_FALSE(once("map claiming 2^31 cells", liar, load).loaded);
+}
+
+TEST(WorstCaseFiles, SceneTerrain)
+{
+    // Chunks of the largest tile, more of them.
+    sweep(
+        "scene terrain chunks", 1, [](std::size_t n) { return terrainScene(static_cast<int>(n), 1, 64); }, loadScene);
+    EXPECT_FALSE(once("scene 16x16 chunks of 254", terrainScene(16, 16, 254), loadScene).loaded);
+    EXPECT_FALSE(once("scene 4096x4096 chunks of 1", terrainScene(4096, 4096, 1), loadScene).loaded);
+    EXPECT_FALSE(once("scene 2^31 chunks", terrainScene(INT32_MAX, INT32_MAX, 1), loadScene).loaded);
+}
+
+TEST(WorstCaseFiles, ImageHeaders)
+{
+    // Headers claiming the largest picture and past it, over files that hold
+    // almost nothing: refused before the decoder allocates the picture.
+    EXPECT_FALSE(once("png 16384^2 in 1 KB", png(16384, 16384, 1024), decodes).loaded);
+    EXPECT_FALSE(once("png 2^31 x 2^31", png(0x7FFFFFFF, 0x7FFFFFFF, 16), decodes).loaded);
+    EXPECT_FALSE(once("jpeg 65535^2", jpeg(65535, 65535), decodes).loaded);
+    EXPECT_FALSE(once("jpeg 16384^2", jpeg(16384, 16384), decodes).loaded);
+    EXPECT_FALSE(once("dds dxt1 16384^2 in 1 KB", dds(16384, 16384, "DXT1", 1024), decodes).loaded);
+    EXPECT_FALSE(once("dds dxt5 2^31 x 2^31", dds(0x7FFFFFFF, 0x7FFFFFFF, "DXT5", 64), decodes).loaded);
+    // A picture the file does hold, at two sizes: decoding is linear in it.
+    sweep(
+        "png held pixels", 256, [](std::size_t n) { return png(static_cast<uint32_t>(n), 256, (4 * n + 1) * 256); },
+        decodes);
+}
+
+TEST(WorstCaseFiles, LayoutDocuments)
+{
+    const auto load = [](const std::string& text) {
+        QXXMLTree xml;
+        xml.loadText(text);
+        if (!xml.node())
+            return false;
+        QXComponent* top = QXComponent::createObj();
+        top->initWithXML(&xml);
+        const bool built = top->numChildren() > 0;
+        top->dispose();
+        QXDisposePool::instance()->drain();
+        return built;
+    };
+    sweep(
+        "layout children", 500,
+        [](std::size_t n) {
+            return "<component name=\"top\">" +
+                   repeat("<component name=\"c\" type=\"component\" x=\"1\" y=\"2\" width=\"30\" height=\"20\"/>", n) +
+                   "</component>";
+        },
+        load);
+    // Nesting as deep as the XML reader takes it.
+    sweep(
+        "layout nesting", 250,
+        [](std::size_t n) {
+            return repeat("<component name=\"n\" type=\"component\" width=\"10\" height=\"10\">", n) +
+                   repeat("</component>", n);
+        },
+        load);
+}
+
+TEST(WorstCaseFiles, RichTextCodes)
+{
+    const auto load = [](const std::string& text) {
+        static QXTextRasterizer raster;
+        QXTextFormat format;
+        QXBitmapData bitmap;
+        std::vector<QXRichTextLink> links;
+        raster.rasterizeRichText(text.c_str(), format, &bitmap, &links);
+        EXPECT_LE(bitmap.getWidth(), 1024);
+        EXPECT_LE(bitmap.getHeight(), 1024);
+        return bitmap.getWidth() > 0;
+    };
+    sweep(
+        "rich text codes", 2000, [](std::size_t n) { return repeat("#bx#B#cFF0000,y#C#uz#U#s40,w#S", n); }, load);
+    sweep(
+        "rich text lines", 2000, [](std::size_t n) { return repeat("a#n", n); }, load);
+    sweep(
+        "rich text links", 2000, [](std::size_t n) { return repeat("#lk,link#L ", n); }, load);
+}
+
+TEST(WorstCaseFiles, ParticleDocuments)
+{
+    static EngineModules* modules = [] {
+        auto* entered = new EngineModules();
+        registerEffectsModule(*entered);
+        return entered;
+    }();
+    ASSERT_NE(modules, nullptr);
+    const auto load = [](const std::string& text) {
+        QXXMLTree xml;
+        xml.loadText(text);
+        if (!xml.node())
+            return false;
+        std::unique_ptr<QXParticleSystemRender> system(QXParticleSystemRender::createObj());
+        system->setResUrl("fx/worst.particle");
+        system->loadXML(&xml);
+        return true;
+    };
+    const std::string controller =
+        "<controller time=\"0\"><force_vector>0,0,-50</force_vector><force_min>1</force_min>"
+        "<force_max>2</force_max></controller>";
+    sweep(
+        "particle affectors", 250,
+        [&](std::size_t n) {
+            return "<particle><quota>30</quota>" +
+                   repeat(
+                       "<affector type=\"linear_force\"><interpolation>1</interpolation>" + controller + "</affector>",
+                       n) +
+                   "</particle>";
+        },
+        load);
+    sweep(
+        "particle controllers", 250,
+        [&](std::size_t n) {
+            return "<particle><quota>2000000000</quota><affector "
+                   "type=\"linear_force\"><interpolation>1</interpolation>" +
+                   repeat(controller, n) + "</affector></particle>";
+        },
+        load);
+}
+
+TEST(WorstCaseFiles, TerrainBlocks)
+{
+    // A terrain of n chunks of 32 cells in one block, written by the engine
+    // and read into a fresh terrain of the same sizes, as a scene naming the
+    // block does.
+    TempFolder temp;
+    ASSERT_FALSE(temp.path().empty());
+    const auto make = [&](std::size_t n) {
+        std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+        EXPECT_TRUE(t->initWithSize(static_cast<int>(n), 1, 32, 16, static_cast<int>(n), true));
+        EXPECT_TRUE(QXTerrainObj::saveBlocks(t.get(), temp.folder()));
+        std::ifstream in(temp.file("0_0.terrain"), std::ios::binary);
+        return std::to_string(n) + ":" + std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto load = [](const std::string& file) {
+        const std::size_t colon = file.find(':');
+        const int n = std::stoi(file.substr(0, colon));
+        std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+        if (!t->initWithSize(n, 1, 32, 16, n, true))
+            return false;
+        const std::string block = file.substr(colon + 1);
+        std::unique_ptr<QXTerrainObj> reader(QXTerrainObj::createObj());
+        if (!reader->init(bytesOf(block), "worst/0_0.terrain") || !reader->bindTerrain(t.get()))
+            return false;
+        for (int step = 0; step <= n && !reader->isLoaded(); ++step)
+            reader->loadStep();
+        return reader->isLoaded();
+    };
+    sweep("terrain block chunks", 4, make, load);
+    // One block claiming chunks of a terrain it does not fit.
+    std::string other = make(4);
+    other[0] = '8';
+    EXPECT_FALSE(once("terrain block of another terrain", other, load).loaded);
+}
+
+TEST(WorstCaseFiles, EffectDocuments)
+{
+    const auto load = [](const std::string& text) {
+        QXXMLTree xml;
+        xml.loadText(text);
+        if (!xml.node())
+            return false;
+        QXEffectDefinitions::clear();
+        std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
+        effect->setResUrl("fx/worst.effect");
+        effect->loadXML(&xml);
+        const bool inited = effect->isInited();
+        EXPECT_LE(effect->getParticleCount(), 256);
+        effect.reset();
+        QXEffectDefinitions::clear();
+        return inited;
+    };
+    // Ghosts, patches and particles claiming the most, and particles past
+    // what an effect keeps.
+    sweep(
+        "effect particles", 200,
+        [](std::size_t n) {
+            return "<effect duration=\"1\"><ghost count=\"2147483647\" interval=\"0\" colour=\"255\"/>"
+                   "<patch time=\"0\" duration=\"1e30\" colour=\"1\" density=\"2147483647\" edge=\"1\" "
+                   "direction=\"1\"/>" +
+                   repeat(
+                       "<particle file=\"p.particle\" name=\"P\" group=\"g\"><offset x=\"1\" y=\"2\" z=\"3\"/>"
+                       "<scale x=\"1e30\" y=\"1\" z=\"1\"/></particle>",
+                       n) +
+                   "</effect>";
+        },
+        load);
+}
