@@ -4,9 +4,17 @@
 # arrays, lists, delayed calls, listeners) run N and then 8N times in one
 # state without a forced collection; it fails when the Lua heap, a live count
 # or resident memory grows from N to 8N past its slack. ctest runs the short
-# form (CoreScriptTest.GrowthSweepOfTheCoreCycles, N = 300).
+# form (CoreScriptTest.GrowthSweepOfTheCoreCycles, N = 300). Then the same in
+# the engine for its own cycles (scenes, UI panels, 2D, text changed every
+# frame, effects, sounds, textures by url, documents; the game in
+# tests/bindings/growth_engine, a cycle a frame; ctest: bindings_growth_engine,
+# N = 10): the Lua heap and resident memory.
 #
-#   tools/growth.sh [--build DIR] [--cycles N] [--only NAME] [--resident-slack KB]
+#   tools/growth.sh [--build DIR] [--engine FILE] [--cycles N] [--engine-cycles N]
+#                   [--only NAME] [--resident-slack KB]
+#
+# --engine names the engine to run (default the build folder's qxengine; a
+# Release one runs the long form in a minute or two).
 #
 # The build folder (default build-tests/) must hold test_bindings_core. The
 # heap is held to 256 KB over a quarter of its reading at N (N must then be
@@ -19,12 +27,16 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-tests"
 cycles=3000
+engine=""
+engineCycles=1000
 only=""
 resident=$((32 * 1024))
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --cycles) cycles="$2"; shift 2 ;;
+    --engine) engine="$2"; shift 2 ;;
+    --engine-cycles) engineCycles="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
     --resident-slack) resident="$2"; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
@@ -38,4 +50,20 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=0:detect_leaks=0}"
 export QX_GROWTH_CYCLES="$cycles" QX_GROWTH_RESIDENT_SLACK_KB="$resident" QX_GROWTH_HEAP_SLACK_KB=256
 if [ -n "$only" ]; then export QX_GROWTH_ONLY="$only"; fi
-exec "$binary" --gtest_filter='CoreScriptTest.GrowthSweepOfTheCoreCycles'
+"$binary" --gtest_filter='CoreScriptTest.GrowthSweepOfTheCoreCycles'
+
+engine="${engine:-$build/qxengine}"
+if [ ! -x "$engine" ]; then
+  echo "no $engine: build the qxengine target or pass --engine" >&2
+  exit 2
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp -r "$root/tests/bindings/growth_engine/." "$work/"
+export QX_GROWTH_CYCLES="$engineCycles"
+(
+  cd "$work"
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QX_EXIT_AFTER_FRAMES=$((engineCycles * 64 + 100)) \
+    "$engine" </dev/null | tee "$work/out.txt"
+)
+grep -qx "GROWTH OK" "$work/out.txt"

@@ -5,6 +5,11 @@
 -- and frees them in the next. The Lua heap (its largest reading of a
 -- window) and resident memory must stay within their slack from N to 8N.
 -- QX_GROWTH_CYCLES sets N, QX_GROWTH_ONLY one cycle by name.
+-- Trees (a scene, a panel, a sprite of pictures) go by removeFromParent(true):
+-- deleting a container leaves its children alive and detached, so a game
+-- that lets a panel go with delete keeps every text field it held (about
+-- 16 KB of resident memory each, without end).
+-- Packs are not among the cycles: removeResource does not free a pack yet.
 local N = tonumber(os.getenv("QX_GROWTH_CYCLES") or "") or 20
 local ONLY = os.getenv("QX_GROWTH_ONLY")
 local HEAP_SLACK_KB = tonumber(os.getenv("QX_GROWTH_HEAP_SLACK_KB") or "") or 1536
@@ -45,7 +50,7 @@ local cycles = {
         mapLayer:addChild(scene)
         return {scene}
     end, function(held)
-        held[1]:delete()
+        held[1]:removeFromParent(true)
     end},
     {"UI panel of widgets", function(k)
         local panel = QXComponent:new()
@@ -64,7 +69,7 @@ local cycles = {
         uiLayer:addChild(panel)
         return {panel}
     end, function(held)
-        held[1]:delete()
+        held[1]:removeFromParent(true)
     end},
     {"sprites, images, text and masks", function(k)
         local sprite = QXSprite:new()
@@ -86,7 +91,7 @@ local cycles = {
         uiLayer:addChild(sprite)
         return {sprite, mask}
     end, function(held)
-        held[1]:delete()
+        held[1]:removeFromParent(true)
         held[2]:delete()
     end},
     {"text changed every frame", function(k)
