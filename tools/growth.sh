@@ -57,6 +57,7 @@ if [ ! -x "$engine" ]; then
   echo "no $engine: build the qxengine target or pass --engine" >&2
   exit 2
 fi
+engine="$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$root/tests/bindings/growth_engine/." "$work/"
