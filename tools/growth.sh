@@ -28,7 +28,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-tests"
 cycles=3000
 engine=""
-engineCycles=1000
+engineCycles=3000
 only=""
 resident=$((32 * 1024))
 while [ $# -gt 0 ]; do
@@ -64,7 +64,7 @@ cp -r "$root/tests/bindings/growth_engine/." "$work/"
 export QX_GROWTH_CYCLES="$engineCycles"
 (
   cd "$work"
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QX_EXIT_AFTER_FRAMES=$((engineCycles * 64 + 100)) \
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QX_EXIT_AFTER_FRAMES=$((engineCycles * 72 + 100)) \
     "$engine" </dev/null | tee "$work/out.txt"
 )
 grep -qx "GROWTH OK" "$work/out.txt"

@@ -5,8 +5,8 @@ file(REMOVE_RECURSE "${WORK}")
 file(COPY "${GAME}/" DESTINATION "${WORK}")
 set(ENV{SDL_VIDEODRIVER} offscreen)
 set(ENV{SDL_AUDIODRIVER} dummy)
-# Eight cycles of 8 windows, and frames to spare for the start.
-math(EXPR frames "${CYCLES} * 64 + 100")
+# Nine cycles of 8 windows, and frames to spare for the start.
+math(EXPR frames "${CYCLES} * 72 + 100")
 set(ENV{QX_EXIT_AFTER_FRAMES} ${frames})
 set(ENV{QX_GROWTH_CYCLES} ${CYCLES})
 # The GL driver leaks at exit in frames LeakSanitizer cannot name.

@@ -71,6 +71,14 @@ local cycles = {
     end, function(held)
         held[1]:removeFromParent(true)
     end},
+    {"UI panel from a layout", function(k)
+        local layout = QXLayout:new()
+        uiLayer:addChild(layout)
+        layout:setLayout("ui/panel.xml")
+        return {layout}
+    end, function(held)
+        held[1]:removeFromParent(true)
+    end},
     {"sprites, images, text and masks", function(k)
         local sprite = QXSprite:new()
         for i = 1, 4 do
@@ -154,7 +162,7 @@ local cycles = {
 -- The long-lived field whose text changes every frame.
 local field = QXTextField:new()
 uiLayer:addChild(field)
-cycles[4][2] = function(k)
+cycles[5][2] = function(k)
     field:setText(string.format("score %d, time %.2f", k * 37, k / 60))
     return {}
 end
