@@ -8,13 +8,17 @@
 # the engine for its own cycles (scenes, UI panels, 2D, text changed every
 # frame, effects, sounds, textures by url, documents; the game in
 # tests/bindings/growth_engine, a cycle a frame; ctest: bindings_growth_engine,
-# N = 10): the Lua heap and resident memory.
+# N = 10): the Lua heap and resident memory. A cycle that makes one object a
+# frame leaves some 50 bytes of garbage a frame, so the heap rises for many
+# thousand frames before the collector's cycle turns it back: at N = 1000 the
+# panel read from a layout still rose past its slack (1.35 -> 2.45 MB), at
+# 3500 it stays (2.27 -> 2.45 MB). The engine's N (--engine-cycles) is 3000.
 #
 #   tools/growth.sh [--build DIR] [--engine FILE] [--cycles N] [--engine-cycles N]
 #                   [--only NAME] [--resident-slack KB]
 #
 # --engine names the engine to run (default the build folder's qxengine; a
-# Release one runs the long form in a minute or two).
+# Release one runs its long form in about 6 minutes on a loaded machine).
 #
 # The build folder (default build-tests/) must hold test_bindings_core. The
 # heap is held to 256 KB over a quarter of its reading at N (N must then be
