@@ -66,6 +66,12 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$root/tests/bindings/growth_engine/." "$work/"
 export QX_GROWTH_CYCLES="$engineCycles"
+# The engine's cycles run one after another in one state, each starting on
+# the garbage the last left, and a cycle of few values a frame swings its
+# heap by up to the collector's pause (about 1 MB over its live heap) from
+# window to window: text changed every frame read 2.1 -> 3.3 MB at N = 3000
+# after the other cycles, 2.5 -> 2.6 MB alone at N = 6000.
+export QX_GROWTH_HEAP_SLACK_KB=1024
 (
   cd "$work"
   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QX_EXIT_AFTER_FRAMES=$((engineCycles * 72 + 100)) \
