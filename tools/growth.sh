@@ -4,9 +4,21 @@
 # arrays, lists, delayed calls, listeners) run N and then 8N times in one
 # state without a forced collection; it fails when the Lua heap, a live count
 # or resident memory grows from N to 8N past its slack. ctest runs the short
-# form (CoreScriptTest.GrowthSweepOfTheCoreCycles, N = 300).
+# form (CoreScriptTest.GrowthSweepOfTheCoreCycles, N = 300). Then the same in
+# the engine for its own cycles (scenes, UI panels, 2D, text changed every
+# frame, effects, sounds, textures by url, documents; the game in
+# tests/bindings/growth_engine, a cycle a frame; ctest: bindings_growth_engine,
+# N = 10): the Lua heap and resident memory. A cycle that makes one object a
+# frame leaves some 50 bytes of garbage a frame, so the heap rises for many
+# thousand frames before the collector's cycle turns it back: at N = 1000 the
+# panel read from a layout still rose past its slack (1.35 -> 2.45 MB), at
+# 3500 it stays (2.27 -> 2.45 MB). The engine's N (--engine-cycles) is 3000.
 #
-#   tools/growth.sh [--build DIR] [--cycles N] [--only NAME] [--resident-slack KB]
+#   tools/growth.sh [--build DIR] [--engine FILE] [--cycles N] [--engine-cycles N]
+#                   [--only NAME] [--resident-slack KB]
+#
+# --engine names the engine to run (default the build folder's qxengine; a
+# Release one runs its long form in about 6 minutes on a loaded machine).
 #
 # The build folder (default build-tests/) must hold test_bindings_core. The
 # heap is held to 256 KB over a quarter of its reading at N (N must then be
@@ -19,12 +31,16 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-tests"
 cycles=3000
+engine=""
+engineCycles=3000
 only=""
 resident=$((32 * 1024))
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --cycles) cycles="$2"; shift 2 ;;
+    --engine) engine="$2"; shift 2 ;;
+    --engine-cycles) engineCycles="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
     --resident-slack) resident="$2"; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
@@ -38,4 +54,27 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=0:detect_leaks=0}"
 export QX_GROWTH_CYCLES="$cycles" QX_GROWTH_RESIDENT_SLACK_KB="$resident" QX_GROWTH_HEAP_SLACK_KB=256
 if [ -n "$only" ]; then export QX_GROWTH_ONLY="$only"; fi
-exec "$binary" --gtest_filter='CoreScriptTest.GrowthSweepOfTheCoreCycles'
+"$binary" --gtest_filter='CoreScriptTest.GrowthSweepOfTheCoreCycles'
+
+engine="${engine:-$build/qxengine}"
+if [ ! -x "$engine" ]; then
+  echo "no $engine: build the qxengine target or pass --engine" >&2
+  exit 2
+fi
+engine="$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp -r "$root/tests/bindings/growth_engine/." "$work/"
+export QX_GROWTH_CYCLES="$engineCycles"
+# The engine's cycles run one after another in one state, each starting on
+# the garbage the last left, and a cycle of few values a frame swings its
+# heap by up to the collector's pause (about 1 MB over its live heap) from
+# window to window: text changed every frame read 2.1 -> 3.3 MB at N = 3000
+# after the other cycles, 2.5 -> 2.6 MB alone at N = 6000.
+export QX_GROWTH_HEAP_SLACK_KB=1024
+(
+  cd "$work"
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QX_EXIT_AFTER_FRAMES=$((engineCycles * 72 + 100)) \
+    "$engine" </dev/null | tee "$work/out.txt"
+)
+grep -qx "GROWTH OK" "$work/out.txt"

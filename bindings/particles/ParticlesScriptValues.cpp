@@ -5,6 +5,7 @@
 
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
+#include "bindings/ScriptOwnership.h"
 #include "bindings/WrapperChecks.h"
 #include "particles/QXController.h"
 #include "particles/QXParticleEmitter.h"
@@ -48,7 +49,7 @@ int createController(lua_State* L)
     QXController* record = QXParticleSystem::createController(kind);
     tolua_pushusertype(L, record, "QXController");
     if (record)
-        tolua_register_gc(L, lua_gettop(L));
+        ScriptOwnership::collectTop(L);
     tolua_pushcppstring(L, kind);
     return 2;
 }

@@ -2,6 +2,7 @@
 
 #include "bindings/BindingSupport.h"
 #include "bindings/ScriptHost.h"
+#include "bindings/ScriptOwnership.h"
 #include "bindings/display/DisplayClassesSupport.h"
 #include "core/QXRectangle.h"
 #include "ui/QXCheckBox.h"
@@ -60,6 +61,6 @@ static int tolua_ui_widgets_QXRichTextField_getCurrLinkRect00(lua_State* tolua_S
     }
     auto* copy = new QXRectangle(self->getCurrLinkRect());
     tolua_pushusertype(tolua_S, copy, "QXRectangle");
-    tolua_register_gc(tolua_S, lua_gettop(tolua_S));
+    ScriptOwnership::collectTop(tolua_S);
     return 1;
 }

@@ -169,6 +169,13 @@ TEST_F(ScriptApiTest, AnImageMaskIsAShape)
     EXPECT_EQ(runLua("image_mask.lua"), "");
 }
 
+// Values a hand-written binding hands to the collector pace it as the
+// generated ones do: keyframe records made every frame keep a flat heap.
+TEST_F(ScriptApiTest, HeapStaysFlatWhenKeyframeRecordsAreMadeEveryFrame)
+{
+    EXPECT_EQ(runLua("controller_churn.lua"), "");
+}
+
 // Every area's packages leave its classes with the engine's collector of
 // their kind, also where the generator would have entered a collector of its
 // own (classes with constructors).
