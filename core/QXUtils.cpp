@@ -4,6 +4,7 @@
 #include "core/QXMatrix3D.h"
 #include "core/QXRandom.h"
 #include "core/QXStringVector.h"
+#include "core/ScriptNumber.h"
 
 #include <cmath>
 #include <cstdio>
@@ -91,7 +92,8 @@ int QXUtils::calcDirection(float dx, float dy)
         return dy > 0.0f ? 180 : 0;
     float deg = static_cast<float>(std::atan(static_cast<double>(dy / dx)) / 0.017453292);
     deg += dx > 0.0f ? 90.0f : 270.0f;
-    return static_cast<int>(deg);
+    // A target a script stored as NaN or infinity gives no angle: facing 0.
+    return ScriptNumber::toInteger<int>(deg);
 }
 
 std::string QXUtils::toString(int value, int radix, int width)
