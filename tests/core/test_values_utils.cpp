@@ -74,7 +74,20 @@ TEST(Utils, AnglesAndPowers)
     struct Dir {
         float dx, dy;
         int deg;
-    } dirs[] = {{1, 0, 90}, {-1, 0, 270}, {0, 5, 180}, {0, -5, 0}, {0, 0, 0}, {1, 1, 135}, {-1, 1, 225}, {1, -1, 45}};
+    } dirs[] = {{1, 0, 90},
+                {-1, 0, 270},
+                {0, 5, 180},
+                {0, -5, 0},
+                {0, 0, 0},
+                {1, 1, 135},
+                {-1, 1, 225},
+                {1, -1, 45},
+                // Non-finite offsets (a move target stored as NaN or infinity) face 0.
+                {NAN, 1, 0},
+                {1, NAN, 0},
+                {NAN, 0, 0},
+                {INFINITY, INFINITY, 0},
+                {-INFINITY, 1, 270}};
     for (const Dir& d : dirs)
         EXPECT_EQ(QXUtils::calcDirection(d.dx, d.dy), d.deg) << d.dx << "," << d.dy;
     // Steps between positions a script stored as NaN or infinite: the

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "assets/QXAssets.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
@@ -46,6 +47,8 @@ protected:
         lua_newtable(L);
         lua_pushcfunction(L, &TerrainLifetimeTest::luaPoint);
         lua_setfield(L, -2, "point");
+        lua_pushcfunction(L, &TerrainLifetimeTest::luaAlterBytes);
+        lua_setfield(L, -2, "alterBytes");
         lua_setglobal(L, "test");
         // One second a frame: each flower brush call plants ten flowers.
         engine.scheduler.elapsedTime = 1000.0f;
@@ -69,6 +72,25 @@ protected:
         return 1;
     }
 
+    // test.alterBytes(url, length): the asset queue's array of url cleared
+    // (length 0) or made again at that length, as a script's clear or init
+    // does; answers whether the array held more than that before.
+    static int luaAlterBytes(lua_State* L)
+    {
+        QXByteArray* bytes = sAssets ? sAssets->getByteArray(luaL_checkstring(L, 1)) : nullptr;
+        const auto length = static_cast<uint32_t>(luaL_checkinteger(L, 2));
+        const bool altered = bytes && bytes->getLength() > length;
+        if (altered) {
+            if (length == 0)
+                bytes->clear();
+            else
+                bytes->init(length);
+        }
+        lua_pushboolean(L, altered);
+        return 1;
+    }
+    static QXAssets* sAssets;
+
     std::string run(const char* chunk) { return runLuaChunk(L, chunk); }
     void setGlobal(const char* name, const std::string& text)
     {
@@ -87,6 +109,8 @@ protected:
     SceneEngine engine;
     lua_State* L = nullptr;
 };
+
+QXAssets* TerrainLifetimeTest::sAssets = nullptr;
 
 // A chunk only goes with its terrain: the grid needs every one of them, so
 // a script's delete and the collector are refused. A water or flower a
@@ -154,12 +178,15 @@ TEST_F(TerrainLifetimeTest, PiecesTheTerrainHoldsLeaveItsListsOrAreRefused)
 // A scene folder with its document and the blocks of a 2 x 2 terrain, one
 // chunk a block, written by the terrain writer.
 struct TerrainFiles {
-    TerrainFiles() : root("terrain-lifetimes")
+    // exportSize 2 puts all four chunks in one block, 0_0.terrain.
+    explicit TerrainFiles(int exportSize = 1) : root("terrain-lifetimes")
     {
         folder = root.folder() + "t/";
         std::unique_ptr<QXTerrain> terrain(QXTerrain::createObj());
-        EXPECT_TRUE(terrain->initWithSize(2, 2, 8, 32, 1, true));
-        EXPECT_TRUE(writeFile(url(), R"(<scene><terrain col="2" row="2" tile="8" tileSize="32" exportSize="1"></terrain>
+        EXPECT_TRUE(terrain->initWithSize(2, 2, 8, 32, exportSize, true));
+        EXPECT_TRUE(
+            writeFile(url(), std::string(R"(<scene><terrain col="2" row="2" tile="8" tileSize="32" exportSize=")") +
+                                 std::to_string(exportSize) + R"("></terrain>
             <sceneWidth>512</sceneWidth><sceneHeight>512</sceneHeight></scene>)"));
         EXPECT_TRUE(QXTerrainObj::saveBlocks(terrain.get(), folder));
     }
@@ -219,6 +246,53 @@ TEST_F(TerrainLifetimeTest, TerrainLetGoFromItsOwnLoadStep)
         engine.assets.removeResource(files.url());
         frame();
     }
+}
+
+// The block's bytes are the asset queue's array, which a script may clear
+// or fill again from a chunk's OBJ_INITED while the block is being read, one
+// chunk per load step: the reader sees the array's present length, so the
+// chunks after that one are not read and the block reads past nothing.
+TEST_F(TerrainLifetimeTest, BlockBytesChangedFromAChunksOwnInitedEndTheRead)
+{
+    sAssets = &engine.assets;
+    for (const char* length : {"0", "3"}) {
+        SCOPED_TRACE(length);
+        TerrainFiles files(2);
+        setGlobal("url", files.url());
+        setGlobal("block", files.folder + "0_0.terrain");
+        setGlobal("length", length);
+        Counter arrived;
+        engine.assets.loadFile(files.url(), arrived.fn());
+        ASSERT_TRUE(engine.pumpUntil([&] { return arrived.calls > 0; }));
+        ASSERT_EQ(run(R"(
+            scene = QXScene:new()
+            scene:setSceneFile(url)
+            local terrain = scene:getTerrain()
+            assert(terrain, "the document was read at once")
+            inited, changed = 0, 0
+            for row = 0, 1 do
+                for column = 0, 1 do
+                    terrain:getTerrainChunk(column, row):addEventListener(QXObjEvent.OBJ_INITED,
+                        QXFunction(function()
+                            inited = inited + 1
+                            if test.alterBytes(block, tonumber(length)) then changed = changed + 1 end
+                        end))
+                end
+            end
+        )"),
+                  "");
+        for (int i = 0; i < 20; ++i)
+            frame();
+        EXPECT_EQ(run("assert(changed == 1, 'changed ' .. changed) assert(inited == 1, 'chunks read: ' .. inited)"),
+                  "");
+        EXPECT_TRUE(engine.stepLoader.getSteps().empty());
+        // The terrain stays cached for its url until released, whole or not.
+        EXPECT_EQ(run("scene:delete() QXTerrain:releaseTerrain(url)"), "");
+        engine.assets.removeResource(files.url());
+        frame();
+        EXPECT_EQ(QXTerrain::cachedTerrain(files.url()), nullptr);
+    }
+    sAssets = nullptr;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ W.extra:addChild(V.c)
 V.c:setBackground("images/ball.png")
 V.skin = V.c:getBackground()
 if not V.skin then qxsweep.fail("the component made no skin") end
-V.points = QXPointVector:new(); V.points:push(1, 0); V.points:push(2, 0)
+V.points = QXPointVector(); V.points:push(1, 0); V.points:push(2, 0)
 ]]
 return {
   -- Batch clips give the skin a grid of its own; the component's grid then
@@ -24,7 +24,6 @@ return {
     "V.c:setState(1)",
     "V.c:delete()",
     {frames = 2},
-    "V.points:delete()",
   },
 }, {
   -- The skin's batch clips taken back free no grid the component holds.
@@ -40,7 +39,6 @@ return {
     "V.c:setSizeClips('')",
     "V.c:setState(1)",
     {frames = 2},
-    "V.points:delete()",
   },
 }, {
   -- A skin a script retained outlives the component's dispose and delete.
@@ -55,7 +53,6 @@ return {
     {frames = 3},
     "V.skin:setBatchClips(2, V.points); V.skin:setBatchClips(0, nil)",
     {frames = 2},
-    "V.points:delete()",
   },
 }, {
   -- A title field the component let go of keeps its own copy of the title
@@ -75,7 +72,9 @@ return {
     "V.second = V.c:getTitle(); V.second:retain(); W.extra:addChild(V.second)",
     "V.c:delete()",
     {frames = 2},
-    "V.second:setText('after'); V.title:setText('after')",
+    -- The component's own title goes with it (a retain keeps a value from
+    -- the pools, not from its owner's delete); the one it let go of stays.
+    "if not tolua.isnull(V.second) then V.second:setText('after') end; V.title:setText('after')",
     {frames = 2},
     "V.outer:delete()",
   },

@@ -12,7 +12,8 @@ end
 V.node = nil
 for i = 0, V.octree:numChildren() - 1 do
   local child = V.octree:getChildAt(i)
-  if tolua.type(child) == "QXOctree" then V.node = child; break end
+  -- Children come typed as display objects: the node is known by its type.
+  if child:getType() == QXOctree.sType then V.node = child; break end
 end
 if not V.node then qxsweep.fail("the scene's octree did not split") end
 ]]

@@ -1,6 +1,10 @@
 -- A terrain block's reader reads the asset queue's byte array, which a
--- script may clear from the block's own load callback: every read checks
--- the array's present length, and the block ends as a damaged one.
+-- script may clear from a load callback of the block's file: every read
+-- checks the array's present length, and the block ends as a damaged one.
+-- Here the clear comes as the file arrives, before the block is read; a
+-- clear from a chunk's OBJ_INITED, between two chunks of one block, is
+-- TerrainLifetimeTest.BlockBytesChangedFromAChunksOwnInitedEndTheRead
+-- (tests/world).
 -- Run: tools/sweep.sh --repro THIS_FILE
 return {
   id = "known/terrain_block_bytes_cleared",

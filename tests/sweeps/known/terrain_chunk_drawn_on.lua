@@ -42,12 +42,20 @@ if not ok then qxsweep.fail("a plain shape's drawLine failed: " .. tostring(err)
   id = "known/terrain_chunk_drawn_on, flowers and water",
   part = "editor",
   steps = {
-    "V.terrain = W.scene:getTerrain(); V.flower = W.scene:getFlowerLayer():getChildAt(0)",
+    -- The layers hand their children out typed as containers: the shape
+    -- classes' members are reached through a cast to the class they are.
+    [[V.terrain = W.scene:getTerrain()
+V.flower = tolua.cast(W.scene:getFlowerLayer():getChildAt(0), "QXShapeImage")
+V.water = tolua.cast(W.scene:getWaterLayer():getChildAt(0), "QXShapeImage")]],
     refused .. [[
 if not V.flower then qxsweep.fail("the editor's flower layer holds no flower") end
 expectRefused(V.flower, "drawImage", QXVector3(0, 0, 0), QXVector3(9, 0, 0), QXVector3(0, 9, 0), QXVector3(9, 9, 0))
 expectRefused(V.flower, "drawLine", P(0, 0), P(64, 64))
 expectRefused(V.flower, "clearAll")
+if not V.water then qxsweep.fail("the editor's water layer holds no water") end
+expectRefused(V.water, "drawLine", P(0, 0), P(64, 64))
+expectRefused(V.water, "drawAxisBox", QXVector3(0, 0, 0), QXVector3(9, 9, 9))
+expectRefused(V.water, "setSize", 0, 0)
 ]],
     "QXTerrainEditor:increaseFlower(V.terrain, P(100, 360), 32, 12, 0xFFFFFF, 'images/flower.png', true)",
     "QXTerrainEditor:increaseFlower(V.terrain, P(300, 100), 32, 12, 0xFFFFFF, 'images/flower.png')",

@@ -415,6 +415,9 @@ function sweep.runDoor(door)
         if not ok then
             mark("error", "build", (tostring(err):gsub("\n", " ")))
             built = false
+            -- A reproducer whose world is not there checks nothing: say so
+            -- rather than pass.
+            if ARGS.repro then sweep.fault("the part " .. door.part .. " was not built: " .. tostring(err)) end
         end
     end
     if built then
