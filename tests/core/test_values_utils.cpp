@@ -82,20 +82,18 @@ TEST(Utils, AnglesAndPowers)
                 {1, 1, 135},
                 {-1, 1, 225},
                 {1, -1, 45},
-                // Non-finite offsets (a move target stored as NaN or infinity) face 0.
+                // Non-finite offsets (a move target stored as NaN or infinity)
+                // convert as script numbers do (NaN faces 0), never by a cast
+                // the sanitizer stops at.
                 {NAN, 1, 0},
                 {1, NAN, 0},
                 {NAN, 0, 0},
+                {NAN, NAN, 0},
                 {INFINITY, INFINITY, 0},
+                {-INFINITY, INFINITY, 0},
+                {INFINITY, 1, 90},
                 {-INFINITY, 1, 270}};
     for (const Dir& d : dirs)
-        EXPECT_EQ(QXUtils::calcDirection(d.dx, d.dy), d.deg) << d.dx << "," << d.dy;
-    // Steps between positions a script stored as NaN or infinite: the
-    // direction converts as script numbers do (NaN gives 0), never by a cast
-    // the sanitizer stops at.
-    const float nan = std::nanf(""), inf = INFINITY;
-    const Dir odd[] = {{nan, 1, 0}, {1, nan, 0}, {nan, nan, 0}, {inf, inf, 0}, {-inf, inf, 0}, {inf, 1, 90}};
-    for (const Dir& d : odd)
         EXPECT_EQ(QXUtils::calcDirection(d.dx, d.dy), d.deg) << d.dx << "," << d.dy;
 }
 
