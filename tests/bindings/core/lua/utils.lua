@@ -23,7 +23,7 @@ local function pair(a, b) return tostring(a) .. "|" .. tostring(b) end
 assert(pair(QXUtils:toNumber("12.5abc")) == "12.5|12.5abc")
 assert(pair(QXUtils:toNumber("abc")) == "0|abc")
 assert(pair(QXUtils:toLowerCase("ABC")) == "abc|abc", "the echo is the changed text")
-assert(pair(QXUtils:toUpperCase("a\200b")) == "A\200B|A\200B", "bytes above ASCII stay")
+assert(pair(QXUtils:toUpperCase("a\128b")) == "A\128B|A\128B", "bytes above ASCII stay")
 -- A second byte that reads as a letter belongs to its character: D5 66 and
 -- DF 61 are characters of the code page, not a lead byte and a letter.
 assert(pair(QXUtils:toUpperCase("a\213\102b\223\97")) == "A\213\102B\223\97|A\213\102B\223\97", "second bytes keep their case")
