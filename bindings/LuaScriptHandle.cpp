@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bindings/LuaProtectedCall.h"
+#include "bindings/ScriptClassTables.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/ToluaFix.h"
@@ -71,23 +72,7 @@ const char* knownClass(lua_State* L, const char* argClass)
 // own argument test reads them).
 bool isKindOf(lua_State* L, const char* actual, const std::string& base)
 {
-    if (base == actual)
-        return true;
-    const int top = lua_gettop(L);
-    lua_pushstring(L, "tolua_super");
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    luaL_getmetatable(L, actual);
-    bool kind = false;
-    if (lua_istable(L, -2) && lua_istable(L, -1)) {
-        lua_rawget(L, -2);
-        if (lua_istable(L, -1)) {
-            lua_pushstring(L, base.c_str());
-            lua_rawget(L, -2);
-            kind = lua_toboolean(L, -1) != 0;
-        }
-    }
-    lua_settop(L, top);
-    return kind;
+    return base == actual || ScriptClassTables::recordedBase(L, actual, base.c_str());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "bindings/ScriptClassTables.h"
 #include "core/QXObject.h"
 #include "core/ScriptClassName.h"
 #include "tolua++.h"
@@ -19,48 +20,6 @@ std::string classOf(lua_State* L, int index)
     std::string name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
     lua_pop(L, 1);
     return name;
-}
-
-// Whether base is among the bases the runtime recorded for the class named
-// actual (its const form included), as the runtime's own argument test reads
-// them.
-bool recordedBase(lua_State* L, const char* actual, const char* base)
-{
-    const int top = lua_gettop(L);
-    lua_pushstring(L, "tolua_super");
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    luaL_getmetatable(L, actual);
-    bool kind = false;
-    if (lua_istable(L, -2) && lua_istable(L, -1)) {
-        lua_rawget(L, -2);
-        if (lua_istable(L, -1)) {
-            lua_pushstring(L, base);
-            lua_rawget(L, -2);
-            kind = lua_toboolean(L, -1) != 0;
-        }
-    }
-    lua_settop(L, top);
-    return kind;
-}
-
-// Whether the value at index belongs to the engine object hierarchy: its
-// class shares QXObject's userdata table.
-bool isEngineObject(lua_State* L, int index)
-{
-    if (!lua_getmetatable(L, index))
-        return false;
-    lua_pushstring(L, "tolua_ubox");
-    lua_rawget(L, -2);
-    luaL_getmetatable(L, "QXObject");
-    bool engine = false;
-    if (lua_istable(L, -1)) {
-        lua_pushstring(L, "tolua_ubox");
-        lua_rawget(L, -2);
-        engine = !lua_isnil(L, -1) && lua_rawequal(L, -1, -3);
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 3);
-    return engine;
 }
 
 const char* withoutConst(const char* name)
@@ -86,10 +45,11 @@ int ScriptCast::cast(lua_State* L)
     }
     bool may = false;
     if (known) {
-        may = current == target || recordedBase(L, current.c_str(), target);
+        may = current == target || ScriptClassTables::recordedBase(L, current.c_str(), target);
         // A derived class: only what the engine object's own record was
         // registered as, never a record's fields a script can reach.
-        if (!may && isEngineObject(L, 1) && recordedBase(L, target, current.c_str())) {
+        if (!may && ScriptClassTables::isEngineObject(L, 1) &&
+            ScriptClassTables::recordedBase(L, target, current.c_str())) {
             const QXObject::Type* wanted = ScriptClassName::recordNamed(withoutConst(target));
             const auto* object = static_cast<const QXObject*>(address);
             may = wanted && ScriptClassName::derivesFrom(object->getType(), wanted);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "bindings/ScriptClassTables.h"
 #include "bindings/ScriptTypeRecords.h"
 #include "bindings/ScriptWeakTables.h"
 #include "core/QXObject.h"
@@ -14,26 +15,6 @@ namespace {
 // keeps its owner's value.
 const char kReferencesKey = 0;
 const char kOwnerKey = 0;
-
-// Whether the value on top is in the engine object hierarchy (its class
-// shares QXObject's userdata table): those are never references.
-bool isEngineObject(lua_State* L, int index)
-{
-    if (!lua_getmetatable(L, index))
-        return false;
-    lua_pushstring(L, "tolua_ubox");
-    lua_rawget(L, -2);
-    luaL_getmetatable(L, "QXObject");
-    bool engine = false;
-    if (lua_istable(L, -1)) {
-        lua_pushstring(L, "tolua_ubox");
-        lua_rawget(L, -2);
-        engine = !lua_isnil(L, -1) && lua_rawequal(L, -1, -3);
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 3);
-    return engine;
-}
 
 // Whether the collector owns the value at address: a value the script made
 // (or a copy it was handed) is its own object, never a part of another.
@@ -140,7 +121,7 @@ void ScriptReferences::push(lua_State* L, void* address, const char* type)
     // in memory until the flush; a getter that reaches it meanwhile (its
     // parent, the owner it is leaving) answers nil, never a fresh value of
     // a dead object.
-    if (address && lua_type(L, -1) == LUA_TUSERDATA && isEngineObject(L, -1) &&
+    if (address && lua_type(L, -1) == LUA_TUSERDATA && ScriptClassTables::isEngineObject(L, -1) &&
         static_cast<QXObject*>(address)->isDying()) {
         lua_pop(L, 1);
         lua_pushnil(L);
@@ -151,7 +132,7 @@ void ScriptReferences::push(lua_State* L, void* address, const char* type)
     void* const* ownerSlot = static_cast<void* const*>(lua_touserdata(L, 1));
     void* owner = ownerSlot ? *ownerSlot : nullptr;
     // A collected value at self's own address is self's first field.
-    if (!owner || isEngineObject(L, -1) || (address != owner && isCollected(L, address)))
+    if (!owner || ScriptClassTables::isEngineObject(L, -1) || (address != owner && isCollected(L, address)))
         return;
     keepOwner(L);
     pushReferenceSet(L, owner, true);
