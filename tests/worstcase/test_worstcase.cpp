@@ -98,14 +98,23 @@ void sweep(const std::string& kind, std::size_t n, const std::function<std::stri
            const std::function<bool(const std::string&)>& load)
 {
     n *= scale();
-    const Outcome small = measure(make(n), load);
-    const Outcome large = measure(make(4 * n), load);
+    const std::string smallFile = make(n);
+    const std::string largeFile = make(4 * n);
+    Outcome small = measure(smallFile, load);
+    Outcome large = measure(largeFile, load);
     report(kind + " n", small);
     report(kind + " 4n", large);
     EXPECT_LE(small.peak, kBudget) << kind;
     EXPECT_LE(large.peak, kBudget) << kind;
+    const auto linear = [&] { return large.ms < 10.0 * std::max(small.ms, kTimeFloorMs / 10.0); };
+    // A single timing on a busy machine (the other tests run beside this
+    // one) can be off by a scheduler's slice: the best of three decides.
+    for (int round = 0; round < 2 && large.ms > kTimeFloorMs && !linear(); ++round) {
+        small.ms = std::min(small.ms, measure(smallFile, load).ms);
+        large.ms = std::min(large.ms, measure(largeFile, load).ms);
+    }
     if (large.ms > kTimeFloorMs) {
-        EXPECT_LT(large.ms, 10.0 * std::max(small.ms, kTimeFloorMs / 10.0)) << kind << " grows past linear";
+        EXPECT_TRUE(linear()) << kind << " grows past linear: " << small.ms << " ms at n, " << large.ms << " ms at 4n";
     }
 }
 
