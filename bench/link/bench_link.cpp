@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchServerFolder.h"
+#include "bench/support/ResidentMemory.h"
 #include "core/EngineModules.h"
 #include "core/QXScheduler.h"
 #include "platform/socket/SocketModule.h"
@@ -56,37 +58,6 @@ end
 _SetServerInfo(0, 0, "localhost", 0, 1)
 )lua";
 
-class BenchDir {
-public:
-    BenchDir()
-    {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd))
-            mPrevious = cwd;
-        char pattern[] = "/tmp/qx_link_bench_XXXXXX";
-        if (mkdtemp(pattern))
-            mPath = pattern;
-        if (mPath.empty() || chdir(mPath.c_str()) != 0)
-            std::abort();
-        mkdir("server", 0777);
-        std::ofstream("server/Server.lua") << kServerScript;
-        std::ofstream("server/Renew.lua") << "";
-    }
-    ~BenchDir()
-    {
-        if (chdir(mPrevious.c_str()) != 0)
-            std::abort();
-        const std::string command = "rm -rf '" + mPath + "'";
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-    }
-    std::string folder() const { return mPath + "/"; }
-
-private:
-    std::string mPath;
-    std::string mPrevious;
-};
-
 struct Listener {
     void on(void* arg)
     {
@@ -110,16 +81,6 @@ double cpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long residentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 double seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
@@ -130,12 +91,12 @@ double seconds(Clock::duration d)
 int main()
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    BenchDir dir;
+    BenchServerFolder dir("link", kServerScript);
     QXScheduler scheduler;
     EngineModules modules;
     registerServerLinkModule(modules);
     registerSocketModule(modules);
-    const long residentBefore = residentKilobytes();
+    const long residentBefore = residentKiB();
 
     ServerThread server;
     ServerOptions options;
@@ -291,7 +252,7 @@ int main()
         return (cpuSeconds() - cpu0) / wall * 100.0;
     };
     const double connectedIdle = idleCpu(3.0);
-    std::printf("resident memory: %ld kB (before the server: %ld kB)\n", residentKilobytes(), residentBefore);
+    std::printf("resident memory: %ld kB (before the server: %ld kB)\n", residentKiB(), residentBefore);
     socket->close();
     const double closedIdle = idleCpu(3.0);
     std::printf(

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchServerFolder.h"
 #include "server/core/LogThread.h"
 #include "server/core/ServerClock.h"
 #include "server/core/ServerThread.h"
@@ -19,38 +20,11 @@
 namespace {
 
 // The server writes db/ and log/ under the current directory.
-class BenchDir {
-public:
-    BenchDir()
-    {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd))
-            mPrevious = cwd;
-        char pattern[] = "/tmp/qx_server_bench_XXXXXX";
-        if (mkdtemp(pattern))
-            mPath = pattern;
-        if (mPath.empty() || chdir(mPath.c_str()) != 0)
-            std::abort();
-        mkdir("server", 0777);
-        std::ofstream("server/Server.lua") << "function save_db_signal() end\n"
-                                              "function TimerDispatch(now) end\n"
-                                              "function check_memory_signal(mb) return false end\n"
-                                              "function Connect2AllGameSvr() end\n";
-    }
-    ~BenchDir()
-    {
-        if (chdir(mPrevious.c_str()) != 0)
-            std::abort();
-        const std::string command = "rm -rf '" + mPath + "'";
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-    }
-    std::string folder() const { return mPath + "/"; }
-
-private:
-    std::string mPath;
-    std::string mPrevious;
-};
+const char* const kServerScript =
+    "function save_db_signal() end\n"
+    "function TimerDispatch(now) end\n"
+    "function check_memory_signal(mb) return false end\n"
+    "function Connect2AllGameSvr() end\n";
 
 // A clock that never sleeps and never moves: the loop turns as fast as it
 // can and no timer fires, leaving the loop's own overhead.
@@ -72,7 +46,7 @@ int consoleThatNeverSpeaks()
 
 void BM_LogicLoopTurn(benchmark::State& state)
 {
-    BenchDir dir;
+    BenchServerFolder dir("server", kServerScript, nullptr);
     CountingClock clock;
     ServerThread server;
     ServerOptions options;
@@ -97,7 +71,7 @@ BENCHMARK(BM_LogicLoopTurn)->UseManualTime()->Iterations(20)->Unit(benchmark::kN
 
 void BM_LogLinesThroughWriter(benchmark::State& state)
 {
-    BenchDir dir;
+    BenchServerFolder dir("server", kServerScript, nullptr);
     LogThread writer;
     writer.registerLogFile(1, "./log/bench", 11, "", 0, 0);
     writer.start();
@@ -129,7 +103,7 @@ double processCpuSeconds()
 // ten seconds, as a percentage of one core.
 void BM_IdleServerCpu(benchmark::State& state)
 {
-    BenchDir dir;
+    BenchServerFolder dir("server", kServerScript, nullptr);
     ServerThread server;
     ServerOptions options;
     options.consoleFd = consoleThatNeverSpeaks();

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchServerFolder.h"
+#include "bench/support/ResidentMemory.h"
 #include "core/EngineModules.h"
 #include "link/LinkPeer.h"
 #include "server/core/ServerThread.h"
@@ -56,47 +58,6 @@ function save_db_signal()
 end
 _SetServerInfo(0, 0, "localhost", 0, 1)
 )lua";
-
-class BenchDir {
-public:
-    BenchDir()
-    {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd))
-            mPrevious = cwd;
-        char pattern[] = "/tmp/qx_dispatch_bench_XXXXXX";
-        if (mkdtemp(pattern))
-            mPath = pattern;
-        if (mPath.empty() || chdir(mPath.c_str()) != 0)
-            std::abort();
-        mkdir("server", 0777);
-        std::ofstream("server/Server.lua") << kServerScript;
-        std::ofstream("server/Renew.lua") << "";
-    }
-    ~BenchDir()
-    {
-        if (chdir(mPrevious.c_str()) != 0)
-            std::abort();
-        const std::string command = "rm -rf '" + mPath + "'";
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-    }
-    std::string folder() const { return mPath + "/"; }
-
-private:
-    std::string mPath;
-    std::string mPrevious;
-};
-
-long residentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 std::vector<uint8_t> batchOf(uint16_t messageId, int count)
 {
@@ -140,13 +101,13 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* label = argc > 1 ? argv[1] : "bounded";
-    BenchDir dir;
+    BenchServerFolder dir("dispatch", kServerScript);
     EngineModules modules;
     registerServerLinkModule(modules);
     std::shared_ptr<LinkPeer> peer = modules.find<LinkPeerService>()->peer;
     if (!peer->attach())
         return 1;
-    const long residentBefore = residentKilobytes();
+    const long residentBefore = residentKiB();
 
     ServerThread server;
     ServerOptions options;
@@ -172,7 +133,7 @@ int main(int argc, char** argv)
         askCounts(server, *peer, done, timers);
     while (done - handled < total);
     const double fastSeconds = std::chrono::duration<double>(Clock::now() - started).count();
-    const long residentFast = residentKilobytes();
+    const long residentFast = residentKiB();
 
     // A script a millisecond per message, 50 messages every 16 ms, then a
     // stop while the flood goes on: how often TimerDispatch (every 28 ms

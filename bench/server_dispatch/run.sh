@@ -1,6 +1,6 @@
 #!/bin/sh
 # The server's dispatch turn against the dispatch of a reference revision
-# (default: main), in the same run: bench_server_dispatch is built from this
+# (default: the last revision whose turn drained the ring), in the same run: bench_server_dispatch is built from this
 # tree and, in build-bench-ref/, from the reference's sources with only the
 # server link's dispatch files of that revision put in place, so the two
 # binaries differ in the dispatch alone.
@@ -9,7 +9,7 @@ set -e
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${2:-$root/build-bench}
-ref=${3:-main}
+ref=${3:-78060e0}
 cmake --build "$build" --target bench_server_dispatch
 
 refsrc="$root/build-bench-ref/src"
