@@ -183,6 +183,21 @@ bool QXFileWriter::replace(const std::string& path, const std::string& tempPath,
     return true;
 }
 
+bool QXFileWriter::appendWhole(int fd, const void* data, size_t size, int64_t* oldLength)
+{
+    if (oldLength)
+        *oldLength = -1;
+    // The length before this append, taken now: another writer of the same
+    // file (an outside tool, a second process) may have added to it.
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    if (writeAll(fd, data, size))
+        return true;
+    if (known && ::ftruncate(fd, info.st_size) == 0 && oldLength)
+        *oldLength = static_cast<int64_t>(info.st_size);
+    return false;
+}
+
 bool QXFileWriter::appendWhole(const std::string& path, const void* data, size_t size, std::string& error,
                                uint64_t* oldLength)
 {

@@ -62,6 +62,10 @@ public:
     // `oldLength`, when given, receives the length before the append.
     static bool appendWhole(const std::string& path, const void* data, size_t size, std::string& error,
                             uint64_t* oldLength = nullptr);
+    // The same on a descriptor the caller keeps open for appending (a log
+    // file): `oldLength` receives the length the file was cut back to, or -1
+    // when the append landed or the cut could not be made.
+    static bool appendWhole(int fd, const void* data, size_t size, int64_t* oldLength = nullptr);
 
 private:
     struct Staged {

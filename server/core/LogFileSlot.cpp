@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/QXFileWriter.h"
+
 LogFileSlot::~LogFileSlot()
 {
     close();
@@ -90,24 +92,11 @@ void LogFileSlot::write(const char* stamp, size_t stampLength, const char* text,
 
 bool LogFileSlot::appendWhole(int fd, const char* data, size_t length, bool* leftEmpty)
 {
-    // The length before this append, taken now: another writer of the same
-    // file (an outside tool, a second process) may have added to it.
-    struct stat info {};
-    const bool known = fstat(fd, &info) == 0;
-    size_t left = length;
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            break;
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    if (left == 0)
+    int64_t cutTo = -1;
+    if (QXFileWriter::appendWhole(fd, data, length, &cutTo))
         return true;
-    if (known && ftruncate(fd, info.st_size) == 0 && leftEmpty)
-        *leftEmpty = info.st_size == 0;
+    if (cutTo >= 0 && leftEmpty)
+        *leftEmpty = cutTo == 0;
     return false;
 }
 
