@@ -45,7 +45,7 @@ function(qx_add_module target)
   add_dependencies(${ARG_FOR} ${target})
 endfunction()
 
-# qx_add_test(<name> SOURCES ... [LIBS ...] [WINDOW] [ENV k=v ...])
+# qx_add_test(<name> SOURCES ... [LIBS ...] [WINDOW] [SERIAL] [ENV k=v ...])
 # One GoogleTest binary; every test case becomes its own ctest entry.
 # WINDOW marks binaries that open an SDL/GL window: the Mesa driver leaks at
 # exit in frames LeakSanitizer cannot name once the driver is unloaded, so
@@ -80,7 +80,7 @@ function(qx_test_precompiled_header)
 endfunction()
 
 function(qx_add_test name)
-  cmake_parse_arguments(ARG "WINDOW" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOW;SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(ARG_WINDOW)
     set(leak_options ${CMAKE_SOURCE_DIR}/tests/support/WindowLeakOptions.cpp)
     list(APPEND ARG_SOURCES ${leak_options})
@@ -105,6 +105,11 @@ function(qx_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # SERIAL: the binary's cases run with nothing beside them.
+  set(serial "")
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   set(env
     "SDL_VIDEODRIVER=offscreen"
     "SDL_AUDIODRIVER=dummy"
@@ -122,7 +127,7 @@ function(qx_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${serial})
 endfunction()
 
 # qx_add_bench(<name> SOURCES ... [LIBS ...]) - Google Benchmark binary, never run by ctest.
