@@ -326,3 +326,14 @@ void registerDBScriptApi(lua_State* L)
     registerDatabaseFunctions(L);
     registerCursorFunctions(L);
 }
+
+DBStore* dbStoreAt(lua_State* L, int index)
+{
+    auto* box = static_cast<StoreBox*>(lua_touserdata(L, index));
+    if (!box || !lua_getmetatable(L, index))
+        return nullptr;
+    luaL_getmetatable(L, kStoreMeta);
+    const bool isStore = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return isStore ? box->store : nullptr;
+}

@@ -193,8 +193,10 @@ bool DBStore::insert(const std::string& collection, DBValue::Ptr document)
     if (save())
         return true;
     docs.elements().pop_back();
-    if (created)
+    if (created) {
         mRoot->members().erase(collection);
+        mIdIndexes.erase(collection);
+    }
     return false;
 }
 
@@ -216,19 +218,34 @@ bool DBStore::remove(const std::string& collection, const DBValue& query, bool j
         }
         elements.push_back(std::move(before[i]));
     }
-    if (removedAt.empty() || !save()) {
-        size_t kept = 0;
-        size_t next = 0;
-        for (size_t i = 0; i < before.size(); ++i) {
-            if (next < removedAt.size() && removedAt[next] == i)
-                ++next;
-            else
-                before[i] = std::move(elements[kept++]);
-        }
-        elements = std::move(before);
+    // A collection its last document left goes with it, and so do the ids
+    // the index kept for what was removed: a game that stores and removes
+    // records under names of their own (a collection per player, per
+    // battle) would otherwise keep a member and an index per name for the
+    // store's life, written again by every save.
+    const bool emptied = !removedAt.empty() && elements.empty();
+    if (emptied)
+        mRoot->members().erase(collection);
+    if (!removedAt.empty() && save()) {
+        mIdIndexes.erase(collection);
+        return true;
+    }
+    if (emptied) {
+        // Members are kept sorted, so it goes back to its place.
+        mRoot->insertMember(collection, DBValue(DBValue::Array));
+        mRoot->member(collection)->elements() = std::move(before);
         return false;
     }
-    return true;
+    size_t kept = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (next < removedAt.size() && removedAt[next] == i)
+            ++next;
+        else
+            before[i] = std::move(elements[kept++]);
+    }
+    elements = std::move(before);
+    return false;
 }
 
 std::unique_ptr<DBCursor> DBStore::find(const std::string& collection, const DBValue& query,
@@ -315,6 +332,24 @@ bool DBStore::update(const std::string& collection, const DBValue& query, DBValu
     for (auto& [index, old] : replaced)
         docs[index] = std::move(old);
     return false;
+}
+
+size_t DBStore::documentCount() const
+{
+    size_t documents = 0;
+    if (mRoot)
+        for (const auto& member : mRoot->members())
+            if (member.second.type() == DBValue::Array)
+                documents += member.second.elements().size();
+    return documents;
+}
+
+size_t DBStore::indexedIdCount() const
+{
+    size_t ids = 0;
+    for (const auto& index : mIdIndexes)
+        ids += index.second.size();
+    return ids;
 }
 
 int DBStore::count(const std::string& collection) const

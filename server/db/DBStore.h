@@ -24,11 +24,18 @@ public:
     bool save();
 
     bool insert(const std::string& collection, DBValue::Ptr document);
+    // A collection left without documents is removed with its last one.
     bool remove(const std::string& collection, const DBValue& query, bool justOne);
     // Null when nothing matched.
     std::unique_ptr<DBCursor> find(const std::string& collection, const DBValue& query, const DBValue* fields) const;
     bool update(const std::string& collection, const DBValue& query, DBValue::Ptr document, bool upsert, bool multi);
     int count(const std::string& collection) const;
+
+    // What the store holds in memory: members of the root (collections),
+    // documents in all collections, ids its indexes keep.
+    size_t collectionCount() const { return mRoot ? mRoot->members().size() : 0; }
+    size_t documentCount() const;
+    size_t indexedIdCount() const;
 
     // Replaces the id generator (tests: known ids).
     void useIdGenerator(const DBIdGenerator& ids) { mIds = ids; }
