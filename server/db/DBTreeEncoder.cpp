@@ -115,7 +115,7 @@ void encodePart(const Part& part, Outcome& outcome)
 unsigned DBTreeEncoder::threadsFor(size_t parts)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<size_t>({parts, cores, kMaxThreads}));
+    return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>({parts, cores, kMaxThreads})));
 }
 
 DBTreeEncoder::Result DBTreeEncoder::encode(const DBValue& root)
@@ -137,7 +137,9 @@ DBTreeEncoder::Result DBTreeEncoder::encode(const DBValue& root)
         }
     };
     std::vector<std::thread> helpers;
-    const unsigned threads = threadsFor(parts.size());
+    const size_t cutParts = static_cast<size_t>(
+        std::count_if(parts.begin() + 1, parts.end(), [](const Part& part) { return !part.whole; }));
+    const unsigned threads = threadsFor(cutParts);
     // Room first, so a thread once started always has its place to be joined.
     helpers.reserve(threads);
     try {

@@ -29,6 +29,9 @@ public:
     // zlib failure), on the caller's thread, once every part is done.
     static Result encode(const DBValue& root);
 
-    // The threads a tree of `parts` parts is spread over (1: the caller alone).
+    // The threads a tree whose large collections were cut into `parts`
+    // parts is spread over (1: the caller alone). Members kept whole do not
+    // count: a store of many small collections is written by the caller,
+    // with no thread started and joined for every change.
     static unsigned threadsFor(size_t parts);
 };
