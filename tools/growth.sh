@@ -6,21 +6,34 @@
 # or resident memory grows from N to 8N past its slack. ctest runs the short
 # form (CoreScriptTest.GrowthSweepOfTheCoreCycles, N = 300). Then the same in
 # the engine for its own cycles (scenes, UI panels, 2D, text changed every
-# frame, effects, sounds, textures by url, documents; the game in
-# tests/bindings/growth_engine, a cycle a frame; ctest: bindings_growth_engine,
-# N = 10): the Lua heap and resident memory. A cycle that makes one object a
+# frame, effects, sounds, textures by url, documents, packs by url opened
+# and closed; the game in tests/bindings/growth_engine, a cycle a frame;
+# ctest: bindings_growth_engine, N = 10): the Lua heap and resident memory.
+# Then the server's cycles on its real threads, in the server's own state
+# (objects in a scene moved and released, documents under one collection and
+# under fresh ones, logs written and rotated, timers, messages over the
+# in-process link; tests/server/growth, ctest:
+# ServerGrowthTest.GrowthSweepOfTheServerCycles, N = 10): the server state's
+# Lua heap, the live counts it keeps (objects in use, documents, collections
+# and indexed ids of the store, open descriptors, threads) and resident
+# memory. Its N (--server-cycles) is 300: every change of the store saves
+# the database, so the documents cycles take some 50 ms each in the
+# sanitized build (about 12 minutes in all on a loaded machine). A cycle that makes one object a
 # frame leaves some 50 bytes of garbage a frame, so the heap rises for many
 # thousand frames before the collector's cycle turns it back: at N = 1000 the
 # panel read from a layout still rose past its slack (1.35 -> 2.45 MB), at
 # 3500 it stays (2.27 -> 2.45 MB). The engine's N (--engine-cycles) is 3000.
 #
 #   tools/growth.sh [--build DIR] [--engine FILE] [--cycles N] [--engine-cycles N]
-#                   [--only NAME] [--resident-slack KB]
+#                   [--server-cycles N] [--only NAME] [--resident-slack KB]
+#                   [--skip core|engine|server]...
 #
 # --engine names the engine to run (default the build folder's qxengine; a
 # Release one runs its long form in about 6 minutes on a loaded machine).
 #
-# The build folder (default build-tests/) must hold test_bindings_core. The
+# The build folder (default build-tests/) must hold test_bindings_core and
+# test_server_growth. --only names one cycle of whichever part has it (the
+# other parts then run none); --skip leaves a part out. The
 # heap is held to 256 KB over a quarter of its reading at N (N must then be
 # past the first few thousand frames, where the heap settles), resident
 # memory to 32 MB over a quarter. The sanitizers' quarantine would keep
@@ -33,7 +46,9 @@ build="$root/build-tests"
 cycles=3000
 engine=""
 engineCycles=3000
+serverCycles=300
 only=""
+skip=" "
 resident=$((32 * 1024))
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -41,21 +56,37 @@ while [ $# -gt 0 ]; do
     --cycles) cycles="$2"; shift 2 ;;
     --engine) engine="$2"; shift 2 ;;
     --engine-cycles) engineCycles="$2"; shift 2 ;;
+    --server-cycles) serverCycles="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
+    --skip) skip="$skip$2 "; shift 2 ;;
     --resident-slack) resident="$2"; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 binary="$build/tests/bindings/core/test_bindings_core"
-if [ ! -x "$binary" ]; then
-  echo "no $binary: build the test configuration first (tools/test.sh)" >&2
-  exit 2
-fi
+serverBinary="$build/tests/server/growth/test_server_growth"
+for needed in "$binary" "$serverBinary"; do
+  if [ ! -x "$needed" ]; then
+    echo "no $needed: build the test configuration first (tools/test.sh)" >&2
+    exit 2
+  fi
+done
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=0:detect_leaks=0}"
 export QX_GROWTH_CYCLES="$cycles" QX_GROWTH_RESIDENT_SLACK_KB="$resident" QX_GROWTH_HEAP_SLACK_KB=256
 if [ -n "$only" ]; then export QX_GROWTH_ONLY="$only"; fi
-"$binary" --gtest_filter='CoreScriptTest.GrowthSweepOfTheCoreCycles'
+case "$skip" in *" core "*) ;; *)
+  "$binary" --gtest_filter='CoreScriptTest.GrowthSweepOfTheCoreCycles' ;;
+esac
 
+# The server's heap is some 100 KB and settles within a few hundred
+# cycles, so it is held to the core's 256 KB; live counts to 2 over their
+# reading at N (a file the log writer has yet to close, a message on its way).
+case "$skip" in *" server "*) ;; *)
+  QX_GROWTH_SERVER_CYCLES="$serverCycles" QX_GROWTH_SERVER_MINUTES=$((serverCycles / 5 + 10)) \
+    "$serverBinary" --gtest_filter='ServerGrowthTest.GrowthSweepOfTheServerCycles' ;;
+esac
+
+case "$skip" in *" engine "*) exit 0 ;; esac
 engine="${engine:-$build/qxengine}"
 if [ ! -x "$engine" ]; then
   echo "no $engine: build the qxengine target or pass --engine" >&2

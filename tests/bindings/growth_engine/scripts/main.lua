@@ -1,7 +1,7 @@
 -- The growth sweep in the engine: the create-use-release cycles of scenes,
--- UI panels, 2D, particles and effects, sounds, textures by url and
--- documents, each run for N and then 8N frames in one run without a forced
--- collection. A cycle makes its objects in one frame, lets them be drawn,
+-- UI panels, 2D, particles and effects, sounds, textures by url, documents
+-- and packs by url, each run for N and then 8N frames in one run without a
+-- forced collection. A cycle makes its objects in one frame, lets them be drawn,
 -- and frees them in the next. The Lua heap (its largest reading of a
 -- window) and resident memory must stay within their slack from N to 8N.
 -- QX_GROWTH_CYCLES sets N, QX_GROWTH_ONLY one cycle by name.
@@ -9,7 +9,10 @@
 -- deleting a container leaves its children alive and detached, so a game
 -- that lets a panel go with delete keeps every text field it held (about
 -- 16 KB of resident memory each, without end).
--- Packs are not among the cycles: removeResource does not free a pack yet.
+-- Packs opened by url take a few frames to arrive and unpack: their cycle
+-- opens one, shows its twelve textures once all are in, and closes it with
+-- removeResource (which disposes the pack) the frame after, four packs in
+-- turn; its frames are counted like the others'.
 local N = tonumber(os.getenv("QX_GROWTH_CYCLES") or "") or 20
 local ONLY = os.getenv("QX_GROWTH_ONLY")
 local HEAP_SLACK_KB = tonumber(os.getenv("QX_GROWTH_HEAP_SLACK_KB") or "") or 1536
@@ -35,6 +38,55 @@ local function residentKb()
     end
     status:close()
     return kb
+end
+
+-- The pack cycle's state: the pack being opened, and its textures' urls.
+local PACK_TEXTURES = 12
+local pack = {index = 0, url = nil, closed = 0}
+local onPackLoaded = QXFunction(function() end)
+local function packTextureUrl(t)
+    return string.format("packs/p%d/t%d.png", pack.index, t)
+end
+-- Opens the next pack, or shows its textures once they are all in; the
+-- images to let go of then (none while the pack is on its way).
+local function openedPack()
+    if not pack.url then
+        pack.index = (pack.index + 1) % 4
+        pack.url = string.format("packs/p%d.pack", pack.index)
+        -- With a listener: a request nobody listens to is dropped unsent.
+        assets:loadFile(pack.url, onPackLoaded)
+        return {}
+    end
+    if pack.shown then return {} end
+    for t = 0, PACK_TEXTURES - 1 do
+        if not assets:getTexture(packTextureUrl(t)) then return {} end
+    end
+    local images = {}
+    for t = 0, PACK_TEXTURES - 1 do
+        local image = QXImage:new()
+        image:setTextureFile(packTextureUrl(t))
+        image:setPositionX(t * 4)
+        uiLayer:addChild(image)
+        images[#images + 1] = image
+    end
+    pack.shown = true
+    return images
+end
+-- Closes the pack whose textures were shown: its images go, the pack goes
+-- by its url, and its textures, the queue's until then, by theirs.
+local function closePack(held)
+    if #held == 0 then return end
+    for _, image in ipairs(held) do image:delete() end
+    assets:removeResource(pack.url)
+    assert(not assets:getPackFile(pack.url), "the closed pack is still the queue's")
+    for t = 0, PACK_TEXTURES - 1 do
+        local url = packTextureUrl(t)
+        local texture = assets:getTexture(url)
+        assets:removeResource(url)
+        if texture then texture:delete() end
+    end
+    pack.url, pack.shown = nil, nil
+    pack.closed = pack.closed + 1
 end
 
 -- Each cycle: make(k) answers what free(held) lets go of a frame later.
@@ -157,6 +209,14 @@ local cycles = {
         held[1]:delete()
         held[2]:delete()
     end},
+    -- Last: a pack still on its way when the cycle ends stays open.
+    {"packs by url shown and closed", function(k)
+        return openedPack()
+    end, function(held)
+        closePack(held)
+    end, function()
+        return string.format("%d packs closed", pack.closed)
+    end},
 }
 
 -- The long-lived field whose text changes every frame.
@@ -208,6 +268,7 @@ stage:addEventListener(QXEvent.ENTER_FRAME, QXFunction(function()
         local atN, at8N = windows[1], windows[2]
         local line = string.format("%-36s heap %6.0f -> %6.0f KB, resident %7d -> %7d KB", cycle[1], atN.heap,
             at8N.heap, atN.resident, at8N.resident)
+        if cycle[4] then line = line .. ", " .. cycle[4]() end
         figures[#figures + 1] = line
         local grew = {}
         if at8N.heap > atN.heap * 1.25 + HEAP_SLACK_KB then grew[#grew + 1] = "Lua heap" end
