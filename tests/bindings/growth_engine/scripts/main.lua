@@ -215,7 +215,9 @@ local cycles = {
     end, function(held)
         closePack(held)
     end, function()
-        return string.format("%d packs closed", pack.closed)
+        -- A pack that never arrives would leave nothing to measure: about
+        -- one in two frames closes one.
+        return string.format("%d packs closed", pack.closed), pack.closed >= N
     end},
 }
 
@@ -268,9 +270,13 @@ stage:addEventListener(QXEvent.ENTER_FRAME, QXFunction(function()
         local atN, at8N = windows[1], windows[2]
         local line = string.format("%-36s heap %6.0f -> %6.0f KB, resident %7d -> %7d KB", cycle[1], atN.heap,
             at8N.heap, atN.resident, at8N.resident)
-        if cycle[4] then line = line .. ", " .. cycle[4]() end
-        figures[#figures + 1] = line
         local grew = {}
+        if cycle[4] then
+            local text, ran = cycle[4]()
+            line = line .. ", " .. text
+            if not ran then failures[#failures + 1] = line .. " (the cycle stalled)" end
+        end
+        figures[#figures + 1] = line
         if at8N.heap > atN.heap * 1.25 + HEAP_SLACK_KB then grew[#grew + 1] = "Lua heap" end
         if at8N.resident > atN.resident * 1.25 + RESIDENT_SLACK_KB then grew[#grew + 1] = "resident memory" end
         if #grew > 0 then failures[#failures + 1] = line .. " (" .. table.concat(grew, ", ") .. " grew)" end
