@@ -9,6 +9,10 @@
 # frame, effects, sounds, textures by url, documents, packs by url opened
 # and closed; the game in tests/bindings/growth_engine, a cycle a frame;
 # ctest: bindings_growth_engine, N = 10): the Lua heap and resident memory.
+# A cycle that makes one object a frame leaves some 50 bytes of garbage a
+# frame, so the heap rises for many thousand frames before the collector's cycle turns it back: at N = 1000 the
+# panel read from a layout still rose past its slack (1.35 -> 2.45 MB), at
+# 3500 it stays (2.27 -> 2.45 MB). The engine's N (--engine-cycles) is 3000.
 # Then the server's cycles on its real threads, in the server's own state
 # (objects in a scene moved and released, documents under one collection and
 # under fresh ones, logs written and rotated, timers, messages over the
@@ -16,13 +20,12 @@
 # ServerGrowthTest.GrowthSweepOfTheServerCycles, N = 10): the server state's
 # Lua heap, the live counts it keeps (objects in use, documents, collections
 # and indexed ids of the store, open descriptors, threads) and resident
-# memory. Its N (--server-cycles) is 300: every change of the store saves
-# the database, so the documents cycles take some 50 ms each in the
-# sanitized build (about 12 minutes in all on a loaded machine). A cycle that makes one object a
-# frame leaves some 50 bytes of garbage a frame, so the heap rises for many
-# thousand frames before the collector's cycle turns it back: at N = 1000 the
-# panel read from a layout still rose past its slack (1.35 -> 2.45 MB), at
-# 3500 it stays (2.27 -> 2.45 MB). The engine's N (--engine-cycles) is 3000.
+# memory. Its N (--server-cycles) is 300, about 3 minutes in the sanitized
+# build on a loaded machine (each change of the store saves the database,
+# some 20 ms). The messages cycle's resident memory rises by some 9 MB over
+# its first 2,400 messages and then stays (48.9 -> 51.7 MB from 8,400 to
+# 67,200 messages, 48.3 -> 51.9 MB from 4,200 to 33,600): a first filling,
+# within the slack at N = 300, not a growth.
 #
 #   tools/growth.sh [--build DIR] [--engine FILE] [--cycles N] [--engine-cycles N]
 #                   [--server-cycles N] [--only NAME] [--resident-slack KB]
