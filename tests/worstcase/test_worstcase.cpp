@@ -49,6 +49,9 @@
 #include "world/QXScene.h"
 #include "world/QXTerrain.h"
 #include "world/QXTerrainObj.h"
+#include "world/story/QXStory.h"
+#include "world/story/QXStoryFile.h"
+#include "world/story/QXStoryNode.h"
 
 namespace {
 
@@ -226,6 +229,49 @@ bool decodes(const std::string& file)
 {
     d3d9gl::DecodedImage image;
     return d3d9gl::decodeImage(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &image);
+}
+
+// A PNG of width x height black RGBA pixels whose image data inflates to
+// rawBytes (all of the rows when that is (4 x width + 1) x height), deflated
+// a block at a time: the raw rows of a large picture need not be held.
+std::string blackPng(uint32_t width, uint32_t height, std::size_t rawBytes)
+{
+    std::string s("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    put32be(ihdr, width);
+    put32be(ihdr, height);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    pngChunk(s, "IHDR", ihdr);
+    z_stream z{};
+    deflateInit(&z, 1);
+    std::vector<Bytef> zeros(1 << 20, 0);
+    std::vector<Bytef> out(1 << 16);
+    std::string idat;
+    std::size_t left = rawBytes;
+    int flush = Z_NO_FLUSH;
+    do {
+        const std::size_t take = std::min(left, zeros.size());
+        z.next_in = zeros.data();
+        z.avail_in = uInt(take);
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            idat.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    pngChunk(s, "IDAT", idat);
+    pngChunk(s, "IEND", "");
+    return s;
+}
+
+bool probes(const std::string& file)
+{
+    D3DXIMAGE_INFO info{};
+    return d3d9gl::probeImage(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &info);
 }
 
 std::shared_ptr<QXByteArray> bytesOf(const std::string& data)
@@ -521,6 +567,26 @@ TEST(WorstCaseFiles, ImageHeaders)
     EXPECT_FALSE(once("jpeg 16384^2", jpeg(16384, 16384), decodes).loaded);
     EXPECT_FALSE(once("dds dxt1 16384^2 in 1 KB", dds(16384, 16384, "DXT1", 1024), decodes).loaded);
     EXPECT_FALSE(once("dds dxt5 2^31 x 2^31", dds(0x7FFFFFFF, 0x7FFFFFFF, "DXT5", 64), decodes).loaded);
+    // A side may reach 16,384, but one picture holds at most 2^26 pixels
+    // (256 MB of BGRA). A square of 16,384 in a file that could hold it is
+    // refused from its header, by the probe and the decoder alike, before the
+    // 1 GB of pixels is asked for; 8,192 x 8,192 (the most a square takes)
+    // decodes whole.
+    const std::string square = blackPng(16384, 16384, std::size_t(64) << 20);
+    EXPECT_FALSE(probes(square));
+    EXPECT_FALSE(once("png 16384^2 the file holds", square, decodes).loaded);
+    const Outcome most = once("png 8192^2 (2^26 pixels)", blackPng(8192, 8192, (4 * 8192 + 1) * 8192), decodes);
+    EXPECT_TRUE(most.loaded);
+    EXPECT_GE(most.peak, std::size_t(256) << 20);
+    struct Side {
+        uint32_t width, height;
+        bool taken;
+    };
+    for (const Side& side : {Side{16384, 4096, true}, Side{4096, 16384, true}, Side{16384, 4097, false},
+                             Side{8193, 8192, false}, Side{16385, 1, false}}) {
+        const std::string header = blackPng(side.width, side.height, std::size_t(64) << 20);
+        EXPECT_EQ(probes(header), side.taken) << side.width << " x " << side.height;
+    }
     // A picture the file does hold, at two sizes: decoding is linear in it.
     sweep(
         "png held pixels", 256, [](std::size_t n) { return png(static_cast<uint32_t>(n), 256, (4 * n + 1) * 256); },
@@ -687,4 +753,83 @@ TEST(WorstCaseFiles, EffectDocuments)
                    "</effect>";
         },
         load);
+}
+
+namespace {
+
+bool loadStory(const std::string& text)
+{
+    QXXMLTree xml;
+    xml.loadText(text);
+    if (!xml.node())
+        return false;
+    std::unique_ptr<QXStory> story(QXStory::createObj());
+    story->readXML(&xml);
+    return story->isInited() && (story->getNodeCount() > 0 || story->getCameraCount() > 0);
+}
+
+const char* const kStoryEvent =
+    "<event type=\"move\" pos=\"1,2,3\" rot=\"90\" scale=\"2\" playAction=\"run\" nextAction=\"idle\" "
+    "effectUrl=\"fx/hit.effect\" effectFollow=\"1\" effectDelay=\"1\" effectDuration=\"2\" text=\"hi\" "
+    "uipos=\"2\" time=\"1\" duration=\"0.5\"/>";
+
+}  // namespace
+
+TEST(WorstCaseFiles, StoryDocuments)
+{
+    // Nodes, keyframes and the events of one node, as many as the file holds.
+    sweep(
+        "story nodes", 2000,
+        [](std::size_t n) {
+            return "<story duration=\"10\">" +
+                   repeat("<node name=\"n\" type=\"role\" files=\"a;b;c;d\" binds=\"fx/a.effect\">" +
+                              std::string(kStoryEvent) + "</node>",
+                          n) +
+                   "</story>";
+        },
+        loadStory);
+    sweep(
+        "story events of a node", 2000,
+        [](std::size_t n) { return "<story><node name=\"n\">" + repeat(kStoryEvent, n) + "</node></story>"; },
+        loadStory);
+    sweep(
+        "story cameras", 4000,
+        [](std::size_t n) {
+            return "<story>" + repeat("<camera eye=\"1,2,3\" center=\"4,5,6\" up=\"0,0,1\" time=\"1\"/>", n) +
+                   "</story>";
+        },
+        loadStory);
+    // The fewest bytes a record takes, so that adding one to the story's or
+    // the node's list shows beside the XML's own reading.
+    sweep(
+        "story bare cameras", 10000, [](std::size_t n) { return "<story>" + repeat("<camera/>", n) + "</story>"; },
+        loadStory);
+    sweep(
+        "story bare events", 10000,
+        [](std::size_t n) { return "<story><node>" + repeat("<event/>", n) + "</node></story>"; }, loadStory);
+    // Lists and vectors of separators only: each piece would be a string of
+    // its own (32 bytes for every byte of the file).
+    sweep(
+        "story long lists", 1 << 18,
+        [](std::size_t n) {
+            return "<story><node name=\"n\" files=\"" + std::string(n, ';') + "\" binds=\"" + std::string(n, ';') +
+                   "\"><event pos=\"" + std::string(n, ',') + "\"/></node><camera eye=\"" + std::string(n, ',') +
+                   "\"/></story>";
+        },
+        loadStory);
+    // At a list of 12 MB, a node keeps the pieces a
+    // node can use and the rest is dropped: no block of 384 MB.
+    const std::string list(std::size_t(12) << 20, ';');
+    const Outcome longest =
+        once("story list of 12 MB", "<story><node files=\"" + list + "\"/></story>", [](const std::string& text) {
+            QXXMLTree xml;
+            xml.loadText(text);
+            std::unique_ptr<QXStory> story(QXStory::createObj());
+            story->readXML(&xml);
+            const QXStoryNode* node = story->getNode(0);
+            EXPECT_NE(node, nullptr);
+            return node && node->files.size() <= QXStoryFile::kMaxListEntries &&
+                   node->binds.size() <= QXStoryFile::kMaxListEntries;
+        });
+    EXPECT_TRUE(longest.loaded);
 }
