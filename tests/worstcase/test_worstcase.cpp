@@ -24,6 +24,9 @@
 #include <vector>
 
 #include "ModelFixtureWriter.h"
+#include "assets/PackRecordReader.h"
+#include "assets/PackWriter.h"
+#include "assets/QXPackFile.h"
 #include "core/EngineModules.h"
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
@@ -41,6 +44,7 @@
 #include "render/null/NullContext.h"
 #include "server/db/DBJson.h"
 #include "shim/d3d9/src/gl/ImageCodec.h"
+#include "tests/assets/AssetsTestSupport.h"
 #include "tests/support/LargestAllocation.h"
 #include "tests/support/TempFolder.h"
 #include "ui/QXComponent.h"
@@ -572,19 +576,25 @@ TEST(WorstCaseFiles, ImageHeaders)
     // refused from its header, by the probe and the decoder alike, before the
     // 1 GB of pixels is asked for; 8,192 x 8,192 (the most a square takes)
     // decodes whole.
-    const std::string square = blackPng(16384, 16384, std::size_t(64) << 20);
+    const std::string square = blackPng(16384, 16384, std::size_t(8) << 20);
     EXPECT_FALSE(probes(square));
     EXPECT_FALSE(once("png 16384^2 the file holds", square, decodes).loaded);
-    const Outcome most = once("png 8192^2 (2^26 pixels)", blackPng(8192, 8192, (4 * 8192 + 1) * 8192), decodes);
-    EXPECT_TRUE(most.loaded);
-    EXPECT_GE(most.peak, std::size_t(256) << 20);
+    // Decoding the largest takes seconds in the sanitized build: the long
+    // form does it, the short form reads its header (below).
+    if (scale() > 1) {
+        const Outcome most = once("png 8192^2 (2^26 pixels)", blackPng(8192, 8192, (4 * 8192 + 1) * 8192), decodes);
+        EXPECT_TRUE(most.loaded);
+        EXPECT_GE(most.peak, std::size_t(256) << 20);
+    }
     struct Side {
         uint32_t width, height;
         bool taken;
     };
-    for (const Side& side : {Side{16384, 4096, true}, Side{4096, 16384, true}, Side{16384, 4097, false},
-                             Side{8193, 8192, false}, Side{16385, 1, false}}) {
-        const std::string header = blackPng(side.width, side.height, std::size_t(64) << 20);
+    // Headers over files large enough to hold them (8 MB of rows deflate to
+    // 36 KB, which may hold 1 GB of pixels).
+    for (const Side& side : {Side{8192, 8192, true}, Side{16384, 4096, true}, Side{4096, 16384, true},
+                             Side{16384, 4097, false}, Side{8193, 8192, false}, Side{16385, 1, false}}) {
+        const std::string header = blackPng(side.width, side.height, std::size_t(8) << 20);
         EXPECT_EQ(probes(header), side.taken) << side.width << " x " << side.height;
     }
     // A picture the file does hold, at two sizes: decoding is linear in it.
@@ -832,4 +842,136 @@ TEST(WorstCaseFiles, StoryDocuments)
                    node->binds.size() <= QXStoryFile::kMaxListEntries;
         });
     EXPECT_TRUE(longest.loaded);
+}
+
+namespace {
+
+// A picture the pack brings, decoded by the engine's codec as a texture is.
+class PackedPicture : public QXObject {
+public:
+    explicit PackedPicture(const QXAssets::Bytes& bytes)
+    {
+        decoded = bytes && d3d9gl::decodeImage(bytes->data(), bytes->getLength(), &image);
+    }
+    d3d9gl::DecodedImage image;
+    bool decoded = false;
+};
+
+// Loads a pack as the engine's start pack is (every record inflated and
+// handed to its builder at once) in a fresh asset queue; true when the pack
+// was taken and every picture it names decoded.
+bool loadPack(const std::string& file)
+{
+    assets_test::StaticSettingsGuard settings;
+    TempFolder dir("worstcase-tmp");
+    assets_test::Engine engine(dir.folder() + "data/");
+    QXAssets::RES_CACHE = false;
+    std::vector<PackedPicture*> pictures;
+    engine.assets.setBuilder(".png", [&](const QXAssets::Bytes& bytes, const std::string&) {
+        pictures.push_back(new PackedPicture(bytes));
+        return static_cast<QXObject*>(pictures.back());
+    });
+    auto bytes = QXAssets::shareBytes(std::make_unique<QXByteArray>());
+    if (!bytes->init(static_cast<uint32_t>(file.size())))
+        return false;
+    std::copy(file.begin(), file.end(), bytes->data());
+    std::unique_ptr<QXPackFile> pack(engine.assets.readStartPack(bytes, "worst/start.pack"));
+    bool whole = pack != nullptr;
+    for (const PackedPicture* picture : pictures)
+        whole = whole && picture->decoded;
+    pack.reset();
+    for (PackedPicture* picture : pictures)
+        delete picture;
+    return whole;
+}
+
+std::string packBytes(const PackWriter& writer)
+{
+    return std::string(writer.bytes().begin(), writer.bytes().end());
+}
+
+// One record whose data inflates to rawBytes of zeros, deflated a block at a
+// time.
+std::string packOfZeros(const std::string& name, std::size_t rawBytes)
+{
+    z_stream z{};
+    deflateInit(&z, 1);
+    std::vector<Bytef> zeros(1 << 20, 0);
+    std::vector<Bytef> out(1 << 16);
+    std::string data;
+    std::size_t left = rawBytes;
+    int flush = Z_NO_FLUSH;
+    do {
+        const std::size_t take = std::min(left, zeros.size());
+        z.next_in = zeros.data();
+        z.avail_in = uInt(take);
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            data.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    std::string s;
+    put32le(s, static_cast<uint32_t>(name.size()));
+    s += name;
+    put32le(s, static_cast<uint32_t>(data.size()));
+    return s + data;
+}
+
+}  // namespace
+
+TEST(WorstCaseFiles, PackFiles)
+{
+    // Many small files, and many pictures decoded as the pack hands them on.
+    sweep(
+        "pack records", 2000,
+        [](std::size_t n) {
+            PackWriter w;
+            for (std::size_t i = 0; i < n; ++i)
+                w.add("f/" + std::to_string(i) + ".bin", "x");
+            return packBytes(w);
+        },
+        loadPack);
+    const std::string picture = png(16, 16, (4 * 16 + 1) * 16);
+    sweep(
+        "pack pictures", 250,
+        [&](std::size_t n) {
+            PackWriter w;
+            for (std::size_t i = 0; i < n; ++i)
+                w.add("p/" + std::to_string(i) + ".png", picture);
+            return packBytes(w);
+        },
+        loadPack);
+    // Records of a name and no data, 9 bytes each: past the record bound
+    // the pack is refused while it is walked, before any is registered.
+    const auto bare = [](std::size_t n) { return repeat(std::string("\x01\0\0\0a\0\0\0\0", 9), n); };
+    EXPECT_FALSE(once("pack of 2^20 bare records", bare(std::size_t(1) << 20), loadPack).loaded);
+    EXPECT_FALSE(once("pack one record past the bound", bare(PackRecordReader::kMaxRecords + 1), loadPack).loaded);
+    PackWriter longName;
+    longName.add(std::string(PackRecordReader::kMaxNameBytes + 1, 'n'), "x");
+    EXPECT_FALSE(once("pack name past the bound", packBytes(longName), loadPack).loaded);
+    // One record inflating past the platform's limit: the inflate stops at
+    // the limit, its output never a block larger than it (before, growing
+    // by half near the limit took a block of 362 MB for a limit of 256). The
+    // short form sets a limit of 16 MB; the long form keeps the default.
+    const bool longForm = scale() > 1;
+    const std::size_t limitMb = longForm ? 256 : 16;
+    const char* previous = std::getenv("QX_INFLATE_LIMIT_MB");
+    const std::string kept = previous ? previous : "";
+    if (!longForm)
+        setenv("QX_INFLATE_LIMIT_MB", "16", 1);
+    else
+        unsetenv("QX_INFLATE_LIMIT_MB");
+    const Outcome inflated = once("pack record of 1.25 x the inflate limit",
+                                  packOfZeros("big.bin", (limitMb + limitMb / 4) << 20), loadPack);
+    EXPECT_LE(inflated.peak, limitMb << 20);
+    EXPECT_GE(inflated.peak, (limitMb / 2) << 20);
+    if (previous)
+        setenv("QX_INFLATE_LIMIT_MB", kept.c_str(), 1);
+    else
+        unsetenv("QX_INFLATE_LIMIT_MB");
 }
