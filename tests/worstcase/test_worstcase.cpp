@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,12 +33,15 @@
 #include "core/QXConfigFile.h"
 #include "core/QXDisposePool.h"
 #include "core/QXXMLTree.h"
+#include "dsound/DSoundShim.h"
 #include "effects/EffectsModule.h"
 #include "effects/QXEffectDefinitions.h"
 #include "effects/QXEffectSystem.h"
 #include "model/QXMesh.h"
 #include "model/QXSkeleton.h"
 #include "particles/QXParticleSystemRender.h"
+#include "platform/sound/Mp3BufferDecoder.h"
+#include "render/QXATFHeader.h"
 #include "render/QXBitmapData.h"
 #include "render/QXRichTextLink.h"
 #include "render/QXTextRasterizer.h"
@@ -597,6 +601,26 @@ TEST(WorstCaseFiles, ImageHeaders)
         const std::string header = blackPng(side.width, side.height, std::size_t(8) << 20);
         EXPECT_EQ(probes(header), side.taken) << side.width << " x " << side.height;
     }
+    // ATF headers give the sides as powers of two: held to the same bounds.
+    struct AtfSide {
+        uint8_t log2Width, log2Height;
+        bool taken;
+    };
+    for (const AtfSide& side : {AtfSide{13, 13, true}, AtfSide{14, 12, true}, AtfSide{14, 13, false},
+                                AtfSide{15, 1, false}, AtfSide{15, 15, false}}) {
+        QXByteArray atf;
+        for (const uint8_t byte : {uint8_t('A'), uint8_t('T'), uint8_t('F'), uint8_t(0), uint8_t(0), uint8_t(0),
+                                   uint8_t(2), side.log2Width, side.log2Height})
+            atf.writeByte(byte);
+        int format = 0, width = 0, height = 0;
+        bool taken = true;
+        try {
+            readATFHeader(&atf, &format, &width, &height);
+        } catch (const std::exception&) {
+            taken = false;
+        }
+        EXPECT_EQ(taken, side.taken) << int(side.log2Width) << " x " << int(side.log2Height);
+    }
     // A picture the file does hold, at two sizes: decoding is linear in it.
     sweep(
         "png held pixels", 256, [](std::size_t n) { return png(static_cast<uint32_t>(n), 256, (4 * n + 1) * 256); },
@@ -974,4 +998,55 @@ TEST(WorstCaseFiles, PackFiles)
         setenv("QX_INFLATE_LIMIT_MB", kept.c_str(), 1);
     else
         unsetenv("QX_INFLATE_LIMIT_MB");
+}
+
+namespace {
+
+// n MPEG-2 layer III frames of silence at 24 kHz, stereo, 8 kbit/s: 24
+// bytes a frame (the header, side information of zeros, padding) for 576
+// sample frames, the most PCM per byte of file a stream can give (96 bytes
+// of 16-bit stereo for each).
+std::string silentMp3(std::size_t frames)
+{
+    std::string frame("\xFF\xF3\x14\x00", 4);
+    frame.append(20, '\0');
+    return repeat(frame, frames);
+}
+
+// Decodes a whole file into a sound buffer of an offline device, as the
+// sound manager does; true when a buffer was made.
+bool loadMp3(const std::string& file)
+{
+    IDirectSound8* device = nullptr;
+    if (FAILED(DSoundShim_CreateOffline(&device)) || !device)
+        return false;
+    std::atomic<bool> cancelled{false};
+    IDirectSoundBuffer8* buffer =
+        decodeMp3ToBuffer(device, reinterpret_cast<const uint8_t*>(file.data()), file.size(), cancelled);
+    if (buffer)
+        buffer->Release();
+    device->Release();
+    return buffer != nullptr;
+}
+
+}  // namespace
+
+TEST(WorstCaseFiles, SoundFiles)
+{
+    // The frames that decode to the most PCM per byte, and a free stream of
+    // bytes that holds no frame at all.
+    sweep("mp3 silent frames", 1000, silentMp3, loadMp3);
+    sweep(
+        "mp3 bytes without frames", 1 << 18, [](std::size_t n) { return std::string(n, '\xFF'); }, loadMp3);
+    // The PCM is bounded by the largest sound buffer (DSBSIZE_MAX, 256 MB):
+    // a stream of one frame more is refused once its frames are counted,
+    // before the buffer is made. Decoding the largest takes seconds in the
+    // sanitized build: the long form does it.
+    const std::size_t most = DSBSIZE_MAX / (576 * 4);
+    EXPECT_FALSE(once("mp3 one frame past the buffer bound", silentMp3(most + 1), loadMp3).loaded);
+    if (scale() > 1) {
+        const Outcome largest = once("mp3 at the buffer bound", silentMp3(most), loadMp3);
+        EXPECT_TRUE(largest.loaded);
+        EXPECT_GE(largest.peak, std::size_t(DSBSIZE_MAX) - 576 * 4);
+    }
 }
