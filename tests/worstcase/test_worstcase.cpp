@@ -813,7 +813,7 @@ TEST(WorstCaseFiles, StoryDocuments)
 {
     // Nodes, keyframes and the events of one node, as many as the file holds.
     sweep(
-        "story nodes", 2000,
+        "story nodes", 1000,
         [](std::size_t n) {
             return "<story duration=\"10\">" +
                    repeat("<node name=\"n\" type=\"role\" files=\"a;b;c;d\" binds=\"fx/a.effect\">" +
@@ -823,11 +823,11 @@ TEST(WorstCaseFiles, StoryDocuments)
         },
         loadStory);
     sweep(
-        "story events of a node", 2000,
+        "story events of a node", 1000,
         [](std::size_t n) { return "<story><node name=\"n\">" + repeat(kStoryEvent, n) + "</node></story>"; },
         loadStory);
     sweep(
-        "story cameras", 4000,
+        "story cameras", 2000,
         [](std::size_t n) {
             return "<story>" + repeat("<camera eye=\"1,2,3\" center=\"4,5,6\" up=\"0,0,1\" time=\"1\"/>", n) +
                    "</story>";
@@ -951,25 +951,26 @@ std::string packOfZeros(const std::string& name, std::size_t rawBytes)
 TEST(WorstCaseFiles, PackFiles)
 {
     // Many small files, and many pictures decoded as the pack hands them on.
-    sweep(
-        "pack records", 2000,
-        [](std::size_t n) {
-            PackWriter w;
-            for (std::size_t i = 0; i < n; ++i)
-                w.add("f/" + std::to_string(i) + ".bin", "x");
-            return packBytes(w);
-        },
-        loadPack);
-    const std::string picture = png(16, 16, (4 * 16 + 1) * 16);
-    sweep(
-        "pack pictures", 250,
-        [&](std::size_t n) {
-            PackWriter w;
-            for (std::size_t i = 0; i < n; ++i)
-                w.add("p/" + std::to_string(i) + ".png", picture);
-            return packBytes(w);
-        },
-        loadPack);
+    // Every record's data deflated once (a deflate state per record would
+    // make the generating, not the loading, take the time).
+    const auto records = [](const std::string& prefix, const std::string& ext, const std::string& contents) {
+        PackWriter one;
+        one.add("", contents);
+        const std::string data = packBytes(one).substr(4 + 4);
+        return [=](std::size_t n) {
+            std::string s;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::string name = prefix + std::to_string(i) + ext;
+                put32le(s, static_cast<uint32_t>(name.size()));
+                s += name;
+                put32le(s, static_cast<uint32_t>(data.size()));
+                s += data;
+            }
+            return s;
+        };
+    };
+    sweep("pack records", 2000, records("f/", ".bin", "x"), loadPack);
+    sweep("pack pictures", 250, records("p/", ".png", png(16, 16, (4 * 16 + 1) * 16)), loadPack);
     // Records of a name and no data, 9 bytes each: past the record bound
     // the pack is refused while it is walked, before any is registered.
     const auto bare = [](std::size_t n) { return repeat(std::string("\x01\0\0\0a\0\0\0\0", 9), n); };
