@@ -8,6 +8,7 @@
 // tools/worstcase.sh).
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -47,6 +48,8 @@
 #include "render/QXTextRasterizer.h"
 #include "render/null/NullContext.h"
 #include "server/db/DBJson.h"
+#include "server/world/AOIMap.h"
+#include "server/world/MapFile.h"
 #include "shim/d3d9/src/gl/ImageCodec.h"
 #include "tests/assets/AssetsTestSupport.h"
 #include "tests/support/LargestAllocation.h"
@@ -82,10 +85,28 @@ struct Outcome {
     std::size_t bytes = 0;
 };
 
+// Without the sanitizer's allocator (the Release form) glibc keeps freed
+// blocks below a threshold it raises by itself: a size timed again reuses
+// pages its last load faulted in, while the larger size's blocks come fresh
+// from the system each time, and a warm n against a cold 4n reads as growth
+// past linear. There every load starts from memory given back instead.
+void startCold()
+{
+    if (LargestAllocation::available())
+        return;
+    static const bool fixed = [] {
+        mallopt(M_MMAP_THRESHOLD, 128 << 10);
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        return true;
+    }();
+    (void)fixed;
+    malloc_trim(0);
+}
+
 // Loads one generated file; load answers whether the load succeeded.
 Outcome measure(const std::string& file, const std::function<bool(const std::string&)>& load)
 {
-    LargestAllocation::available();
+    startCold();
     LargestAllocation::reset();
     const auto start = std::chrono::steady_clock::now();
     Outcome out;
@@ -119,10 +140,14 @@ void sweep(const std::string& kind, std::size_t n, const std::function<std::stri
     EXPECT_LE(large.peak, kBudget) << kind;
     const auto linear = [&] { return large.ms < 10.0 * std::max(small.ms, kTimeFloorMs / 10.0); };
     // A single timing on a busy machine (the other tests run beside this
-    // one) can be off by a scheduler's slice: the best of three decides.
+    // one) can be off by a scheduler's slice: the best of three rounds
+    // decides. A round times both sizes one after the other and is judged
+    // as a pair: without the sanitizer, a size timed again reuses the pages
+    // its last load had faulted in, so the least time of each size taken
+    // apart compares a warm n with a cold 4n.
     for (int round = 0; round < 2 && large.ms > kTimeFloorMs && !linear(); ++round) {
-        small.ms = std::min(small.ms, measure(smallFile, load).ms);
-        large.ms = std::min(large.ms, measure(largeFile, load).ms);
+        small.ms = measure(smallFile, load).ms;
+        large.ms = measure(largeFile, load).ms;
     }
     if (large.ms > kTimeFloorMs) {
         EXPECT_TRUE(linear()) << kind << " grows past linear: " << small.ms << " ms at n, " << large.ms << " ms at 4n";
@@ -588,7 +613,9 @@ TEST(WorstCaseFiles, ImageHeaders)
     if (scale() > 1) {
         const Outcome most = once("png 8192^2 (2^26 pixels)", blackPng(8192, 8192, (4 * 8192 + 1) * 8192), decodes);
         EXPECT_TRUE(most.loaded);
-        EXPECT_GE(most.peak, std::size_t(256) << 20);
+        if (LargestAllocation::available()) {
+            EXPECT_GE(most.peak, std::size_t(256) << 20);
+        }
     }
     struct Side {
         uint32_t width, height;
@@ -994,7 +1021,9 @@ TEST(WorstCaseFiles, PackFiles)
     const Outcome inflated = once("pack record of 1.25 x the inflate limit",
                                   packOfZeros("big.bin", (limitMb + limitMb / 4) << 20), loadPack);
     EXPECT_LE(inflated.peak, limitMb << 20);
-    EXPECT_GE(inflated.peak, (limitMb / 2) << 20);
+    if (LargestAllocation::available()) {
+        EXPECT_GE(inflated.peak, (limitMb / 2) << 20);
+    }
     if (previous)
         setenv("QX_INFLATE_LIMIT_MB", kept.c_str(), 1);
     else
@@ -1048,6 +1077,38 @@ TEST(WorstCaseFiles, SoundFiles)
     if (scale() > 1) {
         const Outcome largest = once("mp3 at the buffer bound", silentMp3(most), loadMp3);
         EXPECT_TRUE(largest.loaded);
-        EXPECT_GE(largest.peak, std::size_t(DSBSIZE_MAX) - 576 * 4);
+        if (LargestAllocation::available()) {
+            EXPECT_GE(largest.peak, std::size_t(DSBSIZE_MAX) - 576 * 4);
+        }
     }
+}
+
+TEST(WorstCaseFiles, ServerMapFiles)
+{
+    // A 24-byte header, then a record per cell: here every cell with all of
+    // its values (11 bytes). Cells past a short file read as zero, so a
+    // header alone may ask for the largest grid.
+    const auto make = [](std::size_t cells, std::size_t written) {
+        uint32_t side = 1;
+        while (std::size_t(side + 1) * (side + 1) <= cells)
+            ++side;
+        std::string s;
+        put32le(s, side * 16);
+        put32le(s, side * 16);
+        s.append(8, '\0');
+        s.append(4, '\0');
+        s += std::string("\x10\x00\x10\x00", 4);
+        std::string cell("\xF0\x01\x00\x02\x00\x03\x04\x00\x05\x00\x06", 11);
+        return s + repeat(cell, std::min(written, std::size_t(side) * side));
+    };
+    const auto load = [](const std::string& file) {
+        AOIMap map;
+        std::string why;
+        return MapFile::read(reinterpret_cast<const uint8_t*>(file.data()), file.size(), false, map, &why);
+    };
+    sweep(
+        "server map cells", 1 << 14, [&](std::size_t n) { return make(n, n); }, load);
+    const std::size_t most = std::size_t(AOIMap::kMaxCells);
+    EXPECT_TRUE(once("server map header of the most cells", make(most, 0), load).loaded);
+    EXPECT_FALSE(once("server map header past the cells", make(most + 2 * 2048 + 1, 0), load).loaded);
 }
