@@ -54,6 +54,7 @@
 #include "tests/assets/AssetsTestSupport.h"
 #include "tests/support/LargestAllocation.h"
 #include "tests/support/TempFolder.h"
+#include "tests/world/StoryTestSupport.h"
 #include "ui/QXComponent.h"
 #include "world/QXAStar.h"
 #include "world/QXMap.h"
@@ -1111,4 +1112,47 @@ TEST(WorstCaseFiles, ServerMapFiles)
     const std::size_t most = std::size_t(AOIMap::kMaxCells);
     EXPECT_TRUE(once("server map header of the most cells", make(most, 0), load).loaded);
     EXPECT_FALSE(once("server map header past the cells", make(most + 2 * 2048 + 1, 0), load).loaded);
+}
+
+// A story played: every node a character dressed in a mesh the story names,
+// wearing a bound effect, made when the story starts; n and 4n of them.
+TEST(WorstCaseFiles, StoryPlayed)
+{
+    story_test::StoryEngine engine;
+    engine.serve("s/fx/glow.effect", "<effect duration=\"0\"/>");
+    const bool packs = QXEffectSystem::sLoadUsePack;
+    QXEffectSystem::sLoadUsePack = false;
+    QXStoryManager::instance()->init(nullptr, nullptr);
+    const auto load = [&](const std::string& text) {
+        static int serial = 0;
+        const std::string url = "s/worst" + std::to_string(++serial) + ".story";
+        engine.serve(url, text);
+        std::unique_ptr<QXStory> story(QXStory::createObj());
+        story->setStory(url);
+        if (!engine.pumpUntil([&] { return story->isInited(); }))
+            return false;
+        story->start();
+        // Frames for the mesh and the effect to arrive and be worn.
+        engine.frame(0.0f);
+        for (int frame = 0; frame < 4; ++frame)
+            engine.step();
+        bool made = story->getNodeCount() > 0;
+        for (int i = 0; i < story->getNodeCount(); ++i)
+            made = made && story->getNode(i)->role.get() != nullptr;
+        story.reset();
+        engine.endFrame();
+        return made;
+    };
+    sweep(
+        "story played roles", 100,
+        [](std::size_t n) {
+            return "<story duration=\"2\">" +
+                   repeat(
+                       "<node name=\"r\" type=\"role\" files=\"m/cube.mesh\" binds=\"s/fx/glow.effect\">"
+                       "<event type=\"appear\" time=\"0\" pos=\"1,2,0\"/></node>",
+                       n) +
+                   "</story>";
+        },
+        load);
+    QXEffectSystem::sLoadUsePack = packs;
 }
