@@ -1,5 +1,7 @@
 #include "assets/PackRecordReader.h"
 
+#include <utility>
+
 PackRecordReader::PackRecordReader(const uint8_t* data, size_t size, size_t offset)
     : mData(data), mSize(data ? size : 0), mOffset(offset)
 {
@@ -21,14 +23,17 @@ PackRecordReader::Result PackRecordReader::next(Record& record)
     if (mOffset >= mSize)
         return Result::End;
 
+    if (mRecords == kMaxRecords)
+        return fail("more than " + std::to_string(kMaxRecords) + " records");
     // Lengths are signed in the format; anything at or above 2^31 is a negative
     // length and, like any length running past the end, marks the pack corrupt.
     uint32_t nameLength = 0;
     size_t at = mOffset;
-    if (!readU32(at, nameLength) || nameLength > INT32_MAX || mSize - (at + 4) < nameLength) {
-        mCorrupt = true;
-        return Result::Corrupt;
-    }
+    if (!readU32(at, nameLength) || nameLength > INT32_MAX || mSize - (at + 4) < nameLength)
+        return fail(std::string());
+    if (nameLength > kMaxNameBytes)
+        return fail("a record's name of " + std::to_string(nameLength) + " bytes, past " +
+                    std::to_string(kMaxNameBytes));
     at += 4;
     record.name.assign(reinterpret_cast<const char*>(mData + at), nameLength);
     at += nameLength;
@@ -36,17 +41,23 @@ PackRecordReader::Result PackRecordReader::next(Record& record)
     record.dataLength = 0;
     if (nameLength != 0) {
         uint32_t dataLength = 0;
-        if (!readU32(at, dataLength) || dataLength > INT32_MAX || mSize - (at + 4) < dataLength) {
-            mCorrupt = true;
-            return Result::Corrupt;
-        }
+        if (!readU32(at, dataLength) || dataLength > INT32_MAX || mSize - (at + 4) < dataLength)
+            return fail(std::string());
         at += 4;
         record.dataOffset = at;
         record.dataLength = dataLength;
         at += dataLength;
     }
     mOffset = at;
+    ++mRecords;
     return Result::Record;
+}
+
+PackRecordReader::Result PackRecordReader::fail(std::string why)
+{
+    mCorrupt = true;
+    mWhy = std::move(why);
+    return Result::Corrupt;
 }
 
 bool PackRecordReader::validate(const uint8_t* data, size_t size)

@@ -9,6 +9,13 @@
 // field is checked against the bytes that are really there.
 class PackRecordReader {
 public:
+    // Records one reader walks, and bytes of one record's name. Every record
+    // is a file the asset queue registers, asks for and keeps a name of in a
+    // few tables: records of a name and no data (9 bytes each) would make a
+    // 256 MB pack into 28 million of them. Names are paths.
+    static constexpr uint32_t kMaxRecords = 65536;
+    static constexpr uint32_t kMaxNameBytes = 1024;
+
     struct Record {
         std::string name;       // empty for a bare zero-length record
         size_t dataOffset = 0;  // where the compressed bytes start
@@ -24,6 +31,9 @@ public:
     Result next(Record& record);
 
     size_t offset() const { return mOffset; }
+    // The bound a record passed when the reader answered Corrupt for it;
+    // empty for a length that runs past the bytes there are (plain damage).
+    const std::string& why() const { return mWhy; }
 
     // Walks every record from the start; true when all of them fit.
     static bool validate(const uint8_t* data, size_t size);
@@ -34,5 +44,9 @@ private:
     const uint8_t* mData;
     size_t mSize;
     size_t mOffset;
+    Result fail(std::string why);
+
     bool mCorrupt = false;
+    uint32_t mRecords = 0;
+    std::string mWhy;
 };

@@ -779,8 +779,9 @@ void* QXAssets::buildText(const Bytes& bytes, const std::string& url, const char
     return set;
 }
 
-bool QXAssets::scanPack(const QXByteArray& bytes, const std::string& folder, std::vector<PackEntry>& entries)
+bool QXAssets::scanPack(const QXByteArray& bytes, const std::string& url, std::vector<PackEntry>& entries)
 {
+    const std::string folder = QXUtils::trimFilename(url);
     // Walk the whole pack before anything is registered: a damaged pack fails
     // as one, instead of leaving half of its names pending.
     entries.clear();
@@ -790,8 +791,13 @@ bool QXAssets::scanPack(const QXByteArray& bytes, const std::string& folder, std
         PackRecordReader::Result r = reader.next(record);
         if (r == PackRecordReader::Result::End)
             return true;
-        if (r == PackRecordReader::Result::Corrupt)
+        if (r == PackRecordReader::Result::Corrupt) {
+            if (reader.why().empty())
+                return false;
+            std::printf("PACK_ERROR: %s: %s at byte %zu\n", url.c_str(), reader.why().c_str(), reader.offset());
+            std::fflush(stdout);
             return false;
+        }
         if (record.name.empty())
             continue;
         PackEntry entry;
@@ -828,7 +834,7 @@ void* QXAssets::buildPack(const Bytes& bytes, const std::string& url)
 {
     std::string folder = QXUtils::trimFilename(url);
     std::vector<PackEntry> entries;
-    if (!scanPack(*bytes, folder, entries))
+    if (!scanPack(*bytes, url, entries))
         return nullptr;
     auto* pack = new QXPackFile(bytes, url);
     PackFiles[url] = pack;
@@ -849,7 +855,7 @@ QXPackFile* QXAssets::readStartPack(const Bytes& bytes, const std::string& start
     bytes->setPosition(0);
     std::vector<PackEntry> entries;
     if ((startPath.find("scripts") != std::string::npos && !descramblePack(*bytes)) ||
-        !scanPack(*bytes, QXUtils::trimFilename(startPath), entries)) {
+        !scanPack(*bytes, startPath, entries)) {
         std::printf("IO_ERROR: %s\n", startPath.c_str());
         std::fflush(stdout);
         return nullptr;

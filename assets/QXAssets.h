@@ -278,7 +278,7 @@ private:
         size_t offset = 0;
         uint32_t length = 0;
     };
-    static bool scanPack(const QXByteArray& bytes, const std::string& folder, std::vector<PackEntry>& entries);
+    static bool scanPack(const QXByteArray& bytes, const std::string& url, std::vector<PackEntry>& entries);
     void registerPack(QXPackFile* pack, const std::vector<PackEntry>& entries, bool inflateNow);
     void* buildPack(const Bytes& bytes, const std::string& url);
     void* buildObject(const ObjectBuilder* builder, std::map<std::string, QXObject*>& table, const Bytes& bytes,

@@ -45,7 +45,11 @@ bool ZlibInflate::inflate(const uint8_t* data, size_t size, std::vector<uint8_t>
             rc = Z_MEM_ERROR;
             break;
         }
-        out.resize(std::min(limit, out.size() + out.size() / 2 + 1));
+        // Reserved first: a resize past the capacity may take twice the old
+        // size, which near the limit is a block half as large again as it.
+        const size_t grown = std::min(limit, out.size() + out.size() / 2 + 1);
+        out.reserve(grown);
+        out.resize(grown);
     }
     if (rc != Z_STREAM_END || (trailing == Trailing::Refuse && stream.avail_in != 0)) {
         out.clear();

@@ -18,7 +18,12 @@ void readATFHeader(QXByteArray* bytes, int* format, int* width, int* height)
     uint8_t atfFormat = data[offset];
     uint8_t log2Width = data[offset + 1];
     uint8_t log2Height = data[offset + 2];
-    if (atfFormat > 5 || log2Width > 15 || log2Height > 15)
+    // The sides and the pixels of any picture the engine takes: 16,384 a
+    // side and 2^26 pixels (256 MB at four bytes a pixel) in all. The
+    // devices make no texture of an ATF's blocks today, but the size it
+    // reports is what draws and anything sized from the texture go by.
+    if (atfFormat > 5 || log2Width > kMaxLog2Side || log2Height > kMaxLog2Side ||
+        log2Width + log2Height > kMaxLog2Pixels)
         throw QXRenderError("Invalid ATF format");
     *format = atfFormat / 2;
     *width = 1 << log2Width;

@@ -13,6 +13,8 @@ build="$root/build-tests"
 scale=8
 release=0
 limit_mb=1536
+# The machine is shared: two compile jobs unless told otherwise.
+jobs="${QX_BUILD_JOBS:-2}"
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -26,15 +28,20 @@ done
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BUILD_TESTS=ON
 fi
-cmake --build "$build" --target test_worstcase
+cmake --build "$build" -j"$jobs" --target test_worstcase
 # As ctest runs it: the system font library's own leaks are known.
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
-(cd "$build/tests/worstcase" && QX_WORSTCASE_SCALE="$scale" ./test_worstcase)
+# A failing kind does not stop the Release form: both report, and the script
+# fails when either did.
+status=0
+(cd "$build/tests/worstcase" && QX_WORSTCASE_SCALE="$scale" ./test_worstcase) || status=1
 if [ "$release" = 1 ]; then
   rel="$root/build-rel-tests"
   if [ ! -f "$rel/build.ninja" ]; then
     cmake -S "$root" -B "$rel" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_TESTS=ON
   fi
-  cmake --build "$rel" --target test_worstcase
-  (cd "$rel/tests/worstcase" && ulimit -v $((limit_mb * 1024)) && QX_WORSTCASE_SCALE="$scale" ./test_worstcase)
+  cmake --build "$rel" -j"$jobs" --target test_worstcase
+  (cd "$rel/tests/worstcase" && ulimit -v $((limit_mb * 1024)) && QX_WORSTCASE_SCALE="$scale" ./test_worstcase) ||
+    status=1
 fi
+exit "$status"

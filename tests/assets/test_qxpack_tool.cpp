@@ -1,5 +1,6 @@
 #include "tests/assets/AssetsTestSupport.h"
 
+#include "assets/PackRecordReader.h"
 #include "assets/QXPackFile.h"
 #include "core/QXConfigFile.h"
 
@@ -42,4 +43,20 @@ TEST(QxpackTool, PacksAFolderTheQueueReads)
     auto* raw = static_cast<QXByteArray*>(scriptDone.calls[0]);
     ASSERT_TRUE(QXAssets::descramblePack(*raw));
     EXPECT_EQ(raw->readString(), "a.ini");
+}
+
+// A file whose name inside the folder is longer than a pack's record takes
+// is not packed: the engine would refuse the whole pack.
+TEST(QxpackTool, RefusesANameThePackCannotHold)
+{
+    TempFolder dir{kTempParent};
+    std::string deep = "src";
+    while (deep.size() <= PackRecordReader::kMaxNameBytes + 3)
+        deep += "/" + std::string(200, 'd');
+    writeFile(dir.file(deep + "/f.bin"), "x");
+    writeFile(dir.file("near/" + std::string(200, 'd') + "/f.bin"), "x");
+    const std::string out = dir.file("p.pack");
+    EXPECT_NE(std::system((std::string(QXPACK_PATH) + " " + dir.file("src") + " " + out + " 2> /dev/null").c_str()), 0);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(std::system((std::string(QXPACK_PATH) + " " + dir.file("near") + " " + out + " > /dev/null").c_str()), 0);
 }

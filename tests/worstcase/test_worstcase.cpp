@@ -8,9 +8,11 @@
 // tools/worstcase.sh).
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,31 +26,44 @@
 #include <vector>
 
 #include "ModelFixtureWriter.h"
+#include "assets/PackRecordReader.h"
+#include "assets/PackWriter.h"
+#include "assets/QXPackFile.h"
 #include "core/EngineModules.h"
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
 #include "core/QXDisposePool.h"
 #include "core/QXXMLTree.h"
+#include "dsound/DSoundShim.h"
 #include "effects/EffectsModule.h"
 #include "effects/QXEffectDefinitions.h"
 #include "effects/QXEffectSystem.h"
 #include "model/QXMesh.h"
 #include "model/QXSkeleton.h"
 #include "particles/QXParticleSystemRender.h"
+#include "platform/sound/Mp3BufferDecoder.h"
+#include "render/QXATFHeader.h"
 #include "render/QXBitmapData.h"
 #include "render/QXRichTextLink.h"
 #include "render/QXTextRasterizer.h"
 #include "render/null/NullContext.h"
 #include "server/db/DBJson.h"
+#include "server/world/AOIMap.h"
+#include "server/world/MapFile.h"
 #include "shim/d3d9/src/gl/ImageCodec.h"
+#include "tests/assets/AssetsTestSupport.h"
 #include "tests/support/LargestAllocation.h"
 #include "tests/support/TempFolder.h"
+#include "tests/world/StoryTestSupport.h"
 #include "ui/QXComponent.h"
 #include "world/QXAStar.h"
 #include "world/QXMap.h"
 #include "world/QXScene.h"
 #include "world/QXTerrain.h"
 #include "world/QXTerrainObj.h"
+#include "world/story/QXStory.h"
+#include "world/story/QXStoryFile.h"
+#include "world/story/QXStoryNode.h"
 
 namespace {
 
@@ -71,10 +86,28 @@ struct Outcome {
     std::size_t bytes = 0;
 };
 
+// Without the sanitizer's allocator (the Release form) glibc keeps freed
+// blocks below a threshold it raises by itself: a size timed again reuses
+// pages its last load faulted in, while the larger size's blocks come fresh
+// from the system each time, and a warm n against a cold 4n reads as growth
+// past linear. There every load starts from memory given back instead.
+void startCold()
+{
+    if (LargestAllocation::available())
+        return;
+    static const bool fixed = [] {
+        mallopt(M_MMAP_THRESHOLD, 128 << 10);
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        return true;
+    }();
+    (void)fixed;
+    malloc_trim(0);
+}
+
 // Loads one generated file; load answers whether the load succeeded.
 Outcome measure(const std::string& file, const std::function<bool(const std::string&)>& load)
 {
-    LargestAllocation::available();
+    startCold();
     LargestAllocation::reset();
     const auto start = std::chrono::steady_clock::now();
     Outcome out;
@@ -108,10 +141,14 @@ void sweep(const std::string& kind, std::size_t n, const std::function<std::stri
     EXPECT_LE(large.peak, kBudget) << kind;
     const auto linear = [&] { return large.ms < 10.0 * std::max(small.ms, kTimeFloorMs / 10.0); };
     // A single timing on a busy machine (the other tests run beside this
-    // one) can be off by a scheduler's slice: the best of three decides.
+    // one) can be off by a scheduler's slice: the best of three rounds
+    // decides. A round times both sizes one after the other and is judged
+    // as a pair: without the sanitizer, a size timed again reuses the pages
+    // its last load had faulted in, so the least time of each size taken
+    // apart compares a warm n with a cold 4n.
     for (int round = 0; round < 2 && large.ms > kTimeFloorMs && !linear(); ++round) {
-        small.ms = std::min(small.ms, measure(smallFile, load).ms);
-        large.ms = std::min(large.ms, measure(largeFile, load).ms);
+        small.ms = measure(smallFile, load).ms;
+        large.ms = measure(largeFile, load).ms;
     }
     if (large.ms > kTimeFloorMs) {
         EXPECT_TRUE(linear()) << kind << " grows past linear: " << small.ms << " ms at n, " << large.ms << " ms at 4n";
@@ -226,6 +263,49 @@ bool decodes(const std::string& file)
 {
     d3d9gl::DecodedImage image;
     return d3d9gl::decodeImage(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &image);
+}
+
+// A PNG of width x height black RGBA pixels whose image data inflates to
+// rawBytes (all of the rows when that is (4 x width + 1) x height), deflated
+// a block at a time: the raw rows of a large picture need not be held.
+std::string blackPng(uint32_t width, uint32_t height, std::size_t rawBytes)
+{
+    std::string s("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    put32be(ihdr, width);
+    put32be(ihdr, height);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    pngChunk(s, "IHDR", ihdr);
+    z_stream z{};
+    deflateInit(&z, 1);
+    std::vector<Bytef> zeros(1 << 20, 0);
+    std::vector<Bytef> out(1 << 16);
+    std::string idat;
+    std::size_t left = rawBytes;
+    int flush = Z_NO_FLUSH;
+    do {
+        const std::size_t take = std::min(left, zeros.size());
+        z.next_in = zeros.data();
+        z.avail_in = uInt(take);
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            idat.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    pngChunk(s, "IDAT", idat);
+    pngChunk(s, "IEND", "");
+    return s;
+}
+
+bool probes(const std::string& file)
+{
+    D3DXIMAGE_INFO info{};
+    return d3d9gl::probeImage(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &info);
 }
 
 std::shared_ptr<QXByteArray> bytesOf(const std::string& data)
@@ -521,6 +601,54 @@ TEST(WorstCaseFiles, ImageHeaders)
     EXPECT_FALSE(once("jpeg 16384^2", jpeg(16384, 16384), decodes).loaded);
     EXPECT_FALSE(once("dds dxt1 16384^2 in 1 KB", dds(16384, 16384, "DXT1", 1024), decodes).loaded);
     EXPECT_FALSE(once("dds dxt5 2^31 x 2^31", dds(0x7FFFFFFF, 0x7FFFFFFF, "DXT5", 64), decodes).loaded);
+    // A side may reach 16,384, but one picture holds at most 2^26 pixels
+    // (256 MB of BGRA). A square of 16,384 in a file that could hold it is
+    // refused from its header, by the probe and the decoder alike, before the
+    // 1 GB of pixels is asked for; 8,192 x 8,192 (the most a square takes)
+    // decodes whole.
+    const std::string square = blackPng(16384, 16384, std::size_t(8) << 20);
+    EXPECT_FALSE(probes(square));
+    EXPECT_FALSE(once("png 16384^2 the file holds", square, decodes).loaded);
+    // Decoding the largest takes seconds in the sanitized build: the long
+    // form does it, the short form reads its header (below).
+    if (scale() > 1) {
+        const Outcome most = once("png 8192^2 (2^26 pixels)", blackPng(8192, 8192, (4 * 8192 + 1) * 8192), decodes);
+        EXPECT_TRUE(most.loaded);
+        if (LargestAllocation::available()) {
+            EXPECT_GE(most.peak, std::size_t(256) << 20);
+        }
+    }
+    struct Side {
+        uint32_t width, height;
+        bool taken;
+    };
+    // Headers over files large enough to hold them (8 MB of rows deflate to
+    // 36 KB, which may hold 1 GB of pixels).
+    for (const Side& side : {Side{8192, 8192, true}, Side{16384, 4096, true}, Side{4096, 16384, true},
+                             Side{16384, 4097, false}, Side{8193, 8192, false}, Side{16385, 1, false}}) {
+        const std::string header = blackPng(side.width, side.height, std::size_t(8) << 20);
+        EXPECT_EQ(probes(header), side.taken) << side.width << " x " << side.height;
+    }
+    // ATF headers give the sides as powers of two: held to the same bounds.
+    struct AtfSide {
+        uint8_t log2Width, log2Height;
+        bool taken;
+    };
+    for (const AtfSide& side : {AtfSide{13, 13, true}, AtfSide{14, 12, true}, AtfSide{14, 13, false},
+                                AtfSide{15, 1, false}, AtfSide{15, 15, false}}) {
+        QXByteArray atf;
+        for (const uint8_t byte : {uint8_t('A'), uint8_t('T'), uint8_t('F'), uint8_t(0), uint8_t(0), uint8_t(0),
+                                   uint8_t(2), side.log2Width, side.log2Height})
+            atf.writeByte(byte);
+        int format = 0, width = 0, height = 0;
+        bool taken = true;
+        try {
+            readATFHeader(&atf, &format, &width, &height);
+        } catch (const std::exception&) {
+            taken = false;
+        }
+        EXPECT_EQ(taken, side.taken) << int(side.log2Width) << " x " << int(side.log2Height);
+    }
     // A picture the file does hold, at two sizes: decoding is linear in it.
     sweep(
         "png held pixels", 256, [](std::size_t n) { return png(static_cast<uint32_t>(n), 256, (4 * n + 1) * 256); },
@@ -687,4 +815,344 @@ TEST(WorstCaseFiles, EffectDocuments)
                    "</effect>";
         },
         load);
+}
+
+namespace {
+
+bool loadStory(const std::string& text)
+{
+    QXXMLTree xml;
+    xml.loadText(text);
+    if (!xml.node())
+        return false;
+    std::unique_ptr<QXStory> story(QXStory::createObj());
+    story->readXML(&xml);
+    return story->isInited() && (story->getNodeCount() > 0 || story->getCameraCount() > 0);
+}
+
+const char* const kStoryEvent =
+    "<event type=\"move\" pos=\"1,2,3\" rot=\"90\" scale=\"2\" playAction=\"run\" nextAction=\"idle\" "
+    "effectUrl=\"fx/hit.effect\" effectFollow=\"1\" effectDelay=\"1\" effectDuration=\"2\" text=\"hi\" "
+    "uipos=\"2\" time=\"1\" duration=\"0.5\"/>";
+
+}  // namespace
+
+TEST(WorstCaseFiles, StoryDocuments)
+{
+    // Nodes, keyframes and the events of one node, as many as the file holds.
+    sweep(
+        "story nodes", 1000,
+        [](std::size_t n) {
+            return "<story duration=\"10\">" +
+                   repeat("<node name=\"n\" type=\"role\" files=\"a;b;c;d\" binds=\"fx/a.effect\">" +
+                              std::string(kStoryEvent) + "</node>",
+                          n) +
+                   "</story>";
+        },
+        loadStory);
+    sweep(
+        "story events of a node", 1000,
+        [](std::size_t n) { return "<story><node name=\"n\">" + repeat(kStoryEvent, n) + "</node></story>"; },
+        loadStory);
+    sweep(
+        "story cameras", 2000,
+        [](std::size_t n) {
+            return "<story>" + repeat("<camera eye=\"1,2,3\" center=\"4,5,6\" up=\"0,0,1\" time=\"1\"/>", n) +
+                   "</story>";
+        },
+        loadStory);
+    // The fewest bytes a record takes, so that adding one to the story's or
+    // the node's list shows beside the XML's own reading.
+    sweep(
+        "story bare cameras", 10000, [](std::size_t n) { return "<story>" + repeat("<camera/>", n) + "</story>"; },
+        loadStory);
+    sweep(
+        "story bare events", 10000,
+        [](std::size_t n) { return "<story><node>" + repeat("<event/>", n) + "</node></story>"; }, loadStory);
+    // Lists and vectors of separators only: each piece would be a string of
+    // its own (32 bytes for every byte of the file).
+    sweep(
+        "story long lists", 1 << 18,
+        [](std::size_t n) {
+            return "<story><node name=\"n\" files=\"" + std::string(n, ';') + "\" binds=\"" + std::string(n, ';') +
+                   "\"><event pos=\"" + std::string(n, ',') + "\"/></node><camera eye=\"" + std::string(n, ',') +
+                   "\"/></story>";
+        },
+        loadStory);
+    // At a list of 12 MB, a node keeps the pieces a
+    // node can use and the rest is dropped: no block of 384 MB.
+    const std::string list(std::size_t(12) << 20, ';');
+    const Outcome longest =
+        once("story list of 12 MB", "<story><node files=\"" + list + "\"/></story>", [](const std::string& text) {
+            QXXMLTree xml;
+            xml.loadText(text);
+            std::unique_ptr<QXStory> story(QXStory::createObj());
+            story->readXML(&xml);
+            const QXStoryNode* node = story->getNode(0);
+            EXPECT_NE(node, nullptr);
+            return node && node->files.size() <= QXStoryFile::kMaxListEntries &&
+                   node->binds.size() <= QXStoryFile::kMaxListEntries;
+        });
+    EXPECT_TRUE(longest.loaded);
+}
+
+namespace {
+
+// A picture the pack brings, decoded by the engine's codec as a texture is.
+class PackedPicture : public QXObject {
+public:
+    explicit PackedPicture(const QXAssets::Bytes& bytes)
+    {
+        decoded = bytes && d3d9gl::decodeImage(bytes->data(), bytes->getLength(), &image);
+    }
+    d3d9gl::DecodedImage image;
+    bool decoded = false;
+};
+
+// Loads a pack as the engine's start pack is (every record inflated and
+// handed to its builder at once) in a fresh asset queue; true when the pack
+// was taken and every picture it names decoded.
+bool loadPack(const std::string& file)
+{
+    assets_test::StaticSettingsGuard settings;
+    TempFolder dir("worstcase-tmp");
+    assets_test::Engine engine(dir.folder() + "data/");
+    QXAssets::RES_CACHE = false;
+    std::vector<PackedPicture*> pictures;
+    engine.assets.setBuilder(".png", [&](const QXAssets::Bytes& bytes, const std::string&) {
+        pictures.push_back(new PackedPicture(bytes));
+        return static_cast<QXObject*>(pictures.back());
+    });
+    auto bytes = QXAssets::shareBytes(std::make_unique<QXByteArray>());
+    if (!bytes->init(static_cast<uint32_t>(file.size())))
+        return false;
+    std::copy(file.begin(), file.end(), bytes->data());
+    std::unique_ptr<QXPackFile> pack(engine.assets.readStartPack(bytes, "worst/start.pack"));
+    bool whole = pack != nullptr;
+    for (const PackedPicture* picture : pictures)
+        whole = whole && picture->decoded;
+    pack.reset();
+    for (PackedPicture* picture : pictures)
+        delete picture;
+    return whole;
+}
+
+std::string packBytes(const PackWriter& writer)
+{
+    return std::string(writer.bytes().begin(), writer.bytes().end());
+}
+
+// One record whose data inflates to rawBytes of zeros, deflated a block at a
+// time.
+std::string packOfZeros(const std::string& name, std::size_t rawBytes)
+{
+    z_stream z{};
+    deflateInit(&z, 1);
+    std::vector<Bytef> zeros(1 << 20, 0);
+    std::vector<Bytef> out(1 << 16);
+    std::string data;
+    std::size_t left = rawBytes;
+    int flush = Z_NO_FLUSH;
+    do {
+        const std::size_t take = std::min(left, zeros.size());
+        z.next_in = zeros.data();
+        z.avail_in = uInt(take);
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            data.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    std::string s;
+    put32le(s, static_cast<uint32_t>(name.size()));
+    s += name;
+    put32le(s, static_cast<uint32_t>(data.size()));
+    return s + data;
+}
+
+}  // namespace
+
+TEST(WorstCaseFiles, PackFiles)
+{
+    // Many small files, and many pictures decoded as the pack hands them on.
+    // Every record's data deflated once (a deflate state per record would
+    // make the generating, not the loading, take the time).
+    const auto records = [](const std::string& prefix, const std::string& ext, const std::string& contents) {
+        PackWriter one;
+        one.add("", contents);
+        const std::string data = packBytes(one).substr(4 + 4);
+        return [=](std::size_t n) {
+            std::string s;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::string name = prefix + std::to_string(i) + ext;
+                put32le(s, static_cast<uint32_t>(name.size()));
+                s += name;
+                put32le(s, static_cast<uint32_t>(data.size()));
+                s += data;
+            }
+            return s;
+        };
+    };
+    sweep("pack records", 2000, records("f/", ".bin", "x"), loadPack);
+    sweep("pack pictures", 250, records("p/", ".png", png(16, 16, (4 * 16 + 1) * 16)), loadPack);
+    // Records of a name and no data, 9 bytes each: past the record bound
+    // the pack is refused while it is walked, before any is registered.
+    const auto bare = [](std::size_t n) { return repeat(std::string("\x01\0\0\0a\0\0\0\0", 9), n); };
+    EXPECT_FALSE(once("pack of 2^20 bare records", bare(std::size_t(1) << 20), loadPack).loaded);
+    EXPECT_FALSE(once("pack one record past the bound", bare(PackRecordReader::kMaxRecords + 1), loadPack).loaded);
+    PackWriter longName;
+    longName.add(std::string(PackRecordReader::kMaxNameBytes + 1, 'n'), "x");
+    EXPECT_FALSE(once("pack name past the bound", packBytes(longName), loadPack).loaded);
+    // One record inflating past the platform's limit: the inflate stops at
+    // the limit, its output never a block larger than it (before, growing
+    // by half near the limit took a block of 362 MB for a limit of 256). The
+    // short form sets a limit of 16 MB; the long form keeps the default.
+    const bool longForm = scale() > 1;
+    const std::size_t limitMb = longForm ? 256 : 16;
+    const char* previous = std::getenv("QX_INFLATE_LIMIT_MB");
+    const std::string kept = previous ? previous : "";
+    if (!longForm)
+        setenv("QX_INFLATE_LIMIT_MB", "16", 1);
+    else
+        unsetenv("QX_INFLATE_LIMIT_MB");
+    const Outcome inflated = once("pack record of 1.25 x the inflate limit",
+                                  packOfZeros("big.bin", (limitMb + limitMb / 4) << 20), loadPack);
+    EXPECT_LE(inflated.peak, limitMb << 20);
+    if (LargestAllocation::available()) {
+        EXPECT_GE(inflated.peak, (limitMb / 2) << 20);
+    }
+    if (previous)
+        setenv("QX_INFLATE_LIMIT_MB", kept.c_str(), 1);
+    else
+        unsetenv("QX_INFLATE_LIMIT_MB");
+}
+
+namespace {
+
+// n MPEG-2 layer III frames of silence at 24 kHz, stereo, 8 kbit/s: 24
+// bytes a frame (the header, side information of zeros, padding) for 576
+// sample frames, the most PCM per byte of file a stream can give (96 bytes
+// of 16-bit stereo for each).
+std::string silentMp3(std::size_t frames)
+{
+    std::string frame("\xFF\xF3\x14\x00", 4);
+    frame.append(20, '\0');
+    return repeat(frame, frames);
+}
+
+// Decodes a whole file into a sound buffer of an offline device, as the
+// sound manager does; true when a buffer was made.
+bool loadMp3(const std::string& file)
+{
+    IDirectSound8* device = nullptr;
+    if (FAILED(DSoundShim_CreateOffline(&device)) || !device)
+        return false;
+    std::atomic<bool> cancelled{false};
+    IDirectSoundBuffer8* buffer =
+        decodeMp3ToBuffer(device, reinterpret_cast<const uint8_t*>(file.data()), file.size(), cancelled);
+    if (buffer)
+        buffer->Release();
+    device->Release();
+    return buffer != nullptr;
+}
+
+}  // namespace
+
+TEST(WorstCaseFiles, SoundFiles)
+{
+    // The frames that decode to the most PCM per byte, and a free stream of
+    // bytes that holds no frame at all.
+    sweep("mp3 silent frames", 1000, silentMp3, loadMp3);
+    sweep(
+        "mp3 bytes without frames", 1 << 18, [](std::size_t n) { return std::string(n, '\xFF'); }, loadMp3);
+    // The PCM is bounded by the largest sound buffer (DSBSIZE_MAX, 256 MB):
+    // a stream of one frame more is refused once its frames are counted,
+    // before the buffer is made. Decoding the largest takes seconds in the
+    // sanitized build: the long form does it.
+    const std::size_t most = DSBSIZE_MAX / (576 * 4);
+    EXPECT_FALSE(once("mp3 one frame past the buffer bound", silentMp3(most + 1), loadMp3).loaded);
+    if (scale() > 1) {
+        const Outcome largest = once("mp3 at the buffer bound", silentMp3(most), loadMp3);
+        EXPECT_TRUE(largest.loaded);
+        if (LargestAllocation::available()) {
+            EXPECT_GE(largest.peak, std::size_t(DSBSIZE_MAX) - 576 * 4);
+        }
+    }
+}
+
+TEST(WorstCaseFiles, ServerMapFiles)
+{
+    // A 24-byte header, then a record per cell: here every cell with all of
+    // its values (11 bytes). Cells past a short file read as zero, so a
+    // header alone may ask for the largest grid.
+    const auto make = [](std::size_t cells, std::size_t written) {
+        uint32_t side = 1;
+        while (std::size_t(side + 1) * (side + 1) <= cells)
+            ++side;
+        std::string s;
+        put32le(s, side * 16);
+        put32le(s, side * 16);
+        s.append(8, '\0');
+        s.append(4, '\0');
+        s += std::string("\x10\x00\x10\x00", 4);
+        std::string cell("\xF0\x01\x00\x02\x00\x03\x04\x00\x05\x00\x06", 11);
+        return s + repeat(cell, std::min(written, std::size_t(side) * side));
+    };
+    const auto load = [](const std::string& file) {
+        AOIMap map;
+        std::string why;
+        return MapFile::read(reinterpret_cast<const uint8_t*>(file.data()), file.size(), false, map, &why);
+    };
+    sweep(
+        "server map cells", 1 << 14, [&](std::size_t n) { return make(n, n); }, load);
+    const std::size_t most = std::size_t(AOIMap::kMaxCells);
+    EXPECT_TRUE(once("server map header of the most cells", make(most, 0), load).loaded);
+    EXPECT_FALSE(once("server map header past the cells", make(most + 2 * 2048 + 1, 0), load).loaded);
+}
+
+// A story played: every node a character dressed in a mesh the story names,
+// wearing a bound effect, made when the story starts; n and 4n of them.
+TEST(WorstCaseFiles, StoryPlayed)
+{
+    story_test::StoryEngine engine;
+    engine.serve("s/fx/glow.effect", "<effect duration=\"0\"/>");
+    const bool packs = QXEffectSystem::sLoadUsePack;
+    QXEffectSystem::sLoadUsePack = false;
+    QXStoryManager::instance()->init(nullptr, nullptr);
+    const auto load = [&](const std::string& text) {
+        static int serial = 0;
+        const std::string url = "s/worst" + std::to_string(++serial) + ".story";
+        engine.serve(url, text);
+        std::unique_ptr<QXStory> story(QXStory::createObj());
+        story->setStory(url);
+        if (!engine.pumpUntil([&] { return story->isInited(); }))
+            return false;
+        story->start();
+        // Frames for the mesh and the effect to arrive and be worn.
+        engine.frame(0.0f);
+        for (int frame = 0; frame < 4; ++frame)
+            engine.step();
+        bool made = story->getNodeCount() > 0;
+        for (int i = 0; i < story->getNodeCount(); ++i)
+            made = made && story->getNode(i)->role.get() != nullptr;
+        story.reset();
+        engine.endFrame();
+        return made;
+    };
+    sweep(
+        "story played roles", 100,
+        [](std::size_t n) {
+            return "<story duration=\"2\">" +
+                   repeat(
+                       "<node name=\"r\" type=\"role\" files=\"m/cube.mesh\" binds=\"s/fx/glow.effect\">"
+                       "<event type=\"appear\" time=\"0\" pos=\"1,2,0\"/></node>",
+                       n) +
+                   "</story>";
+        },
+        load);
+    QXEffectSystem::sLoadUsePack = packs;
 }

@@ -5,6 +5,7 @@
 // Record names are the paths relative to the folder with "/" separators, in
 // sorted order. --scripts wraps the whole pack the way script packs are
 // wrapped (their URL must contain "scripts" for the engine to unwrap them).
+#include "assets/PackRecordReader.h"
 #include "assets/PackWriter.h"
 #include "assets/ScriptPackWrap.h"
 #include "core/QXFileWriter.h"
@@ -66,10 +67,21 @@ int main(int argc, char** argv)
         return 1;
     }
     std::sort(files.begin(), files.end());
+    // A pack the engine would refuse whole is not written.
+    if (files.size() > PackRecordReader::kMaxRecords) {
+        std::fprintf(stderr, "qxpack: %zu files, more than the %u a pack holds\n", files.size(),
+                     unsigned(PackRecordReader::kMaxRecords));
+        return 1;
+    }
 
     PackWriter writer;
     for (const fs::path& file : files) {
         std::string name = file.lexically_relative(folder).generic_string();
+        if (name.size() > PackRecordReader::kMaxNameBytes) {
+            std::fprintf(stderr, "qxpack: the name %s is longer than the %u bytes a pack takes\n", name.c_str(),
+                         unsigned(PackRecordReader::kMaxNameBytes));
+            return 1;
+        }
         std::vector<uint8_t> contents;
         if (!readFile(file, contents) || !writer.add(name, contents.data(), contents.size())) {
             std::fprintf(stderr, "qxpack: cannot pack %s\n", file.string().c_str());

@@ -165,7 +165,9 @@ void QXStory::saveXML(QXXML* node) const
 
 void QXStory::addCamera(QXStoryCamera* camera, int index)
 {
-    if (!camera || getCameraIndex(camera) >= 0)
+    // Listed here only while this story holds it: a fresh one (every one a
+    // file brings) is appended without searching the list.
+    if (!camera || (camera->mHolder.untilFreed() == this && getCameraIndex(camera) >= 0))
         return;
     if (QXStory* previous = camera->mHolder.untilFreed())
         previous->letGoCamera(camera);
@@ -199,7 +201,9 @@ QXStoryCamera* QXStory::getCamera(int index) const
 
 void QXStory::addNode(QXStoryNode* node, int index)
 {
-    if (!node || getNodeIndex(node) >= 0)
+    // Listed here only while this story holds it: a fresh one (every one a
+    // file brings) is appended without searching the list.
+    if (!node || (node->mHolder.untilFreed() == this && getNodeIndex(node) >= 0))
         return;
     if (QXStory* previous = node->mHolder.untilFreed())
         previous->letGoNode(node);

@@ -1,5 +1,8 @@
 #include "world/story/QXStoryFile.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -55,13 +58,19 @@ void writeType(QXXML* xml, int type, const TypeName (&names)[N])
     }
 }
 
-// Every piece, empty ones included: "" is one empty piece.
-std::vector<std::string> split(const std::string& text, char separator)
+// Every piece, empty ones included ("" is one empty piece), up to most of
+// them; the count of pieces past that is added to dropped.
+std::vector<std::string> split(const std::string& text, char separator, std::size_t most, std::size_t& dropped)
 {
     std::vector<std::string> pieces;
     std::size_t from = 0;
     while (true) {
         const std::size_t at = text.find(separator, from);
+        if (pieces.size() == most) {
+            dropped = 1 + static_cast<std::size_t>(
+                              std::count(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), separator));
+            return pieces;
+        }
         if (at == std::string::npos) {
             pieces.push_back(text.substr(from));
             return pieces;
@@ -88,18 +97,28 @@ std::string joinList(const std::vector<std::string>& list)
     return text;
 }
 
-void readList(QXXML* xml, const char* name, std::vector<std::string>& list)
+void readList(QXXML* xml, const char* name, const std::string& nodeName, std::vector<std::string>& list)
 {
-    for (std::string& piece : split(xml->get(name), ';'))
+    const std::size_t room =
+        list.size() < QXStoryFile::kMaxListEntries ? QXStoryFile::kMaxListEntries - list.size() : 0;
+    std::size_t dropped = 0;
+    for (std::string& piece : split(xml->get(name), ';', room, dropped))
         list.push_back(std::move(piece));
+    if (dropped > 0) {
+        std::printf("STORY_ERROR: node \"%.64s\" lists %zu more %s than the %zu a node keeps; they are dropped\n",
+                    nodeName.c_str(), dropped, name, QXStoryFile::kMaxListEntries);
+        std::fflush(stdout);
+    }
 }
 
-// Missing components stay 0; components past the third are ignored.
+// Missing components stay 0; components past the third are ignored (not
+// even cut out of the text).
 QXVector3 readVector(QXXML* xml, const char* name)
 {
-    const std::vector<std::string> pieces = split(xml->get(name), ',');
+    std::size_t dropped = 0;
+    const std::vector<std::string> pieces = split(xml->get(name), ',', 3, dropped);
     float values[3] = {0.0f, 0.0f, 0.0f};
-    for (std::size_t i = 0; i < pieces.size() && i < 3; ++i)
+    for (std::size_t i = 0; i < pieces.size(); ++i)
         values[i] = static_cast<float>(std::atof(pieces[i].c_str()));
     return QXVector3(values[0], values[1], values[2]);
 }
@@ -164,9 +183,9 @@ void readNode(QXXML* xml, QXStoryNode& node)
 {
     node.name = xml->get("name");
     readType(xml->get("type"), kNodeTypes, node.type);
-    readList(xml, "files", node.files);
+    readList(xml, "files", node.name, node.files);
     node.animset = xml->get("animset");
-    readList(xml, "binds", node.binds);
+    readList(xml, "binds", node.name, node.binds);
     node.mainRole = readSwitch(xml, "mainRole");
     for (std::unique_ptr<QXXML> child(xml->element("event")); child && child->hasElement(); child->nextElement()) {
         auto* event = new QXStoryEvent();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 class QXStory;
 class QXXML;
 
@@ -10,6 +12,12 @@ class QXXML;
 // missing value as 0, "" or false and never looks past what is there.
 class QXStoryFile {
 public:
+    // Pieces a node keeps of its "files" and "binds" lists: a role uses four
+    // part files and a few bound effects. The pieces past it are dropped with
+    // one STORY_ERROR line, so a list of separators alone (a string per
+    // byte of the file) allocates nothing.
+    static constexpr std::size_t kMaxListEntries = 64;
+
     // Appends the document's keyframes and nodes to the story's lists.
     static void read(QXXML* root, QXStory& story);
     // Writes the story into root: its attributes, then every keyframe, then

@@ -21,13 +21,15 @@ int indexOf(const std::vector<std::unique_ptr<T>>& list, const T* item)
     return -1;
 }
 
-// Takes item over unless it is null or already listed. An index past the
-// end (or -1) appends, one below -1 inserts at the front: the index is a
-// script's number, and an insert outside the list would write past it.
+// Takes item over unless it is null; the caller knows it is not listed
+// (its holder is another), so appending a file's records one by one does not
+// search the list each time. An index past the end (or -1) appends, one
+// below -1 inserts at the front: the index is a script's number, and an
+// insert outside the list would write past it.
 template <class T>
 bool insert(std::vector<std::unique_ptr<T>>& list, T* item, int index)
 {
-    if (!item || indexOf(list, item) >= 0)
+    if (!item)
         return false;
     const int count = static_cast<int>(list.size());
     if (index == -1 || index >= count)

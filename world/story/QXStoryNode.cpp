@@ -98,7 +98,9 @@ void QXStoryNode::setFileAt(std::size_t index, const std::string& url)
 
 void QXStoryNode::addEvent(QXStoryEvent* event, int index)
 {
-    if (!event || getEventIndex(event) >= 0)
+    // Listed here only while this node holds it: a fresh one (every one a
+    // file brings) is appended without searching the list.
+    if (!event || (event->mHolder.untilFreed() == this && getEventIndex(event) >= 0))
         return;
     if (QXStoryNode* previous = event->mHolder.untilFreed())
         previous->letGoEvent(event);

@@ -17,12 +17,17 @@ namespace d3d9gl {
 namespace {
 
 // Larger images are refused before any allocation: a corrupt header must not
-// ask for gigabytes.
+// ask for gigabytes. A side may reach 16,384 (a long strip), but the picture
+// as a whole stays within 2^26 pixels, 256 MB of BGRA: a square of 16,384 on
+// each side would be 1 GB for one file. The window's icon reader holds its
+// pictures to the same total.
 constexpr UINT kMaxDimension = 16384;
+constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 26;
 
 bool dimensionsOk(UINT width, UINT height)
 {
-    return width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension;
+    return width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension &&
+           std::uint64_t(width) * height <= kMaxPixels;
 }
 
 // How many bytes of BGRA pixels one byte of a file can hold at most. Deflate
