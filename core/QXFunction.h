@@ -31,7 +31,8 @@ public:
         virtual std::intptr_t functionId() const = 0;
         virtual std::intptr_t objectId() const = 0;
         // Whether both handles denote the same callable: same function bound to
-        // the same object. Listener lookup relies on this.
+        // the same object. Listener lookup relies on this. Handles of one
+        // callable always answer the same objectId.
         virtual bool sameCallable(const Handle& other) const
         {
             return functionId() == other.functionId() && objectId() == other.objectId();
@@ -206,9 +207,13 @@ public:
     Handle* handle() const { return mHandle; }
     void reset() { drop(); }
     // Both hold handles denoting the same callable; an empty value matches nothing.
+    // The bound objects are compared first: a url with thousands of
+    // listeners, each bound to its own object, is searched without a type
+    // test per listener.
     bool sameCallable(const QXFunction& other) const
     {
-        return mHandle && other.mHandle && mHandle->sameCallable(*other.mHandle);
+        return mHandle && other.mHandle && mHandle->objectId() == other.mHandle->objectId() &&
+               mHandle->sameCallable(*other.mHandle);
     }
 
 private:

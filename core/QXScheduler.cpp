@@ -23,11 +23,13 @@ QXScheduler::~QXScheduler()
 void QXScheduler::addAnimatable(QXAnimatable* object)
 {
     mPending.push_back({object, true});
+    ++mQueuedFor[object];
 }
 
 void QXScheduler::removeAnimatable(QXAnimatable* object)
 {
     mPending.push_back({object, false});
+    ++mQueuedFor[object];
 }
 
 bool QXScheduler::hasAnimatable(const QXAnimatable* object) const
@@ -58,9 +60,12 @@ void QXScheduler::forget(QXAnimatable* object)
 {
     if (mAnimatables.erase(object) != 0)
         mWalkStale = true;
-    mPending.erase(std::remove_if(mPending.begin(), mPending.end(),
-                                  [object](const AnimatableChange& change) { return change.object == object; }),
-                   mPending.end());
+    auto queued = mQueuedFor.find(object);
+    if (queued != mQueuedFor.end()) {
+        mForgottenBefore[object] = mPending.size();
+        mDropped += queued->second;
+        mQueuedFor.erase(queued);
+    }
     // The snapshot is sorted by address, like the set it copies.
     auto it = std::lower_bound(mWalk.begin(), mWalk.end(), object,
                                [](const WalkEntry& entry, const QXAnimatable* key) { return entry.object < key; });
@@ -96,13 +101,22 @@ void QXScheduler::advance(float ms)
     runningTime += ms;
 
     // Applying a change only compares identities; it never calls the object.
-    for (const AnimatableChange& change : mPending) {
+    for (std::size_t i = 0; i < mPending.size(); ++i) {
+        const AnimatableChange& change = mPending[i];
+        if (!mForgottenBefore.empty()) {
+            auto forgotten = mForgottenBefore.find(change.object);
+            if (forgotten != mForgottenBefore.end() && i < forgotten->second)
+                continue;
+        }
         if (change.add)
             mWalkStale |= mAnimatables.insert(change.object).second;
         else
             mWalkStale |= mAnimatables.erase(change.object) != 0;
     }
     mPending.clear();
+    mForgottenBefore.clear();
+    mQueuedFor.clear();
+    mDropped = 0;
 
     // Walk a snapshot so that an animatable deleted during the tick (by the
     // scheduler after its last firing, or by anyone else) is skipped rather

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "core/QXFunction.h"
@@ -56,7 +58,8 @@ public:
     void setSpeed(float value);
 
     int size() const { return static_cast<int>(mAnimatables.size()); }
-    int pendingSize() const { return static_cast<int>(mPending.size()); }
+    // Queued changes, those of objects forgotten since left out.
+    int pendingSize() const { return static_cast<int>(mPending.size() - mDropped); }
 
     // Called by an animatable's destructor: forgets every reference to it so
     // the scheduler never touches a deleted object.
@@ -69,6 +72,15 @@ public:
 private:
     std::set<QXAnimatable*> mAnimatables;
     std::vector<AnimatableChange> mPending;
+    // Objects forgotten while changes were queued, with the queue's length
+    // at the time: their entries before it are dropped when the queue is
+    // applied. Scanning the queue in forget made a frame that makes and
+    // deletes n objects take n^2 steps; a later object at a freed address
+    // keeps the entries it queued after the forget.
+    std::unordered_map<QXAnimatable*, std::size_t> mForgottenBefore;
+    // How many queued changes name each object, and how many were dropped.
+    std::unordered_map<QXAnimatable*, std::size_t> mQueuedFor;
+    std::size_t mDropped = 0;
     // The set as a sorted array, walked by advance; entries of deleted objects
     // are marked gone so the walk skips them. The addresses themselves stay, so
     // the array remains sorted for the binary search in forget. Rebuilt when

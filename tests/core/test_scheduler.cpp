@@ -206,6 +206,36 @@ TEST_F(SchedulerTest, DeletedAnimatablesAreForgottenNotTouched)
     EXPECT_EQ(log.times.size(), 1u);
 }
 
+// Forgetting drops only the changes queued before it: an object made later
+// at the same address keeps what it queues, in order.
+TEST_F(SchedulerTest, ChangesQueuedAfterAForgetAtTheSameAddressStillApply)
+{
+    Probe probe;
+    Probe other;
+    scheduler.addAnimatable(&probe);
+    scheduler.addAnimatable(&other);
+    scheduler.forget(&probe);
+    EXPECT_EQ(scheduler.pendingSize(), 1);
+    scheduler.addAnimatable(&probe);  // the address taken again
+    scheduler.removeAnimatable(&other);
+    scheduler.addAnimatable(&other);
+    EXPECT_EQ(scheduler.pendingSize(), 4);
+    scheduler.advance(5.0f);
+    EXPECT_TRUE(scheduler.hasAnimatable(&probe));
+    EXPECT_TRUE(scheduler.hasAnimatable(&other));
+    EXPECT_EQ(probe.advances, std::vector<float>{5.0f});
+
+    scheduler.removeAnimatable(&probe);
+    scheduler.forget(&probe);
+    scheduler.forget(&other);
+    EXPECT_EQ(scheduler.pendingSize(), 0);
+    scheduler.advance(5.0f);
+    EXPECT_FALSE(scheduler.hasAnimatable(&probe));
+    EXPECT_FALSE(scheduler.hasAnimatable(&other));
+    EXPECT_EQ(probe.advances.size(), 1u);
+    EXPECT_EQ(other.advances.size(), 1u);
+}
+
 TEST_F(SchedulerTest, AnimatableDeletedByAnotherDuringTheWalkIsSkipped)
 {
     auto* first = new Probe();
