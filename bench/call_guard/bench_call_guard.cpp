@@ -51,8 +51,8 @@ public:
 void callLoop(benchmark::State& state, const char* function)
 {
     State lua;
-    const std::string code = std::string("local f = ") + function + " local x = 0 for i = 1, " +
-                             std::to_string(kCalls) + " do x = f(i) end";
+    const std::string code =
+        std::string("local f = ") + function + " local x = 0 for i = 1, " + std::to_string(kCalls) + " do x = f(i) end";
     double totalNs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

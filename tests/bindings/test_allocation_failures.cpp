@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <lua.hpp>
 #include <tolua++.h>
+#include <lua.hpp>
 
 #include "core/ScriptCallGuard.h"
 #include "tests/bindings/AllScriptModules.h"
@@ -120,20 +120,26 @@ const Snippet kSnippets[] = {
     {"core: byte array texts",
      "local b = QXByteArray:new() b:init(64) b:writeUTF(string.rep('x', 40)) b:setPosition(0)\n"
      "assert(#b:readUTF() == 40) b:delete()"},
-    {"core: string list", "local v = QXStringVector:new() for i = 1, 12 do v:push('a rather long item ' .. i) end\n"
-                          "assert(v:get(2) == 'a rather long item 3') v:insert(0, 'first') v:erase(1)"},
-    {"core: utilities", "assert(QXUtils:encodeURI('a b/c?d=e&f ' .. string.rep('z', 40)) ~= '') assert(#QXUtils:toUpperCase(string.rep('abc', 20)) == 60)"},
+    {"core: string list",
+     "local v = QXStringVector:new() for i = 1, 12 do v:push('a rather long item ' .. i) end\n"
+     "assert(v:get(2) == 'a rather long item 3') v:insert(0, 'first') v:erase(1)"},
+    {"core: utilities",
+     "assert(QXUtils:encodeURI('a b/c?d=e&f ' .. string.rep('z', 40)) ~= '') "
+     "assert(#QXUtils:toUpperCase(string.rep('abc', 20)) == 60)"},
     // The engine reports a listener's error itself ("[LUA ERROR]") and goes
     // on: execute returns either way.
     {"core: callback through the engine",
-     "local seen = 0 local f = QXFunction:new(function() seen = seen + #QXUtils:toLowerCase(string.rep('ABC', 10)) end)\n"
+     "local seen = 0 local f = QXFunction:new(function() seen = seen + #QXUtils:toLowerCase(string.rep('ABC', 10)) "
+     "end)\n"
      "f:execute()"},
     {"core: xml written, saved to bytes and loaded back",
-     "local x = QXPlatform:instance():createXML() x:init('root') x:write('name', 'a value long enough to allocate') x:setInt('n', 3)\n"
+     "local x = QXPlatform:instance():createXML() x:init('root') x:write('name', 'a value long enough to allocate') "
+     "x:setInt('n', 3)\n"
      "local b = QXByteArray:new() b:init(256) x:save(b) b:setPosition(0)\n"
      "local y = QXPlatform:instance():createXML() y:load(b) x:delete() y:delete() b:delete()"},
     {"display: a tree of named sprites",
-     "local c = QXDisplayContainer:new() for i = 1, 4 do local s = QXSprite:new() s:setName('a sprite of the tree ' .. i)\n"
+     "local c = QXDisplayContainer:new() for i = 1, 4 do local s = QXSprite:new() s:setName('a sprite of the tree ' .. "
+     "i)\n"
      "c:addChild(s) end assert(c:getChild('a sprite of the tree 3')) c:removeChildren(true) c:delete()"},
     {"ui: text field and list",
      "local t = QXTextField:new() t:setText('hello ' .. string.rep('w', 30)) assert(#t:getText() > 0)\n"
@@ -142,9 +148,11 @@ const Snippet kSnippets[] = {
      "local s = QXScene:new() local m = QXMap:new()\n"
      "local story = QXStory:new() story:addNode(QXStoryNode:new()) story:delete() s:delete() m:delete()"},
     {"particles: effect and particle system",
-     "local e = QXEffectSystem:new() e:setResUrl('effects/none/of/these/exist.eff') local p = QXParticleSystemRender:new()\n"
+     "local e = QXEffectSystem:new() e:setResUrl('effects/none/of/these/exist.eff') local p = "
+     "QXParticleSystemRender:new()\n"
      "p:delete() e:delete()"},
-    {"assets: a byte array by url", "local a = QXAssets:instance() local b = a:getByteArray('none/of/these/exist/missing.bin')"},
+    {"assets: a byte array by url",
+     "local a = QXAssets:instance() local b = a:getByteArray('none/of/these/exist/missing.bin')"},
 };
 
 // Every k up to this bound, then this many more spread over the rest.
@@ -186,7 +194,8 @@ TEST(AllocationFailures, UnderAScriptCallAreScriptErrorsAndTheStateGoesOn)
                 ++memoryErrors;
             }
             // The state is still usable: a later call works.
-            ASSERT_EQ(armed.script.run("local s = QXSprite:new() s:setName('after the failure') assert(s:getName() == 'after the failure')\n"
+            ASSERT_EQ(armed.script.run("local s = QXSprite:new() s:setName('after the failure') assert(s:getName() == "
+                                       "'after the failure')\n"
                                        "s:delete()"),
                       "")
                 << "k = " << k;
@@ -217,7 +226,7 @@ TEST(AllocationFailures, TheErrorNamesTheMemberCalled)
         {
             lua_State* L = armed.script.state();
             if (luaL_loadstring(L, c.code) == 0 && lua_pcall(L, 0, 0, 0) != 0)
-                error = lua_tostring(L, -1);
+                error = lua_isstring(L, -1) ? lua_tostring(L, -1) : std::string("(a ") + luaL_typename(L, -1) + ")";
             AllocationFaults::disarm();
             lua_settop(L, 0);
         }
