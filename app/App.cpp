@@ -27,6 +27,7 @@
 #include "core/QXRandom.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
+#include "core/ScriptCallGuard.h"
 #include "core/ScriptNumber.h"
 #include "dinput/DIKeys.h"
 #include "platform/browser/BrowserPopup.h"
@@ -54,7 +55,7 @@ void replaceScriptExit(lua_State* L, App* app)
     lua_getglobal(L, "os");
     if (lua_istable(L, -1)) {
         lua_pushlightuserdata(L, app);
-        lua_pushcclosure(L, scriptExit, 1);
+        ScriptCallGuard::push<&scriptExit>(L, "exit", 1);
         lua_setfield(L, -2, "exit");
     }
     lua_pop(L, 1);
@@ -316,14 +317,16 @@ void App::run()
         // leave a window that cannot even be closed.
         if (stage.frameSleep > 0)
             Sleep(static_cast<DWORD>(std::min(stage.frameSleep, kMostFrameSleepMs)));
-        stage.pumpMessages();
-        if (switches.frameMs > 0)
-            static_cast<Win32Platform*>(QXPlatform::instance)->advanceFixedClock(switches.frameMs);
-        stage.advance();
-        warmPrograms();
-        drawFrame();
+        frameGuard.run(frames + 1, [this] {
+            stage.pumpMessages();
+            if (switches.frameMs > 0)
+                static_cast<Win32Platform*>(QXPlatform::instance)->advanceFixedClock(switches.frameMs);
+            stage.advance();
+            warmPrograms();
+            drawFrame();
+        });
         // What scripts deleted inside the draw's callbacks goes now that no
-        // engine call is on the stack.
+        // engine call is on the stack (and after a frame cut short too).
         QXLifetime::flush();
         ++frames;
         afterFrame();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/ClientScriptStartup.h"
+#include "app/FrameGuard.h"
 #include "app/GLDriverPreload.h"
 #include "app/TestSwitches.h"
 #include "assets/QXAssets.h"
@@ -116,6 +117,8 @@ public:
     double programWarmBudgetMs = 4.0;
     // Frames completed by run().
     int frames = 0;
+    // Gives up the rest of a frame whose engine work ran out of memory.
+    FrameGuard frameGuard;
 
 private:
     void startScript();

@@ -8,6 +8,7 @@
 #include "bindings/ToluaFix.h"
 #include "core/LuaScriptLoader.h"
 #include "core/QXRandomScript.h"
+#include "core/ScriptCallGuard.h"
 
 ClientScriptState::ClientScriptState(const EngineModules& modules)
 {
@@ -15,7 +16,7 @@ ClientScriptState::ClientScriptState(const EngineModules& modules)
     luaL_openlibs(mState);
     QXRandomScript::install(mState);
     LuaScriptLoader::install(mState);
-    lua_pushcfunction(mState, luaTracebackHandler);
+    ScriptCallGuard::push<&luaTracebackHandler>(mState, "traceback");
     mTracebackIndex = lua_gettop(mState);
     toluafixInit(mState);
     registerScriptApi(mState, modules);

@@ -25,6 +25,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 QXAssets* QXAssets::instance = nullptr;
 bool QXAssets::RES_CACHE = true;
@@ -618,13 +619,40 @@ void QXAssets::completeLoad(void* arg)
     auto it = loadListeners.find(url);
     if (it != loadListeners.end())
         listeners = it->second;
+    std::vector<QXFunction> failures;
+    auto failing = failureListeners.find(url);
+    if (failing != failureListeners.end())
+        failures = failing->second;
     forgetUrl(url);
     // A listener may remove the resource, delete it or free what the next
     // listener reads: every such free waits until the engine has left this
     // call, so the others still get a live resource.
     QXLifetime::CallScope listening;
-    for (const QXFunction& f : listeners)
-        f.execute(resource, resourceClass);
+    // A listener is where most files are read (a scene, a layout, a story,
+    // an effect build from what arrived): one that runs out of memory has
+    // failed to load the file, and its url fails as a file that cannot be
+    // built does, with the error line and the failure listeners it had. The
+    // other listeners still get the resource.
+    bool outOfMemory = false;
+    for (const QXFunction& f : listeners) {
+        try {
+            f.execute(resource, resourceClass);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (const std::length_error&) {
+            outOfMemory = true;
+        }
+    }
+    if (outOfMemory)
+        reportListenerFailure(url, failures);
+}
+
+void QXAssets::reportListenerFailure(const std::string& url, const std::vector<QXFunction>& failures)
+{
+    std::printf("IO_ERROR: %s (out of memory)\n", url.c_str());
+    std::fflush(stdout);
+    for (const QXFunction& f : failures)
+        f.execute(nullptr);
 }
 
 bool QXAssets::completeDeferred()

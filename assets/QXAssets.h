@@ -272,6 +272,9 @@ private:
     // Prints the failure line (with the reason when given) and calls the
     // url's failure listeners.
     void failUrl(const std::string& url, const std::string& why = std::string());
+    // A load listener of url ran out of memory: the error line, then the
+    // failure listeners url had.
+    void reportListenerFailure(const std::string& url, const std::vector<QXFunction>& failures);
     void* buildText(const Bytes& bytes, const std::string& url, const char** resourceClass);
     struct PackEntry {
         std::string fullName;

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "core/QXUtils.h"
+#include "core/ScriptCallGuard.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ void pushHandler(lua_State* L)
     if (lua_isfunction(L, -1))
         return;
     lua_pop(L, 1);
-    lua_pushcfunction(L, luaTracebackHandler);
+    ScriptCallGuard::push<&luaTracebackHandler>(L, "traceback");
     lua_pushlightuserdata(L, const_cast<char*>(&kHandlerKey));
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);

@@ -5,6 +5,7 @@
 #include "bindings/ScriptOwnership.h"
 #include "bindings/ScriptTypes.h"
 #include "core/EngineModules.h"
+#include "core/ScriptCallGuard.h"
 #include "core/ScriptClassName.h"
 #include "tolua++.h"
 
@@ -28,7 +29,7 @@ void addMissingRuntimeMembers(lua_State* L)
         const bool present = !lua_isnil(L, -1);
         lua_pop(L, 1);
         if (!present) {
-            lua_pushcfunction(L, toluaIsNull);
+            ScriptCallGuard::push<&toluaIsNull>(L, "isnull");
             lua_setfield(L, -2, "isnull");
         }
     }

@@ -5,6 +5,7 @@
 
 #include "bindings/ScriptClassTables.h"
 #include "core/QXObject.h"
+#include "core/ScriptCallGuard.h"
 #include "core/ScriptClassName.h"
 #include "tolua++.h"
 
@@ -66,7 +67,7 @@ void ScriptCast::install(lua_State* L)
 {
     lua_getglobal(L, "tolua");
     if (lua_istable(L, -1)) {
-        lua_pushcfunction(L, cast);
+        ScriptCallGuard::push<&cast>(L, "cast");
         lua_setfield(L, -2, "cast");
     }
     lua_pop(L, 1);

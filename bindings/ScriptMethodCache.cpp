@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "bindings/ScriptClassInheritance.h"
+#include "core/ScriptCallGuard.h"
 #include "tolua++.h"
 
 namespace {
@@ -206,7 +207,7 @@ void testNumberKeys(lua_State* L, int table)
 {
     lua_pushliteral(L, "__index");
     lua_rawget(L, table);
-    if (lua_tocfunction(L, -1) != frontedIndex<false>) {
+    if (lua_tocfunction(L, -1) != &ScriptCallGuard::guarded<frontedIndex<false>>) {
         lua_pop(L, 1);
         return;
     }
@@ -214,7 +215,7 @@ void testNumberKeys(lua_State* L, int table)
     lua_pushliteral(L, "__index");
     for (int upvalue = kRuntimeIndex; upvalue <= kInherited; ++upvalue)
         lua_getupvalue(L, current, upvalue);
-    lua_pushcclosure(L, frontedIndex<true>, kInherited);
+    ScriptCallGuard::push<frontedIndex<true>>(L, "__index", kInherited);
     lua_rawset(L, table);
     lua_pop(L, 1);
 }
@@ -266,7 +267,9 @@ lua_CFunction runtimeFunction(lua_State* L, const char* name)
     lua_pushstring(L, name);
     lua_rawget(L, -2);
     lua_CFunction function = lua_iscfunction(L, -1) ? lua_tocfunction(L, -1) : nullptr;
-    if (function == frontedIndex<false> || function == frontedIndex<true> || function == frontedNewIndex) {
+    if (function == &ScriptCallGuard::guarded<frontedIndex<false>> ||
+        function == &ScriptCallGuard::guarded<frontedIndex<true>> ||
+        function == &ScriptCallGuard::guarded<frontedNewIndex>) {
         lua_getupvalue(L, -1, 1);
         function = lua_tocfunction(L, -1);
         lua_pop(L, 1);
@@ -298,13 +301,16 @@ void front(lua_State* L)
     lua_rawget(L, table);
     lua_pushvalue(L, table);
     lua_newtable(L);
-    lua_pushcclosure(L, holdsNumberKeys(L, table) ? frontedIndex<true> : frontedIndex<false>, kInherited);
+    if (holdsNumberKeys(L, table))
+        ScriptCallGuard::push<frontedIndex<true>>(L, "__index", kInherited);
+    else
+        ScriptCallGuard::push<frontedIndex<false>>(L, "__index", kInherited);
     lua_rawset(L, table);
 
     lua_pushliteral(L, "__newindex");
     lua_pushliteral(L, "__newindex");
     lua_rawget(L, table);
-    lua_pushcclosure(L, frontedNewIndex, 1);
+    ScriptCallGuard::push<frontedNewIndex>(L, "__newindex", 1);
     lua_rawset(L, table);
 }
 

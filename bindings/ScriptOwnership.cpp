@@ -4,6 +4,7 @@
 #include "bindings/ScriptWeakTables.h"
 #include "core/QXByteArray.h"
 #include "core/QXObject.h"
+#include "core/ScriptCallGuard.h"
 #include "tolua++.h"
 
 namespace {
@@ -171,7 +172,7 @@ void ScriptOwnership::install(lua_State* L)
 {
     lua_getglobal(L, "tolua");
     if (lua_istable(L, -1)) {
-        lua_pushcfunction(L, takeOwnership);
+        ScriptCallGuard::push<&takeOwnership>(L, "takeownership");
         lua_setfield(L, -2, "takeownership");
     }
     lua_pop(L, 1);

@@ -150,10 +150,19 @@ void ScriptReferences::forgetReferences(lua_State* L, void* owner)
     // of a field, a cursor of a cursor): the owners wait in a list rather
     // than on the C stack, so a chain of any length costs no depth, and each
     // owner's set leaves the registry before it is walked, so a cycle ends.
-    std::vector<void*> owners{owner};
-    while (!owners.empty()) {
-        void* current = owners.back();
-        owners.pop_back();
+    // This runs in destructors, which cannot throw: the next owner is held
+    // in a variable and the list is only allocated for a second one, so a
+    // plain delete or a chain allocates nothing.
+    void* next = owner;
+    std::vector<void*> owners;
+    while (next || !owners.empty()) {
+        void* current = next;
+        if (current) {
+            next = nullptr;
+        } else {
+            current = owners.back();
+            owners.pop_back();
+        }
         if (!lua_checkstack(L, 6))
             return;
         pushReferenceSet(L, current, false);
@@ -173,8 +182,12 @@ void ScriptReferences::forgetReferences(lua_State* L, void* owner)
             void* const* slot = static_cast<void* const*>(lua_touserdata(L, -1));
             void* inner = slot ? *slot : nullptr;
             clearReference(L, -1);
-            if (inner && inner != current)
-                owners.push_back(inner);
+            if (inner && inner != current) {
+                if (!next)
+                    next = inner;
+                else
+                    owners.push_back(inner);
+            }
         }
         lua_pop(L, 1);
     }

@@ -87,7 +87,25 @@ local function markNew(line)
     return line
 end
 
+-- Every member is registered through its guard (bindings/GuardedRegistration.h,
+-- core/ScriptCallGuard.h): an engine exception under a script call, an
+-- allocation failure first of all, becomes a script error there instead of
+-- unwinding into the Lua library, which cannot pass it and would end the
+-- process.
+local function guardRegistrations(text)
+    text = gsub(text, '#include "tolua%+%+%.h"', '#include "tolua++.h"\n#include "bindings/GuardedRegistration.h"')
+    text = gsub(text, 'tolua_function%(tolua_S,("[^"]*"),([%w_]+)%)', 'guardedregistration::function<%2>(tolua_S,%1)')
+    text = gsub(text, 'tolua_variable%(tolua_S,("[^"]*"),([%w_]+),([%w_]+)%)', function(name, get, set)
+        if set == 'NULL' then
+            set = 'nullptr'
+        end
+        return 'guardedregistration::variable<' .. get .. ',' .. set .. '>(tolua_S,' .. name .. ')'
+    end)
+    return text
+end
+
 local function saturateNumbers(text)
+    text = guardRegistrations(text)
     text = gsub(text, '%(([%w_: ]-)%)%s*tolua_tonumber%(', '(%1) scriptNumberArg<%1>(')
     text = gsub(text, '%(([%w_: ]-)%)%s*tolua_tofieldnumber%(', '(%1) scriptNumberField<%1>(')
     -- A field, or a result answered by address, may lie inside self: it is

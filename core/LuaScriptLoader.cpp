@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include "core/ScriptCallGuard.h"
 #include "core/ScriptSource.h"
 
 namespace LuaScriptLoader {
@@ -175,16 +176,16 @@ const char* findScriptFile(lua_State* L, const char* name, const char* field)
 
 void install(lua_State* L)
 {
-    lua_pushcfunction(L, luaLoadfile);
+    ScriptCallGuard::push<&luaLoadfile>(L, "loadfile");
     lua_setglobal(L, "loadfile");
-    lua_pushcfunction(L, luaDofile);
+    ScriptCallGuard::push<&luaDofile>(L, "dofile");
     lua_setglobal(L, "dofile");
     lua_getglobal(L, "package");
     if (lua_istable(L, -1)) {
         lua_getfield(L, -1, "loaders");
         if (lua_istable(L, -1)) {
             lua_pushvalue(L, -2);
-            lua_pushcclosure(L, luaFileSearcher, 1);
+            ScriptCallGuard::push<&luaFileSearcher>(L, "require", 1);
             lua_rawseti(L, -2, 2);
         }
         lua_pop(L, 1);

@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "core/QXRandom.h"
+#include "core/ScriptCallGuard.h"
 #include "core/ScriptNumber.h"
 
 namespace {
@@ -56,9 +57,9 @@ void QXRandomScript::install(lua_State* L)
         lua_pop(L, 1);
         return;
     }
-    lua_pushcfunction(L, random);
+    ScriptCallGuard::push<&random>(L, "random");
     lua_setfield(L, -2, "random");
-    lua_pushcfunction(L, randomseed);
+    ScriptCallGuard::push<&randomseed>(L, "randomseed");
     lua_setfield(L, -2, "randomseed");
     lua_pop(L, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,7 @@ public:
     int add(Callback callback)
     {
         const int id = mNextId++;
-        mEntries.push_back({id, std::move(callback)});
+        mEntries.push_back({id, std::make_shared<Callback>(std::move(callback))});
         return id;
     }
 
@@ -39,9 +40,12 @@ public:
         const std::size_t count = mEntries.size();
         for (std::size_t i = 0; i < count; ++i) {
             if (mEntries[i].id != 0) {
-                // A copy: the callback may remove its own entry.
-                Callback callback = mEntries[i].callback;
-                callback(args...);
+                // A hold of its own: the callback may remove its own entry,
+                // or add one and move the list. Taking the hold allocates
+                // nothing, so a notice sent from a destructor cannot fail
+                // for want of memory.
+                const std::shared_ptr<Callback> callback = mEntries[i].callback;
+                (*callback)(args...);
             }
         }
         if (--mNotifying == 0)
@@ -59,7 +63,7 @@ public:
 private:
     struct Entry {
         int id;
-        Callback callback;
+        std::shared_ptr<Callback> callback;
     };
 
     void compact()

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "bindings/GuardedRegistration.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/WrapperChecks.h"
 #include "bindings/core/ByteArraySupport.h"
@@ -149,12 +150,12 @@ int tolua_core_bytearray_extra_open(lua_State* L)
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
     tolua_beginmodule(L, "QXByteArray");
-    tolua_function(L, "delete", byteArrayDelete);
-    tolua_function(L, "readMultiByte", byteArrayReadMultiByte);
-    tolua_function(L, "writeBuff", byteArrayWriteBuff);
-    tolua_function(L, "writeMultiByte", byteArrayWriteMultiByte);
-    tolua_function(L, "writeUTF", byteArrayWriteUTF);
-    tolua_function(L, "writeUTFBytes", byteArrayWriteUTFBytes);
+    guardedregistration::function<&byteArrayDelete>(L, "delete");
+    guardedregistration::function<&byteArrayReadMultiByte>(L, "readMultiByte");
+    guardedregistration::function<&byteArrayWriteBuff>(L, "writeBuff");
+    guardedregistration::function<&byteArrayWriteMultiByte>(L, "writeMultiByte");
+    guardedregistration::function<&byteArrayWriteUTF>(L, "writeUTF");
+    guardedregistration::function<&byteArrayWriteUTFBytes>(L, "writeUTFBytes");
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

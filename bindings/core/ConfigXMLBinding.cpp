@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bindings/BindingSupport.h"
+#include "bindings/GuardedRegistration.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/ScriptOwnership.h"
 #include "bindings/core/ByteArraySupport.h"
@@ -102,10 +103,10 @@ int tolua_core_xml_extra_open(lua_State* L)
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
     tolua_beginmodule(L, "QXXML");
-    tolua_function(L, "delete", xmlDelete);
-    tolua_function(L, "insert", xmlInsert);
-    tolua_function(L, "element", xmlElement);
-    tolua_function(L, "save", xmlSave);
+    guardedregistration::function<&xmlDelete>(L, "delete");
+    guardedregistration::function<&xmlInsert>(L, "insert");
+    guardedregistration::function<&xmlElement>(L, "element");
+    guardedregistration::function<&xmlSave>(L, "save");
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "bindings/GuardedRegistration.h"
 #include "bindings/LuaScriptHandle.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptOwnership.h"
@@ -142,10 +143,10 @@ int tolua_core_function_open(lua_State* L)
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
     tolua_beginmodule(L, "QXFunction");
-    tolua_function(L, "new", functionNew);
-    tolua_function(L, "new_local", functionNewLocal);
-    tolua_function(L, ".call", functionNewLocal);
-    tolua_function(L, "execute", functionExecute);
+    guardedregistration::function<&functionNew>(L, "new");
+    guardedregistration::function<&functionNewLocal>(L, "new_local");
+    guardedregistration::function<&functionNewLocal>(L, ".call");
+    guardedregistration::function<&functionExecute>(L, "execute");
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

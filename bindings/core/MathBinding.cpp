@@ -6,6 +6,7 @@
 // given a size, while the engine's sized constructor makes a set rectangle;
 // the generator can only call a constructor as it is.
 
+#include "bindings/GuardedRegistration.h"
 #include "bindings/ScriptOwnership.h"
 #include "core/QXRectangle.h"
 #include "core/ScriptNumber.h"
@@ -53,9 +54,9 @@ int tolua_core_math_rectangle_open(lua_State* L)
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
     tolua_beginmodule(L, "QXRectangle");
-    tolua_function(L, "new", rectangleNew);
-    tolua_function(L, "new_local", rectangleNewLocal);
-    tolua_function(L, ".call", rectangleNewLocal);
+    guardedregistration::function<&rectangleNew>(L, "new");
+    guardedregistration::function<&rectangleNewLocal>(L, "new_local");
+    guardedregistration::function<&rectangleNewLocal>(L, ".call");
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

@@ -6,6 +6,7 @@
 // the engine may be inside is freed once the engine has left it. The
 // script's value reads as deleted at once in every case.
 
+#include "bindings/GuardedRegistration.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "core/QXLifetime.h"
 #include "core/QXObject.h"
@@ -41,7 +42,7 @@ int tolua_core_object_lifetime_open(lua_State* L)
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
     tolua_beginmodule(L, "QXObject");
-    tolua_function(L, "delete", objectDelete);
+    guardedregistration::function<&objectDelete>(L, "delete");
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

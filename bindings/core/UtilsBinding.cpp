@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bindings/BindingSupport.h"
+#include "bindings/GuardedRegistration.h"
 #include "bindings/core/ByteArraySupport.h"
 #include "core/QXByteArray.h"
 #include "core/QXUtils.h"
@@ -70,8 +71,8 @@ int tolua_core_utils_extra_open(lua_State* L)
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
     tolua_beginmodule(L, "QXUtils");
-    tolua_function(L, "readString", utilsReadString);
-    tolua_function(L, "writeString", utilsWriteString);
+    guardedregistration::function<&utilsReadString>(L, "readString");
+    guardedregistration::function<&utilsWriteString>(L, "writeString");
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

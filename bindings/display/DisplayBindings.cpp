@@ -6,6 +6,7 @@
 #include "bindings/ScriptWeakTables.h"
 #include "bindings/render/RenderBindings.h"
 #include "core/EngineModules.h"
+#include "core/ScriptCallGuard.h"
 #include "display/QXDisplayObject.h"
 #include "tolua++.h"
 
@@ -56,7 +57,8 @@ int fastNumberSetter(lua_State* L)
     return lua_tocfunction(L, lua_upvalueindex(2))(L);
 }
 
-void frontSetter(lua_State* L, const char* name, lua_CFunction fast)
+template <lua_CFunction Fast>
+void frontSetter(lua_State* L, const char* name)
 {
     lua_pushstring(L, name);
     lua_rawget(L, -2);
@@ -69,7 +71,7 @@ void frontSetter(lua_State* L, const char* name, lua_CFunction fast)
     // as the state.
     ScriptWeakTables::pushNew(L);
     lua_pushcfunction(L, generated);
-    lua_pushcclosure(L, fast, 2);
+    ScriptCallGuard::push<Fast>(L, name, 2);
     lua_rawset(L, -3);
 }
 
@@ -78,11 +80,11 @@ int openDisplaySetterFastPaths(lua_State* L)
 {
     luaL_getmetatable(L, "QXDisplayObject");
     if (lua_istable(L, -1)) {
-        frontSetter(L, "setPositionX", &fastNumberSetter<&QXDisplayObject::setPositionX>);
-        frontSetter(L, "setPositionY", &fastNumberSetter<&QXDisplayObject::setPositionY>);
-        frontSetter(L, "setScaleX", &fastNumberSetter<&QXDisplayObject::setScaleX>);
-        frontSetter(L, "setScaleY", &fastNumberSetter<&QXDisplayObject::setScaleY>);
-        frontSetter(L, "setRotationZ", &fastNumberSetter<&QXDisplayObject::setRotationZ>);
+        frontSetter<&fastNumberSetter<&QXDisplayObject::setPositionX>>(L, "setPositionX");
+        frontSetter<&fastNumberSetter<&QXDisplayObject::setPositionY>>(L, "setPositionY");
+        frontSetter<&fastNumberSetter<&QXDisplayObject::setScaleX>>(L, "setScaleX");
+        frontSetter<&fastNumberSetter<&QXDisplayObject::setScaleY>>(L, "setScaleY");
+        frontSetter<&fastNumberSetter<&QXDisplayObject::setRotationZ>>(L, "setRotationZ");
     }
     lua_pop(L, 1);
     return 0;

@@ -7,6 +7,7 @@
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/ScriptOwnership.h"
 #include "bindings/WrapperChecks.h"
+#include "core/ScriptCallGuard.h"
 #include "particles/QXController.h"
 #include "particles/QXParticleEmitter.h"
 #include "particles/QXParticleSystem.h"
@@ -54,7 +55,8 @@ int createController(lua_State* L)
     return 2;
 }
 
-void setAccessor(lua_State* L, const char* className, const char* table, const char* name, lua_CFunction f)
+template <lua_CFunction F>
+void setAccessor(lua_State* L, const char* className, const char* table, const char* name)
 {
     luaL_getmetatable(L, className);
     if (lua_istable(L, -1)) {
@@ -62,7 +64,7 @@ void setAccessor(lua_State* L, const char* className, const char* table, const c
         lua_rawget(L, -2);
         if (lua_istable(L, -1)) {
             lua_pushstring(L, name);
-            lua_pushcfunction(L, f);
+            ScriptCallGuard::push<F>(L, name);
             lua_rawset(L, -3);
         }
         lua_pop(L, 1);
@@ -86,13 +88,13 @@ int tolua_particles_script_values_open(lua_State* L)
     luaL_getmetatable(L, "QXParticleSystem");
     if (lua_istable(L, -1)) {
         lua_pushstring(L, "createController");
-        lua_pushcfunction(L, &createController);
+        ScriptCallGuard::push<&createController>(L, "createController");
         lua_rawset(L, -3);
     }
     lua_pop(L, 1);
     for (const char* className : {"QXParticleSystem", "QXParticleSystemRender"}) {
-        setAccessor(L, className, ".get", "emitter", &getEmitter);
-        setAccessor(L, className, ".set", "emitter", &setEmitter);
+        setAccessor<&getEmitter>(L, className, ".get", "emitter");
+        setAccessor<&setEmitter>(L, className, ".set", "emitter");
     }
     return 1;
 }

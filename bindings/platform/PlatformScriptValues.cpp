@@ -9,6 +9,7 @@
 
 #include "assets/QXAssets.h"
 #include "bindings/BindingSupport.h"
+#include "bindings/GuardedRegistration.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/ScriptWeakTables.h"
@@ -106,7 +107,7 @@ void keepConfig(lua_State* L, QXConfigFile* config)
     auto** slot = static_cast<QXConfigFile**>(lua_newuserdata(L, sizeof(QXConfigFile*)));
     *slot = config;
     lua_newtable(L);
-    lua_pushcfunction(L, freeKeptConfig);
+    ScriptCallGuard::push<&freeKeptConfig>(L, "__gc");
     lua_setfield(L, -2, "__gc");
     lua_setmetatable(L, -2);
     lua_rawset(L, -3);
@@ -144,9 +145,9 @@ int tolua_platform_script_values_open(lua_State* L)
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
     tolua_beginmodule(L, "QXPlatform");
-    tolua_function(L, "typeTransform", typeTransform);
-    tolua_function(L, "getScriptData", getScriptData);
-    tolua_function(L, "loadConfig", loadConfig);
+    guardedregistration::function<&typeTransform>(L, "typeTransform");
+    guardedregistration::function<&getScriptData>(L, "getScriptData");
+    guardedregistration::function<&loadConfig>(L, "loadConfig");
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

@@ -4,6 +4,7 @@
 // express.
 #include <tolua++.h>
 
+#include "bindings/GuardedRegistration.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/ToluaFix.h"
@@ -77,10 +78,10 @@ int tolua_world_record_objects_open(lua_State* L)
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
     tolua_beginmodule(L, "QXSceneObj");
-    tolua_variable(L, "obj", &getObj<QXSceneObj>, &setObj<QXSceneObj>);
+    guardedregistration::variable<&getObj<QXSceneObj>, &setObj<QXSceneObj>>(L, "obj");
     tolua_endmodule(L);
     tolua_beginmodule(L, "QXLamp");
-    tolua_variable(L, "obj", &getObj<QXLamp>, &setObj<QXLamp>);
+    guardedregistration::variable<&getObj<QXLamp>, &setObj<QXLamp>>(L, "obj");
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

@@ -3,6 +3,7 @@
 // gets a copy of its own (collected), or nil where no lamp reached.
 #include <tolua++.h>
 
+#include "bindings/GuardedRegistration.h"
 #include "bindings/ToluaFix.h"
 #include "core/QXColor.h"
 #include "world/QXScene.h"
@@ -39,7 +40,7 @@ int tolua_world_scene_lamp_light_open(lua_State* L)
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
     tolua_beginmodule(L, "QXScene");
-    tolua_function(L, "getLampLight", &getLampLight);
+    guardedregistration::function<&getLampLight>(L, "getLampLight");
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

@@ -15,6 +15,7 @@
 
 #include <tolua++.h>
 
+#include "core/ScriptCallGuard.h"
 #include "world/QXFlower.h"
 #include "world/QXShape.h"
 #include "world/QXTerrainChunk.h"
@@ -85,7 +86,7 @@ int tolua_world_shape_refusals_open(lua_State* L)
                 continue;
             }
             lua_pushstring(L, member);
-            lua_pushcclosure(L, refusedOnOwnLayout, 2);
+            ScriptCallGuard::push<&refusedOnOwnLayout>(L, member, 2);
             lua_pushstring(L, member);
             lua_insert(L, -2);
             lua_rawset(L, -3);

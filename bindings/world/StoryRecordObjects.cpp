@@ -7,6 +7,7 @@
 // than run on nothing. Values of records the engine deletes are cleared.
 #include <tolua++.h>
 
+#include "bindings/GuardedRegistration.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
 #include "bindings/ToluaFix.h"
@@ -143,20 +144,20 @@ int tolua_world_story_records_open(lua_State* L)
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
     tolua_beginmodule(L, "QXStory");
-    tolua_function(L, "addCamera", &addCamera);
-    tolua_function(L, "addNode", &addNode);
+    guardedregistration::function<&addCamera>(L, "addCamera");
+    guardedregistration::function<&addNode>(L, "addNode");
     tolua_endmodule(L);
     tolua_beginmodule(L, "QXStoryEvent");
-    tolua_variable(L, "node", &get_QXStoryEvent_node, &set_QXStoryEvent_node);
-    tolua_function(L, "start", &startEvent);
+    guardedregistration::variable<&get_QXStoryEvent_node, &set_QXStoryEvent_node>(L, "node");
+    guardedregistration::function<&startEvent>(L, "start");
     tolua_endmodule(L);
     tolua_beginmodule(L, "QXStoryNode");
-    tolua_variable(L, "story", &get_QXStoryNode_story, &set_QXStoryNode_story);
-    tolua_variable(L, "role", &get_QXStoryNode_role, &set_QXStoryNode_role);
-    tolua_variable(L, "effect", &get_QXStoryNode_effect, &set_QXStoryNode_effect);
-    tolua_variable(L, "ui", &get_QXStoryNode_ui, &set_QXStoryNode_ui);
-    tolua_function(L, "addEvent", &addEvent);
-    tolua_function(L, "start", &startNode);
+    guardedregistration::variable<&get_QXStoryNode_story, &set_QXStoryNode_story>(L, "story");
+    guardedregistration::variable<&get_QXStoryNode_role, &set_QXStoryNode_role>(L, "role");
+    guardedregistration::variable<&get_QXStoryNode_effect, &set_QXStoryNode_effect>(L, "effect");
+    guardedregistration::variable<&get_QXStoryNode_ui, &set_QXStoryNode_ui>(L, "ui");
+    guardedregistration::function<&addEvent>(L, "addEvent");
+    guardedregistration::function<&startNode>(L, "start");
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

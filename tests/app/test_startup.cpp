@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "app/ClientScriptState.h"
 #include "app/EngineComposition.h"
+#include "app/FrameGuard.h"
 #include "app/ScriptStartup.h"
 #include "app/StartPath.h"
 #include "app/StartupConfig.h"
@@ -266,6 +268,27 @@ TEST(StartupGuardTest, UncaughtFailurePrintsAndFails)
               StartupGuard::kFailureExitCode);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "CreateWindow Failed\n");
     EXPECT_EQ(StartupGuard::run([] {}), 0);
+}
+
+// A frame whose engine work runs out of memory is given up with one line, the
+// loop goes on, and frames failing in a row are reported by their first.
+TEST(FrameGuardTest, AnAllocationFailureCostsTheFrameNotTheProcess)
+{
+    FrameGuard guard;
+    testing::internal::CaptureStderr();
+    int ran = 0;
+    EXPECT_TRUE(guard.run(1, [&] { ++ran; }));
+    EXPECT_FALSE(guard.run(2, [] { throw std::bad_alloc(); }));
+    EXPECT_FALSE(guard.run(3, [] { std::vector<int>().reserve(std::vector<int>().max_size() + 1); }));
+    EXPECT_TRUE(guard.run(4, [&] { ++ran; }));
+    EXPECT_FALSE(guard.run(5, [] { throw std::bad_alloc(); }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "frame 2: not enough memory; the rest of the frame is skipped\n"
+              "frame 5: not enough memory; the rest of the frame is skipped\n");
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(guard.failedFrames(), 3);
+    // Any other exception is not the guard's to swallow.
+    EXPECT_THROW(guard.run(6, [] { throw std::runtime_error("x"); }), std::runtime_error);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -338,6 +339,37 @@ TEST_F(AssetQueueTest, UnbuildableResourceFailsInsteadOfStayingPending)
     EXPECT_EQ(failed.calls, (std::vector<void*>{nullptr, nullptr}));
     EXPECT_FALSE(assets().isPending("broken.png"));
     EXPECT_EQ(assets().getByteArray("broken.png"), nullptr);
+}
+
+// A load listener reads what arrived (a scene, a layout, an effect): one that
+// runs out of memory fails the load as an unbuildable file does, with the
+// error line and the failure listeners; the url's other listeners still get
+// the resource, and the queue goes on.
+TEST_F(AssetQueueTest, AListenerOutOfMemoryFailsTheLoad)
+{
+    net.succeed("scene.bin", "S");
+    net.succeed("next.bin", "N");
+    struct Reader {
+        std::vector<std::string> seen;
+        void outOfMemory(void*) { throw std::bad_alloc(); }
+        void tooLong(void*) { std::vector<int>().reserve(std::vector<int>().max_size() + 1); }
+        void read(void* arg) { seen.push_back(bytesText(static_cast<QXByteArray*>(arg))); }
+    } reader;
+    Recorder failed, nextDone;
+    assets().loadFile("scene.bin", QXFunction::fromMethod(&reader, &Reader::outOfMemory));
+    assets().loadFile("scene.bin", QXFunction::fromMethod(&reader, &Reader::tooLong));
+    assets().loadFile("scene.bin", QXFunction::fromMethod(&reader, &Reader::read));
+    assets().setFailureListener("scene.bin", failed.fn());
+    assets().loadFile("next.bin", nextDone.fn());
+    testing::internal::CaptureStdout();
+    engine.frames(3);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(out, "IO_ERROR: scene.bin (out of memory)\n");
+    EXPECT_EQ(failed.calls, std::vector<void*>{nullptr});
+    EXPECT_EQ(reader.seen, std::vector<std::string>{"S"});
+    EXPECT_FALSE(assets().isPending("scene.bin"));
+    EXPECT_EQ(nextDone.calls.size(), 1u);
 }
 
 TEST_F(AssetQueueTest, ResPushHandsOverRawBytes)
