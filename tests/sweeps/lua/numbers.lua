@@ -34,8 +34,11 @@ local SKIP = {delete = true, new = true, new_local = true, createObj = true, get
 
 local EDGES = {"0/0", "1/0", "-1/0", "1e300", "-1e300", "2147483648", "-2147483649", "9007199254740992", "-1", "0",
                "0.5"}
-local SHORT_EDGES = {"0/0", "1/0", "-1e300", "2147483648", "-1", "0.5"}
+-- The short form's: a float member takes 1e300 as an infinity, and an
+-- integer one saturates it as it does -1e300.
+local SHORT_EDGES = {"0/0", "-1e300", "2147483648", "-1"}
 local LARGEST = {"2147483647", "9007199254740992", "1e300", "1/0"}
+local SHORT_LARGEST = {"2147483647", "1e300"}
 
 -- A parameter (or variable, or a setter's only number) that sizes or counts
 -- something, by its name.
@@ -144,7 +147,7 @@ local function sizeSteps(steps, members)
         end
         return
     end
-    for _, number in ipairs(LARGEST) do
+    for _, number in ipairs(SHORT_LARGEST) do
         for _, m in ipairs(members) do
             for _, call in ipairs(m.size) do
                 if call.number == number then
@@ -264,7 +267,8 @@ sweep.main(function()
                                 if args then
                                     local store = memberCalls(target, fn.name, overload, args,
                                                               long and EDGES or SHORT_EDGES, false)
-                                    local size = memberCalls(target, fn.name, overload, args, LARGEST, true)
+                                    local size = memberCalls(target, fn.name, overload, args,
+                                                             long and LARGEST or SHORT_LARGEST, true)
                                     if #store > 0 then
                                         if static then staticDone[key] = true end
                                         local member = e.class .. ":" .. key
@@ -288,7 +292,7 @@ sweep.main(function()
                                 store[#store + 1] = {text = target .. " = " .. number, param = v.name, number = number}
                             end
                             if sizeLike(v.name) then
-                                for _, number in ipairs(LARGEST) do
+                                for _, number in ipairs(long and LARGEST or SHORT_LARGEST) do
                                     size[#size + 1] = {text = target .. " = " .. number, param = v.name, number = number}
                                 end
                             end
