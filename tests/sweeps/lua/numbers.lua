@@ -247,10 +247,13 @@ sweep.main(function()
             -- The services and the class tables are walked in the services
             -- part; a class table's functions taking a part's objects (the
             -- terrain editor's brushes) in the first part that has them.
-            local wanted = class and not takenClass[e.class] and
+            -- A class's table (its static members) and its objects are
+            -- taken apart: the table comes first in the catalogue.
+            local taken = e.class .. (e.static and "-table" or "")
+            local wanted = class and not takenClass[taken] and
                                (part == "services" or not e.service or e.static)
             if wanted then
-                takenClass[e.class] = true
+                takenClass[taken] = true
                 -- {member, calls (store), calls (size), restore}
                 local members = {}
                 for _, fn in ipairs(api.functions(e.class)) do
@@ -326,12 +329,12 @@ sweep.main(function()
                             for _, m in ipairs(members) do
                                 if #m[pass] > 0 then
                                     doors[#doors + 1] = makeDoor(string.format("numbers/%s/%s/%s/%s", pass, part,
-                                                                               e.class, m.key), part, e, {m}, {pass})
+                                                                               taken, m.key), part, e, {m}, {pass})
                                 end
                             end
                         end
                     else
-                        doors[#doors + 1] = makeDoor(string.format("numbers/%s/%s", part, e.class), part, e, members,
+                        doors[#doors + 1] = makeDoor(string.format("numbers/%s/%s", part, taken), part, e, members,
                                                      enabled)
                     end
                     for _, m in ipairs(members) do reachedMembers[m.member] = true end
