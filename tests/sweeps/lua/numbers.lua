@@ -21,10 +21,11 @@
 --     measured by the host: the largest single block it allocates and its
 --     time, within 300 MB and five seconds.
 --
--- Short form: one door per class and part for each pass, each member once a
--- part (on the first object that answers it), a few edge numbers, and each
--- edge number stored by every member before the frames. Long form: one door
--- per member of every class, every edge number, frames after each call.
+-- Short form: one door per class (both passes), in the first part that has
+-- it, each member once (on the first object that answers it), a few edge
+-- numbers, each stored by every member before the frames. Long form: one
+-- door per member and pass of every class of every part, every edge number,
+-- frames after each call.
 local sweep = dofile(qxsweep.luaDir .. "/sweep.lua")
 
 -- Members no door here calls: the object's own end and making (the
@@ -219,6 +220,7 @@ sweep.main(function()
     local doors = {}
     local allMembers, reachedMembers = {}, {}
     local staticDone = {}
+    local takenInRun, coveredInRun
     for _, part in ipairs(parts) do
         local found = discover.walk(part, long and 2 or 1, long and 300 or 120)
         local function objects(t)
@@ -240,8 +242,11 @@ sweep.main(function()
             end
             return true
         end
-        local takenClass = {}
-        local coveredInPart = {}
+        -- The long form walks every class of every part; the short form
+        -- each class, and each member, once a run, in the first part
+        -- that has it (the editor's scene, for one, is the scene's again).
+        if long or not takenInRun then takenInRun, coveredInRun = {}, {} end
+        local takenClass, covered = takenInRun, coveredInRun
         for _, e in ipairs(found.entries) do
             local class = api.classes[e.class]
             -- The services and the class tables are walked in the services
@@ -308,12 +313,12 @@ sweep.main(function()
                         end
                     end
                 end
-                -- The short form takes each member once a part.
+                -- The short form takes each member once.
                 if not long then
                     local kept = {}
                     for _, m in ipairs(members) do
-                        if not coveredInPart[m.key] then
-                            coveredInPart[m.key] = true
+                        if not covered[m.key] then
+                            covered[m.key] = true
                             kept[#kept + 1] = m
                         end
                     end
