@@ -5,6 +5,7 @@
 #include "core/QXScheduler.h"
 #include "core/QXTweenProp.h"
 #include "core/QXUtils.h"
+#include "core/ScriptNumber.h"
 
 QX_DEFINE_TYPE(QXRole, QXAvatarSet)
 
@@ -131,8 +132,11 @@ void QXRole::calcFrameRotate(float dt)
     const float current = getRotationZ();
     const float step = rotateSpeed * dt;
     // A speed that is not above 0 (or not a number) never reaches the target:
-    // turn at once, as startMove does.
-    if (!(rotateSpeed > 0.0f) || static_cast<long long>(target) == static_cast<long long>(current)) {
+    // turn at once, as startMove does; so does a target that is not finite,
+    // which no step reaches. The angles are compared in whole degrees; either
+    // may be any number a script set, so they saturate.
+    if (!(rotateSpeed > 0.0f) || !std::isfinite(target) ||
+        ScriptNumber::toInteger<long long>(target) == ScriptNumber::toInteger<long long>(current)) {
         needAnimRotate = false;
         setRotationZ(target);
         return;

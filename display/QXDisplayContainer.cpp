@@ -16,20 +16,42 @@ QXDisplayContainer::~QXDisplayContainer()
     }
 }
 
+namespace {
+
+// The containers whose children are being disposed, innermost last (the
+// main thread's: only it disposes display objects).
+std::vector<const QXDisplayContainer*>& disposing()
+{
+    static std::vector<const QXDisplayContainer*> list;
+    return list;
+}
+
+}  // namespace
+
 void QXDisplayContainer::dispose()
 {
+    // A container reached again inside its own dispose (put under one of
+    // its own parts, which hold no parent link: a scene's layer, a story's
+    // effect layer) is being disposed already: the walk does not go round.
+    auto& running = disposing();
+    if (std::find(running.begin(), running.end(), this) != running.end())
+        return;
     // A child's dispose may take it out of the list (a terrain shape leaves
     // its layer) or reach a listener that edits it: the walk goes over the
     // children as they were, each disposed once while it is still a child.
     std::vector<QXWeakRef<QXDisplayObject>> walk(children.begin(), children.end());
     QXWeakRef<QXDisplayContainer> self(this);
+    running.push_back(this);
     for (QXWeakRef<QXDisplayObject>& entry : walk) {
         QXDisplayObject* child = entry.get();
         if (child && child->parent == this)
             child->dispose();
         if (!self)
-            return;
+            break;
     }
+    running.erase(std::find(running.begin(), running.end(), this));
+    if (!self)
+        return;
     QXEventDispatcher::dispose();
 }
 
@@ -110,8 +132,12 @@ int QXDisplayContainer::addChild(QXDisplayObject* child, int index)
     }
     if (index < -1 || index > numChildren())
         return -1;
+    // The walk up goes through the objects that draw this one as a part of
+    // their own (a component's background holds no parent, only a holder):
+    // a component added inside its own part would draw and dispose itself
+    // without end.
     int levelsAbove = 0;
-    for (QXDisplayObject* node = this; node; node = node->parent) {
+    for (QXDisplayObject* node = this; node && levelsAbove <= kMostLevels; node = drawnUnder(node)) {
         if (node == child)
             return -1;
         ++levelsAbove;
@@ -126,6 +152,13 @@ int QXDisplayContainer::addChild(QXDisplayObject* child, int index)
         childrenNeedSort = true;
     child->parent = this;
     return position;
+}
+
+QXDisplayObject* QXDisplayContainer::drawnUnder(QXDisplayObject* node)
+{
+    if (node->parent)
+        return node->parent;
+    return dynamic_cast<QXDisplayObject*>(node->holder());
 }
 
 int QXDisplayContainer::levelsOf(QXDisplayObject* child, int limit)

@@ -27,7 +27,8 @@ public:
     // Index -1 appends; 0 to numChildren() inserts before that position.
     // Returns the child's position, or -1 when refused: a null child, an
     // index outside that range, a child that is this container or one of
-    // its ancestors (a cycle would make every walk endless), or a child whose
+    // its ancestors, the objects that draw it as their part counted among
+    // them (a cycle would make every walk endless), or a child whose
     // levels under this container's would pass kMostLevels.
     virtual int addChild(QXDisplayObject* child, int index = -1);
     virtual void removeChild(QXDisplayObject* child, bool disposeIt = false);
@@ -58,6 +59,9 @@ private:
     // (a map, a render texture) has a stack of its own and draws them.
     const QXRenderStateStack* mDrawingOn = nullptr;
 
+    // What node is drawn under: its parent, else the display object holding it
+    // as a part of its own (a component's background).
+    static QXDisplayObject* drawnUnder(QXDisplayObject* node);
     // The levels of child's subtree (1 for a leaf), counted up to past limit.
     static int levelsOf(QXDisplayObject* child, int limit);
 };

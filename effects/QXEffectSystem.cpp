@@ -18,6 +18,7 @@
 #include "core/QXTweenProp.h"
 #include "core/QXUtils.h"
 #include "core/QXXML.h"
+#include "core/ScriptNumber.h"
 #include "effects/QXEffectDefinitions.h"
 #include "effects/QXParticleGroup.h"
 #include "effects/QXParticleSystemEntity.h"
@@ -1150,7 +1151,9 @@ void QXEffectSystem::moveToTarget(const QXVector3* point, QXObj3D* target, float
 
 void QXEffectSystem::aimAtTarget()
 {
-    setRotationZ(static_cast<float>(static_cast<int>(headingTo(mFlyTargetX - x, mFlyTargetY - y))));
+    // Whole degrees; the target and the position are what a script set, so
+    // the heading may be NaN or past an int's range.
+    setRotationZ(static_cast<float>(ScriptNumber::toInteger<int>(headingTo(mFlyTargetX - x, mFlyTargetY - y))));
 }
 
 void QXEffectSystem::startFlight(void* arg)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The script API sweeps, long form (tests/sweeps/README.md): every door of
-# the getter-delete, free-in-callback, draw re-entry and inherited-members
-# sweeps, both passes of the getter sweep, owners of every class, callbacks
-# with every freeing member, every inherited member on its own, under ASan,
+# the getter-delete, free-in-callback, draw re-entry, inherited-members and
+# numbers sweeps, both passes of the getter sweep, owners of every class,
+# callbacks with every freeing member, every inherited member on its own,
+# every member taking a number with every edge number, under ASan,
 # UBSan and the checked containers. Faults are isolated (the doors before
 # one that needs them are cut down to the fewest) and their reproducers cut
 # down to the steps they need. The figures of each sweep are printed, and
@@ -12,8 +13,10 @@
 #                  [--budget SECONDS] [SWEEP ...]
 #   tools/sweep.sh --repro FILE          runs one reproducer, its output shown
 #
-# SWEEP is getter_delete, free_in_callback, draw_reentry or
-# inherited_members (all four when none is named). The build folder
+# SWEEP is getter_delete, free_in_callback, draw_reentry, inherited_members
+# or numbers (all five when none is named); the numbers sweep runs with a
+# block past 300 MB refused by the sanitizer, and prints its largest block
+# and slowest call. The build folder
 # (default build-tests/) is configured with the sanitizers when missing, as
 # the tests are. QX_SWEEP_SKIP (door ids or families with *, separated by
 # commas) leaves doors out; the committed tests/sweeps/known_faults.txt is
@@ -50,7 +53,7 @@ if [ -n "$repro" ]; then
   exec python3 "$root/tests/sweeps/run_sweeps.py" --host "$host" --work "$build/tests/sweeps/work/repro" \
     --repro "$repro"
 fi
-[ ${#sweeps[@]} -gt 0 ] || sweeps=(getter_delete free_in_callback draw_reentry inherited_members)
+[ ${#sweeps[@]} -gt 0 ] || sweeps=(getter_delete free_in_callback draw_reentry inherited_members numbers)
 report="${report:-$build/tests/sweeps/report-$form}"
 status=0
 for sweep in "${sweeps[@]}"; do
@@ -59,7 +62,17 @@ for sweep in "${sweeps[@]}"; do
   if [ "$form" = long ]; then
     args+=(--confirm 1000 --isolate --minimize)
   fi
-  python3 "$root/tests/sweeps/run_sweeps.py" "${args[@]}" ${extra[@]+"${extra[@]}"} || status=$?
+  if [ "$sweep" = numbers ]; then
+    ASAN_OPTIONS="$ASAN_OPTIONS:max_allocation_size_mb=300" \
+      python3 "$root/tests/sweeps/run_sweeps.py" "${args[@]}" ${extra[@]+"${extra[@]}"} || status=$?
+    # The measured calls: the largest block and the slowest, of all runs.
+    cat "$report/$sweep"/progress-*.txt 2>/dev/null | awk '$1 == "measured" { n++
+        if ($2 + 0 > big) { big = $2; bigAt = $0 } if ($3 + 0 > slow) { slow = $3; slowAt = $0 } }
+      END { printf "numbers: %d measured calls; largest block %.1f MB (%s); slowest %d ms (%s)\n",
+            n, big / 1048576, bigAt, slow, slowAt }'
+  else
+    python3 "$root/tests/sweeps/run_sweeps.py" "${args[@]}" ${extra[@]+"${extra[@]}"} || status=$?
+  fi
 done
 echo "reports: $report"
 exit "$status"

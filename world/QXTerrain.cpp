@@ -157,7 +157,11 @@ bool QXTerrain::initWithSize(int col, int row, int tile, int tileSize, int expor
     mRow = row;
     mTile = tile;
     mTileSize = tileSize;
-    mExportSize = exportSize;
+    // A block wider than the terrain is the whole terrain: taken at that
+    // side, the block arithmetic (block counts rounded up, a block's chunk
+    // walk) stays within the chunk bound whatever a script or a scene file
+    // asked for.
+    mExportSize = std::min(exportSize, std::max(col, row));
     const std::size_t n = static_cast<std::size_t>(w * h);
     try {
         mHeightVals.resize(n, 0.0f);

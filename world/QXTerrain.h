@@ -65,7 +65,8 @@ public:
     // grid above kMaxGridVertices, more than kMaxChunks chunks, more than
     // kMaxBytes in all, or an extent (col x tile x tileSize, and the same by
     // row) beyond the int range; the last three also print one
-    // "TERRAIN_ERROR" line.
+    // "TERRAIN_ERROR" line. An export size above the larger side is taken as
+    // that side (one block holds the terrain).
     bool initWithSize(int col, int row, int tile, int tileSize, int exportSize, bool reset);
     // Builds chunk geometry and places the chunk.
     void addChunk(QXTerrainChunk* chunk);

@@ -14,6 +14,11 @@
 // of the value truncated to 64 bits, so -1 arrives as 4294967295.
 namespace scriptapi {
 
+// The most bytes a script may size an array to by name (init): one block of
+// what a single script call may allocate. The engine's own reads of files
+// keep QXByteArray::kMaxSize.
+constexpr uint32_t kMaxScriptBytes = 256u << 20;
+
 inline int32_t toInt32(double value)
 {
     if (!(value > -2147483649.0 && value < 2147483648.0))
@@ -95,17 +100,18 @@ inline void setPosition(QXByteArray* bytes, double position)
     bytes->setPosition(toUint32(position));
 }
 
-// A size no array can hold, or one the allocation cannot give, is said
-// rather than leaving the array silently empty. A size is a count, so it
-// saturates rather than keeping the low 32 bits: 2^32 is not an empty array.
+// A size past what a script may ask for, or one the allocation cannot give,
+// is said rather than leaving the array silently empty. A size is a count, so
+// it saturates rather than keeping the low 32 bits: 2^32 is not an empty
+// array. The bound is checked before anything is allocated.
 inline void init(QXByteArray* bytes, double length, lua_State* L)
 {
     const int64_t n = ScriptNumber::toInteger<int64_t>(length);
     char message[160];
-    if (n < 0 || n > static_cast<int64_t>(QXByteArray::kMaxSize)) {
+    if (n < 0 || n > static_cast<int64_t>(kMaxScriptBytes)) {
         bytes->clear();
         std::snprintf(message, sizeof message, "init: %.17g bytes is outside the sizes an array takes (0 to %u)",
-                      length, QXByteArray::kMaxSize);
+                      length, kMaxScriptBytes);
     } else if (!bytes->init(static_cast<uint32_t>(n))) {
         std::snprintf(message, sizeof message, "init: no memory for %lld bytes", static_cast<long long>(n));
     } else {

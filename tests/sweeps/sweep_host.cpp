@@ -38,6 +38,7 @@
 #include "platform/win32/QXPlatform.h"
 #include "platform/win32/Win32Platform.h"
 #include "render/QXRenderError.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/SdlEvents.h"
 
 namespace fs = std::filesystem;
@@ -48,11 +49,16 @@ constexpr int kMaxFramesPerYield = 600;
 constexpr int kMaxClockStepMs = 5000;
 // The exit status that asks the runner to start the host again.
 constexpr int kRestartStatus = 75;
+// What one measured script call may take: its largest single block and its
+// time (a sanitized build runs several times slower than a game's).
+constexpr double kMeasureBudgetBytes = 300.0 * 1024 * 1024;
+constexpr double kMeasureBudgetMs = 5000.0;
 
 App* gApp = nullptr;
 int gProgress = -1;
 const char* gPhase = "script";
 long gFrames = 0;
+std::chrono::steady_clock::time_point gMeasureStart;
 
 // Files the doors load, from the repository's own fixtures: where each comes
 // from (under the source folder) and its name in the work folder.
@@ -147,25 +153,64 @@ void runFrame(int ms)
     ++gFrames;
 }
 
+// One line in the progress file, in one write where it can.
+void writeProgress(std::string line)
+{
+    line += '\n';
+    if (gProgress < 0)
+        return;
+    const char* at = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = write(gProgress, at, left);
+        if (n <= 0)
+            break;
+        at += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
 // qxsweep.mark(text): one line in the progress file.
 int luaMark(lua_State* L)
 {
     size_t size = 0;
     const char* text = luaL_checklstring(L, 1, &size);
-    std::string line(text, size);
-    line += '\n';
-    if (gProgress >= 0) {
-        const char* at = line.data();
-        size_t left = line.size();
-        while (left > 0) {
-            const ssize_t n = write(gProgress, at, left);
-            if (n <= 0)
-                break;
-            at += n;
-            left -= static_cast<size_t>(n);
-        }
-    }
+    writeProgress(std::string(text, size));
     return 0;
+}
+
+// qxsweep.measureStart(): from here the largest single allocation and the
+// time are measured (the sanitizer's malloc hook sees every block, the
+// engine's, the system libraries' and the frames' alike).
+int luaMeasureStart(lua_State*)
+{
+    LargestAllocation::reset();
+    gMeasureStart = std::chrono::steady_clock::now();
+    return 0;
+}
+
+// qxsweep.measureEnd(label): what the steps since measureStart took, written
+// to the progress file ("measured <bytes> <ms> <label>") and answered
+// (bytes, ms). Past the budget (a block over 300 MB, over five seconds) it
+// is a fault, reported as the runner reads it, and the process ends there.
+int luaMeasureEnd(lua_State* L)
+{
+    const char* label = luaL_checkstring(L, 1);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gMeasureStart).count();
+    const double bytes = LargestAllocation::available() ? static_cast<double>(LargestAllocation::get()) : 0.0;
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "measured %.0f %.0f ", bytes, ms);
+    writeProgress(figures + std::string(label));
+    if (bytes > kMeasureBudgetBytes || ms > kMeasureBudgetMs) {
+        std::fprintf(stderr, "SWEEP FAULT: %s took a block of %.0f bytes and %.0f ms (budget: %.0f bytes, %.0f ms)\n",
+                     label, bytes, ms, kMeasureBudgetBytes, kMeasureBudgetMs);
+        std::fflush(stderr);
+        _exit(70);
+    }
+    lua_pushnumber(L, bytes);
+    lua_pushnumber(L, ms);
+    return 2;
 }
 
 // qxsweep.phase(): "advance" or "render" while the host's frame runs (a
@@ -300,6 +345,8 @@ void installHost(lua_State* L, int argc, char** argv, int first)
         {"fail", luaFail},
         {"closed", luaClosed},
         {"restart", luaRestart},
+        {"measureStart", luaMeasureStart},
+        {"measureEnd", luaMeasureEnd},
         {nullptr, nullptr},
     };
     for (const luaL_Reg* f = functions; f->name; ++f) {
@@ -366,6 +413,7 @@ int main(int argc, char** argv)
     }
     fs::create_directories(work);
     copyFixtures(work);
+    LargestAllocation::available();
     // Headless: the window and device on SDL's offscreen driver, no sound
     // device; the fixed clock. The caller's choice stands when it made one.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);

@@ -527,9 +527,16 @@ void GLDevice::leaveWindow()
 void GLDevice::applyScissor()
 {
     mScissorDirty = false;
-    GLint height = GLint(mRenderTarget->height());
-    GLsizei w = GLsizei(mScissor.right - mScissor.left), h = GLsizei(mScissor.bottom - mScissor.top);
-    glScissor(mScissor.left, mDrawingToWindow ? height - mScissor.bottom : mScissor.top, w, h);
+    // The rectangle is cut to the target first: its sides may be any int (a
+    // clip a script set far off the screen), and their differences would
+    // overflow. What lies outside the target is not drawn either way.
+    const LONG width = LONG(mRenderTarget->width());
+    const LONG height = LONG(mRenderTarget->height());
+    const LONG left = std::clamp<LONG>(mScissor.left, 0, width);
+    const LONG right = std::clamp<LONG>(mScissor.right, left, width);
+    const LONG top = std::clamp<LONG>(mScissor.top, 0, height);
+    const LONG bottom = std::clamp<LONG>(mScissor.bottom, top, height);
+    glScissor(left, mDrawingToWindow ? height - bottom : top, right - left, bottom - top);
 }
 
 void GLDevice::applyPendingDepthClear()

@@ -203,13 +203,14 @@ end
 assert(small:readLine() == "", "a line read past the bytes held is empty")
 wide:delete() tiny:delete() small:delete() bare:delete()
 
--- A size no array can hold is a script error, not an array left silently
--- empty; the array keeps nothing of what it held.
+-- A size past what a script may ask for (256 MB, one block within what a
+-- call may allocate) is a script error, not an array left silently empty
+-- and not a block of gigabytes; the array keeps nothing of what it held.
 local sized = QXByteArray:new()
-for _, length in ipairs({2147483648, 4294967295, -1, 1 / 0, 2 ^ 40}) do
+for _, length in ipairs({268435457, 2147483647, 2147483648, 4294967295, -1, 1 / 0, 2 ^ 40, 2 ^ 53, 1e300}) do
   sized:init(4)
   local ok, message = pcall(sized.init, sized, length)
-  assert(not ok and tostring(message):find("init: .- bytes is outside the sizes an array takes %(0 to 2147483647%)"),
+  assert(not ok and tostring(message):find("init: .- bytes is outside the sizes an array takes %(0 to 268435456%)"),
     "init(" .. tostring(length) .. "): " .. tostring(message))
   assert(sized:getLength() == 0 and sized:getPosition() == 0, "a refused init leaves an empty array")
 end
