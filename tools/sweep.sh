@@ -9,7 +9,7 @@
 # the reports are left in the report folder.
 #
 #   tools/sweep.sh [--build DIR] [--report DIR] [--short] [--run-known]
-#                  [--budget SECONDS] [SWEEP ...]
+#                  [--budget SECONDS] [--shard K/N] [SWEEP ...]
 #   tools/sweep.sh --repro FILE          runs one reproducer, its output shown
 #
 # SWEEP is getter_delete, free_in_callback, draw_reentry or
@@ -17,7 +17,10 @@
 # (default build-tests/) is configured with the sanitizers when missing, as
 # the tests are. QX_SWEEP_SKIP (door ids or families with *, separated by
 # commas) leaves doors out; the committed tests/sweeps/known_faults.txt is
-# applied unless --run-known.
+# applied unless --run-known. --shard K/N walks doors K, K+N, K+2N, ... of
+# each sweep, in work and report folders of the shard's own, so that N runs
+# started at once (nice tools/sweep.sh --shard 1/3 inherited_members & ...)
+# walk a long form to its end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-tests"
@@ -26,6 +29,7 @@ form=long
 extra=()
 sweeps=()
 repro=""
+shard=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -34,7 +38,8 @@ while [ $# -gt 0 ]; do
     --run-known) extra+=(--run-known); shift ;;
     --budget) extra+=(--budget "$2"); shift 2 ;;
     --repro) repro="$2"; shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    --shard) shard="$2"; extra+=(--shard "$2"); shift 2 ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
     *) sweeps+=("$1"); shift ;;
   esac
 done
@@ -54,8 +59,9 @@ fi
 report="${report:-$build/tests/sweeps/report-$form}"
 status=0
 for sweep in "${sweeps[@]}"; do
+  name="$sweep${shard:+-shard-${shard/\//-of-}}"
   args=(--host "$host" --driver "$sweep" --form "$form" --known "$root/tests/sweeps/known_faults.txt"
-        --work "$build/tests/sweeps/work/$form-$sweep" --report "$report/$sweep")
+        --work "$build/tests/sweeps/work/$form-$name" --report "$report/$name")
   if [ "$form" = long ]; then
     args+=(--confirm 1000 --isolate --minimize)
   fi
