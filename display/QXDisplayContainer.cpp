@@ -21,6 +21,9 @@ void QXDisplayContainer::dispose()
     // A child's dispose may take it out of the list (a terrain shape leaves
     // its layer) or reach a listener that edits it: the walk goes over the
     // children as they were, each disposed once while it is still a child.
+    if (mDisposingChildren)
+        return;
+    mDisposingChildren = true;
     std::vector<QXWeakRef<QXDisplayObject>> walk(children.begin(), children.end());
     QXWeakRef<QXDisplayContainer> self(this);
     for (QXWeakRef<QXDisplayObject>& entry : walk) {
@@ -30,6 +33,7 @@ void QXDisplayContainer::dispose()
         if (!self)
             return;
     }
+    mDisposingChildren = false;
     QXEventDispatcher::dispose();
 }
 
