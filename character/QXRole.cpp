@@ -130,9 +130,12 @@ void QXRole::calcFrameRotate(float dt)
     const float target = targetRotation;
     const float current = getRotationZ();
     const float step = rotateSpeed * dt;
-    // A speed that is not above 0 (or not a number) never reaches the target:
-    // turn at once, as startMove does.
-    if (!(rotateSpeed > 0.0f) || static_cast<long long>(target) == static_cast<long long>(current)) {
+    // A speed that is not above 0 (or not a number) never reaches the target,
+    // nor does a turn toward or from a heading that is no finite number: turn
+    // at once, as startMove does. Whole degrees are compared as floats: a
+    // heading past the range of an integer has none.
+    if (!(rotateSpeed > 0.0f) || !std::isfinite(target) || !std::isfinite(current) ||
+        std::trunc(target) == std::trunc(current)) {
         needAnimRotate = false;
         setRotationZ(target);
         return;
