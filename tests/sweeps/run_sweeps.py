@@ -584,8 +584,8 @@ class Runner:
         self.write_faults(groups)
         shard = ""
         if self.o.shard:
-            shard = ", shard %d/%d (every %d-th of the %s doors from door %d)" % (
-                self.o.shard + (self.o.shard[1], s["doors_planned"], self.o.shard[0]))
+            k, n = self.o.shard
+            shard = ", shard %d/%d: doors %d, %d, %d, ... of %s" % (k, n, k, k + n, k + 2 * n, s["doors_planned"])
         print("sweep %s (%s form%s): %d doors walked (%d passed, %d skipped), %d calls, %d probes, "
               "%d of %s members reached, %d faults (%d distinct, %d not known), %d restarts "
               "(%d after a door closed the stage), %.0f s" % (
