@@ -47,7 +47,9 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BUILD_TESTS=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
 fi
-cmake --build "$build" --target qxsweep
+# Shards started at once share the build folder: one builds, the others
+# wait for it rather than relink the host under a shard already running.
+flock "$build/.sweep-build.lock" cmake --build "$build" --target qxsweep
 host="$build/tests/sweeps/qxsweep"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
