@@ -131,12 +131,12 @@ void QXRole::calcFrameRotate(float dt)
     const float target = targetRotation;
     const float current = getRotationZ();
     const float step = rotateSpeed * dt;
-    // A speed that is not above 0 (or not a number) never reaches the target:
-    // turn at once, as startMove does; so does a target that is not finite,
-    // which no step reaches. The angles are compared in whole degrees; either
-    // may be any number a script set, so they saturate.
-    if (!(rotateSpeed > 0.0f) || !std::isfinite(target) ||
-        ScriptNumber::toInteger<long long>(target) == ScriptNumber::toInteger<long long>(current)) {
+    // A speed that is not above 0 (or not a number) never reaches the target,
+    // nor does a turn toward or from a heading that is no finite number: turn
+    // at once, as startMove does. Whole degrees are compared as floats: a
+    // heading past the range of an integer has none.
+    if (!(rotateSpeed > 0.0f) || !std::isfinite(target) || !std::isfinite(current) ||
+        std::trunc(target) == std::trunc(current)) {
         needAnimRotate = false;
         setRotationZ(target);
         return;

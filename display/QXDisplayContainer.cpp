@@ -16,42 +16,28 @@ QXDisplayContainer::~QXDisplayContainer()
     }
 }
 
-namespace {
-
-// The containers whose children are being disposed, innermost last (the
-// main thread's: only it disposes display objects).
-std::vector<const QXDisplayContainer*>& disposing()
-{
-    static std::vector<const QXDisplayContainer*> list;
-    return list;
-}
-
-}  // namespace
-
 void QXDisplayContainer::dispose()
 {
     // A container reached again inside its own dispose (put under one of
     // its own parts, which hold no parent link: a scene's layer, a story's
-    // effect layer) is being disposed already: the walk does not go round.
-    auto& running = disposing();
-    if (std::find(running.begin(), running.end(), this) != running.end())
+    // effect layer, a component's title) is being disposed already: the walk
+    // does not go round, and the outer walk finishes what is left.
+    if (mDisposingChildren)
         return;
+    mDisposingChildren = true;
     // A child's dispose may take it out of the list (a terrain shape leaves
     // its layer) or reach a listener that edits it: the walk goes over the
     // children as they were, each disposed once while it is still a child.
     std::vector<QXWeakRef<QXDisplayObject>> walk(children.begin(), children.end());
     QXWeakRef<QXDisplayContainer> self(this);
-    running.push_back(this);
     for (QXWeakRef<QXDisplayObject>& entry : walk) {
         QXDisplayObject* child = entry.get();
         if (child && child->parent == this)
             child->dispose();
         if (!self)
-            break;
+            return;
     }
-    running.erase(std::find(running.begin(), running.end(), this));
-    if (!self)
-        return;
+    mDisposingChildren = false;
     QXEventDispatcher::dispose();
 }
 

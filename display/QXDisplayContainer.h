@@ -14,7 +14,9 @@ public:
     // Detaches the children (they are not deleted).
     ~QXDisplayContainer() override;
 
-    // Disposes every child (they stay listed), then itself.
+    // Disposes every child (they stay listed), then itself. A dispose that
+    // reaches this container again while it goes over its children does
+    // nothing there (see mDisposingChildren).
     void dispose() override;
     // Sorts when an order change is pending, then walks the visible children.
     void render(QXRenderStateStack* stack) override;
@@ -58,6 +60,13 @@ private:
     // recursing until the call stack runs out. A draw into another target
     // (a map, a render texture) has a stack of its own and draws them.
     const QXRenderStateStack* mDrawingOn = nullptr;
+    // True while dispose goes over the children. A part an object owns
+    // outside its children (a story's UI layer, a component's title) may
+    // have the tree that object is in among its own children: disposing
+    // the part disposes the tree, the tree the owner, the owner the part
+    // again, until the call stack runs out. The walk that meets itself
+    // again ends the cycle; the outer walk finishes what is left.
+    bool mDisposingChildren = false;
 
     // What node is drawn under: its parent, else the display object holding it
     // as a part of its own (a component's background).

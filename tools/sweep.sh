@@ -10,7 +10,7 @@
 # the reports are left in the report folder.
 #
 #   tools/sweep.sh [--build DIR] [--report DIR] [--short] [--run-known]
-#                  [--budget SECONDS] [SWEEP ...]
+#                  [--budget SECONDS] [--shard K/N] [SWEEP ...]
 #   tools/sweep.sh --repro FILE          runs one reproducer, its output shown
 #
 # SWEEP is getter_delete, free_in_callback, draw_reentry, inherited_members
@@ -20,7 +20,10 @@
 # (default build-tests/) is configured with the sanitizers when missing, as
 # the tests are. QX_SWEEP_SKIP (door ids or families with *, separated by
 # commas) leaves doors out; the committed tests/sweeps/known_faults.txt is
-# applied unless --run-known.
+# applied unless --run-known. --shard K/N walks doors K, K+N, K+2N, ... of
+# each sweep, in work and report folders of the shard's own, so that N runs
+# started at once (nice tools/sweep.sh --shard 1/3 inherited_members & ...)
+# walk a long form to its end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-tests"
@@ -29,6 +32,7 @@ form=long
 extra=()
 sweeps=()
 repro=""
+shard=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -37,7 +41,8 @@ while [ $# -gt 0 ]; do
     --run-known) extra+=(--run-known); shift ;;
     --budget) extra+=(--budget "$2"); shift 2 ;;
     --repro) repro="$2"; shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    --shard) shard="$2"; extra+=(--shard "$2"); shift 2 ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
     *) sweeps+=("$1"); shift ;;
   esac
 done
@@ -45,7 +50,9 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BUILD_TESTS=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
 fi
-cmake --build "$build" --target qxsweep
+# Shards started at once share the build folder: one builds, the others
+# wait for it rather than relink the host under a shard already running.
+flock "$build/.sweep-build.lock" cmake --build "$build" --target qxsweep
 host="$build/tests/sweeps/qxsweep"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -57,8 +64,9 @@ fi
 report="${report:-$build/tests/sweeps/report-$form}"
 status=0
 for sweep in "${sweeps[@]}"; do
+  name="$sweep${shard:+-shard-${shard/\//-of-}}"
   args=(--host "$host" --driver "$sweep" --form "$form" --known "$root/tests/sweeps/known_faults.txt"
-        --work "$build/tests/sweeps/work/$form-$sweep" --report "$report/$sweep")
+        --work "$build/tests/sweeps/work/$form-$name" --report "$report/$name")
   if [ "$form" = long ]; then
     args+=(--confirm 1000 --isolate --minimize)
   fi

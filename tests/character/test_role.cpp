@@ -97,6 +97,36 @@ TEST(RoleTurn, ASpeedNotAbove0TurnsAtOnce)
     }
 }
 
+TEST(RoleTurn, AHeadingThatIsNoFiniteNumberOrPastAnIntegerEndsTheTurn)
+{
+    struct Case {
+        float from, to;
+        bool landsOnTarget;  // a target that is no number is no heading to read back
+    };
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const Case cases[] = {
+        {nan, 90, true},
+        {inf, 90, true},
+        {10, nan, false},
+        {10, inf, false},
+        {-inf, -inf, false},
+        // Past the range of an integer: the step wraps it past 360, and the
+        // turn ends on the target.
+        {1e30f, 90, true},
+    };
+    for (const Case& c : cases) {
+        QXRole role;
+        role.setRotationZ(c.from);
+        role.setAnimRotationZ(c.to);
+        role.calcFrameRotate(0.01f);
+        EXPECT_FALSE(role.isNeedAnimRotate()) << c.from << " to " << c.to;
+        if (c.landsOnTarget) {
+            EXPECT_FLOAT_EQ(role.getRotationZ(), c.to) << c.from << " to " << c.to;
+        }
+    }
+}
+
 TEST(RoleTurn, StartMoveTurnsTowardTheGoal)
 {
     QXRole role;

@@ -18,13 +18,16 @@ mended.
 usage: run_sweeps.py --host QXSWEEP --driver NAME --work DIR --report DIR
                      [--form short|long] [--known FILE] [--run-known]
                      [--stall SECONDS] [--budget SECONDS] [--confirm N]
-                     [--minimize] [--arg KEY=VALUE ...]
+                     [--minimize] [--shard K/N] [--arg KEY=VALUE ...]
        run_sweeps.py --host QXSWEEP --work DIR --repro FILE   (one reproducer)
        run_sweeps.py --host QXSWEEP --work DIR --repro FILE --minimize
                      (a reproducer cut down to what its fault needs)
 
 Prints the figures (doors walked, calls made, members reached out of all,
 faults) and writes DIR/summary.json, DIR/faults.md and DIR/repro/*.lua.
+With --shard K/N the run walks doors K, K+N, K+2N, ... of the sweep's list
+(N runs at once, each with its own work and report folders, walk it all);
+its figures say which shard they count.
 Exits 1 when a fault was found that is not a known one, 2 when the host
 could not run at all.
 """
@@ -391,6 +394,8 @@ class Runner:
                 os.remove(progress)
             args = ["form=" + self.o.form, "skipfile=" + self.write_skipfile(),
                     "doorsfile=" + os.path.join(self.o.report, "doors.lua")] + list(self.o.arg or [])
+            if self.o.shard:
+                args.append("shard=%d/%d" % self.o.shard)
             rc, why = run_host(self.o.host, self.o.work, driver, progress, log, args, self.o.stall, deadline)
             p = Progress(progress)
             self.done |= p.doors_ended
@@ -400,6 +405,7 @@ class Runner:
             self.calls += p.calls
             self.probes += p.probes
             self.total = p.total or self.total
+            self.plan = p.plan or getattr(self, "plan", None)
             if p.discovered:
                 self.discovered = p.discovered
             if rc == 0 and p.finished:
@@ -569,16 +575,21 @@ class Runner:
             "discovered": self.discovered,
             "fault_list": [{k: v for k, v in f.items() if k != "before"} for f in self.faults],
             "host_failed": getattr(self, "host_failed", False),
+            "shard": "%d/%d" % self.o.shard if self.o.shard else None, "doors_planned": getattr(self, "plan", None),
         }
         with open(os.path.join(self.o.report, "summary.json"), "w", encoding="utf-8") as f:
             json.dump(s, f, indent=1)
         with open(os.path.join(self.o.report, "reached.txt"), "w", encoding="utf-8") as f:
             f.write("\n".join(sorted(self.reached)) + "\n")
         self.write_faults(groups)
-        print("sweep %s (%s form): %d doors walked (%d passed, %d skipped), %d calls, %d probes, "
+        shard = ""
+        if self.o.shard:
+            k, n = self.o.shard
+            shard = ", shard %d/%d: doors %d, %d, %d, ... of %s" % (k, n, k, k + n, k + 2 * n, s["doors_planned"])
+        print("sweep %s (%s form%s): %d doors walked (%d passed, %d skipped), %d calls, %d probes, "
               "%d of %s members reached, %d faults (%d distinct, %d not known), %d restarts "
               "(%d after a door closed the stage), %.0f s" % (
-                  self.o.driver, self.o.form, s["doors_walked"], s["doors_passed"], s["doors_skipped"],
+                  self.o.driver, self.o.form, shard, s["doors_walked"], s["doors_passed"], s["doors_skipped"],
                   s["calls"], s["probes"], s["members_reached"], s["members_total"], s["faults"],
                   s["distinct_faults"], s["new_faults"], s["restarts"], s["fresh_starts"], s["seconds"]))
         for f in self.faults:
@@ -588,7 +599,8 @@ class Runner:
         return s
 
     def write_faults(self, groups):
-        lines = ["# Faults of the %s sweep (%s form)" % (self.o.driver, self.o.form), ""]
+        lines = ["# Faults of the %s sweep (%s form%s)" % (self.o.driver, self.o.form, ", shard %d/%d" % self.o.shard
+                                                        if self.o.shard else ""), ""]
         for sig, faults in groups.items():
             first = faults[0]
             lines.append("## %s" % sig)
@@ -608,6 +620,13 @@ class Runner:
             f.write("\n".join(lines))
 
 
+def shard_of(text):
+    m = re.match(r"^(\d+)/(\d+)$", text)
+    if not m or not 1 <= int(m.group(1)) <= int(m.group(2)):
+        raise argparse.ArgumentTypeError("K/N with 1 <= K <= N, not %r" % text)
+    return int(m.group(1)), int(m.group(2))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--host", required=True)
@@ -625,6 +644,7 @@ def main():
     ap.add_argument("--most-restarts", type=int, default=400)
     ap.add_argument("--most-trials", type=int, default=40)
     ap.add_argument("--arg", action="append")
+    ap.add_argument("--shard", type=shard_of, help="K/N: walk doors K, K+N, K+2N, ... (1 <= K <= N)")
     ap.add_argument("--repro")
     opts = ap.parse_args()
     if opts.repro and opts.minimize:

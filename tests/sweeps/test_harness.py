@@ -4,7 +4,8 @@ reported as a fault with the sanitizer's report and a reproducer that faults
 again alone; a door that never returns is cut and reported; the doors after
 both are still walked; script errors and refused deletes are not faults; a
 skip (QX_SWEEP_SKIP or the file of known faults) keeps a run green and is
-counted; a known-faults line that does not name its fault is refused.
+counted; a known-faults line that does not name its fault is refused; shards
+walk every door once between them.
 
 usage: test_harness.py QXSWEEP WORK-FOLDER
 """
@@ -80,6 +81,21 @@ def main():
         f.write("selftest/freed-touch\n")
     proc, s = run(host, work, "unnamed", ["--confirm", "0", "--known", known])
     check(proc.returncode != 0 and "fault:" in proc.stderr, "a skip that names no fault is refused")
+
+    # Two shards walk every door once between them, each its own share.
+    walked = {}
+    for k in (1, 2):
+        proc, s = run(host, work, "shard-%d" % k, ["--confirm", "0", "--shard", "%d/2" % k])
+        check(s is not None and s["shard"] == "%d/2" % k and "shard %d/2" % k in proc.stdout,
+              "shard %d/2 says so in its figures" % k)
+        walked[k] = s
+    if walked[1] and walked[2]:
+        one, two = walked[1], walked[2]
+        check((one["doors_walked"], one["doors_passed"], one["faults"]) == (3, 3, 0),
+              "shard 1/2 walks doors 1, 3 and 5: %s" % one)
+        check((two["doors_walked"], two["doors_passed"], [f["id"] for f in two["fault_list"]]) ==
+              (2, 1, ["selftest/freed-touch"]), "shard 2/2 walks doors 2 and 4, the fault among them: %s" % two)
+        check(one["doors_planned"] == two["doors_planned"] == 5, "both shards count the whole list")
 
     for failure in failures:
         print("FAILED: " + failure)

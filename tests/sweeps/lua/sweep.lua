@@ -576,9 +576,27 @@ function sweep.main(makeDoors)
             if ARGS.doorsfile then sweep.writeDoors(ARGS.doorsfile, doors) end
         end
         mark("plan", #doors)
-        for _, door in ipairs(doors) do
+        -- A shard (shard=K/N) walks doors K, K+N, K+2N, ... of the list, so
+        -- that N hosts at once walk a long form to its end; its last door
+        -- keeps its world, as the last door of a whole run does.
+        local shardK, shardN = (ARGS.shard or ""):match("^(%d+)/(%d+)$")
+        shardK, shardN = tonumber(shardK), tonumber(shardN)
+        local function inShard(i)
+            return not shardN or (i - 1) % shardN == shardK - 1
+        end
+        if shardN and not ARGS.repro then
+            for i = #doors, 1, -1 do
+                if inShard(i) then
+                    doors[i].keep = true
+                    break
+                end
+            end
+        end
+        for i, door in ipairs(doors) do
             if ARGS.only and door.id ~= ARGS.only then
                 -- not this one
+            elseif not ARGS.repro and not inShard(i) then
+                -- another shard's
             elseif not ARGS.repro and sweep.skipped(door.id) then
                 figures.skipped = figures.skipped + 1
                 mark("skip", door.id)
