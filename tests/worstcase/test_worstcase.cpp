@@ -265,22 +265,15 @@ bool decodes(const std::string& file)
     return d3d9gl::decodeImage(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &image);
 }
 
-// A PNG of width x height black RGBA pixels whose image data inflates to
-// rawBytes (all of the rows when that is (4 x width + 1) x height), deflated
-// a block at a time: the raw rows of a large picture need not be held.
-std::string blackPng(uint32_t width, uint32_t height, std::size_t rawBytes)
+// rawBytes of zeros as one zlib stream, deflated a block at a time so the
+// raw bytes are never held whole.
+std::string deflatedZeros(std::size_t rawBytes)
 {
-    std::string s("\x89PNG\r\n\x1a\n", 8);
-    std::string ihdr;
-    put32be(ihdr, width);
-    put32be(ihdr, height);
-    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-    pngChunk(s, "IHDR", ihdr);
     z_stream z{};
     deflateInit(&z, 1);
     std::vector<Bytef> zeros(1 << 20, 0);
     std::vector<Bytef> out(1 << 16);
-    std::string idat;
+    std::string deflated;
     std::size_t left = rawBytes;
     int flush = Z_NO_FLUSH;
     do {
@@ -293,11 +286,25 @@ std::string blackPng(uint32_t width, uint32_t height, std::size_t rawBytes)
             z.next_out = out.data();
             z.avail_out = uInt(out.size());
             deflate(&z, flush);
-            idat.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+            deflated.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
         } while (z.avail_out == 0);
     } while (flush != Z_FINISH);
     deflateEnd(&z);
-    pngChunk(s, "IDAT", idat);
+    return deflated;
+}
+
+// A PNG of width x height black RGBA pixels whose image data inflates to
+// rawBytes (all of the rows when that is (4 x width + 1) x height), deflated
+// a block at a time: the raw rows of a large picture need not be held.
+std::string blackPng(uint32_t width, uint32_t height, std::size_t rawBytes)
+{
+    std::string s("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    put32be(ihdr, width);
+    put32be(ihdr, height);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    pngChunk(s, "IHDR", ihdr);
+    pngChunk(s, "IDAT", deflatedZeros(rawBytes));
     pngChunk(s, "IEND", "");
     return s;
 }
@@ -946,27 +953,7 @@ std::string packBytes(const PackWriter& writer)
 // time.
 std::string packOfZeros(const std::string& name, std::size_t rawBytes)
 {
-    z_stream z{};
-    deflateInit(&z, 1);
-    std::vector<Bytef> zeros(1 << 20, 0);
-    std::vector<Bytef> out(1 << 16);
-    std::string data;
-    std::size_t left = rawBytes;
-    int flush = Z_NO_FLUSH;
-    do {
-        const std::size_t take = std::min(left, zeros.size());
-        z.next_in = zeros.data();
-        z.avail_in = uInt(take);
-        left -= take;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = out.data();
-            z.avail_out = uInt(out.size());
-            deflate(&z, flush);
-            data.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&z);
+    const std::string data = deflatedZeros(rawBytes);
     std::string s;
     put32le(s, static_cast<uint32_t>(name.size()));
     s += name;
