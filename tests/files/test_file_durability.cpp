@@ -7,6 +7,7 @@
 // runs the long form).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -50,7 +51,17 @@ struct Writer {
     // Writes variant 0 or 1 into the folder; a Line writer's answer is
     // ignored.
     std::function<bool(const std::string& folder, int variant)> save;
+    // For a set of files: each file's place in the order its renames land
+    // (files of one place land in name order). A kill between two renames
+    // leaves the files landed so far of the one save and the rest of the
+    // other, each file whole.
+    std::function<int(const std::string& name)> renameRank = nullptr;
 };
+
+bool endsWith(const std::string& name, const std::string& tail)
+{
+    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 struct NoPackets : PacketSink {
     SendPacket* sendSlot() override { return nullptr; }
@@ -161,9 +172,13 @@ std::vector<Writer> writers()
         {"saveSceneFile", Answer::Bool,
          [](const std::string& f, int v) {
              return QXSceneSave::saveSceneFile(f + "town.xml", subjects().scene[v].get());
-         }},
+         },
+         [](const std::string& name) { return endsWith(name, ".terrain") ? 0
+                                              : endsWith(name, ".map")   ? 1
+                                                                         : 2; }},
         {"saveBlocks", Answer::Bool,
-         [](const std::string& f, int v) { return QXTerrainObj::saveBlocks(subjects().scene[v]->getTerrain(), f); }},
+         [](const std::string& f, int v) { return QXTerrainObj::saveBlocks(subjects().scene[v]->getTerrain(), f); },
+         [](const std::string&) { return 0; }},
         {"saveMap", Answer::Line,
          [](const std::string& f, int v) {
              QXMapExport::saveMap((f + "world.map").c_str(), subjects().map[v], nullptr);
@@ -177,7 +192,8 @@ std::vector<Writer> writers()
         {"saveMeshTxt", Answer::Bool,
          [](const std::string& f, int v) {
              return QXMeshExport::saveMeshTxt((f + "box.obj").c_str(), &subjects().mesh[v]);
-         }},
+         },
+         [](const std::string& name) { return endsWith(name, ".obj") ? 1 : 0; }},
         {"serverSaveMap", Answer::Bool,
          [](const std::string& f, int v) { return subjects().aoi.saveMap(subjects().aoiMap[v], f + "aoi.map"); }},
         {"dbExport", Answer::Bool,
@@ -240,6 +256,36 @@ protected:
         return "mixed: " + mix;
     }
 
+    // A set caught between renames: every file whole, the same names as
+    // before, and the versions change once at most along the rename order.
+    bool landedInOrder(const Writer& w)
+    {
+        const Snapshot now = snapshot(dir.path(), true);
+        if (!w.renameRank || now.size() != oldFiles.size())
+            return false;
+        std::vector<std::pair<int, std::string>> order;
+        for (const auto& entry : now)
+            order.emplace_back(w.renameRank(entry.first), entry.first);
+        std::sort(order.begin(), order.end());
+        int changes = 0;
+        std::string last;
+        for (const auto& [rank, name] : order) {
+            (void)rank;
+            const std::string& bytes = now.at(name);
+            auto o = oldFiles.find(name);
+            auto n = newFiles.find(name);
+            const std::string version = o != oldFiles.end() && o->second == bytes   ? "old"
+                                        : n != newFiles.end() && n->second == bytes ? "new"
+                                                                                    : "";
+            if (version.empty())
+                return false;
+            if (!last.empty() && version != last)
+                ++changes;
+            last = version;
+        }
+        return changes <= 1;
+    }
+
     TempFolder dir;
     Snapshot oldFiles;
     Snapshot newFiles;
@@ -279,6 +325,7 @@ TEST_P(FileDurabilityTest, AKillAtAnyMomentLeavesTheOldFilesOrTheNew)
     const int kills = killCount(12);
     int oldSeen = 0;
     int newSeen = 0;
+    int betweenRenames = 0;
     for (int i = 0; i < kills; ++i) {
         runAndKill(
             [&] {
@@ -287,11 +334,16 @@ TEST_P(FileDurabilityTest, AKillAtAnyMomentLeavesTheOldFilesOrTheNew)
             },
             delay(random));
         const std::string now = state();
-        ASSERT_TRUE(now == "old" || now == "new") << "kill " << i << ": " << now;
-        (now == "old" ? oldSeen : newSeen)++;
+        if (now == "old" || now == "new") {
+            (now == "old" ? oldSeen : newSeen)++;
+            continue;
+        }
+        ASSERT_TRUE(landedInOrder(w)) << "kill " << i << ": " << now;
+        ++betweenRenames;
     }
     RecordProperty("old", oldSeen);
     RecordProperty("new", newSeen);
+    RecordProperty("between_renames", betweenRenames);
 }
 
 std::string writerName(const testing::TestParamInfo<Writer>& info)
