@@ -6,14 +6,18 @@
 
 #include <lua.hpp>
 
-// Every C function a script can call goes through guarded<F>. The Lua
-// library is C: an exception leaving a function it called cannot unwind
-// through its frames and ends the process in std::terminate. The guard
-// catches it at the boundary and raises it as a script error instead: an
-// allocation failure (std::bad_alloc, std::length_error) as "not enough
-// memory for <member>", any other exception as "<member>: <text>". The
-// error is raised after the handler has been left, since the raise unwinds
-// with longjmp, which must not leave a handler's exception live.
+// Every C function a script can call goes through guarded<F>. An engine
+// exception must not reach the Lua library: the build this engine links is
+// compiled as C++, and its own catch-all would take the exception and hand
+// the script a stray value as the error (pcall answering false and a
+// function); a build compiled as C could not unwind through its frames at
+// all. The guard catches it at the boundary and raises it as a script error
+// instead: an allocation failure (std::bad_alloc, std::length_error) as
+// "not enough memory for <member>", any other exception as
+// "<member>: <text>". Only standard exceptions are caught, since Lua's own
+// errors travel as exceptions of its own in that build. The error is raised
+// after the handler has been left, so no handled exception is live while
+// Lua unwinds.
 //
 // guarded<F> is a plain function of its own for each F, with no upvalues of
 // its own, so a closure built on it keeps its upvalues where F reads them
