@@ -142,14 +142,5 @@ sweep.main(function()
         end
         sweep.mark("discovered", part, #found.entries, #found.edges)
     end
-    local total, reached = 0, 0
-    for member in pairs(allMembers) do
-        total = total + 1
-        if reachedMembers[member] then reached = reached + 1 end
-    end
-    sweep.mark("inherited", reached, total)
-    -- The last door keeps its world to the end of the run: the script state
-    -- closes with every value still held, as when a game ends.
-    if #doors > 0 then doors[#doors].keep = true end
-    return doors
+    return sweep.finishDoors("inherited", allMembers, reachedMembers, doors)
 end)

@@ -348,12 +348,5 @@ sweep.main(function()
         end
         sweep.mark("discovered", part, #found.entries, #found.edges)
     end
-    local total, reached = 0, 0
-    for member in pairs(allMembers) do
-        total = total + 1
-        if reachedMembers[member] then reached = reached + 1 end
-    end
-    sweep.mark("numbers", reached, total)
-    if #doors > 0 then doors[#doors].keep = true end
-    return doors
+    return sweep.finishDoors("numbers", allMembers, reachedMembers, doors)
 end)

@@ -525,6 +525,21 @@ function sweep.writeDoors(path, doors)
     os.rename(path .. ".part", path)
 end
 
+-- Ends a driver's door list: marks how many of the members it meant to
+-- reach (a set of names) its doors reach, and lets the last door keep its
+-- world to the end of the run, so the script state closes with every value
+-- still held, as when a game ends.
+function sweep.finishDoors(label, allMembers, reachedMembers, doors)
+    local total, reached = 0, 0
+    for member in pairs(allMembers) do
+        total = total + 1
+        if reachedMembers[member] then reached = reached + 1 end
+    end
+    sweep.mark(label, reached, total)
+    if #doors > 0 then doors[#doors].keep = true end
+    return doors
+end
+
 local co
 
 -- Runs the driver: makeDoors() (inside the run, so it may build parts and
