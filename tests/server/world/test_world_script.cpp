@@ -256,6 +256,40 @@ note("fits", fits, _AddScene(fits, 0, 0), _CreateObj(2, -1))
     EXPECT_NE(err.text().find("Map widest.map refused: "), std::string::npos) << err.text();
 }
 
+// A scene keeps its zone size when its map is made again: a one-zone scene
+// of a one-cell map has zones of one cell, so the map made again at 1000 x
+// 900 cells would have asked for 900,000 zones (each with an object id and
+// a sentinel), blocking the server for seconds. The re-grid is bounded before
+// anything is made, per scene and for all the map's scenes together.
+TEST_F(ServerWorldScriptTest, AMapMadeAgainKeepsItsScenesZonesWithinTheirBound)
+{
+    startServer(R"lua(
+local tiny = _NewMap("tiny", 1, 1)            -- 48 x 32 px
+local scene = _AddScene(tiny, 0, 1)           -- one zone of 48 x 32 px
+note("huge", _NewMap("tiny", 1000, 900), _GetHeightAndWidth(scene))
+local probe = _CreateObj(2, -1)
+note("old grid", _ObjEnterScene(probe, scene, 47, 31), _ObjLeaveScene(probe), _ObjEnterScene(probe, scene, 48, 0))
+note("grown", _NewMap("tiny", 10, 10), _ObjEnterScene(probe, scene, 479, 319), _GetHeightAndWidth(scene))
+-- Two scenes within the bound each, not together.
+local pair = _NewMap("pair", 1, 1)
+_AddScene(pair, 0, 1)
+_AddScene(pair, 0, 1)
+note("pair", _NewMap("pair", 200, 100), _NewMap("pair", 100, 100))
+)lua");
+    ASSERT_TRUE(
+        waitForEvents("huge -1 32 48\n"
+                      "old grid 0 true 5\n"
+                      "grown 0 0 320 480\n"
+                      "pair -1 1\n"))
+        << events() << err.text() << out.text();
+    EXPECT_NE(err.text().find("Map tiny refused: scene 0 would need 900000 zones of 48 x 32 px, more than 32768\n"),
+              std::string::npos)
+        << err.text();
+    EXPECT_NE(err.text().find("Map pair refused: its scenes would need 40000 new zones, more than 32768\n"),
+              std::string::npos)
+        << err.text();
+}
+
 TEST_F(ServerWorldScriptTest, AZoneSentinelIsNoObjectToTheScript)
 {
     // The pool's objects hold ids 0 to 29,999; the first scene's zones take
