@@ -10,6 +10,7 @@
 #include "server/link/ObjIDManager.h"
 #include "server/world/GridAllocFailure.h"
 #include "server/world/MapFile.h"
+#include "server/world/MapFileName.h"
 
 namespace {
 
@@ -42,10 +43,8 @@ int AOI::loadMap(const std::string& path, bool flagsOnly)
     const auto known = mMapIndexByName.find(path);
     if (known != mMapIndexByName.end())
         return known->second;
-    if (path.size() > kMaxPath) {
-        std::fprintf(mErr, "Open %s fail: %s\n", path.c_str(), std::strerror(ENAMETOOLONG));
+    if (!acceptsPath(path, mErr))
         return -1;
-    }
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
         std::fprintf(mErr, "Open %s fail: %s\n", path.c_str(), std::strerror(errno));
@@ -174,10 +173,8 @@ bool AOI::saveMap(int index, const std::string& path)
     const AOIMap* m = map(index);
     if (!m)
         return false;
-    if (path.size() > kMaxPath) {
-        std::fprintf(mErr, "Open %s fail: %s\n", path.c_str(), std::strerror(ENAMETOOLONG));
+    if (!acceptsPath(path, mErr))
         return false;
-    }
     const std::vector<uint8_t> bytes = MapFile::write(*m);
     std::string error;
     if (!QXFileWriter::replace(path, bytes.data(), bytes.size(), error)) {
@@ -206,6 +203,20 @@ int AOI::addScene(int mapIndex, bool silent, bool singleZone)
         return -1;
     }
     return index;
+}
+
+bool AOI::acceptsPath(const std::string& path, FILE* err)
+{
+    if (path.size() > kMaxPath) {
+        std::fprintf(err, "Open %s fail: %s\n", path.c_str(), std::strerror(ENAMETOOLONG));
+        return false;
+    }
+    const std::string why = MapFileName::problem(path);
+    if (!why.empty()) {
+        std::fprintf(err, "Open %s fail: %s\n", path.c_str(), why.c_str());
+        return false;
+    }
+    return true;
 }
 
 void AOI::reportNoMemory(int64_t size) const

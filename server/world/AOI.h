@@ -44,6 +44,10 @@ public:
     // allocated (with a line on the error stream).
     int addScene(int mapIndex, bool silent, bool singleZone);
 
+    // Whether the map functions may open the path (at most kMaxPath bytes,
+    // a MapFileName); otherwise false with an "Open <path> fail" line.
+    static bool acceptsPath(const std::string& path, FILE* err);
+
     AOIMap* map(int index) const;
     AOIScene* scene(int index) const;
     int sceneCount() const { return static_cast<int>(mScenes.size()); }
