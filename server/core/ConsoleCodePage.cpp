@@ -63,13 +63,13 @@ std::string ConsoleCodePage::convert(const std::string& text, bool toAnsi) const
     // character of the source becomes U+FFFD, then each UTF-16 unit the
     // target lacks becomes '?' (so a character past U+FFFF becomes two).
     // Nothing is transliterated: a character becomes itself or '?'.
-    static const std::string kWide = "UTF-16LE";
+    const std::string wideName = "UTF-16LE";
     const std::string source = toAnsi ? std::string("UTF-8") : mAnsiName;
     const std::string target = toAnsi ? mAnsiName : std::string("UTF-8");
     std::string wide;
     std::string result;
-    if (!recode(source, kWide, whole, 1, std::string("\xFD\xFF", 2), wide) ||
-        !recode(kWide, target, wide, 2, "?", result))
+    if (!recode(source, wideName, whole, 1, std::string("\xFD\xFF", 2), wide) ||
+        !recode(wideName, target, wide, 2, "?", result))
         return whole;
     return result;
 }
