@@ -105,7 +105,15 @@ void Win32Socket::advance(float ms)
         return;
     }
     QXWeakRef<QXEventDispatcher> self(this);
-    while (isConnected() && !mIncoming.empty()) {
+    // Only what was waiting when the frame's turn began, and nothing started
+    // once the budget has passed: a server that sends faster than the
+    // listeners read refills the ring meanwhile, and the frame (with the
+    // window's close and a stop signal) would never end.
+    const int waiting = mIncoming.size();
+    const auto started = std::chrono::steady_clock::now();
+    for (int delivered = 0; delivered < waiting && isConnected() && !mIncoming.empty(); ++delivered) {
+        if (delivered > 0 && std::chrono::steady_clock::now() - started >= kDeliveryBudget)
+            break;
         SocketPacket packet = mIncoming.readSlot();
         mIncoming.pop();
         mIncomingRoom.notify();

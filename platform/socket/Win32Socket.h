@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,17 +17,21 @@ class LinkPeer;
 // The socket over the in-process link: connect starts a send thread (flushed
 // packets to the server's parser) and a receive thread (the server's frames
 // to the incoming ring); advance delivers the incoming packets on the main
-// thread. close stops and joins both threads before it touches the rings,
-// and a close the receive thread asks for happens on the main thread, at
-// the next advance. The link threads sleep until the other end wakes them
-// (or a bounded wait ends), and a full incoming ring holds the receive
-// thread back instead of losing the server's frame.
+// thread, a frame's worth at a time. close stops and joins both threads
+// before it touches the rings, and a close the receive thread asks for
+// happens on the main thread, at the next advance. The link threads sleep
+// until the other end wakes them (or a bounded wait ends), and a full
+// incoming ring holds the receive thread back instead of losing the
+// server's frame.
 class Win32Socket : public QXSocket {
 public:
     static constexpr int kOutgoingCapacity = 200;
     // Room for more than a frame's worth of packets at 100,000 a second and
     // 60 frames a second, so a steady stream never waits for the main thread.
     static constexpr int kIncomingCapacity = 4096;
+    // An advance starts no packet's SOCKET_DATA after this long; the rest
+    // waits for the next frame.
+    static constexpr std::chrono::milliseconds kDeliveryBudget{8};
     // Empty answers in a row from the server after which the link closes.
     static constexpr int kMaxEmptyResults = 5;
 

@@ -10,25 +10,23 @@ ConsoleCodePage::ConsoleCodePage(std::string ansiName) : mAnsiName(std::move(ans
         mAnsiName.clear();
 }
 
-std::string ConsoleCodePage::convert(const std::string& text, bool toAnsi) const
+namespace {
+
+// One iconv pass. Every `step` bytes of input it cannot take (a byte that is
+// no character of the source, or a character the target lacks) become
+// `replacement` and the rest goes on: one bad byte never leaves the whole
+// text unconverted. False when the pair of encodings is unknown.
+bool recode(const std::string& from, const std::string& to, const std::string& text, size_t step,
+            const std::string& replacement, std::string& result)
 {
-    if (isIdentity() || text.size() > MAX_CONVERTED || text.empty())
-        return text;
-    // Characters the console cannot show become '?' (transliteration), and
-    // a byte that is no character of the source (a cut-off double-byte
-    // character, invalid UTF-8) is replaced on its own, as the client's
-    // convert does: one bad byte never leaves the whole text unconverted.
-    const std::string target = toAnsi ? mAnsiName + "//TRANSLIT" : std::string("UTF-8");
-    const std::string source = toAnsi ? std::string("UTF-8") : mAnsiName;
-    const std::string replacement = toAnsi ? std::string("?") : std::string("\xEF\xBF\xBD");
-    iconv_t cd = iconv_open(target.c_str(), source.c_str());
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
-        return text;
+        return false;
     std::string input = text;
-    std::string result;
     std::string buffer(text.size() * 4 + 16, '\0');
     char* in = &input[0];
     size_t inLeft = input.size();
+    result.clear();
     while (inLeft > 0) {
         char* out = &buffer[0];
         size_t outLeft = buffer.size();
@@ -40,14 +38,39 @@ std::string ConsoleCodePage::convert(const std::string& text, bool toAnsi) const
             continue;
         if (errno != EILSEQ && errno != EINVAL) {
             iconv_close(cd);
-            return text;
+            return false;
         }
-        ++in;
-        --inLeft;
+        const size_t skip = inLeft < step ? inLeft : step;
+        in += skip;
+        inLeft -= skip;
         result += replacement;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     iconv_close(cd);
+    return true;
+}
+
+}  // namespace
+
+std::string ConsoleCodePage::convert(const std::string& text, bool toAnsi) const
+{
+    // The client's convert reads a text up to its first NUL byte, as every
+    // text a script hands the engine.
+    const std::string whole = text.substr(0, text.find('\0'));
+    if (isIdentity() || whole.size() > MAX_CONVERTED || whole.empty())
+        return whole;
+    // Through UTF-16 as the client's convert goes: a byte that is no
+    // character of the source becomes U+FFFD, then each UTF-16 unit the
+    // target lacks becomes '?' (so a character past U+FFFF becomes two).
+    // Nothing is transliterated: a character becomes itself or '?'.
+    const std::string wideName = "UTF-16LE";
+    const std::string source = toAnsi ? std::string("UTF-8") : mAnsiName;
+    const std::string target = toAnsi ? mAnsiName : std::string("UTF-8");
+    std::string wide;
+    std::string result;
+    if (!recode(source, wideName, whole, 1, std::string("\xFD\xFF", 2), wide) ||
+        !recode(wideName, target, wide, 2, "?", result))
+        return whole;
     return result;
 }
 

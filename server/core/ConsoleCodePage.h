@@ -14,10 +14,12 @@ public:
     ConsoleCodePage() = default;
     explicit ConsoleCodePage(std::string ansiName);
 
-    // toAnsi true: UTF-8 to the console code page; false: the reverse.
-    // A byte that is no character of the source becomes '?' (to the code
-    // page) or U+FFFD (to UTF-8) and the rest is converted; an unknown code
-    // page leaves the text unchanged.
+    // toAnsi true: UTF-8 to the console code page; false: the reverse. The
+    // client's convert does the same: the text up to its first NUL byte,
+    // through UTF-16; a byte that is no character of the source becomes
+    // '?' (to the code page) or U+FFFD (to UTF-8), a character the code page
+    // lacks becomes '?' for each UTF-16 unit, and the rest is converted. An
+    // unknown code page leaves the text unchanged.
     std::string convert(const std::string& text, bool toAnsi) const;
 
     // An error message for the console: only its quoted parts (names and

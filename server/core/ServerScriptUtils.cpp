@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <lua.hpp>
@@ -50,8 +51,9 @@ int convert(lua_State* L)
     const bool toAnsi = ServerArgs::toInteger(luaL_checknumber(L, 2)) != 0;
     if (!lua_isstring(L, 1))
         return 0;
-    size_t length = 0;
-    const char* text = lua_tolstring(L, 1, &length);
+    // The text ends at its first NUL byte, as the client's convert reads it.
+    const char* text = lua_tostring(L, 1);
+    const size_t length = std::strlen(text);
     if (length > ConsoleCodePage::MAX_CONVERTED)
         return 0;
     const std::string result = serverOf(L)->codePage().convert(std::string(text, length), toAnsi);

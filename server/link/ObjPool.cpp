@@ -20,9 +20,13 @@ ObjPool::~ObjPool()
 void ObjPool::grow(int capacity)
 {
     const int have = static_cast<int>(mIds.size());
-    if (capacity <= have)
+    // Only as many objects as there are ids for: an object without one could
+    // never be named by a script, so never released, and would be kept for
+    // the pool's life.
+    const int count = std::min(capacity - have, mManager.freeCount());
+    if (count <= 0)
         return;
-    std::vector<int> ids = mManager.reserve(capacity - have, this);
+    std::vector<int> ids = mManager.reserve(count, this);
     mIds.insert(mIds.end(), ids.begin(), ids.end());
 }
 
@@ -31,12 +35,18 @@ void ObjPool::makeUpTo(int index)
     while (made() <= index && made() < capacity()) {
         const int have = made();
         const int count = std::min(kBlock, capacity() - have);
-        mItems.reserve(static_cast<size_t>(have + count));
-        mChunks.reserve(mChunks.size() + 1);
+        // The list grows by half, never by just this block: an exact reserve
+        // per block copied the whole list every 1,024 objects.
+        const size_t need = static_cast<size_t>(have + count);
+        if (mItems.capacity() < need)
+            mItems.reserve(
+                std::min(std::max(need, mItems.capacity() + mItems.capacity() / 2), static_cast<size_t>(capacity())));
         // The block is kept before any object holds an id, so an id never
-        // outlives its object whatever fails on the way.
-        mChunks.emplace_back(new Obj[static_cast<size_t>(count)]);
-        Obj* chunk = mChunks.back().get();
+        // outlives its object whatever fails on the way (a push that cannot
+        // grow the list leaves the block with its owner here).
+        std::unique_ptr<Obj[]> block(new Obj[static_cast<size_t>(count)]);
+        Obj* chunk = block.get();
+        mChunks.push_back(std::move(block));
         for (int i = 0; i < count; ++i) {
             Obj* obj = &chunk[i];
             obj->reset();
@@ -68,7 +78,9 @@ Obj* ObjPool::at(int index)
 Obj* ObjPool::take()
 {
     if (mInUse >= capacity())
-        grow(capacity() + capacity() / 2);
+        grow(capacity() + std::max(capacity() / 2, 1));
+    if (mInUse >= capacity())
+        return nullptr;
     makeUpTo(mInUse);
     Obj* obj = mItems[static_cast<size_t>(mInUse)];
     obj->poolIndex = mInUse;

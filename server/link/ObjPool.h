@@ -23,7 +23,9 @@ public:
     ObjPool(const ObjPool&) = delete;
     ObjPool& operator=(const ObjPool&) = delete;
 
-    // The next free object, growing by half when all are in use.
+    // The next free object, growing by half when all are in use (by fewer
+    // when fewer ids are free); null when every object is in use and no id
+    // is left to grow by.
     Obj* take();
     // Back to the free part: swapped with the last object in use. A place
     // outside the in-use part changes nothing.

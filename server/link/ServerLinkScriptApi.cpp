@@ -254,6 +254,11 @@ int createObj(lua_State* L)
     const int fd = checkInt(L, 2);
     ServerLinkSession& s = session(L);
     Obj* obj = s.pool().take();
+    if (!obj) {
+        // Every id is taken: nothing is made or kept.
+        lua_pushinteger(L, -1);
+        return 1;
+    }
     if (obj->scene) {
         // Still in a scene: not usable, and its place goes back.
         s.pool().release(obj->poolIndex);

@@ -10,6 +10,7 @@
 #include "server/link/ObjIDManager.h"
 #include "server/world/GridAllocFailure.h"
 #include "server/world/MapFile.h"
+#include "server/world/MapFileName.h"
 
 namespace {
 
@@ -42,10 +43,8 @@ int AOI::loadMap(const std::string& path, bool flagsOnly)
     const auto known = mMapIndexByName.find(path);
     if (known != mMapIndexByName.end())
         return known->second;
-    if (path.size() > kMaxPath) {
-        std::fprintf(mErr, "Open %s fail: %s\n", path.c_str(), std::strerror(ENAMETOOLONG));
+    if (!acceptsPath(path, mErr))
         return -1;
-    }
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
         std::fprintf(mErr, "Open %s fail: %s\n", path.c_str(), std::strerror(errno));
@@ -98,14 +97,41 @@ int AOI::newMap(const std::string& name, int32_t cols, int32_t rows)
             return -1;
         scenes.push_back(scene.get());
     }
+    // The scenes keep their zone size, so a one-zone scene of a small map
+    // asks for a zone per few cells of the new one: the zones and grids a
+    // re-grid would make are bounded before anything is made.
+    AOIMap shaped;
+    shaped.width = width;
+    shaped.height = height;
+    shaped.cols = cols;
+    shaped.rows = rows;
+    int64_t newCells = 0;
+    for (AOIScene* scene : scenes) {
+        const int64_t zones = scene->regridZoneCount(shaped);
+        if (zones > AOIMap::kMaxZones) {
+            std::fprintf(mErr, "Map %s refused: scene %d would need %lld zones of %d x %d px, more than %lld\n",
+                         name.c_str(), scene->index(), static_cast<long long>(zones), scene->zoneWidth(),
+                         scene->zoneHeight(), static_cast<long long>(AOIMap::kMaxZones));
+            return -1;
+        }
+        newZones += zones;
+        newCells += scene->regridCellCount(shaped);
+    }
+    if (newZones > kMaxRegridZones) {
+        std::fprintf(mErr, "Map %s refused: its scenes would need %lld new zones, more than %lld\n", name.c_str(),
+                     static_cast<long long>(newZones), static_cast<long long>(kMaxRegridZones));
+        return -1;
+    }
+    if (newCells > kMaxRegridCells) {
+        std::fprintf(mErr, "Map %s refused: its scenes would need %lld new occupancy cells, more than %lld\n",
+                     name.c_str(), static_cast<long long>(newCells), static_cast<long long>(kMaxRegridCells));
+        return -1;
+    }
     // Everything new is made before anything changes, so a map or grid that
     // cannot be allocated leaves the maps and scenes as they were.
-    AOIMap shaped;
     std::vector<AOIScene::Regrid> grids;
     try {
         shaped.resize(width, height, AOIMap::kNewTileWidth, AOIMap::kNewTileHeight);
-        for (AOIScene* scene : scenes)
-            newZones += scene->regridZoneCount(shaped);
         if (newZones > mIds.freeCount()) {
             std::fprintf(mErr, "Map %s refused: its scenes need %lld zone ids, %d are left\n", name.c_str(),
                          static_cast<long long>(newZones), mIds.freeCount());
@@ -147,10 +173,8 @@ bool AOI::saveMap(int index, const std::string& path)
     const AOIMap* m = map(index);
     if (!m)
         return false;
-    if (path.size() > kMaxPath) {
-        std::fprintf(mErr, "Open %s fail: %s\n", path.c_str(), std::strerror(ENAMETOOLONG));
+    if (!acceptsPath(path, mErr))
         return false;
-    }
     const std::vector<uint8_t> bytes = MapFile::write(*m);
     std::string error;
     if (!QXFileWriter::replace(path, bytes.data(), bytes.size(), error)) {
@@ -179,6 +203,20 @@ int AOI::addScene(int mapIndex, bool silent, bool singleZone)
         return -1;
     }
     return index;
+}
+
+bool AOI::acceptsPath(const std::string& path, FILE* err)
+{
+    if (path.size() > kMaxPath) {
+        std::fprintf(err, "Open %s fail: %s\n", path.c_str(), std::strerror(ENAMETOOLONG));
+        return false;
+    }
+    const std::string why = MapFileName::problem(path);
+    if (!why.empty()) {
+        std::fprintf(err, "Open %s fail: %s\n", path.c_str(), why.c_str());
+        return false;
+    }
+    return true;
 }
 
 void AOI::reportNoMemory(int64_t size) const

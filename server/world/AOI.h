@@ -19,6 +19,11 @@ class AOI {
 public:
     // Longest path or map name the map functions accept.
     static constexpr size_t kMaxPath = 127;
+    // What one _NewMap may make for the scenes of the map it makes again:
+    // about what one _AddScene of the largest map makes, so a call's work
+    // stays bounded however many scenes the map has.
+    static constexpr int64_t kMaxRegridZones = AOIMap::kMaxZones;
+    static constexpr int64_t kMaxRegridCells = 4 * AOIMap::kMaxCells;
 
     AOI(ObjIDManager& ids, PacketSink& sink, FILE* err);
     ~AOI();
@@ -28,15 +33,20 @@ public:
     // The index of the map of that name, or of the file read from that path;
     // -1 (with a line on the error stream) when it cannot be read.
     int loadMap(const std::string& path, bool flagsOnly);
-    // -1 for sizes out of bounds, a map whose scenes hold objects, or a grid
-    // that cannot be allocated or given zone ids; the maps and scenes are
-    // then as they were.
+    // -1 for sizes out of bounds, a map whose scenes hold objects, scenes
+    // whose new grids would pass the bounds above (or a scene's zone bound),
+    // or a grid that cannot be allocated or given zone ids; the maps and
+    // scenes are then as they were.
     int newMap(const std::string& name, int32_t cols, int32_t rows);
     bool saveMap(int index, const std::string& path);
     // The new scene's index; -1 for an invalid map index, when its zones
     // would need more ids than are free, or when its grids cannot be
     // allocated (with a line on the error stream).
     int addScene(int mapIndex, bool silent, bool singleZone);
+
+    // Whether the map functions may open the path (at most kMaxPath bytes,
+    // a MapFileName); otherwise false with an "Open <path> fail" line.
+    static bool acceptsPath(const std::string& path, FILE* err);
 
     AOIMap* map(int index) const;
     AOIScene* scene(int index) const;

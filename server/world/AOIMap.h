@@ -20,6 +20,8 @@ public:
     // otherwise make a scene of a million zones, taking every object id and
     // most of a gigabyte. The bound lets every map _NewMap can make (at most
     // about 21,000 zones) and every map of common tiles within the cell bound.
+    // A one-zone scene keeps its zone size when its map is made again, so
+    // the re-grid is held to the same bound (AOI::newMap).
     static constexpr int32_t kZoneSize = 800;
     static constexpr int64_t kMaxZones = int64_t(1) << 15;
     static constexpr int16_t kNewTileWidth = 48;

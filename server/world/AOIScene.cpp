@@ -63,6 +63,13 @@ int64_t AOIScene::regridZoneCount(const AOIMap& shape) const
     return cols == zoneCols() && rows == zoneRows() ? 0 : static_cast<int64_t>(cols) * rows;
 }
 
+int64_t AOIScene::regridCellCount(const AOIMap& shape) const
+{
+    return shape.cols == mOccupancyCols && shape.rows == mOccupancyRows
+               ? 0
+               : static_cast<int64_t>(shape.cols) * static_cast<int64_t>(shape.rows);
+}
+
 AOIScene::Regrid AOIScene::regridFor(const AOIMap& shape) const
 {
     Regrid grids;

@@ -99,8 +99,11 @@ public:
         std::vector<Obj*> occupancy;
     };
     Regrid regridFor(const AOIMap& shape) const;
-    // How many new zones regridFor would make (the ids it needs).
+    // How many new zones regridFor would make (the ids it needs), and how
+    // many occupancy cells; both read only the shape's sizes, so they can
+    // be asked before its cells are made.
     int64_t regridZoneCount(const AOIMap& shape) const;
+    int64_t regridCellCount(const AOIMap& shape) const;
     void adopt(Regrid&& grids) noexcept;
 
 private:

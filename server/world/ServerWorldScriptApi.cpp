@@ -15,6 +15,7 @@
 #include "server/core/Server.h"
 #include "server/link/ServerLinkScriptApi.h"
 #include "server/link/ServerLinkSession.h"
+#include "server/world/AOI.h"
 #include "server/world/AreaScan.h"
 #include "server/world/MapConverter.h"
 #include "server/world/ObjMovement.h"
@@ -119,13 +120,26 @@ int convertMap(lua_State* L)
     const char* source = luaL_checkstring(L, 1);
     const char* destination = luaL_checkstring(L, 2);
     FILE* err = world(L).server().err();
-    std::ifstream in(source, std::ios::binary);
+    if (!AOI::acceptsPath(source, err) || !AOI::acceptsPath(destination, err))
+        return 0;
+    std::ifstream in(source, std::ios::binary | std::ios::ate);
     if (!in)
         return 0;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read as much as the file says it holds, and only up to the largest
+    // grid: a file larger than that makes no map, and one that keeps giving
+    // bytes (a device) must not grow the read.
+    const std::streamoff size = in.tellg();
+    std::string why;
+    if (size < 0 || size > MapConverter::kMaxSourceSize) {
+        std::fprintf(err, "Convert %s fail: %s\n", source, "larger than the largest grid");
+        return 0;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<size_t>(in.gcount()));
     in.close();
     std::vector<uint8_t> out;
-    std::string why;
     if (!MapConverter::convert(bytes, out, &why))
         std::fprintf(err, "Convert %s fail: %s\n", source, why.c_str());
     else if (!QXFileWriter::replace(destination, out.data(), out.size(), why))

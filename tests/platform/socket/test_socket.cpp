@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +65,24 @@ function MsgDispatch(id, msgId)
   end
   note(id, msgId, m.reason)
 end
+-- 604 starts a flood of numbered messages, 400 every timer turn (about
+-- 14,000 a second); 605 ends it.
+local flooding = false
+local previousDispatch = MsgDispatch
+function MsgDispatch(id, msgId)
+  if msgId == 604 then flooding = true elseif msgId == 605 then flooding = false end
+  previousDispatch(id, msgId)
+end
+function TimerDispatch(now)
+  if flooding then
+    for _ = 1, 400 do
+      numbered = numbered + 1
+      _SendMsgByFD(603, 0, {n = numbered})
+    end
+  end
+end
+_ProtoTemplateToTree(604, {{"n", "INT", 1}})
+_ProtoTemplateToTree(605, {{"n", "INT", 1}})
 -- Last: the client's frames flow once the rings exist.
 _SetServerInfo(1, 2, "local", 3, 0)
 )lua";
@@ -85,6 +104,28 @@ struct Recorder {
     std::vector<int> types;
     std::vector<uint32_t> positions;
     std::vector<std::vector<uint8_t>> packets;
+};
+
+// A listener slower than the server sends: each packet takes it about half
+// a millisecond. It counts what one advance hands it and, should an advance
+// go on past any bound, closes the socket so the test ends.
+struct SlowListener {
+    void on(void* arg)
+    {
+        auto* event = static_cast<QXEvent*>(arg);
+        auto* socket = static_cast<QXSocket*>(event->getTarget());
+        const uint8_t* data = socket->receiveBuffer.data();
+        numbers.push_back(data[4] | data[5] << 8 | data[6] << 16 | data[7] << 24);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        if (++inThisAdvance > 3 * Win32Socket::kIncomingCapacity)
+            socket->close();
+    }
+    QXFunction fn() { return QXFunction::fromMethod(this, &SlowListener::on); }
+
+    std::vector<int32_t> numbers;
+    int inThisAdvance = 0;
 };
 
 class SocketTest : public ::testing::Test {
@@ -323,4 +364,49 @@ TEST_F(SocketTest, FlushesWaitInTheRingAndWritesStayInTheSendBuffer)
     EXPECT_FALSE(socket->readBytes(target, 3, 2));
     EXPECT_TRUE(socket->readBytes(target, 2, 2));
     EXPECT_EQ(target.data()[3], 0xFF);
+}
+
+// A server that sends faster than the client's listener reads: each frame
+// takes what was waiting when it began and stops once its time budget has
+// passed, so frames keep coming (the first one used to last as long as the
+// flood) and the socket still closes at once.
+TEST_F(SocketTest, AServerFasterThanTheListenerLeavesEachFrameBounded)
+{
+    startServer();
+    SlowListener slow;
+    socket->addEventListener(QXEvent::SOCKET_DATA, slow.fn());
+    socket->connect("localhost", 7000);
+    writeFrame(604, 0);
+    socket->flush();
+    ASSERT_TRUE(frameUntil([&] { return !slow.numbers.empty(); }));
+
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(1000);
+    int frames = 0;
+    Clock::duration longest{};
+    int mostInOneFrame = 0;
+    while (Clock::now() < end && socket->isConnected()) {
+        slow.inThisAdvance = 0;
+        const auto started = Clock::now();
+        scheduler.advance(16.0f);
+        longest = std::max(longest, Clock::now() - started);
+        mostInOneFrame = std::max(mostInOneFrame, slow.inThisAdvance);
+        ++frames;
+    }
+    ASSERT_TRUE(socket->isConnected()) << "one advance took " << mostInOneFrame << " packets";
+    // The budget is 8 ms and a packet takes its listener half a millisecond.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 100)
+        << frames << " frames, at most " << mostInOneFrame << " packets in one";
+    EXPECT_GE(frames, 10);
+    EXPECT_GT(slow.numbers.size(), 100u);
+    // The server drops what its full send ring cannot take; what arrives
+    // comes in order.
+    EXPECT_TRUE(std::is_sorted(slow.numbers.begin(), slow.numbers.end()));
+
+    writeFrame(605, 0);
+    socket->flush();
+    const auto closing = Clock::now();
+    socket->close();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closing).count(), 1000);
+    EXPECT_FALSE(socket->linkThreadsRunning());
 }

@@ -70,19 +70,22 @@ TEST(TextEdges, ServerConsoleConvertComesBackWholeOrAsStated)
     const ConsoleCodePage gbk("GBK");
     // Bytes that are no character become U+FFFD, which the code page lacks:
     // '?' on the way back (0x80 is a character, as with the client's
-    // convert). Texts past the conversion's limit stay as they are.
+    // convert). A text ends at its first NUL byte, as the client's does.
+    // Texts past the conversion's limit stay as they are.
     const TextEdgeColumn ansiColumn = {
         {"a lone lead byte", "ab?"},
         {"single high bytes", "\x80?a"},
+        {"a NUL", "a"},
     };
     for (const TextEdgeInput& input : textEdgeAnsiInputs()) {
         SCOPED_TRACE(input.name);
         const std::string utf8 = gbk.convert(input.text, false);
         EXPECT_EQ(gbk.convert(utf8, true), textEdgeExpected(ansiColumn, input));
     }
-    // Characters the code page lacks and bytes that are no UTF-8 become '?'.
+    // Characters the code page lacks become '?' for each UTF-16 unit (two
+    // for the emoji past U+FFFF), bytes that are no UTF-8 one each.
     const TextEdgeColumn utf8Column = {
-        {"a character outside the code page", "a??"},
+        {"a character outside the code page", "a???"},
         {"invalid UTF-8", "a?("},
     };
     for (const TextEdgeInput& input : textEdgeUtf8Inputs()) {

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "ServerTestSupport.h"
+#include "platform/win32/Win32Platform.h"
 #include "server/core/HotUpdateThread.h"
 #include "server/core/LogicThread.h"
 #include "server/core/ServerThread.h"
+#include "tests/support/TextEdgeInputs.h"
 
 using namespace std::chrono_literals;
 
@@ -122,6 +124,75 @@ note("convert", select('#', _convert(string.rep("a", 3001), 1)), _convert("abc",
     EXPECT_EQ(server.exitAction(), Server::Exit::STOPPED);
     EXPECT_EQ(out.text(), "(type):niltrue32.500000(type):table\n12x\n");
     EXPECT_EQ(err.text(), "");
+}
+
+namespace {
+
+// A Lua string literal of any bytes.
+std::string luaLiteral(const std::string& bytes)
+{
+    std::string literal = "\"";
+    for (unsigned char c : bytes)
+        literal += "\\" + std::to_string(c);
+    return literal + "\"";
+}
+
+std::string hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
+}  // namespace
+
+// The server's _convert follows the client's convert: a text ends at its
+// first NUL byte, and a character the code page lacks becomes '?' for each
+// UTF-16 unit (never a transliteration such as " 1/2 " for one half).
+TEST_F(ServerThreadTest, ConvertGivesWhatTheClientsConvertGives)
+{
+    struct Case {
+        std::string text;
+        bool toAnsi;
+    };
+    std::vector<Case> cases;
+    for (const TextEdgeInput& input : textEdgeAnsiInputs())
+        if (input.text.size() <= 3000)
+            cases.push_back({input.text, false});
+    for (const TextEdgeInput& input : textEdgeUtf8Inputs())
+        cases.push_back({input.text, true});
+    // One half, e-acute, the euro sign, a NUL inside UTF-8, a surrogate pair's
+    // worth of character alone.
+    for (const char* text : {"\xC2\xBD and \xC3\xA9", "\xE2\x82\xAC 5", "\xF0\x9F\x98\x80"})
+        cases.push_back({text, true});
+    cases.push_back({std::string("\xC3\xA9\0\xC3\xA9", 5), true});
+
+    Win32Platform client;
+    std::string script =
+        "local function hex(s)\n"
+        "  if s == nil then return 'none' end\n"
+        "  return (s:gsub('.', function(c) return string.format('%02X', c:byte()) end))\n"
+        "end\n";
+    std::string expected;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        script += "note(" + std::to_string(i) + ", hex(_convert(" + luaLiteral(c.text) + ", " + (c.toAnsi ? "1" : "0") +
+                  ")))\n";
+        const std::string fromClient = client.convert(c.text.c_str(), c.toAnsi);
+        expected += std::to_string(i) + " " + (fromClient.empty() ? std::string() : hex(fromClient)) + "\n";
+    }
+    writeScripts(script);
+    ServerOptions o = options();
+    o.ansiCodePage = "GBK";
+    ASSERT_TRUE(start(std::move(o)));
+    ASSERT_TRUE(waitForEvents(expected + "connect\n")) << events() << "\nexpected:\n" << expected;
+    // What the client gives, spelled out for the cases the server did otherwise.
+    EXPECT_EQ(client.convert("\xC2\xBD", true), std::string("?"));
+    EXPECT_EQ(client.convert("a\xF0\x9F\x98\x80", true), std::string("a??"));
 }
 
 // os.exit in a server script would end the whole process from the server

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -105,6 +107,75 @@ TEST(ObjPoolTest, GrowthTakesTheLowestFreeIdsAndTheEndGivesAllBack)
     EXPECT_EQ(ids.take(&other), 1);
     EXPECT_EQ(ids.lookup(11), &other);
     EXPECT_EQ(ids.lookup(10), nullptr);
+}
+
+// Once every id is taken, a full pool makes no object without one: take
+// gives nothing and keeps nothing, however often it is asked, and grows again
+// as soon as an id is given back.
+TEST(ObjPoolTest, WithoutFreeIdsAFullPoolGivesNothingAndKeepsNothing)
+{
+    ObjIDManager ids;
+    ObjPool pool(ids, 4);
+    Obj other;
+    std::vector<int> others;
+    while (ids.freeCount() > 3)
+        others.push_back(ids.take(&other));
+    std::set<int> seen;
+    for (int i = 0; i < 7; ++i) {
+        Obj* obj = pool.take();
+        ASSERT_NE(obj, nullptr);
+        ASSERT_GE(obj->id, 0);
+        seen.insert(obj->id);
+    }
+    EXPECT_EQ(seen.size(), 7u);
+    EXPECT_EQ(ids.freeCount(), 0);
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(pool.take(), nullptr);
+    EXPECT_EQ(pool.inUse(), 7);
+    EXPECT_EQ(pool.capacity(), 7);
+    EXPECT_EQ(pool.made(), 7);
+
+    // A released object is taken again, with its id.
+    Obj* third = pool.at(2);
+    pool.release(2);
+    EXPECT_EQ(pool.take(), third);
+    // An id given back elsewhere lets the pool grow by it.
+    ids.release(others[1000]);
+    Obj* grown = pool.take();
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown->id, others[1000]);
+    EXPECT_EQ(ids.lookup(others[1000]), grown);
+    EXPECT_EQ(pool.take(), nullptr);
+}
+
+// CPU time of this thread, so other work on the machine does not count.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double secondsToTake(int count)
+{
+    ObjIDManager ids;
+    ObjPool pool(ids);
+    const double start = threadSeconds();
+    for (int i = 0; i < count; ++i)
+        pool.take();
+    return threadSeconds() - start;
+}
+
+// Taking objects costs the same each however many there are: the pool's
+// list of objects grows by half, never by the block just made (which copied
+// the whole list for every 1,024 objects, 18 s and more for 250,000 at half
+// a million).
+TEST(ObjPoolTest, TakingFourTimesAsManyObjectsTakesAboutFourTimesAsLong)
+{
+    constexpr int kCount = 100000;
+    const double once = std::min(secondsToTake(kCount), secondsToTake(kCount));
+    const double fourTimes = secondsToTake(4 * kCount);
+    EXPECT_LT(fourTimes, 10 * once) << once << " s for " << kCount << ", " << fourTimes << " s for four times as many";
 }
 
 // Makes one object per reserved id when it is looked up.

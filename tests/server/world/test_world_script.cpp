@@ -1,5 +1,7 @@
 #include "WorldScriptTest.h"
 
+#include <cstdio>
+
 using namespace world_script;
 
 TEST_F(ServerWorldScriptTest, AClientEntersMovesAndSeesTheObjectTheServerMoves)
@@ -254,6 +256,103 @@ note("fits", fits, _AddScene(fits, 0, 0), _CreateObj(2, -1))
               std::string::npos)
         << err.text();
     EXPECT_NE(err.text().find("Map widest.map refused: "), std::string::npos) << err.text();
+}
+
+// A scene keeps its zone size when its map is made again: a one-zone scene
+// of a one-cell map has zones of one cell, so the map made again at 1000 x
+// 900 cells would have asked for 900,000 zones (each with an object id and
+// a sentinel), blocking the server for seconds. The re-grid is bounded before
+// anything is made, per scene and for all the map's scenes together.
+TEST_F(ServerWorldScriptTest, AMapMadeAgainKeepsItsScenesZonesWithinTheirBound)
+{
+    startServer(R"lua(
+local tiny = _NewMap("tiny", 1, 1)            -- 48 x 32 px
+local scene = _AddScene(tiny, 0, 1)           -- one zone of 48 x 32 px
+note("huge", _NewMap("tiny", 1000, 900), _GetHeightAndWidth(scene))
+local probe = _CreateObj(2, -1)
+note("old grid", _ObjEnterScene(probe, scene, 47, 31), _ObjLeaveScene(probe), _ObjEnterScene(probe, scene, 48, 0))
+note("grown", _NewMap("tiny", 10, 10), _ObjEnterScene(probe, scene, 479, 319), _GetHeightAndWidth(scene))
+-- Two scenes within the bound each, not together.
+local pair = _NewMap("pair", 1, 1)
+_AddScene(pair, 0, 1)
+_AddScene(pair, 0, 1)
+note("pair", _NewMap("pair", 200, 100), _NewMap("pair", 100, 100))
+)lua");
+    ASSERT_TRUE(
+        waitForEvents("huge -1 32 48\n"
+                      "old grid 0 true 5\n"
+                      "grown 0 0 320 480\n"
+                      "pair -1 1\n"))
+        << events() << err.text() << out.text();
+    EXPECT_NE(err.text().find("Map tiny refused: scene 0 would need 900000 zones of 48 x 32 px, more than 32768\n"),
+              std::string::npos)
+        << err.text();
+    EXPECT_NE(err.text().find("Map pair refused: its scenes would need 40000 new zones, more than 32768\n"),
+              std::string::npos)
+        << err.text();
+}
+
+// Map files are read and written inside the server's folder only, never
+// as its scripts, databases or logs: the server's own script used to be
+// replaced by a 26-byte map, and read back as one.
+TEST_F(ServerWorldScriptTest, MapFilesStayInTheServersFolderAwayFromItsScriptsAndDatabases)
+{
+    const std::string folderName = dir.path().substr(dir.path().rfind('/') + 1);
+    const std::string outside = "../" + folderName + "-outside.map";
+    const std::string absolute = dir.path() + "/absolute.map";
+    // A server that writes where it should not leaves nothing behind the test.
+    struct RemoveOnExit {
+        std::string path;
+        ~RemoveOnExit() { std::remove(path.c_str()); }
+    } outsideFile{dir.path() + "/" + outside};
+    ASSERT_TRUE(writeFile(dir.path() + "/db/keep.db", "kept"));
+    ASSERT_TRUE(writeFile(dir.path() + "/maps/.keep", ""));
+    // A client grid of 2 x 1 cells in 14-byte records: the first blocked.
+    std::string grid = std::string("\x02\x00\x01\x00", 4) + std::string(48, '\0');
+    grid += std::string("\xFF\xFF", 2) + std::string(12, '\0') + std::string(14, '\0');
+    ASSERT_TRUE(writeFile(dir.path() + "/grid.bin", grid));
+    const std::string script = "local OUTSIDE, ABSOLUTE = '" + outside + "', '" + absolute + "'\n" + R"lua(
+local map = _NewMap("saved", 2, 1)
+local refused = {"server/Server.lua", "db/keep.db", "maps/../DB/keep.db", "log/x.map", OUTSIDE, ABSOLUTE,
+                 "notes.LUA", "maps\\..\\..\\x.map", ""}
+for i, name in ipairs(refused) do
+  note("refused", i, _SaveMap(map, name), _LoadMap(name, 1))
+end
+_convertMap("grid.bin", "server/Server.lua")
+_convertMap("grid.bin", "db/keep.db")
+_convertMap("grid.bin", OUTSIDE)
+_convertMap("server/Server.lua", "from-script.map")
+note("allowed", _SaveMap(map, "town.map"), _SaveMap(map, "maps/town.map"), _SaveMap(map, "./maps/../town2.map"),
+     _LoadMap("maps/town.map", 1) > 0)
+_convertMap("grid.bin", "maps/converted.map")
+note("converted", io.open("from-script.map") == nil, _LoadMap("maps/converted.map", 1) > 0)
+)lua";
+    startServer(script);
+    ASSERT_TRUE(
+        waitForEvents("refused 1 false -1\nrefused 2 false -1\nrefused 3 false -1\nrefused 4 false -1\n"
+                      "refused 5 false -1\nrefused 6 false -1\nrefused 7 false -1\nrefused 8 false -1\n"
+                      "refused 9 false -1\n"
+                      "allowed true true true true\n"
+                      "converted true true\n"))
+        << events() << err.text() << out.text();
+    EXPECT_EQ(readFile(dir.path() + "/server/Server.lua"),
+              std::string(kBaseScript) + script + "\n_SetServerInfo(1, 2, \"local\", 3, 0)\n");
+    EXPECT_EQ(readFile(dir.path() + "/db/keep.db"), "kept");
+    EXPECT_FALSE(fileExists(outsideFile.path));
+    EXPECT_FALSE(fileExists(absolute));
+    EXPECT_EQ(readFileBytes(dir.path() + "/maps/town.map").size(), 24u + 2u);
+    const std::vector<uint8_t> converted = readFileBytes(dir.path() + "/maps/converted.map");
+    ASSERT_EQ(converted.size(), 24u + 2u);
+    EXPECT_EQ(converted[24], 1);
+    EXPECT_EQ(converted[25], 0);
+    EXPECT_NE(err.text().find("Open server/Server.lua fail: a script is no map file\n"), std::string::npos)
+        << err.text();
+    EXPECT_NE(err.text().find("Open db/keep.db fail: the server's databases and logs are no map files\n"),
+              std::string::npos)
+        << err.text();
+    EXPECT_NE(err.text().find("Open " + outside + " fail: a map file stays inside the server's folder\n"),
+              std::string::npos)
+        << err.text();
 }
 
 TEST_F(ServerWorldScriptTest, AZoneSentinelIsNoObjectToTheScript)
