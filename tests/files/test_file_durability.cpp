@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -195,7 +196,14 @@ std::vector<Writer> writers()
          },
          [](const std::string& name) { return endsWith(name, ".obj") ? 1 : 0; }},
         {"serverSaveMap", Answer::Bool,
-         [](const std::string& f, int v) { return subjects().aoi.saveMap(subjects().aoiMap[v], f + "aoi.map"); }},
+         [](const std::string& f, int v) {
+             // The server writes maps only inside its own folder, named relative to it.
+             const std::filesystem::path previous = std::filesystem::current_path();
+             std::filesystem::current_path(f);
+             const bool saved = subjects().aoi.saveMap(subjects().aoiMap[v], "aoi.map");
+             std::filesystem::current_path(previous);
+             return saved;
+         }},
         {"dbExport", Answer::Bool,
          [](const std::string& f, int v) {
              const std::string json = f + "out.json";
