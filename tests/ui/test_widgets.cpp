@@ -676,6 +676,37 @@ TEST_F(TabTest, ClickingAButtonShowsItsContent)
     delete selected;
 }
 
+// A button or page deleted while the tab lists it leaves the lists as if
+// removed: counts and indices go on without it, and the selected index
+// stays.
+TEST_F(TabTest, DeletedButtonsAndPagesLeaveTheLists)
+{
+    QXTab* t = tab(QXTab::DIRECTION_TOP);
+    t->setSelectIndex(2);
+    QXCheckBox* third = t->getTabBtn(2);
+    QXComponent* lastPage = t->getTabCont(2);
+    for (bool insideScript : {false, true}) {
+        SCOPED_TRACE(insideScript ? "deleted from a script's call" : "deleted");
+        std::optional<QXLifetime::CallScope> script;
+        if (insideScript)
+            script.emplace();
+        const int buttons = t->getTabBtnCnt();
+        const int pages = t->getTabContCnt();
+        EXPECT_TRUE(QXLifetime::letGo(t->getTabBtn(0)));
+        EXPECT_TRUE(QXLifetime::letGo(t->getTabCont(0)));
+        EXPECT_EQ(t->getTabBtnCnt(), buttons - 1);
+        EXPECT_EQ(t->getTabContCnt(), pages - 1);
+        EXPECT_EQ(t->getTabBtn(buttons - 2), third);
+        EXPECT_EQ(t->getTabCont(pages - 2), lastPage);
+        EXPECT_EQ(t->getTabBtn(buttons - 1), nullptr);
+        EXPECT_EQ(t->getSelectIndex(), 2);
+        script.reset();
+        QXLifetime::flush();
+        frame();
+    }
+    EXPECT_EQ(t->getTabBtnCnt(), 1);
+}
+
 class RichTextTest : public WidgetTest {
 protected:
     QXRichTextField* field()
