@@ -499,4 +499,34 @@ TEST_F(TextRasterTest, HostileMarkupStaysInBounds)
     EXPECT_LE(bitmap.getHeight(), 1024);
 }
 
+// A byte that opens a double-byte character but is not followed by a second
+// byte is a character of its own (one that does not convert): the byte after
+// it is drawn in its own cell, as the single-byte character it is. 0x80
+// opens nothing.
+TEST_F(TextRasterTest, ALoneLeadByteLeavesTheNextCharacterToItself)
+{
+    format.color = 0x00FF00;
+    // The second character's cell, in bitmap columns (the first cell is
+    // columns 2 to 8).
+    auto secondCell = [&](const std::string& text) {
+        raster.rasterizeText(text.c_str(), format, &bitmap);
+        std::vector<uint32_t> cell;
+        for (int y = 0; y < bitmap.getHeight(); ++y)
+            for (int x = 8; x < 14; ++x)
+                cell.push_back(bitmap.getPixel(x, y));
+        return cell;
+    };
+    for (const char* digit : {"1", "7", "A", "@", "\\"}) {
+        SCOPED_TRACE(digit);
+        const std::vector<uint32_t> alone = secondCell(std::string(" ") + digit);
+        ASSERT_GT(std::count_if(alone.begin(), alone.end(), [](uint32_t p) { return (p >> 24) != 0; }), 3);
+        for (const char* first : {"\xD6", "\x80", "\xFF"}) {
+            if (std::string(first) == "\xD6" && (digit[0] == 'A' || digit[0] == '@' || digit[0] == '\\'))
+                continue;  // a second byte: the pair is one character
+            SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(first[0])));
+            EXPECT_TRUE(secondCell(std::string(first) + digit) == alone);
+        }
+    }
+}
+
 }  // namespace
