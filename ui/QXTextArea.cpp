@@ -77,6 +77,29 @@ bool isWordCharacter(const std::string& text, std::size_t at)
     return Win32Shim_CharSize(text, at) > 1 || isWordByte(static_cast<unsigned char>(text[at]));
 }
 
+// Where the word that reaches up to the character start `end` begins:
+// after the last character before it that is no part of a word. Characters
+// are found forward from a place the code page resynchronises at, a run at
+// a time, so a long word (a run of double-byte text is one) costs its
+// length, not its length squared.
+std::size_t wordStart(const std::string& text, std::size_t end)
+{
+    while (end > 0) {
+        const std::size_t sync = Win32Shim_CharSyncBefore(text, end);
+        std::size_t afterBreak = std::string::npos;
+        for (std::size_t at = sync; at < end;) {
+            const std::size_t next = at + std::max<std::size_t>(1, Win32Shim_CharSize(text, at));
+            if (!isWordCharacter(text, at))
+                afterBreak = next;
+            at = next;
+        }
+        if (afterBreak != std::string::npos)
+            return afterBreak;
+        end = sync;
+    }
+    return 0;
+}
+
 // The start of line n of text (its length when there are fewer lines). A
 // keystroke in a long script looks up lines far into it: whole chunks are
 // counted and only the chunk that holds
@@ -1100,17 +1123,10 @@ void QXTextArea::onDoubleClick(QXMouseEvent* event, const QXPoint& point)
     int start = 0;
     int end = length;
     if (mUseLuaCode) {
-        std::size_t from = Win32Shim_CharStart(text, static_cast<std::size_t>(pos));
-        std::size_t to = from;
-        while (from > 0) {
-            const std::size_t before = Win32Shim_CharBefore(text, from);
-            if (!isWordCharacter(text, before))
-                break;
-            from = before;
-        }
+        std::size_t to = Win32Shim_CharStart(text, static_cast<std::size_t>(pos));
+        start = static_cast<int>(wordStart(text, to));
         while (to < text.size() && isWordCharacter(text, to))
             to += Win32Shim_CharSize(text, to);
-        start = static_cast<int>(from);
         end = static_cast<int>(to);
     } else {
         start = lineStart(text, pos);

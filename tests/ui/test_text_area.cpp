@@ -2,6 +2,7 @@
 // mode's keys, recorded deletions, line-wise caret moves and drag scrolling.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -14,6 +15,7 @@
 #include "ui/QXScroll.h"
 #include "ui/QXTextArea.h"
 #include "ui/QXTextField.h"
+#include "win32/AnsiText.h"
 
 namespace {
 
@@ -966,6 +968,59 @@ TEST_F(TextArea, AnAreaDeletedByAListenerIsLeftAlone)
         }
         EXPECT_TRUE(root->children.empty()) << c.second;
     }
+}
+
+// A double click on a long word costs the word's length: a run of
+// double-byte text is one word, and its start is found walking back
+// through it a run of bytes at a time, not a character at a time from the
+// run's start.
+TEST_F(TextArea, ADoubleClickOnALongWordCostsItsLength)
+{
+    using Clock = std::chrono::steady_clock;
+    QXTextArea* text = area();
+    text->setUseLuaCode(true);
+    text->setDefault(false);
+    auto secondsPerClick = [&](int bytes) {
+        std::string word;
+        for (int i = 0; i < bytes / 2; ++i)
+            word += "\xD6\xD0";
+        text->setTitleText(word + " y");
+        frame();
+        // The caret at the word's end scrolls it into view: the click lands
+        // on the word's last characters. (The next draw would scroll back
+        // as far as the bar reaches, the raster's 1,024 pixels.)
+        text->setTextInput(static_cast<int>(word.size()));
+        text->getTitle()->updateLayout();
+        const QXRectangle rect = text->getTitle()->getTextRect();
+        const int x = 10 + static_cast<int>(rect.x + rect.width) - 14;
+        const int y = 10 + static_cast<int>(rect.y) + 3;
+        // The best of three rounds of clicks, each long enough to time.
+        double best = 0.0;
+        for (int round = 0; round < 3; ++round) {
+            int clicks = 0;
+            const Clock::time_point start = Clock::now();
+            Clock::duration spent{};
+            do {
+                // The second press of a double click, still held.
+                mouse(QXMouseEvent::MOUSE_DOWN, x, y);
+                mouse(QXMouseEvent::DOUBLE_CLICK, x, y);
+                mouse(QXMouseEvent::MOUSE_UP, x, y);
+                ++clicks;
+                spent = Clock::now() - start;
+            } while (spent < std::chrono::milliseconds(30));
+            const double each = std::chrono::duration<double>(spent).count() / clicks;
+            best = round == 0 ? each : std::min(best, each);
+        }
+        EXPECT_EQ(QXTextField::sSelectIndex, 0) << bytes;
+        EXPECT_EQ(QXTextField::sSelectIndexEnd, static_cast<int>(word.size())) << bytes;
+        QXTextInput::releaseTextInput();
+        return best;
+    };
+    const double small = secondsPerClick(8 * 1024);
+    const double large = secondsPerClick(32 * 1024);
+    // Four times the word: four times the time when linear, sixteen when
+    // each step walks back through the run.
+    EXPECT_LT(large, 9.0 * small) << small << " s, then " << large << " s a click";
 }
 
 }  // namespace
