@@ -226,6 +226,34 @@ void QXTextRasterizer::drawRun(Font& font, const char* text, std::size_t bytes, 
     }
 }
 
+QXTextRasterizer::Measure QXTextRasterizer::measurePlain(const std::string& source, const QXTextFormat& format)
+{
+    const int extra = (format.bold || QXTextFormat::SHOW_BOLD) ? 2 : 0;
+    const long long lineAdvance = static_cast<long long>(format.size) + 2;
+    Measure measure;
+    long long lines = 0;
+    std::size_t start = 0;
+    while (start < source.size()) {
+        std::size_t end = source.find('\n', start);
+        if (end == std::string::npos)
+            end = source.size();
+        measure.width = std::max(measure.width, runWidth(format.size, extra, end - start));
+        ++lines;
+        start = end + 1;
+    }
+    measure.height = clampMeasure(lineAdvance * lines);
+    return measure;
+}
+
+QXTextRasterizer::BitmapSize QXTextRasterizer::measureText(const char* text, const QXTextFormat& format)
+{
+    const Measure measure = measurePlain(text ? text : "", format);
+    BitmapSize size;
+    size.width = QXTextHalo::bitmapWidth(measure.width);
+    size.height = QXTextHalo::bitmapHeight(measure.height);
+    return size;
+}
+
 void QXTextRasterizer::rasterizeText(const char* text, const QXTextFormat& format, QXBitmapData* bitmap)
 {
     if (!bitmap)
@@ -233,33 +261,85 @@ void QXTextRasterizer::rasterizeText(const char* text, const QXTextFormat& forma
     ++mCount;
     const std::string source = text ? text : "";
     const bool bold = format.bold || QXTextFormat::SHOW_BOLD;
-    const int extra = bold ? 2 : 0;
     const long long lineAdvance = static_cast<long long>(format.size) + 2;
-
-    std::vector<std::pair<std::size_t, std::size_t>> lines;
-    std::size_t start = 0;
-    while (start < source.size()) {
-        std::size_t end = source.find('\n', start);
-        if (end == std::string::npos)
-            end = source.size();
-        lines.emplace_back(start, end - start);
-        start = end + 1;
-    }
-    long long width = 0;
-    for (const auto& line : lines)
-        width = std::max(width, runWidth(format.size, extra, line.second));
-    long long height = clampMeasure(lineAdvance * static_cast<long long>(lines.size()));
+    const Measure measure = measurePlain(source, format);
+    const long long width = measure.width;
+    const long long height = measure.height;
 
     prepareSurface(width, height);
     Font& font = fontFor(format.fontName, format.size, bold, format.italic);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        long long top = 4 + static_cast<long long>(i) * lineAdvance;
-        if (top >= mSurfaceHeight)
-            break;
-        drawRun(font, source.data() + lines[i].first, lines[i].second, 3, static_cast<int>(top), width + 4, height + 4,
-                format.color, format.underline);
+    long long top = 4;
+    std::size_t start = 0;
+    while (start < source.size() && top < mSurfaceHeight) {
+        std::size_t end = source.find('\n', start);
+        if (end == std::string::npos)
+            end = source.size();
+        drawRun(font, source.data() + start, end - start, 3, static_cast<int>(top), width + 4, height + 4, format.color,
+                format.underline);
+        top += lineAdvance;
+        start = end + 1;
     }
     finishSurface(width, height, format, bitmap);
+}
+
+// Each line is as wide as its runs at the size in force, and as high as the
+// largest size in force on it plus 2.
+QXTextRasterizer::Measure QXTextRasterizer::measureRich(const std::string& source, const QXTextFormat& format,
+                                                        std::vector<long long>* lineHeights)
+{
+    const int extra = (format.bold || QXTextFormat::SHOW_BOLD) ? 2 : 0;
+    Measure measure;
+    int size = format.size;
+    long long lineWidth = 0;
+    long long lineHeight = static_cast<long long>(size) + 2;
+    auto endLine = [&]() {
+        measure.width = std::max(measure.width, lineWidth);
+        measure.height = clampMeasure(measure.height + lineHeight);
+        if (lineHeights)
+            lineHeights->push_back(lineHeight);
+    };
+    std::size_t run = 0;
+    std::size_t search = 0;
+    Code code;
+    while (nextCode(source, search, code)) {
+        lineWidth = clampMeasure(lineWidth + runWidth(size, extra, code.at - run));
+        if (code.endsMarkup) {
+            run = code.end;
+            break;
+        }
+        switch (code.letter) {
+        case 'n':
+            endLine();
+            lineWidth = 0;
+            lineHeight = static_cast<long long>(size) + 2;
+            break;
+        case 's':
+            size = parseDecimal(argumentOf(source, code));
+            lineHeight = std::max(lineHeight, static_cast<long long>(size) + 2);
+            break;
+        case 'S':
+        case 'o':
+            size = format.size;
+            lineHeight = std::max(lineHeight, static_cast<long long>(size) + 2);
+            break;
+        default:
+            break;
+        }
+        run = code.nextRun;
+        search = code.nextSearch;
+    }
+    lineWidth = clampMeasure(lineWidth + runWidth(size, extra, source.size() - std::min(run, source.size())));
+    endLine();
+    return measure;
+}
+
+QXTextRasterizer::BitmapSize QXTextRasterizer::measureRichText(const char* text, const QXTextFormat& format)
+{
+    const Measure measure = measureRich(text ? text : "", format, nullptr);
+    BitmapSize size;
+    size.width = QXTextHalo::bitmapWidth(measure.width);
+    size.height = QXTextHalo::bitmapHeight(measure.height);
+    return size;
 }
 
 void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& format, QXBitmapData* bitmap,
@@ -269,56 +349,10 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
         return;
     ++mCount;
     const std::string source = text ? text : "";
-    const int extra = (format.bold || QXTextFormat::SHOW_BOLD) ? 2 : 0;
-
-    // Pass 1: the width of every line and its height, the largest size in
-    // force on it plus 2.
     std::vector<long long> lineHeights;
-    long long width = 0;
-    {
-        int size = format.size;
-        long long lineWidth = 0;
-        long long lineHeight = static_cast<long long>(size) + 2;
-        std::size_t run = 0;
-        std::size_t search = 0;
-        Code code;
-        bool ended = false;
-        while (!ended && nextCode(source, search, code)) {
-            lineWidth = clampMeasure(lineWidth + runWidth(size, extra, code.at - run));
-            if (code.endsMarkup) {
-                run = code.end;
-                ended = true;
-                break;
-            }
-            switch (code.letter) {
-            case 'n':
-                width = std::max(width, lineWidth);
-                lineHeights.push_back(lineHeight);
-                lineWidth = 0;
-                lineHeight = static_cast<long long>(size) + 2;
-                break;
-            case 's':
-                size = parseDecimal(argumentOf(source, code));
-                lineHeight = std::max(lineHeight, static_cast<long long>(size) + 2);
-                break;
-            case 'S':
-            case 'o':
-                size = format.size;
-                lineHeight = std::max(lineHeight, static_cast<long long>(size) + 2);
-                break;
-            default:
-                break;
-            }
-            run = code.nextRun;
-            search = code.nextSearch;
-        }
-        lineWidth = clampMeasure(lineWidth + runWidth(size, extra, source.size() - std::min(run, source.size())));
-        width = std::max(width, lineWidth);
-        lineHeights.push_back(lineHeight);
-    }
-    long long height = 0;
-    for (long long h : lineHeights)
-        height = clampMeasure(height + h);
+    const Measure measure = measureRich(source, format, &lineHeights);
+    const long long width = measure.width;
+    const long long height = measure.height;
 
     prepareSurface(width, height);
     if (links)

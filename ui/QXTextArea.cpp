@@ -276,12 +276,15 @@ void QXTextArea::settleBlock(QXTextField* block, int firstLine, int nextLine)
         block->prepareRender();
         return;
     }
-    // The bars need every block's size: a new text is rasterised once to
-    // measure it, and the raster goes at once, so a long text never holds
-    // more than the rasters near the shown lines.
+    // The bars need every block's size: a new text is measured without a
+    // raster, and a raster made while the block was near goes, so a long
+    // text holds no more pixels than the blocks near the shown lines. A
+    // raster made just to be measured would not go at once either: inside
+    // a script's call it waits for the call's end, all blocks' together.
     if (block->isImageDirty())
-        block->prepareRender();
-    block->dropRaster();
+        block->measureWithoutRaster();
+    else
+        block->dropRaster();
 }
 
 void QXTextArea::disposeSlices()
@@ -320,11 +323,17 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
     QXTextField* title = field();
     if (!title)
         return;
+    // Cut before the tabs widen, and again after: the copies made on the
+    // way stay within a few times the bound.
+    fitTitleText(text);
+    if (lineIndex < 0) {
+        text = QXUtils::replaceString(QXUtils::replaceString(text, "\t", "    "), "\r", "");
+        fitTitleText(text);
+    }
     const int length = static_cast<int>(text.size());
     std::string eventText;
     int lineCount = 1;
     if (lineIndex < 0) {
-        text = QXUtils::replaceString(QXUtils::replaceString(text, "\t", "    "), "\r", "");
         disposeSlices();
         int comment = 0;
         int string = 0;
@@ -332,8 +341,10 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
         int blockStart = 0;
         const int total = static_cast<int>(text.size());
         for (int i = 0; i < total; ++i) {
-            if (text[static_cast<std::size_t>(i)] != '\n')
-                continue;
+            const void* nl = std::memchr(text.data() + i, '\n', static_cast<std::size_t>(total - i));
+            if (!nl)
+                break;
+            i = static_cast<int>(static_cast<const char*>(nl) - text.data());
             ++count;
             if (count % kBlockLines != 0)
                 continue;
@@ -1291,7 +1302,7 @@ std::string QXTextArea::filterInsertion(const std::string& text)
 
 int QXTextArea::maxTextLength() const
 {
-    return INT_MAX / 2;
+    return kMaxAreaTextBytes;
 }
 
 void QXTextArea::replaceText(int start, int length, const std::string& inserted, const std::string& removed)

@@ -9,9 +9,11 @@
 #include <sstream>
 
 #include "TextInputTestSupport.h"
+#include "core/QXLifetime.h"
 #include "core/QXScheduler.h"
 #include "core/QXUIEvent.h"
 #include "core/QXXMLTree.h"
+#include "tests/support/PeakLiveBytes.h"
 #include "ui/QXScroll.h"
 #include "ui/QXTextArea.h"
 #include "ui/QXTextField.h"
@@ -968,6 +970,66 @@ TEST_F(TextArea, AnAreaDeletedByAListenerIsLeftAlone)
         }
         EXPECT_TRUE(root->children.empty()) << c.second;
     }
+}
+
+// A long text set in one script call: the blocks far from the lines shown
+// are measured, not rasterised, so the call holds the text and a few
+// rasters, not a raster per block until it returns.
+TEST_F(TextArea, ALongTextSetInOneCallHoldsFewRasters)
+{
+    if (!PeakLiveBytes::available())
+        GTEST_SKIP() << "live bytes are counted by the sanitizer's allocator hooks";
+    QXTextArea* text = area(true);
+    for (int lines : {3000, 12000}) {
+        SCOPED_TRACE(lines);
+        // Wide lines make wide rasters: 363 x 564 pixels a block.
+        std::string source;
+        for (int i = 0; i < lines; ++i)
+            source += std::string(54, 'x') + std::to_string(100000 + i) + "\n";
+        const std::size_t bytes = source.size();
+        PeakLiveBytes::reset();
+        {
+            // Frees asked for inside a script's call wait for its end.
+            QXLifetime::CallScope script;
+            text->setSliceTitles(source);
+        }
+        const std::size_t peak = PeakLiveBytes::get();
+        QXLifetime::flush();
+        EXPECT_LE(peak, 24 * bytes + (8u << 20)) << "bytes of text " << bytes;
+        // The title shows the first block.
+        ASSERT_EQ(text->getSlices().size(), static_cast<std::size_t>(lines / QXTextArea::kBlockLines - 1));
+        // The bars still span the whole text: every block has its size.
+        const QXTextField* last = text->getSlices().back().field.get();
+        EXPECT_EQ(last->getRasterWidth(), 363);
+        EXPECT_GT(text->getTextHeight(), static_cast<float>((lines - 1) * 14));
+    }
+}
+
+// An area holds a text up to its bound, however it comes, cut at the last
+// whole character before it.
+TEST_F(TextArea, LongTextsAreCutAtTheLastWholeCharacterBeforeTheBound)
+{
+    const int bound = QXTextArea::kMaxAreaTextBytes;
+    // Lines of 491 double-byte characters after one ASCII byte: the bound
+    // falls inside a character.
+    std::string line = "\n";
+    for (int i = 0; i < 491; ++i)
+        line += "\xD6\xD0";
+    std::string tooLong = "x";
+    tooLong.reserve(static_cast<std::size_t>(bound) + line.size());
+    while (static_cast<int>(tooLong.size()) <= bound)
+        tooLong += line;
+    ASSERT_EQ(Win32Shim_CharStart(tooLong, static_cast<std::size_t>(bound)), static_cast<std::size_t>(bound) - 1);
+    const std::string kept = tooLong.substr(0, static_cast<std::size_t>(bound) - 1);
+    QXTextArea* text = area(true);
+    std::string source = tooLong;
+    text->setSliceTitles(source);
+    EXPECT_EQ(source.size(), kept.size());
+    EXPECT_TRUE(source == kept);
+    EXPECT_TRUE(text->getTitleText() == kept);
+    text->setUseSliceTitles(false);
+    text->setTitleText(tooLong);
+    EXPECT_TRUE(text->getTitleText() == kept);
 }
 
 // A double click on a long word costs the word's length: a run of

@@ -529,4 +529,46 @@ TEST_F(TextRasterTest, ALoneLeadByteLeavesTheNextCharacterToItself)
     }
 }
 
+// The measure the text fields take without rasterising is the size the
+// raster gets, for plain and rich texts alike.
+TEST_F(TextRasterTest, MeasuresAgreeWithTheRasters)
+{
+    struct Case {
+        const char* text;
+        int size;
+        bool bold;
+        bool showBold;
+    };
+    const Case cases[] = {
+        {"AB", 12, false, false},
+        {"AB", 12, true, false},
+        {"AB", 12, false, true},
+        {"a\n\nb", 12, false, false},
+        {"ab\n", 16, false, false},
+        {"", 12, false, false},
+        {"\xD6\xD0\xCE\xC4\n\xD6", 12, false, false},
+        {"abc", -5, false, false},
+        {"abc", 1 << 30, false, false},
+        {"#s30,big#n#s-50,small#Sx#o", 12, false, false},
+        {"#lcFF0000:a,link#L and #lid,more#n#c00FF00,#b#ibold#B#I", 14, true, false},
+        {"#s20", 12, false, false},
+        {"#n#n#n", 12, false, false},
+        {"#", 12, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        format.size = c.size;
+        format.bold = c.bold;
+        QXTextFormat::SHOW_BOLD = c.showBold;
+        raster.rasterizeText(c.text, format, &bitmap);
+        const QXTextRasterizer::BitmapSize plain = QXTextRasterizer::measureText(c.text, format);
+        EXPECT_EQ(plain.width, bitmap.getWidth());
+        EXPECT_EQ(plain.height, bitmap.getHeight());
+        raster.rasterizeRichText(c.text, format, &bitmap, nullptr);
+        const QXTextRasterizer::BitmapSize rich = QXTextRasterizer::measureRichText(c.text, format);
+        EXPECT_EQ(rich.width, bitmap.getWidth());
+        EXPECT_EQ(rich.height, bitmap.getHeight());
+    }
+}
+
 }  // namespace
