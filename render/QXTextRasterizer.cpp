@@ -130,6 +130,14 @@ std::string argumentOf(const std::string& text, const Code& code)
     return text.substr(code.argument, code.comma - code.argument);
 }
 
+// A face name as the font description holds it (31 bytes): the face a font
+// is made of, and the one a link run's text field is given, whatever length
+// the mark-up or the format names.
+std::string faceOf(const std::string& name)
+{
+    return name.substr(0, LF_FACESIZE - 1);
+}
+
 }  // namespace
 
 // A D3DX font of one description, released when it goes.
@@ -359,8 +367,9 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
         links->clear();
 
     // Pass 2: draw, and record the links.
+    const std::string formatFace = faceOf(format.fontName);
     Style style;
-    style.face = format.fontName;
+    style.face = formatFace;
     style.size = format.size;
     style.color = format.color;
     style.bold = format.bold;
@@ -380,27 +389,60 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
     std::size_t lineIndex = 0;
     long long lineHeight = lineHeights.empty() ? 0 : lineHeights[0];
     bool linkOpen = false;
+    // What every segment of the open link repeats.
+    int openIndex = 0;
+    QXLinkSource openSource;
+    int openHover = -1;
+    // The open link's segments are recorded (until the list holds as many
+    // as it may), and the open segment's record is the last of the list.
+    bool linkRecorded = false;
+    bool recording = false;
+    std::size_t runFields = 0;
+    long long fieldPixels = 0;
     std::size_t segmentStart = 0;
     int linkCount = 0;
+    auto addRecord = [&](QXRichTextLink made) {
+        recording = links && links->size() < kMaxLinkRecords;
+        if (recording)
+            links->push_back(std::move(made));
+        return recording;
+    };
 
     auto handleRun = [&](std::size_t runStart, std::size_t runEnd, bool linkStart) {
         std::size_t bytes = runEnd > runStart ? runEnd - runStart : 0;
         bool drawn = true;
-        if (linkOpen && !linkStart && links && !links->empty()) {
-            QXRichTextLink& record = links->back();
+        if (linkOpen && recording && !linkStart) {
+            QXRichTextLink& segment = links->back();
             std::size_t segmentBytes = runEnd > segmentStart ? runEnd - segmentStart : 0;
-            record.width = static_cast<float>(runWidth(style.size, 0, segmentBytes));
-            if (record.normalColor != -1 && bytes > 0) {
-                drawn = false;
-                record.hasRun = true;
-                record.runText = source.substr(runStart, bytes);
-                record.runFormat = format;
-                record.runFormat.fontName = style.face;
-                record.runFormat.size = style.size;
-                record.runFormat.color = style.color;
-                record.runFormat.bold = style.bold;
-                record.runFormat.italic = style.italic;
-                record.runFormat.underline = style.underline;
+            segment.width = static_cast<float>(runWidth(style.size, 0, segmentBytes));
+            if (segment.width == 0.0f) {
+                // A segment that shows nothing (codes one after another)
+                // goes now rather than at the end: the list's room is for
+                // segments that show something.
+                links->pop_back();
+                recording = false;
+            } else if (segment.normalColor != -1 && bytes > 0 && runFields < kMaxRunFields) {
+                QXTextFormat run;
+                run.fontName = style.face;
+                run.size = style.size;
+                run.color = style.color;
+                run.shadowColor = format.shadowColor;
+                run.bkColor = format.bkColor;
+                run.bold = style.bold;
+                run.italic = style.italic;
+                run.underline = style.underline;
+                run.unshadow = format.unshadow;
+                const std::string runText = source.substr(runStart, bytes);
+                const BitmapSize field = measureText(runText.c_str(), run);
+                const long long pixels = static_cast<long long>(field.width) * field.height;
+                if (fieldPixels + pixels <= kMaxRunFieldPixels) {
+                    ++runFields;
+                    fieldPixels += pixels;
+                    drawn = false;
+                    segment.hasRun = true;
+                    segment.runText = runText;
+                    segment.runFormat = run;
+                }
             }
         }
         if (drawn && bytes > 0) {
@@ -443,7 +485,7 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
             }
             break;
         case 'f': {
-            std::string face = argumentOf(source, code);
+            std::string face = faceOf(argumentOf(source, code));
             if (face != style.face) {
                 style.face = face;
                 remake();
@@ -451,8 +493,8 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
             break;
         }
         case 'F':
-            if (style.face != format.fontName) {
-                style.face = format.fontName;
+            if (style.face != formatFace) {
+                style.face = formatFace;
                 remake();
             }
             break;
@@ -469,8 +511,8 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
             break;
         }
         case 'o':
-            if (style.face != format.fontName || style.size != format.size || style.bold || style.italic) {
-                style.face = format.fontName;
+            if (style.face != formatFace || style.size != format.size || style.bold || style.italic) {
+                style.face = formatFace;
                 style.size = format.size;
                 style.bold = false;
                 style.italic = false;
@@ -509,9 +551,11 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
                 record.hoverColor = static_cast<int>(parseHex(source.data() + code.argument + 1, digits));
                 sourceStart = std::min(code.argument + 8, code.comma);
             }
-            record.source = source.substr(sourceStart, code.comma - sourceStart);
-            if (links)
-                links->push_back(record);
+            record.source = QXLinkSource(source.substr(sourceStart, code.comma - sourceStart));
+            openIndex = record.index;
+            openSource = record.source;
+            openHover = record.hoverColor;
+            linkRecorded = addRecord(std::move(record));
             linkOpen = true;
             segmentStart = code.end;
             break;
@@ -523,12 +567,13 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
             break;
         }
         if (linkOpen && code.letter != 'l' && code.letter != 'L') {
-            // The link goes on past the code in a segment of its own.
-            if (links && !links->empty()) {
+            // The link goes on past the code in a segment of its own, which
+            // shares the link's source.
+            if (linkRecorded) {
                 QXRichTextLink next;
-                next.index = links->back().index;
-                next.source = links->back().source;
-                next.hoverColor = links->back().hoverColor;
+                next.index = openIndex;
+                next.source = openSource;
+                next.hoverColor = openHover;
                 next.normalColor = static_cast<int>(style.color);
                 next.x = static_cast<float>(penX);
                 next.y = static_cast<float>(lineTop + lineHeight - style.size - 2);
@@ -536,7 +581,7 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
                 next.width = 0.0f;
                 next.height = static_cast<float>(style.size);
                 next.flag = 0;
-                links->push_back(next);
+                linkRecorded = addRecord(std::move(next));
             }
             segmentStart = code.end;
         }

@@ -47,6 +47,19 @@ public:
     static BitmapSize measureText(const char* text, const QXTextFormat& format);
     static BitmapSize measureRichText(const char* text, const QXTextFormat& format);
 
+    // Link segments one rich text records at most; past them links are
+    // drawn as plain text. Records are counted by the codes of a text, and a
+    // link cut by a code every two bytes makes one per two bytes.
+    static constexpr std::size_t kMaxLinkRecords = 16384;
+    // Hover-coloured runs given a text field of their own (the owner makes
+    // one, with a raster, for each), and the pixels those rasters take in
+    // all, each counted at the size its raster will have (a run can be as
+    // large as the whole text). Past either, a run is drawn into the text's
+    // own raster: its link still answers the pointer, it only recolours no
+    // more.
+    static constexpr std::size_t kMaxRunFields = 1024;
+    static constexpr long long kMaxRunFieldPixels = 1024 * 1024;
+
     // Rasterisations so far (tests count the work a text field causes).
     int count() const { return mCount; }
     // Bytes the scratch surface holds between rasterisations.

@@ -9,6 +9,8 @@
 #include "core/QXUIEvent.h"
 #include "core/QXXMLTree.h"
 #include "display/QXStage.h"
+#include "render/QXTextRasterizer.h"
+#include "tests/support/PeakLiveBytes.h"
 #include "ui/QXCheckBox.h"
 #include "ui/QXCombo.h"
 #include "ui/QXList.h"
@@ -810,6 +812,32 @@ TEST_F(RichTextTest, LinkRunsStandOnTheirLines)
         }
     }
     EXPECT_EQ(found, 3);
+}
+
+// A hover-coloured link cut by a code after every character: each run
+// would be a text field with a raster of its own, all drawn in one frame.
+// The fields are bounded, and past them the runs are drawn in the title's
+// raster; the frame's peak stays a few megabytes.
+TEST_F(RichTextTest, ACodeAfterEveryCharacterOfALinkCostsBoundedFields)
+{
+    std::string text = "#lcFF0000:s,";
+    for (int i = 0; i < 20000; ++i)
+        text += i % 2 ? "x#B" : "x#b";
+    text += "#L";
+    auto* f = make<QXRichTextField>(root, "rich", 0, 0, 300, 60);
+    f->setTitleText(text);
+    const bool measured = PeakLiveBytes::available();
+    PeakLiveBytes::reset();
+    frame();
+    const std::size_t peak = PeakLiveBytes::get();
+    std::size_t fields = 0;
+    for (const QXRichTextLink& record : f->getLinks())
+        fields += record.textField ? 1 : 0;
+    EXPECT_GT(fields, 0u);
+    EXPECT_EQ(fields, QXTextRasterizer::kMaxRunFields);
+    if (measured) {
+        EXPECT_LE(peak, 64 * text.size() + (16u << 20)) << fields << " fields";
+    }
 }
 
 class WidgetXMLTest : public WidgetTest {};
