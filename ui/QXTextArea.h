@@ -33,7 +33,7 @@ public:
     // blocks, typed or pasted); a longer one is cut at the last whole
     // character before the bound. Every block of a text costs its text and
     // a field, and an edit counts its lines.
-    static constexpr int kMaxAreaTextBytes = 16 * 1024 * 1024;
+    static constexpr int kMaxAreaTextBytes = 8 * 1024 * 1024;
 
     QXTextArea() = default;
     ~QXTextArea() override;

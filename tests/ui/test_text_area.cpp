@@ -1010,10 +1010,10 @@ TEST_F(TextArea, ALongTextSetInOneCallHoldsFewRasters)
 TEST_F(TextArea, LongTextsAreCutAtTheLastWholeCharacterBeforeTheBound)
 {
     const int bound = QXTextArea::kMaxAreaTextBytes;
-    // Lines of 491 double-byte characters after one ASCII byte: the bound
+    // Lines of 480 double-byte characters after one ASCII byte: the bound
     // falls inside a character.
     std::string line = "\n";
-    for (int i = 0; i < 491; ++i)
+    for (int i = 0; i < 480; ++i)
         line += "\xD6\xD0";
     std::string tooLong = "x";
     tooLong.reserve(static_cast<std::size_t>(bound) + line.size());
