@@ -19,8 +19,8 @@ __attribute__((target_clones("avx2", "default")))
 void QXTextHalo::copy(const std::uint32_t* surface, int surfaceWidth, int surfaceHeight, long long width,
                       long long height, const QXTextFormat& format, QXBitmapData* bitmap)
 {
-    int outWidth = static_cast<int>(std::max(0LL, std::min(width + 3, kMaxSide)));
-    int outHeight = static_cast<int>(std::max(0LL, std::min(height + 4, kMaxSide)));
+    const int outWidth = bitmapWidth(width);
+    const int outHeight = bitmapHeight(height);
     bitmap->resize(outWidth, outHeight);
     if (outWidth == 0 || outHeight == 0)
         return;

@@ -14,6 +14,13 @@ class QXBitmapData;
 // as stored. Pixels outside the surface count as transparent.
 class QXTextHalo {
 public:
+    // The bitmap's side for a text measuring `width` (or `height`): 0 for
+    // none.
+    static int bitmapWidth(long long width) { return bitmapSide(width + 3); }
+    static int bitmapHeight(long long height) { return bitmapSide(height + 4); }
     static void copy(const std::uint32_t* surface, int surfaceWidth, int surfaceHeight, long long width,
                      long long height, const QXTextFormat& format, QXBitmapData* bitmap);
+
+private:
+    static int bitmapSide(long long wanted) { return static_cast<int>(wanted < 0 ? 0 : wanted > 1024 ? 1024 : wanted); }
 };

@@ -130,6 +130,14 @@ std::string argumentOf(const std::string& text, const Code& code)
     return text.substr(code.argument, code.comma - code.argument);
 }
 
+// A face name as the font description holds it (31 bytes): the face a font
+// is made of, and the one a link run's text field is given, whatever length
+// the mark-up or the format names.
+std::string faceOf(const std::string& name)
+{
+    return name.substr(0, LF_FACESIZE - 1);
+}
+
 }  // namespace
 
 // A D3DX font of one description, released when it goes.
@@ -226,6 +234,34 @@ void QXTextRasterizer::drawRun(Font& font, const char* text, std::size_t bytes, 
     }
 }
 
+QXTextRasterizer::Measure QXTextRasterizer::measurePlain(const std::string& source, const QXTextFormat& format)
+{
+    const int extra = (format.bold || QXTextFormat::SHOW_BOLD) ? 2 : 0;
+    const long long lineAdvance = static_cast<long long>(format.size) + 2;
+    Measure measure;
+    long long lines = 0;
+    std::size_t start = 0;
+    while (start < source.size()) {
+        std::size_t end = source.find('\n', start);
+        if (end == std::string::npos)
+            end = source.size();
+        measure.width = std::max(measure.width, runWidth(format.size, extra, end - start));
+        ++lines;
+        start = end + 1;
+    }
+    measure.height = clampMeasure(lineAdvance * lines);
+    return measure;
+}
+
+QXTextRasterizer::BitmapSize QXTextRasterizer::measureText(const char* text, const QXTextFormat& format)
+{
+    const Measure measure = measurePlain(text ? text : "", format);
+    BitmapSize size;
+    size.width = QXTextHalo::bitmapWidth(measure.width);
+    size.height = QXTextHalo::bitmapHeight(measure.height);
+    return size;
+}
+
 void QXTextRasterizer::rasterizeText(const char* text, const QXTextFormat& format, QXBitmapData* bitmap)
 {
     if (!bitmap)
@@ -233,33 +269,85 @@ void QXTextRasterizer::rasterizeText(const char* text, const QXTextFormat& forma
     ++mCount;
     const std::string source = text ? text : "";
     const bool bold = format.bold || QXTextFormat::SHOW_BOLD;
-    const int extra = bold ? 2 : 0;
     const long long lineAdvance = static_cast<long long>(format.size) + 2;
-
-    std::vector<std::pair<std::size_t, std::size_t>> lines;
-    std::size_t start = 0;
-    while (start < source.size()) {
-        std::size_t end = source.find('\n', start);
-        if (end == std::string::npos)
-            end = source.size();
-        lines.emplace_back(start, end - start);
-        start = end + 1;
-    }
-    long long width = 0;
-    for (const auto& line : lines)
-        width = std::max(width, runWidth(format.size, extra, line.second));
-    long long height = clampMeasure(lineAdvance * static_cast<long long>(lines.size()));
+    const Measure measure = measurePlain(source, format);
+    const long long width = measure.width;
+    const long long height = measure.height;
 
     prepareSurface(width, height);
     Font& font = fontFor(format.fontName, format.size, bold, format.italic);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        long long top = 4 + static_cast<long long>(i) * lineAdvance;
-        if (top >= mSurfaceHeight)
-            break;
-        drawRun(font, source.data() + lines[i].first, lines[i].second, 3, static_cast<int>(top), width + 4, height + 4,
-                format.color, format.underline);
+    long long top = 4;
+    std::size_t start = 0;
+    while (start < source.size() && top < mSurfaceHeight) {
+        std::size_t end = source.find('\n', start);
+        if (end == std::string::npos)
+            end = source.size();
+        drawRun(font, source.data() + start, end - start, 3, static_cast<int>(top), width + 4, height + 4, format.color,
+                format.underline);
+        top += lineAdvance;
+        start = end + 1;
     }
     finishSurface(width, height, format, bitmap);
+}
+
+// Each line is as wide as its runs at the size in force, and as high as the
+// largest size in force on it plus 2.
+QXTextRasterizer::Measure QXTextRasterizer::measureRich(const std::string& source, const QXTextFormat& format,
+                                                        std::vector<long long>* lineHeights)
+{
+    const int extra = (format.bold || QXTextFormat::SHOW_BOLD) ? 2 : 0;
+    Measure measure;
+    int size = format.size;
+    long long lineWidth = 0;
+    long long lineHeight = static_cast<long long>(size) + 2;
+    auto endLine = [&]() {
+        measure.width = std::max(measure.width, lineWidth);
+        measure.height = clampMeasure(measure.height + lineHeight);
+        if (lineHeights)
+            lineHeights->push_back(lineHeight);
+    };
+    std::size_t run = 0;
+    std::size_t search = 0;
+    Code code;
+    while (nextCode(source, search, code)) {
+        lineWidth = clampMeasure(lineWidth + runWidth(size, extra, code.at - run));
+        if (code.endsMarkup) {
+            run = code.end;
+            break;
+        }
+        switch (code.letter) {
+        case 'n':
+            endLine();
+            lineWidth = 0;
+            lineHeight = static_cast<long long>(size) + 2;
+            break;
+        case 's':
+            size = parseDecimal(argumentOf(source, code));
+            lineHeight = std::max(lineHeight, static_cast<long long>(size) + 2);
+            break;
+        case 'S':
+        case 'o':
+            size = format.size;
+            lineHeight = std::max(lineHeight, static_cast<long long>(size) + 2);
+            break;
+        default:
+            break;
+        }
+        run = code.nextRun;
+        search = code.nextSearch;
+    }
+    lineWidth = clampMeasure(lineWidth + runWidth(size, extra, source.size() - std::min(run, source.size())));
+    endLine();
+    return measure;
+}
+
+QXTextRasterizer::BitmapSize QXTextRasterizer::measureRichText(const char* text, const QXTextFormat& format)
+{
+    const Measure measure = measureRich(text ? text : "", format, nullptr);
+    BitmapSize size;
+    size.width = QXTextHalo::bitmapWidth(measure.width);
+    size.height = QXTextHalo::bitmapHeight(measure.height);
+    return size;
 }
 
 void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& format, QXBitmapData* bitmap,
@@ -269,64 +357,19 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
         return;
     ++mCount;
     const std::string source = text ? text : "";
-    const int extra = (format.bold || QXTextFormat::SHOW_BOLD) ? 2 : 0;
-
-    // Pass 1: the width of every line and its height, the largest size in
-    // force on it plus 2.
     std::vector<long long> lineHeights;
-    long long width = 0;
-    {
-        int size = format.size;
-        long long lineWidth = 0;
-        long long lineHeight = static_cast<long long>(size) + 2;
-        std::size_t run = 0;
-        std::size_t search = 0;
-        Code code;
-        bool ended = false;
-        while (!ended && nextCode(source, search, code)) {
-            lineWidth = clampMeasure(lineWidth + runWidth(size, extra, code.at - run));
-            if (code.endsMarkup) {
-                run = code.end;
-                ended = true;
-                break;
-            }
-            switch (code.letter) {
-            case 'n':
-                width = std::max(width, lineWidth);
-                lineHeights.push_back(lineHeight);
-                lineWidth = 0;
-                lineHeight = static_cast<long long>(size) + 2;
-                break;
-            case 's':
-                size = parseDecimal(argumentOf(source, code));
-                lineHeight = std::max(lineHeight, static_cast<long long>(size) + 2);
-                break;
-            case 'S':
-            case 'o':
-                size = format.size;
-                lineHeight = std::max(lineHeight, static_cast<long long>(size) + 2);
-                break;
-            default:
-                break;
-            }
-            run = code.nextRun;
-            search = code.nextSearch;
-        }
-        lineWidth = clampMeasure(lineWidth + runWidth(size, extra, source.size() - std::min(run, source.size())));
-        width = std::max(width, lineWidth);
-        lineHeights.push_back(lineHeight);
-    }
-    long long height = 0;
-    for (long long h : lineHeights)
-        height = clampMeasure(height + h);
+    const Measure measure = measureRich(source, format, &lineHeights);
+    const long long width = measure.width;
+    const long long height = measure.height;
 
     prepareSurface(width, height);
     if (links)
         links->clear();
 
     // Pass 2: draw, and record the links.
+    const std::string formatFace = faceOf(format.fontName);
     Style style;
-    style.face = format.fontName;
+    style.face = formatFace;
     style.size = format.size;
     style.color = format.color;
     style.bold = format.bold;
@@ -346,27 +389,60 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
     std::size_t lineIndex = 0;
     long long lineHeight = lineHeights.empty() ? 0 : lineHeights[0];
     bool linkOpen = false;
+    // What every segment of the open link repeats.
+    int openIndex = 0;
+    QXLinkSource openSource;
+    int openHover = -1;
+    // The open link's segments are recorded (until the list holds as many
+    // as it may), and the open segment's record is the last of the list.
+    bool linkRecorded = false;
+    bool recording = false;
+    std::size_t runFields = 0;
+    long long fieldPixels = 0;
     std::size_t segmentStart = 0;
     int linkCount = 0;
+    auto addRecord = [&](QXRichTextLink made) {
+        recording = links && links->size() < kMaxLinkRecords;
+        if (recording)
+            links->push_back(std::move(made));
+        return recording;
+    };
 
     auto handleRun = [&](std::size_t runStart, std::size_t runEnd, bool linkStart) {
         std::size_t bytes = runEnd > runStart ? runEnd - runStart : 0;
         bool drawn = true;
-        if (linkOpen && !linkStart && links && !links->empty()) {
-            QXRichTextLink& record = links->back();
+        if (linkOpen && recording && !linkStart) {
+            QXRichTextLink& segment = links->back();
             std::size_t segmentBytes = runEnd > segmentStart ? runEnd - segmentStart : 0;
-            record.width = static_cast<float>(runWidth(style.size, 0, segmentBytes));
-            if (record.normalColor != -1 && bytes > 0) {
-                drawn = false;
-                record.hasRun = true;
-                record.runText = source.substr(runStart, bytes);
-                record.runFormat = format;
-                record.runFormat.fontName = style.face;
-                record.runFormat.size = style.size;
-                record.runFormat.color = style.color;
-                record.runFormat.bold = style.bold;
-                record.runFormat.italic = style.italic;
-                record.runFormat.underline = style.underline;
+            segment.width = static_cast<float>(runWidth(style.size, 0, segmentBytes));
+            if (segment.width == 0.0f) {
+                // A segment that shows nothing (codes one after another)
+                // goes now rather than at the end: the list's room is for
+                // segments that show something.
+                links->pop_back();
+                recording = false;
+            } else if (segment.normalColor != -1 && bytes > 0 && runFields < kMaxRunFields) {
+                QXTextFormat run;
+                run.fontName = style.face;
+                run.size = style.size;
+                run.color = style.color;
+                run.shadowColor = format.shadowColor;
+                run.bkColor = format.bkColor;
+                run.bold = style.bold;
+                run.italic = style.italic;
+                run.underline = style.underline;
+                run.unshadow = format.unshadow;
+                const std::string runText = source.substr(runStart, bytes);
+                const BitmapSize field = measureText(runText.c_str(), run);
+                const long long pixels = static_cast<long long>(field.width) * field.height;
+                if (fieldPixels + pixels <= kMaxRunFieldPixels) {
+                    ++runFields;
+                    fieldPixels += pixels;
+                    drawn = false;
+                    segment.hasRun = true;
+                    segment.runText = runText;
+                    segment.runFormat = run;
+                }
             }
         }
         if (drawn && bytes > 0) {
@@ -409,7 +485,7 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
             }
             break;
         case 'f': {
-            std::string face = argumentOf(source, code);
+            std::string face = faceOf(argumentOf(source, code));
             if (face != style.face) {
                 style.face = face;
                 remake();
@@ -417,8 +493,8 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
             break;
         }
         case 'F':
-            if (style.face != format.fontName) {
-                style.face = format.fontName;
+            if (style.face != formatFace) {
+                style.face = formatFace;
                 remake();
             }
             break;
@@ -435,8 +511,8 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
             break;
         }
         case 'o':
-            if (style.face != format.fontName || style.size != format.size || style.bold || style.italic) {
-                style.face = format.fontName;
+            if (style.face != formatFace || style.size != format.size || style.bold || style.italic) {
+                style.face = formatFace;
                 style.size = format.size;
                 style.bold = false;
                 style.italic = false;
@@ -475,9 +551,11 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
                 record.hoverColor = static_cast<int>(parseHex(source.data() + code.argument + 1, digits));
                 sourceStart = std::min(code.argument + 8, code.comma);
             }
-            record.source = source.substr(sourceStart, code.comma - sourceStart);
-            if (links)
-                links->push_back(record);
+            record.source = QXLinkSource(source.substr(sourceStart, code.comma - sourceStart));
+            openIndex = record.index;
+            openSource = record.source;
+            openHover = record.hoverColor;
+            linkRecorded = addRecord(std::move(record));
             linkOpen = true;
             segmentStart = code.end;
             break;
@@ -489,12 +567,13 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
             break;
         }
         if (linkOpen && code.letter != 'l' && code.letter != 'L') {
-            // The link goes on past the code in a segment of its own.
-            if (links && !links->empty()) {
+            // The link goes on past the code in a segment of its own, which
+            // shares the link's source.
+            if (linkRecorded) {
                 QXRichTextLink next;
-                next.index = links->back().index;
-                next.source = links->back().source;
-                next.hoverColor = links->back().hoverColor;
+                next.index = openIndex;
+                next.source = openSource;
+                next.hoverColor = openHover;
                 next.normalColor = static_cast<int>(style.color);
                 next.x = static_cast<float>(penX);
                 next.y = static_cast<float>(lineTop + lineHeight - style.size - 2);
@@ -502,7 +581,7 @@ void QXTextRasterizer::rasterizeRichText(const char* text, const QXTextFormat& f
                 next.width = 0.0f;
                 next.height = static_cast<float>(style.size);
                 next.flag = 0;
-                links->push_back(next);
+                linkRecorded = addRecord(std::move(next));
             }
             segmentStart = code.end;
         }

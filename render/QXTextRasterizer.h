@@ -37,6 +37,29 @@ public:
     void rasterizeRichText(const char* text, const QXTextFormat& format, QXBitmapData* bitmap,
                            std::vector<QXRichTextLink>* links);
 
+    // The bitmap size the two calls above give a text, without drawing it
+    // (0 on a side when they give no pixels): a text nobody sees yet costs
+    // its measure only.
+    struct BitmapSize {
+        int width = 0;
+        int height = 0;
+    };
+    static BitmapSize measureText(const char* text, const QXTextFormat& format);
+    static BitmapSize measureRichText(const char* text, const QXTextFormat& format);
+
+    // Link segments one rich text records at most; past them links are
+    // drawn as plain text. Records are counted by the codes of a text, and a
+    // link cut by a code every two bytes makes one per two bytes.
+    static constexpr std::size_t kMaxLinkRecords = 16384;
+    // Hover-coloured runs given a text field of their own (the owner makes
+    // one, with a raster, for each), and the pixels those rasters take in
+    // all, each counted at the size its raster will have (a run can be as
+    // large as the whole text). Past either, a run is drawn into the text's
+    // own raster: its link still answers the pointer, it only recolours no
+    // more.
+    static constexpr std::size_t kMaxRunFields = 1024;
+    static constexpr long long kMaxRunFieldPixels = 1024 * 1024;
+
     // Rasterisations so far (tests count the work a text field causes).
     int count() const { return mCount; }
     // Bytes the scratch surface holds between rasterisations.
@@ -55,6 +78,16 @@ private:
         bool underline = false;
     };
     class Font;
+    struct Measure {
+        long long width = 0;
+        long long height = 0;
+    };
+    // The first pass of each kind of text: the width W and height H the
+    // layout gives it (the bitmap is W + 3 x H + 4); lineHeights, when
+    // asked for, gets the height of every line of a rich text.
+    static Measure measurePlain(const std::string& source, const QXTextFormat& format);
+    static Measure measureRich(const std::string& source, const QXTextFormat& format,
+                               std::vector<long long>* lineHeights);
 
     // The font of a description: the one of the last plain text when it
     // matches (labels mostly repeat one format), else made anew.

@@ -78,7 +78,7 @@ QXRectangle QXRichTextField::getCurrLinkRect() const
 
 std::string QXRichTextField::getCurrLinkSrc() const
 {
-    return mCurrLink >= 0 ? mLinks[static_cast<std::size_t>(mCurrLink)].source : std::string();
+    return mCurrLink >= 0 ? mLinks[static_cast<std::size_t>(mCurrLink)].source.str() : std::string();
 }
 
 void QXRichTextField::releaseLinkRect()

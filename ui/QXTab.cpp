@@ -1,5 +1,7 @@
 #include "ui/QXTab.h"
 
+#include <algorithm>
+
 #include "core/QXEvent.h"
 #include "core/QXUIEvent.h"
 #include "core/QXXML.h"
@@ -8,6 +10,25 @@
 #include "ui/QXCheckBox.h"
 
 QX_DEFINE_TYPE(QXTab, QXComponent)
+
+void QXTab::dropDeleted() const
+{
+    auto gone = [](const auto& entry) { return !entry; };
+    mTabBtns.erase(std::remove_if(mTabBtns.begin(), mTabBtns.end(), gone), mTabBtns.end());
+    mTabConts.erase(std::remove_if(mTabConts.begin(), mTabConts.end(), gone), mTabConts.end());
+}
+
+int QXTab::getTabBtnCnt() const
+{
+    dropDeleted();
+    return static_cast<int>(mTabBtns.size());
+}
+
+int QXTab::getTabContCnt() const
+{
+    dropDeleted();
+    return static_cast<int>(mTabConts.size());
+}
 
 QXCheckBox* QXTab::getTabBtn(int index) const
 {
@@ -27,6 +48,7 @@ int QXTab::findButton(const QXCheckBox* button) const
 {
     if (!button)
         return -1;
+    dropDeleted();
     for (std::size_t i = 0; i < mTabBtns.size(); ++i)
         if (mTabBtns[i].get() == button)
             return static_cast<int>(i);
@@ -37,6 +59,7 @@ int QXTab::findContent(const QXComponent* content) const
 {
     if (!content)
         return -1;
+    dropDeleted();
     for (std::size_t i = 0; i < mTabConts.size(); ++i)
         if (mTabConts[i].get() == content)
             return static_cast<int>(i);
@@ -173,6 +196,7 @@ void QXTab::removeTabCont(QXComponent* content, int index)
 
 void QXTab::applySelection(int index)
 {
+    dropDeleted();
     for (std::size_t i = 0; i < mTabConts.size(); ++i)
         if (QXComponent* content = mTabConts[i].get())
             content->setVisible(static_cast<int>(i) == index);

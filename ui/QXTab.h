@@ -40,8 +40,11 @@ public:
     int getSelectIndex() const { return mSelectIndex; }
     void setSelectIndex(int index, bool force = false);
 
-    int getTabBtnCnt() const { return static_cast<int>(mTabBtns.size()); }
-    int getTabContCnt() const { return static_cast<int>(mTabConts.size()); }
+    // A button or page deleted while the tab lists it leaves the list as
+    // removeTabBtn and removeTabCont would take it out: the later ones move
+    // up and the selected index stays.
+    int getTabBtnCnt() const;
+    int getTabContCnt() const;
     QXCheckBox* getTabBtn(int index) const;
     QXComponent* getTabCont(int index) const;
     void addTabBtn(QXCheckBox* button, int index = -1);
@@ -66,11 +69,15 @@ private:
     void applySelection(int index);
     // The buttons along the edge of the direction, then their container.
     void placeButtons(QXComponent* btns, bool horizontal);
+    // Drops the entries whose button or page was deleted.
+    void dropDeleted() const;
 
     QXWeakRef<QXComponent> mBtns;
     QXWeakRef<QXComponent> mConts;
-    std::vector<QXWeakRef<QXCheckBox>> mTabBtns;
-    std::vector<QXWeakRef<QXComponent>> mTabConts;
+    // Not owned: a script may delete any of them. What reads the lists
+    // drops those first (dropDeleted), reads included.
+    mutable std::vector<QXWeakRef<QXCheckBox>> mTabBtns;
+    mutable std::vector<QXWeakRef<QXComponent>> mTabConts;
     int mDirection = DIRECTION_TOP;
     int mBtnSpace = 10;
     bool mBtnInverse = false;

@@ -77,6 +77,29 @@ bool isWordCharacter(const std::string& text, std::size_t at)
     return Win32Shim_CharSize(text, at) > 1 || isWordByte(static_cast<unsigned char>(text[at]));
 }
 
+// Where the word that reaches up to the character start `end` begins:
+// after the last character before it that is no part of a word. Characters
+// are found forward from a place the code page resynchronises at, a run at
+// a time, so a long word (a run of double-byte text is one) costs its
+// length, not its length squared.
+std::size_t wordStart(const std::string& text, std::size_t end)
+{
+    while (end > 0) {
+        const std::size_t sync = Win32Shim_CharSyncBefore(text, end);
+        std::size_t afterBreak = std::string::npos;
+        for (std::size_t at = sync; at < end;) {
+            const std::size_t next = at + std::max<std::size_t>(1, Win32Shim_CharSize(text, at));
+            if (!isWordCharacter(text, at))
+                afterBreak = next;
+            at = next;
+        }
+        if (afterBreak != std::string::npos)
+            return afterBreak;
+        end = sync;
+    }
+    return 0;
+}
+
 // The start of line n of text (its length when there are fewer lines). A
 // keystroke in a long script looks up lines far into it: whole chunks are
 // counted and only the chunk that holds
@@ -253,12 +276,15 @@ void QXTextArea::settleBlock(QXTextField* block, int firstLine, int nextLine)
         block->prepareRender();
         return;
     }
-    // The bars need every block's size: a new text is rasterised once to
-    // measure it, and the raster goes at once, so a long text never holds
-    // more than the rasters near the shown lines.
+    // The bars need every block's size: a new text is measured without a
+    // raster, and a raster made while the block was near goes, so a long
+    // text holds no more pixels than the blocks near the shown lines. A
+    // raster made just to be measured would not go at once either: inside
+    // a script's call it waits for the call's end, all blocks' together.
     if (block->isImageDirty())
-        block->prepareRender();
-    block->dropRaster();
+        block->measureWithoutRaster();
+    else
+        block->dropRaster();
 }
 
 void QXTextArea::disposeSlices()
@@ -297,11 +323,17 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
     QXTextField* title = field();
     if (!title)
         return;
+    // Cut before the tabs widen, and again after: the copies made on the
+    // way stay within a few times the bound.
+    fitTitleText(text);
+    if (lineIndex < 0) {
+        text = QXUtils::replaceString(QXUtils::replaceString(text, "\t", "    "), "\r", "");
+        fitTitleText(text);
+    }
     const int length = static_cast<int>(text.size());
     std::string eventText;
     int lineCount = 1;
     if (lineIndex < 0) {
-        text = QXUtils::replaceString(QXUtils::replaceString(text, "\t", "    "), "\r", "");
         disposeSlices();
         int comment = 0;
         int string = 0;
@@ -309,8 +341,10 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
         int blockStart = 0;
         const int total = static_cast<int>(text.size());
         for (int i = 0; i < total; ++i) {
-            if (text[static_cast<std::size_t>(i)] != '\n')
-                continue;
+            const void* nl = std::memchr(text.data() + i, '\n', static_cast<std::size_t>(total - i));
+            if (!nl)
+                break;
+            i = static_cast<int>(static_cast<const char*>(nl) - text.data());
             ++count;
             if (count % kBlockLines != 0)
                 continue;
@@ -1100,17 +1134,10 @@ void QXTextArea::onDoubleClick(QXMouseEvent* event, const QXPoint& point)
     int start = 0;
     int end = length;
     if (mUseLuaCode) {
-        std::size_t from = Win32Shim_CharStart(text, static_cast<std::size_t>(pos));
-        std::size_t to = from;
-        while (from > 0) {
-            const std::size_t before = Win32Shim_CharBefore(text, from);
-            if (!isWordCharacter(text, before))
-                break;
-            from = before;
-        }
+        std::size_t to = Win32Shim_CharStart(text, static_cast<std::size_t>(pos));
+        start = static_cast<int>(wordStart(text, to));
         while (to < text.size() && isWordCharacter(text, to))
             to += Win32Shim_CharSize(text, to);
-        start = static_cast<int>(from);
         end = static_cast<int>(to);
     } else {
         start = lineStart(text, pos);
@@ -1275,7 +1302,7 @@ std::string QXTextArea::filterInsertion(const std::string& text)
 
 int QXTextArea::maxTextLength() const
 {
-    return INT_MAX / 2;
+    return kMaxAreaTextBytes;
 }
 
 void QXTextArea::replaceText(int start, int length, const std::string& inserted, const std::string& removed)

@@ -29,6 +29,11 @@ public:
     // lines of the shown ones; the others keep their text and the size
     // their raster measured, and rasterise again when they come near.
     static constexpr int kRasterBlocksAround = 2;
+    // The bytes an area's text holds, however it comes (set, rebuilt in
+    // blocks, typed or pasted); a longer one is cut at the last whole
+    // character before the bound. Every block of a text costs its text and
+    // a field, and an edit counts its lines.
+    static constexpr int kMaxAreaTextBytes = 8 * 1024 * 1024;
 
     QXTextArea() = default;
     ~QXTextArea() override;

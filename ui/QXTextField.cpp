@@ -9,6 +9,7 @@
 #include "display/QXRenderStateStack.h"
 #include "render/QXBitmapData.h"
 #include "render/QXContext.h"
+#include "render/QXTextRasterizer.h"
 #include "ui/QXRichTextOwner.h"
 #include "ui/QXTextInput.h"
 
@@ -231,6 +232,34 @@ void QXTextField::dropRaster()
         return;
     releaseTexture();
     mRasterDropped = true;
+}
+
+void QXTextField::measureWithoutRaster()
+{
+    if (dynamic_cast<QXRichTextOwner*>(mRichOwner.get())) {
+        updateImage();
+        mImageDirty = false;
+        dropRaster();
+        return;
+    }
+    releaseTexture();
+    mImageDirty = false;
+    mHasRaster = false;
+    mRasterDropped = false;
+    mRasterWidth = 0;
+    mRasterHeight = 0;
+    // The rasterisers' own measure, of the text rasterize would hand them.
+    if (mText.empty() || !QXContext::instance)
+        return;
+    const std::string shown = mPassword ? std::string(mText.size(), '*') : mText;
+    const QXTextRasterizer::BitmapSize size = mRichText ? QXTextRasterizer::measureRichText(shown.c_str(), mTextFormat)
+                                                        : QXTextRasterizer::measureText(shown.c_str(), mTextFormat);
+    if (size.width <= 0 || size.height <= 0)
+        return;
+    mHasRaster = true;
+    mRasterDropped = true;
+    mRasterWidth = size.width;
+    mRasterHeight = size.height;
 }
 
 void QXTextField::makeLinkFields(QXRichTextOwner* owner)

@@ -62,6 +62,12 @@ public:
     // nobody will see for a while costs its text only. The next
     // prepareRender makes them again; render draws nothing meanwhile.
     void dropRaster();
+    // As dropRaster right after a prepareRender, without making the raster:
+    // the field keeps its text and the size the raster would have. A text
+    // nobody sees yet costs its measure, not its pixels. (A field drawn for
+    // a rich text owner is rasterised and let go, since the owner's links
+    // come from its raster.)
+    void measureWithoutRaster();
     bool isRasterDropped() const { return mRasterDropped; }
     // Places the raster in the area (whole pixels) into offsetX, offsetY.
     void updateLayout();

@@ -940,8 +940,10 @@ void QXTextInput::insertText(std::string s, Origin origin, int recordLength)
     const int limit = maxTextLength();
     const int kept = length - selLen;
     if (static_cast<long long>(kept) + static_cast<long long>(s.size()) > limit) {
-        int room = std::max(0, limit - kept);
-        s.resize(static_cast<std::size_t>(room));
+        // Cut at the start of the character the bound falls in, found in
+        // the whole text: in the text already cut, the bound is its end and
+        // a lead byte there would stay, to take the byte after the caret.
+        const int room = std::max(0, limit - kept);
         s.resize(static_cast<std::size_t>(snapIndex(s, room)));
         if (s.empty() && removed.empty())
             return;

@@ -2,18 +2,22 @@
 // mode's keys, recorded deletions, line-wise caret moves and drag scrolling.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <random>
 #include <sstream>
 
 #include "TextInputTestSupport.h"
+#include "core/QXLifetime.h"
 #include "core/QXScheduler.h"
 #include "core/QXUIEvent.h"
 #include "core/QXXMLTree.h"
+#include "tests/support/PeakLiveBytes.h"
 #include "ui/QXScroll.h"
 #include "ui/QXTextArea.h"
 #include "ui/QXTextField.h"
+#include "win32/AnsiText.h"
 
 namespace {
 
@@ -966,6 +970,119 @@ TEST_F(TextArea, AnAreaDeletedByAListenerIsLeftAlone)
         }
         EXPECT_TRUE(root->children.empty()) << c.second;
     }
+}
+
+// A long text set in one script call: the blocks far from the lines shown
+// are measured, not rasterised, so the call holds the text and a few
+// rasters, not a raster per block until it returns.
+TEST_F(TextArea, ALongTextSetInOneCallHoldsFewRasters)
+{
+    if (!PeakLiveBytes::available())
+        GTEST_SKIP() << "live bytes are counted by the sanitizer's allocator hooks";
+    QXTextArea* text = area(true);
+    for (int lines : {3000, 12000}) {
+        SCOPED_TRACE(lines);
+        // Wide lines make wide rasters: 363 x 564 pixels a block.
+        std::string source;
+        for (int i = 0; i < lines; ++i)
+            source += std::string(54, 'x') + std::to_string(100000 + i) + "\n";
+        const std::size_t bytes = source.size();
+        PeakLiveBytes::reset();
+        {
+            // Frees asked for inside a script's call wait for its end.
+            QXLifetime::CallScope script;
+            text->setSliceTitles(source);
+        }
+        const std::size_t peak = PeakLiveBytes::get();
+        QXLifetime::flush();
+        EXPECT_LE(peak, 24 * bytes + (8u << 20)) << "bytes of text " << bytes;
+        // The title shows the first block.
+        ASSERT_EQ(text->getSlices().size(), static_cast<std::size_t>(lines / QXTextArea::kBlockLines - 1));
+        // The bars still span the whole text: every block has its size.
+        const QXTextField* last = text->getSlices().back().field.get();
+        EXPECT_EQ(last->getRasterWidth(), 363);
+        EXPECT_GT(text->getTextHeight(), static_cast<float>((lines - 1) * 14));
+    }
+}
+
+// An area holds a text up to its bound, however it comes, cut at the last
+// whole character before it.
+TEST_F(TextArea, LongTextsAreCutAtTheLastWholeCharacterBeforeTheBound)
+{
+    const int bound = QXTextArea::kMaxAreaTextBytes;
+    // Lines of 480 double-byte characters after one ASCII byte: the bound
+    // falls inside a character.
+    std::string line = "\n";
+    for (int i = 0; i < 480; ++i)
+        line += "\xD6\xD0";
+    std::string tooLong = "x";
+    tooLong.reserve(static_cast<std::size_t>(bound) + line.size());
+    while (static_cast<int>(tooLong.size()) <= bound)
+        tooLong += line;
+    ASSERT_EQ(Win32Shim_CharStart(tooLong, static_cast<std::size_t>(bound)), static_cast<std::size_t>(bound) - 1);
+    const std::string kept = tooLong.substr(0, static_cast<std::size_t>(bound) - 1);
+    QXTextArea* text = area(true);
+    std::string source = tooLong;
+    text->setSliceTitles(source);
+    EXPECT_EQ(source.size(), kept.size());
+    EXPECT_TRUE(source == kept);
+    EXPECT_TRUE(text->getTitleText() == kept);
+    text->setUseSliceTitles(false);
+    text->setTitleText(tooLong);
+    EXPECT_TRUE(text->getTitleText() == kept);
+}
+
+// A double click on a long word costs the word's length: a run of
+// double-byte text is one word, and its start is found walking back
+// through it a run of bytes at a time, not a character at a time from the
+// run's start.
+TEST_F(TextArea, ADoubleClickOnALongWordCostsItsLength)
+{
+    using Clock = std::chrono::steady_clock;
+    QXTextArea* text = area();
+    text->setUseLuaCode(true);
+    text->setDefault(false);
+    auto secondsPerClick = [&](int bytes) {
+        std::string word;
+        for (int i = 0; i < bytes / 2; ++i)
+            word += "\xD6\xD0";
+        text->setTitleText(word + " y");
+        frame();
+        // The caret at the word's end scrolls it into view: the click lands
+        // on the word's last characters. (The next draw would scroll back
+        // as far as the bar reaches, the raster's 1,024 pixels.)
+        text->setTextInput(static_cast<int>(word.size()));
+        text->getTitle()->updateLayout();
+        const QXRectangle rect = text->getTitle()->getTextRect();
+        const int x = 10 + static_cast<int>(rect.x + rect.width) - 14;
+        const int y = 10 + static_cast<int>(rect.y) + 3;
+        // The best of three rounds of clicks, each long enough to time.
+        double best = 0.0;
+        for (int round = 0; round < 3; ++round) {
+            int clicks = 0;
+            const Clock::time_point start = Clock::now();
+            Clock::duration spent{};
+            do {
+                // The second press of a double click, still held.
+                mouse(QXMouseEvent::MOUSE_DOWN, x, y);
+                mouse(QXMouseEvent::DOUBLE_CLICK, x, y);
+                mouse(QXMouseEvent::MOUSE_UP, x, y);
+                ++clicks;
+                spent = Clock::now() - start;
+            } while (spent < std::chrono::milliseconds(30));
+            const double each = std::chrono::duration<double>(spent).count() / clicks;
+            best = round == 0 ? each : std::min(best, each);
+        }
+        EXPECT_EQ(QXTextField::sSelectIndex, 0) << bytes;
+        EXPECT_EQ(QXTextField::sSelectIndexEnd, static_cast<int>(word.size())) << bytes;
+        QXTextInput::releaseTextInput();
+        return best;
+    };
+    const double small = secondsPerClick(8 * 1024);
+    const double large = secondsPerClick(32 * 1024);
+    // Four times the word: four times the time when linear, sixteen when
+    // each step walks back through the run.
+    EXPECT_LT(large, 9.0 * small) << small << " s, then " << large << " s a click";
 }
 
 }  // namespace

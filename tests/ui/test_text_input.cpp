@@ -236,6 +236,47 @@ TEST_F(TextInput, TextLengthHasOneBoundForTypingPastingAndSetting)
     EXPECT_EQ(input->getTitleText().size(), 3000u);
 }
 
+// A text cut at the bound ends on a whole character: a lead byte left at
+// the cut would stand alone at the end, or take the letter after the caret
+// as its second byte.
+TEST_F(TextInput, TextCutAtTheBoundEndsOnAWholeCharacter)
+{
+    QXTextInput* input = focused();
+    const int limit = QXTextInput::kMaxTextBytes;
+    struct Case {
+        const char* name;
+        std::string text;
+        int caret;
+        std::string clipboard;  // empty: kNi is typed
+        std::string expected;
+    };
+    // Three bytes of room: one pair fits, the next is cut.
+    const std::string filler(static_cast<std::size_t>(limit) - 4, 'a');
+    std::string pairs;
+    for (int i = 0; i < 100; ++i)
+        pairs += kNi;
+    const Case cases[] = {
+        {"pasted before a letter", filler + "b", limit - 4, pairs, filler + kNi + "b"},
+        {"pasted at the end", filler + "b", limit - 3, pairs, filler + "b" + kNi},
+        {"typed with one byte of room", filler + "bcd", limit - 1, "", filler + "bcd"},
+        {"typed before a letter", filler + "bcd", limit - 3, "", filler + "bcd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        input->setTitleText(c.text);
+        input->setTextInput(c.caret);
+        if (c.clipboard.empty()) {
+            type(kNi);
+        } else {
+            platform.clipboard = c.clipboard;
+            ctrl('v');
+        }
+        const std::string got = input->getTitleText();
+        EXPECT_EQ(got.size(), c.expected.size());
+        EXPECT_TRUE(got == c.expected);
+    }
+}
+
 TEST_F(TextInput, EnterAndTabReleaseTheFocus)
 {
     QXTextInput* first = addInput<QXTextInput>("first", 10, 10, 100, 20);

@@ -9,6 +9,8 @@
 #include "core/QXUIEvent.h"
 #include "core/QXXMLTree.h"
 #include "display/QXStage.h"
+#include "render/QXTextRasterizer.h"
+#include "tests/support/PeakLiveBytes.h"
 #include "ui/QXCheckBox.h"
 #include "ui/QXCombo.h"
 #include "ui/QXList.h"
@@ -676,6 +678,37 @@ TEST_F(TabTest, ClickingAButtonShowsItsContent)
     delete selected;
 }
 
+// A button or page deleted while the tab lists it leaves the lists as if
+// removed: counts and indices go on without it, and the selected index
+// stays.
+TEST_F(TabTest, DeletedButtonsAndPagesLeaveTheLists)
+{
+    QXTab* t = tab(QXTab::DIRECTION_TOP);
+    t->setSelectIndex(2);
+    QXCheckBox* third = t->getTabBtn(2);
+    QXComponent* lastPage = t->getTabCont(2);
+    for (bool insideScript : {false, true}) {
+        SCOPED_TRACE(insideScript ? "deleted from a script's call" : "deleted");
+        std::optional<QXLifetime::CallScope> script;
+        if (insideScript)
+            script.emplace();
+        const int buttons = t->getTabBtnCnt();
+        const int pages = t->getTabContCnt();
+        EXPECT_TRUE(QXLifetime::letGo(t->getTabBtn(0)));
+        EXPECT_TRUE(QXLifetime::letGo(t->getTabCont(0)));
+        EXPECT_EQ(t->getTabBtnCnt(), buttons - 1);
+        EXPECT_EQ(t->getTabContCnt(), pages - 1);
+        EXPECT_EQ(t->getTabBtn(buttons - 2), third);
+        EXPECT_EQ(t->getTabCont(pages - 2), lastPage);
+        EXPECT_EQ(t->getTabBtn(buttons - 1), nullptr);
+        EXPECT_EQ(t->getSelectIndex(), 2);
+        script.reset();
+        QXLifetime::flush();
+        frame();
+    }
+    EXPECT_EQ(t->getTabBtnCnt(), 1);
+}
+
 class RichTextTest : public WidgetTest {
 protected:
     QXRichTextField* field()
@@ -779,6 +812,32 @@ TEST_F(RichTextTest, LinkRunsStandOnTheirLines)
         }
     }
     EXPECT_EQ(found, 3);
+}
+
+// A hover-coloured link cut by a code after every character: each run
+// would be a text field with a raster of its own, all drawn in one frame.
+// The fields are bounded, and past them the runs are drawn in the title's
+// raster; the frame's peak stays a few megabytes.
+TEST_F(RichTextTest, ACodeAfterEveryCharacterOfALinkCostsBoundedFields)
+{
+    std::string text = "#lcFF0000:s,";
+    for (int i = 0; i < 20000; ++i)
+        text += i % 2 ? "x#B" : "x#b";
+    text += "#L";
+    auto* f = make<QXRichTextField>(root, "rich", 0, 0, 300, 60);
+    f->setTitleText(text);
+    const bool measured = PeakLiveBytes::available();
+    PeakLiveBytes::reset();
+    frame();
+    const std::size_t peak = PeakLiveBytes::get();
+    std::size_t fields = 0;
+    for (const QXRichTextLink& record : f->getLinks())
+        fields += record.textField ? 1 : 0;
+    EXPECT_GT(fields, 0u);
+    EXPECT_EQ(fields, QXTextRasterizer::kMaxRunFields);
+    if (measured) {
+        EXPECT_LE(peak, 64 * text.size() + (16u << 20)) << fields << " fields";
+    }
 }
 
 class WidgetXMLTest : public WidgetTest {};

@@ -90,6 +90,21 @@ std::size_t Win32Shim_CharStart(const char* text, std::size_t size, std::size_t 
     return pos;
 }
 
+std::size_t Win32Shim_CharSyncBefore(const char* text, std::size_t size, std::size_t at)
+{
+    if (!text || at == 0)
+        return 0;
+    if (at > size)
+        at = size;
+    if (GetACP() == CP_UTF8)
+        return Win32Shim_CharStart(text, size, at - 1);
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    std::size_t pos = at - 1;
+    while (pos > 0 && isSecondByte(s[pos - 1]))
+        --pos;
+    return pos;
+}
+
 std::size_t Win32Shim_CharBefore(const char* text, std::size_t size, std::size_t at)
 {
     if (at == 0)

@@ -13,6 +13,7 @@
 #include "render/QXBitmapData.h"
 #include "render/QXTextHalo.h"
 #include "render/QXTextRasterizer.h"
+#include "tests/support/PeakLiveBytes.h"
 
 namespace {
 
@@ -497,6 +498,160 @@ TEST_F(TextRasterTest, HostileMarkupStaysInBounds)
     format.size = -5;
     raster.rasterizeText("abc", format, &bitmap);
     EXPECT_LE(bitmap.getHeight(), 1024);
+}
+
+// A byte that opens a double-byte character but is not followed by a second
+// byte is a character of its own (one that does not convert): the byte after
+// it is drawn in its own cell, as the single-byte character it is. 0x80
+// opens nothing.
+TEST_F(TextRasterTest, ALoneLeadByteLeavesTheNextCharacterToItself)
+{
+    format.color = 0x00FF00;
+    // The second character's cell, in bitmap columns (the first cell is
+    // columns 2 to 8).
+    auto secondCell = [&](const std::string& text) {
+        raster.rasterizeText(text.c_str(), format, &bitmap);
+        std::vector<uint32_t> cell;
+        for (int y = 0; y < bitmap.getHeight(); ++y)
+            for (int x = 8; x < 14; ++x)
+                cell.push_back(bitmap.getPixel(x, y));
+        return cell;
+    };
+    for (const char* digit : {"1", "7", "A", "@", "\\"}) {
+        SCOPED_TRACE(digit);
+        const std::vector<uint32_t> alone = secondCell(std::string(" ") + digit);
+        ASSERT_GT(std::count_if(alone.begin(), alone.end(), [](uint32_t p) { return (p >> 24) != 0; }), 3);
+        for (const char* first : {"\xD6", "\x80", "\xFF"}) {
+            if (std::string(first) == "\xD6" && (digit[0] == 'A' || digit[0] == '@' || digit[0] == '\\'))
+                continue;  // a second byte: the pair is one character
+            SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(first[0])));
+            EXPECT_TRUE(secondCell(std::string(first) + digit) == alone);
+        }
+    }
+}
+
+// The measure the text fields take without rasterising is the size the
+// raster gets, for plain and rich texts alike.
+TEST_F(TextRasterTest, MeasuresAgreeWithTheRasters)
+{
+    struct Case {
+        const char* text;
+        int size;
+        bool bold;
+        bool showBold;
+    };
+    const Case cases[] = {
+        {"AB", 12, false, false},
+        {"AB", 12, true, false},
+        {"AB", 12, false, true},
+        {"a\n\nb", 12, false, false},
+        {"ab\n", 16, false, false},
+        {"", 12, false, false},
+        {"\xD6\xD0\xCE\xC4\n\xD6", 12, false, false},
+        {"abc", -5, false, false},
+        {"abc", 1 << 30, false, false},
+        {"#s30,big#n#s-50,small#Sx#o", 12, false, false},
+        {"#lcFF0000:a,link#L and #lid,more#n#c00FF00,#b#ibold#B#I", 14, true, false},
+        {"#s20", 12, false, false},
+        {"#n#n#n", 12, false, false},
+        {"#", 12, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        format.size = c.size;
+        format.bold = c.bold;
+        QXTextFormat::SHOW_BOLD = c.showBold;
+        raster.rasterizeText(c.text, format, &bitmap);
+        const QXTextRasterizer::BitmapSize plain = QXTextRasterizer::measureText(c.text, format);
+        EXPECT_EQ(plain.width, bitmap.getWidth());
+        EXPECT_EQ(plain.height, bitmap.getHeight());
+        raster.rasterizeRichText(c.text, format, &bitmap, nullptr);
+        const QXTextRasterizer::BitmapSize rich = QXTextRasterizer::measureRichText(c.text, format);
+        EXPECT_EQ(rich.width, bitmap.getWidth());
+        EXPECT_EQ(rich.height, bitmap.getHeight());
+    }
+}
+
+// Codes inside a long link cut it into a segment each: the segments share
+// the link's source, so the records cost the codes plus the source, not the
+// codes times the source.
+TEST_F(TextRasterTest, LinkSegmentsShareTheSource)
+{
+    if (!PeakLiveBytes::available())
+        GTEST_SKIP() << "live bytes are counted by the sanitizer's allocator hooks";
+    const std::string source(20000, 's');
+    std::string text = "#l" + source + ",";
+    for (int i = 0; i < 2000; ++i)
+        text += "x#b";
+    text += "x#L";
+    std::vector<QXRichTextLink> links;
+    PeakLiveBytes::reset();
+    raster.rasterizeRichText(text.c_str(), format, &bitmap, &links);
+    const std::size_t peak = PeakLiveBytes::get();
+    ASSERT_EQ(links.size(), 2001u);
+    for (const QXRichTextLink& link : links) {
+        EXPECT_EQ(link.index, 0);
+        EXPECT_EQ(link.source.size(), source.size());
+        EXPECT_TRUE(link.source.sharedWith(links[0].source));
+    }
+    // The raster is 12,033 x 18 pixels cut to 1,024 wide: 74 KB.
+    EXPECT_LE(peak, 64 * text.size() + (1u << 20));
+}
+
+// Records and the fields of hover-coloured runs are bounded whatever the
+// codes: past the records' bound the text is drawn plainly, and past the
+// fields' count or pixels a run is drawn into the text's raster.
+TEST_F(TextRasterTest, LinkRecordsAndRunFieldsAreBounded)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t records;
+        std::size_t fields;
+        bool someRunsDrawn;
+    };
+    auto repeat = [](const std::string& piece, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    const std::size_t most = QXTextRasterizer::kMaxLinkRecords;
+    const std::size_t fields = QXTextRasterizer::kMaxRunFields;
+    // What comes past a bound is drawn where the raster reaches: on the
+    // lines below the runs of the first line.
+    const Case cases[] = {
+        {"one-character coloured runs", "#lcFF0000:s," + repeat("x#b", fields + 10) + "#nxyz#L", fields + 11, fields,
+         true},
+        {"more segments than records", "#lcFF0000:s," + repeat("x#b", most + 10) + "#L", most, fields, false},
+        {"plain links", repeat("#la,x#L", most) + "#n" + repeat("#la,x#L", 10), most, 0, true},
+        // Segments that show nothing spend none of the records' room.
+        {"codes one after another", "#lc00FF00:s," + repeat("#b#B", most) + "x#L", 1, 1, false},
+        // Runs of 1,024 x 18 pixels, one a line: 56 fit in a million pixels,
+        // the others are drawn into the raster.
+        {"wide runs", "#lcFF0000:s," + repeat(std::string(300, 'x') + "#n", 70) + "#L", 70, 56, true},
+        {"a few runs", "#lcFF0000:s," + repeat("xy#b", 10) + "#L", 10, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QXRichTextLink> links;
+        raster.rasterizeRichText(c.text.c_str(), format, &bitmap, &links);
+        EXPECT_EQ(links.size(), c.records);
+        long long pixels = 0;
+        std::size_t runs = 0;
+        for (const QXRichTextLink& link : links) {
+            if (!link.hasRun)
+                continue;
+            ++runs;
+            const QXTextRasterizer::BitmapSize size =
+                QXTextRasterizer::measureText(link.runText.c_str(), link.runFormat);
+            pixels += static_cast<long long>(size.width) * size.height;
+            EXPECT_LE(link.runFormat.fontName.size(), 31u);
+        }
+        EXPECT_EQ(runs, c.fields);
+        EXPECT_LE(pixels, QXTextRasterizer::kMaxRunFieldPixels);
+        EXPECT_EQ(inked(bitmap, 0, 0, bitmap.getWidth(), bitmap.getHeight()) > 0, c.someRunsDrawn);
+    }
 }
 
 }  // namespace

@@ -78,6 +78,37 @@ TEST(AnsiText, StepsBackAndSnapToTheStartOfTheirCharacter)
     EXPECT_FALSE(IsDBCSLeadByte(0x5C));
 }
 
+// A walk back a run at a time: from the place found below a boundary,
+// stepping forward meets the boundary and passes the character before it,
+// for every boundary of texts whose runs of possible second bytes are long.
+TEST(AnsiText, ResynchronisingBelowABoundaryMeetsIt)
+{
+    const std::string texts[] = {
+        "a\x81\x5C\xDF\x40"
+        "b",
+        "\xD6\xD0\xD6\xD0\xD6\xD0\xD6",
+        "x1\xD6\xD0 \xB0\xA1\xB0\n\xD6\xD0@\\",
+        std::string("\xD6\0\xD0\xD6", 4),
+    };
+    for (const std::string& text : texts) {
+        std::vector<std::size_t> boundaries = {0};
+        for (std::size_t at = 0; at < text.size();)
+            boundaries.push_back(at += Win32Shim_CharSize(text, at));
+        for (std::size_t k = 1; k < boundaries.size(); ++k) {
+            const std::size_t at = boundaries[k];
+            const std::size_t sync = Win32Shim_CharSyncBefore(text, at);
+            EXPECT_LE(sync, Win32Shim_CharBefore(text, at)) << text << " at " << at;
+            std::size_t step = sync;
+            while (step < at)
+                step += Win32Shim_CharSize(text, step);
+            EXPECT_EQ(step, at) << text << " at " << at;
+        }
+        EXPECT_EQ(Win32Shim_CharSyncBefore(text, 0), 0u);
+    }
+    // The walk back stops at the byte that can be no second byte.
+    EXPECT_EQ(Win32Shim_CharSyncBefore("abc \xD6\xD0\xD6\xD0", 8), 4u);
+}
+
 TEST(AnsiText, PathsKeepASecondByteOfBackslash)
 {
     EXPECT_EQ(Win32Shim_NativePath("out\\\x81\x5C.bin"), "out/\x81\x5C.bin");

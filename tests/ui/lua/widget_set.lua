@@ -162,6 +162,16 @@ local firstPage = tab:getTabCont(0)
 tab:removeTabCont(nil, 0)
 assert(tab:getTabContCnt() == 1 and tab:getTabCont(0) == page and firstPage:getParent() == nil)
 firstPage:delete()
+-- A button or page the script deletes leaves the lists as if removed; the
+-- selected index stays.
+local third = QXCheckBox:new()
+third:setName("btn_3")
+tab:addTabBtn(third)
+button:delete()
+assert(tab:getTabBtnCnt() == 2, tab:getTabBtnCnt())
+assert(tab:getTabBtn(1) == third and tab:getTabBtn(2) == nil and tab:getSelectIndex() == 1)
+page:delete()
+assert(tab:getTabContCnt() == 0, tab:getTabContCnt())
 
 -- Rich text: the current link inside LINK_DOWN, and after its release.
 local rich = QXRichTextField:new()

@@ -22,6 +22,13 @@ std::size_t Win32Shim_CharSize(const char* text, std::size_t size, std::size_t a
 std::size_t Win32Shim_CharStart(const char* text, std::size_t size, std::size_t at);
 // The start of the character before the boundary `at` (0 at 0).
 std::size_t Win32Shim_CharBefore(const char* text, std::size_t size, std::size_t at);
+// A character start below the boundary `at` (0 at 0), at or before
+// Win32Shim_CharBefore, from which stepping forward with Win32Shim_CharSize
+// meets `at`. Found without walking the characters in between, so a walk
+// back through a long text goes a run at a time: each run is crossed once
+// backward to find this and once forward, where Win32Shim_CharBefore at
+// every step would cross the whole run again.
+std::size_t Win32Shim_CharSyncBefore(const char* text, std::size_t size, std::size_t at);
 
 inline std::size_t Win32Shim_CharSize(const std::string& text, std::size_t at)
 {
@@ -34,4 +41,8 @@ inline std::size_t Win32Shim_CharStart(const std::string& text, std::size_t at)
 inline std::size_t Win32Shim_CharBefore(const std::string& text, std::size_t at)
 {
     return Win32Shim_CharBefore(text.data(), text.size(), at);
+}
+inline std::size_t Win32Shim_CharSyncBefore(const std::string& text, std::size_t at)
+{
+    return Win32Shim_CharSyncBefore(text.data(), text.size(), at);
 }
