@@ -53,6 +53,7 @@ void translateWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_FOCUS_LOST:
         if (registry.activeWindow == hwnd)
             registry.activeWindow = nullptr;
+        Win32Shim_ImeFocusLost(hwnd);
         post(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
         break;
     case SDL_WINDOWEVENT_CLOSE:
