@@ -841,6 +841,14 @@ def case_ime():
         # also hands the latest place to the input method again.
         xdo("type", "--delay", 60, "b")
         engine.wait_line("TEXT first a\\xD6\\xD0b 4")
+        # A character the code page has no place for (an emoji, two halves
+        # in UTF-16) comes as one replacement.
+        engine.mark()
+        commit("\U0001F600")
+        engine.wait_line(lambda line: line.startswith("TEXT first a\\xD6\\xD0b?"))
+        texts = [line for line in engine.new_lines() if line.startswith("TEXT ")]
+        if texts[-1:] != ["TEXT first a\\xD6\\xD0b? 5"]:
+            fail("an emoji committed gave %r" % texts)
         wait_im(lambda line: line.startswith("CURSOR ") and line.endswith(" 1 1") and
                 int(line.split(" ")[1]) > x + 6 and int(line.split(" ")[2]) == y, "the caret's new place")
         engine.mark()
