@@ -886,6 +886,18 @@ def close_main_window(engine, window):
         fail("frames failed as the window closed: %r" % failed)
 
 
+def destroy_main_window(engine, window):
+    """Another client destroys the window outright (no close request): the
+    engine ends as its close ends it, exit 0 after the server saved, not on
+    the X errors about the window that is gone."""
+    engine.mark()
+    xdo("windowclose", window)
+    expect_clean_end(engine, "the window destroyed by another client")
+    errors = [line for line in engine.new_lines() if "X Error" in line or "BadWindow" in line]
+    if errors:
+        fail("X errors reached the output: %r" % errors)
+
+
 def quit_engine(engine):
     """Q ends the test game: it must exit, and cleanly."""
     engine.mark()
@@ -905,14 +917,17 @@ def main():
     if CASE == "ime":
         case_ime()
         return
-    if CASE == "close":
+    if CASE in ("close", "destroy"):
         # The game drawing its line of text: each frame writes vertices.
         engine = Engine(start=TEXT_GAME)
         try:
             engine.wait_line("READY", timeout=60)
             window = main_window()
             time.sleep(1.0)
-            close_main_window(engine, window)
+            if CASE == "close":
+                close_main_window(engine, window)
+            else:
+                destroy_main_window(engine, window)
         finally:
             engine.stop()
         return

@@ -4,6 +4,7 @@
 #include "VirtualKeys.h"
 #include "WindowInternal.h"
 #include "WindowRegistry.h"
+#include "X11WindowWatch.h"
 #include "win32/WinUser.h"
 
 namespace {
@@ -149,6 +150,9 @@ void translate(const SDL_Event& event)
         break;
     case SDL_QUIT:
         closeEveryWindow();
+        break;
+    case SDL_SYSWMEVENT:
+        X11WindowWatch::instance().takeEvent(event);
         break;
     default:
         break;
