@@ -1,11 +1,31 @@
 #include "display/QXRenderTexture.h"
 
+#include <algorithm>
+
+#include "core/QXColor.h"
 #include "core/QXObjectVector.h"
 #include "display/QXDisplayObject.h"
+#include "render/QXBitmapData.h"
 #include "render/QXContext.h"
 #include "render/QXFreeGPUManager.h"
 
 int QXRenderTexture::sNestedDraws = 0;
+
+namespace {
+
+// The top-left width x height of a picture; fill where it does not reach.
+std::unique_ptr<QXBitmapData> fitted(const QXBitmapData& picture, int width, int height, uint32_t fill)
+{
+    auto out = std::make_unique<QXBitmapData>(width, height);
+    const int keptWidth = std::min(width, picture.getWidth());
+    const int keptHeight = std::min(height, picture.getHeight());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out->setPixel(x, y, x < keptWidth && y < keptHeight ? picture.getPixel(x, y) : fill);
+    return out;
+}
+
+}  // namespace
 
 QXRenderTexture::~QXRenderTexture()
 {
@@ -37,6 +57,8 @@ void QXRenderTexture::create(int newWidth, int newHeight)
     QXTexture* made = context->createTexture(newWidth, newHeight, QXContext::TEXTURE_BGRA, true, false, nullptr);
     if (!made)
         return;
+    std::unique_ptr<QXBitmapData> picture = mDrawing ? nullptr : takePicture();
+    mKept.reset();
     // The earlier target would otherwise keep its device memory for good.
     // One the device is drawing into now goes when that draw ends.
     if (QXTexture* old = wrapped) {
@@ -48,6 +70,22 @@ void QXRenderTexture::create(int newWidth, int newHeight)
     wrapped = made;
     width = newWidth;
     height = newHeight;
+    if (picture) {
+        mKept = fitted(*picture, newWidth, newHeight,
+                       QXColor::ARGB(clearColor[0], clearColor[1], clearColor[2], clearColor[3]));
+    }
+}
+
+std::unique_ptr<QXBitmapData> QXRenderTexture::takePicture()
+{
+    QXContext* context = QXContext::instance;
+    if (!wrapped || !wrapped->hasGPU() || !context)
+        return std::move(mKept);
+    auto picture = std::make_unique<QXBitmapData>();
+    context->copyToBitmapData(wrapped, picture.get());
+    if (picture->getWidth() != wrapped->width || picture->getHeight() != wrapped->height)
+        return nullptr;
+    return picture;
 }
 
 bool QXRenderTexture::uploadGPU()
@@ -57,8 +95,21 @@ bool QXRenderTexture::uploadGPU()
     QXContext* context = QXContext::instance;
     if (!context || !wrapped)
         return false;
-    context->uploadTexture(wrapped, nullptr, QXContext::TEXTURE_BGRA);
-    return hasGPU();
+    context->uploadTexture(wrapped, mKept.get(), QXContext::TEXTURE_BGRA);
+    // Draws into the target change its pixels from here on: whatever the
+    // picture put back was, blending stays on for it.
+    wrapped->opaque = false;
+    if (!hasGPU())
+        return false;
+    mKept.reset();
+    return true;
+}
+
+void QXRenderTexture::releaseGPU()
+{
+    if (wrapped && wrapped->hasGPU())
+        mKept = takePicture();
+    QXSubTexture::releaseGPU();
 }
 
 void QXRenderTexture::dispose()
@@ -70,6 +121,7 @@ void QXRenderTexture::dispose()
     }
     // Through the hook: at process exit the manager may be gone already.
     leaveGPUManager();
+    mKept.reset();
     if (!wrapped)
         return;
     // Images of the target still queued are drawn from it before it goes.

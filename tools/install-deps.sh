@@ -11,6 +11,8 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core
   # the browser pop-up and the X11 input tests
   libx11-dev libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool xclip
+  # a window manager and another window for the X11 tests of what it does
+  openbox wmctrl x11-utils
   libgtest-dev libgmock-dev libbenchmark-dev python3
   # test and benchmark references
   lame twolame mpg123 libmpg123-dev imagemagick libpugixml-dev rapidjson-dev

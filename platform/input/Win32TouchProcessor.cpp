@@ -124,16 +124,20 @@ void Win32TouchProcessor::onChar(void* event)
 
 void Win32TouchProcessor::onDeactivate(void* event)
 {
-    ctrl = shift = alt = false;
     left = middle = right = false;
     // A button released in another window is never read either: the catch-up
     // after a buffer overflow would otherwise report its release later.
     for (bool& button : mButtons)
         button = false;
     cursorKnown = false;
-    // Keys released in another window are never reported: none counts as held.
-    for (BYTE& state : keyStates)
-        state = 0;
+    // Keys released in another window are never read: each held key is
+    // released here, so that whatever runs while a key is held (a text
+    // input's key repeat) stops now rather than at the next key.
+    for (DWORD code = 1; code < 256; ++code) {
+        if (keyStates[code] & kPressed)
+            handleKey(code, 0);
+    }
+    ctrl = shift = alt = false;
 }
 
 void Win32TouchProcessor::pollKeyboard()
@@ -191,7 +195,8 @@ void Win32TouchProcessor::pollMouse()
     DIDEVICEOBJECTDATA data[kMouseBufferSize];
     DWORD count = kMouseBufferSize;
     HRESULT read = mouse->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), data, &count, 0);
-    if (FAILED(read)) {
+    const bool reacquired = FAILED(read);
+    if (reacquired) {
         while (mouse->Acquire() == DIERR_INPUTLOST) {
         }
         count = kMouseBufferSize;
@@ -206,6 +211,11 @@ void Win32TouchProcessor::pollMouse()
     bool moved = false;
     bool wheeled = false;
     int wheelSum = 0;
+    // Back in the foreground, the buttons are taken from the device's state
+    // before anything read: a press made as the focus came (and lost with
+    // it) is reported here, so its release has a press to go with.
+    if (reacquired)
+        resyncButtons(moved, wheeled, wheelSum);
     for (DWORD i = 0; i < count; ++i)
         handleMouse(data[i], moved, wheeled, wheelSum);
     if (read == DI_BUFFEROVERFLOW)

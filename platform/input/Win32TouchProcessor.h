@@ -74,8 +74,9 @@ private:
                       const char* name);
     void handleKey(DWORD code, DWORD state);
     void handleMouse(const DIDEVICEOBJECTDATA& data, bool& moved, bool& wheeled, int& wheelSum);
-    // After a buffer overflow some changes were lost: the device's current
-    // state says what they were, and they are dispatched as if read.
+    // After a buffer overflow some changes were lost (and after the device
+    // was acquired again, none was read): the device's current state says
+    // what they were, and they are dispatched as if read.
     void resyncKeys();
     void resyncButtons(bool& moved, bool& wheeled, int& wheelSum);
     void readCursor();

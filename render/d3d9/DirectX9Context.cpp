@@ -347,6 +347,7 @@ QXTexture* DirectX9Context::createTexture(int width, int height, int format, boo
 {
     DirectX9Texture* texture = new DirectX9Texture(width, height, format);
     texture->sourcePixels = pixels;
+    texture->renderTarget = renderTarget;
     return texture;
 }
 
@@ -371,21 +372,27 @@ void DirectX9Context::doUploadTexture(QXTexture* texture, QXBitmapData* pixels, 
 {
     DirectX9Texture* target = static_cast<DirectX9Texture*>(texture);
     UINT width = static_cast<UINT>(target->width), height = static_cast<UINT>(target->height);
+    const bool renderTarget = !pixels || target->renderTarget;
     ++mTexturesMade;
     // A device that refuses leaves the texture without a device object, which
     // the draws treat as unbound.
-    if (FAILED(device->CreateTexture(width, height, 0, pixels ? D3DUSAGE_DYNAMIC : D3DUSAGE_RENDERTARGET,
+    if (FAILED(device->CreateTexture(width, height, 0, renderTarget ? D3DUSAGE_RENDERTARGET : D3DUSAGE_DYNAMIC,
                                      kTextureFormats[format], D3DPOOL_DEFAULT, &target->deviceTexture, nullptr))) {
         target->deviceTexture = nullptr;
         return;
     }
-    if (!pixels && FAILED(device->CreateDepthStencilSurface(width, height, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE,
-                                                            &target->depthStencil, nullptr))) {
+    if (renderTarget && FAILED(device->CreateDepthStencilSurface(width, height, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0,
+                                                                 FALSE, &target->depthStencil, nullptr))) {
         target->releaseGPU();
         return;
     }
     target->deviceTexture->GetSurfaceLevel(0, &target->topSurface);
     target->format = format;
+    if (renderTarget) {
+        if (pixels && format == TEXTURE_BGRA && pixels->getPixels())
+            fillRenderTarget(target, *pixels);
+        return;
+    }
     // A bitmap without rows (a page of texture copies, written a part at a
     // time) sends nothing: locking the whole level would send a whole
     // blank level and make the first part's lock read it back.
@@ -400,6 +407,31 @@ void DirectX9Context::doUploadTexture(QXTexture* texture, QXBitmapData* pixels, 
     const size_t available = source ? static_cast<size_t>(pixels->getWidth()) * pixels->getHeight() : 0;
     copyRowsToLock(locked, source, width, width ? std::min<size_t>(height, available / width) : 0);
     target->topSurface->UnlockRect();
+}
+
+void DirectX9Context::fillRenderTarget(DirectX9Texture* target, const QXBitmapData& pixels)
+{
+    // A render target cannot be locked: the pixels go through a copy in
+    // system memory, as a picture comes back after a reset.
+    UINT width = static_cast<UINT>(target->width), height = static_cast<UINT>(target->height);
+    IDirect3DTexture9* staging = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    if (FAILED(device->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging,
+                                     nullptr)) ||
+        !staging)
+        return;
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(staging->GetSurfaceLevel(0, &surface)) && SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
+        // Rows the bitmap does not have stay as the new surface holds them.
+        const size_t available = static_cast<size_t>(pixels.getWidth()) * pixels.getHeight();
+        const size_t rows =
+            width && pixels.getWidth() == target->width ? std::min<size_t>(height, available / width) : 0;
+        copyRowsToLock(locked, pixels.getPixels(), width, rows);
+        surface->UnlockRect();
+        device->UpdateSurface(surface, nullptr, target->topSurface, nullptr);
+    }
+    releaseDeviceObject(surface);
+    releaseDeviceObject(staging);
 }
 
 void DirectX9Context::doUploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format)
@@ -451,7 +483,7 @@ void DirectX9Context::doCopyToBitmapData(QXTexture* renderTarget, QXBitmapData* 
 {
     releaseFrameStart();
     DirectX9Texture* source = static_cast<DirectX9Texture*>(renderTarget->getBaseTexture());
-    if (!source || !source->topSurface)
+    if (!source || !source->topSurface || !device)
         return;
     UINT width = static_cast<UINT>(source->width), height = static_cast<UINT>(source->height);
     DirectX9Texture* copy = new DirectX9Texture(source->width, source->height, TEXTURE_BGRA);

@@ -8,6 +8,7 @@
 #include "render/d3d9/DeviceStateShadow.h"
 
 class DirectX9Program;
+class DirectX9Texture;
 class QXRenderWindow;
 
 // The device interface over the Direct3D 9-shaped layer. One instance lives
@@ -142,6 +143,7 @@ private:
             sendFrameStart();
     }
     void sendFrameStart();
+    void fillRenderTarget(DirectX9Texture* target, const QXBitmapData& pixels);
     void clearNow(float red, float green, float blue, float alpha, float depth, int stencil, int mask);
 
     struct HeldClear {

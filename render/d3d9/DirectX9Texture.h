@@ -15,6 +15,9 @@ public:
     void writeToFile(const std::string& path) override;
     QXTexture* getBaseTexture() override { return this; }
 
+    // Made as a render target even when uploaded with pixels (a picture put
+    // back after its device object was released).
+    bool renderTarget = false;
     IDirect3DTexture9* deviceTexture = nullptr;
     IDirect3DSurface9* depthStencil = nullptr;
     IDirect3DSurface9* topSurface = nullptr;

@@ -59,9 +59,13 @@ return {
         code:setPositionX(16)
         code:setPositionY(214)
         -- Dark text without a halo on a light page: the colours code mode
-        -- gives keywords, strings and numbers are made for it.
-        code:setTitleColor(0x202020, 0x000000, 0, true)
+        -- gives keywords, strings and numbers are made for it. An input
+        -- keeps only the colour and the shadow of setTitleColor; the halo
+        -- is switched off on its text field, which exists once the input is
+        -- made, and which every line's field copies.
+        code:setTitleColor(0x202020, 0x000000)
         code:initWithEmpty()
+        code:getTitle():setTextColor(0x202020, 0x000000, 0, true)
         page:plate(code, 768, 330, 0.94, 0.93, 0.88)
         code:setUseSliceTitles(true)
         code:setUseLuaCode(true)

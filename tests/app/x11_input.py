@@ -841,6 +841,14 @@ def case_ime():
         # also hands the latest place to the input method again.
         xdo("type", "--delay", 60, "b")
         engine.wait_line("TEXT first a\\xD6\\xD0b 4")
+        # A character the code page has no place for (an emoji, two halves
+        # in UTF-16) comes as one replacement.
+        engine.mark()
+        commit("\U0001F600")
+        engine.wait_line(lambda line: line.startswith("TEXT first a\\xD6\\xD0b?"))
+        texts = [line for line in engine.new_lines() if line.startswith("TEXT ")]
+        if texts[-1:] != ["TEXT first a\\xD6\\xD0b? 5"]:
+            fail("an emoji committed gave %r" % texts)
         wait_im(lambda line: line.startswith("CURSOR ") and line.endswith(" 1 1") and
                 int(line.split(" ")[1]) > x + 6 and int(line.split(" ")[2]) == y, "the caret's new place")
         engine.mark()
@@ -878,6 +886,18 @@ def close_main_window(engine, window):
         fail("frames failed as the window closed: %r" % failed)
 
 
+def destroy_main_window(engine, window):
+    """Another client destroys the window outright (no close request): the
+    engine ends as its close ends it, exit 0 after the server saved, not on
+    the X errors about the window that is gone."""
+    engine.mark()
+    xdo("windowclose", window)
+    expect_clean_end(engine, "the window destroyed by another client")
+    errors = [line for line in engine.new_lines() if "X Error" in line or "BadWindow" in line]
+    if errors:
+        fail("X errors reached the output: %r" % errors)
+
+
 def quit_engine(engine):
     """Q ends the test game: it must exit, and cleanly."""
     engine.mark()
@@ -897,14 +917,17 @@ def main():
     if CASE == "ime":
         case_ime()
         return
-    if CASE == "close":
+    if CASE in ("close", "destroy"):
         # The game drawing its line of text: each frame writes vertices.
         engine = Engine(start=TEXT_GAME)
         try:
             engine.wait_line("READY", timeout=60)
             window = main_window()
             time.sleep(1.0)
-            close_main_window(engine, window)
+            if CASE == "close":
+                close_main_window(engine, window)
+            else:
+                destroy_main_window(engine, window)
         finally:
             engine.stop()
         return

@@ -18,6 +18,9 @@ clicks: every page through a click on its tab; the cut-scene page left
         after its scene has played out twice leaves nothing behind.
 pool:   the cut-scene page left during its scene for the display page
         does not grow the tween pool.
+restore: under a window manager, pages whose flat shapes are drawn once
+        into render textures look as before after a minimise and restore
+        (skipped without a window manager).
 """
 import os
 import queue
@@ -144,7 +147,8 @@ def window():
     """The tour's window, focused, once a key reaches the game (F9 answers
     with the counts; keys typed before the keyboard is acquired are lost)."""
     found = xdo("search", "--sync", "--onlyvisible", "--name", "^QXEngine tour").split("\n")[0]
-    xdo("windowfocus", "--sync", found)
+    # Under a window manager the manager hands out the focus.
+    xdo("windowactivate" if CASE == "restore" else "windowfocus", "--sync", found)
     return found
 
 
@@ -206,6 +210,18 @@ def drawn_fraction(pixels, region):
     return differing / float(w * h)
 
 
+def black_fraction(pixels, region):
+    """The share of the region's pixels that are black (the code's own
+    colour, 0x202020, is not)."""
+    x, y, w, h = region
+    black = 0
+    for row in range(y, y + h):
+        start = (row * WIDTH + x) * 3
+        line = pixels[start:start + w * 3]
+        black += sum(1 for i in range(0, len(line), 3) if max(line[i], line[i + 1], line[i + 2]) < 12)
+    return black / float(w * h)
+
+
 def write_png(path, pixels):
     raw = b"".join(b"\x00" + pixels[row * WIDTH * 3:(row + 1) * WIDTH * 3] for row in range(HEIGHT))
 
@@ -233,6 +249,12 @@ def case_pages(tour, win):
             fraction = drawn_fraction(pixels, region)
             if fraction < 0.1:
                 fail("page %s: only %.0f %% of the region %r is drawn" % (name, fraction * 100, region))
+        if name == "textinput":
+            # Dark code on the editor's light background, without a black
+            # halo around every glyph: next to no pixel there is black.
+            halo = black_fraction(pixels, (16, 214, 760, 300))
+            if halo > 0.005:
+                fail("page textinput: %.1f %% of the code area is black, the glyphs' halo" % (halo * 100))
         # Below the tab row and the caption: what the page itself drew.
         shots[name] = zlib.crc32(pixels[56 * WIDTH * 3:])
     same = [(a, b) for a in shots for b in shots if a < b and shots[a] == shots[b]]
@@ -348,7 +370,59 @@ def case_pool(tour, win):
              (before.get("QXAnimatable"), after.get("QXAnimatable")))
 
 
+def same_share(first, second):
+    """The share of the pixels below the tab row that are the same in both."""
+    start = 56 * WIDTH * 3
+    same = sum(1 for i in range(start, len(first), 3) if first[i:i + 3] == second[i:i + 3])
+    return same / float((len(first) - start) // 3)
+
+
+def case_restore(tour, win):
+    # The widgets page (plates behind every widget) and the text input page
+    # (plates behind its fields, the code area's light background): both
+    # drawn with the kit's render textures, made and drawn once per visit.
+    for index in (2, 3):
+        open_page(tour, index)
+        time.sleep(PAGES[index][2])
+        before = capture(win)
+        xdo("windowminimize", "--sync", win)
+        time.sleep(0.5)
+        xdo("windowactivate", "--sync", win)
+        # The frames need a moment to come back: the picture is read until
+        # it matches, for a while. What moves on its own (the caret, the
+        # widgets page's progress bar) stays within 3 % of the picture; the
+        # shapes lost with their render textures were a third of it and more.
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while True:
+            time.sleep(1.0)
+            after = capture(win)
+            share = same_share(before, after)
+            if share > 0.97:
+                break
+            if time.monotonic() > deadline:
+                if SHOTS:
+                    write_png(os.path.join(SHOTS, "restore-%s-before.png" % PAGES[index][1]), before)
+                    write_png(os.path.join(SHOTS, "restore-%s-after.png" % PAGES[index][1]), after)
+                fail("page %s after a minimise and restore: only %.1f %% of the picture is as before" %
+                     (PAGES[index][1], share * 100))
+        for region in PAGES[index][3]:
+            if drawn_fraction(after, region) < 0.1:
+                fail("page %s after a restore: the region %r is not drawn" % (PAGES[index][1], region))
+
+
 def main():
+    manager = None
+    if CASE == "restore":
+        from window_manager import WindowManager
+        manager = WindowManager()
+    try:
+        run()
+    finally:
+        if manager:
+            manager.stop()
+
+
+def run():
     tour = Tour()
     try:
         tour.wait_line(lambda line: line == "tour: page 0 title", timeout=120)
@@ -362,6 +436,8 @@ def main():
             case_clicks(tour, win)
         elif CASE == "pool":
             case_pool(tour, win)
+        elif CASE == "restore":
+            case_restore(tour, win)
         else:
             fail("unknown case " + CASE)
     finally:

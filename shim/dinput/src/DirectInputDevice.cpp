@@ -13,6 +13,10 @@ namespace {
 
 constexpr BYTE kPressed = 0x80;
 
+// The buttons the device reports, in the order of their offsets.
+constexpr int kButtons = 4;
+constexpr Uint32 kButtonMasks[kButtons] = {SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, SDL_BUTTON_MMASK, SDL_BUTTON_X1MASK};
+
 DWORD buttonOffset(Uint8 button)
 {
     switch (button) {
@@ -114,6 +118,12 @@ bool DirectInputDevice::isForeground() const
 
 HRESULT DirectInputDevice::Acquire()
 {
+    // The buttons start as the system has them: one held down when the
+    // device is acquired (the click that brought the window to the front,
+    // pressed before the focus came) reads as down, so its release is not
+    // the first thing known of it.
+    const Uint32 buttons =
+        mKind == Kind::MOUSE && SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetGlobalMouseState(nullptr, nullptr) : 0;
     std::lock_guard<std::mutex> guard(mLock);
     if (!mFormat || !mWindow)
         return DIERR_INVALIDPARAM;
@@ -125,7 +135,35 @@ HRESULT DirectInputDevice::Acquire()
     mInputLost = false;
     mOverflow = false;
     mBuffer.clear();
+    if (mKind == Kind::MOUSE) {
+        mMouse = DIMOUSESTATE{};
+        mFromSystem = 0;
+        for (int i = 0; i < kButtons; ++i) {
+            if (buttons & kButtonMasks[i]) {
+                mMouse.rgbButtons[i] = kPressed;
+                mFromSystem |= 1u << i;
+            }
+        }
+    }
     return DI_OK;
+}
+
+void DirectInputDevice::releaseUnseenButtons()
+{
+    // A window manager may keep the click that gives the window the focus
+    // to itself: its release then never reaches the window. The system
+    // still knows, as the device would.
+    if (!mFromSystem || !SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    const Uint32 buttons = SDL_GetGlobalMouseState(nullptr, nullptr);
+    for (int i = 0; i < kButtons; ++i) {
+        const unsigned bit = 1u << i;
+        if ((mFromSystem & bit) && !(buttons & kButtonMasks[i])) {
+            mFromSystem &= ~bit;
+            mMouse.rgbButtons[i] = 0;
+            push(DIMOFS_BUTTON0 + static_cast<DWORD>(i), 0, SDL_GetTicks());
+        }
+    }
 }
 
 HRESULT DirectInputDevice::Unacquire()
@@ -173,6 +211,8 @@ HRESULT DirectInputDevice::GetDeviceData(DWORD objectSize, DIDEVICEOBJECTDATA* d
         *count = 0;
         return DIERR_NOTACQUIRED;
     }
+    if (mKind == Kind::MOUSE && !(flags & DIGDD_PEEK))
+        releaseUnseenButtons();
     DWORD n = static_cast<DWORD>(std::min<std::size_t>(*count, mBuffer.size()));
     if (data)
         std::copy(mBuffer.begin(), mBuffer.begin() + n, data);
@@ -242,6 +282,7 @@ void DirectInputDevice::loseInput()
     mOverflow = false;
     std::memset(mKeys, 0, sizeof mKeys);
     mMouse = DIMOUSESTATE{};
+    mFromSystem = 0;
 }
 
 void DirectInputDevice::feedKey(const SDL_KeyboardEvent& event)
@@ -282,8 +323,14 @@ void DirectInputDevice::feedMouse(const SDL_Event& event)
         DWORD offset = buttonOffset(event.button.button);
         if (offset == 0)
             break;
+        const DWORD index = offset - DIMOFS_BUTTON0;
         BYTE state = event.type == SDL_MOUSEBUTTONDOWN ? kPressed : 0;
-        mMouse.rgbButtons[offset - DIMOFS_BUTTON0] = state;
+        mFromSystem &= ~(1u << index);
+        // A change the device knows already (a release it took from the
+        // system a moment before the window's own came) is not one more.
+        if (mMouse.rgbButtons[index] == state)
+            break;
+        mMouse.rgbButtons[index] = state;
         push(offset, state, event.button.timestamp);
         break;
     }

@@ -38,6 +38,9 @@ private:
     void push(DWORD offset, DWORD data, DWORD timestamp);
     bool isForeground() const;
     void loseInput();
+    // Buttons found down at the acquire and seen in no event since: one the
+    // system has let go is reported released.
+    void releaseUnseenButtons();
 
     const Kind mKind;
     std::atomic<ULONG> mReferences{1};
@@ -58,4 +61,7 @@ private:
     std::deque<DIDEVICEOBJECTDATA> mBuffer;
     BYTE mKeys[256] = {};
     DIMOUSESTATE mMouse = {};
+    // Bit i: button i was down when the device was acquired, with no event
+    // of it since.
+    unsigned mFromSystem = 0;
 };

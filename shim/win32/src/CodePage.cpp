@@ -64,9 +64,22 @@ private:
     std::map<std::string, iconv_t> mOpen;
 };
 
+// How many bytes of UTF-16LE input at `at` make one character: a high
+// surrogate with its low one is a single character (an emoji) that the code
+// page cannot hold, and gets one replacement, not one per half.
+size_t utf16CharacterBytes(const char* at, size_t left)
+{
+    if (left < 4)
+        return left < 2 ? left : 2;
+    const unsigned first = static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[1]) << 8);
+    const unsigned second = static_cast<unsigned char>(at[2]) | (static_cast<unsigned char>(at[3]) << 8);
+    const bool pair = first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF;
+    return pair ? 4 : 2;
+}
+
 // Converts with iconv, putting `replacement` (already in the target
-// encoding) for every input byte it cannot read. False when the code page is
-// unknown.
+// encoding) for every input unit it cannot read: one byte of a code page,
+// one character of UTF-16 (inStep 2). False when the code page is unknown.
 bool convert(const std::string& from, const std::string& to, const char* in, size_t inLength,
              const std::string& replacement, size_t inStep, std::string& out, bool* replaced)
 {
@@ -88,7 +101,7 @@ bool convert(const std::string& from, const std::string& to, const char* in, siz
         if (errno == E2BIG)
             continue;
         // EILSEQ or EINVAL (cut-off sequence): skip one unit and mark it.
-        size_t skip = left < inStep ? left : inStep;
+        size_t skip = inStep == 2 ? utf16CharacterBytes(src, left) : (left < inStep ? left : inStep);
         src += skip;
         left -= skip;
         out += replacement;

@@ -49,6 +49,19 @@ struct HIMC__ {
     std::string result;
 };
 
+namespace {
+
+// The composition empties and ends without a result.
+void dropComposition(HWND hwnd, HIMC context)
+{
+    context->composing = false;
+    context->pending.push_back(ImeUpdate{GCS_COMPSTR | GCS_CURSORPOS, std::string(), 0});
+    post(hwnd, WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS);
+    post(hwnd, WM_IME_ENDCOMPOSITION, 0, 0);
+}
+
+}  // namespace
+
 HIMC Win32Shim_CreateInputContext(HWND owner)
 {
     HIMC context = new HIMC__();
@@ -68,12 +81,8 @@ void Win32Shim_ImeEditing(HWND hwnd, const std::string& utf8, int cursorCharacte
         return;
     if (utf8.empty()) {
         // The input method dropped its composition without a result.
-        if (!context->composing)
-            return;
-        context->composing = false;
-        context->pending.push_back(ImeUpdate{GCS_COMPSTR | GCS_CURSORPOS, std::string(), 0});
-        post(hwnd, WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS);
-        post(hwnd, WM_IME_ENDCOMPOSITION, 0, 0);
+        if (context->composing)
+            dropComposition(hwnd, context);
         return;
     }
     if (!context->composing) {
@@ -95,14 +104,26 @@ bool Win32Shim_ImeResult(HWND hwnd, const std::string& ansi)
     // Plain keys typed with no composition open are ordinary characters.
     if (plain && !context->composing)
         return false;
+    // A commit with no composition open (the input method kept its own
+    // across a switch of the context, or commits at once) still comes
+    // between a start and an end, as every result does.
+    if (!context->composing)
+        post(hwnd, WM_IME_STARTCOMPOSITION, 0, 0);
+    context->composing = false;
     context->pending.push_back(ImeUpdate{GCS_RESULTSTR, ansi, 0});
     WPARAM first = ansi.empty() ? 0 : static_cast<unsigned char>(ansi[0]);
     post(hwnd, WM_IME_COMPOSITION, first, GCS_RESULTSTR);
-    if (context->composing) {
-        context->composing = false;
-        post(hwnd, WM_IME_ENDCOMPOSITION, 0, 0);
-    }
+    post(hwnd, WM_IME_ENDCOMPOSITION, 0, 0);
     return true;
+}
+
+void Win32Shim_ImeFocusLost(HWND hwnd)
+{
+    // Left open, the composition would take the next plain key after the
+    // focus comes back as its result.
+    HIMC context = hwnd ? hwnd->context : nullptr;
+    if (context && context->composing)
+        dropComposition(hwnd, context);
 }
 
 void Win32Shim_ImeMessageTaken(const MSG& msg)

@@ -4,6 +4,7 @@
 #include "VirtualKeys.h"
 #include "WindowInternal.h"
 #include "WindowRegistry.h"
+#include "X11WindowWatch.h"
 #include "win32/WinUser.h"
 
 namespace {
@@ -53,6 +54,7 @@ void translateWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_FOCUS_LOST:
         if (registry.activeWindow == hwnd)
             registry.activeWindow = nullptr;
+        Win32Shim_ImeFocusLost(hwnd);
         post(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
         break;
     case SDL_WINDOWEVENT_CLOSE:
@@ -148,6 +150,9 @@ void translate(const SDL_Event& event)
         break;
     case SDL_QUIT:
         closeEveryWindow();
+        break;
+    case SDL_SYSWMEVENT:
+        X11WindowWatch::instance().takeEvent(event);
         break;
     default:
         break;

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "WindowInternal.h"
 #include "win32/WinUser.h"
 
 extern char** environ;
@@ -30,7 +31,9 @@ HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR parameters, 
     if (!verb || std::strcmp(verb, "open") != 0 || !file || std::strcmp(file, "explorer.exe") != 0 || !parameters ||
         !*parameters || parameters[0] == '-')
         return result(kFileNotFound);
-    std::string target = parameters;
+    // The opener takes UTF-8; the URL comes in the code page, as every
+    // text of the A calls does.
+    std::string target = Win32Shim_AnsiToUtf8(parameters);
     char opener[] = "xdg-open";
     char* argv[] = {opener, target.data(), nullptr};
     // The URL is one argument of the opener; no shell reads it.

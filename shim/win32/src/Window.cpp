@@ -4,6 +4,7 @@
 
 #include "WindowInternal.h"
 #include "WindowRegistry.h"
+#include "X11WindowWatch.h"
 #include "win32/AnsiText.h"
 #include "win32/Imm.h"
 #include "win32/WinUser.h"
@@ -162,6 +163,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     SDL_GetWindowPosition(window, &hwnd->x, &hwnd->y);
     SDL_GetWindowSize(window, &hwnd->width, &hwnd->height);
     registry.add(hwnd);
+    X11WindowWatch::instance().watch(hwnd);
     hwnd->defaultContext = Win32Shim_CreateInputContext(hwnd);
     hwnd->context = hwnd->defaultContext;
 
@@ -214,6 +216,7 @@ BOOL DestroyWindow(HWND hwnd)
                  posted.end());
     if (registry.activeWindow == hwnd)
         registry.activeWindow = nullptr;
+    X11WindowWatch::instance().forget(hwnd);
     SDL_DestroyWindow(hwnd->sdlWindow);
     Win32Shim_DestroyInputContext(hwnd->defaultContext);
     delete hwnd;

@@ -22,6 +22,10 @@ void Win32Shim_DestroyInputContext(HIMC context);
 // is plain ASCII typed with no composition open (false: post it as typed
 // characters). A WM_IME_COMPOSITION taken from the queue makes its text the
 // context's current one.
+// A result always comes between a start and an end of a composition, one
+// being opened for it when none is. The window losing the focus ends its
+// open composition: the desktop's input method drops or commits it there.
 void Win32Shim_ImeEditing(HWND hwnd, const std::string& utf8, int cursorCharacters);
 bool Win32Shim_ImeResult(HWND hwnd, const std::string& ansi);
+void Win32Shim_ImeFocusLost(HWND hwnd);
 void Win32Shim_ImeMessageTaken(const MSG& msg);

@@ -2,7 +2,9 @@
 #include "images/ImageTestSupport.h"
 
 #include <cstdlib>
+#include <functional>
 
+#include "core/QXEvent.h"
 #include "core/QXPointVector.h"
 #include "display/QXGrabImage.h"
 #include "display/QXImage.h"
@@ -268,6 +270,109 @@ TEST_F(ImagePixelTest, RenderTextureDrawsBackWhatWasDrawnIntoIt)
         "drawn back");
     if (HasFailure())
         dump("render_texture");
+    shown->setTexture(nullptr);
+    texture.dispose();
+}
+
+// What was drawn into a render texture once stays through whatever lets its
+// render target go: a device reset (every stage resize, a minimise, a
+// restore, full screen), the idle release, a new size; only its own dispose
+// lets the picture go. A picture red on top and blue below, on the texture's
+// green clear colour, is shown at (20, 20).
+TEST_F(ImagePixelTest, RenderTexturePicturesOutliveTheirRenderTargets)
+{
+    const std::vector<Probe> whole = {{22, 22, kRed},   {22, 33, kBlue},  {33, 33, kBlue},
+                                      {37, 22, kGreen}, {22, 37, kGreen}, {19, 22, kBlack}};
+    auto resetDevice = [] {
+        QXEvent resize(ImageEnvironment::stage, QXEvent::RESIZE);
+        ImageEnvironment::stage->dispatch(&resize);
+    };
+    // A texture made larger is shown at 64 x 64: (u, v) of it at
+    // (20 + u / 2, 20 + v / 2). What it gains takes the clear colour of the
+    // time (white), what it kept keeps the green it was drawn with.
+    const std::vector<Probe> larger = {
+        {22, 22, kRed}, {22, 26, kBlue}, {40, 22, kGreen}, {60, 22, kWhite}, {22, 60, kWhite}};
+    auto grow = [](QXRenderTexture& texture) {
+        texture.setColor(1.0f, 1.0f, 1.0f, 1.0f);
+        texture.create(128, 128);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QXRenderTexture&)> change;
+        float shownSize;  // 0: the texture's own
+        std::vector<Probe> probes;
+    };
+    const std::vector<Case> cases = {
+        {"a device reset", [&](QXRenderTexture&) { resetDevice(); }, 0, whole},
+        {"two resets with no frame between", [&](QXRenderTexture&) { resetDevice(), resetDevice(); }, 0, whole},
+        {"a minute idle",
+         [](QXRenderTexture& texture) {
+             for (int i = 0; i < 71; ++i)
+                 advance(1000);
+             EXPECT_FALSE(texture.hasGPU());
+         },
+         0, whole},
+        {"made again at its size", [](QXRenderTexture& texture) { texture.create(64, 64); }, 0, whole},
+        {"made larger", grow, 64, larger},
+        {"made larger after a reset", [&](QXRenderTexture& texture) { resetDevice(), grow(texture); }, 64, larger},
+        {"made smaller: the top left is kept",
+         [](QXRenderTexture& texture) { texture.create(8, 12); },
+         0,
+         {{22, 22, kRed}, {27, 30, kBlue}, {29, 22, kBlack}, {22, 33, kBlack}}},
+    };
+    for (const Case& c : cases) {
+        QXSprite* inner = new QXSprite();
+        objects.push_back(inner);
+        QXBitmapData* topBottom = solid(16, 16, kRed);
+        for (int y = 8; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                topBottom->setPixel(x, y, kBlue);
+        addImage(topBottom, 0, 0, inner);
+        QXRenderTexture texture;
+        texture.create(kTargetSize, kTargetSize);
+        texture.setColor(0.0f, 1.0f, 0.0f, 1.0f);
+        ImageEnvironment::context->beginFrame();
+        texture.draw(inner);
+        ImageEnvironment::context->endFrame();
+        QXImage* shown = addImage(nullptr, 20, 20);
+        shown->setTexture(&texture);
+        frame();
+
+        c.change(texture);
+        shown->setTexture(&texture);
+        if (c.shownSize > 0) {
+            shown->setWidth(c.shownSize);
+            shown->setHeight(c.shownSize);
+        }
+        frame();
+        expectProbes(shot, c.probes, c.name);
+        // Drawn again, it shows what was drawn last, not the kept picture.
+        texture.setColor(1.0f, 1.0f, 1.0f, 1.0f);
+        ImageEnvironment::context->beginFrame();
+        texture.draw(nullptr);
+        ImageEnvironment::context->endFrame();
+        frame();
+        EXPECT_TRUE(near(pixel(22, 22), kWhite)) << c.name << ": drawn again";
+        if (HasFailure())
+            dump("render_texture_kept");
+        shown->setTexture(nullptr);
+        shown->removeFromParent(false);
+        inner->removeChildren();
+        texture.dispose();
+    }
+
+    // Its own dispose lets the picture go with the render target.
+    QXRenderTexture texture;
+    texture.create(kTargetSize, kTargetSize);
+    texture.setColor(1.0f, 0.0f, 0.0f, 1.0f);
+    ImageEnvironment::context->beginFrame();
+    texture.draw(nullptr);
+    ImageEnvironment::context->endFrame();
+    texture.dispose();
+    QXImage* shown = addImage(nullptr, 20, 20);
+    shown->setTexture(&texture);
+    frame();
+    EXPECT_FALSE(near(pixel(22, 22), kRed, 40)) << "after its dispose";
     shown->setTexture(nullptr);
     texture.dispose();
 }

@@ -290,6 +290,38 @@ TEST_F(TouchProcessorTest, AReleaseInAnotherWindowIsNotReportedAfterAnOverflow)
     EXPECT_FALSE(journal.empty());
 }
 
+// Keys held when the window loses the focus are released there and then:
+// their releases in the other window never reach the game, and a listener
+// waiting for a KEY_UP (a text input's key repeat) must not wait for good.
+TEST_F(TouchProcessorTest, SwitchingAwayReleasesEveryHeldKey)
+{
+    key(SDL_SCANCODE_RIGHT, true);
+    key(SDL_SCANCODE_LSHIFT, true);
+    key(SDL_SCANCODE_A, true);
+    key(SDL_SCANCODE_A, false);
+    frame();
+    ASSERT_EQ(journal,
+              (std::vector<std::string>{"KEY_DOWN 205", "KEY_DOWN 42 shift", "KEY_DOWN 30 shift", "KEY_UP 30 shift"}));
+    journal.clear();
+    pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_FOCUS_LOST);
+    key(SDL_SCANCODE_RIGHT, false);
+    key(SDL_SCANCODE_LSHIFT, false);
+    frame();
+    // In scan code order, each with the modifiers left after it.
+    EXPECT_EQ(journal, (std::vector<std::string>{"KEY_UP 42", "KEY_UP 205"}));
+    journal.clear();
+    pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_FOCUS_GAINED);
+    frame();
+    frame();
+    // Nothing more once back, and losing the focus again releases nothing.
+    pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_FOCUS_LOST);
+    frame();
+    EXPECT_TRUE(journal.empty()) << journal.front();
+    pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_FOCUS_GAINED);
+    frame();
+    frame();
+}
+
 TEST_F(TouchProcessorTest, SwitchingAwayClearsTheModifiers)
 {
     key(SDL_SCANCODE_LSHIFT, true);

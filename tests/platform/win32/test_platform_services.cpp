@@ -509,6 +509,9 @@ TEST(PlatformUrls, NavigateHandsTheUrlToTheOpenerOrThePopup)
     platform.navigateToURL(hostile, 0);
     // An argument that an opener would read as an option is refused.
     platform.navigateToURL("--help", 0);
+    // The desktop takes UTF-8: a text of the code page is converted, whole
+    // characters, a lead byte with nothing after it one replacement.
+    platform.navigateToURL("http://example.invalid/\xD6\xD0?q=\xCE\xC4&r=\xD6", 0);
 
     EngineModules modules;
     std::vector<std::string> popups;
@@ -531,13 +534,15 @@ TEST(PlatformUrls, NavigateHandsTheUrlToTheOpenerOrThePopup)
 
     EXPECT_EQ(popups, (std::vector<std::string>{"http://example.invalid/popup", "http://example.invalid/fallback"}));
     // The opener runs on its own; the game does not wait for it.
-    const std::string expected =
-        std::string("1|") + hostile + "\n1|http://example.invalid/fallback\n" + "1|http://example.invalid/mode2\n";
+    const std::string converted = "1|http://example.invalid/\xE4\xB8\xAD?q=\xE6\x96\x87&r=\xEF\xBF\xBD\n";
+    const std::string expected = std::string("1|") + hostile + "\n1|http://example.invalid/fallback\n" +
+                                 "1|http://example.invalid/mode2\n" + converted;
     for (int i = 0; i < 500 && readText(record).size() < expected.size(); ++i)
         usleep(10000);
     const std::string opened = readText(record);
     // Each opener appends its own line; they may finish in any order.
-    for (const char* line : {"1|http://example.invalid/fallback\n", "1|http://example.invalid/mode2\n"})
+    for (const std::string& line : {std::string("1|http://example.invalid/fallback\n"),
+                                    std::string("1|http://example.invalid/mode2\n"), converted})
         EXPECT_NE(opened.find(line), std::string::npos) << line;
     EXPECT_NE(opened.find(std::string("1|") + hostile + "\n"), std::string::npos);
     EXPECT_EQ(opened.size(), expected.size());

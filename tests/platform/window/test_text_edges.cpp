@@ -69,8 +69,9 @@ const std::vector<Utf8Row>& utf8Rows()
     static const std::vector<Utf8Row> rows = {
         {"whole characters", "\xD6\xD0\xCE\xC4"},
         {"second bytes 0x40-0x7E and 0x5C", "\xDF\x40\xD5\x66\x81\x5C"},
-        // One '?' for each UTF-16 unit: two for a character past U+FFFF.
-        {"a character outside the code page", "a???"},
+        // One '?' for each character the code page lacks, one past U+FFFF
+        // (two UTF-16 units) included: the server's conversion agrees.
+        {"a character outside the code page", "a??"},
         {"invalid UTF-8", "a?("},
     };
     return rows;

@@ -47,9 +47,23 @@ TEST(CodePage, InvalidInputIsReplacedNotFailed)
     EXPECT_EQ(toWide(CP_ACP, "x\xD6"), u"x\uFFFD");
     BOOL usedDefault = FALSE;
     EXPECT_EQ(fromWide(CP_ACP, u"\u00E9t\u00E9", &usedDefault).size(), 5u);
-    // Each half of a surrogate pair becomes its own "?".
-    EXPECT_EQ(fromWide(CP_ACP, u"\U0001F600", &usedDefault), "??");
-    EXPECT_TRUE(usedDefault);
+    // A character the code page cannot hold is one "?", also when UTF-16
+    // gives it two halves (an emoji); a half standing alone is one too.
+    const struct {
+        std::u16string wide;
+        const char* ansi;
+    } unheld[] = {
+        {u"\U0001F600", "?"},
+        {u"a\U0001F600\U0001F601b", "a??b"},
+        {u"\u4E2D\U0001F600\u6587", "\xD6\xD0?\xCE\xC4"},
+        {std::u16string(u"a") + char16_t(0xD83D) + u"b", "a?b"},
+        {std::u16string(u"a") + char16_t(0xDE00) + char16_t(0xD83D), "a??"},
+    };
+    for (const auto& c : unheld) {
+        usedDefault = FALSE;
+        EXPECT_EQ(fromWide(CP_ACP, c.wide, &usedDefault), c.ansi) << c.ansi;
+        EXPECT_TRUE(usedDefault) << c.ansi;
+    }
 }
 
 TEST(CodePage, LengthsAndTerminators)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,102 @@ TEST_F(WindowTest, DroppedOrSwitchedOffCompositionsCommitNothing)
     pump();
     EXPECT_TRUE(kinds(WM_IME_COMPOSITION, WM_CHAR).empty());
     ImmAssociateContext(hwnd, context);
+}
+
+namespace {
+
+// The IME messages and characters the window got, in order: "START",
+// "COMP <text>", "RESULT <text>", "END", "CHAR <byte> ime" (long parameter
+// 1) or "CHAR <byte>"; bytes of 0x80 or more as \xHH. A result's characters
+// come while the window handles it, before the end.
+std::vector<std::string> imeJournal()
+{
+    auto shown = [](const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, c < 0x80 ? "%c" : "\\x%02X", c);
+            out += hex;
+        }
+        return out;
+    };
+    std::vector<std::string> lines;
+    std::size_t read = 0;
+    for (const Message& m : gMessages) {
+        if (m.message == WM_IME_STARTCOMPOSITION)
+            lines.push_back("START");
+        else if (m.message == WM_IME_ENDCOMPOSITION)
+            lines.push_back("END");
+        else if (m.message == WM_CHAR)
+            lines.push_back("CHAR " + shown(std::string(1, static_cast<char>(m.wParam))) +
+                            (m.lParam == 1 ? " ime" : ""));
+        if (m.message >= WM_IME_STARTCOMPOSITION && m.message <= WM_IME_COMPOSITION && read < gImeReads.size()) {
+            const ImeRead& r = gImeReads[read++];
+            if (m.message == WM_IME_COMPOSITION)
+                lines.push_back(std::string((r.parts & GCS_RESULTSTR) ? "RESULT " : "COMP ") + shown(r.text));
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+// A composition left open when the window loses the focus ends there, so the
+// next key after the focus comes back is typed; and a result always comes
+// between a start and an end, also when no composition was open for it (the
+// context switched off and on under the input method's own composition, or
+// a commit with no pre-edit at all).
+TEST_F(WindowTest, CompositionsEndWithTheFocusAndResultsComeBetweenAStartAndAnEnd)
+{
+    struct Case {
+        const char* name;
+        std::function<void(HWND)> steps;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"focus lost mid-composition",
+         [](HWND w) {
+             pushEditing(w, "ni", 2);
+             pump();
+             pushWindowEvent(w, SDL_WINDOWEVENT_FOCUS_LOST);
+             pump();
+             pushWindowEvent(w, SDL_WINDOWEVENT_FOCUS_GAINED);
+             pushText(w, "x");
+             pump();
+         },
+         {"START", "COMP ni", "COMP ", "END", "CHAR x"}},
+        {"focus lost with no composition",
+         [](HWND w) {
+             pushWindowEvent(w, SDL_WINDOWEVENT_FOCUS_LOST);
+             pushWindowEvent(w, SDL_WINDOWEVENT_FOCUS_GAINED);
+             pushText(w, "y");
+             pump();
+         },
+         {"CHAR y"}},
+        {"context off and on mid-composition, then a commit",
+         [](HWND w) {
+             pushEditing(w, "ha", 2);
+             pump();
+             HIMC context = ImmAssociateContext(w, nullptr);
+             ImmAssociateContext(w, context);
+             pump();
+             pushText(w, "\xE5\xA5\xBD");  // U+597D: BA C3
+             pump();
+         },
+         {"START", "COMP ha", "END", "START", "RESULT \\xBA\\xC3", "CHAR \\xBA ime", "CHAR \\xC3 ime", "END"}},
+        {"a commit with no pre-edit",
+         [](HWND w) {
+             pushText(w, "\xE4\xB8\xAD");
+             pump();
+         },
+         {"START", "RESULT \\xD6\\xD0", "CHAR \\xD6 ime", "CHAR \\xD0 ime", "END"}},
+    };
+    for (const Case& c : cases) {
+        gMessages.clear();
+        gImeReads.clear();
+        c.steps(hwnd);
+        EXPECT_EQ(imeJournal(), c.expected) << c.name;
+    }
 }
 
 TEST_F(WindowTest, KeysAreTranslatedAndSystemKeysMarked)

@@ -67,6 +67,11 @@ public:
     virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) = 0;
     virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) = 0;
     virtual HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) = 0;
+    // Copies a system-memory surface into a default-pool texture's level 0
+    // (a render target included): how a picture read back before a reset
+    // is put back. Whole surfaces of one size and format only.
+    virtual HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                                  const POINT* destinationPoint) = 0;
 
     virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
     virtual HRESULT SetScissorRect(const RECT* rect) = 0;

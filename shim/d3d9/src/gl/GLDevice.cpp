@@ -791,6 +791,28 @@ HRESULT GLDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3D
     return D3D_OK;
 }
 
+HRESULT GLDevice::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                                const POINT* destinationPoint)
+{
+    GLSurface* from = static_cast<GLSurface*>(source);
+    GLSurface* to = static_cast<GLSurface*>(destination);
+    if (!from || !to || sourceRect || destinationPoint || to->kind() != GLSurface::Kind::TextureLevel)
+        return D3DERR_INVALIDCALL;
+    std::vector<std::uint8_t>* bits = from->systemBits();
+    GLTexture* texture = to->container();
+    if (!bits || texture->pool() != D3DPOOL_DEFAULT || texture->level(0) != to ||
+        from->container()->format() != texture->format() || isBlockFormat(texture->format()) ||
+        from->width() != to->width() || from->height() != to->height())
+        return D3DERR_INVALIDCALL;
+    if (!makeCurrent())
+        return D3DERR_INVALIDCALL;
+    texture->uploadLevel0(bits->data());
+    // A lock of the level reads these bits back, not a copy kept from before.
+    to->noteSentWhole();
+    checkGLError("UpdateSurface");
+    return D3D_OK;
+}
+
 void GLDevice::applyStencil()
 {
     GLuint readMask = state(D3DRS_STENCILMASK) & 0xFF;
