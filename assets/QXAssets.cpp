@@ -1,5 +1,6 @@
 #include "assets/QXAssets.h"
 
+#include "assets/AssetKind.h"
 #include "assets/PackEntryName.h"
 #include "assets/PackRecordReader.h"
 #include "assets/QXLoader.h"
@@ -44,17 +45,6 @@ QXAssets sAssets;
 }  // namespace
 
 namespace {
-
-bool isTextureKind(const std::string& ext)
-{
-    return ext == ".png" || ext == ".jpg" || ext == ".atf" || ext == ".dds";
-}
-
-bool isXMLKind(const std::string& ext)
-{
-    return ext == ".xml" || ext == ".particle" || ext == ".particlex" || ext == ".effect" || ext == ".layout" ||
-           ext == ".scene" || ext == ".story";
-}
 
 void eraseFirstSame(std::map<std::string, std::vector<QXFunction>>& table, const std::string& url,
                     const QXFunction& listener)
@@ -284,7 +274,7 @@ void QXAssets::removeResource(const std::string& url)
                 mReleasedPacks.emplace_back(removed);
             }
         }
-    } else if (ext == ".txt" || ext == ".ini") {
+    } else if (AssetKind::isText(ext)) {
         auto lines = LineTexts.find(url);
         if (lines != LineTexts.end()) {
             // Script values of the list read as deleted now; a script call
@@ -300,9 +290,9 @@ void QXAssets::removeResource(const std::string& url)
             dropConfig(removed);
         }
         letGoOf(AnimationSets, url);
-    } else if (isTextureKind(ext)) {
+    } else if (AssetKind::isTexture(ext)) {
         letGoOf(Textures, url);
-    } else if (isXMLKind(ext)) {
+    } else if (AssetKind::isDocument(ext)) {
         auto xml = XMLs.find(url);
         if (xml != XMLs.end()) {
             QXXML* removed = xml->second.get();
@@ -334,9 +324,9 @@ QXObject* QXAssets::objectOf(const std::string& url) const
         return find(TerrainObjs, url);
     if (ext == ".pack")
         return find(PackFiles, url);
-    if (ext == ".txt" || ext == ".ini")
+    if (AssetKind::isText(ext))
         return find(AnimationSets, url);
-    if (isTextureKind(ext))
+    if (AssetKind::isTexture(ext))
         return find(Textures, url);
     return nullptr;
 }
@@ -473,12 +463,13 @@ bool QXAssets::loadStep()
         slot.loader->addEventListener(QXEvent::COMPLETE, QXFunction::fromMethod(this, &QXAssets::onLoaderComplete));
         slot.loader->addEventListener(QXEvent::IO_ERROR, QXFunction::fromMethod(this, &QXAssets::onLoaderError));
     }
-    auto version = urlVersions.find(request.url);
+    auto found = urlVersions.find(request.url);
+    const int version = found == urlVersions.end() ? 0 : found->second;
     slot.busy = true;
     // Cache hits and local files report inside load, and their listeners may
     // grow loaderSlots: the slot reference is not used past this call.
     QXLoader* loader = slot.loader;
-    loader->load(request.url, ASSETS_URL, version == urlVersions.end() ? 0 : version->second);
+    loader->load(request.url, ASSETS_URL, version);
     return true;
 }
 
@@ -733,7 +724,7 @@ void* QXAssets::onFileLoaded(const Bytes& bytes, const std::string& url, const c
             return known;
         return buildPack(bytes, url);
     }
-    if (ext == ".txt" || ext == ".ini") {
+    if (AssetKind::isText(ext)) {
         // A text larger than the memory left is a failed load.
         try {
             return buildText(bytes, url, &cls);
@@ -742,9 +733,9 @@ void* QXAssets::onFileLoaded(const Bytes& bytes, const std::string& url, const c
             return nullptr;
         }
     }
-    if (isTextureKind(ext))
+    if (AssetKind::isTexture(ext))
         return object(buildObject(builderFor(ext), Textures, bytes, url), "QXTexture");
-    if (isXMLKind(ext)) {
+    if (AssetKind::isDocument(ext)) {
         cls = "QXXML";
         if (QXXML* known = getXML(url))
             return known;

@@ -227,6 +227,48 @@ TEST_F(HttpLoaderTest, DisposingEndsEveryStalledDownloadAtOnce)
     }
 }
 
+// Ending while bodies inflate: every step of the inflating looks at the
+// cancel, so the transfers stop together at once, not when each has
+// inflated what it received. The members inflate to nothing, so the bodies
+// hold no memory while they run.
+TEST_F(HttpLoaderTest, DisposingEndsEveryInflatingDownloadAtOnce)
+{
+    Win32Loader::httpSettings.totalTimeoutMs = 60000;
+    // Only the cancel may end them here.
+    Win32Loader::httpSettings.inflateRatio = size_t(1) << 30;
+    const std::string members = "/hostile/bomb-empty-members/" + std::to_string(size_t(4) << 30);
+    for (int count : {1, 8}) {
+        Engine engine(cacheFolder());
+        ASSERT_TRUE(engine.assets.setLoaderCount(count));
+        Recorder r;
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i) {
+            paths.push_back(members + "?" + std::to_string(count) + "-" + std::to_string(i));
+            engine.assets.loadFile(server->url(paths.back()), r.fn());
+        }
+        engine.pumpUntil([&] {
+            for (const LoaderSlot& slot : engine.assets.loaderSlots)
+                if (!slot.busy)
+                    return false;
+            return true;
+        });
+        // The server sends the whole compressed body at once; then each
+        // worker inflates it for seconds.
+        auto askedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (const std::string& path : paths) {
+            while (hits(path) < 1 && std::chrono::steady_clock::now() < askedUntil)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto start = std::chrono::steady_clock::now();
+        engine.assets.dispose();
+        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 0.5) << count << " inflating downloads";
+        engine.frames(2);
+        EXPECT_TRUE(r.calls.empty());
+    }
+}
+
 // A url removed and asked for again while its first answer is still coming
 // runs in two slots at once; each loader's failure counts against its own
 // slot, so both come back and the second request fails once.
