@@ -466,6 +466,7 @@ bool QXAssets::loadStep()
     auto found = urlVersions.find(request.url);
     const int version = found == urlVersions.end() ? 0 : found->second;
     slot.busy = true;
+    slot.version = version;
     // Cache hits and local files report inside load, and their listeners may
     // grow loaderSlots: the slot reference is not used past this call.
     QXLoader* loader = slot.loader;
@@ -505,9 +506,17 @@ void QXAssets::onLoaderComplete(void* arg)
     if (!slot)
         return;
     std::string url = bytes->resUrl;
-    QXFunction completion = slot->request.completion;
+    const LoadRequest answered = slot->request;
+    const bool current = isCurrentVersion(url, slot->version);
     slot->request.url.clear();
     slot->busy = false;
+    // Bytes of a version the url has left answer nobody: a newer request
+    // does, and they never take the place of its bytes.
+    if (!current) {
+        askAgain(answered);
+        return;
+    }
+    QXFunction completion = answered.completion;
     std::string why;
     if (!keepBytes(url, bytes, why)) {
         failUrl(url, why);
@@ -523,6 +532,15 @@ void QXAssets::onLoaderError(void* arg)
     LoaderSlot* slot = findSlot(url, static_cast<QXLoader*>(event->target));
     if (!slot)
         return;
+    // A failure of a version the url has left says nothing of the version
+    // now wanted.
+    if (!isCurrentVersion(url, slot->version)) {
+        const LoadRequest answered = slot->request;
+        slot->request.url.clear();
+        slot->busy = false;
+        askAgain(answered);
+        return;
+    }
     std::vector<QXFunction> failures;
     auto it = failureListeners.find(url);
     if (it != failureListeners.end())
@@ -532,6 +550,33 @@ void QXAssets::onLoaderError(void* arg)
     slot->busy = false;
     for (const QXFunction& f : failures)
         f.execute(nullptr);
+}
+
+bool QXAssets::isCurrentVersion(const std::string& url, int version) const
+{
+    auto it = urlVersions.find(url);
+    const int wanted = it == urlVersions.end() ? 0 : it->second;
+    // A negative version only kept the cache out: the answer came from the
+    // source, as fresh as version 0.
+    return std::max(version, 0) >= wanted;
+}
+
+void QXAssets::askAgain(const LoadRequest& answered)
+{
+    const std::string& url = answered.url;
+    if (!isPending(url))
+        return;
+    auto same = [&url](const LoadRequest& r) { return r.url == url; };
+    if (std::any_of(requestQueue.begin(), requestQueue.end(), same) ||
+        std::any_of(retryQueue.begin(), retryQueue.end(), same) ||
+        std::any_of(loaderSlots.begin(), loaderSlots.end(),
+                    [&same](const LoaderSlot& s) { return s.busy && same(s.request); }))
+        return;
+    LoadRequest request;
+    request.url = url;
+    request.completion = answered.completion;
+    request.priority = answered.priority;
+    enqueueRequest(request);
 }
 
 void QXAssets::failUrl(const std::string& url, const std::string& why)

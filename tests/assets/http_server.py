@@ -12,6 +12,8 @@ first argument, and serves files from the directory named by the second:
   /redirect/<path>     302 to /files/<path>
   /chunked/<path>      the file without Content-Length (chunked)
   /hits/<path>         how many times <path> was requested
+  /once-late/<seconds> the first request of a path answers "first" that late,
+                       every later one "later" at once
   /silent/<seconds>    reads the request and answers nothing for that long
   /hostile/<case>/<n>  a broken or hostile answer around a body of n bytes
                        (byte i is i % 251); the cases are in HOSTILE below
@@ -224,6 +226,14 @@ class Handler(BaseHTTPRequestHandler):
             if first:
                 time.sleep(float(rest.partition("/")[0]))
             self.body(500, b"error page body")
+            return
+        if kind == "once-late":
+            with lock:
+                first = path not in firsts
+                firsts.add(path)
+            if first:
+                time.sleep(float(rest.partition("/")[0]))
+            self.body(200, b"first" if first else b"later")
             return
         if kind == "files" or kind == "chunked":
             full = os.path.realpath(os.path.join(root, rest))

@@ -269,6 +269,57 @@ TEST_F(HttpLoaderTest, DisposingEndsEveryInflatingDownloadAtOnce)
     }
 }
 
+// A url's version raised while an answer for the older version is still
+// coming: the late answer neither answers the newer request nor takes the
+// place of its bytes. Asked for again, the url is served at the new version.
+TEST_F(HttpLoaderTest, ALateAnswerForAnOlderVersionNeverServesANewerRequest)
+{
+    // Late, not timed out.
+    Win32Loader::httpSettings.totalTimeoutMs = 6000;
+    Engine engine(cacheFolder());
+    ASSERT_TRUE(engine.assets.setLoaderCount(2));
+    // The first request of each path answers "first" after 1.5 s, every
+    // later one "later" at once.
+    struct Flow {
+        const char* path;
+        bool removed;  // the script removed the url before asking again
+    };
+    for (const Flow& flow : {Flow{"/once-late/1.5?removed", true}, Flow{"/once-late/1.5?pending", false}}) {
+        std::string url = server->url(flow.path);
+        engine.assets.setUrlVersion(url, 1);
+        struct Texts {
+            std::vector<std::string> got;
+            void on(void* arg) { got.push_back(bytesText(static_cast<QXByteArray*>(arg))); }
+        } older;
+        engine.assets.loadFile(url, QXFunction::fromMethod(&older, &Texts::on));
+        ASSERT_TRUE(engine.pumpUntil([&] { return hits(flow.path) == 1; }));
+        engine.assets.setUrlVersion(url, 2);
+        if (flow.removed)
+            engine.assets.removeResource(url);
+        Result newer = load(engine, url);
+        EXPECT_EQ(newer.delivered, std::vector<std::string>{"later"}) << flow.path;
+        // Until the late answer has come and gone.
+        EXPECT_TRUE(engine.pumpUntil(
+            [&] {
+                for (const LoaderSlot& slot : engine.assets.loaderSlots)
+                    if (slot.busy)
+                        return false;
+                return true;
+            },
+            8000));
+        engine.frames(2);
+        QXByteArray* kept = engine.assets.getByteArray(url);
+        EXPECT_EQ(bytesText(kept), "later") << flow.path;
+        // A listener that waited through the version change has the newer bytes too.
+        EXPECT_EQ(older.got, flow.removed ? std::vector<std::string>{} : std::vector<std::string>{"later"})
+            << flow.path;
+        Result again = load(engine, url);
+        EXPECT_EQ(again.delivered, std::vector<std::string>{"later"}) << flow.path;
+        std::unique_ptr<QXByteArray> cached(engine.cache.get(url, 2));
+        EXPECT_EQ(bytesText(cached.get()), "later") << flow.path;
+    }
+}
+
 // A url removed and asked for again while its first answer is still coming
 // runs in two slots at once; each loader's failure counts against its own
 // slot, so both come back and the second request fails once.
