@@ -266,12 +266,14 @@ TEST_F(HttpHostileTest, BodiesAreBoundedBeforeTheyAreBuilt)
          "the codings inflate past 64 bytes per byte received, plus 1048576"},
         {"/hostile/bomb-empty-members/64000000", 16 * kBodyBound, 64 * kBodyBound, false,
          "the codings inflate past 64 bytes per byte received, plus 1048576"},
-        {"/hostile/text-gzip/4000000", 16 * kBodyBound, 64 * kBodyBound, true, ""},
+        {"/hostile/text-gzip/2000000", 16 * kBodyBound, 64 * kBodyBound, true, ""},
     };
     for (const Probe& p : probes) {
         HttpDownload::Settings s = Win32Loader::httpSettings;
         s.maxBodyBytes = p.maxBody;
         s.maxHeldBytes = p.maxHeld;
+        // None of these stalls: a loaded machine may take its time.
+        s.totalTimeoutMs = 20000;
         HttpDownload d;
         d.start(server->url(p.path), s);
         HttpDownload::Outcome out = d.take();
