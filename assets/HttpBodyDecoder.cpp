@@ -15,6 +15,7 @@ void HttpBodyDecoder::reset()
     }
     mLayers.clear();
     mCodings.clear();
+    mInflated = 0;
 }
 
 bool HttpBodyDecoder::addCodings(const std::string& value)
@@ -44,7 +45,7 @@ bool HttpBodyDecoder::addCodings(const std::string& value)
     return true;
 }
 
-bool HttpBodyDecoder::feed(const uint8_t* data, size_t size, const Sink& sink)
+bool HttpBodyDecoder::feed(const uint8_t* data, size_t size, const Sink& sink, const Proceed& proceed)
 {
     if (mLayers.empty()) {
         for (auto it = mCodings.rbegin(); it != mCodings.rend(); ++it) {
@@ -52,7 +53,7 @@ bool HttpBodyDecoder::feed(const uint8_t* data, size_t size, const Sink& sink)
             mLayers.back()->coding = *it;
         }
     }
-    return feedLayer(0, data, size, sink);
+    return feedLayer(0, data, size, Output{sink, proceed});
 }
 
 bool HttpBodyDecoder::complete() const
@@ -66,14 +67,14 @@ bool HttpBodyDecoder::complete() const
     return true;
 }
 
-bool HttpBodyDecoder::handOn(size_t index, const uint8_t* data, size_t size, const Sink& sink)
+bool HttpBodyDecoder::handOn(size_t index, const uint8_t* data, size_t size, const Output& out)
 {
     if (size == 0)
         return true;
-    return index + 1 < mLayers.size() ? feedLayer(index + 1, data, size, sink) : sink(data, size);
+    return index + 1 < mLayers.size() ? feedLayer(index + 1, data, size, out) : out.sink(data, size);
 }
 
-bool HttpBodyDecoder::feedLayer(size_t index, const uint8_t* data, size_t size, const Sink& sink)
+bool HttpBodyDecoder::feedLayer(size_t index, const uint8_t* data, size_t size, const Output& out)
 {
     Layer& layer = *mLayers[index];
     if (!layer.started) {
@@ -91,13 +92,24 @@ bool HttpBodyDecoder::feedLayer(size_t index, const uint8_t* data, size_t size, 
         if (inflateInit2(&layer.stream, windowBits) != Z_OK)
             return false;
         layer.started = true;
-        if (layer.headSize > 0 && !inflateInto(index, layer.head, layer.headSize, sink))
+        if (layer.headSize > 0 && !inflateInto(index, layer.head, layer.headSize, out))
             return false;
     }
-    return inflateInto(index, data, size, sink);
+    return inflateInto(index, data, size, out);
 }
 
-bool HttpBodyDecoder::inflateInto(size_t index, const uint8_t* data, size_t size, const Sink& sink)
+bool HttpBodyDecoder::skipPadding(Layer& layer)
+{
+    z_stream& stream = layer.stream;
+    while (stream.avail_in > 0 && *stream.next_in == 0) {
+        ++stream.next_in;
+        --stream.avail_in;
+    }
+    layer.padded = true;
+    return stream.avail_in == 0;
+}
+
+bool HttpBodyDecoder::inflateInto(size_t index, const uint8_t* data, size_t size, const Output& out)
 {
     Layer& layer = *mLayers[index];
     uint8_t block[kBlockSize];
@@ -117,19 +129,29 @@ bool HttpBodyDecoder::inflateInto(size_t index, const uint8_t* data, size_t size
         if (stream.avail_in == 0 && !full)
             break;
         if (layer.ended) {
-            // Only gzip may go on: its members may follow one another. Any
-            // byte after a deflate stream is damage.
-            if (layer.coding != Coding::Gzip || inflateReset(&stream) != Z_OK)
+            // Only gzip may go on: its members may follow one another, and
+            // zeros may pad the last. Any byte after a deflate stream is damage.
+            if (layer.coding != Coding::Gzip)
+                return false;
+            if (layer.padded || *stream.next_in == 0) {
+                if (!skipPadding(layer))
+                    return false;
+                continue;
+            }
+            if (inflateReset(&stream) != Z_OK)
                 return false;
             layer.ended = false;
         }
+        if (!out.proceed(mInflated))
+            return false;
         stream.next_out = block;
         stream.avail_out = sizeof block;
         const int rc = inflate(&stream, Z_NO_FLUSH);
         const size_t produced = sizeof block - stream.avail_out;
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
             return false;
-        if (!handOn(index, block, produced, sink))
+        mInflated += produced;
+        if (!handOn(index, block, produced, out))
             return false;
         full = produced == sizeof block;
         if (rc == Z_STREAM_END) {

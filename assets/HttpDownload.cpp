@@ -105,9 +105,24 @@ size_t HttpDownload::headerLine(const char* data, size_t n)
         // The codings and the length belong to the response they came with.
         d->mDecoder.reset();
         d->mAnnounced = kNoLength;
+        d->mInTrailer = false;
+        d->mReceived = 0;
+        if (d->mHeaderStatus == 206) {
+            d->mFailure = "the answer is a part of the file (206)";
+            return 0;
+        }
         return n;
     }
-    const bool success = d->mHeaderStatus >= 200 && d->mHeaderStatus < 300;
+    // A trailer comes after the body it follows was read: its fields may
+    // not change how that body is read (its codings, its length), so they
+    // are passed over, as the protocol says.
+    if (d->mInTrailer)
+        return n;
+    if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
+        d->mInTrailer = true;
+        return n;
+    }
+    const bool success = isWholeFileStatus(d->mHeaderStatus);
     // The engine undoes the codings itself, so that a compressed stream cut
     // short is seen; one it does not know fails the transfer.
     static const char kEncoding[] = "content-encoding:";
@@ -162,15 +177,23 @@ size_t HttpDownload::headerLine(const char* data, size_t n)
 size_t HttpDownload::bodyBytes(long status, const char* data, size_t n)
 {
     HttpDownload* d = this;
+    if (d->cancelled()) {
+        d->mFailure = "cancelled";
+        return 0;
+    }
     // Error pages never reach here (the module fails on them) and a followed
-    // redirect's body is skipped; any other non-2xx body is refused, never kept.
-    if (status < 200 || status >= 300)
+    // redirect's body is skipped; any other body that is not the whole file
+    // is refused, never kept.
+    if (!isWholeFileStatus(status))
         return 0;
     d->mOutcome.bodyStarted = true;
+    d->mReceived += n;
     if (!d->mDecoder.active())
         return d->keep(reinterpret_cast<const uint8_t*>(data), n) ? n : 0;
-    bool kept = d->mDecoder.feed(reinterpret_cast<const uint8_t*>(data), n,
-                                 [d](const uint8_t* block, size_t size) { return d->keep(block, size); });
+    bool kept = d->mDecoder.feed(
+        reinterpret_cast<const uint8_t*>(data), n,
+        [d](const uint8_t* block, size_t size) { return d->keep(block, size); },
+        [d](uint64_t inflated) { return d->mayInflate(inflated); });
     if (!kept && d->mFailure.empty() && !d->mOutOfMemory)
         d->mFailure = "the compressed body is damaged";
     return kept ? n : 0;
@@ -188,6 +211,26 @@ bool HttpDownload::keep(const uint8_t* data, size_t n)
         return false;
     // reserveBody made the room, so the insert does not allocate.
     mOutcome.body.insert(mOutcome.body.end(), data, data + n);
+    return true;
+}
+
+bool HttpDownload::mayInflate(uint64_t inflated)
+{
+    // Inflating the bytes one transfer-library call hands over may take
+    // long (a block of a bomb is megabytes): a cancel is seen here.
+    if (cancelled()) {
+        mFailure = "cancelled";
+        return false;
+    }
+    const uint64_t ratio = std::max<uint64_t>(mInflateRatio, 1);
+    const uint64_t most = UINT64_MAX;
+    const uint64_t allowed =
+        mReceived > (most - mInflateAllowance) / ratio ? most : mReceived * ratio + mInflateAllowance;
+    if (inflated > allowed) {
+        mFailure = "the codings inflate past " + std::to_string(mInflateRatio) + " bytes per byte received, plus " +
+                   std::to_string(mInflateAllowance);
+        return false;
+    }
     return true;
 }
 
@@ -226,11 +269,15 @@ void HttpDownload::run(std::string url, Settings settings)
 {
     mMaxBody = settings.maxBodyBytes;
     mMaxHeld = settings.maxHeldBytes;
+    mInflateRatio = settings.inflateRatio;
+    mInflateAllowance = settings.inflateAllowance;
     mOutOfMemory = false;
     mFailure.clear();
     mDecoder.reset();
     mAnnounced = kNoLength;
     mHeaderStatus = 0;
+    mInTrailer = false;
+    mReceived = 0;
     // Loaded here, on the worker: the first download's loading and
     // relocation of libcurl and its libraries never stalls a frame.
     const QXHttpTransferApi* api = mLoader->api();
@@ -259,7 +306,7 @@ void HttpDownload::run(std::string url, Settings settings)
     // stream must have ended too, check value and all.
     if (result.completed && mDecoder.active() && !mDecoder.complete() && mFailure.empty())
         mFailure = "the compressed body ends early";
-    mOutcome.ok = result.completed && mFailure.empty() && status >= 200 && status < 300 && !mOutcome.body.empty();
+    mOutcome.ok = result.completed && mFailure.empty() && isWholeFileStatus(status) && !mOutcome.body.empty();
     if (mOutOfMemory)
         mOutcome.error = "out of memory";
     else if (!mFailure.empty())

@@ -29,6 +29,12 @@ public:
         // What all running transfers may hold together (their bodies'
         // reserved room); a transfer that would pass it fails.
         size_t maxHeldBytes = size_t(512) << 20;
+        // What the content codings may make of the bytes that came: every
+        // layer together inflates at most inflateRatio bytes per byte
+        // received, plus inflateAllowance, checked as they come. Text and
+        // documents compress a few times, a bomb a thousand times.
+        size_t inflateRatio = 64;
+        size_t inflateAllowance = size_t(1) << 20;
     };
 
     // Room a Content-Length reserves before its bytes come.
@@ -59,8 +65,14 @@ public:
     void start(const std::string& url, const Settings& settings);
 
     // Asks a running transfer to stop at once, without waiting for it; the
-    // outcome is a failure. Safe to call when nothing runs.
+    // outcome is a failure. Safe to call when nothing runs. Seen while the
+    // worker waits on the server and at every step of taking in or
+    // inflating a body, so the join after it is short.
     void cancel();
+
+    // The statuses whose body is the file asked for: 2xx, but not 206 (the
+    // engine never asks for a range, so a part is never the file).
+    static bool isWholeFileStatus(long status) { return status >= 200 && status < 300 && status != 206; }
 
     bool running() const { return mWorker.joinable(); }
     bool finished() const { return mFinished.load(std::memory_order_acquire); }
@@ -79,6 +91,9 @@ private:
     bool reserveBody(size_t needed);
     // Appends decoded body bytes within the bounds (worker only).
     bool keep(const uint8_t* data, size_t n);
+    // Whether inflating may go on, with what the codings made so far (worker only).
+    bool mayInflate(uint64_t inflated);
+    bool cancelled() const { return mCancel.load(std::memory_order_relaxed); }
 
     static constexpr unsigned long long kNoLength = ~0ull;
 
@@ -94,6 +109,14 @@ private:
     size_t mMaxBody = 0;
     // The status of the response whose header lines are arriving (worker only).
     long mHeaderStatus = 0;
+    // The response's header section has ended: lines now are its trailer
+    // (worker only).
+    bool mInTrailer = false;
+    // Body bytes of the current response as they came, codings in place
+    // (worker only).
+    uint64_t mReceived = 0;
+    size_t mInflateRatio = 0;
+    size_t mInflateAllowance = 0;
     // Set when the body outgrew the memory (worker only).
     bool mOutOfMemory = false;
     size_t mMaxHeld = 0;

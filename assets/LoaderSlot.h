@@ -10,6 +10,9 @@ struct LoaderSlot {
     QXLoader* loader = nullptr;
     LoadRequest request;
     bool busy = false;
+    // The url's version when the request was handed over: what its answer
+    // is the bytes of.
+    int version = 0;
 
     bool isFree() const { return loader == nullptr || !busy; }
 };

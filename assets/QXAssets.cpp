@@ -1,5 +1,6 @@
 #include "assets/QXAssets.h"
 
+#include "assets/AssetKind.h"
 #include "assets/PackEntryName.h"
 #include "assets/PackRecordReader.h"
 #include "assets/QXLoader.h"
@@ -44,17 +45,6 @@ QXAssets sAssets;
 }  // namespace
 
 namespace {
-
-bool isTextureKind(const std::string& ext)
-{
-    return ext == ".png" || ext == ".jpg" || ext == ".atf" || ext == ".dds";
-}
-
-bool isXMLKind(const std::string& ext)
-{
-    return ext == ".xml" || ext == ".particle" || ext == ".particlex" || ext == ".effect" || ext == ".layout" ||
-           ext == ".scene" || ext == ".story";
-}
 
 void eraseFirstSame(std::map<std::string, std::vector<QXFunction>>& table, const std::string& url,
                     const QXFunction& listener)
@@ -284,7 +274,7 @@ void QXAssets::removeResource(const std::string& url)
                 mReleasedPacks.emplace_back(removed);
             }
         }
-    } else if (ext == ".txt" || ext == ".ini") {
+    } else if (AssetKind::isText(ext)) {
         auto lines = LineTexts.find(url);
         if (lines != LineTexts.end()) {
             // Script values of the list read as deleted now; a script call
@@ -300,9 +290,9 @@ void QXAssets::removeResource(const std::string& url)
             dropConfig(removed);
         }
         letGoOf(AnimationSets, url);
-    } else if (isTextureKind(ext)) {
+    } else if (AssetKind::isTexture(ext)) {
         letGoOf(Textures, url);
-    } else if (isXMLKind(ext)) {
+    } else if (AssetKind::isDocument(ext)) {
         auto xml = XMLs.find(url);
         if (xml != XMLs.end()) {
             QXXML* removed = xml->second.get();
@@ -334,9 +324,9 @@ QXObject* QXAssets::objectOf(const std::string& url) const
         return find(TerrainObjs, url);
     if (ext == ".pack")
         return find(PackFiles, url);
-    if (ext == ".txt" || ext == ".ini")
+    if (AssetKind::isText(ext))
         return find(AnimationSets, url);
-    if (isTextureKind(ext))
+    if (AssetKind::isTexture(ext))
         return find(Textures, url);
     return nullptr;
 }
@@ -473,12 +463,14 @@ bool QXAssets::loadStep()
         slot.loader->addEventListener(QXEvent::COMPLETE, QXFunction::fromMethod(this, &QXAssets::onLoaderComplete));
         slot.loader->addEventListener(QXEvent::IO_ERROR, QXFunction::fromMethod(this, &QXAssets::onLoaderError));
     }
-    auto version = urlVersions.find(request.url);
+    auto found = urlVersions.find(request.url);
+    const int version = found == urlVersions.end() ? 0 : found->second;
     slot.busy = true;
+    slot.version = version;
     // Cache hits and local files report inside load, and their listeners may
     // grow loaderSlots: the slot reference is not used past this call.
     QXLoader* loader = slot.loader;
-    loader->load(request.url, ASSETS_URL, version == urlVersions.end() ? 0 : version->second);
+    loader->load(request.url, ASSETS_URL, version);
     return true;
 }
 
@@ -514,9 +506,17 @@ void QXAssets::onLoaderComplete(void* arg)
     if (!slot)
         return;
     std::string url = bytes->resUrl;
-    QXFunction completion = slot->request.completion;
+    const LoadRequest answered = slot->request;
+    const bool current = isCurrentVersion(url, slot->version);
     slot->request.url.clear();
     slot->busy = false;
+    // Bytes of a version the url has left answer nobody: a newer request
+    // does, and they never take the place of its bytes.
+    if (!current) {
+        askAgain(answered);
+        return;
+    }
+    QXFunction completion = answered.completion;
     std::string why;
     if (!keepBytes(url, bytes, why)) {
         failUrl(url, why);
@@ -532,6 +532,15 @@ void QXAssets::onLoaderError(void* arg)
     LoaderSlot* slot = findSlot(url, static_cast<QXLoader*>(event->target));
     if (!slot)
         return;
+    // A failure of a version the url has left says nothing of the version
+    // now wanted.
+    if (!isCurrentVersion(url, slot->version)) {
+        const LoadRequest answered = slot->request;
+        slot->request.url.clear();
+        slot->busy = false;
+        askAgain(answered);
+        return;
+    }
     std::vector<QXFunction> failures;
     auto it = failureListeners.find(url);
     if (it != failureListeners.end())
@@ -541,6 +550,33 @@ void QXAssets::onLoaderError(void* arg)
     slot->busy = false;
     for (const QXFunction& f : failures)
         f.execute(nullptr);
+}
+
+bool QXAssets::isCurrentVersion(const std::string& url, int version) const
+{
+    auto it = urlVersions.find(url);
+    const int wanted = it == urlVersions.end() ? 0 : it->second;
+    // A negative version only kept the cache out: the answer came from the
+    // source, as fresh as version 0.
+    return std::max(version, 0) >= wanted;
+}
+
+void QXAssets::askAgain(const LoadRequest& answered)
+{
+    const std::string& url = answered.url;
+    if (!isPending(url))
+        return;
+    auto same = [&url](const LoadRequest& r) { return r.url == url; };
+    if (std::any_of(requestQueue.begin(), requestQueue.end(), same) ||
+        std::any_of(retryQueue.begin(), retryQueue.end(), same) ||
+        std::any_of(loaderSlots.begin(), loaderSlots.end(),
+                    [&same](const LoaderSlot& s) { return s.busy && same(s.request); }))
+        return;
+    LoadRequest request;
+    request.url = url;
+    request.completion = answered.completion;
+    request.priority = answered.priority;
+    enqueueRequest(request);
 }
 
 void QXAssets::failUrl(const std::string& url, const std::string& why)
@@ -733,7 +769,7 @@ void* QXAssets::onFileLoaded(const Bytes& bytes, const std::string& url, const c
             return known;
         return buildPack(bytes, url);
     }
-    if (ext == ".txt" || ext == ".ini") {
+    if (AssetKind::isText(ext)) {
         // A text larger than the memory left is a failed load.
         try {
             return buildText(bytes, url, &cls);
@@ -742,9 +778,9 @@ void* QXAssets::onFileLoaded(const Bytes& bytes, const std::string& url, const c
             return nullptr;
         }
     }
-    if (isTextureKind(ext))
+    if (AssetKind::isTexture(ext))
         return object(buildObject(builderFor(ext), Textures, bytes, url), "QXTexture");
-    if (isXMLKind(ext)) {
+    if (AssetKind::isDocument(ext)) {
         cls = "QXXML";
         if (QXXML* known = getXML(url))
             return known;

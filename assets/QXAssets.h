@@ -269,6 +269,12 @@ private:
     void dropDeletedDocuments();
     void onLoaderComplete(void* event);
     void onLoaderError(void* event);
+    // Whether an answer for version still serves the url: not when the
+    // url's version was raised past it while the answer came.
+    bool isCurrentVersion(const std::string& url, int version) const;
+    // An answer came for a version the url has left: the url, still waited
+    // for and asked of no loader or queue, is asked for again.
+    void askAgain(const LoadRequest& answered);
     // Prints the failure line (with the reason when given) and calls the
     // url's failure listeners.
     void failUrl(const std::string& url, const std::string& why = std::string());

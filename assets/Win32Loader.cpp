@@ -1,8 +1,10 @@
 #include "assets/Win32Loader.h"
 
+#include "assets/AssetKind.h"
 #include "assets/QXAssets.h"
 #include "assets/QXResourceCache.h"
 #include "core/QXScheduler.h"
+#include "core/QXUtils.h"
 #include "platform/win32/QXPlatform.h"
 #include "win32/Io.h"
 
@@ -12,6 +14,16 @@
 
 HttpDownload::Settings Win32Loader::httpSettings;
 std::string Win32Loader::errorLinePrefix;
+size_t Win32Loader::documentBodyBytes = size_t(16) << 20;
+
+HttpDownload::Settings Win32Loader::settingsFor(const std::string& url)
+{
+    HttpDownload::Settings settings = httpSettings;
+    const std::string ext = QXUtils::getPostfix(url);
+    if (AssetKind::isText(ext) || AssetKind::isDocument(ext))
+        settings.maxBodyBytes = std::min(settings.maxBodyBytes, documentBodyBytes);
+    return settings;
+}
 
 namespace {
 
@@ -55,7 +67,7 @@ void Win32Loader::load(const std::string& url, const std::string& baseUrl, int v
     }
 
     if (mFullUrl.compare(0, 4, "http") == 0) {
-        mDownload.start(mFullUrl, httpSettings);
+        mDownload.start(mFullUrl, settingsFor(mUrl));
         if (QXScheduler* scheduler = QXScheduler::instance())
             scheduler->addAnimatable(this);
         return;

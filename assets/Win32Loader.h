@@ -14,6 +14,13 @@ public:
     // The server base URL of pack mode; a failed URL that begins with it is
     // printed without it.
     static std::string errorLinePrefix;
+    // What a download of a text or a document may hold once decoded: they
+    // are built at several bytes per byte, so they take far less than a
+    // pack or a picture (httpSettings.maxBodyBytes).
+    static size_t documentBodyBytes;
+
+    // httpSettings as a download of url (its kind is its extension) takes them.
+    static HttpDownload::Settings settingsFor(const std::string& url);
 
     Win32Loader() = default;
     // Stops and joins a running download before the loader goes away.

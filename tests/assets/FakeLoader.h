@@ -20,6 +20,7 @@ struct FakeNetwork {
     };
     std::map<std::string, std::deque<Outcome>> scripts;
     std::vector<std::string> requests;  // every load, in order
+    std::vector<int> versions;          // the version of each
     bool deferred = false;
     std::vector<class FakeLoader*> waiting;
 
@@ -40,6 +41,7 @@ public:
     {
         mUrl = url;
         mNet.requests.push_back(url);
+        mNet.versions.push_back(version);
         if (mNet.deferred)
             mNet.waiting.push_back(this);
         else

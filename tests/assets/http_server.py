@@ -12,12 +12,16 @@ first argument, and serves files from the directory named by the second:
   /redirect/<path>     302 to /files/<path>
   /chunked/<path>      the file without Content-Length (chunked)
   /hits/<path>         how many times <path> was requested
+  /once-late/<seconds> the first request of a path answers "first" that late,
+                       every later one "later" at once
   /silent/<seconds>    reads the request and answers nothing for that long
   /hostile/<case>/<n>  a broken or hostile answer around a body of n bytes
                        (byte i is i % 251); the cases are in HOSTILE below
 """
+import functools
 import gzip
 import os
+import random
 import socket
 import sys
 import zlib
@@ -41,6 +45,40 @@ def deflated(data, wbits):
     return c.compress(data) + c.flush()
 
 
+@functools.lru_cache(maxsize=16)
+def repeated(unit, n, wbits):
+    """unit repeated to n bytes (whole units), deflated in the wrapper the
+    window bits name (raw, zlib or gzip). Each MiB is flushed whole, so one
+    compressed MiB stands for all: a gigabyte is made in a moment."""
+    block = unit * max(1, (1 << 20) // len(unit))
+    count, rest = divmod(n // len(unit), len(block) // len(unit))
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    one = c.compress(block) + c.flush(zlib.Z_FULL_FLUSH)
+    body = one * count + c.compress(unit * rest) + c.flush()
+    if wbits < 0:
+        return body
+    check = 1 if wbits < 16 else 0
+    step = zlib.adler32 if wbits < 16 else zlib.crc32
+    for _ in range(count):
+        check = step(block, check)
+    check = step(unit * rest, check)
+    size = len(block) * count + len(unit) * rest
+    if wbits < 16:
+        return b"\x78\xda" + body + check.to_bytes(4, "big")
+    return (b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff" + body + check.to_bytes(4, "little")
+            + (size & 0xFFFFFFFF).to_bytes(4, "little"))
+
+
+@functools.lru_cache(maxsize=4)
+def text(n):
+    """n bytes of words, as a text file compresses (a few bytes per byte):
+    128 KiB of them repeated, farther apart than deflate's window sees."""
+    r = random.Random(1)
+    words = [bytes(r.choices(b"abcdefghijklmnopqrstuvwxyz", k=r.randint(2, 9))) for _ in range(4096)]
+    base = b" ".join(r.choices(words, k=1 << 15))[: 1 << 17]
+    return (base * (n // len(base) + 1))[:n]
+
+
 def chunks(data, size=1000):
     out = b""
     for i in range(0, len(data), size):
@@ -61,19 +99,21 @@ def hostile(case, n):
 
     if case.startswith("bomb-"):
         # n is what the body inflates to; only the compressed form is made.
-        zeros = bytes(min(n, 1 << 20))
-        def compressed(wbits):
-            c = zlib.compressobj(9, zlib.DEFLATED, wbits)
-            out = [c.compress(zeros) for _ in range(n // len(zeros))]
-            return b"".join(out) + c.flush()
         bombs = {
-            "bomb-gzip": lambda: with_length(compressed(31), b"Content-Encoding: gzip\r\n"),
+            "bomb-gzip": lambda: with_length(repeated(bytes(1), n, 31), b"Content-Encoding: gzip\r\n"),
             "bomb-deflate-chunked": lambda: head + b"Content-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n\r\n"
-            + chunks(compressed(15), 4096) + b"0\r\n\r\n",
+            + chunks(repeated(bytes(1), n, 15), 4096) + b"0\r\n\r\n",
+            # Empty gzip members under a deflate layer: n bytes of members
+            # to inflate that make no body at all.
+            "bomb-empty-members": lambda: with_length(repeated(gzip.compress(b"", mtime=0), n, -15),
+                                                      b"Content-Encoding: gzip, deflate\r\n"),
             "bomb-endless": lambda: head + b"Connection: close\r\n\r\n",
         }
         make = bombs.get(case)
         return (make() if make else None), ("endless" if case == "bomb-endless" else "close")
+    if case == "text-gzip":
+        # Words gzipped: what a large text file compresses to.
+        return with_length(gzip.compress(text(n), 6), b"Content-Encoding: gzip\r\n"), "close"
     data = pattern(n)
     half = data[: n // 2]
     gz = gzip.compress(data)
@@ -92,6 +132,12 @@ def hostile(case, n):
         "whole-gzip-members": with_length(gzip.compress(half) + gzip.compress(data[n // 2:]),
                                           b"Content-Encoding: gzip\r\n"),
         "whole-gzip-deflate": with_length(deflated(gz, 15), b"Content-Encoding: gzip, deflate\r\n"),
+        # Zeros after the last member, as some servers pad a stream.
+        "whole-gzip-padded": with_length(gz + bytes(512), b"Content-Encoding: gzip\r\n"),
+        # A trailer names a coding and a length after the body came: fields
+        # a trailer may not change.
+        "whole-chunked-trailer": head + b"Transfer-Encoding: chunked\r\nTrailer: Content-Encoding\r\n\r\n"
+        + chunks(data) + b"0\r\nContent-Encoding: gzip\r\nContent-Length: 3\r\n\r\n",
         # Cut short.
         "cut-length": with_length(half, length=n),
         "cut-chunked": head + b"Transfer-Encoding: chunked\r\n\r\n" + chunks(half),
@@ -106,6 +152,10 @@ def hostile(case, n):
         "gzip-no-trailer": with_length(gz[:-8], b"Content-Encoding: gzip\r\n"),
         "gzip-bad-crc": with_length(gz[:-8] + bytes(8), b"Content-Encoding: gzip\r\n"),
         "deflate-trailing": with_length(df + b"trailing", b"Content-Encoding: deflate\r\n"),
+        "gzip-padded-then-junk": with_length(gz + bytes(16) + b"junk", b"Content-Encoding: gzip\r\n"),
+        # A part of the file, though the whole was asked for.
+        "partial-206": b"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-%d/%d\r\n" % (n // 2 - 1, n)
+        + b"Content-Length: %d\r\n\r\n" % (n // 2) + half,
         "encoding-unknown": with_length(data, b"Content-Encoding: br\r\n"),
         "encoding-three": with_length(data, b"Content-Encoding: gzip, gzip, gzip\r\n"),
         "gzip-garbage": with_length(b"not gzip at all" * 10, b"Content-Encoding: gzip\r\n"),
@@ -176,6 +226,14 @@ class Handler(BaseHTTPRequestHandler):
             if first:
                 time.sleep(float(rest.partition("/")[0]))
             self.body(500, b"error page body")
+            return
+        if kind == "once-late":
+            with lock:
+                first = path not in firsts
+                firsts.add(path)
+            if first:
+                time.sleep(float(rest.partition("/")[0]))
+            self.body(200, b"first" if first else b"later")
             return
         if kind == "files" or kind == "chunked":
             full = os.path.realpath(os.path.join(root, rest))
@@ -265,7 +323,14 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+class Server(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # The loader hangs up on answers it refuses or cancels: not an error.
+        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            super().handle_error(request, client_address)
+
+
+server = Server(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
 tmp = sys.argv[1] + ".tmp"
 with open(tmp, "w") as f:

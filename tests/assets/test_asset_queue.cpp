@@ -504,6 +504,32 @@ TEST_F(AssetQueueTest, TwoSlotsRunTwoRequestsAndTheThirdWaits)
     EXPECT_EQ(r.calls.size(), 3u);
 }
 
+// The version of a url raised during its last attempt: that attempt's
+// failure is of the older version, and the url is asked for again at the
+// newer one instead of failing its listeners.
+TEST_F(AssetQueueTest, TheLastFailureOfAnOlderVersionAsksForTheNewerOne)
+{
+    net.deferred = true;
+    net.fail("v", 3);
+    net.succeed("v", "second version");
+    Recorder done, failed;
+    assets().setUrlVersion("v", 1);
+    assets().loadFile("v", done.fn());
+    assets().setFailureListener("v", failed.fn());
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        ASSERT_TRUE(engine.pumpUntil([&] { return net.waiting.size() == 1; })) << attempt;
+        if (attempt == 3)
+            assets().setUrlVersion("v", 2);
+        net.finishPending();
+    }
+    ASSERT_TRUE(engine.pumpUntil([&] { return net.waiting.size() == 1; }));
+    net.finishPending();
+    EXPECT_EQ(net.versions, (std::vector<int>{1, 1, 1, 2}));
+    EXPECT_TRUE(failed.calls.empty());
+    ASSERT_EQ(done.calls.size(), 1u);
+    EXPECT_EQ(bytesText(static_cast<QXByteArray*>(done.calls[0])), "second version");
+}
+
 TEST_F(AssetQueueTest, XMLKindsBecomeDocuments)
 {
     net.succeed("fx.effect", "<effect name=\"spark\"><life>3</life></effect>");

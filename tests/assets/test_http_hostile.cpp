@@ -51,6 +51,8 @@ const Case kCases[] = {
     {"whole-deflate-raw", Expect::Whole},
     {"whole-gzip-members", Expect::Whole},
     {"whole-gzip-deflate", Expect::Whole},
+    {"whole-gzip-padded", Expect::Whole},
+    {"whole-chunked-trailer", Expect::Whole},
     {"trickle", Expect::Whole},
     {"cut-length", Expect::Fail},
     {"cut-chunked", Expect::Fail},
@@ -64,6 +66,8 @@ const Case kCases[] = {
     {"gzip-bad-crc", Expect::Fail},
     {"gzip-garbage", Expect::Fail},
     {"deflate-trailing", Expect::Fail},
+    {"gzip-padded-then-junk", Expect::Fail},
+    {"partial-206", Expect::Fail},
     {"encoding-unknown", Expect::Fail},
     {"encoding-three", Expect::Fail},
     {"length-short", Expect::Half},
@@ -86,6 +90,7 @@ const Case kCases[] = {
     {"header-flood", Expect::WholeOrFail},
     {"bomb-gzip", Expect::Fail, true},
     {"bomb-deflate-chunked", Expect::Fail, true},
+    {"bomb-empty-members", Expect::Fail, true},
     {"bomb-endless", Expect::Fail, true},
     {"stall-headers", Expect::Fail},
     {"stall-body", Expect::Fail},
@@ -256,11 +261,19 @@ TEST_F(HttpHostileTest, BodiesAreBoundedBeforeTheyAreBuilt)
         {"/hostile/bomb-gzip/8000000", kBodyBound, 8 * kBodyBound, false, "the body passes 1048576 bytes"},
         {"/hostile/whole-chunked/200000", kBodyBound, 150000, false,
          "the downloads in progress would hold more than 150000 bytes"},
+        // What the codings make of the bytes that came, every layer counted.
+        {"/hostile/bomb-gzip/8000000", 16 * kBodyBound, 64 * kBodyBound, false,
+         "the codings inflate past 64 bytes per byte received, plus 1048576"},
+        {"/hostile/bomb-empty-members/64000000", 16 * kBodyBound, 64 * kBodyBound, false,
+         "the codings inflate past 64 bytes per byte received, plus 1048576"},
+        {"/hostile/text-gzip/2000000", 16 * kBodyBound, 64 * kBodyBound, true, ""},
     };
     for (const Probe& p : probes) {
         HttpDownload::Settings s = Win32Loader::httpSettings;
         s.maxBodyBytes = p.maxBody;
         s.maxHeldBytes = p.maxHeld;
+        // None of these stalls: a loaded machine may take its time.
+        s.totalTimeoutMs = 20000;
         HttpDownload d;
         d.start(server->url(p.path), s);
         HttpDownload::Outcome out = d.take();
@@ -268,4 +281,79 @@ TEST_F(HttpHostileTest, BodiesAreBoundedBeforeTheyAreBuilt)
         EXPECT_EQ(out.error, p.error) << p.path;
         EXPECT_EQ(HttpDownload::heldBytes(), 0u) << p.path;
     }
+}
+
+// What a response may inflate to is bounded by its kind (text and documents
+// are built at several bytes per byte: far less than a pack or a picture)
+// and by what came over the wire (a ratio plus an allowance), under the
+// engine's own bounds: a small compressed answer never makes a large file.
+TEST_F(HttpHostileTest, WhatAResponseMayInflateToDependsOnItsKindAndOnWhatCame)
+{
+    Win32Loader::httpSettings.maxBodyBytes = HttpDownload::Settings().maxBodyBytes;
+    Win32Loader::httpSettings.totalTimeoutMs = 20000;
+    ASSERT_LT(Win32Loader::documentBodyBytes, Win32Loader::httpSettings.maxBodyBytes);
+    // A smaller bound for documents, so that the files past it stay small.
+    struct DocumentBound {
+        size_t kept = Win32Loader::documentBodyBytes;
+        ~DocumentBound() { Win32Loader::documentBodyBytes = kept; }
+    } restore;
+    const size_t documentBytes = size_t(3) << 20;
+    Win32Loader::documentBodyBytes = documentBytes;
+    writeFile(dir.file("www/big.bin"), pattern(documentBytes + 1));
+    const std::string bombOf32MiB = "/hostile/bomb-gzip/" + std::to_string(32 << 20);
+    struct Row {
+        std::string path;
+        const char* kind;
+        size_t delivered;  // 0: fails
+    };
+    const Row rows[] = {
+        // Past the documents' bound without any coding: refused at its length.
+        {"/files/big.bin", ".txt", 0},
+        {"/files/big.bin", ".xml", 0},
+        {"/files/big.bin", ".bin", documentBytes + 1},
+        // A large text compressed as text compresses.
+        {"/hostile/text-gzip/" + std::to_string(documentBytes), ".txt", documentBytes},
+        // About 33 KB that inflate to 32 MiB: past the ratio, whatever the kind.
+        {bombOf32MiB, ".txt", 0},
+        {bombOf32MiB, ".xml", 0},
+        {bombOf32MiB, ".bin", 0},
+        // Members that inflate to nothing still count as inflated.
+        {"/hostile/bomb-empty-members/" + std::to_string(64 << 20), ".bin", 0},
+    };
+    Engine engine(dir.folder() + "data/");
+    ASSERT_TRUE(engine.assets.setLoaderCount(int(std::size(rows))));
+    // A document is handed over as one: only the calls are counted, the
+    // bytes are read from the queue.
+    struct Calls {
+        int done = 0;
+        int failed = 0;
+        void onDone(void*) { ++done; }
+        void onFailed(void*) { ++failed; }
+    };
+    std::vector<Calls> calls(std::size(rows));
+    std::vector<std::string> urls;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        urls.push_back(server->url(rows[i].path + "?" + std::to_string(i) + rows[i].kind));
+        engine.assets.loadFile(urls[i], QXFunction::fromMethod(&calls[i], &Calls::onDone));
+        engine.assets.setFailureListener(urls[i], QXFunction::fromMethod(&calls[i], &Calls::onFailed));
+    }
+    testing::internal::CaptureStdout();
+    bool settled = engine.pumpUntil(
+        [&] {
+            for (const Calls& c : calls)
+                if (c.done + c.failed == 0)
+                    return false;
+            return true;
+        },
+        60000);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(settled);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        std::string context = rows[i].path + " as " + rows[i].kind;
+        const QXByteArray* kept = engine.assets.getByteArray(urls[i]);
+        EXPECT_EQ(calls[i].done, rows[i].delivered ? 1 : 0) << context;
+        EXPECT_EQ(calls[i].failed, rows[i].delivered ? 0 : 1) << context;
+        EXPECT_EQ(kept ? kept->getLength() : 0u, rows[i].delivered) << context;
+    }
+    EXPECT_EQ(HttpDownload::heldBytes(), 0u);
 }

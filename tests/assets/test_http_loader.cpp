@@ -227,6 +227,99 @@ TEST_F(HttpLoaderTest, DisposingEndsEveryStalledDownloadAtOnce)
     }
 }
 
+// Ending while bodies inflate: every step of the inflating looks at the
+// cancel, so the transfers stop together at once, not when each has
+// inflated what it received. The members inflate to nothing, so the bodies
+// hold no memory while they run.
+TEST_F(HttpLoaderTest, DisposingEndsEveryInflatingDownloadAtOnce)
+{
+    Win32Loader::httpSettings.totalTimeoutMs = 60000;
+    // Only the cancel may end them here.
+    Win32Loader::httpSettings.inflateRatio = size_t(1) << 30;
+    const std::string members = "/hostile/bomb-empty-members/" + std::to_string(size_t(4) << 30);
+    for (int count : {1, 8}) {
+        Engine engine(cacheFolder());
+        ASSERT_TRUE(engine.assets.setLoaderCount(count));
+        Recorder r;
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i) {
+            paths.push_back(members + "?" + std::to_string(count) + "-" + std::to_string(i));
+            engine.assets.loadFile(server->url(paths.back()), r.fn());
+        }
+        engine.pumpUntil([&] {
+            for (const LoaderSlot& slot : engine.assets.loaderSlots)
+                if (!slot.busy)
+                    return false;
+            return true;
+        });
+        // The server sends the whole compressed body at once; then each
+        // worker inflates it for seconds.
+        auto askedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (const std::string& path : paths) {
+            while (hits(path) < 1 && std::chrono::steady_clock::now() < askedUntil)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto start = std::chrono::steady_clock::now();
+        engine.assets.dispose();
+        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 0.5) << count << " inflating downloads";
+        engine.frames(2);
+        EXPECT_TRUE(r.calls.empty());
+    }
+}
+
+// A url's version raised while an answer for the older version is still
+// coming: the late answer neither answers the newer request nor takes the
+// place of its bytes. Asked for again, the url is served at the new version.
+TEST_F(HttpLoaderTest, ALateAnswerForAnOlderVersionNeverServesANewerRequest)
+{
+    // Late, not timed out.
+    Win32Loader::httpSettings.totalTimeoutMs = 6000;
+    Engine engine(cacheFolder());
+    ASSERT_TRUE(engine.assets.setLoaderCount(2));
+    // The first request of each path answers "first" after 1.5 s, every
+    // later one "later" at once.
+    struct Flow {
+        const char* path;
+        bool removed;  // the script removed the url before asking again
+    };
+    for (const Flow& flow : {Flow{"/once-late/1.5?removed", true}, Flow{"/once-late/1.5?pending", false}}) {
+        std::string url = server->url(flow.path);
+        engine.assets.setUrlVersion(url, 1);
+        struct Texts {
+            std::vector<std::string> got;
+            void on(void* arg) { got.push_back(bytesText(static_cast<QXByteArray*>(arg))); }
+        } older;
+        engine.assets.loadFile(url, QXFunction::fromMethod(&older, &Texts::on));
+        ASSERT_TRUE(engine.pumpUntil([&] { return hits(flow.path) == 1; }));
+        engine.assets.setUrlVersion(url, 2);
+        if (flow.removed)
+            engine.assets.removeResource(url);
+        Result newer = load(engine, url);
+        EXPECT_EQ(newer.delivered, std::vector<std::string>{"later"}) << flow.path;
+        // Until the late answer has come and gone.
+        EXPECT_TRUE(engine.pumpUntil(
+            [&] {
+                for (const LoaderSlot& slot : engine.assets.loaderSlots)
+                    if (slot.busy)
+                        return false;
+                return true;
+            },
+            8000));
+        engine.frames(2);
+        QXByteArray* kept = engine.assets.getByteArray(url);
+        EXPECT_EQ(bytesText(kept), "later") << flow.path;
+        // A listener that waited through the version change has the newer bytes too.
+        EXPECT_EQ(older.got, flow.removed ? std::vector<std::string>{} : std::vector<std::string>{"later"})
+            << flow.path;
+        Result again = load(engine, url);
+        EXPECT_EQ(again.delivered, std::vector<std::string>{"later"}) << flow.path;
+        std::unique_ptr<QXByteArray> cached(engine.cache.get(url, 2));
+        EXPECT_EQ(bytesText(cached.get()), "later") << flow.path;
+    }
+}
+
 // A url removed and asked for again while its first answer is still coming
 // runs in two slots at once; each loader's failure counts against its own
 // slot, so both come back and the second request fails once.
