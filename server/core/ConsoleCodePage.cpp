@@ -12,6 +12,18 @@ ConsoleCodePage::ConsoleCodePage(std::string ansiName) : mAnsiName(std::move(ans
 
 namespace {
 
+bool isHighSurrogate(const char* unit)
+{
+    const unsigned hi = static_cast<unsigned char>(unit[1]);
+    return hi >= 0xD8 && hi <= 0xDB;
+}
+
+bool isLowSurrogate(const char* unit)
+{
+    const unsigned hi = static_cast<unsigned char>(unit[1]);
+    return hi >= 0xDC && hi <= 0xDF;
+}
+
 // One iconv pass. Every `step` bytes of input it cannot take (a byte that is
 // no character of the source, or a character the target lacks) become
 // `replacement` and the rest goes on: one bad byte never leaves the whole
@@ -40,7 +52,10 @@ bool recode(const std::string& from, const std::string& to, const std::string& t
             iconv_close(cd);
             return false;
         }
-        const size_t skip = inLeft < step ? inLeft : step;
+        size_t skip = inLeft < step ? inLeft : step;
+        // A character past U+FFFF is one character, two UTF-16 units.
+        if (step == 2 && inLeft >= 4 && isHighSurrogate(in) && isLowSurrogate(in + 2))
+            skip = 4;
         in += skip;
         inLeft -= skip;
         result += replacement;
@@ -60,8 +75,8 @@ std::string ConsoleCodePage::convert(const std::string& text, bool toAnsi) const
     if (isIdentity() || whole.size() > MAX_CONVERTED || whole.empty())
         return whole;
     // Through UTF-16 as the client's convert goes: a byte that is no
-    // character of the source becomes U+FFFD, then each UTF-16 unit the
-    // target lacks becomes '?' (so a character past U+FFFF becomes two).
+    // character of the source becomes U+FFFD, then each
+    // character the target lacks becomes one '?'.
     // Nothing is transliterated: a character becomes itself or '?'.
     const std::string wideName = "UTF-16LE";
     const std::string source = toAnsi ? std::string("UTF-8") : mAnsiName;

@@ -82,10 +82,10 @@ TEST(TextEdges, ServerConsoleConvertComesBackWholeOrAsStated)
         const std::string utf8 = gbk.convert(input.text, false);
         EXPECT_EQ(gbk.convert(utf8, true), textEdgeExpected(ansiColumn, input));
     }
-    // Characters the code page lacks become '?' for each UTF-16 unit (two
-    // for the emoji past U+FFFF), bytes that are no UTF-8 one each.
+    // Each character the code page lacks becomes one '?' (the emoji past
+    // U+FFFF too), bytes that are no UTF-8 one each.
     const TextEdgeColumn utf8Column = {
-        {"a character outside the code page", "a???"},
+        {"a character outside the code page", "a??"},
         {"invalid UTF-8", "a?("},
     };
     for (const TextEdgeInput& input : textEdgeUtf8Inputs()) {
