@@ -24,6 +24,9 @@ constexpr int kLockWaitMs = 2000;
 
 const char kTempPrefix[] = ".qxw-";
 const char kTempSuffix[] = ".tmp";
+// Left in a folder by a writer that found a temporary name taken while
+// others were at work there: the next writer alone in the folder sweeps it.
+const char kSweepMark[] = ".qxw-sweep.tmp";
 
 std::string describe(const char* what, const std::string& path, int error)
 {
@@ -142,6 +145,15 @@ void sweep(int folderFd)
     ::closedir(dir);
     for (const std::string& name : stale)
         ::unlinkat(folderFd, name.c_str(), 0);
+    // Last: a sweep cut short by a kill is done again by the next writer.
+    ::unlinkat(folderFd, kSweepMark, 0);
+}
+
+void markForSweep(int folderFd)
+{
+    const int fd = ::openat(folderFd, kSweepMark, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 }  // namespace
@@ -257,13 +269,15 @@ bool QXFileWriter::openFolder(const std::string& path, const std::string& folder
         return false;
     }
     // Exclusive without waiting: granted, no writer of any process has a
-    // temporary here, so one left at this target's first name is a killed
-    // save's and the folder is swept now. Then shared for as long as this
-    // writer has temporaries here. The change of lock is not atomic, which
-    // is harmless before the first temporary exists.
+    // temporary here, so a temporary at this target's first name is a
+    // killed save's, as is every one when a writer marked the folder, and
+    // the folder is swept now. Then shared for as long as this writer has
+    // temporaries here. The change of lock is not atomic, which is harmless
+    // before the first temporary exists.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         struct stat st {};
-        if (::fstatat(fd, slotName(name, 0).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (::fstatat(fd, kSweepMark, &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+            ::fstatat(fd, slotName(name, 0).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             sweep(fd);
     }
     if (!lockShared(fd)) {
@@ -290,6 +304,10 @@ bool QXFileWriter::makeTemp(const Staged& staged, int& fd, std::string& temp)
             mError = describe("cannot write", staged.path, errno);
             return false;
         }
+        // A later writer alone here cannot tell which of this target's
+        // names a kill left, so it is told to look at all of them.
+        if (!folder.sawTaken)
+            markForSweep(folder.fd);
         folder.sawTaken = true;
     }
     mError = "cannot write " + staged.path + ": every temporary name beside it is taken";
@@ -414,12 +432,15 @@ void QXFileWriter::discard()
 void QXFileWriter::release()
 {
     for (Folder& folder : mFolders) {
-        // This writer has no temporary left here. One of another target's
-        // names was taken: by a live writer, or left by a kill. Swept only
-        // when no writer is at work in the folder now; otherwise a later
-        // save finds it.
-        if (folder.sawTaken && ::flock(folder.fd, LOCK_EX | LOCK_NB) == 0)
-            sweep(folder.fd);
+        // This writer has no temporary left here. When a name was taken (by
+        // a live writer, or left by a kill) or another writer marked the
+        // folder, it is swept now if no writer is at work here any more;
+        // otherwise the next writer alone here does it.
+        if (::flock(folder.fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat st {};
+            if (folder.sawTaken || ::fstatat(folder.fd, kSweepMark, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                sweep(folder.fd);
+        }
         ::close(folder.fd);
     }
     mFolders.clear();

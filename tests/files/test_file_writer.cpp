@@ -293,10 +293,11 @@ TEST(FileWriterTest, AFileTheProcessMayNotWriteIsRefused)
     EXPECT_EQ(snapshot(dir.path(), false).size(), 1u);
 }
 
-// A save killed after it wrote its temporary leaves it behind; a save of the
-// same file while another writer holds a live temporary there leaves that
-// one alone (the live set still lands), and the killed one is gone once no
-// writer is at work in the folder.
+// A save killed after it wrote its temporary leaves it behind, until the
+// next writer alone in the folder sweeps it; a save of the same file while
+// another writer holds a live temporary there leaves that one alone (the
+// live set still lands), and nothing of the writers' is left once they are
+// done.
 TEST(FileWriterTest, AKilledSavesTemporaryIsSweptAndALiveOneKept)
 {
     TempFolder dir;
@@ -325,6 +326,7 @@ TEST(FileWriterTest, AKilledSavesTemporaryIsSweptAndALiveOneKept)
 
     QXFileWriter live;
     ASSERT_TRUE(live.stage(path, std::string("live"))) << live.error();
+    EXPECT_EQ(temporariesIn(dir.path()), 1) << "the killed save's temporary is swept, the live one made";
     const ChildResult other = runWithFault(Fault::None, 0, [&] {
         std::string error;
         return QXFileWriter::replace(path, std::string("other"), error);
@@ -333,7 +335,7 @@ TEST(FileWriterTest, AKilledSavesTemporaryIsSweptAndALiveOneKept)
     EXPECT_EQ(readFile(path), "other");
     ASSERT_TRUE(live.commit()) << live.error();
     EXPECT_EQ(readFile(path), "live");
-    EXPECT_EQ(snapshot(dir.path(), false).size(), 1u) << "the killed save's temporary is swept";
+    EXPECT_EQ(snapshot(dir.path(), false).size(), 1u) << "no temporary is left behind";
 }
 
 // The database's own temporary name is kept.
