@@ -293,6 +293,33 @@ TEST(FileWriterTest, AFileTheProcessMayNotWriteIsRefused)
     EXPECT_EQ(snapshot(dir.path(), false).size(), 1u);
 }
 
+// Stages a save of the file in a child and kills the child once its
+// temporary is written; false when the stage failed.
+bool killAfterStaging(const std::string& path)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return false;
+    std::fflush(stdout);
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        QXFileWriter set;
+        const bool staged = set.stage(path, std::string("killed"));
+        (void)!::write(ready[1], staged ? "y" : "n", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char staged = 0;
+    const bool answered = killed > 0 && ::read(ready[0], &staged, 1) == 1;
+    ::close(ready[0]);
+    ::close(ready[1]);
+    if (killed > 0) {
+        ::kill(killed, SIGKILL);
+        ::waitpid(killed, nullptr, 0);
+    }
+    return answered && staged == 'y';
+}
+
 // A save killed after it wrote its temporary leaves it behind, until the
 // next writer alone in the folder sweeps it; a save of the same file while
 // another writer holds a live temporary there leaves that one alone (the
@@ -303,25 +330,7 @@ TEST(FileWriterTest, AKilledSavesTemporaryIsSweptAndALiveOneKept)
     TempFolder dir;
     const std::string path = dir.file("slot");
     ASSERT_TRUE(writeFile(path, std::string("old")));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(stdout);
-    const pid_t killed = ::fork();
-    if (killed == 0) {
-        QXFileWriter set;
-        const bool staged = set.stage(path, std::string("killed"));
-        (void)!::write(ready[1], staged ? "y" : "n", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ASSERT_GT(killed, 0);
-    char staged = 0;
-    ASSERT_EQ(::read(ready[0], &staged, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    ::kill(killed, SIGKILL);
-    ::waitpid(killed, nullptr, 0);
-    ASSERT_EQ(staged, 'y');
+    ASSERT_TRUE(killAfterStaging(path));
     ASSERT_EQ(temporariesIn(dir.path()), 1);
 
     QXFileWriter live;
@@ -335,6 +344,19 @@ TEST(FileWriterTest, AKilledSavesTemporaryIsSweptAndALiveOneKept)
     EXPECT_EQ(readFile(path), "other");
     ASSERT_TRUE(live.commit()) << live.error();
     EXPECT_EQ(readFile(path), "live");
+    EXPECT_EQ(snapshot(dir.path(), false).size(), 1u) << "no temporary is left behind";
+
+    // Killed at a later name while a live save held the first: a writer
+    // alone in the folder afterwards finds the first name free, and sweeps
+    // all the same.
+    QXFileWriter first;
+    ASSERT_TRUE(first.stage(path, std::string("first"))) << first.error();
+    ASSERT_TRUE(killAfterStaging(path));
+    ASSERT_GE(temporariesIn(dir.path()), 2);
+    ASSERT_TRUE(first.commit()) << first.error();
+    std::string error;
+    ASSERT_TRUE(QXFileWriter::replace(path, std::string("after"), error)) << error;
+    EXPECT_EQ(readFile(path), "after");
     EXPECT_EQ(snapshot(dir.path(), false).size(), 1u) << "no temporary is left behind";
 }
 
