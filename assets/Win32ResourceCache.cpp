@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -59,7 +60,42 @@ void Win32ResourceCache::init(const std::string& folder)
     if (!mFolder.empty() && stat(mFolder.c_str(), &st) != 0)
         mkdir(mFolder.c_str(), 0755);
     mEntries.clear();
+    mStoredBytes = 0;
+    mIndexBytes = 0;
+    // A second copy of the game sharing the folder would append at offsets
+    // the owner also writes at, and cut back records the owner has just
+    // appended: it keeps off the disk altogether.
+    mOnDisk = mLock.tryLock(lockPath()) == QXStoreLock::State::Held;
+    if (!mOnDisk) {
+        if (mLock.state() == QXStoreLock::State::Busy)
+            std::printf("RES_CACHE: %s is in use by another copy of the game; this one runs without the disk cache\n",
+                        mFolder.c_str());
+        else
+            std::printf("RES_CACHE: %s; running without the disk cache\n", mLock.error().c_str());
+        std::fflush(stdout);
+        return;
+    }
     readIndex();
+    mStoredBytes = measureFiles();
+    mIndexBytes = fileSize(indexPath());
+}
+
+uint64_t Win32ResourceCache::measureFiles() const
+{
+    int last = 0;
+    for (const auto& [name, entry] : mEntries)
+        last = std::max(last, entry.fileNumber);
+    uint64_t total = fileSize(indexPath()) + fileSize(blobPath(0));
+    for (int n = 1;; ++n) {
+        struct stat st {};
+        if (stat(blobPath(n).c_str(), &st) != 0) {
+            if (n > last)
+                break;
+            continue;
+        }
+        total += static_cast<uint64_t>(st.st_size);
+    }
+    return total;
 }
 
 void Win32ResourceCache::readIndex()
@@ -67,11 +103,14 @@ void Win32ResourceCache::readIndex()
     File f = openFile(indexPath(), "rb");
     if (!f)
         return;
+    // The cache never grows its index past its bound, so a longer one is
+    // read only as far (the rest is cut off below).
     std::vector<uint8_t> data;
+    data.reserve(std::min<uint64_t>(fileSize(indexPath()), mLimits.indexBytes));
     uint8_t chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
-        data.insert(data.end(), chunk, chunk + n);
+    while (data.size() < mLimits.indexBytes && (n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
+        data.insert(data.end(), chunk, chunk + std::min<uint64_t>(n, mLimits.indexBytes - data.size()));
     f.reset();
 
     // Every length comes from the file; the first record that does not fit
@@ -82,7 +121,8 @@ void Win32ResourceCache::readIndex()
     size_t good = 0;
     while (at < data.size()) {
         int32_t nameLength = 0;
-        if (!readI32(data, at, nameLength) || nameLength < 0 || data.size() - at < size_t(nameLength))
+        if (!readI32(data, at, nameLength) || nameLength < 0 || uint32_t(nameLength) > kMaxNameBytes ||
+            data.size() - at < size_t(nameLength))
             break;
         std::string name(reinterpret_cast<const char*>(data.data() + at), size_t(nameLength));
         at += size_t(nameLength);
@@ -126,12 +166,32 @@ void Win32ResourceCache::appendRecord(std::vector<uint8_t>& out, const std::stri
     writeI32(out, entry.length);
 }
 
+bool Win32ResourceCache::makeRoom(const std::string& name, size_t size, int version)
+{
+    if (size > mLimits.entryBytes || name.size() > kMaxNameBytes)
+        return false;
+    const uint64_t record = 20 + name.size();
+    auto fits = [&] {
+        return mStoredBytes + size + record <= mLimits.totalBytes && mIndexBytes + record <= mLimits.indexBytes;
+    };
+    if (fits())
+        return true;
+    if (version < 0)
+        return false;
+    // Superseded contents are given back only by emptying, so a full cache
+    // starts its downloads over rather than refusing them for good.
+    clean();
+    return fits();
+}
+
 bool Win32ResourceCache::putBytes(const std::string& name, const uint8_t* data, size_t size, int version)
 {
+    if (!mOnDisk)
+        return false;
     auto it = mEntries.find(name);
     if (it != mEntries.end() && it->second.version >= version)
         return false;
-    if (size >= kBlobLimit)
+    if (size >= kBlobLimit || !makeRoom(name, size, version))
         return false;
 
     int fileNumber = 0;
@@ -150,7 +210,8 @@ bool Win32ResourceCache::putBytes(const std::string& name, const uint8_t* data, 
 
     // The index must never point at bytes that were not written: a store
     // whose blob or record did not land whole is cut back off both files
-    // and leaves the entry as it was.
+    // and leaves the entry as it was. This process holds the folder, so the
+    // length before an append is where the append landed.
     std::string error;
     uint64_t blobLength = 0;
     if (!QXFileWriter::appendWhole(blobPath(fileNumber), data, size, error, &blobLength))
@@ -173,6 +234,8 @@ bool Win32ResourceCache::putBytes(const std::string& name, const uint8_t* data, 
         return false;
     }
     mEntries[name] = entry;
+    mStoredBytes += size + record.size();
+    mIndexBytes += record.size();
     return true;
 }
 
@@ -229,6 +292,8 @@ void Win32ResourceCache::put(const std::string& name, const QXByteArray& bytes, 
 
 QXByteArray* Win32ResourceCache::get(const std::string& name, int minVersion)
 {
+    if (!mOnDisk)
+        return nullptr;
     const ResourceIndexEntry* e = find(name, minVersion);
     if (!e || !fitsInBlob(*e))
         return nullptr;
@@ -242,6 +307,8 @@ QXByteArray* Win32ResourceCache::get(const std::string& name, int minVersion)
 
 void Win32ResourceCache::clean()
 {
+    if (!mOnDisk)
+        return;
     // The index is replaced before any blob goes: a kill in between leaves
     // an index of pushed entries beside blobs nothing names any more, never
     // an index naming blobs that are gone (which would end the next start's
@@ -263,4 +330,6 @@ void Win32ResourceCache::clean()
         else
             ++it;
     }
+    mStoredBytes = measureFiles();
+    mIndexBytes = fileSize(indexPath());
 }

@@ -2,8 +2,10 @@
 # The durability sweep, long form (tests/files): every writer of the engine
 # and the resource cache killed with SIGKILL at a few hundred random moments
 # while they save in a loop, after the fault cases (a full disk at the first
-# byte and in the middle, a failing fsync and close). ctest runs the short
-# form (a dozen or two kills a writer). Prints the figures of each case.
+# byte and in the middle, a failing fsync and close); then two copies of the
+# game saving the same targets, and two sharing one cache, killed at random
+# moments. ctest runs the short form (a dozen or two kills a writer). Prints
+# the figures of each case.
 #
 #   tools/durability.sh [--build DIR] [--kills N]
 set -euo pipefail

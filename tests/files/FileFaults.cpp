@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -132,21 +134,35 @@ ChildResult runWithFault(Fault fault, uint64_t sizeLimit, const std::function<bo
 
 void runAndKill(const std::function<void()>& loop, int64_t delayUs)
 {
+    runAndKillAll({loop}, {delayUs});
+}
+
+void runAndKillAll(const std::vector<std::function<void()>>& loops, const std::vector<int64_t>& delaysUs)
+{
     std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0)
-            ::dup2(null, STDOUT_FILENO);
-        for (;;)
-            loop();
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::pair<int64_t, pid_t>> kills;
+    for (size_t i = 0; i < loops.size(); ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0)
+                ::dup2(null, STDOUT_FILENO);
+            for (;;)
+                loops[i]();
+        }
+        if (pid > 0)
+            kills.emplace_back(i < delaysUs.size() ? delaysUs[i] : 0, pid);
     }
-    if (pid < 0)
-        return;
-    std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    std::sort(kills.begin(), kills.end());
+    for (const auto& [delayUs, pid] : kills) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(delayUs));
+        ::kill(pid, SIGKILL);
+    }
+    for (const auto& kill : kills) {
+        int status = 0;
+        ::waitpid(kill.second, &status, 0);
+    }
 }
 
 Snapshot snapshot(const std::string& folder, bool skipTemporaries)

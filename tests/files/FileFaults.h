@@ -28,6 +28,9 @@ ChildResult runWithFault(Fault fault, uint64_t sizeLimit, const std::function<bo
 // Starts fn looping in a child (stdout discarded), kills it with SIGKILL
 // after delayUs microseconds and reaps it.
 void runAndKill(const std::function<void()>& loop, int64_t delayUs);
+// The same for two copies (or more) at once: each loop in a child of its
+// own, each child killed after its own delay.
+void runAndKillAll(const std::vector<std::function<void()>>& loops, const std::vector<int64_t>& delaysUs);
 
 // The regular files of a folder (names relative to it, recursively),
 // leaving out the writer's temporaries when skipTemporaries is set.

@@ -13,6 +13,8 @@ PATTERN = re.compile(r'"wb\+?"|"ab\+?"|"w\+?"|"a\+?"|ofstream|O_CREAT|O_WRONLY|O
 ALLOWED = {
     # The writer itself.
     "core/QXFileWriter.cpp",
+    # Makes an empty lock file for a store's owner; writes no bytes.
+    "core/QXStoreLock.cpp",
     # Append logs of the server, checked record by record by their owner.
     "server/core/LogFileSlot.cpp",
     "server/core/LogThread.cpp",

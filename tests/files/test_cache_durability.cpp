@@ -5,7 +5,9 @@
 // is found at the next start.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -177,6 +179,8 @@ TEST_F(CacheDurabilityTest, AStoreTheDiskCutShortIsDroppedAndTheNextIsFound)
         EXPECT_EQ(child.code, 1) << "a store that did not land is not reported stored";
         EXPECT_EQ(sizeOf(folder + "1.data"), blob) << "cut back to its last good length";
         EXPECT_EQ(sizeOf(folder + "index.data"), index) << "cut back to its last good length";
+        // The next start is the folder's only owner.
+        cache.reset();
         const std::string later = "later" + std::to_string(round++);
         {
             auto again = restart();
@@ -228,6 +232,110 @@ TEST_F(CacheDurabilityTest, KillsWhileStoringLeaveEveryNameWholeOrAMiss)
     RecordProperty("entries", served);
 }
 
+// A second copy of the game started on the folder, five times over, while
+// the first stores: each start says in one line that it runs without the
+// disk cache and stores nothing, and the first's stores are all found whole
+// at the next start (no record cut back, no bytes written over).
+TEST_F(CacheDurabilityTest, ASecondCopyRunsWithoutTheCacheAndTheFirstKeepsItWhole)
+{
+    int ready[2];
+    int stop[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    std::fflush(stdout);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        Win32ResourceCache cache;
+        cache.init(folder);
+        (void)!::write(ready[1], cache.onDisk() ? "y" : "n", 1);
+        bool stored = true;
+        char c = 0;
+        for (int n = 0; n < 200 || ::read(stop[0], &c, 1) != 1; ++n) {
+            if (n == 100000)
+                ::_exit(2);
+            stored = put(cache, "a-" + std::to_string(n), n % 7 == 0 ? -1 : 1) && stored;
+        }
+        ::_exit(stored ? 0 : 1);
+    }
+    ASSERT_GT(first, 0);
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char owner = 0;
+    ASSERT_EQ(::read(ready[0], &owner, 1), 1);
+    ::close(ready[0]);
+    const ChildResult second = runWithFault(Fault::None, 0, [&] {
+        bool touched = false;
+        for (int start = 0; start < 5; ++start) {
+            Win32ResourceCache cache;
+            cache.init(folder);
+            touched = touched || cache.onDisk();
+            for (int i = 0; i < 100; ++i)
+                touched = put(cache, "b-" + std::to_string(start) + "-" + std::to_string(i), 1) || touched;
+        }
+        return !touched;
+    });
+    (void)!::write(stop[1], "s", 1);
+    ::close(stop[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    ASSERT_EQ(owner, 'y');
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a store of the first copy failed";
+    EXPECT_EQ(second.code, 0) << "the second copy stored into the folder";
+    EXPECT_EQ(countLines(second.output, "RES_CACHE: "), 5) << second.output;
+
+    auto cache = restart();
+    int stored = 0;
+    while (cache->entries().count("a-" + std::to_string(stored)))
+        ++stored;
+    EXPECT_GE(stored, 200);
+    EXPECT_EQ(cache->entries().size(), size_t(stored)) << "a store is missing, or the second copy's landed";
+    for (const auto& [name, entry] : cache->entries())
+        EXPECT_EQ(serve(*cache, name), Served::Whole) << name;
+    RecordProperty("stored", stored);
+}
+
+// Two copies started on one folder at once, both storing, killed at random
+// moments: whichever owned the folder, a restart serves every name whole
+// or as a miss, and what it stores then is found at the next start.
+TEST_F(CacheDurabilityTest, TwoCopiesKilledWhileStoringLeaveEveryNameWholeOrAMiss)
+{
+    std::mt19937 random(4242);
+    // Long enough for both to be storing at once (a forked sanitized copy
+    // takes a few milliseconds to reach its first store).
+    std::uniform_int_distribution<int64_t> delay(5000, 60000);
+    const int kills = killCount(12);
+    auto copy = [this](int k, int c) -> std::function<void()> {
+        return [this, k, c, cache = std::shared_ptr<Win32ResourceCache>(), n = 0]() mutable {
+            if (!cache) {
+                cache = std::make_shared<Win32ResourceCache>();
+                cache->init(folder);
+            }
+            const std::string name = "k" + std::to_string(k) + "c" + std::to_string(c) + "-" + std::to_string(n++);
+            put(*cache, name, n % 5 == 0 ? -1 : n % 3 + 1);
+        };
+    };
+    size_t entries = 0;
+    for (int k = 0; k < kills; ++k) {
+        runAndKillAll({copy(k, 0), copy(k, 1)}, {delay(random), delay(random)});
+        const std::string after = "after" + std::to_string(k);
+        {
+            auto cache = restart();
+            ASSERT_TRUE(cache->onDisk());
+            for (const auto& [name, entry] : cache->entries())
+                ASSERT_EQ(serve(*cache, name), Served::Whole) << name << " after kill " << k;
+            ASSERT_TRUE(put(*cache, after, 1));
+            entries = cache->entries().size();
+        }
+        expectWhole({after}, "after kill " + std::to_string(k));
+        if (HasFailure())
+            return;
+    }
+    RecordProperty("entries", static_cast<int>(entries));
+}
+
 // Emptying rewrites the index through the writer: a kill at any moment of it
 // keeps every pushed entry, and a disk too full for the new index leaves the
 // cache as it was and says so.
@@ -249,6 +357,7 @@ TEST_F(CacheDurabilityTest, EmptyingKeepsThePushedEntriesUnderAKillOrAFullDisk)
             return true;
         });
         EXPECT_EQ(countLines(child.output, "IO_ERROR:"), 1) << child.output;
+        cache.reset();
         auto after = restart();
         EXPECT_EQ(after->entries().size(), 120u) << "nothing emptied when the new index cannot be written";
         for (const auto& [name, entry] : after->entries())

@@ -57,6 +57,9 @@ struct Writer {
     // leaves the files landed so far of the one save and the rest of the
     // other, each file whole.
     std::function<int(const std::string& name)> renameRank = nullptr;
+    // Writes through a temporary of a fixed name of its own (the database's),
+    // which two copies must not share: the database lock keeps them apart.
+    bool fixedTemporary = false;
 };
 
 bool endsWith(const std::string& name, const std::string& tail)
@@ -216,7 +219,8 @@ std::vector<Writer> writers()
              std::ostringstream out, err;
              return DBTool::run({"import", subjects().inputs.file("in" + std::to_string(v) + ".json"), f + "game.db"},
                                 out, err) == 0;
-         }},
+         },
+         nullptr, true},
     };
 }
 
@@ -262,6 +266,25 @@ protected:
                                                                     : "=torn(" + std::to_string(bytes.size()) + ") ");
         }
         return "mixed: " + mix;
+    }
+
+    // Empty when the folder holds the same files as before and each is one
+    // save's whole file (of either version); else what is not.
+    std::string wholeFiles()
+    {
+        const Snapshot now = snapshot(dir.path(), true);
+        std::string wrong;
+        for (const auto& [name, bytes] : now) {
+            auto o = oldFiles.find(name);
+            auto n = newFiles.find(name);
+            if ((o == oldFiles.end() || o->second != bytes) && (n == newFiles.end() || n->second != bytes))
+                wrong += name + "=torn(" + std::to_string(bytes.size()) + ") ";
+        }
+        for (const auto& entry : oldFiles) {
+            if (!now.count(entry.first))
+                wrong += entry.first + "=missing ";
+        }
+        return wrong;
     }
 
     // A set caught between renames: every file whole, the same names as
@@ -354,11 +377,55 @@ TEST_P(FileDurabilityTest, AKillAtAnyMomentLeavesTheOldFilesOrTheNew)
     RecordProperty("between_renames", betweenRenames);
 }
 
+class TwoCopiesDurabilityTest : public FileDurabilityTest {};
+
+// Two copies of the game saving the same files at once, one the new version
+// and one the old, each killed at a random moment: every file is one copy's
+// whole file, and the temporaries the kills left are gone after the next
+// save. (Between two copies a set may land part from each, file by file.)
+TEST_P(TwoCopiesDurabilityTest, EveryFileIsOneCopysWholeSave)
+{
+    const Writer& w = GetParam();
+    restore(dir.path(), oldFiles);
+    const std::string folder = dir.folder();
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<int64_t> delay(0, 2 * saveMicros + 20000);
+    const int kills = killCount(8);
+    int oneSave = 0;
+    for (int i = 0; i < kills; ++i) {
+        runAndKillAll({[&] { w.save(folder, 1); }, [&] { w.save(folder, 0); }}, {delay(random), delay(random)});
+        ASSERT_EQ(wholeFiles(), "") << "kill " << i;
+        const std::string now = state();
+        oneSave += now == "old" || now == "new" ? 1 : 0;
+    }
+    testing::internal::CaptureStdout();
+    const bool saved = w.save(folder, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(saved) << out;
+    EXPECT_EQ(countLines(out, "IO_ERROR:"), 0) << out;
+    EXPECT_EQ(state(), "old");
+    EXPECT_EQ(snapshot(dir.path(), false).size(), oldFiles.size()) << "the kills' temporaries are swept";
+    RecordProperty("one_save", oneSave);
+}
+
 std::string writerName(const testing::TestParamInfo<Writer>& info)
 {
     return info.param.name;
 }
 
+std::vector<Writer> writersOwningTheirTemporaries()
+{
+    std::vector<Writer> all = writers();
+    std::vector<Writer> own;
+    for (const Writer& w : all) {
+        if (!w.fixedTemporary)
+            own.push_back(w);
+    }
+    return own;
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, FileDurabilityTest, ::testing::ValuesIn(writers()), writerName);
+INSTANTIATE_TEST_SUITE_P(Writers, TwoCopiesDurabilityTest, ::testing::ValuesIn(writersOwningTheirTemporaries()),
+                         writerName);
 
 }  // namespace

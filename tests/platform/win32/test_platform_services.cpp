@@ -287,27 +287,29 @@ TEST(PlatformCache, PushedResourcesSurviveCleanCacheDownloadsDoNot)
 {
     TempFolder temp;
     std::string folder = temp.folder();
-    Win32ResourceCache cache;
-    cache.init(folder);
-    ASSERT_EQ(QXResourceCache::instance, &cache);
+    {
+        Win32ResourceCache cache;
+        cache.init(folder);
+        ASSERT_EQ(QXResourceCache::instance, &cache);
 
-    QXByteArray pushed;
-    pushed.writeUTFBytes("kept");
-    const unsigned char downloaded[] = {'g', 'o', 'n', 'e'};
-    ASSERT_TRUE(cache.putBytes("http://host/a.png", downloaded, sizeof downloaded, 1));
-    Win32Platform& platform = *static_cast<Win32Platform*>(QXPlatform::instance);
-    EngineModules modules;
-    registerAssetsModule(modules);
-    platform.useModules(&modules);
-    platform.pushResource("saved/slot1", &pushed);
+        QXByteArray pushed;
+        pushed.writeUTFBytes("kept");
+        const unsigned char downloaded[] = {'g', 'o', 'n', 'e'};
+        ASSERT_TRUE(cache.putBytes("http://host/a.png", downloaded, sizeof downloaded, 1));
+        Win32Platform& platform = *static_cast<Win32Platform*>(QXPlatform::instance);
+        EngineModules modules;
+        registerAssetsModule(modules);
+        platform.useModules(&modules);
+        platform.pushResource("saved/slot1", &pushed);
 
-    platform.cleanCache();
-    platform.useModules(nullptr);
+        platform.cleanCache();
+        platform.useModules(nullptr);
 
-    std::vector<uint8_t> out;
-    EXPECT_FALSE(cache.getBytes("http://host/a.png", 0, out));
-    ASSERT_TRUE(cache.getBytes("saved/slot1", -1, out));
-    EXPECT_EQ(std::string(out.begin(), out.end()), "kept");
+        std::vector<uint8_t> out;
+        EXPECT_FALSE(cache.getBytes("http://host/a.png", 0, out));
+        ASSERT_TRUE(cache.getBytes("saved/slot1", -1, out));
+        EXPECT_EQ(std::string(out.begin(), out.end()), "kept");
+    }
 
     // The rewritten index is what a fresh start reads.
     Win32ResourceCache reread;
