@@ -192,7 +192,7 @@ TEST_F(ServerThreadTest, ConvertGivesWhatTheClientsConvertGives)
     ASSERT_TRUE(waitForEvents(expected + "connect\n")) << events() << "\nexpected:\n" << expected;
     // What the client gives, spelled out for the cases the server did otherwise.
     EXPECT_EQ(client.convert("\xC2\xBD", true), std::string("?"));
-    EXPECT_EQ(client.convert("a\xF0\x9F\x98\x80", true), std::string("a??"));
+    EXPECT_EQ(client.convert("a\xF0\x9F\x98\x80", true), std::string("a?"));
 }
 
 // os.exit in a server script would end the whole process from the server
