@@ -7,6 +7,7 @@
 #include "server/db/DBFootprint.h"
 #include "server/db/DBJson.h"
 #include "server/db/DBJsonReader.h"
+#include "server/db/DBLoader.h"
 #include "server/db/DBScrambleTable.h"
 #include "server/db/DBStore.h"
 #include "tests/support/LiveHeapPeak.h"
@@ -167,4 +168,31 @@ TEST_F(DBLoadBudgetTest, ASmallFileClaimingAHugeTextIsRefusedWithinItsBound)
         // much before it), and the file.
         EXPECT_LE(peak, 2 * DBCodec::kMaxTextSize + (size_t(2) << 20)) << peak;
     }
+}
+
+// A file whose text fits but would build a tree past the load's budget is
+// refused part-way, having charged every block before making it.
+TEST_F(DBLoadBudgetTest, AFileWhoseTreeWouldPassTheBudgetIsRefusedPartWay)
+{
+    const size_t limit = size_t(16) << 20;
+    const size_t count = (1u << 20) - 16;
+    const std::vector<uint8_t> file = inflatingFile("QXJSON2\n{\"a\":[", "0,", count - 1, "0]}");
+    std::ofstream("db/wide.db", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    LiveHeapPeak::start();
+    DBLoader::Result loaded = DBLoader::load(DBLoader::pathsOf("wide"), false, nullptr, limit);
+    const size_t peak = LiveHeapPeak::stop();
+    EXPECT_EQ(loaded.status, DBLoader::Status::Failed);
+    EXPECT_FALSE(loaded.root);
+    EXPECT_NE(loaded.error.find("load budget"), std::string::npos) << loaded.error;
+    if (LiveHeapPeak::available()) {
+        // The budget, and the text (2 MB) it was read from.
+        EXPECT_LE(peak, limit + (size_t(4) << 20)) << peak;
+    }
+    // The same file within a budget that holds it (the array's block, and
+    // the reader's stack of as many elements while it grew) loads.
+    const size_t block = DBFootprint::elements(count);
+    ASSERT_GT(block, 2 * limit);
+    const DBLoader::Result held = DBLoader::load(DBLoader::pathsOf("wide"), false, nullptr, 4 * block);
+    EXPECT_EQ(held.status, DBLoader::Status::Ok) << held.error;
 }
