@@ -60,7 +60,9 @@ bool DBJournalReader::fill(size_t n)
     if (mPos >= mWindowStart && mPos + n <= mWindowStart + mWindow.size())
         return true;
     mWindowStart = mPos;
-    mWindow.resize(std::max(n, kBlock));
+    // A block at a time, but never past the end: a short journal costs its
+    // own bytes.
+    mWindow.resize(std::max<uint64_t>(n, std::min<uint64_t>(kBlock, mFileSize - mPos)));
     size_t got = 0;
     while (got < mWindow.size()) {
         const ssize_t r = ::pread(mFd, mWindow.data() + got, mWindow.size() - got, static_cast<off_t>(mPos + got));

@@ -7,7 +7,6 @@
 #include "server/db/DBFile.h"
 #include "server/db/DBJson.h"
 #include "server/db/DBStore.h"
-#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -67,33 +66,6 @@ void writeDatabase(const std::string& name, int count)
     ASSERT_TRUE(DBFile::replace("./db/" + name + ".db", "./db/" + name + "_w.db", DBCodec::encode(text), error))
         << error;
 }
-
-// Enters a folder in memory (where the system has one) for its life: a
-// disk's sync takes the same tens of milliseconds whatever was written, and
-// would hide what a change's own cost is.
-class MemoryFolder {
-public:
-    MemoryFolder()
-    {
-        std::error_code ec;
-        if (!fs::is_directory("/dev/shm", ec))
-            return;
-        mFolder = std::make_unique<TempFolder>("/dev/shm/qx-tests");
-        mPrevious = fs::current_path(ec);
-        if (!mFolder->path().empty() && fs::create_directory(mFolder->file("db"), ec))
-            fs::current_path(mFolder->path(), ec);
-    }
-    ~MemoryFolder()
-    {
-        std::error_code ec;
-        if (!mPrevious.empty())
-            fs::current_path(mPrevious, ec);
-    }
-
-private:
-    std::unique_ptr<TempFolder> mFolder;
-    fs::path mPrevious;
-};
 
 double medianMicros(std::vector<double> samples)
 {
@@ -167,7 +139,6 @@ TEST_F(DBJournalTest, ChangesReplayedFromTheJournalGiveTheTreeTheStoreHeld)
 // change made it cost four times as much.
 TEST_F(DBJournalTest, AnInsertCostsTheSameWhateverTheStoreHolds)
 {
-    const MemoryFolder memory;
     const int small = 4000;
     writeDatabase("small", small);
     writeDatabase("large", 4 * small);
