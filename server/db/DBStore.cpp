@@ -1,5 +1,6 @@
 #include "server/db/DBStore.h"
 
+#include "core/QXStoreLock.h"
 #include "server/core/ServerFileName.h"
 #include "server/db/DBCodec.h"
 #include "server/db/DBFoldWorker.h"
@@ -10,7 +11,6 @@
 #include "server/db/DBJson.h"
 #include "server/db/DBJsonWriter.h"
 #include "server/db/DBLoadBudget.h"
-#include "server/db/DBStoreLock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,17 +94,20 @@ bool DBStore::connect(const std::string& name)
         return false;
     }
 
-    DBStoreLock::Status locked = DBStoreLock::Status::Failed;
-    std::string error;
-    mLock = DBStoreLock::take(lockPath(), locked, error);
-    if (!mLock) {
-        mRefusedAsBusy = locked == DBStoreLock::Status::Busy;
+    // One owner: a second store writing the same journal and "_w" file
+    // blind would tear what the first keeps.
+    mLock = std::make_unique<QXStoreLock>();
+    const QXStoreLock::State locked = mLock->tryLock(lockPath());
+    if (locked != QXStoreLock::State::Held) {
+        mRefusedAsBusy = locked == QXStoreLock::State::Busy;
         if (mRefusedAsBusy)
-            std::fprintf(stderr, "database %s is in use by another server or handle (%s); it stays unconnected\n",
-                         databasePath().c_str(), error.c_str());
+            std::fprintf(stderr,
+                         "database %s is in use by another server or handle (%s is held); it stays unconnected\n",
+                         databasePath().c_str(), lockPath().c_str());
         else
             std::fprintf(stderr, "database %s cannot be locked (%s); it stays unconnected\n", databasePath().c_str(),
-                         error.c_str());
+                         mLock->error().c_str());
+        mLock.reset();
         return false;
     }
 

@@ -14,7 +14,7 @@
 
 class DBFoldWorker;
 class DBJournal;
-class DBStoreLock;
+class QXStoreLock;
 struct DBJournalRecord;
 
 // One document database: a JSON object whose members are collections
@@ -26,8 +26,9 @@ struct DBJournalRecord;
 // time to time. A change whose record cannot be written is not made, so
 // memory and disk agree and the caller's failure result is the truth.
 //
-// While connected, the store holds the database's lock ("<name>.lock"): a
-// second store, in this process or another, is refused.
+// While connected, the store holds the database's lock ("<name>.lock",
+// QXStoreLock): a second store, in this process or another, is refused. The
+// lock goes with its holder, so a killed server leaves nothing locked.
 class DBStore {
 public:
     DBStore();
@@ -131,7 +132,7 @@ private:
     // inserts; an update or a load drops them (they are rebuilt on demand).
     std::map<std::string, DBIdIndex> mIdIndexes;
 
-    std::unique_ptr<DBStoreLock> mLock;
+    std::unique_ptr<QXStoreLock> mLock;
     std::shared_ptr<DBJournal> mJournal;
     std::unique_ptr<DBFoldWorker> mWorker;
     bool mRefusedAsBusy = false;

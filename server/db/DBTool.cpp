@@ -1,12 +1,12 @@
 #include "server/db/DBTool.h"
 
 #include "core/QXFileWriter.h"
+#include "core/QXStoreLock.h"
 
 #include "server/db/DBCodec.h"
 #include "server/db/DBFile.h"
 #include "server/db/DBJson.h"
 #include "server/db/DBLoader.h"
-#include "server/db/DBStoreLock.h"
 
 #include <sys/stat.h>
 
@@ -102,11 +102,12 @@ int DBTool::importFile(const std::string& jsonPath, const std::string& dbPath, s
     std::string error;
     // A running server holding the database would go on with its own tree
     // and journal over the import.
-    DBStoreLock::Status locked = DBStoreLock::Status::Failed;
-    const std::unique_ptr<DBStoreLock> lock = DBStoreLock::take(lockPathOf(dbPath), locked, error);
-    if (!lock) {
+    QXStoreLock lock;
+    const QXStoreLock::State locked = lock.tryLock(lockPathOf(dbPath));
+    if (locked != QXStoreLock::State::Held) {
         err << dbPath
-            << (locked == DBStoreLock::Status::Busy ? ": the database is in use by a running server" : ": " + error)
+            << (locked == QXStoreLock::State::Busy ? ": the database is in use by a running server"
+                                                   : ": " + lock.error())
             << "\n";
         return 1;
     }

@@ -21,8 +21,6 @@ ALLOWED = {
     # The document store's journal, an append log of whole records (made
     # and started over through the writer; appended through appendWhole).
     "server/db/DBJournal.cpp",
-    # The document store's lock files: made empty, never written.
-    "server/db/DBStoreLock.cpp",
     # The emulated system call; the engine saves through its in-memory form.
     "shim/d3d9/src/gl/GLImageFiles.cpp",
     # Generates test fixtures at build time.

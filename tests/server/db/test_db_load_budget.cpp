@@ -10,7 +10,7 @@
 #include "server/db/DBLoader.h"
 #include "server/db/DBScrambleTable.h"
 #include "server/db/DBStore.h"
-#include "tests/support/LiveHeapPeak.h"
+#include "tests/support/PeakLiveBytes.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -82,14 +82,15 @@ TEST_F(DBLoadBudgetTest, AReaderStopsAtItsBudgetBeforeAllocating)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DBLoadBudget budget(limit);
-        LiveHeapPeak::start();
+        const bool measured = PeakLiveBytes::available();
+        PeakLiveBytes::reset();
         {
             DBJsonParseResult parsed = parseJsonDocument(c.text, &budget);
             EXPECT_FALSE(parsed.document);
             EXPECT_NE(parsed.error.find("load budget"), std::string::npos) << parsed.error;
         }
-        const size_t peak = LiveHeapPeak::stop();
-        if (LiveHeapPeak::available()) {
+        const size_t peak = PeakLiveBytes::get();
+        if (measured) {
             EXPECT_LE(peak, 2 * limit) << peak;
         }
         EXPECT_TRUE(budget.exceeded());
@@ -152,18 +153,19 @@ TEST_F(DBLoadBudgetTest, ASmallFileClaimingAHugeTextIsRefusedWithinItsBound)
     std::ofstream("db/claim.db", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     testing::internal::CaptureStderr();
-    LiveHeapPeak::start();
+    const bool measured = PeakLiveBytes::available();
+    PeakLiveBytes::reset();
     bool connected = true;
     {
         DBStore store;
         connected = store.connect("claim");
     }
-    const size_t peak = LiveHeapPeak::stop();
+    const size_t peak = PeakLiveBytes::get();
     const std::string lines = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(connected);
     EXPECT_NE(lines.find("inflates past " + std::to_string(DBCodec::kMaxTextSize >> 20) + " MiB"), std::string::npos)
         << lines;
-    if (LiveHeapPeak::available()) {
+    if (measured) {
         // The last two sizes of the growing text (the bound and at most as
         // much before it), and the file.
         EXPECT_LE(peak, 2 * DBCodec::kMaxTextSize + (size_t(2) << 20)) << peak;
@@ -179,13 +181,14 @@ TEST_F(DBLoadBudgetTest, AFileWhoseTreeWouldPassTheBudgetIsRefusedPartWay)
     const std::vector<uint8_t> file = inflatingFile("QXJSON2\n{\"a\":[", "0,", count - 1, "0]}");
     std::ofstream("db/wide.db", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    LiveHeapPeak::start();
+    const bool measured = PeakLiveBytes::available();
+    PeakLiveBytes::reset();
     DBLoader::Result loaded = DBLoader::load(DBLoader::pathsOf("wide"), false, nullptr, limit);
-    const size_t peak = LiveHeapPeak::stop();
+    const size_t peak = PeakLiveBytes::get();
     EXPECT_EQ(loaded.status, DBLoader::Status::Failed);
     EXPECT_FALSE(loaded.root);
     EXPECT_NE(loaded.error.find("load budget"), std::string::npos) << loaded.error;
-    if (LiveHeapPeak::available()) {
+    if (measured) {
         // The budget, and the text (2 MB) it was read from.
         EXPECT_LE(peak, limit + (size_t(4) << 20)) << peak;
     }
