@@ -4,8 +4,9 @@
 # while they save in a loop, after the fault cases (a full disk at the first
 # byte and in the middle, a failing fsync and close); then two copies of the
 # game saving the same targets, and two sharing one cache, killed at random
-# moments. ctest runs the short form (a dozen or two kills a writer). Prints
-# the figures of each case.
+# moments; then the document store's sweeps (tests/server/db): a server and
+# two servers sharing its databases, killed at random moments. ctest runs the
+# short form (a dozen or two kills a writer). Prints the figures of each case.
 #
 #   tools/durability.sh [--build DIR] [--kills N]
 set -euo pipefail
@@ -23,19 +24,22 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BUILD_TESTS=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
 fi
-cmake --build "$build" -j 3 --target test_files
+cmake --build "$build" -j 3 --target test_files test_server_db
 python3 "$root/tests/files/check_writers.py" "$root"
 report="$(mktemp -d)"
 trap 'rm -rf "$report"' EXIT
 start=$(date +%s)
 QX_DURABILITY_KILLS="$kills" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   "$build/tests/files/test_files" --gtest_output="xml:$report/files.xml"
+QX_DURABILITY_KILLS="$kills" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  "$build/tests/server/db/test_server_db" --gtest_filter='DBOwnerTest.*Kill*' \
+  --gtest_output="xml:$report/db.xml" 2>/dev/null
 echo "durability: $kills kills a case, $(( $(date +%s) - start )) s"
 # The old/new outcomes of the kills, per writer.
-python3 - "$report/files.xml" <<'PY'
+python3 - "$report/files.xml" "$report/db.xml" <<'PY'
 import sys
 import xml.etree.ElementTree as ET
-for case in ET.parse(sys.argv[1]).iter("testcase"):
+for case in [c for f in sys.argv[1:] for c in ET.parse(f).iter("testcase")]:
     props = {p.get("name"): p.get("value") for p in case.iter("property")}
     if props:
         print(f"  {case.get('classname')}.{case.get('name')}: " +

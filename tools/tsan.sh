@@ -22,7 +22,7 @@ targets=(
   test_app
 )
 # The ctest names of those binaries' cases that start or feed another thread.
-cases='Server|PacketRing|LogThread|HttpLoader|HttpHostile|DirectSound|SoundManager|Socket|LinkSignal|DirectInput|TouchProcessor|PlatformUrls|DBCodec|AppStart'
+cases='Server|PacketRing|LogThread|HttpLoader|HttpHostile|DirectSound|SoundManager|Socket|LinkSignal|DirectInput|TouchProcessor|PlatformUrls|DBCodec|DBJournal|DBStoreCycle|AppStart'
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=OFF \
   -DQX_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS="-fsanitize=thread -g -O1" \

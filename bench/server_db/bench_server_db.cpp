@@ -1,8 +1,11 @@
 // Document store throughput: JSON write and parse of a generated document
 // (ours and RapidJSON's on the same text, in the same run), and the latency
-// of a whole-database save, which blocks the server's logic loop; and the
-// cost of generated ids as a collection grows.
+// of a whole-database save; the cost of a change through the journal
+// against a whole-database save per change (the old way), at 1 MB and 64 MB
+// stored, with the load time of each; and the cost of generated ids as a
+// collection grows.
 
+#include "bench/support/ResidentMemory.h"
 #include "server/db/DBCodec.h"
 #include "server/db/DBEncoder.h"
 #include "server/db/DBFile.h"
@@ -20,6 +23,8 @@
 
 #include <malloc.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -230,6 +235,155 @@ void BM_DBSave(benchmark::State& state)
             state.SkipWithError("save failed");
 }
 BENCHMARK(BM_DBSave)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A database file of about `megabytes` MB of text in ./db/<name>.db, with
+// no journal beside it.
+void writeDatabaseFile(const std::string& name, int megabytes)
+{
+    DBValue::Ptr root = makeDatabase(static_cast<size_t>(megabytes) << 20);
+    std::string text;
+    writeJsonDocument(*root, text);
+    std::string error;
+    std::filesystem::remove("./db/" + name + ".journal");
+    if (!DBFile::replace("./db/" + name + ".db", "./db/" + name + "_w.db", DBCodec::encode(text), error))
+        std::abort();
+}
+
+DBValue::Ptr newPlayer(int i)
+{
+    auto p = DBValue::makeObject();
+    p->insertMember("name", DBValue::ofString("newcomer_" + std::to_string(i)));
+    p->insertMember("level", DBValue::ofNumber(1));
+    p->insertMember("gold", DBValue::ofNumber(i * 0.5));
+    return p;
+}
+
+// Inserts a second into a store of range(0) MB: each appends its record to
+// the journal (the store's thread folds it into the file as it grows). The
+// first insert (it makes the journal and the collection's id index), the
+// slowest of the others, the heap in use and the resident memory are
+// counters.
+void BM_DBInsertJournal(benchmark::State& state)
+{
+    const int megabytes = static_cast<int>(state.range(0));
+    const std::string name = "journal" + std::to_string(megabytes);
+    writeDatabaseFile(name, megabytes);
+    DBStore store;
+    if (!store.connect(name))
+        std::abort();
+    double first = -1;
+    double slowest = 0;
+    int i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!store.insert("players", newPlayer(i++)))
+            state.SkipWithError("insert failed");
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (first < 0)
+            first = ms;
+        else
+            slowest = std::max(slowest, ms);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["first_ms"] = first;
+    state.counters["slowest_ms"] = slowest;
+    state.counters["folds"] = store.foldsDone();
+    state.counters["heap_MiB"] = static_cast<double>(heapInUse()) / 1048576.0;
+    state.counters["rss_MiB"] = residentMiB();
+    store.close();
+}
+BENCHMARK(BM_DBInsertJournal)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
+
+// The reference: every insert saved the whole database (serialise, encode,
+// write, sync, rename), as the store did before its journal.
+void BM_DBInsertWholeSave(benchmark::State& state)
+{
+    const int megabytes = static_cast<int>(state.range(0));
+    DBValue::Ptr root = makeDatabase(static_cast<size_t>(megabytes) << 20);
+    const std::string name = "whole" + std::to_string(megabytes);
+    int i = 0;
+    for (auto _ : state) {
+        root->member("players")->elements().push_back(std::move(*newPlayer(i++)));
+        const DBTreeEncoder::Result encoded = DBTreeEncoder::encode(*root);
+        std::string error;
+        if (!DBFile::replace("./db/" + name + ".db", "./db/" + name + "_w.db", encoded.bytes, error))
+            state.SkipWithError(error.c_str());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["heap_MiB"] = static_cast<double>(heapInUse()) / 1048576.0;
+    state.counters["rss_MiB"] = residentMiB();
+}
+BENCHMARK(BM_DBInsertWholeSave)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+// Connecting a database of range(0) MB: its file alone, and the file with a
+// journal of records to replay (up to the fold threshold, at most 16 MB).
+// The reference is the file alone as the store read it before (decode and
+// parse).
+void BM_DBConnectFile(benchmark::State& state)
+{
+    const int megabytes = static_cast<int>(state.range(0));
+    const std::string name = "load" + std::to_string(megabytes);
+    writeDatabaseFile(name, megabytes);
+    long peak = 0;
+    double heap = 0;
+    for (auto _ : state) {
+        DBStore store;
+        if (!store.connect(name))
+            state.SkipWithError("connect failed");
+        peak = std::max(peak, residentKiB());
+        heap = static_cast<double>(heapInUse()) / 1048576.0;
+    }
+    state.counters["heap_MiB"] = heap;
+    state.counters["rss_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+BENCHMARK(BM_DBConnectFile)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_DBConnectWithJournal(benchmark::State& state)
+{
+    const int megabytes = static_cast<int>(state.range(0));
+    const std::string name = "replay" + std::to_string(megabytes);
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeDatabaseFile(name, megabytes);
+        {
+            // Just short of the fold, so the journal stays for the connect.
+            DBStore store;
+            if (!store.connect(name))
+                std::abort();
+            const uint64_t records = std::min<uint64_t>(store.foldThreshold(), 16u << 20) - 200;
+            for (int i = 0; store.pendingJournalBytes() < records; ++i)
+                if (!store.insert("players", newPlayer(i)))
+                    std::abort();
+        }
+        state.ResumeTiming();
+        DBStore store;
+        if (!store.connect(name))
+            state.SkipWithError("connect failed");
+        peak = std::max(peak, residentKiB());
+    }
+    state.counters["rss_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+BENCHMARK(BM_DBConnectWithJournal)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_DBReadFileWhole(benchmark::State& state)
+{
+    const int megabytes = static_cast<int>(state.range(0));
+    const std::string name = "plain" + std::to_string(megabytes);
+    writeDatabaseFile(name, megabytes);
+    double heap = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> bytes;
+        std::string error, text;
+        DBFile::readAll("./db/" + name + ".db", bytes, error);
+        DBCodec::decode(bytes.data(), bytes.size(), text, error);
+        DBJsonParseResult parsed = parseJsonDocument(text);
+        heap = static_cast<double>(heapInUse()) / 1048576.0;
+        benchmark::DoNotOptimize(parsed.document.get());
+    }
+    state.counters["heap_MiB"] = heap;
+}
+BENCHMARK(BM_DBReadFileWhole)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -16,6 +16,22 @@ std::vector<uint8_t> DBCodec::encode(std::string_view text)
     return encoder.finish();
 }
 
+namespace {
+
+// A vector grows to exactly `size` (resize alone may take twice the room).
+void growTo(std::vector<uint8_t>& out, size_t size)
+{
+    if (size > out.capacity()) {
+        std::vector<uint8_t> larger;
+        larger.reserve(size);
+        larger.assign(out.begin(), out.end());
+        out.swap(larger);
+    }
+    out.resize(size);
+}
+
+}  // namespace
+
 bool DBCodec::inflateGrowing(const uint8_t* bytes, size_t length, std::vector<uint8_t>& out, std::string& error)
 {
     out.clear();
@@ -34,7 +50,9 @@ bool DBCodec::inflateGrowing(const uint8_t* bytes, size_t length, std::vector<ui
     }
     zs.next_in = const_cast<Bytef*>(bytes);
     zs.avail_in = static_cast<uInt>(length);
-    out.resize(length + length / 2 + 64);
+    // Sized before each growth against the bound: a small file claiming a
+    // huge text stops at the bound, never at the allocator.
+    growTo(out, std::min(DBCodec::kMaxTextSize, length + length / 2 + 64));
     int rc = Z_OK;
     while (true) {
         zs.next_out = out.data() + zs.total_out;
@@ -51,12 +69,13 @@ bool DBCodec::inflateGrowing(const uint8_t* bytes, size_t length, std::vector<ui
             inflateEnd(&zs);
             return false;
         }
-        if (out.size() >= kMaxTextSize) {
-            error = "the inflated text is too large";
+        if (out.size() >= DBCodec::kMaxTextSize) {
+            error = "the text inflates past " + std::to_string(DBCodec::kMaxTextSize >> 20) + " MiB";
             inflateEnd(&zs);
+            std::vector<uint8_t>().swap(out);
             return false;
         }
-        out.resize(std::min(kMaxTextSize, out.size() + out.size() / 2));
+        growTo(out, std::min(DBCodec::kMaxTextSize, out.size() + out.size() / 2));
     }
     out.resize(zs.total_out);
     inflateEnd(&zs);
@@ -65,15 +84,25 @@ bool DBCodec::inflateGrowing(const uint8_t* bytes, size_t length, std::vector<ui
 
 bool DBCodec::decode(const uint8_t* bytes, size_t length, std::string& text, std::string& error)
 {
-    const auto& d = DBScrambleTable::decode();
-    std::vector<uint8_t> unscrambled(bytes, bytes + length);
-    for (auto& b : unscrambled)
-        b = d[b];
-    std::vector<uint8_t> inflated;
-    if (!inflateGrowing(unscrambled.data(), unscrambled.size(), inflated, error))
+    std::vector<uint8_t> decoded(bytes, bytes + length);
+    if (!decodeInPlace(decoded, error))
         return false;
-    text.resize(inflated.size());
-    for (size_t i = 0; i < inflated.size(); ++i)
-        text[i] = static_cast<char>(d[inflated[i]]);
+    text.assign(decoded.begin(), decoded.end());
+    return true;
+}
+
+bool DBCodec::decodeInPlace(std::vector<uint8_t>& bytes, std::string& error)
+{
+    const auto& d = DBScrambleTable::decode();
+    for (auto& b : bytes)
+        b = d[b];
+    std::vector<uint8_t> text;
+    const bool inflated = inflateGrowing(bytes.data(), bytes.size(), text, error);
+    std::vector<uint8_t>().swap(bytes);
+    if (!inflated)
+        return false;
+    for (auto& b : text)
+        b = d[b];
+    bytes.swap(text);
     return true;
 }

@@ -17,7 +17,8 @@ std::string describe(const char* what, const std::string& path)
 
 }  // namespace
 
-DBFile::ReadStatus DBFile::readAll(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+DBFile::ReadStatus DBFile::readAll(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
+                                   size_t maxBytes)
 {
     bytes.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -28,8 +29,14 @@ DBFile::ReadStatus DBFile::readAll(const std::string& path, std::vector<uint8_t>
         return ReadStatus::Failed;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+            error = path + " is larger than " + std::to_string(maxBytes >> 20) + " MiB";
+            ::close(fd);
+            return ReadStatus::Failed;
+        }
         bytes.reserve(static_cast<size_t>(st.st_size));
+    }
     uint8_t chunk[65536];
     while (true) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -39,6 +46,11 @@ DBFile::ReadStatus DBFile::readAll(const std::string& path, std::vector<uint8_t>
             if (errno == EINTR)
                 continue;
             error = describe("cannot read", path);
+            ::close(fd);
+            return ReadStatus::Failed;
+        }
+        if (static_cast<size_t>(n) > maxBytes - bytes.size()) {
+            error = path + " is larger than " + std::to_string(maxBytes >> 20) + " MiB";
             ::close(fd);
             return ReadStatus::Failed;
         }

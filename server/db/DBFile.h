@@ -10,7 +10,9 @@ class DBFile {
 public:
     enum class ReadStatus { Ok, Missing, Failed };
 
-    static ReadStatus readAll(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+    // A file larger than maxBytes fails unread.
+    static ReadStatus readAll(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
+                              size_t maxBytes = SIZE_MAX);
 
     // Writes the bytes to `tempPath`, flushes them to the disk, renames the
     // file over `path` (which stays untouched until then) and syncs the

@@ -4,20 +4,20 @@
 #include "server/db/DBJsonWriter.h"
 #include "server/db/DBLegacyJsonReader.h"
 
-DBJsonParseResult parsePlainJsonDocument(std::string_view text)
+DBJsonParseResult parsePlainJsonDocument(std::string_view text, DBLoadBudget* budget)
 {
     DBJsonParseResult result;
-    DBJsonReader reader(text);
+    DBJsonReader reader(text, budget);
     result.document = reader.parseDocument();
     if (!result.document)
         result.error = reader.error();
     return result;
 }
 
-DBJsonParseResult parseJsonDocument(std::string_view text)
+DBJsonParseResult parseJsonDocument(std::string_view text, DBLoadBudget* budget)
 {
-    if (text.substr(0, kDBJsonFormatLine.size()) == kDBJsonFormatLine)
-        return parsePlainJsonDocument(text.substr(kDBJsonFormatLine.size()));
+    if (isEscapedJsonText(text))
+        return parsePlainJsonDocument(text.substr(kDBJsonFormatLine.size()), budget);
 
     // The old reader saw C strings: nothing after a NUL byte counted.
     text = text.substr(0, text.find('\0'));
@@ -26,7 +26,7 @@ DBJsonParseResult parseJsonDocument(std::string_view text)
     const size_t brace = text.find('{');
     if (brace == std::string_view::npos)
         return result;
-    DBLegacyJsonReader reader(text);
+    DBLegacyJsonReader reader(text, budget);
     reader.parseInto(brace + 1, *result.document);
     if (reader.failed()) {
         result.document.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/db/DBJsonSink.h"
+#include "server/db/DBLoadBudget.h"
 #include "server/db/DBValue.h"
 
 #include <string>
@@ -19,11 +20,18 @@ struct DBJsonParseResult {
 
 // Text starting with kDBJsonFormatLine is read with DBJsonReader; any other
 // text with DBLegacyJsonReader (text without "{" gives an empty object).
-DBJsonParseResult parseJsonDocument(std::string_view text);
+// With a budget, the tree is charged to it as it is built (DBLoadBudget).
+DBJsonParseResult parseJsonDocument(std::string_view text, DBLoadBudget* budget = nullptr);
 
 // Standard JSON text (no format line) read with DBJsonReader: what a user
 // edits and hands back.
-DBJsonParseResult parsePlainJsonDocument(std::string_view text);
+DBJsonParseResult parsePlainJsonDocument(std::string_view text, DBLoadBudget* budget = nullptr);
+
+// Whether the text is of the escaped dialect (what the writer writes now).
+inline bool isEscapedJsonText(std::string_view text)
+{
+    return text.substr(0, kDBJsonFormatLine.size()) == kDBJsonFormatLine;
+}
 
 // kDBJsonFormatLine followed by the escaped JSON text of the tree. False when
 // the tree is deeper than kDBMaxDepth.

@@ -1,5 +1,8 @@
 #include "server/db/DBJsonReader.h"
 
+#include "server/db/DBFootprint.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -84,6 +87,55 @@ void appendUtf8(std::string& out, uint32_t cp)
 
 }  // namespace
 
+DBJsonReader::DBJsonReader(std::string_view text, DBLoadBudget* budget) : mText(text), mBudget(budget)
+{
+    // Room for the containers of an ordinary document from the start, so
+    // the stacks do not grow step by step while it is read.
+    const size_t members = 64;
+    const size_t elements = 256;
+    if (charge(DBFootprint::members(members) + DBFootprint::elements(elements))) {
+        mStackCharge = DBFootprint::members(members) + DBFootprint::elements(elements);
+        mMemberStack.reserve(members);
+        mElementStack.reserve(elements);
+    }
+}
+
+DBJsonReader::~DBJsonReader()
+{
+    if (mBudget)
+        mBudget->give(mStackCharge);
+}
+
+bool DBJsonReader::charge(size_t bytes)
+{
+    if (!mBudget || mBudget->take(bytes))
+        return true;
+    mError = "the database is larger than its load budget (" + std::to_string(mBudget->limit() >> 20) +
+             " MiB for its tree) at offset " + std::to_string(mPos);
+    return false;
+}
+
+template <typename Stack>
+bool DBJsonReader::roomOn(Stack& stack)
+{
+    if (stack.size() < stack.capacity())
+        return true;
+    // Doubled by hand, so the charge is the block the stack really takes;
+    // the old block goes once the entries have moved.
+    const size_t entry = sizeof(typename Stack::value_type);
+    const size_t oldBlock = DBFootprint::block(stack.capacity() * entry);
+    const size_t capacity = std::max<size_t>(16, stack.capacity() * 2);
+    const size_t newBlock = DBFootprint::block(capacity * entry);
+    if (!charge(newBlock))
+        return false;
+    stack.reserve(capacity);
+    if (mBudget) {
+        mBudget->give(oldBlock);
+        mStackCharge += newBlock - oldBlock;
+    }
+    return true;
+}
+
 bool DBJsonReader::fail(const char* what)
 {
     if (mError.empty())
@@ -105,6 +157,8 @@ void DBJsonReader::skipSpace()
 
 DBValue::Ptr DBJsonReader::parseDocument()
 {
+    if (!mError.empty())
+        return nullptr;
     skipSpace();
     if (mPos >= mText.size() || mText[mPos] != '{') {
         fail("expected '{'");
@@ -150,7 +204,7 @@ bool DBJsonReader::parseValue(int depth, DBValue& out)
     }
     if (c == '"') {
         std::string_view text;
-        if (!parseString(text))
+        if (!parseString(text) || !charge(DBFootprint::text(text)))
             return false;
         if (paddedInSource(text))
             out.setString(text, DBText::Padded());
@@ -383,7 +437,7 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
             return fail("unterminated object");
         std::string_view keyText;
         const bool keyOk = mText[mPos] == '"' ? parseString(keyText) : parseBareWord(keyText);
-        if (!keyOk)
+        if (!keyOk || !charge(DBFootprint::text(keyText)) || !roomOn(mMemberStack))
             return false;
         // The key goes into its entry before the value is read (the view may
         // point into mScratch), built in place: a key built aside and moved
@@ -420,6 +474,8 @@ bool DBJsonReader::parseObject(DBValue& object, int depth)
         if (c != ',')
             return fail("expected ',' or '}'");
     }
+    if (!charge(DBFootprint::members(mMemberStack.size() - base)))
+        return false;
     const auto first = mMemberStack.begin() + static_cast<std::ptrdiff_t>(base);
     object.members().insertAll(first, mMemberStack.end());
     mMemberStack.erase(first, mMemberStack.end());
@@ -437,9 +493,11 @@ bool DBJsonReader::parseArray(DBValue& array, int depth)
     const size_t base = mElementStack.size();
     while (true) {
         skipSpace();
+        if (!roomOn(mElementStack))
+            return false;
         if (mPos < mText.size() && (mText[mPos] == '{' || mText[mPos] == '[')) {
             DBValue value;
-            if (!parseValue(depth, value))
+            if (!parseValue(depth, value) || !roomOn(mElementStack))
                 return false;
             mElementStack.push_back(std::move(value));
         } else if (!parseValue(depth, mElementStack.emplace_back())) {
@@ -454,6 +512,8 @@ bool DBJsonReader::parseArray(DBValue& array, int depth)
         if (c != ',')
             return fail("expected ',' or ']'");
     }
+    if (!charge(DBFootprint::elements(mElementStack.size() - base)))
+        return false;
     const auto first = mElementStack.begin() + static_cast<std::ptrdiff_t>(base);
     DBValue::Elements& elements = array.elements();
     elements.reserve(elements.size() + (mElementStack.size() - base));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/db/DBLoadBudget.h"
 #include "server/db/DBValue.h"
 
 #include <string>
@@ -12,13 +13,13 @@
 // file is reported instead of loading as a partial tree.
 class DBJsonReader {
 public:
-    explicit DBJsonReader(std::string_view text) : mText(text)
-    {
-        // Room for the containers of an ordinary document from the start,
-        // so the stacks do not grow step by step while it is read.
-        mMemberStack.reserve(64);
-        mElementStack.reserve(256);
-    }
+    // With a budget, everything the tree and the reader's stacks take is
+    // charged to it before it is allocated, and a text that would take more
+    // fails with "the database is larger than its load budget".
+    explicit DBJsonReader(std::string_view text, DBLoadBudget* budget = nullptr);
+    ~DBJsonReader();
+    DBJsonReader(const DBJsonReader&) = delete;
+    DBJsonReader& operator=(const DBJsonReader&) = delete;
 
     // The text must hold one object, optionally surrounded by white space.
     DBValue::Ptr parseDocument();
@@ -47,6 +48,12 @@ private:
     // source readable from its start (see DBText::Padded).
     bool paddedInSource(std::string_view view) const;
     bool fail(const char* what);
+    // Charges the budget (when there is one); false, with the reader
+    // failed, past it.
+    bool charge(size_t bytes);
+    // Room for one more entry on a stack, its growth charged first.
+    template <typename Stack>
+    bool roomOn(Stack& stack);
 
     std::string_view mText;
     size_t mPos = 0;
@@ -59,4 +66,7 @@ private:
     std::string mScratch;
     // Whether the last view read points into mText (else into mScratch).
     bool mViewInSource = false;
+    DBLoadBudget* mBudget;
+    // What the stacks' blocks hold of the budget, given back with them.
+    size_t mStackCharge = 0;
 };

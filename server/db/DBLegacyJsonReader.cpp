@@ -1,7 +1,10 @@
 #include "server/db/DBLegacyJsonReader.h"
 
+#include "server/db/DBFootprint.h"
+#include "server/db/DBLoadBudget.h"
 #include "server/db/DBValue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -24,6 +27,32 @@ DBValue makeScalar(const std::string& buffer, bool quoted, int numberState)
 
 }  // namespace
 
+bool DBLegacyJsonReader::charge(size_t bytes)
+{
+    if (!mBudget || mBudget->take(bytes))
+        return true;
+    if (mError.empty())
+        mError = "the database is larger than its load budget (" + std::to_string(mBudget->limit() >> 20) +
+                 " MiB for its tree)";
+    return false;
+}
+
+template <typename List>
+bool DBLegacyJsonReader::roomIn(List& list)
+{
+    if (list.size() < list.capacity())
+        return true;
+    const size_t entry = sizeof(typename List::value_type);
+    const size_t capacity = std::max<size_t>(4, list.capacity() * 2);
+    if (!charge(DBFootprint::block(capacity * entry)))
+        return false;
+    const size_t oldBlock = DBFootprint::block(list.capacity() * entry);
+    list.reserve(capacity);
+    if (mBudget)
+        mBudget->give(oldBlock);
+    return true;
+}
+
 size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int depth)
 {
     std::string key;
@@ -37,21 +66,37 @@ size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int dept
     // text keeps what it completed): one sort instead of a shift of the
     // members per key when a large object comes out of order. Of repeated
     // keys the first stays, as when they went in one by one.
+    // The gathered list is charged as it grows and given back when it
+    // goes; the object's own block is charged as it is made (past the
+    // budget the reader has failed already, and the tree is dropped).
     struct Members {
+        DBLegacyJsonReader& reader;
         DBValue& object;
         std::vector<DBMemberList::Entry> gathered;
         ~Members()
         {
-            if (object.type() == DBValue::Object)
+            if (object.type() == DBValue::Object && !gathered.empty()) {
+                reader.charge(DBFootprint::members(gathered.size()));
                 object.members().insertAll(gathered.begin(), gathered.end());
+            }
+            if (reader.mBudget)
+                reader.mBudget->give(DBFootprint::block(gathered.capacity() * sizeof(DBMemberList::Entry)));
         }
-    } members{container, {}};
+    } members{*this, container, {}};
 
     auto store = [&](const std::string& from) {
-        if (isArray)
+        if (!charge(DBFootprint::text(from) + (isArray ? 0 : DBFootprint::text(key))))
+            return false;
+        if (isArray) {
+            if (!roomIn(container.elements()))
+                return false;
             container.elements().push_back(makeScalar(from, quoted, numberState));
-        else
+        } else {
+            if (!roomIn(members.gathered))
+                return false;
             members.gathered.emplace_back(key, makeScalar(from, quoted, numberState));
+        }
+        return true;
     };
     auto reset = [&] {
         quoted = false;
@@ -81,10 +126,15 @@ size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int dept
             // The new container is filled where it lies: nothing else goes
             // into this container's list until it is done.
             DBValue* target = nullptr;
-            if (isArray)
+            if (isArray) {
+                if (!roomIn(container.elements()))
+                    return mText.size() - offset;
                 target = &container.elements().emplace_back(kind);
-            else
+            } else {
+                if (!charge(DBFootprint::text(key)) || !roomIn(members.gathered))
+                    return mText.size() - offset;
                 target = &members.gathered.emplace_back(key, DBValue(kind)).second;
+            }
             key.clear();
             i += parseInto(i, *target, depth + 1);
             if (failed())
@@ -102,7 +152,8 @@ size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int dept
             break;
         case ',':
             if (!key.empty()) {
-                store(isArray ? key : value);
+                if (!store(isArray ? key : value))
+                    return mText.size() - offset;
                 key.clear();
                 value.clear();
             }
@@ -111,12 +162,14 @@ size_t DBLegacyJsonReader::parseInto(size_t offset, DBValue& container, int dept
         case ']':
             if (key.empty() || !isArray)
                 return i - offset;
-            store(key);
+            if (!store(key))
+                return mText.size() - offset;
             return i - offset;
         case '}':
             if (key.empty())
                 return i - offset;
-            store(isArray ? key : value);
+            if (!store(isArray ? key : value))
+                return mText.size() - offset;
             return i - offset;
         case '-':
         case '.':

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+class DBLoadBudget;
 class DBValue;
 
 // Reader of the unescaped dialect: unquoted keys and words, only the space
@@ -12,7 +13,9 @@ class DBValue;
 // kept); the only failure is nesting deeper than kDBMaxDepth.
 class DBLegacyJsonReader {
 public:
-    explicit DBLegacyJsonReader(std::string_view text) : mText(text) {}
+    // With a budget, what the tree takes is charged to it before it is
+    // allocated; past it the reader fails (see DBJsonReader).
+    explicit DBLegacyJsonReader(std::string_view text, DBLoadBudget* budget = nullptr) : mText(text), mBudget(budget) {}
 
     // Parses members or elements into `container` (an object or an array)
     // from `offset` until its closing bracket or the end of the text.
@@ -24,7 +27,12 @@ public:
 
 private:
     size_t parseInto(size_t offset, DBValue& container, int depth);
+    bool charge(size_t bytes);
+    // Room for one more entry in a list, its growth charged first.
+    template <typename List>
+    bool roomIn(List& list);
 
     std::string_view mText;
     std::string mError;
+    DBLoadBudget* mBudget;
 };

@@ -143,7 +143,15 @@ int connectDB(lua_State* L)
     if (DBStore::isTemporaryName(name))
         return luaL_error(L, "database name \"%s\" is refused: \"%s.db\" is the temporary file of database \"%s\"",
                           name.c_str(), name.c_str(), name.substr(0, name.size() - 2).c_str());
-    lua_pushboolean(L, box->store && box->store->connect(name));
+    bool connected = box->store && box->store->connect(name);
+    if (!connected && box->store && box->store->refusedAsBusy()) {
+        // A handle the script dropped without _DestroyDB still holds the
+        // database until it is collected (a hot update that connects anew,
+        // say): collect once and try again. A handle still in use keeps it.
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        connected = box->store->connect(name);
+    }
+    lua_pushboolean(L, connected);
     return 1;
 }
 

@@ -1,14 +1,21 @@
 #include "server/db/DBStore.h"
 
+#include "core/QXStoreLock.h"
 #include "server/core/ServerFileName.h"
 #include "server/db/DBCodec.h"
-#include "server/db/DBFile.h"
+#include "server/db/DBFoldWorker.h"
+#include "server/db/DBFootprint.h"
+#include "server/db/DBJournal.h"
+#include "server/db/DBJournalFrame.h"
+#include "server/db/DBJournalRecord.h"
 #include "server/db/DBJson.h"
-#include "server/db/DBTreeEncoder.h"
+#include "server/db/DBJsonWriter.h"
+#include "server/db/DBLoadBudget.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
+#include <sstream>
 
 namespace {
 
@@ -28,7 +35,31 @@ bool valuesEqual(const DBValue& v, const DBValue& q)
     }
 }
 
+// Counts the text a writer hands on without keeping it.
+class TextCounter : public DBJsonSink {
+public:
+    void take(std::string& text) override
+    {
+        bytes += text.size();
+        text.clear();
+    }
+    size_t bytes = 0;
+};
+
+// What a collection's key adds to the text besides its documents:
+// `"key":[`, `]` and the comma before the next member.
+constexpr size_t kCollectionFrame = 4;
+// What generated ids add to a document's text: `"_id":"` ... `"` and a comma.
+constexpr size_t kIdFrame = 9;
+
 }  // namespace
+
+DBStore::DBStore() = default;
+
+DBStore::~DBStore()
+{
+    close();
+}
 
 bool DBStore::isValidName(const std::string& name)
 {
@@ -42,94 +73,183 @@ bool DBStore::isTemporaryName(const std::string& name)
     return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool DBStore::connect(const std::string& name)
+void DBStore::close()
 {
-    return load(name);
-}
-
-bool DBStore::load(const std::string& name)
-{
+    // The fold's thread first: it reads the journal and writes the files.
+    mWorker.reset();
+    mJournal.reset();
+    mLock.reset();
     mRoot.reset();
     mIdIndexes.clear();
+    mTextBytes = mTreeBytes = mMaxDocs = mMaxDocBytes = 0;
+}
+
+bool DBStore::connect(const std::string& name)
+{
+    close();
     mName = name;
+    mRefusedAsBusy = false;
     if (!isValidName(name)) {
         std::fprintf(stderr, "database name \"%s\" is not a plain file name\n", name.c_str());
         return false;
     }
 
-    std::vector<uint8_t> bytes;
+    // One owner: a second store writing the same journal and "_w" file
+    // blind would tear what the first keeps.
+    mLock = std::make_unique<QXStoreLock>();
+    const QXStoreLock::State locked = mLock->tryLock(lockPath());
+    if (locked != QXStoreLock::State::Held) {
+        mRefusedAsBusy = locked == QXStoreLock::State::Busy;
+        if (mRefusedAsBusy)
+            std::fprintf(stderr,
+                         "database %s is in use by another server or handle (%s is held); it stays unconnected\n",
+                         databasePath().c_str(), lockPath().c_str());
+        else
+            std::fprintf(stderr, "database %s cannot be locked (%s); it stays unconnected\n", databasePath().c_str(),
+                         mLock->error().c_str());
+        mLock.reset();
+        return false;
+    }
+
+    DBLoader::Result loaded = DBLoader::load(DBLoader::pathsOf(name), true);
+    std::istringstream notes(loaded.notes);
+    for (std::string line; std::getline(notes, line);)
+        std::fprintf(stderr, "database %s: %s\n", mName.c_str(), line.c_str());
+    if (loaded.status != DBLoader::Status::Ok) {
+        std::fprintf(stderr, "database %s cannot be read (%s); it stays unconnected\n", databasePath().c_str(),
+                     loaded.error.c_str());
+        mLock.reset();
+        return false;
+    }
+    mRoot = std::move(loaded.root);
+    mJournal = std::make_shared<DBJournal>(journalPath(), loaded.journal);
+    measure();
+    // A journal that reached its fold and was never folded (a server killed
+    // again and again before its folds could land) is folded now, while the
+    // tree is fresh from the files: each start then replays at most one
+    // fold's worth, however often it was killed.
+    if (mJournal->pendingBytes() >= foldThreshold())
+        save();
+    return true;
+}
+
+void DBStore::measure()
+{
+    TextCounter counter;
+    std::string rest;
+    writeJsonDocument(*mRoot, rest, counter);
+    mTextBytes = counter.bytes + rest.size();
+    mTreeBytes = DBFootprint::of(*mRoot);
+    mMaxDocs = 0;
+    mMaxDocBytes = 0;
+    for (const auto& [key, member] : mRoot->members()) {
+        if (member.type() != DBValue::Array) {
+            mMaxDocBytes = std::max(mMaxDocBytes, DBFootprint::of(member));
+            continue;
+        }
+        mMaxDocs = std::max(mMaxDocs, member.elements().size());
+        for (const DBValue& doc : member.elements())
+            mMaxDocBytes = std::max(mMaxDocBytes, DBFootprint::of(doc));
+    }
+}
+
+size_t DBStore::loadBytesFor(size_t tree, size_t maxDocs, size_t maxDocBytes) const
+{
+    // The readers' stacks hold, at most, the root's members, the longest
+    // collection's documents and the largest document's entries at once,
+    // in blocks up to twice that (they double as they grow).
+    const size_t rootMembers = mRoot ? mRoot->members().size() + 1 : 1;
+    const size_t stacks = 2 * (DBFootprint::members(std::max<size_t>(rootMembers, 64)) +
+                               DBFootprint::elements(std::max<size_t>(maxDocs, 256)) + maxDocBytes);
+    return tree + stacks;
+}
+
+size_t DBStore::loadBytes() const
+{
+    return loadBytesFor(mTreeBytes, mMaxDocs, mMaxDocBytes);
+}
+
+bool DBStore::admits(size_t text, size_t tree, size_t maxDocs, size_t maxDocBytes) const
+{
+    if (text > DBCodec::kMaxTextSize) {
+        std::fprintf(stderr, "database %s is full: the change would take its text to %zu bytes (at most %zu)\n",
+                     mName.c_str(), text, DBCodec::kMaxTextSize);
+        return false;
+    }
+    const size_t load = loadBytesFor(tree, maxDocs, maxDocBytes);
+    if (load > DBLoadBudget::kMaxTreeBytes) {
+        std::fprintf(stderr, "database %s is full: loading it after the change would take %zu bytes (at most %zu)\n",
+                     mName.c_str(), load, DBLoadBudget::kMaxTreeBytes);
+        return false;
+    }
+    return true;
+}
+
+size_t DBStore::textOf(const DBValue& value) const
+{
+    mScratch.clear();
+    DBJsonWriter(mScratch).write(value);
+    return mScratch.size();
+}
+
+size_t DBStore::keyTextOf(std::string_view key) const
+{
+    mScratch.clear();
+    DBJsonWriter(mScratch).writeString(key);
+    return mScratch.size();
+}
+
+bool DBStore::journal(DBJournalRecord& record)
+{
     std::string error;
-    DBFile::ReadStatus status = DBFile::readAll(databasePath(), bytes, error);
-    if (status == DBFile::ReadStatus::Missing)
-        return loadTemporaryFile();
-    if (status == DBFile::ReadStatus::Ok && decodeInto(bytes, error))
+    if (mJournal->append(record, error))
         return true;
-    std::fprintf(stderr, "database %s cannot be read (%s); it stays unconnected\n", databasePath().c_str(),
-                 error.c_str());
+    std::fprintf(stderr, "database %s not saved: %s\n", mName.c_str(), error.c_str());
     return false;
 }
 
-bool DBStore::loadTemporaryFile()
+size_t DBStore::foldThreshold() const
 {
-    // Saves replace the database file by renaming, so it only goes missing
-    // when the database is new or an older save stopped between removing
-    // the old file and renaming the new one: the "_w" file then holds the
-    // latest complete content.
-    std::vector<uint8_t> bytes;
-    std::string error;
-    const std::string path = temporaryPath();
-    const DBFile::ReadStatus status = DBFile::readAll(path, bytes, error);
-    if (status == DBFile::ReadStatus::Missing) {
-        mRoot = DBValue::makeObject();
-        return true;
-    }
-    if (status == DBFile::ReadStatus::Ok && decodeInto(bytes, error))
-        return true;
-    // A first save cut short: the database had no content yet. The torn file
-    // is kept aside for inspection rather than overwritten by the next save.
-    const std::string aside = path + ".bad";
-    if (std::rename(path.c_str(), aside.c_str()) != 0) {
-        std::fprintf(stderr, "database %s cannot be read (%s); it stays unconnected\n", path.c_str(), error.c_str());
-        return false;
-    }
-    std::fprintf(stderr, "database %s: unfinished first save (%s) moved to %s; starting empty\n", mName.c_str(),
-                 error.c_str(), aside.c_str());
-    mRoot = DBValue::makeObject();
-    return true;
+    return std::max(kMinFoldBytes, mTextBytes / kFoldShare);
 }
 
-bool DBStore::decodeInto(const std::vector<uint8_t>& bytes, std::string& error)
+uint64_t DBStore::pendingJournalBytes() const
 {
-    std::string text;
-    if (!DBCodec::decode(bytes.data(), bytes.size(), text, error))
-        return false;
-    DBJsonParseResult parsed = parseJsonDocument(text);
-    if (!parsed.document) {
-        error = parsed.error;
-        return false;
-    }
-    mRoot = std::move(parsed.document);
-    return true;
+    return mJournal ? mJournal->pendingBytes() : 0;
+}
+
+void DBStore::afterChange()
+{
+    if (!mWorker)
+        mWorker = std::make_unique<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
+    if (mJournal->pendingBytes() >= foldThreshold())
+        mWorker->requestFold();
+}
+
+int DBStore::foldsDone() const
+{
+    return mWorker ? mWorker->foldsDone() : 0;
+}
+
+int DBStore::foldsFailed() const
+{
+    return mWorker ? mWorker->foldsFailed() : 0;
+}
+
+bool DBStore::waitForFolds(std::chrono::milliseconds timeout) const
+{
+    return !mWorker || mWorker->waitIdle(timeout);
 }
 
 bool DBStore::save()
 {
     if (mName.empty() || !mRoot)
         return false;
+    if (!mWorker)
+        mWorker = std::make_unique<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
     std::string error;
-    try {
-        // The text is written and compressed in parts, never held whole.
-        const DBTreeEncoder::Result encoded = DBTreeEncoder::encode(*mRoot);
-        if (encoded.tooDeep)
-            error = "the tree is nested too deeply";
-        else if (encoded.textSize > DBCodec::kMaxTextSize)
-            error = "the database is too large to be read back";
-        else if (DBFile::replace(databasePath(), temporaryPath(), encoded.bytes, error))
-            return true;
-    } catch (const std::exception& e) {
-        // Out of memory while serialising: the caller undoes the change.
-        error = e.what();
-    }
+    if (mWorker->saveNow(*mRoot, error))
+        return true;
     std::fprintf(stderr, "database %s not saved: %s\n", mName.c_str(), error.c_str());
     return false;
 }
@@ -181,23 +301,42 @@ bool DBStore::insert(const std::string& collection, DBValue::Ptr document)
     DBValue* existing = mRoot->member(collection);
     if (existing && existing->type() != DBValue::Array)
         return false;
-    const bool created = existing == nullptr;
-    if (created)
+    ensureId(*document, collection, existing);
+
+    DBJournalRecord record;
+    record.kind = DBJournalRecord::Append;
+    record.collection = collection;
+    std::string text;
+    DBJsonWriter(text).write(*document);
+    record.document = text;
+
+    const size_t count = existing ? existing->elements().size() : 0;
+    const size_t docBytes = DBFootprint::of(*document);
+    size_t newText = mTextBytes + text.size() + 1;
+    size_t newTree = mTreeBytes + docBytes + DBFootprint::elements(count + 1) - DBFootprint::elements(count);
+    if (!existing) {
+        const size_t members = mRoot->members().size();
+        newText += keyTextOf(collection) + kCollectionFrame;
+        newTree += DBFootprint::members(members + 1) - DBFootprint::members(members) + DBFootprint::text(collection);
+    }
+    const size_t maxDocs = std::max(mMaxDocs, count + 1);
+    const size_t maxDocBytes = std::max(mMaxDocBytes, docBytes);
+    if (!admits(newText, newTree, maxDocs, maxDocBytes) || !journal(record))
+        return false;
+
+    if (!existing)
         mRoot->insertMember(collection, DBValue(DBValue::Array));
     DBValue& docs = *mRoot->member(collection);
-    ensureId(*document, collection, &docs);
     docs.elements().push_back(std::move(*document));
     auto index = mIdIndexes.find(collection);
     if (index != mIdIndexes.end())
         index->second.addDocument(docs.elements().back());
-    if (save())
-        return true;
-    docs.elements().pop_back();
-    if (created) {
-        mRoot->members().erase(collection);
-        mIdIndexes.erase(collection);
-    }
-    return false;
+    mTextBytes = newText;
+    mTreeBytes = newTree;
+    mMaxDocs = maxDocs;
+    mMaxDocBytes = maxDocBytes;
+    afterChange();
+    return true;
 }
 
 bool DBStore::remove(const std::string& collection, const DBValue& query, bool justOne)
@@ -205,47 +344,57 @@ bool DBStore::remove(const std::string& collection, const DBValue& query, bool j
     DBValue* docs = collectionArray(collection);
     if (!docs)
         return false;
-    // The removed documents stay in `before` until the save succeeded, so a
-    // failed save can put everything back in its place.
     DBValue::Elements& elements = docs->elements();
-    DBValue::Elements before = std::move(elements);
-    elements.clear();
-    std::vector<size_t> removedAt;
-    for (size_t i = 0; i < before.size(); ++i) {
-        if ((removedAt.empty() || !justOne) && matches(before[i], query)) {
-            removedAt.push_back(i);
+    DBJournalRecord record;
+    record.kind = DBJournalRecord::Remove;
+    record.collection = collection;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (matches(elements[i], query)) {
+            record.places.push_back(DBJournalRecord::Place{i, {}});
+            if (justOne)
+                break;
+        }
+    }
+    if (record.places.empty() || !journal(record))
+        return false;
+
+    // The text and footprint of what goes, measured before it is freed.
+    size_t text = 0;
+    size_t tree = 0;
+    for (const DBJournalRecord::Place& place : record.places) {
+        text += textOf(elements[place.index]) + 1;
+        tree += DBFootprint::of(elements[place.index]);
+    }
+    const size_t before = elements.size();
+    size_t kept = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < before; ++i) {
+        if (next < record.places.size() && record.places[next].index == i) {
+            ++next;
             continue;
         }
-        elements.push_back(std::move(before[i]));
+        if (kept != i)
+            elements[kept] = std::move(elements[i]);
+        ++kept;
     }
+    elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(kept), elements.end());
+    tree += DBFootprint::elements(before) - DBFootprint::elements(kept);
     // A collection its last document left goes with it, and so do the ids
     // the index kept for what was removed: a game that stores and removes
     // records under names of their own (a collection per player, per
     // battle) would otherwise keep a member and an index per name for the
-    // store's life, written again by every save.
-    const bool emptied = !removedAt.empty() && elements.empty();
-    if (emptied)
+    // store's life.
+    if (kept == 0) {
+        const size_t members = mRoot->members().size();
+        text += keyTextOf(collection) + kCollectionFrame;
+        tree += DBFootprint::members(members) - DBFootprint::members(members - 1) + DBFootprint::text(collection);
         mRoot->members().erase(collection);
-    if (!removedAt.empty() && save()) {
-        mIdIndexes.erase(collection);
-        return true;
     }
-    if (emptied) {
-        // Members are kept sorted, so it goes back to its place.
-        mRoot->insertMember(collection, DBValue(DBValue::Array));
-        mRoot->member(collection)->elements() = std::move(before);
-        return false;
-    }
-    size_t kept = 0;
-    size_t next = 0;
-    for (size_t i = 0; i < before.size(); ++i) {
-        if (next < removedAt.size() && removedAt[next] == i)
-            ++next;
-        else
-            before[i] = std::move(elements[kept++]);
-    }
-    elements = std::move(before);
-    return false;
+    mIdIndexes.erase(collection);
+    mTextBytes -= std::min(mTextBytes, text);
+    mTreeBytes -= std::min(mTreeBytes, tree);
+    afterChange();
+    return true;
 }
 
 std::unique_ptr<DBCursor> DBStore::find(const std::string& collection, const DBValue& query,
@@ -281,57 +430,66 @@ bool DBStore::update(const std::string& collection, const DBValue& query, DBValu
     DBValue* existing = mRoot->member(collection);
     if (existing && existing->type() != DBValue::Array)
         return false;
-    if (!existing) {
-        if (!upsert)
-            return false;
-        ensureId(*document, collection, nullptr);
-        mIdIndexes.erase(collection);
-        DBValue docs(DBValue::Array);
-        docs.elements().push_back(std::move(*document));
-        mRoot->insertMember(collection, std::move(docs));
-        if (save())
-            return true;
-        mRoot->members().erase(collection);
-        return false;
-    }
+    if (!existing)
+        return upsert && insert(collection, std::move(document));
 
     DBValue::Elements& docs = existing->elements();
     const bool hadId = document->type() != DBValue::Object || document->member("_id");
-    std::vector<std::pair<size_t, DBValue>> replaced;
+    // Each place gets a copy of its own (and, unless the caller chose an
+    // "_id", an id of its own), so no node ever sits in two places.
+    std::vector<std::pair<size_t, DBValue>> copies;
     for (size_t i = 0; i < docs.size(); ++i) {
         if (!matches(docs[i], query))
             continue;
-        // Each place gets a copy of its own (and, unless the caller chose an
-        // "_id", an id of its own), so no node ever sits in two places.
         DBValue copy = document->clone();
         if (!hadId)
             ensureId(copy, collection, existing);
-        replaced.emplace_back(i, std::move(docs[i]));
-        docs[i] = std::move(copy);
+        copies.emplace_back(i, std::move(copy));
         if (!multi)
             break;
     }
-    // Replacements may carry ids of their caller's choosing, and an undo
-    // below brings back documents the index never saw: it is rebuilt when
-    // next needed.
+    // Replacements may carry ids of their caller's choosing: the index is
+    // rebuilt when next needed.
     mIdIndexes.erase(collection);
-    bool appended = false;
-    if (replaced.empty()) {
-        if (!upsert)
-            return false;
-        ensureId(*document, collection, existing);
-        docs.push_back(std::move(*document));
-        appended = true;
+    if (copies.empty())
+        return upsert && insert(collection, std::move(document));
+
+    DBJournalRecord record;
+    record.kind = DBJournalRecord::Replace;
+    record.collection = collection;
+    std::string text;
+    DBJsonWriter(text).write(*document);
+    record.document = text;
+    size_t newText = mTextBytes;
+    size_t newTree = mTreeBytes;
+    size_t maxDocBytes = mMaxDocBytes;
+    size_t recordBytes = text.size() + collection.size() + 64;
+    for (auto& [index, copy] : copies) {
+        const DBValue* id = hadId ? nullptr : copy.member("_id");
+        const std::string_view idText = id ? id->text() : std::string_view();
+        record.places.push_back(DBJournalRecord::Place{index, idText});
+        recordBytes += 12 + idText.size();
+        const size_t copyBytes = DBFootprint::of(copy);
+        newText += text.size() + (id ? idText.size() + kIdFrame : 0);
+        newText -= std::min(newText, textOf(docs[index]));
+        newTree += copyBytes;
+        newTree -= std::min(newTree, DBFootprint::of(docs[index]));
+        maxDocBytes = std::max(maxDocBytes, copyBytes);
     }
-    const bool saved = save();
-    mIdIndexes.erase(collection);
-    if (saved)
-        return true;
-    if (appended)
-        docs.pop_back();
-    for (auto& [index, old] : replaced)
-        docs[index] = std::move(old);
-    return false;
+    if (recordBytes > DBJournalFrame::kMaxPayload) {
+        std::fprintf(stderr, "database %s: the change is too large for one record (%zu bytes)\n", mName.c_str(),
+                     recordBytes);
+        return false;
+    }
+    if (!admits(newText, newTree, mMaxDocs, maxDocBytes) || !journal(record))
+        return false;
+    for (auto& [index, copy] : copies)
+        docs[index] = std::move(copy);
+    mTextBytes = newText;
+    mTreeBytes = newTree;
+    mMaxDocBytes = maxDocBytes;
+    afterChange();
+    return true;
 }
 
 size_t DBStore::documentCount() const

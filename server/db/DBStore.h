@@ -3,24 +3,54 @@
 #include "server/db/DBCursor.h"
 #include "server/db/DBIdGenerator.h"
 #include "server/db/DBIdIndex.h"
+#include "server/db/DBLoader.h"
 #include "server/db/DBValue.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class DBFoldWorker;
+class DBJournal;
+class QXStoreLock;
+struct DBJournalRecord;
+
 // One document database: a JSON object whose members are collections
-// (arrays of documents), held in memory and written back to
-// "./db/<name>.db" after every change. A change whose save fails is undone,
-// so memory and disk agree and the caller's failure result is the truth.
+// (arrays of documents), held in memory. Its files under ./db/ are the
+// database file "<name>.db" and, beside it, the journal "<name>.journal":
+// every change is appended to the journal as one record before it is
+// answered, so a change costs the same whatever the database holds, and a
+// thread of the store's own folds the journal into the database file from
+// time to time. A change whose record cannot be written is not made, so
+// memory and disk agree and the caller's failure result is the truth.
+//
+// While connected, the store holds the database's lock ("<name>.lock",
+// QXStoreLock): a second store, in this process or another, is refused. The
+// lock goes with its holder, so a killed server leaves nothing locked.
 class DBStore {
 public:
-    // False (with one printed line) when the name is not a plain file name
-    // or the database file exists but cannot be read or decoded: the store
-    // then stays unconnected, so it never overwrites data it failed to load.
+    DBStore();
+    ~DBStore();
+    DBStore(const DBStore&) = delete;
+    DBStore& operator=(const DBStore&) = delete;
+
+    // False (with one printed line) when the name is not a plain file name,
+    // another store holds the database, or its files exist but cannot be
+    // read or decoded: the store then stays unconnected, so it never
+    // overwrites data it failed to load. Connecting again first lets the
+    // database held so far go.
     bool connect(const std::string& name);
-    bool load(const std::string& name);
+    bool load(const std::string& name) { return connect(name); }
+    // Lets the database go: a running fold stops between its steps, the
+    // journal is flushed and closed, the lock dropped.
+    void close();
+    // Whether the last connect was refused because another store holds the
+    // database.
+    bool refusedAsBusy() const { return mRefusedAsBusy; }
+    // Writes the whole tree as the database file now and starts the journal
+    // over (what a fold does, from the tree in memory, on this thread).
     bool save();
 
     bool insert(const std::string& collection, DBValue::Ptr document);
@@ -36,6 +66,22 @@ public:
     size_t collectionCount() const { return mRoot ? mRoot->members().size() : 0; }
     size_t documentCount() const;
     size_t indexedIdCount() const;
+    // The text a save would write and what loading the files again would
+    // take of the load budget, as the store keeps them (never less than
+    // the truth): a change that would take either past its bound is
+    // refused.
+    size_t textBytes() const { return mTextBytes; }
+    size_t loadBytes() const;
+
+    // The journal's records the database file does not hold yet, in bytes;
+    // a fold is asked for once they reach foldThreshold().
+    uint64_t pendingJournalBytes() const;
+    size_t foldThreshold() const;
+    // Folds done and failed by this connection's thread (0 before its
+    // first change); waits until no fold runs (false on time-out).
+    int foldsDone() const;
+    int foldsFailed() const;
+    bool waitForFolds(std::chrono::milliseconds timeout) const;
 
     // Replaces the id generator (tests: known ids).
     void useIdGenerator(const DBIdGenerator& ids) { mIds = ids; }
@@ -45,6 +91,8 @@ public:
     const std::string& name() const { return mName; }
     std::string databasePath() const { return "./db/" + mName + ".db"; }
     std::string temporaryPath() const { return "./db/" + mName + "_w.db"; }
+    std::string journalPath() const { return "./db/" + mName + ".journal"; }
+    std::string lockPath() const { return "./db/" + mName + ".lock"; }
 
     static bool matches(const DBValue& document, const DBValue& query);
     static bool isValidName(const std::string& name);
@@ -52,9 +100,25 @@ public:
     // name is never a database of its own.
     static bool isTemporaryName(const std::string& name);
 
+    // A fold is asked for when the journal's pending records reach this
+    // part of the database's text (and at least kMinFoldBytes): each fold
+    // then costs a fixed share of every change's own bytes.
+    static constexpr size_t kMinFoldBytes = size_t(1) << 20;
+    static constexpr size_t kFoldShare = 2;
+
 private:
-    bool loadTemporaryFile();
-    bool decodeInto(const std::vector<uint8_t>& bytes, std::string& error);
+    // Appends the record; on failure prints the line and answers false.
+    bool journal(DBJournalRecord& record);
+    // Asks for a fold when the journal has grown enough.
+    void afterChange();
+    // False, with a printed line, when the totals would pass their bounds.
+    bool admits(size_t text, size_t tree, size_t maxDocs, size_t maxDocBytes) const;
+    size_t loadBytesFor(size_t tree, size_t maxDocs, size_t maxDocBytes) const;
+    // The text a document or a key takes in the database file.
+    size_t textOf(const DBValue& value) const;
+    size_t keyTextOf(std::string_view key) const;
+    void measure();
+
     DBValue* collectionArray(const std::string& collection) const;
     // Gives an object without "_id" a generated one that no document of the
     // named collection (docs, when it exists) has.
@@ -67,4 +131,18 @@ private:
     // Built on a collection's first generated id and kept up to date by
     // inserts; an update or a load drops them (they are rebuilt on demand).
     std::map<std::string, DBIdIndex> mIdIndexes;
+
+    std::unique_ptr<QXStoreLock> mLock;
+    std::shared_ptr<DBJournal> mJournal;
+    std::unique_ptr<DBFoldWorker> mWorker;
+    bool mRefusedAsBusy = false;
+
+    // Totals by the load's own formulas, kept by every change: the text a
+    // save writes, the tree's footprint, and what bounds the readers'
+    // stacks (the longest collection, the largest document).
+    size_t mTextBytes = 0;
+    size_t mTreeBytes = 0;
+    size_t mMaxDocs = 0;
+    size_t mMaxDocBytes = 0;
+    mutable std::string mScratch;
 };

@@ -1,16 +1,36 @@
 #include "server/db/DBTool.h"
 
 #include "core/QXFileWriter.h"
+#include "core/QXStoreLock.h"
 
 #include "server/db/DBCodec.h"
 #include "server/db/DBFile.h"
 #include "server/db/DBJson.h"
+#include "server/db/DBLoader.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 
 namespace {
+
+// The files of the database at `dbPath` ("x.db": "x_w.db", "x.journal").
+DBLoader::Paths pathsOf(const std::string& dbPath)
+{
+    const bool named = dbPath.size() > 3 && dbPath.compare(dbPath.size() - 3, 3, ".db") == 0;
+    const std::string stem = named ? dbPath.substr(0, dbPath.size() - 3) : dbPath;
+    return DBLoader::Paths{dbPath, stem + "_w.db", stem + ".journal"};
+}
+
+std::string lockPathOf(const std::string& dbPath)
+{
+    const DBLoader::Paths paths = pathsOf(dbPath);
+    return paths.journal.substr(0, paths.journal.size() - std::string(".journal").size()) + ".lock";
+}
 
 const char* const kUsage =
     "usage: qx_dbtool export <file.db> [<out.json>]\n"
@@ -30,29 +50,30 @@ int DBTool::run(const std::vector<std::string>& args, std::ostream& out, std::os
 
 int DBTool::exportFile(const std::string& dbPath, const std::string* jsonPath, std::ostream& out, std::ostream& err)
 {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (DBFile::readAll(dbPath, bytes, error) != DBFile::ReadStatus::Ok) {
-        err << (error.empty() ? dbPath + ": no such file" : error) << "\n";
+    // The file and the journal beside it, as a store would load them, with
+    // nothing changed on disk (a running server may hold them).
+    const DBLoader::Paths paths = pathsOf(dbPath);
+    struct stat st {};
+    if (::stat(paths.database.c_str(), &st) != 0 && ::stat(paths.temporary.c_str(), &st) != 0 &&
+        ::stat(paths.journal.c_str(), &st) != 0) {
+        err << dbPath << ": no such file\n";
         return 1;
     }
-    std::string text;
-    if (!DBCodec::decode(bytes.data(), bytes.size(), text, error)) {
-        err << dbPath << ": " << error << "\n";
+    DBLoader::Result loaded = DBLoader::load(paths, false);
+    if (loaded.status != DBLoader::Status::Ok) {
+        err << dbPath << ": " << loaded.error << "\n";
         return 1;
     }
-    DBJsonParseResult parsed = parseJsonDocument(text);
-    if (!parsed.document) {
-        err << dbPath << ": " << parsed.error << "\n";
-        return 1;
-    }
+    if (!loaded.notes.empty())
+        err << loaded.notes;
     std::string json;
-    writePlainJson(*parsed.document, json, true);
+    writePlainJson(*loaded.root, json, true);
     json += '\n';
     if (!jsonPath) {
         out << json;
         return out ? 0 : 1;
     }
+    std::string error;
     if (!QXFileWriter::replace(*jsonPath, json, error)) {
         err << error << "\n";
         return 1;
@@ -79,12 +100,27 @@ int DBTool::importFile(const std::string& jsonPath, const std::string& dbPath, s
         return 1;
     }
     std::string error;
-    const std::string tempPath =
-        (dbPath.size() > 3 && dbPath.compare(dbPath.size() - 3, 3, ".db") == 0 ? dbPath.substr(0, dbPath.size() - 3)
-                                                                               : dbPath) +
-        "_w.db";
-    if (!DBFile::replace(dbPath, tempPath, DBCodec::encode(text), error)) {
+    // A running server holding the database would go on with its own tree
+    // and journal over the import.
+    QXStoreLock lock;
+    const QXStoreLock::State locked = lock.tryLock(lockPathOf(dbPath));
+    if (locked != QXStoreLock::State::Held) {
+        err << dbPath
+            << (locked == QXStoreLock::State::Busy ? ": the database is in use by a running server"
+                                                   : ": " + lock.error())
+            << "\n";
+        return 1;
+    }
+    const DBLoader::Paths paths = pathsOf(dbPath);
+    if (!DBFile::replace(dbPath, paths.temporary, DBCodec::encode(text), error)) {
         err << error << "\n";
+        return 1;
+    }
+    // The journal's changes were made to the database replaced: they go.
+    // Were this stopped before, the journal would name the old file and be
+    // set aside at the next connect, never replayed onto the import.
+    if (std::remove(paths.journal.c_str()) != 0 && errno != ENOENT) {
+        err << "cannot remove " << paths.journal << "\n";
         return 1;
     }
     return 0;

@@ -112,13 +112,14 @@ void encodePart(const Part& part, Outcome& outcome)
 
 }  // namespace
 
-unsigned DBTreeEncoder::threadsFor(size_t parts)
+unsigned DBTreeEncoder::threadsFor(size_t parts, unsigned maxThreads)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>({parts, cores, kMaxThreads})));
+    return static_cast<unsigned>(
+        std::max<size_t>(1, std::min<size_t>({parts, cores, std::min(maxThreads, kMaxThreads)})));
 }
 
-DBTreeEncoder::Result DBTreeEncoder::encode(const DBValue& root)
+DBTreeEncoder::Result DBTreeEncoder::encode(const DBValue& root, unsigned maxThreads)
 {
     const std::vector<Part> parts = splitTree(root);
     std::vector<Outcome> outcomes(parts.size());
@@ -139,7 +140,7 @@ DBTreeEncoder::Result DBTreeEncoder::encode(const DBValue& root)
     std::vector<std::thread> helpers;
     const size_t cutParts = static_cast<size_t>(
         std::count_if(parts.begin() + 1, parts.end(), [](const Part& part) { return !part.whole; }));
-    const unsigned threads = threadsFor(cutParts);
+    const unsigned threads = threadsFor(cutParts, maxThreads);
     // Room first, so a thread once started always has its place to be joined.
     helpers.reserve(threads);
     try {

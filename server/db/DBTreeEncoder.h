@@ -26,12 +26,14 @@ public:
     };
 
     // Throws what a part's writing or compressing threw (out of memory, a
-    // zlib failure), on the caller's thread, once every part is done.
-    static Result encode(const DBValue& root);
+    // zlib failure), on the caller's thread, once every part is done. A
+    // background job that should leave the other cores alone passes
+    // maxThreads 1.
+    static Result encode(const DBValue& root, unsigned maxThreads = kMaxThreads);
 
     // The threads a tree whose large collections were cut into `parts`
     // parts is spread over (1: the caller alone). Members kept whole do not
     // count: a store of many small collections is written by the caller,
     // with no thread started and joined for every change.
-    static unsigned threadsFor(size_t parts);
+    static unsigned threadsFor(size_t parts, unsigned maxThreads = kMaxThreads);
 };

@@ -18,6 +18,9 @@ ALLOWED = {
     # Append logs of the server, checked record by record by their owner.
     "server/core/LogFileSlot.cpp",
     "server/core/LogThread.cpp",
+    # The document store's journal, an append log of whole records (made
+    # and started over through the writer; appended through appendWhole).
+    "server/db/DBJournal.cpp",
     # The emulated system call; the engine saves through its in-memory form.
     "shim/d3d9/src/gl/GLImageFiles.cpp",
     # Generates test fixtures at build time.

@@ -1,24 +1,41 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "tests/support/TempFolder.h"
 
 // Runs each test in a fresh temporary folder holding an empty "db" folder,
-// because the store works on paths relative to the current directory.
+// because the store works on paths relative to the current directory. The
+// folder lies in memory where the system has a memory folder: the store
+// syncs its files (tens of milliseconds each on a busy disk, the same
+// whatever was written), and a killed process loses nothing there that it
+// would keep on a disk, so the tests measure the store, not the disk.
 class DBTestDir : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mDir = std::make_unique<TempWorkingFolder>();
+        std::error_code ec;
+        mPrevious = std::filesystem::current_path(ec);
+        const bool inMemory = std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0;
+        mDir = inMemory ? std::make_unique<TempFolder>("/dev/shm/qx-tests") : std::make_unique<TempFolder>();
         ASSERT_FALSE(mDir->path().empty());
+        std::filesystem::current_path(mDir->path(), ec);
+        ASSERT_FALSE(ec) << ec.message();
         std::filesystem::create_directory("db");
     }
 
-    void TearDown() override { mDir.reset(); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::current_path(mPrevious, ec);
+        mDir.reset();
+    }
 
-    std::unique_ptr<TempWorkingFolder> mDir;
+    std::unique_ptr<TempFolder> mDir;
+    std::filesystem::path mPrevious;
 };

@@ -71,7 +71,7 @@ protected:
 TEST_F(DBScriptTest, ServerScriptUsesEveryFunction)
 {
     EXPECT_EQ(runFile(QX_TEST_DATA_DIR "/db_scripts/test_db_api.lua"), "");
-    EXPECT_TRUE(std::filesystem::exists("db/save.db"));
+    EXPECT_TRUE(std::filesystem::exists("db/save.journal"));
     EXPECT_FALSE(std::filesystem::exists("db/save_w.db"));
 
     // A new server state, as after a restart, reads the same data.

@@ -55,6 +55,29 @@ std::string dump(const DBValue* root)
     return out;
 }
 
+// Writes past `bytes` fail with EFBIG while it lives: a full disk as the
+// store sees it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &mOld);
+        mHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = mOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &mOld);
+        std::signal(SIGXFSZ, mHandler);
+    }
+
+private:
+    struct rlimit mOld {};
+    void (*mHandler)(int) = nullptr;
+};
+
 }  // namespace
 
 TEST(DBCodecTest, EncodedTextDecodesBackAndIsNotPlain)
@@ -235,42 +258,59 @@ using DBStoreTest = DBTestDir;
 
 TEST_F(DBStoreTest, SavedDatabaseReloadsToTheSameTree)
 {
-    DBStore store;
-    ASSERT_TRUE(store.connect("game"));
-    ASSERT_TRUE(store.insert("players", doc(R"({"name":"bob","gold":12.25,"bag":{"1":"sword"}})")));
-    ASSERT_TRUE(store.insert("players", doc(R"({"name":"amy","gold":3})")));
-    EXPECT_TRUE(fs::exists("db/game.db"));
-    EXPECT_FALSE(fs::exists("db/game_w.db"));
-
-    DBStore again;
-    ASSERT_TRUE(again.connect("game"));
-    EXPECT_TRUE(again.root()->deepEquals(*store.root())) << dump(again.root());
+    DBValue expected;
+    {
+        DBStore store;
+        ASSERT_TRUE(store.connect("game"));
+        ASSERT_TRUE(store.insert("players", doc(R"({"name":"bob","gold":12.25,"bag":{"1":"sword"}})")));
+        ASSERT_TRUE(store.insert("players", doc(R"({"name":"amy","gold":3})")));
+        ASSERT_TRUE(store.update("players", *doc(R"({"name":"amy"})"), doc(R"({"name":"amy","gold":4})"), 0, 0));
+        EXPECT_TRUE(fs::exists("db/game.journal"));
+        EXPECT_FALSE(fs::exists("db/game_w.db"));
+        expected = store.root()->clone();
+    }
+    // From the journal, then from the database file a save wrote.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        DBStore again;
+        ASSERT_TRUE(again.connect("game"));
+        EXPECT_TRUE(again.root()->deepEquals(expected)) << dump(again.root());
+        if (pass == 0) {
+            ASSERT_TRUE(again.save());
+            EXPECT_TRUE(fs::exists("db/game.db"));
+            EXPECT_EQ(again.pendingJournalBytes(), 0u);
+        }
+    }
 }
 
 // A database of several pieces is compressed by worker threads during the
 // save; what it reloads must be the same tree.
 TEST_F(DBStoreTest, DatabaseOfManyPiecesReloadsToTheSameTree)
 {
-    DBStore store;
-    ASSERT_TRUE(store.connect("large"));
-    std::mt19937 random(3);
-    auto big = DBValue::makeObject();
-    DBValue lines(DBValue::Array);
-    size_t bytes = 0;
-    for (int i = 0; bytes < 3 * DBEncoder::kPieceSize + 5000; ++i) {
-        std::string line(800 + random() % 800, ' ');
-        for (char& ch : line)
-            ch = static_cast<char>('a' + random() % 26);
-        bytes += line.size() + 3;
-        lines.elements().push_back(DBValue::ofString(line));
-        lines.elements().push_back(DBValue::ofNumber(i * 0.5));
+    DBValue expected;
+    {
+        DBStore store;
+        ASSERT_TRUE(store.connect("large"));
+        std::mt19937 random(3);
+        auto big = DBValue::makeObject();
+        DBValue lines(DBValue::Array);
+        size_t bytes = 0;
+        for (int i = 0; bytes < 3 * DBEncoder::kPieceSize + 5000; ++i) {
+            std::string line(800 + random() % 800, ' ');
+            for (char& ch : line)
+                ch = static_cast<char>('a' + random() % 26);
+            bytes += line.size() + 3;
+            lines.elements().push_back(DBValue::ofString(line));
+            lines.elements().push_back(DBValue::ofNumber(i * 0.5));
+        }
+        big->insertMember("lines", std::move(lines));
+        ASSERT_TRUE(store.insert("c", std::move(big)));
+        ASSERT_TRUE(store.save());
+        expected = store.root()->clone();
     }
-    big->insertMember("lines", std::move(lines));
-    ASSERT_TRUE(store.insert("c", std::move(big)));
-
     DBStore again;
     ASSERT_TRUE(again.connect("large"));
-    EXPECT_TRUE(again.root()->deepEquals(*store.root()));
+    EXPECT_TRUE(again.root()->deepEquals(expected));
 }
 
 // A file written by the old writer: no format line, strings unescaped,
@@ -290,9 +330,11 @@ TEST_F(DBStoreTest, OldWriterFileLoadsAsBefore)
     EXPECT_TRUE(p->member("ok")->flag());
     // Rewritten in the escaped format, the data stay the same.
     ASSERT_TRUE(store.save());
+    const DBValue expected = store.root()->clone();
+    store.close();
     DBStore again;
     ASSERT_TRUE(again.connect("old"));
-    EXPECT_TRUE(again.root()->deepEquals(*store.root()));
+    EXPECT_TRUE(again.root()->deepEquals(expected));
 }
 
 TEST_F(DBStoreTest, MissingMainFileFallsBackToTheTemporaryFile)
@@ -301,6 +343,10 @@ TEST_F(DBStoreTest, MissingMainFileFallsBackToTheTemporaryFile)
     DBStore store;
     ASSERT_TRUE(store.connect("half"));
     EXPECT_EQ(store.count("c"), 1);
+    // It takes the database file's place at once: the next save writes the
+    // "_w" file again, and a kill in the middle must leave a whole file.
+    EXPECT_TRUE(fs::exists("db/half.db"));
+    EXPECT_FALSE(fs::exists("db/half_w.db"));
 }
 
 // Only a torn first save leaves an unreadable "_w" file without a database
@@ -339,38 +385,44 @@ TEST_F(DBStoreTest, NamesThatLeaveTheFolderAreRefused)
     EXPECT_FALSE(fs::exists("escape.db"));
 }
 
-// The temporary path is a folder, so the save cannot create its file.
+// The disk takes no more bytes: no change can write its record.
 TEST_F(DBStoreTest, FailedSaveReportsFailureUndoesTheChangeAndKeepsTheOldFile)
 {
     DBStore store;
     ASSERT_TRUE(store.connect("keep"));
     ASSERT_TRUE(store.insert("c", doc(R"({"_id":"1","v":1})")));
     ASSERT_TRUE(store.insert("c", doc(R"({"_id":"2","v":2})")));
-    const std::vector<uint8_t> before = readBytes("db/keep.db");
+    const std::vector<uint8_t> before = readBytes("db/keep.journal");
     const std::string treeBefore = dump(store.root());
-
-    fs::create_directory("db/keep_w.db");
-    EXPECT_FALSE(store.insert("c", doc(R"({"v":3})")));
-    EXPECT_FALSE(store.insert("other", doc(R"({"v":3})")));
-    EXPECT_FALSE(store.remove("c", *doc("{v:1}"), false));
-    EXPECT_FALSE(store.update("c", *doc("{v:2}"), doc("{v:20}"), false, true));
-    EXPECT_FALSE(store.update("c", *doc("{v:9}"), doc("{v:9}"), true, false));
-    EXPECT_FALSE(store.update("new", *doc("{v:9}"), doc("{v:9}"), true, false));
+    {
+        FileSizeLimit full(before.size());
+        EXPECT_FALSE(store.insert("c", doc(R"({"v":3})")));
+        EXPECT_FALSE(store.insert("other", doc(R"({"v":3})")));
+        EXPECT_FALSE(store.remove("c", *doc("{v:1}"), false));
+        EXPECT_FALSE(store.update("c", *doc("{v:2}"), doc("{v:20}"), false, true));
+        EXPECT_FALSE(store.update("c", *doc("{v:9}"), doc("{v:9}"), true, false));
+        EXPECT_FALSE(store.update("new", *doc("{v:9}"), doc("{v:9}"), true, false));
+        EXPECT_FALSE(store.save());
+    }
     EXPECT_EQ(dump(store.root()), treeBefore);
-    EXPECT_EQ(readBytes("db/keep.db"), before);
+    EXPECT_EQ(readBytes("db/keep.journal"), before);
 
-    fs::remove("db/keep_w.db");
     EXPECT_TRUE(store.remove("c", *doc("{v:1}"), false));
     EXPECT_EQ(store.count("c"), 1);
+    store.close();
+    DBStore again;
+    ASSERT_TRUE(again.connect("keep"));
+    EXPECT_EQ(dump(again.root()), R"({"c":[{"_id":"2","v":2}]})");
 }
 
-// A write that fails half-way (the file size limit stands in for a full disk).
+// A record that fails half-way is cut off again: the journal stays whole
+// record by record.
 TEST_F(DBStoreTest, WriteErrorMidFileReportsFailureAndKeepsTheOldFile)
 {
     DBStore store;
     ASSERT_TRUE(store.connect("full"));
     ASSERT_TRUE(store.insert("c", doc(R"({"v":1})")));
-    const std::vector<uint8_t> before = readBytes("db/full.db");
+    const std::vector<uint8_t> before = readBytes("db/full.journal");
 
     std::mt19937 random(7);
     std::string noise(200000, ' ');
@@ -378,21 +430,19 @@ TEST_F(DBStoreTest, WriteErrorMidFileReportsFailureAndKeepsTheOldFile)
         ch = static_cast<char>('a' + random() % 26);
     auto big = DBValue::makeObject();
     big->insertMember("noise", DBValue::ofString(noise));
-
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool inserted = store.insert("c", std::move(big));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previousHandler);
-
+    bool inserted = true;
+    {
+        FileSizeLimit full(before.size() + 4096);
+        inserted = store.insert("c", std::move(big));
+    }
     EXPECT_FALSE(inserted);
     EXPECT_EQ(store.count("c"), 1);
-    EXPECT_EQ(readBytes("db/full.db"), before);
-    EXPECT_FALSE(fs::exists("db/full_w.db"));
+    EXPECT_EQ(readBytes("db/full.journal"), before);
+    EXPECT_TRUE(store.insert("c", doc(R"({"v":2})")));
+    store.close();
+    DBStore again;
+    ASSERT_TRUE(again.connect("full"));
+    EXPECT_EQ(again.count("c"), 2);
 }
 
 TEST_F(DBStoreTest, GeneratedIdsAreUniqueAndLongEnough)
@@ -442,17 +492,17 @@ TEST_F(DBStoreTest, GeneratedIdsSkipEveryIdTheCollectionHoldsHoweverItCameIn)
         ASSERT_TRUE(seed.insert("c", doc(R"({"_id":")" + knownId(1) + R"(","from":"file"})")));
         ASSERT_TRUE(seed.insert("c", doc(R"({"k":"old"})")));
     }
-    DBStore store;
-    ASSERT_TRUE(store.connect("known"));
-    store.useIdGenerator(DBIdGenerator(0, &fixedSeconds));
-    ASSERT_TRUE(store.insert("c", doc(R"({"gen":1})")));
-    ASSERT_TRUE(store.insert("c", doc(R"({"_id":")" + knownId(3) + R"(","from":"insert"})")));
-    ASSERT_TRUE(store.insert("c", doc(R"({"gen":2})")));
+    auto store = std::make_unique<DBStore>();
+    ASSERT_TRUE(store->connect("known"));
+    store->useIdGenerator(DBIdGenerator(0, &fixedSeconds));
+    ASSERT_TRUE(store->insert("c", doc(R"({"gen":1})")));
+    ASSERT_TRUE(store->insert("c", doc(R"({"_id":")" + knownId(3) + R"(","from":"insert"})")));
+    ASSERT_TRUE(store->insert("c", doc(R"({"gen":2})")));
     ASSERT_TRUE(
-        store.update("c", *doc(R"({"k":"old"})"), doc(R"({"_id":")" + knownId(5) + R"(","k":"new"})"), false, false));
+        store->update("c", *doc(R"({"k":"old"})"), doc(R"({"_id":")" + knownId(5) + R"(","k":"new"})"), false, false));
     ASSERT_TRUE(
-        store.update("c", *doc(R"({"k":"none"})"), doc(R"({"_id":")" + knownId(6) + R"(","k":"up"})"), true, false));
-    ASSERT_TRUE(store.insert("c", doc(R"({"gen":3})")));
+        store->update("c", *doc(R"({"k":"none"})"), doc(R"({"_id":")" + knownId(6) + R"(","k":"up"})"), true, false));
+    ASSERT_TRUE(store->insert("c", doc(R"({"gen":3})")));
 
     const auto idsOf = [](const DBStore& s) {
         std::vector<std::string> ids;
@@ -462,11 +512,12 @@ TEST_F(DBStoreTest, GeneratedIdsSkipEveryIdTheCollectionHoldsHoweverItCameIn)
     };
     // gen 1 skips the file's 1, gen 2 the inserted 3, gen 3 the updated 5
     // and the upserted 6.
-    const std::vector<std::string> ids = idsOf(store);
+    const std::vector<std::string> ids = idsOf(*store);
     EXPECT_EQ(ids, (std::vector<std::string>{knownId(1), knownId(5), knownId(2), knownId(3), knownId(4), knownId(6),
                                              knownId(7)}));
 
     // Reloaded, the store holds the same ids and generates past all of them.
+    store.reset();
     DBStore again;
     ASSERT_TRUE(again.connect("known"));
     again.useIdGenerator(DBIdGenerator(0, &fixedSeconds));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -68,6 +70,7 @@ TEST_F(DBStoreCycleTest, StoringAndRemovingRecordsLeavesNothingBehind)
         ASSERT_TRUE(store.insert("bag", doc(R"({"stays":1})")));
         storeAndRemove(store, c.freshNames ? "c0" : "bag", 0, c.update);
         const size_t collections = store.collectionCount();
+        ASSERT_TRUE(store.save());
         const uintmax_t fileSize = fs::file_size("db/" + name + ".db");
         for (int k = 1; k <= 12; ++k)
             storeAndRemove(store, c.freshNames ? "c" + std::to_string(k) : "bag", k, c.update);
@@ -76,6 +79,7 @@ TEST_F(DBStoreCycleTest, StoringAndRemovingRecordsLeavesNothingBehind)
         // Only the staying document's id may be indexed again.
         EXPECT_LE(store.indexedIdCount(), 1u);
         EXPECT_EQ(dump(store.root()).find("\"c"), std::string::npos) << dump(store.root());
+        ASSERT_TRUE(store.save());
         EXPECT_LE(fs::file_size("db/" + name + ".db"), fileSize + 8);
         // Ids are still generated unique after the index was dropped.
         ASSERT_TRUE(store.insert("bag", doc(R"({"after":1})")));
@@ -100,17 +104,29 @@ TEST_F(DBStoreCycleTest, EmptyingRemovalThatFailsToSaveKeepsTheCollection)
     ASSERT_TRUE(store.insert("c", doc(R"({"_id":"4","v":4})")));
     const std::string before = dump(store.root());
 
-    fs::create_directory("db/keep_w.db");
-    EXPECT_FALSE(store.remove("b", *doc("{}"), false));
+    {
+        // The disk takes no more bytes.
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit full = old;
+        full.rlim_cur = fs::file_size("db/keep.journal");
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        const bool removed = store.remove("b", *doc("{}"), false);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_FALSE(removed);
+    }
     EXPECT_EQ(dump(store.root()), before);
     EXPECT_EQ(store.count("b"), 2);
 
-    fs::remove("db/keep_w.db");
     EXPECT_TRUE(store.remove("b", *doc("{}"), false));
     EXPECT_EQ(store.count("b"), 0);
     EXPECT_EQ(store.root()->member("b"), nullptr);
+    const std::string after = dump(store.root());
+    store.close();
     DBStore again;
     ASSERT_TRUE(again.connect("keep"));
-    EXPECT_EQ(dump(again.root()), dump(store.root()));
+    EXPECT_EQ(dump(again.root()), after);
     EXPECT_EQ(again.root()->member("b"), nullptr);
 }

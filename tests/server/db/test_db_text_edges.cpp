@@ -72,6 +72,7 @@ TEST_F(TextEdgesDB, DocumentTextComesBackWholeOrAsStated)
         ASSERT_TRUE(store.insert("docs", std::move(document)));
     }
 
+    store.close();
     DBStore again;
     ASSERT_TRUE(again.connect("edges"));
     const DBValue* docs = again.root()->member("docs");

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "server/db/DBJournal.h"
+#include "server/db/DBLoader.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class DBValue;
+
+// The thread that keeps one connected database's files short: it folds the
+// journal into the database file when asked (reading the file and the
+// journal on its own, so the store's tree is never touched and the store's
+// thread never waits for a fold), and flushes the journal to the disk about
+// once a second while changes arrive. Started with the store's first
+// change, stopped when the store lets the database go.
+class DBFoldWorker {
+public:
+    DBFoldWorker(std::string name, DBLoader::Paths paths, std::shared_ptr<DBJournal> journal);
+    // Stops a fold between its steps and joins the thread.
+    ~DBFoldWorker();
+    DBFoldWorker(const DBFoldWorker&) = delete;
+    DBFoldWorker& operator=(const DBFoldWorker&) = delete;
+
+    // A fold of everything appended so far, unless one runs or the last
+    // failed a moment ago.
+    void requestFold();
+    // Writes the tree (the store's own, current to the last record) as the
+    // database file now, on the calling thread, once a running fold is
+    // done. False with the reason.
+    bool saveNow(const DBValue& root, std::string& error);
+
+    // Folds finished and failed so far (tests and the benchmark).
+    int foldsDone() const { return mFoldsDone.load(std::memory_order_acquire); }
+    int foldsFailed() const { return mFoldsFailed.load(std::memory_order_acquire); }
+    bool idle() const;
+    // Waits until no fold runs or is asked for; false on time-out.
+    bool waitIdle(std::chrono::milliseconds timeout) const;
+
+    // How long folds rest after one failed (it doubles up to the cap).
+    static constexpr std::chrono::seconds kFirstRetry{5};
+    static constexpr std::chrono::seconds kLastRetry{300};
+
+private:
+    void run();
+    bool fold(std::string& error);
+    // Writes the encoded file and starts the journal over; the steps a fold
+    // and a save share once the bytes exist.
+    bool land(const std::vector<uint8_t>& bytes, const DBJournal::Mark& mark, std::string& error);
+
+    const std::string mName;
+    const DBLoader::Paths mPaths;
+    const std::shared_ptr<DBJournal> mJournal;
+
+    mutable std::mutex mMutex;
+    mutable std::condition_variable mChanged;
+    bool mRequested = false;
+    bool mBusy = false;
+    bool mStop = false;
+    std::chrono::steady_clock::time_point mRestUntil{};
+    std::chrono::seconds mRest = kFirstRetry;
+    // Read by a fold between its steps.
+    std::atomic<bool> mCancel{false};
+    std::atomic<int> mFoldsDone{0};
+    std::atomic<int> mFoldsFailed{0};
+    std::thread mThread;
+};
