@@ -33,6 +33,19 @@ def progress(name):
         return None
 
 
+def progress_of(name, proc):
+    """The counts a side last wrote. Each side rewrites its file in place, so
+    a read can land between the file's truncation and its write: read again."""
+    end = time.monotonic() + 10
+    while True:
+        counts = progress(name)
+        if counts is not None:
+            return counts
+        if proc.poll() is not None or time.monotonic() > end:
+            fail("no counts in " + name)
+        time.sleep(0.01)
+
+
 def wait_for(what, predicate, proc):
     end = time.monotonic() + 60
     while not predicate():
@@ -55,9 +68,9 @@ def main():
                  lambda: (progress("client_progress.txt") or (0, 0))[1] > 0, proc)
         wait_for("the server never handled the client's messages",
                  lambda: (progress("server_progress.txt") or (0, 0))[1] > 0, proc)
-        client0, server0 = progress("client_progress.txt"), progress("server_progress.txt")
+        client0, server0 = progress_of("client_progress.txt", proc), progress_of("server_progress.txt", proc)
         time.sleep(WATCH)
-        client1, server1 = progress("client_progress.txt"), progress("server_progress.txt")
+        client1, server1 = progress_of("client_progress.txt", proc), progress_of("server_progress.txt", proc)
         print("in %.0f s: client frames %d, packets handled %d; server timer turns %d, messages handled %d"
               % (WATCH, client1[0] - client0[0], client1[1] - client0[1], server1[0] - server0[0],
                  server1[1] - server0[1]), flush=True)
