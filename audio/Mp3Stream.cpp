@@ -176,6 +176,12 @@ bool mp3SeekToFrame(Mp3Stream* stream, uint64_t frameIndex)
 
 bool mp3GetFrameCount(Mp3Stream* stream, uint64_t* count)
 {
+    static const std::atomic<bool> never{false};
+    return mp3GetFrameCount(stream, count, never);
+}
+
+bool mp3GetFrameCount(Mp3Stream* stream, uint64_t* count, const std::atomic<bool>& stop)
+{
     if (!stream || !count || !stream->data) {
         return false;
     }
@@ -183,10 +189,20 @@ bool mp3GetFrameCount(Mp3Stream* stream, uint64_t* count)
     if (!mp3Rewind(stream)) {
         return false;
     }
+    // The count reads the whole file: seconds for the largest a download
+    // may be, so a decode given up meanwhile must not wait for its end.
+    constexpr unsigned kFramesBetweenLooks = 1024;
     uint64_t total = 0;
+    unsigned sinceLook = 0;
     while (decodeNextFrame(stream, false)) {
         total += uint64_t(stream->framesRemaining);
         stream->framesRemaining = 0;
+        if (++sinceLook == kFramesBetweenLooks) {
+            sinceLook = 0;
+            if (stop.load(std::memory_order_relaxed)) {
+                return false;
+            }
+        }
     }
     *count = total;
     if (!mp3Rewind(stream)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,6 +41,9 @@ struct Mp3Stream {
 // stream must be zero-filled; data must outlive the stream.
 bool mp3OpenMemory(Mp3Stream* stream, const void* data, size_t size);
 bool mp3GetFrameCount(Mp3Stream* stream, uint64_t* count);
+// The same, given up (false, the stream's position left anywhere) once stop
+// is set; it is looked at every thousand or so MPEG frames.
+bool mp3GetFrameCount(Mp3Stream* stream, uint64_t* count, const std::atomic<bool>& stop);
 // out may be null to skip frames.
 uint64_t mp3ReadFramesS16(Mp3Stream* stream, int16_t* out, uint64_t frameCount);
 bool mp3SeekToFrame(Mp3Stream* stream, uint64_t frameIndex);

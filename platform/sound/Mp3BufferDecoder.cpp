@@ -31,8 +31,11 @@ IDirectSoundBuffer8* decodeMp3ToBuffer(IDirectSound8* device, const uint8_t* byt
     if (!mp3OpenMemory(stream.get(), bytes, size))
         return nullptr;
     uint64_t frames = 0;
-    if (!mp3GetFrameCount(stream.get(), &frames))
+    if (!mp3GetFrameCount(stream.get(), &frames, cancelled)) {
+        if (cancelled.load(std::memory_order_relaxed))
+            return nullptr;
         frames = 0;
+    }
     Mp3GaplessInfo gapless;
     Mp3GaplessInfo::read(bytes, size, gapless);
     uint64_t skip = 0;

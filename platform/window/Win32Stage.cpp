@@ -1,6 +1,9 @@
 #include "platform/window/Win32Stage.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 
@@ -15,6 +18,13 @@ namespace {
 constexpr int kProgramIconResource = 101;
 constexpr LONG kMinimumTrackSize = 100;
 constexpr int kInputMargin = 20;
+
+std::chrono::nanoseconds threadTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 }  // namespace
 
@@ -191,10 +201,21 @@ void Win32Stage::raise(int type, void* data)
 
 void Win32Stage::pumpMessages()
 {
+    // SDL ends a poll at the mark it queues when it reads the display, so
+    // what arrives meanwhile already waits for the next frame; but up to
+    // 65,535 events may be waiting, each handed to the game's listeners, and
+    // a flood of input (or of events another client sends to the window)
+    // would hold the frame for as long as they all take. The budget is the
+    // thread's own time, not the clock's: a pump merely kept from its core by
+    // other processes has not done that work, and stopping it would leave
+    // the few messages of a quiet frame for the next one.
+    const auto started = threadTime();
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
+        if (threadTime() - started >= kPumpBudget)
+            break;
     }
 }
 

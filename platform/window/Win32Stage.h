@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -28,7 +29,12 @@ public:
     // "GetModuleHandle Failed", "RegisterClass Failed" or "CreateWindow Failed".
     void createWindow();
     static LRESULT CALLBACK stageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    // Dispatches every queued window message of the thread.
+    // The main thread's processor time a frame's pump may take before it
+    // starts no further message.
+    static constexpr std::chrono::milliseconds kPumpBudget{8};
+    // Dispatches the window messages of the thread that were queued when it
+    // began, and starts none once it has taken kPumpBudget; the rest wait,
+    // in order, for the next pump.
     void pumpMessages();
     // Closes the window and ends the frame loop; the tree is left alone.
     void dispose() override;

@@ -183,8 +183,13 @@ void LogThread::urgentWrite(const char* tag, int id, const char* data, size_t le
 
 void LogThread::drain()
 {
+    // Only the lines queued when the pass began: a script that logs as fast
+    // as lines are appended keeps the ring refilled, and a pass that chased
+    // the head would never come back to flush the other files, reopen them
+    // or stop. Later lines wait for the next pass, which follows at once.
+    const uint32_t head = mHead.load(std::memory_order_seq_cst);
     uint32_t tail = mTail.load(std::memory_order_relaxed);
-    while (tail != mHead.load(std::memory_order_seq_cst)) {
+    while (tail != head) {
         const time_t now = mCalendar();
         struct tm local {};
         char stamp[64];

@@ -76,6 +76,8 @@ private:
     // Publishes the entry at head; wakes the writer when it may be waiting.
     void publish(uint32_t head);
     void wakeWriter();
+    // Appends the lines queued when it is called; those queued meanwhile
+    // wait for the next pass.
     void drain();
     void flushAll();
     void reopenAll();

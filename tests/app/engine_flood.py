@@ -15,7 +15,7 @@ import time
 ENGINE, GAME, WORK = sys.argv[1:4]
 # The window's end, the server's save and the sanitizers' exit.
 EXIT_BOUND = 15
-WATCH = 3.0
+WATCH = 2.0
 
 
 def fail(text):
@@ -33,14 +33,16 @@ def progress(name):
         return None
 
 
-def counts(name):
-    """The two counts a side last wrote, read again while the side is in the
-    middle of writing them (the file is empty between its cut and its write)."""
-    end = time.monotonic() + 5
+def progress_of(name, proc):
+    """The counts a side last wrote. Each side rewrites its file in place, so
+    a read can land between the file's truncation and its write: read again."""
+    end = time.monotonic() + 10
     while True:
-        seen = progress(name)
-        if seen is not None or time.monotonic() > end:
-            return seen or fail("no progress in " + name)
+        counts = progress(name)
+        if counts is not None:
+            return counts
+        if proc.poll() is not None or time.monotonic() > end:
+            fail("no counts in " + name)
         time.sleep(0.01)
 
 
@@ -66,9 +68,9 @@ def main():
                  lambda: (progress("client_progress.txt") or (0, 0))[1] > 0, proc)
         wait_for("the server never handled the client's messages",
                  lambda: (progress("server_progress.txt") or (0, 0))[1] > 0, proc)
-        client0, server0 = counts("client_progress.txt"), counts("server_progress.txt")
+        client0, server0 = progress_of("client_progress.txt", proc), progress_of("server_progress.txt", proc)
         time.sleep(WATCH)
-        client1, server1 = counts("client_progress.txt"), counts("server_progress.txt")
+        client1, server1 = progress_of("client_progress.txt", proc), progress_of("server_progress.txt", proc)
         print("in %.0f s: client frames %d, packets handled %d; server timer turns %d, messages handled %d"
               % (WATCH, client1[0] - client0[0], client1[1] - client0[1], server1[0] - server0[0],
                  server1[1] - server0[1]), flush=True)
@@ -82,13 +84,11 @@ def main():
         print("stdout:\n%s\nstderr:\n%s" % (out[-4000:], err[-4000:]), flush=True)
         print("ended %.1f s after SIGTERM with %d" % (time.monotonic() - sent, proc.returncode), flush=True)
 
-        # Unbounded turns give none at all while the flood lasts; a bounded
-        # one gives dozens a second alone, and at least a few a second on a
-        # machine loaded many times over (the sanitized engine's threads then
-        # get a fraction of a core each).
-        if client1[0] - client0[0] < WATCH * 2:
+        # A frame every 200 ms and a timer turn every 100 ms at the least;
+        # unbounded turns give none at all while the flood lasts.
+        if client1[0] - client0[0] < WATCH * 5:
             fail("the client's frames stalled under the server's flood")
-        if server1[0] - server0[0] < WATCH * 2:
+        if server1[0] - server0[0] < WATCH * 10:
             fail("the server's timer turns stalled under the client's flood")
         if proc.returncode != 0:
             fail("expected exit code 0, got %d" % proc.returncode)

@@ -22,6 +22,7 @@
 #include "dsound/DSoundShim.h"
 #include "platform/sound/Mp3BufferDecoder.h"
 #include "platform/sound/QXSoundWindow.h"
+#include "platform/sound/SoundDecodeJob.h"
 #include "platform/sound/Win32Sound.h"
 #include "platform/sound/Win32SoundManager.h"
 #include "tests/support/TempFolder.h"
@@ -455,4 +456,39 @@ TEST_F(SoundManagerTest, BadDataLeavesNoSoundAndLongFilesNeverStallAFrame)
     EXPECT_GE(framesWhileDecoding, 3);
     EXPECT_LT(longest, decoding / 3) << "one frame held the whole decode";
     EXPECT_TRUE(sound->isPlaying());
+}
+
+// A sound given up while its file is still being read stops within a look
+// at the cancel, not at the file's end: hours of 8 kbit/s sound (more PCM
+// than a buffer holds, so the whole decode is the count of its frames).
+TEST_F(SoundManagerTest, AGivenUpDecodeEndsLongBeforeItsFileIsRead)
+{
+    const std::string minute = encodedSine("minute8k.mp3", "-b 8 -t", 8000, 1, 60.0);
+    ASSERT_FALSE(minute.empty()) << "lame failed";
+    const std::vector<uint8_t> once = readFileBytes(minute);
+    ASSERT_FALSE(once.empty());
+    const size_t copies = (size_t(64) << 20) / once.size() + 1;
+    std::vector<uint8_t> bytes(copies * once.size());
+    for (size_t i = 0; i < copies; ++i)
+        std::memcpy(bytes.data() + i * once.size(), once.data(), once.size());
+    IDirectSound8* device = nullptr;
+    ASSERT_TRUE(SUCCEEDED(DSoundShim_CreateOffline(&device)));
+
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> never{false};
+    const auto started = Clock::now();
+    EXPECT_EQ(decodeMp3ToBuffer(device, bytes.data(), bytes.size(), never), nullptr) << "more than a buffer holds";
+    const auto whole = Clock::now() - started;
+
+    auto job = std::make_unique<SoundDecodeJob>(device, std::move(bytes));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto cancelled = Clock::now();
+    job->cancel();
+    while (!job->finished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto after = Clock::now() - cancelled;
+    job.reset();
+    device->Release();
+    EXPECT_LT(after * 4, whole) << std::chrono::duration<double>(after).count() << " s after the cancel, "
+                                << std::chrono::duration<double>(whole).count() << " s for the whole file";
 }

@@ -6,12 +6,15 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/QXEvent.h"
@@ -262,6 +265,49 @@ TEST_F(StageWindowTest, ImeCompositionRaisesNothingUntilItsResultArrivesAsCharEv
     pushText(hwnd, "b");
     stage.pumpMessages();
     EXPECT_EQ(journal, (std::vector<std::string>{"CHAR \xD6\xD0", "CHAR \xCE\xC4", "CHAR b"}));
+}
+
+// Typed characters that arrive faster than the game's listener takes them
+// (a flood of input, or of events another client sends to the window): the
+// pump takes what was read when it began and starts nothing once its budget
+// has passed, so frames go on while they keep coming.
+TEST_F(StageWindowTest, APumpEndsWhileEventsKeepArriving)
+{
+    HWND hwnd = stage.getWindow();
+    // A listener that takes about a tenth of a millisecond a character.
+    stage.addEventListener(QXEvent::CHAR, QXFunction::fromFunction([](void*) {
+                               const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+                               while (std::chrono::steady_clock::now() < until) {
+                               }
+                           }));
+    stage.pumpMessages();
+    std::atomic<bool> flooding{true};
+    std::atomic<long> pushed{0};
+    std::thread flood([&]() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (flooding.load() && std::chrono::steady_clock::now() < end) {
+            // A full queue refuses the event; the flood goes on with the next.
+            pushText(hwnd, "a");
+            ++pushed;
+        }
+        flooding.store(false);
+    });
+    while (pushed.load() < 5000 && flooding.load())
+        std::this_thread::yield();
+    gJournal = nullptr;
+    int pumps = 0;
+    while (pumps < 20 && flooding.load()) {
+        stage.pumpMessages();
+        ++pumps;
+    }
+    const bool floodWentOn = flooding.exchange(false);
+    flood.join();
+    EXPECT_TRUE(floodWentOn) << "the pumps ended only with the flood, after " << pumps << " of 20";
+    // What the flood left goes unread.
+    SDL_FlushEvent(SDL_TEXTINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
 }
 
 TEST_F(StageWindowTest, ClosingDisposesTheWindowAndEndsTheLoop)

@@ -4,11 +4,13 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -239,6 +241,55 @@ TEST_F(LogThreadTest, ReopenStartsANewFileUnderTheSameName)
     stopWriter();
     EXPECT_EQ(readFile("log/moved.old"), "2024-05-01 12:00:00,before\n");
     EXPECT_EQ(readFile("log/moved.log"), "2024-05-01 12:00:00,after\n");
+}
+
+// A script that logs faster than the writer appends (here the writer is
+// slowed as by a slow disk) keeps the ring refilled while a pass runs. The
+// other files must still be flushed and reopened about once a second, and
+// the writer must stop when asked, the flood still going on.
+TEST_F(LogThreadTest, AFloodOfLinesLeavesFlushesReopensAndTheStopTheirRates)
+{
+    stopWriter();
+    writer.reset(new LogThread([this]() {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return now.load();
+    }));
+    writer->start();
+    ASSERT_TRUE(writer->registerLogFile(1, "./log/chatty", 12, "", 0, 0));
+    ASSERT_TRUE(writer->registerLogFile(2, "./log/quiet", 11, "", 0, 0));
+    writer->writeCLog(2, "rare");
+    std::atomic<bool> flooding{true};
+    std::atomic<long> written{0};
+    std::thread producer([&]() {
+        // About twenty lines a millisecond, twice what the slowed writer
+        // takes: the ring stays full and the rest goes to the urgent file.
+        while (flooding.load()) {
+            for (int i = 0; i < 20; ++i)
+                writer->writeCLog(1, "chatter");
+            written += 20;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    struct Stop {
+        std::atomic<bool>& flag;
+        std::thread& thread;
+        ~Stop()
+        {
+            flag.store(false);
+            thread.join();
+        }
+    } stopProducer{flooding, producer};
+    ASSERT_TRUE(waitFor([&]() { return written.load() > 2000; }));
+
+    EXPECT_TRUE(waitFor([]() { return readFile("log/quiet.log") == "2024-05-01 12:00:00,rare\n"; }))
+        << "a flushed line waited for the flood to end";
+    ASSERT_EQ(rename("log/quiet.log", "log/quiet.old"), 0);
+    writer->requestReopen();
+    EXPECT_TRUE(waitFor([]() { return fileExists("log/quiet.log"); })) << "the reopen waited for the flood to end";
+    writer->requestStop();
+    EXPECT_TRUE(waitFor([this]() { return writer->state() == WorkerThread::FINISHED; }))
+        << "the stop waited for the flood to end";
+    EXPECT_GT(readFile("log/chatty.log").size(), 0u);
 }
 
 TEST_F(LogThreadTest, LuaLogLinesAndTheirOverflow)
