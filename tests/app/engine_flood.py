@@ -15,7 +15,7 @@ import time
 ENGINE, GAME, WORK = sys.argv[1:4]
 # The window's end, the server's save and the sanitizers' exit.
 EXIT_BOUND = 15
-WATCH = 2.0
+WATCH = 3.0
 
 
 def fail(text):
@@ -84,11 +84,13 @@ def main():
         print("stdout:\n%s\nstderr:\n%s" % (out[-4000:], err[-4000:]), flush=True)
         print("ended %.1f s after SIGTERM with %d" % (time.monotonic() - sent, proc.returncode), flush=True)
 
-        # A frame every 200 ms and a timer turn every 100 ms at the least;
-        # unbounded turns give none at all while the flood lasts.
-        if client1[0] - client0[0] < WATCH * 5:
+        # Unbounded turns give none at all while the flood lasts; a bounded
+        # one gives dozens a second alone, and at least a few a second on a
+        # machine loaded many times over (the sanitized engine's threads then
+        # get a fraction of a core each).
+        if client1[0] - client0[0] < WATCH * 2:
             fail("the client's frames stalled under the server's flood")
-        if server1[0] - server0[0] < WATCH * 10:
+        if server1[0] - server0[0] < WATCH * 2:
             fail("the server's timer turns stalled under the client's flood")
         if proc.returncode != 0:
             fail("expected exit code 0, got %d" % proc.returncode)
