@@ -72,8 +72,8 @@ bool saveSceneFile(const std::string& path, QXScene* scene)
     if (!terrain || !map)
         return fail(std::string("the scene has no ") + (terrain ? "map" : "terrain") + " to write: " + path);
 
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
+    // A back slash that ends a double-byte character is part of the name.
+    const std::string p = Win32Shim_NativePath(path.c_str());
     const std::string& base = QXAssets::ASSETS_URL;
     const std::string oldResUrl = scene->getResUrl();
     const std::string oldMapUrl = scene->getMapUrl();
@@ -107,16 +107,16 @@ bool saveSceneFile(const std::string& path, QXScene* scene)
     const int E = terrain->getExportSize();
     if (E <= 0)
         return undo("the terrain has no block size: " + p, false);
-    const std::string folder = Win32Shim_NativePath(QXUtils::trimFilename(p).c_str());
+    const std::string folder = QXUtils::trimFilename(p);
     if (!QXTerrainObj::stageBlocks(terrain, folder, set))
         return set.error().empty() ? undo("cannot write the terrain blocks of " + p, false) : undo(set.error(), true);
     QXByteArray bytes;
-    const std::string mapPath = Win32Shim_NativePath((QXUtils::trimPostfix(p) + ".map").c_str());
+    const std::string mapPath = QXUtils::trimPostfix(p) + ".map";
     if (!map->writeByteArray(bytes))
         return undo("cannot write the map " + mapPath, false);
     if (!set.stage(mapPath, bytes.data(), bytes.getPosition()))
         return undo(set.error(), true);
-    if (!set.stage(Win32Shim_NativePath(p.c_str()), text) || !set.commit())
+    if (!set.stage(p, text) || !set.commit())
         return undo(set.error(), true);
     return true;
 }
