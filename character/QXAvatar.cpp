@@ -577,7 +577,7 @@ void QXAvatar::updateAnimSet()
         animState.name = set->firstAnimName;
     if (!animState.name.empty() && animState.resolve(this, set))
         joinScheduler();
-    QXAnimation* anim = animState.anim;
+    QXAnimation* anim = animState.anim.get();
     if (!anim)
         return;
     stopSound();

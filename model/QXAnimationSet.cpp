@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "core/QXByteArray.h"
+#include "core/QXLifetime.h"
 #include "core/QXUtils.h"
 
 namespace {
@@ -258,8 +259,12 @@ void QXAnimationSet::removeAnim(const std::string& animName)
     auto found = anims.find(animName);
     if (found == anims.end())
         return;
-    mRetired.push_back(std::move(found->second));
+    QXAnimation* record = found->second.release();
     anims.erase(found);
+    record->expire();
+    // A listener may remove the record while the engine still steps through
+    // it further down the stack.
+    QXLifetime::later([record] { delete record; });
 }
 
 QXAnimation* QXAnimationSet::getAnim(const std::string& animName) const
