@@ -81,9 +81,20 @@ bool QXAnimationState::advance(QXMovable* movable, float seconds, float playSpee
     QXAnimation* current = anim.get();
     if (!movable || !movable->isVisible() || !current)
         return false;
-    accumulator += speed * playSpeed * 30.0f * seconds;
-    // Also false for a NaN: a broken speed never steps.
-    if (!(accumulator >= 1.0f))
+    // What a speed that is not a number or infinite would gather is not
+    // kept: stored, it would stay in the accumulator (NaN for good, infinity
+    // turning NaN at the next frame of 0 ms) after a valid speed follows. A
+    // negative speed holds the frame without banking frames that a valid
+    // speed would first have to pay back, and a huge one steps no further
+    // than the frame numbers reach.
+    const float gained = speed * playSpeed * 30.0f * seconds;
+    if (std::isfinite(gained))
+        accumulator += gained;
+    if (!(accumulator > 0.0f))
+        accumulator = 0.0f;
+    else if (accumulator > static_cast<float>(kMaxStep))
+        accumulator = static_cast<float>(kMaxStep);
+    if (accumulator < 1.0f)
         return false;
     if (name == "null" || toEnd || finished || paused) {
         movable->setFrameID(static_cast<int>(frame));
@@ -91,8 +102,7 @@ bool QXAnimationState::advance(QXMovable* movable, float seconds, float playSpee
         return true;
     }
 
-    const double steps = std::floor(static_cast<double>(accumulator));
-    const int64_t n = static_cast<int64_t>(steps < kMaxStep ? steps : kMaxStep);
+    const int64_t n = static_cast<int64_t>(std::floor(static_cast<double>(accumulator)));
     const int64_t start = current->frameStart;
     // A range that ends before it starts holds its first frame only.
     const int64_t end = current->frameEnd >= current->frameStart ? static_cast<int64_t>(current->frameEnd) : start;
