@@ -78,7 +78,10 @@ bool saveSceneFile(const std::string& path, QXScene* scene)
     const std::string oldResUrl = scene->getResUrl();
     const std::string oldMapUrl = scene->getMapUrl();
     scene->setResUrl(!base.empty() && p.compare(0, base.size(), base) == 0 ? p.substr(base.size()) : p);
-    std::string mapName = QXUtils::getFilename(QXUtils::trimPostfix(p)) + ".map";
+    // The scene file's own name: a path without a folder is a name already
+    // (the folder-less name of it would be empty, and the map ".map").
+    const std::string stem = QXUtils::trimPostfix(p);
+    std::string mapName = (stem.find('/') == std::string::npos ? stem : QXUtils::getFilename(stem)) + ".map";
     if (QXPlatform* platform = QXPlatform::instance) {
         if (const char* converted = platform->convert(mapName.c_str(), false))
             mapName = converted;

@@ -1012,6 +1012,26 @@ TEST_F(SceneTest, SceneNamedWithABackSlashSecondByteSavesAndLoadsBack)
     }
 }
 
+// A scene saved under a name without a folder names its map by that name
+// too, and loads back with it.
+TEST_F(SceneTest, SceneSavedUnderABareNameNamesItsMap)
+{
+    TempWorkingFolder here;
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->initWithEmpty(2, 1, 4, 16, 16, 1);
+    ASSERT_TRUE(QXSceneSave::saveSceneFile("town.xml", scene.get()));
+    EXPECT_EQ(scene->getMapUrl(), "town.map");
+    EXPECT_NE(readFile("town.xml").find("<map>town.map</map>"), std::string::npos);
+    EXPECT_FALSE(readFileBytes("town.map").empty());
+
+    std::unique_ptr<QXScene> reloaded(QXScene::createObj());
+    reloaded->setSceneFile("town.xml");
+    ASSERT_TRUE(engine.pumpUntil([&] { return reloaded->isInited() && reloaded->getScenePercent() == 1.0f; }));
+    ASSERT_NE(reloaded->getMap(), nullptr);
+    EXPECT_EQ(reloaded->getMap()->getResUrl(), "town.map");
+    QXTerrain::releaseTerrain("town.xml");
+}
+
 // The map's name is written relative to the scene's folder; whatever the
 // name in the folder, it reads back to the same file.
 TEST_F(SceneTest, MapNamesWrittenRelativeReadBackToTheSameFile)
