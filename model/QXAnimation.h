@@ -13,9 +13,6 @@
 // movable's clock) holds it through QXWeakRef, which reads null once the set
 // removed it.
 struct QXAnimation : public QXWeakTarget {
-    // Holders read null from now on; the memory goes a little later.
-    void expire() { expireWeakRefs(); }
-
     std::string name;
     // Skeleton file name without folder and extension; "null" for none.
     std::string skeletonFile;

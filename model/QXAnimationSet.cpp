@@ -10,7 +10,6 @@
 #include <limits>
 
 #include "core/QXByteArray.h"
-#include "core/QXLifetime.h"
 #include "core/QXUtils.h"
 
 namespace {
@@ -259,12 +258,11 @@ void QXAnimationSet::removeAnim(const std::string& animName)
     auto found = anims.find(animName);
     if (found == anims.end())
         return;
-    QXAnimation* record = found->second.release();
+    // Engine work that calls scripts reads the record through a weak
+    // reference after each call (the clock does not read it after its
+    // events), so the record goes at once: a script removing records in a
+    // loop inside one listener keeps none of them.
     anims.erase(found);
-    record->expire();
-    // A listener may remove the record while the engine still steps through
-    // it further down the stack.
-    QXLifetime::later([record] { delete record; });
 }
 
 QXAnimation* QXAnimationSet::getAnim(const std::string& animName) const

@@ -45,9 +45,8 @@ public:
     // are equal, the new one exists or the old one does not.
     void changeAnimName(const std::string& oldName, const std::string& newName);
     // Erases the record from the map (the list keeps the name) and frees
-    // it: the movables playing it let go at once (they hold it weakly), its
-    // memory goes once no engine call is on the stack. Nothing of a removed
-    // record is kept, so a set can be edited for the whole session.
+    // it: the movables playing it let go (they hold it weakly). Nothing of a
+    // removed record is kept, so a set can be edited for the whole session.
     void removeAnim(const std::string& animName);
 
     QXAnimation* getAnim(const std::string& animName) const;

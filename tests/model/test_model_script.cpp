@@ -334,6 +334,20 @@ TEST_F(ModelScriptTest, ARemovedAnimationRecordIsGoneForItsHolders)
         m:setAnimName("idle", "", false, true)
         test.run(10, 10)
         assert(m:getFrameID() > 0, "the new record plays")
+
+        -- Removed by a listener of the clock's own events, while the clock
+        -- steps through it, and again and again within one listener.
+        local ends = 0
+        m:addEventListener(QXObjEvent.ENT_FRAMEEND, QXFunction(function()
+            ends = ends + 1
+            set:removeAnim("idle")
+            for i = 1, 100 do
+                set:addAnim("idle", "hero", false, 1, 0, 30)
+                set:removeAnim("idle")
+            end
+        end))
+        test.run(100, 20)
+        assert(ends == 1 and set:getAnim("idle") == nil, "the end came once, and nothing plays after it")
         m:delete()
     )"),
               "");
@@ -344,13 +358,13 @@ TEST_F(ModelScriptTest, ARemovedAnimationRecordIsGoneForItsHolders)
 TEST_F(ModelScriptTest, AnimationRecordsAddedAndRemovedKeepNothing)
 {
     ASSERT_EQ(run(R"(
-        SET = QXMovable:createObj()
-        SET:setAnimSet("m/arm.txt")
+        OWNER = QXMovable:createObj()
+        OWNER:setAnimSet("m/arm.txt")
         for i = 1, 50 do
-            if SET:getAnimSet() then break end
+            if OWNER:getAnimSet() then break end
             test.run(16)
         end
-        SET = assert(SET:getAnimSet(), "the set arrives")
+        SET = assert(OWNER:getAnimSet(), "the set arrives")
         function cycles(n)
             for i = 1, n do
                 SET:addAnim("g", "h", false, 1, 0, 1)
@@ -358,6 +372,12 @@ TEST_F(ModelScriptTest, AnimationRecordsAddedAndRemovedKeepNothing)
             end
             collectgarbage("collect")
             collectgarbage("collect")
+        end
+        -- The same inside a call from the engine (a timer), as a game's
+        -- listeners make it.
+        function cyclesInACall(n)
+            QXScheduler:instance():delayCall(QXFunction(function() cycles(n) end), 0)
+            test.run(1, 2)
         end
         -- Tables reach their working size first (a weak table grows with the
         -- values waiting for a collection, whatever the cycles).
@@ -367,7 +387,7 @@ TEST_F(ModelScriptTest, AnimationRecordsAddedAndRemovedKeepNothing)
     auto timed = [this](int n, size_t& grown) {
         const size_t before = heapInUse();
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(run(("cycles(" + std::to_string(n) + ")").c_str()), "");
+        EXPECT_EQ(run(("cyclesInACall(" + std::to_string(n) + ")").c_str()), "");
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const size_t after = heapInUse();
         grown = after > before ? after - before : 0;
@@ -382,4 +402,5 @@ TEST_F(ModelScriptTest, AnimationRecordsAddedAndRemovedKeepNothing)
     EXPECT_LT(grown4N, size_t{1024} * 1024)
         << "heap grew by " << grown4N << " over " << 4 * n << " cycles (by " << grownN << " over " << n << ")";
     EXPECT_LT(time4N, timeN * 10.0) << n << " cycles took " << timeN << " s, " << 4 * n << " took " << time4N << " s";
+    EXPECT_EQ(run("OWNER:delete()"), "");
 }
