@@ -12,6 +12,7 @@
 #include "character/CharacterModule.h"
 #include "core/CoreModule.h"
 #include "core/EngineModules.h"
+#include "core/NativePath.h"
 #include "display/DisplayModule.h"
 #include "effects/EffectsModule.h"
 #include "model/ModelModule.h"
@@ -24,11 +25,15 @@
 #include "server/link/ServerLinkModule.h"
 #include "server/world/ServerWorldModule.h"
 #include "ui/UIModule.h"
+#include "win32/Io.h"
 #include "world/WorldModule.h"
 #include "world/story/StoryModule.h"
 
 void registerEngineModules(EngineModules& modules)
 {
+    // Both script states open their files through core, below the code
+    // page: they take the platform's one path converter.
+    NativePath::install(&Win32Shim_NativePath);
     registerCoreModule(modules);
     registerSocketModule(modules);
     registerAssetsModule(modules);

@@ -577,21 +577,30 @@ void QXAvatar::updateAnimSet()
         animState.name = set->firstAnimName;
     if (!animState.name.empty() && animState.resolve(this, set))
         joinScheduler();
-    QXAnimation* anim = animState.anim;
+    // A skeleton load may call its listeners at once, and a script among them
+    // may remove the record from its set: it is read through the weak
+    // reference before each part.
+    const QXWeakRef<QXAnimation>& anim = animState.anim;
     if (!anim)
         return;
     stopSound();
-    if (playSound && !anim->soundFile.empty() && QXSoundManager::instance) {
+    const std::string soundFile = anim->soundFile;
+    if (playSound && !soundFile.empty() && QXSoundManager::instance) {
         if (animState.once)
-            QXSoundManager::instance->playSound(anim->soundFile, false, loadPriority);
+            QXSoundManager::instance->playSound(soundFile, false, loadPriority);
         else
-            sound = QXSoundManager::instance->playSound(anim->soundFile, true, loadPriority);
+            sound = QXSoundManager::instance->playSound(soundFile, true, loadPriority);
     }
-    for (QXEntity* part : livingParts())
-        part->loadAnimSkeleton(anim);
+    const QXWeakRef<QXAnimation> held(anim);
+    for (QXEntity* part : livingParts()) {
+        if (!held)
+            return;
+        part->loadAnimSkeleton(held.get());
+    }
     for (auto& model : modelEntities) {
-        if (QXEntity* entity = model.get())
-            entity->loadAnimSkeleton(anim);
+        QXEntity* entity = model.get();
+        if (entity && held)
+            entity->loadAnimSkeleton(held.get());
     }
 }
 

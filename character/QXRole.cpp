@@ -39,6 +39,10 @@ void QXRole::setAnimName(const std::string& animName, const std::string& next, b
 
 void QXRole::startMove(float x, float y, const std::string& animName)
 {
+    // A goal that is no finite point would carry the role's position there
+    // and keep it there: every later move starts from where it stands.
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
     if (moveSpeed == 0.0f || (x == getPositionX() && y == getPositionY()))
         return;
     const float dx = x - getPositionX();
@@ -172,6 +176,11 @@ void QXRole::calcFrameRotate(float dt)
 
 bool QXRole::startHitBack(float x, float y, float duration, float height, float rise, float fall, float scale)
 {
+    // The same for a knock-back: its target, times, height and scale end up
+    // in the position and the scale.
+    for (float value : {x, y, duration, height, rise, fall, scale})
+        if (!std::isfinite(value))
+            return false;
     if (!(duration > 0.0f) || rise < 0.0f || fall < 0.0f)
         return false;
     stopHitBack();
@@ -203,7 +212,10 @@ void QXRole::calcFrameHitBack(float dt)
 {
     if (!hitBack)
         return;
-    hitElapsed += dt;
+    // A step that is no finite number of seconds is not gathered: kept, it
+    // would hold the knock-back unfinished and the position not a number.
+    if (std::isfinite(dt))
+        hitElapsed += dt;
     const float t = std::min(hitElapsed / hitDuration, 1.0f);
     setPositionX(hitStartX + (hitTargetX - hitStartX) * t);
     setPositionY(hitStartY + (hitTargetY - hitStartY) * t);

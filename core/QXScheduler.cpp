@@ -76,7 +76,7 @@ void QXScheduler::forget(QXAnimatable* object)
 void QXScheduler::setSpeed(float value)
 {
     if (std::isfinite(value))
-        speed = value;
+        speed = std::clamp(value, -kMaxSpeed, kMaxSpeed);
 }
 
 void QXScheduler::advance(float ms)

@@ -54,8 +54,12 @@ public:
     float getSpeed() const { return speed; }
     // A speed that is not finite would make every later tick, and with it the
     // running time, NaN or endless for the rest of the run: it is refused and
-    // the speed stays as it was.
+    // the speed stays as it was. One past kMaxSpeed either way is taken as
+    // kMaxSpeed: a few frames at 2^31 times carried the float running time
+    // where a frame no longer moves it, and every timer stayed due on every
+    // tick after a usual speed was set again.
     void setSpeed(float value);
+    static constexpr float kMaxSpeed = 1000.0f;
 
     int size() const { return static_cast<int>(mAnimatables.size()); }
     // Queued changes, those of objects forgotten since left out.

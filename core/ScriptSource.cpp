@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/NativePath.h"
+
 namespace {
 FILE* openFile(const std::string& path, const char* mode)
 {
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return std::fopen(p.c_str(), mode);
+    return std::fopen(NativePath::of(path).c_str(), mode);
 }
 }  // namespace
 
@@ -84,8 +84,6 @@ bool ScriptSource::reopenBinary(const std::string& path)
         mPosition = 0;
         return true;
     }
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    mFile = std::freopen(p.c_str(), "rb", mFile);
+    mFile = std::freopen(NativePath::of(path).c_str(), "rb", mFile);
     return mFile != nullptr;
 }

@@ -1,7 +1,8 @@
 #include "core/ScriptStore.h"
 
-#include <algorithm>
 #include <cstring>
+
+#include "core/NativePath.h"
 
 bool ScriptStore::scriptsFromMemory = false;
 
@@ -13,8 +14,9 @@ ScriptStore& ScriptStore::instance()
 
 std::string ScriptStore::normalisePath(const std::string& path)
 {
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
+    // Keys are paths as the disk would take them, so a store entry and the
+    // file it stands for are found by the same name.
+    std::string p = NativePath::of(path);
     if (p.size() > 1) {
         if (p.compare(0, 2, "./") == 0) {
             p.erase(0, 1);

@@ -16,8 +16,9 @@ class ScriptStore {
 public:
     static ScriptStore& instance();
 
-    // "\" becomes "/", "./a" becomes "/a", "a" becomes "/a"; one-character
-    // paths are left as they are.
+    // Separators become "/" as the installed NativePath converter turns them
+    // (a "\" that ends a double-byte character stays), "./a" becomes "/a",
+    // "a" becomes "/a"; one-character paths are left as they are.
     static std::string normalisePath(const std::string& path);
 
     // The store keeps its own copy of the bytes, so an entry stays valid

@@ -1135,6 +1135,10 @@ void QXEffectSystem::render(QXRenderStateStack* stack)
 
 void QXEffectSystem::moveToTarget(const QXVector3* point, QXObj3D* target, float seconds)
 {
+    // A flight of no finite time would never end and leave the position not
+    // a number; the next flight would start from there.
+    if (!std::isfinite(seconds))
+        return;
     float scale = hostTimeScale();
     if (!(scale > 0.0f))
         scale = 1.0f;

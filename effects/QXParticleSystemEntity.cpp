@@ -299,6 +299,9 @@ void QXParticleSystemEntity::updateParticles(bool force)
 
 void QXParticleSystemEntity::replayStep()
 {
+    // The file read again may run listeners that delete the system.
+    if (takeOverAbandoned(mTemplete))
+        return;
     QXParticleTemplete* templete = mTemplete.get();
     if (!templete || templete->getState() != QXParticleTemplete::FINISHED) {
         mStepTime = 0.0f;

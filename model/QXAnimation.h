@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "core/QXWeakRef.h"
+
 // One named animation of an animation set: a frame range of a skeleton file
 // played at 30 frames a second times frameSpeed, forward or reversed, with
-// marked frames. Sets hand out stable addresses: a record lives as long as
-// its set, also after it was removed from the set's map.
-struct QXAnimation {
+// marked frames. The set owns its records and keeps their addresses while
+// they are in its map (a rename moves none); whoever else points at one (a
+// movable's clock) holds it through QXWeakRef, which reads null once the set
+// removed it.
+struct QXAnimation : public QXWeakTarget {
     std::string name;
     // Skeleton file name without folder and extension; "null" for none.
     std::string skeletonFile;

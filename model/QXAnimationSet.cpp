@@ -258,7 +258,10 @@ void QXAnimationSet::removeAnim(const std::string& animName)
     auto found = anims.find(animName);
     if (found == anims.end())
         return;
-    mRetired.push_back(std::move(found->second));
+    // Engine work that calls scripts reads the record through a weak
+    // reference after each call (the clock does not read it after its
+    // events), so the record goes at once: a script removing records in a
+    // loop inside one listener keeps none of them.
     anims.erase(found);
 }
 

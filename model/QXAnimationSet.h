@@ -44,9 +44,9 @@ public:
     // listed entry of the old name takes the new one. Nothing when the names
     // are equal, the new one exists or the old one does not.
     void changeAnimName(const std::string& oldName, const std::string& newName);
-    // Erases the record from the map (the list keeps the name). The record
-    // itself stays readable while the set lives: movables and scripts may
-    // still point at it.
+    // Erases the record from the map (the list keeps the name) and frees
+    // it: the movables playing it let go (they hold it weakly). Nothing of a
+    // removed record is kept, so a set can be edited for the whole session.
     void removeAnim(const std::string& animName);
 
     QXAnimation* getAnim(const std::string& animName) const;
@@ -84,7 +84,4 @@ public:
 
 private:
     void parseAnimation(const std::string& key, const std::string& value);
-
-    // Records erased from the map, kept for whoever still points at them.
-    std::vector<std::unique_ptr<QXAnimation>> mRetired;
 };

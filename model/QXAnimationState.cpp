@@ -30,14 +30,14 @@ bool QXAnimationState::play(const std::string& animName, bool playOnce, bool res
 
 QXAnimation* QXAnimationState::resolve(QXMovable* movable, QXAnimationSet* animSet)
 {
-    if (anim)
-        return anim;
+    if (QXAnimation* playing = anim.get())
+        return playing;
     if (!movable || !animSet)
         return nullptr;
     QXAnimation* found = animSet->getAnim(name);
     if (!found)
         return nullptr;
-    anim = found;
+    anim.reset(found);
     const bool hasHits = !found->hitFrames.empty();
     if (found->reversePlay) {
         if (toEnd)
@@ -57,7 +57,7 @@ QXAnimation* QXAnimationState::resolve(QXMovable* movable, QXAnimationSet* animS
     accumulator = 0.0f;
     speed = found->frameSpeed;
     finished = false;
-    return anim;
+    return found;
 }
 
 void QXAnimationState::rewind(QXMovable* movable)
@@ -78,11 +78,23 @@ void QXAnimationState::clear()
 
 bool QXAnimationState::advance(QXMovable* movable, float seconds, float playSpeed)
 {
-    if (!movable || !movable->isVisible() || !anim)
+    QXAnimation* current = anim.get();
+    if (!movable || !movable->isVisible() || !current)
         return false;
-    accumulator += speed * playSpeed * 30.0f * seconds;
-    // Also false for a NaN: a broken speed never steps.
-    if (!(accumulator >= 1.0f))
+    // What a speed that is not a number or infinite would gather is not
+    // kept: stored, it would stay in the accumulator (NaN for good, infinity
+    // turning NaN at the next frame of 0 ms) after a valid speed follows. A
+    // negative speed holds the frame without banking frames that a valid
+    // speed would first have to pay back, and a huge one steps no further
+    // than the frame numbers reach.
+    const float gained = speed * playSpeed * 30.0f * seconds;
+    if (std::isfinite(gained))
+        accumulator += gained;
+    if (!(accumulator > 0.0f))
+        accumulator = 0.0f;
+    else if (accumulator > static_cast<float>(kMaxStep))
+        accumulator = static_cast<float>(kMaxStep);
+    if (accumulator < 1.0f)
         return false;
     if (name == "null" || toEnd || finished || paused) {
         movable->setFrameID(static_cast<int>(frame));
@@ -90,17 +102,16 @@ bool QXAnimationState::advance(QXMovable* movable, float seconds, float playSpee
         return true;
     }
 
-    const double steps = std::floor(static_cast<double>(accumulator));
-    const int64_t n = static_cast<int64_t>(steps < kMaxStep ? steps : kMaxStep);
-    const int64_t start = anim->frameStart;
+    const int64_t n = static_cast<int64_t>(std::floor(static_cast<double>(accumulator)));
+    const int64_t start = current->frameStart;
     // A range that ends before it starts holds its first frame only.
-    const int64_t end = anim->frameEnd >= anim->frameStart ? static_cast<int64_t>(anim->frameEnd) : start;
+    const int64_t end = current->frameEnd >= current->frameStart ? static_cast<int64_t>(current->frameEnd) : start;
     const int64_t span = end - start + 1;
     int64_t f = frame;
 
-    const std::vector<int32_t>& hits = anim->hitFrames;
-    const std::vector<int32_t>& combos = anim->comboFrames;
-    const bool reverse = anim->reversePlay;
+    const std::vector<int32_t>& hits = current->hitFrames;
+    const std::vector<int32_t>& combos = current->comboFrames;
+    const bool reverse = current->reversePlay;
     bool hit = false;
     bool combo = false;
     bool ended = false;

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "model/QXAnimation.h"
+
 class QXAnimationSet;
 class QXMovable;
-struct QXAnimation;
 
 // The animation clock of a movable: turns elapsed time into whole frames at
 // 30 a second times the animation's speed times the movable's play speed,
@@ -30,7 +31,8 @@ public:
     // Back to the initial values.
     void clear();
 
-    QXAnimation* anim = nullptr;
+    // Looked up by name in the set; the set may remove it while it plays.
+    QXWeakRef<QXAnimation> anim;
     std::string name;
     uint32_t frame = 0;
     float accumulator = 0.0f;

@@ -304,8 +304,8 @@ void QXMovable::updateAnimSet()
         animState.name = set->firstAnimName;
     if (!animState.name.empty() && animState.resolve(this, set))
         joinScheduler();
-    if (animState.anim)
-        loadAnimSkeleton(animState.anim);
+    if (QXAnimation* anim = animState.anim.get())
+        loadAnimSkeleton(anim);
 }
 
 void QXMovable::loadAnimSkeleton(QXAnimation* anim)
@@ -381,7 +381,7 @@ const QXMovable* QXMovable::poseSource() const
 
 QXAnimation* QXMovable::currentAnim() const
 {
-    return animSet ? animState.anim : nullptr;
+    return animSet ? animState.anim.get() : nullptr;
 }
 
 int QXMovable::setFrameID(int frame)

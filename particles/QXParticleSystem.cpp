@@ -600,6 +600,19 @@ void QXParticleSystem::loadRecorded(QXXML* root, QXParticleTempleteRef& templete
     useLocalMatrix = !(mUseTemplete || (!real_world_space && !local_space));
 }
 
+bool QXParticleSystem::takeOverAbandoned(QXParticleTempleteRef& templete)
+{
+    QXParticleTemplete* held = templete.get();
+    if (!held || !held->isAbandoned())
+        return false;
+    templete.reset();
+    mStepTime = 0.0f;
+    const std::string url = mResUrl;
+    if (!url.empty() && mPendingFile.empty())
+        setParticleFile(url);
+    return true;
+}
+
 void QXParticleSystem::endReplay()
 {
     mLiveCount = 0;

@@ -173,6 +173,11 @@ protected:
     // recording when one exists, else the file itself, recorded with this
     // system as master outside editor mode.
     void loadRecorded(QXXML* root, QXParticleTempleteRef& templete);
+    // A system waiting on a recording whose master went before it ended
+    // reads its file again, and so records it afresh as the new master or
+    // joins the recording another waiter started: true when the recording
+    // was let go of (the system waits for its file then).
+    bool takeOverAbandoned(QXParticleTempleteRef& templete);
     // A finite replay past its last frame: nothing live, OBJ_PLAYOUT, out
     // of the scheduler and, outside editor mode, hidden.
     void endReplay();

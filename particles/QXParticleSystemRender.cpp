@@ -153,6 +153,9 @@ void QXParticleSystemRender::updateParticles(bool force)
 
 void QXParticleSystemRender::replayStep()
 {
+    // The file read again may run listeners that delete the system.
+    if (takeOverAbandoned(mTemplete))
+        return;
     QXParticleTemplete* templete = mTemplete.get();
     if (!templete || templete->getState() != QXParticleTemplete::FINISHED) {
         mStepTime = 0.0f;

@@ -22,7 +22,8 @@ struct QXParticle;
 //
 // Recordings are bounded: at most kMaxRecordSeconds of simulated time after
 // the delay and kMaxFrames frames; a recording whose master goes away before
-// it ends is dropped.
+// it ends is dropped from the cache, and the systems that waited on it load
+// their file again (the first of them records it afresh).
 class QXParticleTemplete : public QXObject {
     QX_DECLARE_TYPE(QXParticleTemplete)
 public:
@@ -75,6 +76,8 @@ public:
     static void releaseRef(QXParticleTemplete* templete);
 
     int getState() const { return mState; }
+    // Unfinished and without a master: nothing will record it any further.
+    bool isAbandoned() const { return mState != FINISHED && !mMaster.get(); }
     const std::vector<std::unique_ptr<QXParticleFrame>>& getFrames() const { return mFrames; }
     int getFrameCount() const { return static_cast<int>(mFrames.size()); }
     int getParticleCount() const { return mParticleCount; }

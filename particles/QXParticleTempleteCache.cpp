@@ -16,15 +16,21 @@ QXParticleTempleteCache::~QXParticleTempleteCache()
     clear();
 }
 
-QXParticleTemplete* QXParticleTempleteCache::find(const std::string& url) const
+QXParticleTemplete* QXParticleTempleteCache::find(const std::string& url)
 {
     auto it = mEntries.find(url);
-    return it == mEntries.end() ? nullptr : it->second;
+    if (it == mEntries.end())
+        return nullptr;
+    if (it->second->isAbandoned()) {
+        remove(it->second);
+        return nullptr;
+    }
+    return it->second;
 }
 
 void QXParticleTempleteCache::add(const std::string& url, QXParticleTemplete* templete)
 {
-    if (!templete || url.empty() || mEntries.count(url))
+    if (!templete || url.empty() || find(url))
         return;
     mEntries[url] = templete;
     if (templete->getState() == QXParticleTemplete::RECORDING) {

@@ -23,7 +23,10 @@ public:
 
     ~QXParticleTempleteCache() override;
 
-    QXParticleTemplete* find(const std::string& url) const;
+    // The recording for the url; one whose master went before it ended
+    // leaves the cache here, so the next system to load the file records it
+    // afresh.
+    QXParticleTemplete* find(const std::string& url);
     // Stores the recording (which must be recording) under the url and
     // queues it for its steps.
     void add(const std::string& url, QXParticleTemplete* templete);

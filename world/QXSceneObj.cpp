@@ -240,20 +240,34 @@ void QXSceneObj::fillSceneTree(QXMovable* entity)
     if (mTreeFilled || !tree)
         return;
     mTreeFilled = true;
+    const std::vector<QXChunk*>& chunks = entity->getMesh()->collisions;
+    auto valid = [](const QXChunk& chunk, std::size_t i) {
+        const std::size_t vertices = chunk.positions.size() / 3;
+        return chunk.indices[i] < vertices && chunk.indices[i + 1] < vertices && chunk.indices[i + 2] < vertices;
+    };
+    // Every record of a mesh adds all its triangles: the tree's bound is
+    // checked before any corner is made.
+    std::size_t count = 0;
+    for (const QXChunk* chunk : chunks)
+        for (std::size_t i = 0; i + 2 < chunk->indices.size(); i += 3)
+            count += valid(*chunk, i) ? 1 : 0;
+    if (!tree->admits(count, entity->getMeshUrl()))
+        return;
     const QXMatrix3D& m = entity->worldMatrix;
-    for (const QXChunk* chunk : entity->getMesh()->collisions) {
-        const std::size_t vertices = chunk->positions.size() / 3;
-        const std::size_t n = chunk->indices.size() - chunk->indices.size() % 3;
-        for (std::size_t i = 0; i < n; i += 3) {
-            const uint16_t a = chunk->indices[i], b = chunk->indices[i + 1], c = chunk->indices[i + 2];
-            if (a >= vertices || b >= vertices || c >= vertices)
+    std::vector<QXVector3> corners;
+    corners.reserve(count * 3);
+    for (const QXChunk* chunk : chunks) {
+        const float* p = chunk->positions.data();
+        for (std::size_t i = 0; i + 2 < chunk->indices.size(); i += 3) {
+            if (!valid(*chunk, i))
                 continue;
-            const float* p = chunk->positions.data();
-            tree->addTriangle(new QXVector3(transformPoint(m, p[a * 3], p[a * 3 + 1], p[a * 3 + 2])),
-                              new QXVector3(transformPoint(m, p[b * 3], p[b * 3 + 1], p[b * 3 + 2])),
-                              new QXVector3(transformPoint(m, p[c * 3], p[c * 3 + 1], p[c * 3 + 2])));
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::size_t v = chunk->indices[i + k];
+                corners.push_back(transformPoint(m, p[v * 3], p[v * 3 + 1], p[v * 3 + 2]));
+            }
         }
     }
+    tree->addTriangles(corners, entity->getMeshUrl());
 }
 
 void QXSceneObj::bakeRenderChunks(QXMovable* entity)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/QXAssets.h"
+#include "win32/Io.h"
 
 namespace {
 
@@ -69,11 +70,11 @@ std::string fileOrNothing(const std::string& resolved)
     return resolved.empty() || resolved.back() == '/' || refused(resolved) ? std::string() : resolved;
 }
 
+// Separators as the files are opened: a back slash that ends a double-byte
+// character is part of a name.
 std::string slashed(const std::string& text)
 {
-    std::string out = text;
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
+    return Win32Shim_NativePath(text.c_str());
 }
 
 // Everything but a path relative to the document; relative: false when

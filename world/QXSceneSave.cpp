@@ -72,13 +72,16 @@ bool saveSceneFile(const std::string& path, QXScene* scene)
     if (!terrain || !map)
         return fail(std::string("the scene has no ") + (terrain ? "map" : "terrain") + " to write: " + path);
 
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
+    // A back slash that ends a double-byte character is part of the name.
+    const std::string p = Win32Shim_NativePath(path.c_str());
     const std::string& base = QXAssets::ASSETS_URL;
     const std::string oldResUrl = scene->getResUrl();
     const std::string oldMapUrl = scene->getMapUrl();
     scene->setResUrl(!base.empty() && p.compare(0, base.size(), base) == 0 ? p.substr(base.size()) : p);
-    std::string mapName = QXUtils::getFilename(QXUtils::trimPostfix(p)) + ".map";
+    // The scene file's own name: a path without a folder is a name already
+    // (the folder-less name of it would be empty, and the map ".map").
+    const std::string stem = QXUtils::trimPostfix(p);
+    std::string mapName = (stem.find('/') == std::string::npos ? stem : QXUtils::getFilename(stem)) + ".map";
     if (QXPlatform* platform = QXPlatform::instance) {
         if (const char* converted = platform->convert(mapName.c_str(), false))
             mapName = converted;
@@ -107,16 +110,16 @@ bool saveSceneFile(const std::string& path, QXScene* scene)
     const int E = terrain->getExportSize();
     if (E <= 0)
         return undo("the terrain has no block size: " + p, false);
-    const std::string folder = Win32Shim_NativePath(QXUtils::trimFilename(p).c_str());
+    const std::string folder = QXUtils::trimFilename(p);
     if (!QXTerrainObj::stageBlocks(terrain, folder, set))
         return set.error().empty() ? undo("cannot write the terrain blocks of " + p, false) : undo(set.error(), true);
     QXByteArray bytes;
-    const std::string mapPath = Win32Shim_NativePath((QXUtils::trimPostfix(p) + ".map").c_str());
+    const std::string mapPath = QXUtils::trimPostfix(p) + ".map";
     if (!map->writeByteArray(bytes))
         return undo("cannot write the map " + mapPath, false);
     if (!set.stage(mapPath, bytes.data(), bytes.getPosition()))
         return undo(set.error(), true);
-    if (!set.stage(Win32Shim_NativePath(p.c_str()), text) || !set.commit())
+    if (!set.stage(p, text) || !set.commit())
         return undo(set.error(), true);
     return true;
 }

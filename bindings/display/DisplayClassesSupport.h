@@ -33,16 +33,15 @@
 namespace displayapi {
 
 // Script values pushed by address into an object (its clip rectangle, its
-// colours), by owner. They keep their identity while the owner lives and
-// are cleared with it.
-struct Record {
-    void* address;
-    const char* rootType;
-};
+// colours, an animation set's records), by owner: each address with the root
+// type of its value. They keep their identity while the owner lives and are
+// cleared with it. A push costs the same however many values the owner ever
+// handed out.
+using Records = std::unordered_map<void*, const char*>;
 
-inline std::unordered_map<const QXObject*, std::vector<Record>>& records()
+inline std::unordered_map<const QXObject*, Records>& records()
 {
-    static std::unordered_map<const QXObject*, std::vector<Record>> byOwner;
+    static std::unordered_map<const QXObject*, Records> byOwner;
     return byOwner;
 }
 
@@ -55,8 +54,8 @@ inline void forgetRecords(QXObject* object)
         return;
     lua_State* L = ScriptHost::state();
     if (L)
-        for (const Record& record : found->second)
-            ScriptObjectTracker::forgetValue(L, record.address, record.rootType);
+        for (const auto& record : found->second)
+            ScriptObjectTracker::forgetValue(L, record.first, record.second);
     records().erase(found);
 }
 
@@ -64,10 +63,23 @@ inline void trackRecord(QXObject* owner, void* address, const char* rootType)
 {
     static const int observer = QXObject::destroyObservers().add(&forgetRecords);
     (void)observer;
-    std::vector<Record>& kept = records()[owner];
-    bool known = std::any_of(kept.begin(), kept.end(), [address](const Record& r) { return r.address == address; });
-    if (!known)
-        kept.push_back({address, rootType});
+    records()[owner].emplace(address, rootType);
+}
+
+// A record the owner frees while it lives (a set's removed animation): its
+// script values are cleared now, and a later record at the same address is a
+// new value.
+inline void forgetRecord(QXObject* owner, void* address)
+{
+    auto found = records().find(owner);
+    if (found == records().end())
+        return;
+    auto record = found->second.find(address);
+    if (record == found->second.end())
+        return;
+    if (lua_State* L = ScriptHost::state())
+        ScriptObjectTracker::forgetValue(L, address, record->second);
+    found->second.erase(record);
 }
 
 }  // namespace displayapi

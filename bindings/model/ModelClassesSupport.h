@@ -207,8 +207,12 @@ inline QXAnimation* getAnim(QXAnimationSet* self, std::string& name)
     return tracked(self, self->getAnim(name), "QXAnimation");
 }
 
+// The record goes with its entry: a script value of it raises an error from
+// now on instead of reading freed memory.
 inline void removeAnim(QXAnimationSet* self, std::string& name)
 {
+    if (QXAnimation* record = self->getAnim(name))
+        displayapi::forgetRecord(self, record);
     self->removeAnim(name);
 }
 

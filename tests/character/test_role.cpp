@@ -4,6 +4,7 @@
 #include "tests/character/CharacterTestSupport.h"
 
 #include <cmath>
+#include <string>
 
 #include "character/QXAvatarSet.h"
 #include "character/QXMainRole.h"
@@ -53,6 +54,52 @@ TEST(RoleMove, NoSpeedOrNoDistanceChangesNothing)
     here.startMove(0, 0);
     EXPECT_FALSE(here.isNeedMove());
     EXPECT_FALSE(here.updateMove(1.0f));
+}
+
+// A goal, a knock-back or a step that is no finite number must not leave
+// the role's position one: a move or knock-back with valid numbers after it
+// takes the role where it should go.
+TEST(RoleMove, NumbersThatAreNotFiniteLeaveThePositionUsable)
+{
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case {
+        const char* what;
+        void (*bad)(QXRole&, float);
+    };
+    const Case cases[] = {
+        {"move goal x", [](QXRole& r, float v) { r.startMove(v, 10.0f); }},
+        {"move goal y", [](QXRole& r, float v) { r.startMove(10.0f, v); }},
+        {"knock-back target", [](QXRole& r, float v) { r.startHitBack(v, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f); }},
+        {"knock-back time", [](QXRole& r, float v) { r.startHitBack(0.0f, 0.0f, v, 0.0f, 0.0f, 0.0f, 0.0f); }},
+        {"knock-back height", [](QXRole& r, float v) { r.startHitBack(5.0f, 0.0f, 1.0f, v, 0.5f, 0.5f, 0.0f); }},
+        {"knock-back scale", [](QXRole& r, float v) { r.startHitBack(5.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, v); }},
+        {"knock-back step",
+         [](QXRole& r, float v) {
+             r.startHitBack(5.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+             r.calcFrameHitBack(v);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (float bad : {nan, inf, -inf}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(bad));
+            QXRole role;
+            c.bad(role, bad);
+            for (int i = 0; i < 3; ++i)
+                role.updateMove(1.0f);
+            ASSERT_TRUE(std::isfinite(role.getPositionX()) && std::isfinite(role.getPositionY()));
+            ASSERT_TRUE(std::isfinite(role.getScaleZ()));
+            EXPECT_FALSE(role.isHitBack());
+            ASSERT_TRUE(role.startHitBack(40.0f, 30.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f));
+            role.updateMove(2.0f);
+            EXPECT_FLOAT_EQ(role.getPositionX(), 40.0f);
+            EXPECT_FLOAT_EQ(role.getPositionY(), 30.0f);
+            role.startMove(40.0f, 330.0f);
+            for (int i = 0; i < 3; ++i)
+                role.updateMove(1.0f);
+            EXPECT_FLOAT_EQ(role.getPositionY(), 330.0f);
+        }
+    }
 }
 
 TEST(RoleTurn, TurnsTheShorterWayAcrossZero)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -339,6 +340,29 @@ TEST_F(SchedulerTest, SpeedsAndTicksThatAreNotFiniteLeaveTheClockFinite)
     scheduler.advance(most);
     EXPECT_EQ(scheduler.getRunningTime(), most);
     EXPECT_EQ(scheduler.getElapsedTime(), 0.0f);
+}
+
+// A speed far past any game's, set for a few frames, must leave a clock that
+// works once a usual speed follows: the running time still moves by the
+// frames' milliseconds and a delayed call waits its delay.
+TEST_F(SchedulerTest, AHugeSpeedLeavesAClockThatRunsAgainAtAUsualSpeed)
+{
+    for (float huge : {2147483648.0f, -2147483648.0f, 3.0e38f}) {
+        scheduler.setSpeed(huge);
+        EXPECT_EQ(std::fabs(scheduler.getSpeed()), QXScheduler::kMaxSpeed) << huge;
+        // The stage scales each frame's milliseconds by the speed.
+        for (int i = 0; i < 4; ++i)
+            scheduler.advance(16.0f * scheduler.getSpeed());
+        scheduler.setSpeed(1.0f);
+        const float before = scheduler.getRunningTime();
+        FiringLog log;
+        scheduler.delayCall(handlerFor(log), 100, nullptr);
+        ticks(4, 16.0f);
+        EXPECT_FLOAT_EQ(scheduler.getRunningTime() - before, 64.0f) << huge;
+        EXPECT_TRUE(log.times.empty()) << huge;
+        ticks(3, 16.0f);
+        EXPECT_EQ(log.times.size(), 1u) << huge;
+    }
 }
 
 // Work a tick runs reaches scripts, and a script can reach the frame's work

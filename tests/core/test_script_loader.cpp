@@ -8,9 +8,11 @@
 #include <lua.hpp>
 
 #include "core/LuaScriptLoader.h"
+#include "core/NativePath.h"
 #include "core/ScriptStore.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
+#include "win32/Io.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ protected:
     {
         ScriptStore::instance().clear();
         ScriptStore::scriptsFromMemory = false;
+        NativePath::install(&Win32Shim_NativePath);
         L = luaL_newstate();
         luaL_openlibs(L);
         LuaScriptLoader::install(L);
@@ -29,6 +32,7 @@ protected:
         lua_close(L);
         ScriptStore::instance().clear();
         ScriptStore::scriptsFromMemory = false;
+        NativePath::install(nullptr);
     }
 
     std::string writeFile(const std::string& name, const std::string& text)
@@ -60,6 +64,7 @@ protected:
 
 TEST(ScriptStoreTest, NormalisesPaths)
 {
+    NativePath::install(&Win32Shim_NativePath);
     struct Case {
         const char* in;
         const char* out;
@@ -74,6 +79,33 @@ TEST(ScriptStoreTest, NormalisesPaths)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScriptStore::normalisePath(c.in), c.out) << c.in;
+    NativePath::install(nullptr);
+}
+
+// With the platform's converter (the default code page), a back slash that
+// ends a double-byte character is part of the name, in the store's keys as on
+// the disk; every other one is a separator.
+TEST_F(ScriptLoaderTest, BackSlashEndingADoubleByteCharacterStaysInTheName)
+{
+    const std::string c = "\x81\x5C";
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"scripts\\" + c + ".lua", "/scripts/" + c + ".lua"},
+        {c + "\\b.lua", "/" + c + "/b.lua"},
+        {".\\" + c + c + ".lua", "/" + c + c + ".lua"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(ScriptStore::normalisePath(k.in), k.out) << k.in;
+
+    store("/scripts/" + c + ".lua", "return 'stored'");
+    // Long brackets: in a quoted Lua string the 0x5C would start an escape.
+    EXPECT_EQ(run("return dofile([[scripts\\" + c + ".lua]])"), "stored");
+    const std::string disk = writeFile(c + "disk.lua", "return 'disk'");
+    EXPECT_EQ(run("return dofile([[" + disk + "]])"), "disk");
+    const std::string back = dir.path() + "\\" + c + "disk.lua";
+    EXPECT_EQ(run("return dofile([[" + back + "]])"), "disk");
 }
 
 TEST_F(ScriptLoaderTest, DiskWinsOutsidePackModeStoreWinsInPackMode)

@@ -461,6 +461,28 @@ TEST(EffectFlight, FliesToAPointOrStretchesTowardsATarget)
     beam->stop();
 }
 
+// A flight asked for with a time that is no finite number is refused: the
+// effect stays where it is and a flight with a valid time after it arrives.
+TEST(EffectFlight, AFlightTimeThatIsNotFiniteLeavesTheEffectUsable)
+{
+    EffectEngine engine;
+    const QXVector3 point(10.0f, 20.0f, 5.0f);
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        std::unique_ptr<QXEffectSystem> flying(QXEffectSystem::createObj());
+        flying->setPosition(1.0f, 2.0f, 3.0f);
+        flying->moveToTarget(&point, nullptr, bad);
+        engine.frames(5);
+        EXPECT_FLOAT_EQ(flying->getPositionX(), 1.0f);
+        EXPECT_FLOAT_EQ(flying->getPositionZ(), 3.0f);
+        flying->moveToTarget(&point, nullptr, 0.2f);
+        for (int i = 0; i < 30; ++i)
+            engine.frame(16.0f);
+        EXPECT_FLOAT_EQ(flying->getPositionX(), 10.0f);
+        EXPECT_FLOAT_EQ(flying->getPositionZ(), 5.0f);
+    }
+}
+
 TEST(EffectPool, ObtainMakesDistinctEffectsAndAvatarsReuseTheOldestAtTheirLimit)
 {
     EffectEngine engine;

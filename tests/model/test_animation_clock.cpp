@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/QXFunction.h"
@@ -33,6 +35,8 @@ protected:
 
     // One clock step of exactly `frames` frames at speed 1.
     bool step(float frames) { return state().advance(&movable, frames / 30.0f, 1.0f); }
+    // A frame of ms at the movable's play speed, as its advance runs it.
+    bool tick(float ms) { return state().advance(&movable, ms / 1000.0f, movable.playSpeed); }
 
     void onEvent(void* arg) { events.push_back(static_cast<QXEvent*>(arg)->type); }
     QXAnimationState& state() { return movable.animState; }
@@ -155,4 +159,33 @@ TEST_F(ClockTest, NothingWithoutAnAnimationOrWhileHidden)
     movable.setVisible(false);
     EXPECT_FALSE(step(5));
     EXPECT_EQ(state().frame, 0u);
+}
+
+// A play speed that is not a number, infinite or far out of range leaves no
+// trace: once a valid speed follows (after frames of 50 ms and of 0 ms, as a
+// hidden or paused game gives), the clock runs at its usual rate again.
+TEST_F(ClockTest, AnInvalidPlaySpeedLeavesNothingOnceAValidOneFollows)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {nan, inf, -inf, 1.0e30f, -1.0e30f, std::numeric_limits<float>::max()}) {
+        SCOPED_TRACE(bad);
+        play(0, 1000, 0);
+        state().accumulator = 0.0f;
+        movable.setPlaySpeed(bad);
+        for (float ms : {50.0f, 0.0f, 50.0f, 0.0f})
+            tick(ms);
+        EXPECT_TRUE(std::isfinite(state().accumulator));
+        EXPECT_LE(state().frame, 1000u);
+        movable.setPlaySpeed(1.0f);
+        const uint32_t before = state().frame;
+        tick(0.0f);
+        for (int i = 0; i < 4; ++i)
+            tick(50.0f);
+        // Four frames of 50 ms gather six frames at 30 a second (one more may
+        // be left from the bad speed's last step).
+        const uint32_t moved = (state().frame + 1001u - before) % 1001u;
+        EXPECT_GE(moved, 6u);
+        EXPECT_LE(moved, 7u);
+    }
 }

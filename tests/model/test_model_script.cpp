@@ -4,20 +4,39 @@
 // its mesh and animation set have arrived.
 #include "tests/model/ModelTestSupport.h"
 
+#include <malloc.h>
 #include <lua.hpp>
+
+#include <chrono>
 
 #include "ModelFixtures.h"
 #include "bindings/ScriptApi.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ToluaFix.h"
 #include "bindings/model/ModelBindings.h"
+#include "model/QXAnimationSet.h"
 #include "model/QXMovable.h"
 #include "tests/support/LuaChunk.h"
 #include "tolua++.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the heap in use (its malloc replaces glibc's).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 using namespace model_test;
 
 namespace {
+
+// Bytes the program holds on its heap now.
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 ModelEngine* sEngine = nullptr;
 
@@ -280,4 +299,108 @@ TEST_F(ModelScriptTest, AParentThatRefusesTheObjectLeavesItToTheCollector)
     )"),
               "");
     EXPECT_EQ(QXObj3D::sType.liveCount, before) << "every refused object was collected";
+}
+
+// A record the set removed is freed: a script still holding it gets an error
+// rather than the freed memory, a later record of the same name is a new
+// value, and a movable playing it lets go of it (and plays the new one once
+// restarted).
+TEST_F(ModelScriptTest, ARemovedAnimationRecordIsGoneForItsHolders)
+{
+    EXPECT_EQ(run(R"(
+        local m = QXMovable:createObj()
+        assert(m:setMesh("m/arm.mesh") == "m/arm.mesh")
+        m:setAnimSet("m/arm.txt")
+        for i = 1, 100 do
+            if test.loaded(m) then break end
+            test.run(16)
+        end
+        assert(test.loaded(m), "the model loads")
+        local set = m:getAnimSet()
+        m:setAnimName("idle", "", false, true)
+        test.run(10, 5)
+        local held = set:getAnim("idle")
+        assert(held.name == "idle")
+        set:removeAnim("idle")
+        assert(test.cleared(held), "the removed record's value is cleared")
+        assert(not pcall(function() return held.frameEnd end))
+        test.run(10, 5)
+        local frame = m:getFrameID()
+        test.run(10, 5)
+        assert(m:getFrameID() == frame, "nothing plays without the record")
+
+        local again = set:addAnim("idle", "hero", false, 1, 0, 30)
+        assert(again.name == "idle" and test.cleared(held), "a new record is a new value")
+        m:setAnimName("idle", "", false, true)
+        test.run(10, 10)
+        assert(m:getFrameID() > 0, "the new record plays")
+
+        -- Removed by a listener of the clock's own events, while the clock
+        -- steps through it, and again and again within one listener.
+        local ends = 0
+        m:addEventListener(QXObjEvent.ENT_FRAMEEND, QXFunction(function()
+            ends = ends + 1
+            set:removeAnim("idle")
+            for i = 1, 100 do
+                set:addAnim("idle", "hero", false, 1, 0, 30)
+                set:removeAnim("idle")
+            end
+        end))
+        test.run(100, 20)
+        assert(ends == 1 and set:getAnim("idle") == nil, "the end came once, and nothing plays after it")
+        m:delete()
+    )"),
+              "");
+}
+
+// Adding and removing a record again and again costs the same each time and
+// keeps nothing: n and 4n cycles in one run, time and live heap compared.
+TEST_F(ModelScriptTest, AnimationRecordsAddedAndRemovedKeepNothing)
+{
+    ASSERT_EQ(run(R"(
+        OWNER = QXMovable:createObj()
+        OWNER:setAnimSet("m/arm.txt")
+        for i = 1, 50 do
+            if OWNER:getAnimSet() then break end
+            test.run(16)
+        end
+        SET = assert(OWNER:getAnimSet(), "the set arrives")
+        function cycles(n)
+            for i = 1, n do
+                SET:addAnim("g", "h", false, 1, 0, 1)
+                SET:removeAnim("g")
+            end
+            collectgarbage("collect")
+            collectgarbage("collect")
+        end
+        -- The same inside a call from the engine (a timer), as a game's
+        -- listeners make it.
+        function cyclesInACall(n)
+            QXScheduler:instance():delayCall(QXFunction(function() cycles(n) end), 0)
+            test.run(1, 2)
+        end
+        -- Tables reach their working size first (a weak table grows with the
+        -- values waiting for a collection, whatever the cycles).
+        cycles(16000)
+    )"),
+              "");
+    auto timed = [this](int n, size_t& grown) {
+        const size_t before = heapInUse();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run(("cyclesInACall(" + std::to_string(n) + ")").c_str()), "");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const size_t after = heapInUse();
+        grown = after > before ? after - before : 0;
+        return seconds;
+    };
+    const int n = 4000;
+    size_t grownN = 0, grown4N = 0;
+    const double timeN = timed(n, grownN);
+    const double time4N = timed(4 * n, grown4N);
+    // Before, each cycle kept the record (about 0.4 KB: 6 MB here) and a
+    // tracked address that every later push scanned.
+    EXPECT_LT(grown4N, size_t{1024} * 1024)
+        << "heap grew by " << grown4N << " over " << 4 * n << " cycles (by " << grownN << " over " << n << ")";
+    EXPECT_LT(time4N, timeN * 10.0) << n << " cycles took " << timeN << " s, " << 4 * n << " took " << time4N << " s";
+    EXPECT_EQ(run("OWNER:delete()"), "");
 }

@@ -9,6 +9,7 @@
 #include "assets/QXAssets.h"
 #include "assets/QXStepLoader.h"
 #include "character/QXEntity.h"
+#include "core/QXObjEvent.h"
 #include "core/QXRay.h"
 #include "core/QXVector4.h"
 #include "effects/EffectsModule.h"
@@ -17,6 +18,7 @@
 #include "particles/QXParticleEmitter.h"
 #include "particles/QXParticleTempleteCache.h"
 #include "render/scene/QXEntityDrawState.h"
+#include "tests/assets/FakeLoader.h"
 #include "tests/particles/ParticleTestSupport.h"
 
 using namespace particles_test;
@@ -130,6 +132,50 @@ TEST_F(ParticleEntityTest, ParticlexFileWithAMeshShowsOneModelPerLiveParticle)
         EXPECT_LE(replay->numChildren(), 6);
         world.root.removeChildren();
     }
+}
+
+// The entity recordings as the billboard ones: a system waiting on the
+// recording of a master disposed before it ended records the file itself,
+// replays it and plays out.
+TEST_F(ParticleEntityTest, ASystemWaitingOnARecordingWhoseMasterWentStillPlaysItOut)
+{
+    const std::string url = "fx/wait.particlex";
+    QXAssets assets;
+    assets.useModules(testModules());
+    assets_test::FakeNetwork net;
+    assets_test::useFakeLoaders(assets, net);
+    for (int i = 0; i < 2; ++i)
+        net.succeed(url, particlexFile(1.0f, "crate.mesh"));
+    auto master = world.add(QXParticleSystemEntity::createObj());
+    master->setParticleFile(url);
+    for (int i = 0; i < 20 && !master->getTemplete(); ++i)
+        assets.loadStep();
+    QXParticleTemplete* first = master->getTemplete();
+    ASSERT_TRUE(first);
+    auto waiter = world.add(QXParticleSystemEntity::createObj());
+    waiter->setParticleFile(url);
+    for (int i = 0; i < 20 && !waiter->getTemplete(); ++i)
+        assets.loadStep();
+    ASSERT_EQ(waiter->getTemplete(), first);
+    for (int i = 0; i < 5; ++i)
+        loader.loadStep();
+    master->dispose();
+
+    Counter playout;
+    waiter->addEventListener(QXObjEvent::OBJ_PLAYOUT, playout.fn());
+    int shown = 0;
+    for (int frame = 0; frame < 200 && playout.calls == 0; ++frame) {
+        world.frame(kFrame30);
+        while (loader.loadStep()) {
+        }
+        shown += waiter->getLiveCount() > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(playout.calls, 1);
+    EXPECT_GT(shown, 10);
+    ASSERT_TRUE(waiter->getTemplete());
+    EXPECT_EQ(waiter->getTemplete()->getState(), QXParticleTemplete::FINISHED);
+    world.root.removeChild(waiter.get());
+    waiter->dispose();
 }
 
 TEST_F(ParticleEntityTest, AFileOfAnotherKindTakesNoPoolRecordAndFiresNoHook)

@@ -20,6 +20,7 @@
 #include "particles/QXParticleSystemRender.h"
 #include "particles/QXParticleTemplete.h"
 #include "particles/QXParticleTempleteCache.h"
+#include "tests/assets/FakeLoader.h"
 #include "tests/particles/ParticleTestSupport.h"
 
 using namespace particles_test;
@@ -317,6 +318,92 @@ TEST_F(ParticleRecordingTest, AMasterThatGoesMidRecordingDropsItsRecording)
         if (master) {
             world.root.removeChild(master.get());
             master.reset();
+        }
+        QXParticleTempleteCache::instance().clear();
+    }
+}
+
+// Two systems of a long file, the first (the master) gone before its
+// recording ends in each way a script lets it go: the second takes the file
+// over, records it afresh, replays it whole and plays out once. A third
+// system that waited too replays the second's recording.
+TEST_F(ParticleRecordingTest, SystemsWaitingOnARecordingWhoseMasterWentStillPlayItOut)
+{
+    FileSpec f;
+    f.duration = 1.0f;
+    f.lifeMin = f.lifeMax = 0.5f;
+    f.rate = 10.0f;
+    const std::string url = "fx/long.particle";
+    QXAssets assets;
+    assets.useModules(testModules());
+    assets_test::FakeNetwork net;
+    assets_test::useFakeLoaders(assets, net);
+    // The asset queue keeps what it read; more answers than reads anyway.
+    for (int i = 0; i < 4; ++i) {
+        net.succeed(url, particleFile(f));
+        net.succeed("fx/other.particle", particleFile(FileSpec()));
+    }
+    auto alone = load("fx/long-alone.particle", particleFile(f));
+    record();
+    const int expectedFrames = alone->getTemplete()->getFrameCount();
+    ASSERT_GT(expectedFrames, 30);
+
+    for (const char* how : {"disposed", "deleted", "another file"}) {
+        SCOPED_TRACE(how);
+        auto master = world.add(QXParticleSystemRender::createObj());
+        master->setParticleFile(url);
+        for (int i = 0; i < 20 && !master->getTemplete(); ++i)
+            assets.loadStep();
+        QXParticleTemplete* first = master->getTemplete();
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(master->mRecording);
+        auto waiter = world.add(QXParticleSystemRender::createObj());
+        waiter->setParticleFile(url);
+        auto third = world.add(QXParticleSystemRender::createObj());
+        third->setParticleFile(url);
+        for (int i = 0; i < 20 && !third->getTemplete(); ++i)
+            assets.loadStep();
+        ASSERT_EQ(waiter->getTemplete(), first);
+        ASSERT_EQ(third->getTemplete(), first);
+        for (int i = 0; i < 5; ++i)
+            loader.loadStep();
+        ASSERT_EQ(first->getState(), QXParticleTemplete::RECORDING);
+
+        if (std::string(how) == "disposed") {
+            master->dispose();
+        } else if (std::string(how) == "deleted") {
+            world.root.removeChild(master.get());
+            master.reset();
+        } else {
+            master->setParticleFile("fx/other.particle");
+            for (int i = 0; i < 20 && master->getTemplete() == first; ++i)
+                assets.loadStep();
+            ASSERT_NE(master->getTemplete(), first);
+        }
+
+        Counter playout, thirdPlayout;
+        waiter->addEventListener(QXObjEvent::OBJ_PLAYOUT, playout.fn());
+        third->addEventListener(QXObjEvent::OBJ_PLAYOUT, thirdPlayout.fn());
+        int drawn = 0;
+        for (int frame = 0; frame < 300 && (playout.calls == 0 || thirdPlayout.calls == 0); ++frame) {
+            world.frame(kFrame30);
+            record();
+            drawn += waiter->getLiveCount() > 0 ? 1 : 0;
+        }
+        EXPECT_EQ(playout.calls, 1);
+        EXPECT_EQ(thirdPlayout.calls, 1);
+        EXPECT_GT(drawn, 20);
+        ASSERT_TRUE(waiter->getTemplete());
+        EXPECT_NE(waiter->getTemplete(), first);
+        EXPECT_EQ(waiter->getTemplete()->getState(), QXParticleTemplete::FINISHED);
+        EXPECT_EQ(waiter->getTemplete()->getFrameCount(), expectedFrames);
+        EXPECT_EQ(third->getTemplete(), waiter->getTemplete());
+        EXPECT_EQ(QXParticleTempleteCache::instance().find(url), waiter->getTemplete());
+        for (auto* system : {master.get(), waiter.get(), third.get()}) {
+            if (!system)
+                continue;
+            world.root.removeChild(system);
+            system->dispose();
         }
         QXParticleTempleteCache::instance().clear();
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,22 @@
 #include "world/QXSceneTree.h"
 #include "world/WorldModule.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the heap in use (its malloc replaces glibc's).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
+
+// Bytes the program holds on its heap now.
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 // A unit box at a position that counts its renders.
 class Probe : public QXObj3D {
@@ -511,6 +527,74 @@ TEST(SceneTreeTest, DegenerateAndParallelTrianglesMiss)
     QXPlane plane(9, 9, 9, 9);
     EXPECT_FALSE(tree.intersectRay(along, result, &plane));
     EXPECT_FLOAT_EQ(plane.d, 9.0f);
+}
+
+// The tree's total is bounded before anything is added: a record's
+// triangles go in whole or not at all, one line tells the first refusal, and
+// what is in keeps answering rays.
+TEST(SceneTreeTest, TrianglesPastTheBoundAreRefusedWhole)
+{
+    QXSceneTree tree(10);
+    tree.setCenter(QXVector3(50, 50, 0));
+    tree.setChildOffset(QXVector3(25, 25, 25));
+    auto record = [](float h, int triangles) {
+        std::vector<QXVector3> corners;
+        for (int i = 0; i < triangles; ++i) {
+            const float x = static_cast<float>(i * 10);
+            corners.insert(corners.end(), {QXVector3(x, 0, h), QXVector3(x + 10, 0, h), QXVector3(x, 10, h)});
+        }
+        return corners;
+    };
+    testing::internal::CaptureStdout();
+    const struct {
+        float height;
+        int triangles;
+        bool added;
+        std::size_t total;
+    } steps[] = {{1, 4, true, 4},  {2, 4, true, 8},  {3, 4, false, 8},
+                 {4, 3, false, 8}, {5, 2, true, 10}, {6, 1, false, 10}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(tree.addTriangles(record(step.height, step.triangles), "m/rock.mesh"), step.added) << step.height;
+        EXPECT_EQ(tree.triangleCount(), step.total) << step.height;
+    }
+    tree.addTriangle(new QXVector3(0, 0, 9), new QXVector3(1, 0, 9), new QXVector3(0, 1, 9));
+    EXPECT_EQ(tree.triangleCount(), 10u);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("SCENE_TREE: m/rock.mesh: 4 triangles"), std::string::npos) << out;
+
+    QXRay down;
+    down.orig.setVal(1, 1, 100);
+    down.dir.setVal(0, 0, -1);
+    QXVector4 result;
+    ASSERT_TRUE(tree.intersectRay(down, result));
+    EXPECT_NEAR(100.0f - result.w, 5.0f, 1e-4) << "the highest record in the tree";
+}
+
+// What the tree keeps a triangle, on the live heap: the same at n and 4n
+// triangles, and no more than the size the bound was chosen by. Each
+// triangle was three vectors of its own and its node a box of eight corners
+// (more than 180 bytes a triangle).
+TEST(SceneTreeTest, ATriangleCostsAFixedSmallSizeOnTheHeap)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> along(0.0f, 1000.0f);
+    auto bytesPerTriangle = [&](int n) {
+        const size_t before = heapInUse();
+        auto tree = std::make_unique<QXSceneTree>();
+        tree->setCenter(QXVector3(500, 500, 0));
+        tree->setChildOffset(QXVector3(250, 250, 250));
+        for (int i = 0; i < n; ++i) {
+            const float x = along(random), y = along(random), z = along(random) * 0.1f;
+            tree->addTriangle(new QXVector3(x, y, z), new QXVector3(x + 2, y, z), new QXVector3(x, y + 2, z));
+        }
+        const size_t after = heapInUse();
+        return static_cast<double>(after - before) / n;
+    };
+    const double small = bytesPerTriangle(2000);
+    const double large = bytesPerTriangle(8000);
+    EXPECT_LT(large, static_cast<double>(QXSceneTree::kBytesPerTriangle)) << small << " then " << large;
+    EXPECT_LT(large, small * 1.5) << small << " then " << large;
 }
 
 }  // namespace

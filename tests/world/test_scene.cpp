@@ -969,6 +969,69 @@ TEST_F(SceneTest, SavesThatCannotBeCompleteAnswerFalse)
     EXPECT_FALSE(readFileBytes(folder.file("0_1.terrain")).empty());
 }
 
+// A scene name holding a double-byte character whose second byte is a back
+// slash (0x81 0x5C) is one name: the set lands beside it, never in a folder
+// named by the lead byte (even when one exists), and it loads back by the
+// name's UTF-8 form, as asset urls are given.
+TEST_F(SceneTest, SceneNamedWithABackSlashSecondByteSavesAndLoadsBack)
+{
+    const std::string name = "\x81\x5C";
+    const std::string utf8 = "\xE4\xB9\x97";
+    const struct {
+        const char* what;
+        bool leadFolder;  // a folder named by the lead byte alone exists
+        char separator;   // before the name
+    } cases[] = {
+        {"plain", false, '/'},
+        {"a folder named by the lead byte", true, '/'},
+        {"a back slash before the name", true, '\\'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder("scene-saves");
+        if (c.leadFolder) {
+            ASSERT_TRUE(writeFile(folder.file("\x81/x"), std::string("x")));
+        }
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->initWithEmpty(2, 1, 4, 16, 16, 1);
+        const std::string path = folder.path() + c.separator + name + ".xml";
+        ASSERT_TRUE(QXSceneSave::saveSceneFile(path, scene.get()));
+        EXPECT_EQ(scene->getResUrl(), folder.file(name + ".xml"));
+        EXPECT_EQ(scene->getMapUrl(), utf8 + ".map");
+        EXPECT_FALSE(readFile(folder.file(name + ".xml")).empty());
+        EXPECT_FALSE(readFileBytes(folder.file(name + ".map")).empty());
+        for (const char* hidden : {"\x81/.xml", "\x81/.map", "\x81/0_0.terrain"})
+            EXPECT_FALSE(fileExists(folder.file(hidden))) << hidden;
+
+        std::unique_ptr<QXScene> reloaded(QXScene::createObj());
+        reloaded->setSceneFile(folder.file(utf8 + ".xml"));
+        ASSERT_TRUE(engine.pumpUntil([&] { return reloaded->isInited() && reloaded->getScenePercent() == 1.0f; }));
+        ASSERT_NE(reloaded->getMap(), nullptr);
+        EXPECT_EQ(reloaded->getSceneWidth(), scene->getSceneWidth());
+        QXTerrain::releaseTerrain(folder.file(utf8 + ".xml"));
+    }
+}
+
+// A scene saved under a name without a folder names its map by that name
+// too, and loads back with it.
+TEST_F(SceneTest, SceneSavedUnderABareNameNamesItsMap)
+{
+    TempWorkingFolder here;
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->initWithEmpty(2, 1, 4, 16, 16, 1);
+    ASSERT_TRUE(QXSceneSave::saveSceneFile("town.xml", scene.get()));
+    EXPECT_EQ(scene->getMapUrl(), "town.map");
+    EXPECT_NE(readFile("town.xml").find("<map>town.map</map>"), std::string::npos);
+    EXPECT_FALSE(readFileBytes("town.map").empty());
+
+    std::unique_ptr<QXScene> reloaded(QXScene::createObj());
+    reloaded->setSceneFile("town.xml");
+    ASSERT_TRUE(engine.pumpUntil([&] { return reloaded->isInited() && reloaded->getScenePercent() == 1.0f; }));
+    ASSERT_NE(reloaded->getMap(), nullptr);
+    EXPECT_EQ(reloaded->getMap()->getResUrl(), "town.map");
+    QXTerrain::releaseTerrain("town.xml");
+}
+
 // The map's name is written relative to the scene's folder; whatever the
 // name in the folder, it reads back to the same file.
 TEST_F(SceneTest, MapNamesWrittenRelativeReadBackToTheSameFile)

@@ -35,6 +35,7 @@ using character_test::CharacterEngine;
 // an offset in the world.
 class FakeScene : public QXObject, public QXSceneObjHost {
 public:
+    explicit FakeScene(std::size_t maxTriangles = QXSceneTree::kMaxTriangles) : tree(maxTriangles) {}
     QXOctree* getOctree() override { return &octree; }
     QXSceneTree* getSceneTree() override { return &tree; }
     std::vector<QXLamp*> getLamps() override { return lamps; }
@@ -49,12 +50,17 @@ public:
 };
 
 // Triangles held under a node of the picking tree.
-int triangleCount(const QXSceneTree& node)
+int triangleCount(const QXSceneTree::Node& node)
 {
     int n = static_cast<int>(node.getVertices().size() / 3);
-    for (const QXSceneTree* child : node.getChildren())
+    for (const QXSceneTree::Node* child : node.getChildren())
         n += triangleCount(*child);
     return n;
+}
+
+int triangleCount(const QXSceneTree& tree)
+{
+    return triangleCount(tree.root());
 }
 
 // The cube fixture with one more drawn chunk that carries a second set of
@@ -363,6 +369,38 @@ TEST_F(SceneObjectTest, CollisionTrianglesEnterThePickingTreeOnce)
     ASSERT_TRUE(loaded(*other));
     engine.frame();
     EXPECT_EQ(triangleCount(scene.tree), 8);
+}
+
+// Every record of a mesh adds all its triangles: a record that would pass
+// the tree's bound is left out of picking whole (one line says so), and the
+// records already in still answer rays.
+TEST_F(SceneObjectTest, RecordsPastThePickingTreesBoundAreLeftOut)
+{
+    QXSceneObj::sInitSceneTree = true;
+    FakeScene bounded(10);
+    bounded.tree.setCenter(QXVector3(0.0f, 0.0f, 0.0f));
+    bounded.tree.setChildOffset(QXVector3(256.0f, 256.0f, 256.0f));
+    testing::internal::CaptureStdout();
+    std::vector<std::unique_ptr<QXSceneObj>> records;
+    for (float x : {0.0f, 100.0f, 200.0f}) {
+        records.push_back(room(QXVector3(x, 0.0f, 10.0f)));
+        records.back()->initWithScene(&bounded, &layer, false);
+        ASSERT_TRUE(loaded(*records.back()));
+        engine.frame();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(triangleCount(bounded.tree), 8) << "two rooms of four triangles";
+    EXPECT_EQ(bounded.tree.triangleCount(), 8u);
+    EXPECT_NE(out.find("SCENE_TREE: m/room.mesh: 4 triangles would pass the 10"), std::string::npos) << out;
+    for (const auto& [x, hit] : {std::pair<float, bool>{1.0f, true}, {101.0f, true}, {201.0f, false}}) {
+        QXRay ray;
+        ray.orig.setVal(x, 1.0f, 100.0f);
+        ray.dir.setVal(0.0f, 0.0f, -1.0f);
+        QXVector4 result(0.0f, 0.0f, 0.0f, 0.0f);
+        EXPECT_EQ(bounded.tree.intersectRay(ray, result), hit) << x;
+    }
+    for (auto& record : records)
+        record.reset();
 }
 
 // The same with a real scene as the host: the entity joins the scene's

@@ -68,17 +68,24 @@ TEST_F(SceneScriptTest, EmptySceneAndItsTerrainFromAScript)
               "");
 }
 
-// initWithEmpty takes five numbers: the block size of the terrain's files
-// is then the one 0 gives.
-TEST_F(SceneScriptTest, EmptySceneFromFiveNumbers)
+// initWithEmpty takes all six numbers: with the block size of the
+// terrain's files left out (or nil, or a table) the call is refused with the
+// function's name and the scene stays empty.
+TEST_F(SceneScriptTest, EmptySceneNeedsSixNumbers)
 {
     EXPECT_EQ(run(R"(
-        local five, six = QXScene:new_local(), QXScene:new_local()
-        five:initWithEmpty(4, 3, 8, 32, 32)
-        six:initWithEmpty(4, 3, 8, 32, 32, 0)
-        assert(five:isInited() and five:getSceneWidth() == 1024 and five:getSceneHeight() == 768)
-        assert(five:getMap():getAStar():getTileSizeX() == 32)
-        assert(five:getTerrain():getExportSize() == six:getTerrain():getExportSize())
+        local scene = QXScene:new_local()
+        for _, call in ipairs({
+            function() scene:initWithEmpty(4, 3, 8, 32, 32) end,
+            function() scene:initWithEmpty(4, 3, 8, 32, 32, nil) end,
+            function() scene:initWithEmpty(4, 3, 8, 32, 32, {}) end,
+        }) do
+            local ok, err = pcall(call)
+            assert(not ok and tostring(err):find("error in function 'initWithEmpty'", 1, true), tostring(err))
+            assert(scene:getTerrain() == nil and not scene:isInited())
+        end
+        scene:initWithEmpty(4, 3, 8, 32, 32, 0)
+        assert(scene:isInited() and scene:getSceneWidth() == 1024 and scene:getSceneHeight() == 768)
     )"),
               "");
 }

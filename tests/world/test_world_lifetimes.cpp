@@ -285,7 +285,7 @@ TEST_F(WorldLifetimesTest, AListenerInsideASceneReadRemovesItsDocument)
              Case{"the scene's delete", "scene:delete() scene = nil"},
              Case{"the scene's dispose", "scene:dispose()"},
              Case{"another scene file", "scene:setSceneFile('s/c.scene')"},
-             Case{"an empty scene", "scene:initWithEmpty(1, 1, 4, 32, 32)"},
+             Case{"an empty scene", "scene:initWithEmpty(1, 1, 4, 32, 32, 0)"},
          }) {
         SCOPED_TRACE(c.name);
         net.succeed("s/a.scene", kScene);
@@ -354,7 +354,7 @@ TEST_F(WorldLifetimesTest, AMapOrSceneIsNeverDrawnInsideItsOwnDraw)
         lua_setglobal(L, "which");
         EXPECT_EQ(run(R"(
             local scene = QXScene:new()
-            scene:initWithEmpty(1, 1, 4, 32, 32)
+            scene:initWithEmpty(1, 1, 4, 32, 32, 0)
             local map = scene:getMap()
             map:getAStar():setPicID(0, 0, 1)
             map:initMapQueue(0)
@@ -431,7 +431,7 @@ TEST_F(WorldLifetimesTest, ARecordRemovedInsideTheDispatchItWaitsFor)
         lua_setglobal(L, "recordGoesAtOnce");
         EXPECT_EQ(run(R"(
             scene = QXScene:new()
-            scene:initWithEmpty(1, 1, 4, 32, 32)
+            scene:initWithEmpty(1, 1, 4, 32, 32, 0)
             entity = QXObj3D:new()
             local during = assert(loadstring(inside))
             local calls, failure = 0, nil

@@ -12,7 +12,10 @@
 --   store: every member taking a number, and every writable number
 --     variable, is given the edge numbers one parameter at a time, the
 --     others usual, with frames drawn after each (the harm of a stored
---     value shows a frame later); then the part's own work runs (brushes,
+--     value shows a frame later); then valid numbers again, and the object
+--     must work as it did with the valid numbers alone (its number getters
+--     finite where they were, changing from frame to frame where they did:
+--     a value must not stick); then the part's own work runs (brushes,
 --     bakes, saves, reloads), dispose of the nearest owner and delete of
 --     the part's object.
 --   size: every member with a parameter that sizes or counts (its name says
@@ -160,6 +163,60 @@ local function sizeSteps(steps, members)
     end
 end
 
+-- The zero-argument number getters and the number variables of a class,
+-- as Lua source lists: what the recovery check reads.
+local function numberReaders(api, class)
+    local getters, variables = {}, {}
+    for _, fn in ipairs(api.functions(class)) do
+        if fn.name:find("^get") and not SKIP[fn.name] and not api.isFreeing(fn.name) and
+            not api.never(fn.owner, fn.name) then
+            for _, overload in ipairs(fn.overloads) do
+                local needs = false
+                for _, p in ipairs(overload.params) do if not p.optional then needs = true end end
+                if not overload.static and not needs and isNumber(overload.results[1]) then
+                    getters[#getters + 1] = string.format("%q", fn.name)
+                    break
+                end
+            end
+        end
+    end
+    for _, v in ipairs(api.variables(class)) do
+        if isNumber(v.type) and not v.static then variables[#variables + 1] = string.format("%q", v.name) end
+    end
+    return "{" .. table.concat(getters, ", ") .. "}", "{" .. table.concat(variables, ", ") .. "}"
+end
+
+-- Steps around the store pass that check that no value sticks: the valid
+-- numbers given and the object read three times some frames apart, the
+-- pass, the valid numbers again and the object read again the same way
+-- (sweep.checkRecovered compares).
+local RECOVERY_FRAMES = 4
+local function recoverySteps(steps, id, members, readers, pass)
+    local valid = {}
+    for _, m in ipairs(members) do
+        if m.valid then valid[#valid + 1] = m end
+    end
+    if #valid == 0 then
+        pass()
+        return
+    end
+    local function readings(into)
+        for _, m in ipairs(valid) do steps[#steps + 1] = m.valid end
+        for i = 1, 3 do
+            steps[#steps + 1] = {frames = RECOVERY_FRAMES}
+            steps[#steps + 1] = string.format("%s[%d] = sweep.numbersOf(V.x, %s)", into, i, readers)
+        end
+    end
+    for _, m in ipairs(valid) do
+        if m.save then steps[#steps + 1] = m.save end
+    end
+    steps[#steps + 1] = "V.before, V.after = {}, {}"
+    readings("V.before")
+    pass()
+    readings("V.after")
+    steps[#steps + 1] = string.format("sweep.checkRecovered(%q, V.before, V.after)", id)
+end
+
 -- A door: the object reached as a script reaches it, the passes' calls,
 -- a class table's variables given back, then the object's and the part's
 -- work (measured when the size pass ran), dispose of the nearest owner and
@@ -177,7 +234,15 @@ local function makeDoor(id, part, e, members, passes)
     end
     local measured = false
     for _, pass in ipairs(passes) do
-        if pass == "store" then storeSteps(steps, members) else
+        if pass == "store" then
+            if e.static then
+                storeSteps(steps, members)
+            else
+                local getters, variables = numberReaders(sweep.api, e.class)
+                recoverySteps(steps, id, members, getters .. ", " .. variables,
+                              function() storeSteps(steps, members) end)
+            end
+        else
             sizeSteps(steps, members)
             measured = true
         end
@@ -209,7 +274,17 @@ sweep.main(function()
     sweep.discover = discover
     local world, api = sweep.world, sweep.api
     local long = sweep.long
-    local parts = world.order
+    -- The short form takes each class in the first part that has it: the
+    -- characters come right after the services, so that the model classes
+    -- are walked where their objects play animations (in the display part
+    -- they stand still, and a clock that a number stopped would not show).
+    local parts = {}
+    for _, part in ipairs(world.order) do
+        if part == "services" or part == "character" then parts[#parts + 1] = part end
+    end
+    for _, part in ipairs(world.order) do
+        if part ~= "services" and part ~= "character" then parts[#parts + 1] = part end
+    end
     if sweep.args.parts then
         parts = {}
         for p in sweep.args.parts:gmatch("[^,]+") do parts[#parts + 1] = p end
@@ -282,7 +357,9 @@ sweep.main(function()
                                         local member = e.class .. ":" .. key
                                         allMembers[member] = true
                                         members[#members + 1] = {key = key, member = member, store = store,
-                                                                 size = size}
+                                                                 size = size, valid = not static and
+                                                                     string.format("%s:%s(%s)", target, fn.name,
+                                                                                   table.concat(args, ", ")) or nil}
                                     end
                                 end
                             end
@@ -307,9 +384,15 @@ sweep.main(function()
                             local member = e.class .. ":" .. key
                             allMembers[member] = true
                             -- A class's own variable keeps its value for
-                            -- the doors after: it is given back.
+                            -- the doors after: it is given back. An
+                            -- object's is given back as its valid number.
+                            local keep = "V.kept." .. v.name
                             members[#members + 1] = {key = key, member = member, store = store, size = size,
-                                                     restore = v.static and target or nil}
+                                                     restore = v.static and target or nil,
+                                                     save = not v.static and
+                                                         string.format("V.kept = V.kept or {}; %s = %s", keep, target) or
+                                                         nil,
+                                                     valid = not v.static and (target .. " = " .. keep) or nil}
                         end
                     end
                 end

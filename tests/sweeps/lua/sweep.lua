@@ -261,6 +261,50 @@ sweep.watchFrame = {
         "if V.delayedRuns > 1 then sweep.fault('a delayed call fired twice') end end), 0)",
 }
 
+-- The numbers an object answers now: each named getter called without
+-- arguments and each named variable read, as name -> number (what raises an
+-- error or answers something else is left out).
+function sweep.numbersOf(v, getters, variables)
+    local found = {}
+    if v == nil then return found end
+    for _, name in ipairs(getters or {}) do
+        local ok, value = pcall(function() return v[name](v) end)
+        if ok and type(value) == "number" then found[name] = value end
+    end
+    for _, name in ipairs(variables or {}) do
+        local ok, value = pcall(function() return v[name] end)
+        if ok and type(value) == "number" then found["." .. name] = value end
+    end
+    return found
+end
+
+local function finite(x)
+    return x == x and x ~= 1 / 0 and x ~= -1 / 0
+end
+
+-- A value that sticks: the object, given the edge numbers and then valid
+-- ones again, must answer as it did after the valid ones alone. Each side
+-- is three readings some frames apart: a number that was finite must be
+-- finite again, and one that changed at every reading (a frame, a time, a
+-- count) must change again. `what` names the door's object.
+function sweep.checkRecovered(what, before, after)
+    for name, b1 in pairs(before[1]) do
+        local b2, b3 = before[2][name], before[3][name]
+        local a1, a2, a3 = after[1][name], after[2][name], after[3][name]
+        if b2 ~= nil and b3 ~= nil and a1 ~= nil and a2 ~= nil and a3 ~= nil and finite(b1) and finite(b2) and
+            finite(b3) then
+            if not finite(a3) then
+                sweep.fault(string.format("%s: %s answers %s after a valid number followed the edge numbers " ..
+                                              "(it answered %s before them)", what, name, show(a3), show(b3)))
+            elseif b1 ~= b2 and b2 ~= b3 and a1 == a2 and a2 == a3 then
+                sweep.fault(string.format("%s: %s no longer changes from frame to frame after a valid number " ..
+                                              "followed the edge numbers (it went %s, %s, %s before them; stays " ..
+                                              "%s now)", what, name, show(b1), show(b2), show(b3), show(a3)))
+            end
+        end
+    end
+end
+
 -- --- listeners --------------------------------------------------------------------------
 
 -- Every listener a door (or the census) adds is noted, so the teardown can

@@ -1,0 +1,3 @@
+#include "core/NativePath.h"
+
+NativePath::Converter NativePath::sConverter = nullptr;
