@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -268,41 +269,28 @@ void Win32Platform::setImeEnabled(bool enable)
 
 QXConfigFile* Win32Platform::loadConfig(const char* path)
 {
-    QXConfigFile* config = new QXConfigFile();
+    std::unique_ptr<QXConfigFile> config(new QXConfigFile());
     if (!path)
-        return config;
+        return config.release();
     std::FILE* file = std::fopen(Win32Shim_NativePath(path).c_str(), "rb");
     if (!file)
-        return config;
-    std::vector<unsigned char> content;
-    unsigned char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        content.insert(content.end(), chunk, chunk + n);
-    std::fclose(file);
-
-    QXByteArray bytes;
-    if (!content.empty() && bytes.init(static_cast<uint32_t>(content.size())))
-        std::copy(content.begin(), content.end(), bytes.data());
-    std::string section;
-    bool inSection = false;
-    while (bytes.getPosition() < bytes.getLength()) {
-        std::string line = QXUtils::eraseSpace(bytes.readLine());
-        if (line.empty())
-            continue;
-        if (line.front() == '[' && line.back() == ']') {
-            inSection = line.size() >= 3;
-            section = inSection ? line.substr(1, line.size() - 2) : std::string();
-            if (inSection)
-                config->addItem(section);
-            continue;
-        }
-        std::size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0 || !inSection)
-            continue;
-        config->setItemVal(section, line.substr(0, eq), line.substr(eq + 1));
+        return config.release();
+    // Sized before it is read: a file past the text bound reads as empty,
+    // and the text is taken once at its size.
+    std::string text;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    const bool fits = size >= 0 && static_cast<unsigned long>(size) <= QXTextLines::kMaxTextBytes &&
+                      std::fseek(file, 0, SEEK_SET) == 0;
+    if (fits) {
+        text.resize(static_cast<std::size_t>(size));
+        text.resize(size > 0 ? std::fread(&text[0], 1, text.size(), file) : 0);
     }
-    return config;
+    std::fclose(file);
+    // The one config reader, with the config.ini line rules.
+    config->parseLines(text, std::string());
+    return config.release();
 }
 
 bool Win32Platform::saveMeshTxt(const char* path, QXMesh* mesh)
