@@ -40,10 +40,10 @@ public:
     };
 
     // The longest text cut into lines or read as a config. Its lines cost
-    // up to two bytes a byte and a config read from it up to nine more
-    // (docs/LIMITS.md), so this holds one text file to well under a
-    // gigabyte; no game's settings or line files come near it.
-    static constexpr size_t kMaxTextBytes = size_t(64) << 20;
+    // up to two bytes a byte and a config read from it up to eight more
+    // (docs/LIMITS.md), so this holds one text file to under 200 MB; no
+    // game's settings or line files come near it.
+    static constexpr size_t kMaxTextBytes = size_t(16) << 20;
 
     QXTextLines() = default;
     // The loaded-file form: cut at CR LF, cleaned, and the lines that are

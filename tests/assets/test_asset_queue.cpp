@@ -217,6 +217,22 @@ TEST_F(AssetQueueTest, TextAndXmlFilesCostAFewBytesPerByte)
         EXPECT_LT(perByte, c.perByte);
         assets().removeResource(c.url);
     }
+
+    // A text past the bound fails as a file that cannot be built, with its
+    // reason, before it is cut into lines.
+    std::string huge(QXTextLines::kMaxTextBytes + 1, ' ');
+    huge.replace(0, 5, "[s]\r\n");
+    net.succeed("huge.ini", huge);
+    Recorder loaded, failed;
+    assets().loadFile("huge.ini", loaded.fn());
+    assets().setFailureListener("huge.ini", failed.fn());
+    testing::internal::CaptureStdout();
+    engine.frames(3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: huge.ini (a text file is read up to " +
+                                                          std::to_string(QXTextLines::kMaxTextBytes) + " bytes)\n");
+    EXPECT_TRUE(loaded.calls.empty());
+    EXPECT_EQ(failed.calls.size(), 1u);
+    EXPECT_EQ(assets().getLineText("huge.ini"), nullptr);
 }
 
 // A downloaded config of a megabyte stalled the main thread for 25 s: its

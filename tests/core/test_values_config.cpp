@@ -410,3 +410,19 @@ TEST(ConfigFile, ParsingCostsAFewBytesPerByteOfText)
         }
     }
 }
+
+// A text past the bound is neither cut into lines nor read as a config,
+// before any of it is looked at; one at the bound still reads.
+TEST(ConfigFile, TextsPastTheBoundAreNotRead)
+{
+    std::string text = "[s]\r\nk=1\r\n";
+    text.resize(QXTextLines::kMaxTextBytes, ' ');
+    QXConfigFile atBound;
+    ASSERT_TRUE(atBound.parseText(text, "big.ini"));
+    EXPECT_STREQ(atBound.getItemVal("s", "k"), "1");
+    text += ' ';
+    QXConfigFile past;
+    EXPECT_FALSE(past.parseText(text, "big.ini"));
+    past.parseLines(std::string_view(text), "config.ini");
+    EXPECT_EQ(past.numItems(), 0);
+}
