@@ -972,19 +972,25 @@ void QXAssets::putFile(QXByteArray& reader, uint32_t length, const std::string& 
     }
     Bytes bytes;
     try {
-        std::vector<uint8_t> inflated;
-        if (!ZlibInflate::inflate(reader.data() + start, length, inflated, static_cast<size_t>(room)) ||
-            inflated.empty()) {
+        // Counted first, then inflated into the file's own bytes: a record
+        // costs its size once, and nothing for one that fails.
+        size_t inflated = 0;
+        if (!ZlibInflate::inflatedSize(reader.data() + start, length, static_cast<size_t>(room),
+                                       ZlibInflate::Trailing::Refuse, inflated) ||
+            inflated == 0) {
             // Damaged, or larger than the room left: the same failed record.
             failUrl(name, why.empty() ? why : "damaged, or " + why);
             return;
         }
         bytes = shareBytes(std::make_unique<QXByteArray>());
-        if (!bytes->init(static_cast<uint32_t>(inflated.size()))) {
+        if (!bytes->init(static_cast<uint32_t>(inflated))) {
             failUrl(name, "out of memory");
             return;
         }
-        std::copy(inflated.begin(), inflated.end(), bytes->data());
+        if (!ZlibInflate::inflateInto(reader.data() + start, length, bytes->data(), inflated)) {
+            failUrl(name, "damaged");
+            return;
+        }
     } catch (const std::bad_alloc&) {
         failUrl(name, "out of memory");
         return;

@@ -188,17 +188,21 @@ unsigned char* Win32Platform::uncompressWithLimit(const unsigned char* bytes, in
 {
     if (!bytes || length <= 0 || !outLength)
         return nullptr;
-    std::vector<uint8_t> inflated;
-    if (!ZlibInflate::inflate(bytes, std::size_t(length), inflated, std::min<std::size_t>(limit, INT_MAX),
-                              ZlibInflate::Trailing::Ignore))
+    // Counted first, then inflated into the caller's buffer at its size.
+    std::size_t inflated = 0;
+    if (!ZlibInflate::inflatedSize(bytes, std::size_t(length), std::min<std::size_t>(limit, INT_MAX),
+                                   ZlibInflate::Trailing::Ignore, inflated))
         return nullptr;
     // Callers free the result with delete[], and an empty stream still hands
     // back a buffer.
-    unsigned char* out = new (std::nothrow) unsigned char[std::max<std::size_t>(inflated.size(), 1)];
+    unsigned char* out = new (std::nothrow) unsigned char[std::max<std::size_t>(inflated, 1)];
     if (!out)
         return nullptr;
-    std::copy(inflated.begin(), inflated.end(), out);
-    *outLength = static_cast<int>(inflated.size());
+    if (!ZlibInflate::inflateInto(bytes, std::size_t(length), out, inflated, ZlibInflate::Trailing::Ignore)) {
+        delete[] out;
+        return nullptr;
+    }
+    *outLength = static_cast<int>(inflated);
     return out;
 }
 

@@ -994,9 +994,11 @@ TEST(WorstCaseFiles, PackFiles)
     PackWriter longName;
     longName.add(std::string(PackRecordReader::kMaxNameBytes + 1, 'n'), "x");
     EXPECT_FALSE(once("pack name past the bound", packBytes(longName), loadPack).loaded);
-    // One record inflating past the platform's limit: the inflate stops at
-    // the limit, its output never a block larger than it (before, growing
-    // by half near the limit took a block of 362 MB for a limit of 256). The
+    // One record inflating past the platform's limit: it is counted before
+    // anything of its size is taken, and fails with nothing of it allocated
+    // (before, its output grew by half at a time up to the limit, and
+    // earlier still took a block of 362 MB for a limit of 256). One at three
+    // quarters of the limit is inflated into a single block of its size. The
     // short form sets a limit of 16 MB; the long form keeps the default.
     const bool longForm = scale() > 1;
     const std::size_t limitMb = longForm ? 256 : 16;
@@ -1008,9 +1010,12 @@ TEST(WorstCaseFiles, PackFiles)
         unsetenv("QX_INFLATE_LIMIT_MB");
     const Outcome inflated = once("pack record of 1.25 x the inflate limit",
                                   packOfZeros("big.bin", (limitMb + limitMb / 4) << 20), loadPack);
-    EXPECT_LE(inflated.peak, limitMb << 20);
+    EXPECT_LE(inflated.peak, std::size_t(1) << 20);
+    const std::size_t within = (limitMb * 3 / 4) << 20;
+    const Outcome fits = once("pack record of 0.75 x the inflate limit", packOfZeros("big.bin", within), loadPack);
     if (LargestAllocation::available()) {
-        EXPECT_GE(inflated.peak, (limitMb / 2) << 20);
+        EXPECT_GE(fits.peak, within);
+        EXPECT_LE(fits.peak, within + (std::size_t(64) << 10));
     }
     if (previous)
         setenv("QX_INFLATE_LIMIT_MB", kept.c_str(), 1);
