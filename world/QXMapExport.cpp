@@ -91,7 +91,7 @@ void drawPicture(std::vector<unsigned char>& target, int width, int height, cons
     auto at = [&](int x, int y, int c) {
         x = std::clamp(x, 0, pw - 1);
         y = std::clamp(y, 0, ph - 1);
-        return static_cast<float>(pic.rows.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x) * 4 + c]);
+        return static_cast<float>(pic.rows.row(y)[static_cast<std::size_t>(x) * 4 + c]);
     };
     for (int y = 0; y < dh; ++y) {
         const int ty = top + y;

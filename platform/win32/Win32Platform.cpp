@@ -44,9 +44,6 @@ struct InstallPlatform {
     InstallPlatform() { QXPlatform::instance = &gPlatform; }
 } gInstallPlatform;
 
-// A PNG larger than this is refused rather than allocated.
-constexpr std::size_t kMaxPngPixels = std::size_t(1) << 26;
-
 bool localTime(int dayOffset, std::tm& out)
 {
     std::time_t now = std::time(nullptr) + static_cast<std::time_t>(dayOffset) * 86400;
@@ -442,32 +439,35 @@ bool Win32Platform::decodePngRows(const unsigned char* bytes, std::size_t length
     if (!PngChunks::lengthsFit(bytes, length) || !png_image_begin_read_from_memory(&image, bytes, length))
         return false;
     const png_uint_32 original = image.format;
-    if (image.width == 0 || image.height == 0 || std::size_t(image.width) * std::size_t(image.height) > kMaxPngPixels) {
+    // The texture reader's rule: a header claiming more than its file can
+    // hold is refused here too, before the picture is allocated.
+    if (!PngChunks::pictureFits(image.width, image.height, length)) {
         png_image_free(&image);
         return false;
     }
     image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    std::vector<unsigned char> pixels;
+    try {
+        pixels.resize(PNG_IMAGE_SIZE(image));
+    } catch (const std::bad_alloc&) {
+        png_image_free(&image);
+        return false;
+    }
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
         png_image_free(&image);
         return false;
     }
     // Colour pictures without alpha of their own: pure black is transparent.
     const bool blackIsClear = (original & PNG_FORMAT_FLAG_COLOR) && !(original & PNG_FORMAT_FLAG_ALPHA);
-    const std::size_t stride = std::size_t(image.width) * 4;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rows.assign(image.height, std::vector<unsigned char>());
-    for (png_uint_32 y = 0; y < image.height; ++y) {
-        std::vector<unsigned char>& row = out.rows[y];
-        row.assign(pixels.begin() + y * stride, pixels.begin() + (y + 1) * stride);
-        if (!blackIsClear)
-            continue;
-        for (std::size_t x = 0; x < stride; x += 4) {
-            if (row[x] == 0 && row[x + 1] == 0 && row[x + 2] == 0)
-                row[x + 3] = 0;
+    if (blackIsClear) {
+        for (std::size_t x = 0; x + 3 < pixels.size(); x += 4) {
+            if (pixels[x] == 0 && pixels[x + 1] == 0 && pixels[x + 2] == 0)
+                pixels[x + 3] = 0;
         }
     }
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.pixels = std::move(pixels);
     return true;
 }
 
@@ -475,10 +475,21 @@ bool Win32Platform::loadPngRows(const char* path, PngRows& out)
 {
     if (!path)
         return false;
-    std::ifstream file(Win32Shim_NativePath(path), std::ios::binary);
+    std::ifstream file(Win32Shim_NativePath(path), std::ios::binary | std::ios::ate);
     if (!file)
         return false;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Read at its size in one block, beside the picture it decodes to.
+    const std::streamoff size = file.tellg();
+    if (size <= 0 || static_cast<std::uint64_t>(size) > QXByteArray::kMaxSize || !file.seekg(0))
+        return false;
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), size))
+        return false;
     return decodePngRows(bytes.data(), bytes.size(), out);
 }
 

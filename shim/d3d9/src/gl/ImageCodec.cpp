@@ -19,10 +19,10 @@ namespace {
 // Larger images are refused before any allocation: a corrupt header must not
 // ask for gigabytes. A side may reach 16,384 (a long strip), but the picture
 // as a whole stays within 2^26 pixels, 256 MB of BGRA: a square of 16,384 on
-// each side would be 1 GB for one file. The window's icon reader holds its
-// pictures to the same total.
-constexpr UINT kMaxDimension = 16384;
-constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 26;
+// each side would be 1 GB for one file. PNG headers go through the one rule
+// both PNG readers keep (PngChunks::pictureFits).
+constexpr UINT kMaxDimension = PngChunks::kMaxSide;
+constexpr std::uint64_t kMaxPixels = PngChunks::kMaxPixels;
 
 bool dimensionsOk(UINT width, UINT height)
 {
@@ -30,14 +30,12 @@ bool dimensionsOk(UINT width, UINT height)
            std::uint64_t(width) * height <= kMaxPixels;
 }
 
-// How many bytes of BGRA pixels one byte of a file can hold at most. Deflate
-// gives at most 1032 bytes per byte and a PNG pixel takes at least one bit of
-// them, so a PNG holds no more than 32 * 1032. Huffman-coded JPEG spends at
-// least one bit on every 8 x 8 block, 512 pixels a byte; arithmetic coding can
-// spend less, and is given 64 times that. A header that claims more pixels
-// than its file could hold is corrupt or hostile: it is refused before any
-// allocation instead of filling a gigabyte with nothing.
-constexpr std::uint64_t kPngBytesPerByte = 32 * 1032;
+// How many bytes of BGRA pixels one byte of a file can hold at most (for PNG,
+// PngChunks::kPixelBytesPerByte). Huffman-coded JPEG spends at least one bit
+// on every 8 x 8 block, 512 pixels a byte; arithmetic coding
+// can spend less, and is given 64 times that. A header that claims more
+// pixels than its file could hold is corrupt or hostile: it is refused before
+// any allocation instead of filling a gigabyte with nothing.
 constexpr std::uint64_t kJpegBytesPerByte = 512 * 4;
 constexpr std::uint64_t kArithmeticJpegBytesPerByte = kJpegBytesPerByte * 64;
 // What the JPEG decoder may hold beside the pixels it hands back.
@@ -83,7 +81,7 @@ bool probePNG(const std::uint8_t* data, std::size_t size, D3DXIMAGE_INFO* info)
 {
     UINT width = readBE32(data + 16);
     UINT height = readBE32(data + 20);
-    if (!dimensionsOk(width, height) || !fitsInFile(width, height, size, kPngBytesPerByte))
+    if (!PngChunks::pictureFits(width, height, size))
         return false;
     fillInfo(info, width, height, 1, D3DFMT_A8R8G8B8, D3DXIFF_PNG);
     return true;
@@ -96,7 +94,7 @@ bool decodePNG(const std::uint8_t* data, std::size_t size, DecodedImage* out)
     image.version = PNG_IMAGE_VERSION;
     if (!PngChunks::lengthsFit(data, size) || !png_image_begin_read_from_memory(&image, data, size))
         return false;
-    if (!dimensionsOk(image.width, image.height) || !fitsInFile(image.width, image.height, size, kPngBytesPerByte)) {
+    if (!PngChunks::pictureFits(image.width, image.height, size)) {
         png_image_free(&image);
         return false;
     }
