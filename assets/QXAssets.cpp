@@ -131,7 +131,7 @@ QXAssets::~QXAssets()
     }
     configFiles.clear();
     for (auto& entry : LineTexts)
-        freeObservers().notify(&entry.second, "vector<String>");
+        freeObservers().notify(const_cast<QXTextLines*>(entry.second.get()), "vector<String>");
     LineTexts.clear();
     // Bytes a texture or a pack still shares stay with it, which announces
     // them when it lets go.
@@ -279,7 +279,7 @@ void QXAssets::removeResource(const std::string& url)
         if (lines != LineTexts.end()) {
             // Script values of the list read as deleted now; a script call
             // may still be inside it, so its memory waits for the flush.
-            freeObservers().notify(&lines->second, "vector<String>");
+            freeObservers().notify(const_cast<QXTextLines*>(lines->second.get()), "vector<String>");
             auto node = std::make_shared<decltype(LineTexts)::node_type>(LineTexts.extract(lines));
             QXLifetime::later([node]() mutable { node.reset(); });
         }
@@ -811,14 +811,20 @@ void* QXAssets::buildText(const Bytes& bytes, const std::string& url, const char
         }
     }
     const uint8_t* data = bytes->data();
-    std::string text(data ? reinterpret_cast<const char*>(data) : "", bytes->getLength());
-    // A copy stays here: the reader below may run scripts that change the table.
-    const std::vector<std::string> lines = QXConfigFile::textLines(text);
+    const std::string_view text(data ? reinterpret_cast<const char*>(data) : "", data ? bytes->getLength() : 0);
+    if (text.size() > QXTextLines::kMaxTextBytes) {
+        mBuildError = "a text file is read up to " + std::to_string(QXTextLines::kMaxTextBytes) + " bytes";
+        return nullptr;
+    }
+    // The lines are cut where the bytes lie, into one block (not a string a
+    // line). The readers below hold them: the reader may run scripts that
+    // change the table.
+    const std::shared_ptr<const QXTextLines> lines = std::make_shared<const QXTextLines>(text);
     LineTexts[url] = lines;
 
-    if (!lines.empty() && QXConfigFile::isHeader(lines.front())) {
+    if (!lines->empty() && QXConfigFile::isHeader((*lines)[0])) {
         auto config = std::make_unique<QXConfigFile>();
-        config->parse(lines, url, "");
+        config->parse(*lines, url, "");
         QXConfigFile*& entry = configFiles[url];
         entry = config.release();
         cls = "QXConfigFile";
@@ -832,7 +838,7 @@ void* QXAssets::buildText(const Bytes& bytes, const std::string& url, const char
     }
     QXObject* set = nullptr;
     try {
-        set = mLinesBuilder(lines, url);
+        set = mLinesBuilder(*lines, url);
     } catch (...) {
         set = nullptr;
     }
@@ -966,19 +972,25 @@ void QXAssets::putFile(QXByteArray& reader, uint32_t length, const std::string& 
     }
     Bytes bytes;
     try {
-        std::vector<uint8_t> inflated;
-        if (!ZlibInflate::inflate(reader.data() + start, length, inflated, static_cast<size_t>(room)) ||
-            inflated.empty()) {
+        // Counted first, then inflated into the file's own bytes: a record
+        // costs its size once, and nothing for one that fails.
+        size_t inflated = 0;
+        if (!ZlibInflate::inflatedSize(reader.data() + start, length, static_cast<size_t>(room),
+                                       ZlibInflate::Trailing::Refuse, inflated) ||
+            inflated == 0) {
             // Damaged, or larger than the room left: the same failed record.
             failUrl(name, why.empty() ? why : "damaged, or " + why);
             return;
         }
         bytes = shareBytes(std::make_unique<QXByteArray>());
-        if (!bytes->init(static_cast<uint32_t>(inflated.size()))) {
+        if (!bytes->init(static_cast<uint32_t>(inflated))) {
             failUrl(name, "out of memory");
             return;
         }
-        std::copy(inflated.begin(), inflated.end(), bytes->data());
+        if (!ZlibInflate::inflateInto(reader.data() + start, length, bytes->data(), inflated)) {
+            failUrl(name, "damaged");
+            return;
+        }
     } catch (const std::bad_alloc&) {
         failUrl(name, "out of memory");
         return;
@@ -1113,10 +1125,10 @@ QXXML* QXAssets::getXML(const std::string& url) const
     return it == XMLs.end() ? nullptr : it->second.get();
 }
 
-const std::vector<std::string>* QXAssets::getLineText(const std::string& url) const
+const QXTextLines* QXAssets::getLineText(const std::string& url) const
 {
     auto it = LineTexts.find(url);
-    return it == LineTexts.end() ? nullptr : &it->second;
+    return it == LineTexts.end() ? nullptr : it->second.get();
 }
 
 bool QXAssets::descramblePack(QXByteArray& bytes)

@@ -9,6 +9,7 @@
 #include "core/QXByteArray.h"
 #include "core/QXFunction.h"
 #include "core/QXSubscribers.h"
+#include "core/QXTextLines.h"
 #include "core/QXWeakRef.h"
 
 #include <cstdint>
@@ -215,7 +216,7 @@ public:
     QXPackFile* getPackFile(const std::string& url) const { return find(PackFiles, url); }
     QXConfigFile* getConfigFile(const std::string& url) const { return find(configFiles, url); }
     QXXML* getXML(const std::string& url) const;
-    const std::vector<std::string>* getLineText(const std::string& url) const;
+    const QXTextLines* getLineText(const std::string& url) const;
 
     // Takes the asset builders the libraries entered, and the overlay of the
     // load statistics.
@@ -240,7 +241,9 @@ public:
     // owns it.
     QXWeakRef<QXFunctionCall> statsCall;
     int lastTotalBytes = 0;
-    std::map<std::string, std::vector<std::string>> LineTexts;
+    // Shared, so that a reader of a file's lines keeps them while a script
+    // it runs lets go of the url.
+    std::map<std::string, std::shared_ptr<const QXTextLines>> LineTexts;
     AssetBytesTable ByteArrays;
     std::map<std::string, QXObject*> Textures;
     std::map<std::string, std::string> textureAliases;

@@ -63,14 +63,14 @@ void QXAvatarSet::onTextArrived(void*)
 void QXAvatarSet::applyText(const QXConfigFile* text)
 {
     pendingTxtUrl.clear();
-    if (!text || text->items.empty())
+    if (!text || text->numItems() == 0)
         return;
     const std::string folder = QXUtils::trimFilename(resUrl);
     std::string animSetUrl;
     QXWeakRef<QXAvatarSet> alive(this);
     // A copy: loading a part may run listeners that replace the asset
     // queue's texts.
-    const auto values = text->items.front().values;
+    const auto values = text->itemAt(0).values;
     for (const auto& entry : values) {
         const std::string& value = entry.second;
         const std::string url = !value.empty() && value[0] == '/' ? value : folder + value;

@@ -12,6 +12,7 @@
 #include "core/QXObject.h"
 
 class QXByteArray;
+class QXTextLines;
 struct lua_State;
 
 // What the libraries contribute to a running engine, gathered in one place.
@@ -28,7 +29,7 @@ public:
     using AssetBuilder = std::function<QXObject*(const Bytes& bytes, const std::string& url)>;
     // Builds a resource from a text file's lines (blank and comment lines
     // dropped) that is not a config file.
-    using LinesBuilder = std::function<QXObject*(const std::vector<std::string>& lines, const std::string& url)>;
+    using LinesBuilder = std::function<QXObject*(const QXTextLines& lines, const std::string& url)>;
     // A package may carry what it serves (a server library's shared state),
     // so it is a callable rather than a plain function.
     using ScriptOpen = std::function<int(lua_State*)>;

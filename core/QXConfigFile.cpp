@@ -2,14 +2,271 @@
 
 #include "core/QXByteArray.h"
 #include "core/QXStringVector.h"
-#include "core/QXUtils.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
+#include <new>
 
-bool QXConfigFile::isHeader(const std::string& line)
+// Walks lines in order with the current section, as the format reads them:
+// a header of three or more bytes opens (or reopens) its section, a shorter
+// one closes the current section, and a key line stores its pair while a
+// section is open.
+class QXConfigFile::Parser {
+public:
+    explicit Parser(QXConfigFile& file) : mFile(file) {}
+
+    void line(std::string_view line)
+    {
+        if (isHeader(line)) {
+            mCurrent = line.size() < 3 ? kNone : mFile.addSection(line.substr(1, line.size() - 2));
+            return;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos || eq == 0 || mCurrent == kNone)
+            return;
+        mFile.setPair(mCurrent, line.substr(0, eq), line.substr(eq + 1));
+    }
+
+    // What the lines may add at most, so that every block is taken once.
+    struct Count {
+        size_t sections = 0;
+        size_t pairs = 0;
+        size_t bytes = 0;
+        void line(std::string_view line)
+        {
+            if (isHeader(line)) {
+                ++sections;
+                bytes += line.size();
+            } else if (line.find('=') != std::string_view::npos) {
+                ++pairs;
+                bytes += line.size() + 1;
+            }
+        }
+    };
+
+private:
+    QXConfigFile& mFile;
+    uint32_t mCurrent = kNone;
+};
+
+namespace {
+
+// Readers drop every blank outside double quotes, so a text with a blank is
+// written quoted to read back unchanged; everything else is written as is.
+void appendQuotedIfBlank(std::string& out, std::string_view text)
+{
+    const bool quote = text.find(' ') != std::string_view::npos;
+    if (quote)
+        out += '"';
+    out += text;
+    if (quote)
+        out += '"';
+}
+
+// Cleans every line of text cut by ends and hands the ones kept to each; the
+// line buffer is reused, so no line costs an allocation of its own.
+template <class Each>
+void forEachCleanedLine(std::string_view text, QXTextLines::Ends ends, bool dropComments, Each each)
+{
+    std::string buffer;
+    QXTextLines::forEachLine(text, ends, [&](std::string_view raw) {
+        if (buffer.size() < raw.size())
+            buffer.resize(raw.size());
+        const std::string_view line(buffer.data(), QXTextLines::clean(raw, &buffer[0]));
+        if (line.empty() || (dropComments && line.front() == '#'))
+            return;
+        each(line);
+    });
+}
+
+// Room for one more element, growing geometrically: taken before anything
+// changes, so that a failed allocation leaves the config as it was.
+template <class Vector>
+void roomForOneMore(Vector& vector)
+{
+    if (vector.size() == vector.capacity())
+        vector.reserve(vector.empty() ? 8 : vector.size() * 2);
+}
+
+}  // namespace
+
+bool QXConfigFile::isHeader(std::string_view line)
 {
     return !line.empty() && line.front() == '[' && line.back() == ']';
+}
+
+size_t QXConfigFile::hashName(std::string_view name)
+{
+    return std::hash<std::string_view>()(name);
+}
+
+size_t QXConfigFile::hashKey(uint32_t section, std::string_view key)
+{
+    // The section mixed in, so that the same key in many sections spreads.
+    return std::hash<std::string_view>()(key) ^ (static_cast<size_t>(section) + 1) * 0x9E3779B97F4A7C15ull;
+}
+
+QXConfigFile::Span QXConfigFile::store(std::string_view bytes)
+{
+    if (bytes.size() >= UINT32_MAX - mBytes.size())
+        throw std::bad_alloc();
+    Span span;
+    span.at = static_cast<uint32_t>(mBytes.size());
+    span.size = static_cast<uint32_t>(bytes.size());
+    mBytes.append(bytes.data(), bytes.size());
+    mBytes += '\0';
+    return span;
+}
+
+void QXConfigFile::compactIfWasteful()
+{
+    if (mDeadBytes < 4096 || mDeadBytes * 2 < mBytes.size())
+        return;
+    std::string kept;
+    kept.reserve(mBytes.size() - mDeadBytes);
+    auto move = [&](Span& span) {
+        const uint32_t at = static_cast<uint32_t>(kept.size());
+        kept.append(mBytes, span.at, span.size + 1);
+        span.at = at;
+    };
+    for (uint32_t id : mOrder) {
+        Section& section = mSections[id];
+        move(section.name);
+        for (uint32_t p = section.first; p != kNone; p = mPairs[p].next) {
+            move(mPairs[p].key);
+            move(mPairs[p].value);
+        }
+    }
+    mBytes.swap(kept);
+    mDeadBytes = 0;
+}
+
+uint32_t QXConfigFile::findSection(std::string_view name) const
+{
+    return mSectionIndex.find(hashName(name), [&](uint32_t id) { return text(mSections[id].name) == name; });
+}
+
+uint32_t QXConfigFile::findPair(uint32_t section, std::string_view key) const
+{
+    return mPairIndex.find(hashKey(section, key), [&](uint32_t id) {
+        const Pair& pair = mPairs[id];
+        return pair.section == section && text(pair.key) == key;
+    });
+}
+
+uint32_t QXConfigFile::addSection(std::string_view name)
+{
+    const uint32_t found = findSection(name);
+    if (found != kNone)
+        return found;
+    // Room first, so that a failed allocation leaves no half-made section.
+    roomForOneMore(mOrder);
+    if (mFreeSection == kNone) {
+        if (mSections.size() >= kNone - 1)
+            throw std::bad_alloc();
+        roomForOneMore(mSections);
+    }
+    mSectionIndex.reserve(mSectionIndex.size() + 1, [&](uint32_t id) { return hashName(text(mSections[id].name)); });
+    const Span stored = store(name);
+    uint32_t id;
+    if (mFreeSection != kNone) {
+        id = mFreeSection;
+        mFreeSection = mSections[id].first;
+        mSections[id] = Section();
+    } else {
+        id = static_cast<uint32_t>(mSections.size());
+        mSections.emplace_back();
+    }
+    mSections[id].name = stored;
+    mSectionIndex.insert(hashName(name), id, [&](uint32_t s) { return hashName(text(mSections[s].name)); });
+    mOrder.push_back(id);
+    return id;
+}
+
+void QXConfigFile::setPair(uint32_t section, std::string_view key, std::string_view value)
+{
+    const uint32_t found = findPair(section, key);
+    if (found != kNone) {
+        Pair& pair = mPairs[found];
+        if (value.size() <= pair.value.size) {
+            // In place: the bytes after the new end are dead until the next
+            // compaction.
+            char* at = &mBytes[pair.value.at];
+            std::copy(value.begin(), value.end(), at);
+            at[value.size()] = '\0';
+            mDeadBytes += pair.value.size - value.size();
+            pair.value.size = static_cast<uint32_t>(value.size());
+        } else {
+            const Span stored = store(value);
+            release(mPairs[found].value);
+            mPairs[found].value = stored;
+        }
+        compactIfWasteful();
+        return;
+    }
+    auto hashOf = [&](uint32_t id) { return hashKey(mPairs[id].section, text(mPairs[id].key)); };
+    if (mFreePair == kNone) {
+        if (mPairs.size() >= kNone - 1)
+            throw std::bad_alloc();
+        roomForOneMore(mPairs);
+    }
+    mPairIndex.reserve(mPairIndex.size() + 1, hashOf);
+    const Span storedKey = store(key);
+    Span storedValue;
+    try {
+        storedValue = store(value);
+    } catch (...) {
+        release(storedKey);
+        throw;
+    }
+    uint32_t id;
+    if (mFreePair != kNone) {
+        id = mFreePair;
+        mFreePair = mPairs[id].next;
+    } else {
+        id = static_cast<uint32_t>(mPairs.size());
+        mPairs.emplace_back();
+    }
+    Pair& pair = mPairs[id];
+    pair.key = storedKey;
+    pair.value = storedValue;
+    pair.next = kNone;
+    pair.section = section;
+    Section& owner = mSections[section];
+    if (owner.last == kNone)
+        owner.first = id;
+    else
+        mPairs[owner.last].next = id;
+    owner.last = id;
+    mPairIndex.insert(hashKey(section, key), id, hashOf);
+}
+
+void QXConfigFile::freePair(uint32_t id)
+{
+    Pair& pair = mPairs[id];
+    mPairIndex.erase(hashKey(pair.section, text(pair.key)), id,
+                     [&](uint32_t p) { return hashKey(mPairs[p].section, text(mPairs[p].key)); });
+    release(pair.key);
+    release(pair.value);
+    pair = Pair();
+    pair.next = mFreePair;
+    mFreePair = id;
+}
+
+void QXConfigFile::reserve(size_t sections, size_t pairs)
+{
+    mSections.reserve(mSections.size() + sections);
+    mOrder.reserve(mOrder.size() + sections);
+    mPairs.reserve(mPairs.size() + pairs);
+    mSectionIndex.reserve(mSectionIndex.size() + sections,
+                          [&](uint32_t id) { return hashName(text(mSections[id].name)); });
+    mPairIndex.reserve(mPairIndex.size() + pairs,
+                       [&](uint32_t id) { return hashKey(mPairs[id].section, text(mPairs[id].key)); });
+}
+
+size_t QXConfigFile::positionOf(uint32_t section) const
+{
+    return static_cast<size_t>(std::find(mOrder.begin(), mOrder.end(), section) - mOrder.begin());
 }
 
 void QXConfigFile::parse(const std::vector<std::string>& lines, const std::string& fromUrl,
@@ -17,47 +274,14 @@ void QXConfigFile::parse(const std::vector<std::string>& lines, const std::strin
 {
     url = fromUrl;
     extra = extraText;
-    // A downloaded config may hold hundreds of thousands of lines: sections
-    // and keys are found through indexes made for this parse, so the work
-    // stays linear in the text. The rules are those of addItem and
-    // setItemVal: a repeated header reopens its section, a repeated key
-    // replaces the value of its first occurrence.
-    std::unordered_map<std::string, std::size_t> sections;
-    sections.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        sections.emplace(items[i].name, i);
-    std::unordered_map<std::size_t, std::unordered_map<std::string, std::size_t>> keysOf;
-    std::unordered_map<std::string, std::size_t>* keys = nullptr;
-    std::size_t current = 0;
-    for (const std::string& line : lines) {
-        if (isHeader(line)) {
-            // "[]" names no section and closes the current one.
-            keys = nullptr;
-            if (line.size() < 3)
-                continue;
-            auto found = sections.emplace(line.substr(1, line.size() - 2), items.size());
-            if (found.second)
-                items.push_back(Item{found.first->first, {}});
-            current = found.first->second;
-            auto made = keysOf.emplace(current, std::unordered_map<std::string, std::size_t>());
-            keys = &made.first->second;
-            if (made.second) {
-                const auto& values = items[current].values;
-                for (std::size_t k = 0; k < values.size(); ++k)
-                    keys->emplace(values[k].first, k);
-            }
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0 || !keys)
-            continue;
-        auto& values = items[current].values;
-        auto found = keys->emplace(line.substr(0, eq), values.size());
-        if (found.second)
-            values.emplace_back(found.first->first, line.substr(eq + 1));
-        else
-            values[found.first->second].second = line.substr(eq + 1);
-    }
+    Parser::Count count;
+    for (const std::string& line : lines)
+        count.line(line);
+    reserve(count.sections, count.pairs);
+    mBytes.reserve(mBytes.size() + count.bytes);
+    Parser parser(*this);
+    for (const std::string& line : lines)
+        parser.line(line);
 }
 
 void QXConfigFile::parse(const QXStringVector& lines, const std::string& fromUrl, const std::string& extraText)
@@ -65,56 +289,84 @@ void QXConfigFile::parse(const QXStringVector& lines, const std::string& fromUrl
     parse(lines.items(), fromUrl, extraText);
 }
 
-std::vector<std::string> QXConfigFile::textLines(const std::string& text)
+void QXConfigFile::parse(const QXTextLines& lines, const std::string& fromUrl, const std::string& extraText)
 {
-    QXStringVector raw;
-    QXUtils::splitString(text, "\r\n", &raw);
-    std::vector<std::string> lines;
-    lines.reserve(raw.items().size());
-    for (const std::string& line : raw.items()) {
-        std::string cleaned = QXUtils::eraseSpace(line);
-        if (cleaned.empty() || cleaned.front() == '#')
-            continue;
-        lines.push_back(std::move(cleaned));
-    }
-    return lines;
+    url = fromUrl;
+    extra = extraText;
+    Parser::Count count;
+    for (std::string_view line : lines)
+        count.line(line);
+    reserve(count.sections, count.pairs);
+    mBytes.reserve(mBytes.size() + count.bytes);
+    Parser parser(*this);
+    for (std::string_view line : lines)
+        parser.line(line);
 }
 
-bool QXConfigFile::parseText(const std::string& text, const std::string& fromUrl)
+bool QXConfigFile::parseText(std::string_view text, const std::string& fromUrl)
 {
-    const std::vector<std::string> lines = textLines(text);
-    if (lines.empty() || !isHeader(lines.front()))
+    if (text.size() > QXTextLines::kMaxTextBytes)
         return false;
-    parse(lines, fromUrl);
+    bool first = true;
+    bool startsWithHeader = false;
+    Parser::Count count;
+    forEachCleanedLine(text, QXTextLines::Ends::CrLf, true, [&](std::string_view line) {
+        if (first)
+            startsWithHeader = isHeader(line);
+        first = false;
+        count.line(line);
+    });
+    if (!startsWithHeader)
+        return false;
+    url = fromUrl;
+    extra.clear();
+    reserve(count.sections, count.pairs);
+    mBytes.reserve(mBytes.size() + count.bytes);
+    Parser parser(*this);
+    forEachCleanedLine(text, QXTextLines::Ends::CrLf, true, [&](std::string_view line) { parser.line(line); });
     return true;
 }
 
-namespace {
-
-// Readers drop every blank outside double quotes, so a text with a blank is
-// written quoted to read back unchanged; everything else is written as is.
-std::string quoteIfBlank(const std::string& text)
+void QXConfigFile::parseLines(std::string_view text, const std::string& fromUrl)
 {
-    return text.find(' ') == std::string::npos ? text : "\"" + text + "\"";
+    url = fromUrl;
+    extra.clear();
+    if (text.size() > QXTextLines::kMaxTextBytes)
+        return;
+    Parser::Count count;
+    forEachCleanedLine(text, QXTextLines::Ends::Lf, false, [&](std::string_view line) { count.line(line); });
+    reserve(count.sections, count.pairs);
+    mBytes.reserve(mBytes.size() + count.bytes);
+    Parser parser(*this);
+    forEachCleanedLine(text, QXTextLines::Ends::Lf, false, [&](std::string_view line) { parser.line(line); });
 }
-
-}  // namespace
 
 void QXConfigFile::parseLines(QXByteArray& bytes, const std::string& fromUrl)
 {
-    std::vector<std::string> lines;
-    while (bytes.getPosition() < bytes.getLength())
-        lines.push_back(QXUtils::eraseSpace(bytes.readLine()));
-    parse(lines, fromUrl);
+    const uint32_t position = bytes.getPosition();
+    const uint32_t length = bytes.getLength();
+    std::string_view text;
+    if (bytes.data() && position < length && length <= bytes.capacity())
+        text = std::string_view(reinterpret_cast<const char*>(bytes.data()) + position, length - position);
+    parseLines(text, fromUrl);
+    if (position < length)
+        bytes.setPosition(length);
 }
 
 std::string QXConfigFile::toText() const
 {
     std::string out;
-    for (const Item& item : items) {
-        out += "[" + quoteIfBlank(item.name) + "]\r\n";
-        for (const auto& kv : item.values)
-            out += quoteIfBlank(kv.first) + "=" + quoteIfBlank(kv.second) + "\r\n";
+    for (uint32_t id : mOrder) {
+        const Section& section = mSections[id];
+        out += '[';
+        appendQuotedIfBlank(out, text(section.name));
+        out += "]\r\n";
+        for (uint32_t p = section.first; p != kNone; p = mPairs[p].next) {
+            appendQuotedIfBlank(out, text(mPairs[p].key));
+            out += '=';
+            appendQuotedIfBlank(out, text(mPairs[p].value));
+            out += "\r\n";
+        }
         out += "\r\n";
     }
     return out;
@@ -124,60 +376,48 @@ QXStringVector* QXConfigFile::getItems() const
 {
     static QXStringVector sItems;
     sItems.clear();
-    for (const Item& item : items)
-        sItems.push(item.name);
+    for (uint32_t id : mOrder)
+        sItems.push(std::string(text(mSections[id].name)));
     return &sItems;
 }
 
-QXStringVector* QXConfigFile::getItemKeys(const std::string& section) const
+QXStringVector* QXConfigFile::getItemKeys(const std::string& name) const
 {
     static QXStringVector sKeys;
     sKeys.clear();
-    if (const Item* item = findItem(section)) {
-        for (const auto& kv : item->values)
-            sKeys.push(kv.first);
+    const uint32_t id = findSection(name);
+    if (id != kNone) {
+        for (uint32_t p = mSections[id].first; p != kNone; p = mPairs[p].next)
+            sKeys.push(std::string(text(mPairs[p].key)));
     }
     return &sKeys;
 }
 
-QXConfigFile::Item* QXConfigFile::findItem(const std::string& name)
-{
-    auto it = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.name == name; });
-    return it == items.end() ? nullptr : &*it;
-}
-
-const QXConfigFile::Item* QXConfigFile::findItem(const std::string& name) const
-{
-    auto it = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.name == name; });
-    return it == items.end() ? nullptr : &*it;
-}
-
 bool QXConfigFile::hasItem(const std::string& name) const
 {
-    return findItem(name) != nullptr;
+    return findSection(name) != kNone;
 }
 
 bool QXConfigFile::addItem(const std::string& name)
 {
     if (hasItem(name))
         return false;
-    items.push_back(Item{name, {}});
+    addSection(name);
     return true;
 }
 
 bool QXConfigFile::sortItem(const std::string& name, int index)
 {
-    auto it = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.name == name; });
-    if (it == items.end())
+    const uint32_t id = findSection(name);
+    if (id == kNone)
         return false;
-    const int from = static_cast<int>(it - items.begin());
-    if (from == index)
+    const size_t from = positionOf(id);
+    if (static_cast<int64_t>(from) == index)
         return false;
-    Item moved = std::move(*it);
-    items.erase(it);
+    mOrder.erase(mOrder.begin() + static_cast<std::ptrdiff_t>(from));
     // Callers keep index within the list; clamp so a stray one cannot corrupt it.
-    const int to = std::clamp(index, 0, static_cast<int>(items.size()));
-    items.insert(items.begin() + to, std::move(moved));
+    const int64_t to = std::clamp<int64_t>(index, 0, static_cast<int64_t>(mOrder.size()));
+    mOrder.insert(mOrder.begin() + static_cast<std::ptrdiff_t>(to), id);
     return true;
 }
 
@@ -185,57 +425,118 @@ bool QXConfigFile::setItem(const std::string& oldName, const std::string& newNam
 {
     if (oldName == newName || hasItem(newName))
         return false;
-    Item* item = findItem(oldName);
-    if (!item)
+    const uint32_t id = findSection(oldName);
+    if (id == kNone)
         return false;
-    item->name = newName;
+    auto hashOf = [&](uint32_t s) { return hashName(text(mSections[s].name)); };
+    const Span stored = store(newName);
+    mSectionIndex.erase(hashName(oldName), id, hashOf);
+    release(mSections[id].name);
+    mSections[id].name = stored;
+    mSectionIndex.insert(hashName(newName), id, hashOf);
+    compactIfWasteful();
     return true;
 }
 
 bool QXConfigFile::removeItem(const std::string& name)
 {
-    auto it = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.name == name; });
-    if (it == items.end())
+    const uint32_t id = findSection(name);
+    if (id == kNone)
         return false;
-    items.erase(it);
+    for (uint32_t p = mSections[id].first; p != kNone;) {
+        const uint32_t next = mPairs[p].next;
+        freePair(p);
+        p = next;
+    }
+    mSectionIndex.erase(hashName(name), id, [&](uint32_t s) { return hashName(text(mSections[s].name)); });
+    release(mSections[id].name);
+    mOrder.erase(mOrder.begin() + static_cast<std::ptrdiff_t>(positionOf(id)));
+    mSections[id] = Section();
+    mSections[id].first = mFreeSection;
+    mFreeSection = id;
+    compactIfWasteful();
     return true;
 }
 
 const char* QXConfigFile::getItemVal(const std::string& section, const std::string& key) const
 {
-    const Item* item = findItem(section);
-    if (!item)
+    const uint32_t id = findSection(section);
+    if (id == kNone)
         return nullptr;
-    for (const auto& kv : item->values) {
-        if (kv.first == key)
-            return kv.second.c_str();
-    }
-    return nullptr;
+    const uint32_t pair = findPair(id, key);
+    return pair == kNone ? nullptr : mBytes.data() + mPairs[pair].value.at;
 }
 
 bool QXConfigFile::setItemVal(const std::string& section, const std::string& key, const std::string& value)
 {
-    Item* item = findItem(section);
-    if (!item)
+    const uint32_t id = findSection(section);
+    if (id == kNone)
         return false;
-    for (auto& kv : item->values) {
-        if (kv.first == key) {
-            kv.second = value;
-            return true;
-        }
-    }
-    item->values.emplace_back(key, value);
+    setPair(id, key, value);
     return true;
 }
 
 bool QXConfigFile::removeItemVal(const std::string& section, const std::string& key)
 {
-    Item* item = findItem(section);
-    if (!item)
+    const uint32_t id = findSection(section);
+    if (id == kNone)
         return false;
-    auto it = std::find_if(item->values.begin(), item->values.end(), [&](const auto& kv) { return kv.first == key; });
-    if (it == item->values.end())
+    const uint32_t pair = findPair(id, key);
+    if (pair == kNone)
         return false;
-    item->values.erase(it);
+    // Unlinked from its section's list (a walk of that section only).
+    Section& owner = mSections[id];
+    uint32_t before = kNone;
+    for (uint32_t p = owner.first; p != pair; p = mPairs[p].next)
+        before = p;
+    const uint32_t after = mPairs[pair].next;
+    if (before == kNone)
+        owner.first = after;
+    else
+        mPairs[before].next = after;
+    if (owner.last == pair)
+        owner.last = before;
+    freePair(pair);
+    compactIfWasteful();
     return true;
+}
+
+void QXConfigFile::clearItems()
+{
+    std::string().swap(mBytes);
+    mDeadBytes = 0;
+    std::vector<Section>().swap(mSections);
+    std::vector<Pair>().swap(mPairs);
+    std::vector<uint32_t>().swap(mOrder);
+    mFreeSection = kNone;
+    mFreePair = kNone;
+    mSectionIndex.clear();
+    mPairIndex.clear();
+}
+
+QXConfigFile::Item QXConfigFile::itemAt(int index) const
+{
+    Item item;
+    if (index < 0 || static_cast<size_t>(index) >= mOrder.size())
+        return item;
+    const uint32_t id = mOrder[static_cast<size_t>(index)];
+    item.name = std::string(text(mSections[id].name));
+    for (uint32_t p = mSections[id].first; p != kNone; p = mPairs[p].next)
+        item.values.emplace_back(std::string(text(mPairs[p].key)), std::string(text(mPairs[p].value)));
+    return item;
+}
+
+std::vector<QXConfigFile::Item> QXConfigFile::items() const
+{
+    std::vector<Item> out;
+    out.reserve(mOrder.size());
+    for (size_t i = 0; i < mOrder.size(); ++i)
+        out.push_back(itemAt(static_cast<int>(i)));
+    return out;
+}
+
+size_t QXConfigFile::heldBytes() const
+{
+    return mBytes.capacity() + mSections.capacity() * sizeof(Section) + mPairs.capacity() * sizeof(Pair) +
+           mOrder.capacity() * sizeof(uint32_t) + (mSectionIndex.slots() + mPairIndex.slots()) * sizeof(uint32_t);
 }

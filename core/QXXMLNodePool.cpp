@@ -23,4 +23,6 @@ void QXXMLNodePool::rewind(const Mark& mark)
     mChunks.resize(mark.chunks);
     mRoom = mChunks.empty() ? 0 : mChunks.back().size;
     mUsed = mark.used;
+    mElements = mark.elements;
+    mAttributes = mark.attributes;
 }

@@ -3,6 +3,7 @@
 #include "core/QXXMLTree.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -22,19 +23,35 @@ public:
     struct Mark {
         size_t chunks = 0;
         size_t used = 0;
+        uint32_t elements = 0;
+        uint32_t attributes = 0;
     };
 
     QXXMLNodePool() = default;
     QXXMLNodePool(const QXXMLNodePool&) = delete;
     QXXMLNodePool& operator=(const QXXMLNodePool&) = delete;
 
-    // A new empty node belonging to this pool.
+    // A new empty node belonging to this pool; null once the pool holds
+    // QXXMLTree::kMaxElements.
     QXXMLTree::Node* make()
     {
+        if (mElements >= QXXMLTree::kMaxElements)
+            return nullptr;
         auto* node = new (allocate(sizeof(QXXMLTree::Node), alignof(QXXMLTree::Node))) QXXMLTree::Node();
-        node->mPool = this;
+        ++mElements;
         return node;
     }
+    // Counts count more attributes against QXXMLTree::kMaxAttributes;
+    // false, and nothing counted, past it.
+    bool takeAttributes(size_t count)
+    {
+        if (count > QXXMLTree::kMaxAttributes - mAttributes)
+            return false;
+        mAttributes += static_cast<uint32_t>(count);
+        return true;
+    }
+    uint32_t elements() const { return mElements; }
+    uint32_t attributes() const { return mAttributes; }
     // Room for size bytes, kept as long as the pool.
     char* allocateText(size_t size) { return static_cast<char*>(allocate(size, 1)); }
     template <class T>
@@ -45,7 +62,7 @@ public:
             throw std::bad_alloc();
         return static_cast<T*>(allocate(count * sizeof(T), alignof(T)));
     }
-    Mark mark() const { return {mChunks.size(), mUsed}; }
+    Mark mark() const { return {mChunks.size(), mUsed, mElements, mAttributes}; }
     void rewind(const Mark& mark);
 
 private:
@@ -78,4 +95,6 @@ private:
     // Bytes taken from the front of the last chunk.
     size_t mUsed = 0;
     size_t mNextChunk = kFirstChunk;
+    uint32_t mElements = 0;
+    uint32_t mAttributes = 0;
 };

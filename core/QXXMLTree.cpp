@@ -87,20 +87,24 @@ size_t withoutChildIndent(const char* text, size_t size)
 
 using Node = QXXMLTree::Node;
 
+// The records docs/LIMITS.md counts per element and attribute.
+static_assert(sizeof(Node) <= 80, "an element's record");
+static_assert(sizeof(Node::Attribute) <= 32, "an attribute's record");
+
 template <class Attribute>
 Attribute* attributeAtOrAfter(Attribute* begin, Attribute* end, std::string_view key)
 {
     return std::lower_bound(begin, end, key,
-                            [](const Attribute& a, std::string_view k) { return nameLess(a.name, k); });
+                            [](const Attribute& a, std::string_view k) { return nameLess(a.name(), k); });
 }
 
-// One attribute of the start tag being read, as offsets into the text; the
-// attributes are made once the tag is done.
+// One attribute of the start tag being read, as offsets into the text (a
+// loaded text is below 4 GB); the attributes are made once the tag is done.
 struct PendingAttribute {
-    size_t nameStart;
-    size_t nameLength;
-    size_t valueStart;
-    size_t valueLength;
+    uint32_t nameStart;
+    uint32_t nameLength;
+    uint32_t valueStart;
+    uint32_t valueLength;
 };
 
 }  // namespace
@@ -131,21 +135,23 @@ int QXXMLTree::Node::depth() const
     return levels;
 }
 
-QXXMLTree::Node* QXXMLTree::Node::appendChild(std::string_view childName)
+QXXMLTree::Node* QXXMLTree::appendChild(Node* node, std::string_view childName)
 {
     // Every way of adding an element comes through here (the loader keeps
-    // the same bound on its own), so no tree is ever deeper than a file may
-    // be.
-    if (depth() >= kMaxDepth)
+    // the same bounds on its own), so no tree is ever deeper or larger than
+    // a file may be.
+    if (node->depth() >= kMaxDepth || nodePool().elements() >= kMaxElements)
         return nullptr;
-    Node* child = mPool->make();
-    size_t room = 0;
-    child->mName = store(childName, nullptr, room);
-    appendLoaded(child);
+    uint32_t room = 0;
+    const std::string_view name = store(childName, nullptr, room);
+    Node* child = nodePool().make();
+    child->mName = name.data();
+    child->mNameSize = static_cast<uint32_t>(name.size());
+    node->appendLoaded(child);
     return child;
 }
 
-std::string_view QXXMLTree::Node::store(std::string_view bytes, const char* old, size_t& room)
+std::string_view QXXMLTree::store(std::string_view bytes, const char* old, uint32_t& room)
 {
     if (old && bytes.size() <= room) {
         // The room is this value's own: a loaded value's bytes in the
@@ -154,28 +160,50 @@ std::string_view QXXMLTree::Node::store(std::string_view bytes, const char* old,
         std::memmove(at, bytes.data(), bytes.size());
         return std::string_view(at, bytes.size());
     }
+    if (bytes.size() >= UINT32_MAX / 2)
+        throw std::bad_alloc();
     // Growing values get twice their room, so a value set over and over
     // takes a bounded amount of the pool.
-    const size_t grown = room > bytes.size() / 2 ? room * 2 : bytes.size();
-    char* at = mPool->allocateText(grown);
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    const uint32_t grown = room > size / 2 ? room * 2 : size;
+    char* at = nodePool().allocateText(grown);
     if (!bytes.empty())
         std::memcpy(at, bytes.data(), bytes.size());
     room = grown;
     return std::string_view(at, bytes.size());
 }
 
-void QXXMLTree::Node::setText(std::string_view text)
+void QXXMLTree::setNodeText(Node* node, std::string_view text)
 {
-    mTextSize = text.size();
-    mText = const_cast<char*>(store(text, mText, mTextRoom).data());
+    const std::string_view stored = store(text, node->mText, node->mTextRoom);
+    node->mText = const_cast<char*>(stored.data());
+    node->mTextSize = static_cast<uint32_t>(stored.size());
 }
 
-QXXMLTree::Node::Attribute* QXXMLTree::Node::insertAttribute(Attribute* at, std::string_view key)
+void QXXMLTree::setText(std::string_view text)
+{
+    if (Node* node = live())
+        setNodeText(node, text);
+}
+
+uint32_t QXXMLTree::elementCount() const
+{
+    const QXXMLTree* holder = mDocument ? mDocument.get() : this;
+    return holder && holder->mOwned ? holder->mOwned->elements() : 0;
+}
+
+uint32_t QXXMLTree::attributeCount() const
+{
+    const QXXMLTree* holder = mDocument ? mDocument.get() : this;
+    return holder && holder->mOwned ? holder->mOwned->attributes() : 0;
+}
+
+QXXMLTree::Node::Attribute* QXXMLTree::Node::insertAttribute(QXXMLNodePool& pool, Attribute* at, std::string_view key)
 {
     const size_t before = static_cast<size_t>(at - mAttributes);
     if (mAttributeCount == mAttributeRoom) {
-        const size_t room = mAttributeRoom ? mAttributeRoom * 2 : 4;
-        auto* grown = mPool->allocateArray<Attribute>(room);
+        const uint32_t room = mAttributeRoom ? mAttributeRoom * 2 : 4;
+        auto* grown = pool.allocateArray<Attribute>(room);
         if (mAttributeCount > 0)
             std::memcpy(static_cast<void*>(grown), mAttributes, mAttributeCount * sizeof(Attribute));
         mAttributes = grown;
@@ -193,19 +221,24 @@ const QXXMLTree::Node::Attribute* QXXMLTree::Node::findAttribute(std::string_vie
     const Attribute* begin = mAttributes;
     const Attribute* end = begin + mAttributeCount;
     const Attribute* at = attributeAtOrAfter(begin, end, key);
-    return at != end && at->name == key ? at : nullptr;
+    return at != end && at->name() == key ? at : nullptr;
 }
 
-void QXXMLTree::Node::setAttribute(std::string_view key, std::string_view value)
+void QXXMLTree::setAttribute(Node* node, std::string_view key, std::string_view value)
 {
-    Attribute* end = mAttributes + mAttributeCount;
-    Attribute* at = attributeAtOrAfter(mAttributes, end, key);
-    if (at == end || at->name != key) {
-        size_t keyRoom = 0;
+    Node::Attribute* end = node->mAttributes + node->mAttributeCount;
+    Node::Attribute* at = attributeAtOrAfter(node->mAttributes, end, key);
+    if (at == end || at->name() != key) {
+        QXXMLNodePool& nodes = nodePool();
+        if (nodes.attributes() >= kMaxAttributes)
+            return;
+        uint32_t keyRoom = 0;
         const std::string_view storedKey = store(key, nullptr, keyRoom);
-        at = insertAttribute(at, storedKey);
+        nodes.takeAttributes(1);
+        at = node->insertAttribute(nodes, at, storedKey);
     }
-    at->value = store(value, at->value.data(), at->mRoom);
+    const std::string_view stored = store(value, at->mValue, at->mRoom);
+    at->setValue(stored);
 }
 
 QXXMLTree::QXXMLTree(Node* node, QXXMLTree* document) : mNode(node), mDocument(document) {}
@@ -229,10 +262,15 @@ QXXMLNodePool& QXXMLTree::pool()
 
 void QXXMLTree::init(const std::string& name)
 {
+    // The new tree is this cursor's own from here on, its name included.
     Node* root = pool().make();
-    size_t room = 0;
-    root->mName = root->store(name, nullptr, room);
     ownNode(root);
+    if (!root)
+        return;
+    uint32_t room = 0;
+    const std::string_view stored = store(name, nullptr, room);
+    root->mName = stored.data();
+    root->mNameSize = static_cast<uint32_t>(stored.size());
 }
 
 void QXXMLTree::escapeInto(std::string& out, std::string_view text)
@@ -320,6 +358,11 @@ void QXXMLTree::loadText(const char* data, size_t size)
 {
     QXXMLNodePool& nodes = pool();
     const QXXMLNodePool::Mark before = nodes.mark();
+    // Offsets into the text are kept in 32 bits.
+    if (size >= UINT32_MAX) {
+        ownNode(nullptr);
+        return;
+    }
     // The tree's strings are views of one copy of the text; the few values
     // holding entities are unescaped in place there, and the parse reads
     // the caller's bytes, which stay as they were.
@@ -339,11 +382,14 @@ void QXXMLTree::loadText(const char* data, size_t size)
         char* at = copy + start;
         return findByte(at, '&', length) ? unescapeTo(at, at, length) : length;
     };
+    // False when the document would hold more than kMaxAttributes.
     auto applyAttributes = [&] {
         Node& node = *cursor;
+        if (!nodes.takeAttributes(pending.size()))
+            return false;
         if (node.mAttributeRoom == 0) {
             node.mAttributes = nodes.allocateArray<Node::Attribute>(pending.size());
-            node.mAttributeRoom = pending.size();
+            node.mAttributeRoom = static_cast<uint32_t>(pending.size());
         }
         // Names out of order would each be inserted in the middle of the
         // array, which grows with the square of their number: order the tag's
@@ -360,11 +406,11 @@ void QXXMLTree::loadText(const char* data, size_t size)
             // Saved files list attributes in name order, so they append.
             Node::Attribute* end = node.mAttributes + node.mAttributeCount;
             Node::Attribute* at = end;
-            if (node.mAttributeCount > 0 && !nameLess(end[-1].name, key)) {
+            if (node.mAttributeCount > 0 && !nameLess(end[-1].name(), key)) {
                 at = attributeAtOrAfter(node.mAttributes, end, key);
                 // A name given twice keeps its last value.
-                if (at != end && at->name == key) {
-                    at->value = value;
+                if (at != end && at->name() == key) {
+                    at->setValue(value);
                     at->mRoom = p.valueLength;
                     continue;
                 }
@@ -374,13 +420,17 @@ void QXXMLTree::loadText(const char* data, size_t size)
                 ++node.mAttributeCount;
                 continue;
             }
-            at = node.insertAttribute(at, key);
-            at->value = value;
+            at = node.insertAttribute(nodes, at, key);
+            at->setValue(value);
             at->mRoom = p.valueLength;
         }
         pending.clear();
+        return true;
     };
-    auto nameCursor = [&] { cursor->mName = std::string_view(copy + nameStart, i - nameStart); };
+    auto nameCursor = [&] {
+        cursor->mName = copy + nameStart;
+        cursor->mNameSize = static_cast<uint32_t>(i - nameStart);
+    };
     auto closeCursor = [&] {
         cursor = cursor->mParent;
         --depth;
@@ -388,10 +438,11 @@ void QXXMLTree::loadText(const char* data, size_t size)
     // "/>" at i ends an empty element.
     auto endsEmptyElement = [&] { return i + 1 < size && data[i + 1] == '>'; };
     auto closeEmptyElement = [&] {
-        if (!pending.empty())
-            applyAttributes();
+        if (!pending.empty() && !applyAttributes())
+            return false;
         closeCursor();
         i += 2;
+        return true;
     };
 
     // Each state is a label; tags only move forward through the text. In a
@@ -418,15 +469,15 @@ text:
         if (i + 1 < size && data[i + 1] != '/')
             textSize = withoutChildIndent(data + textStart, textSize);
         cursor->mText = copy + textStart;
-        cursor->mTextSize = unescapeInCopy(textStart, textSize);
-        cursor->mTextRoom = textSize;
+        cursor->mTextSize = static_cast<uint32_t>(unescapeInCopy(textStart, textSize));
+        cursor->mTextRoom = static_cast<uint32_t>(textSize);
         goto tagStart;
     }
 
 tagStart:
     // "<" at i, in any state but inside a value.
-    if (cursor && !pending.empty())
-        applyAttributes();
+    if (cursor && !pending.empty() && !applyAttributes())
+        goto refuse;
     if (i + 1 < size && data[i + 1] == '/') {
         if (cursor)
             closeCursor();
@@ -435,15 +486,14 @@ tagStart:
     }
     if (!root) {
         root = nodes.make();
+        if (!root)
+            goto refuse;
         cursor = root;
         depth = 1;
     } else if (cursor) {
-        if (depth == kMaxDepth) {
-            nodes.rewind(before);
-            ownNode(nullptr);
-            return;
-        }
-        Node* child = nodes.make();
+        Node* child = depth < kMaxDepth ? nodes.make() : nullptr;
+        if (!child)
+            goto refuse;
         cursor->appendLoaded(child);
         cursor = child;
         ++depth;
@@ -476,7 +526,8 @@ name:
     default:  // '/'
         if (endsEmptyElement()) {
             nameCursor();
-            closeEmptyElement();
+            if (!closeEmptyElement())
+                goto refuse;
             goto outside;
         }
         ++i;
@@ -507,7 +558,8 @@ inTag:
         goto outside;
     default:  // '/'
         if (endsEmptyElement()) {
-            closeEmptyElement();
+            if (!closeEmptyElement())
+                goto refuse;
             goto outside;
         }
         ++i;
@@ -530,7 +582,8 @@ afterEquals:
         goto outside;
     default:  // '/'
         if (endsEmptyElement()) {
-            closeEmptyElement();
+            if (!closeEmptyElement())
+                goto refuse;
             goto outside;
         }
         ++i;
@@ -544,20 +597,28 @@ inValue:
         if (!next)
             goto done;
         i = static_cast<size_t>(next - data);
-        pending.push_back({attrNameStart, attrNameLength, valueStart, i - valueStart});
+        pending.push_back({static_cast<uint32_t>(attrNameStart), static_cast<uint32_t>(attrNameLength),
+                           static_cast<uint32_t>(valueStart), static_cast<uint32_t>(i - valueStart)});
         attrStart = ++i;
         goto inTag;
     }
 
 done:
-    if (cursor && !pending.empty())
-        applyAttributes();
+    if (cursor && !pending.empty() && !applyAttributes())
+        goto refuse;
     // Elements still open at the end of the text keep what they gathered.
     while (cursor)
         closeCursor();
     if (!root)
         nodes.rewind(before);
     ownNode(root);
+    return;
+
+refuse:
+    // Deeper than kMaxDepth, or more elements or attributes than the totals:
+    // no tree, and the pool as it was before.
+    nodes.rewind(before);
+    ownNode(nullptr);
 }
 
 void QXXMLTree::writeTree(const Node& top, std::string& out)
@@ -573,12 +634,12 @@ void QXXMLTree::writeTree(const Node& top, std::string& out)
     auto start = [&](const Node& node, size_t indent) {
         out.append(indent, ' ');
         out += '<';
-        out += node.mName;
+        out += node.name();
         for (const auto& attr : node.attributes()) {
             out += ' ';
-            out += attr.name;
+            out += attr.name();
             out += "=\"";
-            escapeInto(out, attr.value);
+            escapeInto(out, attr.value());
             out += '"';
         }
         out += '>';
@@ -600,7 +661,7 @@ void QXXMLTree::writeTree(const Node& top, std::string& out)
             out.append(last.indent, ' ');
         }
         out += "</";
-        out += last.node->mName;
+        out += last.node->name();
         out += '>';
         open.pop_back();
     }
@@ -643,7 +704,7 @@ QXXML* QXXMLTree::insert(const std::string& name)
     if (!node)
         return nullptr;
     // Below the deepest level there is no element to point at.
-    Node* child = node->appendChild(name);
+    Node* child = appendChild(node, name);
     return child ? new QXXMLTree(child, document()) : nullptr;
 }
 
@@ -652,7 +713,7 @@ QXXML* QXXMLTree::element(const std::string& name)
     Node* found = nullptr;
     if (Node* node = live()) {
         for (Node* child = node->mFirst; child; child = child->mNext) {
-            if (child->mName == name) {
+            if (child->name() == name) {
                 found = child;
                 break;
             }
@@ -674,7 +735,7 @@ void QXXMLTree::nextElement()
         return;
     mNode = nullptr;
     for (Node* sibling = current->mNext; sibling; sibling = sibling->mNext) {
-        if (sibling->mName == current->mName) {
+        if (sibling->name() == current->name()) {
             mNode = sibling;
             return;
         }
@@ -684,21 +745,21 @@ void QXXMLTree::nextElement()
 void QXXMLTree::write(const std::string& name, const std::string& value)
 {
     Node* node = live();
-    if (Node* child = node ? node->appendChild(name) : nullptr)
-        child->setText(value);
+    if (Node* child = node ? appendChild(node, name) : nullptr)
+        setNodeText(child, value);
 }
 
 void QXXMLTree::set(const std::string& name, const std::string& value)
 {
     if (Node* node = live())
-        node->setAttribute(name, value);
+        setAttribute(node, name, value);
 }
 
 std::string QXXMLTree::read(const std::string& name)
 {
     if (Node* node = live()) {
         for (const Node* child = node->mFirst; child; child = child->mNext) {
-            if (child->mName == name)
+            if (child->name() == name)
                 return std::string(child->text());
         }
     }
@@ -709,5 +770,5 @@ std::string QXXMLTree::get(const std::string& name)
 {
     Node* node = live();
     const Node::Attribute* attribute = node ? node->findAttribute(name) : nullptr;
-    return attribute ? std::string(attribute->value) : std::string();
+    return attribute ? std::string(attribute->value()) : std::string();
 }

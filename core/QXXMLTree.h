@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,28 +23,49 @@ public:
     // nothing): every reader of a tree may walk it one level at a time, and
     // a tree built deeper could not be loaded back from its own file.
     static constexpr int kMaxDepth = 1024;
+    // A document holds at most this many elements and attributes: a load of
+    // more makes no tree, and past them insert answers null, write and a new
+    // attribute add nothing. An element costs 80 bytes and an attribute 32
+    // whatever the text spends on them (a bare "<a/>" is four bytes), so the
+    // totals hold one document's records to 144 MB.
+    static constexpr uint32_t kMaxElements = uint32_t(1) << 20;
+    static constexpr uint32_t kMaxAttributes = uint32_t(1) << 21;
 
-    // One element. Its strings are views of bytes its pool holds; they stay
-    // valid as long as the document, and change only through the setters.
+    // One element. Its strings are bytes its document's pool holds; they
+    // stay valid as long as the document, and change only through the
+    // document's setters.
     class Node {
     public:
         class Attribute {
         public:
-            Attribute(std::string_view name, std::string_view value, size_t room)
-                : name(name), value(value), mRoom(room)
+            Attribute(std::string_view name, std::string_view value, uint32_t room)
+                : mName(name.data()),
+                  mValue(value.data()),
+                  mNameSize(static_cast<uint32_t>(name.size())),
+                  mValueSize(static_cast<uint32_t>(value.size())),
+                  mRoom(room)
             {
             }
-            bool operator==(const Attribute& other) const { return name == other.name && value == other.value; }
+            std::string_view name() const { return std::string_view(mName, mNameSize); }
+            std::string_view value() const { return std::string_view(mValue, mValueSize); }
+            bool operator==(const Attribute& other) const { return name() == other.name() && value() == other.value(); }
             bool operator!=(const Attribute& other) const { return !(*this == other); }
-
-            std::string_view name;
-            std::string_view value;
 
         private:
             friend class Node;
             friend class QXXMLTree;
-            // Bytes at value.data() this attribute may overwrite.
-            size_t mRoom;
+            void setValue(std::string_view value)
+            {
+                mValue = value.data();
+                mValueSize = static_cast<uint32_t>(value.size());
+            }
+
+            const char* mName;
+            const char* mValue;
+            uint32_t mNameSize;
+            uint32_t mValueSize;
+            // Bytes at mValue this attribute may overwrite.
+            uint32_t mRoom;
         };
 
         // In name order with each name once: the order the writer keeps.
@@ -96,22 +118,18 @@ public:
             Node* mFirst;
         };
 
-        std::string_view name() const { return mName; }
+        std::string_view name() const { return std::string_view(mName, mNameSize); }
         std::string_view text() const { return std::string_view(mText, mTextSize); }
-        void setText(std::string_view text);
         Attributes attributes() const { return Attributes(mAttributes, mAttributeCount); }
         Children children() const { return Children(mFirst); }
         Node* parent() const { return mParent; }
         Node* firstChild() const { return mFirst; }
         Node* nextSibling() const { return mNext; }
 
-        // Null, and nothing added, when this node is at kMaxDepth.
-        Node* appendChild(std::string_view childName);
         // 1 for a root; at most kMaxDepth.
         int depth() const;
         // Null when the node has no attribute of that name.
         const Attribute* findAttribute(std::string_view key) const;
-        void setAttribute(std::string_view key, std::string_view value);
 
     private:
         friend class QXXMLTree;
@@ -119,24 +137,21 @@ public:
 
         Node() = default;
         void appendLoaded(Node* child);
-        // Keeps a copy of the bytes in the pool, reusing the room of the
-        // value they replace when they fit.
-        std::string_view store(std::string_view bytes, const char* old, size_t& room);
-        Attribute* insertAttribute(Attribute* at, std::string_view key);
+        Attribute* insertAttribute(QXXMLNodePool& pool, Attribute* at, std::string_view key);
 
-        std::string_view mName;
+        // Sizes of 32 bits: a text past 4 GB is never loaded.
+        const char* mName = nullptr;
         char* mText = nullptr;
-        size_t mTextSize = 0;
-        size_t mTextRoom = 0;
         Attribute* mAttributes = nullptr;
-        size_t mAttributeCount = 0;
-        size_t mAttributeRoom = 0;
         Node* mParent = nullptr;
         Node* mFirst = nullptr;
         Node* mLast = nullptr;
         Node* mNext = nullptr;
-        // The pool holding this node; its children and strings are made there too.
-        QXXMLNodePool* mPool = nullptr;
+        uint32_t mNameSize = 0;
+        uint32_t mTextSize = 0;
+        uint32_t mTextRoom = 0;
+        uint32_t mAttributeCount = 0;
+        uint32_t mAttributeRoom = 0;
     };
 
     QXXMLTree();
@@ -165,6 +180,11 @@ public:
 
     // Null once the document holding the node is deleted.
     Node* node() const { return live(); }
+    // Sets the current node's text (nothing without a current node).
+    void setText(std::string_view text);
+    // Elements and attributes the document holds, against the totals.
+    uint32_t elementCount() const;
+    uint32_t attributeCount() const;
 
     static std::string escape(std::string_view text);
     static void escapeInto(std::string& out, std::string_view text);
@@ -184,6 +204,16 @@ private:
     // After init or load the node is in this cursor's own trees.
     void ownNode(Node* node);
     QXXMLNodePool& pool();
+    // The pool of the document this cursor's node is in.
+    QXXMLNodePool& nodePool() { return document()->pool(); }
+    // Null, and nothing added, when node is at kMaxDepth or the document
+    // holds kMaxElements.
+    Node* appendChild(Node* node, std::string_view childName);
+    void setAttribute(Node* node, std::string_view key, std::string_view value);
+    void setNodeText(Node* node, std::string_view text);
+    // Keeps a copy of the bytes in the pool, reusing the room of the value
+    // they replace when they fit.
+    std::string_view store(std::string_view bytes, const char* old, uint32_t& room);
 
     Node* mNode = nullptr;
     // Trees made by init or load on this cursor; cursors from insert and

@@ -4,58 +4,111 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
-bool ZlibInflate::inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t limit, Trailing trailing)
+namespace {
+
+// Runs one stream through inflate. nextBlock(room) answers where the next
+// output goes and sets room to its size; every byte counts against limit.
+// True only for a whole stream within limit, followed by nothing when
+// trailing bytes are refused; produced answers the bytes it made.
+template <class NextBlock>
+bool run(const uint8_t* data, size_t size, size_t limit, ZlibInflate::Trailing trailing, NextBlock nextBlock,
+         size_t& produced)
 {
-    out.clear();
-    if (!data || size == 0 || size > UINT_MAX || limit == 0)
+    produced = 0;
+    if (!data || size == 0 || size > UINT_MAX)
         return false;
     z_stream stream{};
     if (inflateInit2(&stream, 15) != Z_OK)
         return false;
-    stream.next_in = const_cast<Bytef*>(data);
-    stream.avail_in = static_cast<uInt>(size);
-
-    // Start from 1.5 times the input, with a floor so that inputs of a byte
-    // or two can grow, and grow by half each time the output fills up.
-    size_t capacity = std::min(limit, std::max<size_t>(64, size + size / 2));
-    // Growing the output may throw (bad_alloc under a memory limit): the
-    // stream's own memory goes first.
+    // The stream's own memory goes however this ends.
     struct StreamEnd {
         z_stream& stream;
         ~StreamEnd() { inflateEnd(&stream); }
     } end{stream};
-    out.resize(capacity);
-    size_t produced = 0;
-    int rc = Z_OK;
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(size);
     for (;;) {
-        stream.next_out = out.data() + produced;
-        size_t room = std::min<size_t>(out.size() - produced, UINT_MAX);
+        size_t room = 0;
+        uint8_t* block = nextBlock(room);
+        room = std::min<size_t>(room, UINT_MAX);
+        const uInt before = stream.avail_in;
+        stream.next_out = block;
         stream.avail_out = static_cast<uInt>(room);
-        rc = ::inflate(&stream, Z_NO_FLUSH);
-        produced += room - stream.avail_out;
-        if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR))
-            break;
-        if (stream.avail_out != 0) {
-            // No progress possible: the input ended before the stream did.
-            rc = Z_DATA_ERROR;
-            break;
-        }
-        if (out.size() >= limit) {
-            rc = Z_MEM_ERROR;
-            break;
-        }
-        // Reserved first: a resize past the capacity may take twice the old
-        // size, which near the limit is a block half as large again as it.
-        const size_t grown = std::min(limit, out.size() + out.size() / 2 + 1);
-        out.reserve(grown);
-        out.resize(grown);
+        const int rc = ::inflate(&stream, Z_NO_FLUSH);
+        const size_t got = room - stream.avail_out;
+        if (got > limit - produced)
+            return false;
+        produced += got;
+        if (rc == Z_STREAM_END)
+            return trailing == ZlibInflate::Trailing::Ignore || stream.avail_in == 0;
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            return false;
+        // No progress: the input ended before the stream did.
+        if (got == 0 && stream.avail_in == before)
+            return false;
     }
-    if (rc != Z_STREAM_END || (trailing == Trailing::Refuse && stream.avail_in != 0)) {
-        out.clear();
+}
+
+constexpr size_t kScratch = 64 * 1024;
+
+}  // namespace
+
+bool ZlibInflate::inflatedSize(const uint8_t* data, size_t size, size_t limit, Trailing trailing, size_t& out)
+{
+    out = 0;
+    if (limit == 0)
         return false;
-    }
-    out.resize(produced);
+    // The bytes are counted in a scratch block and dropped: nothing the size
+    // of the output is taken before that size is known and within limit.
+    std::unique_ptr<uint8_t[]> scratch(new uint8_t[kScratch]);
+    size_t produced = 0;
+    const bool whole = run(
+        data, size, limit, trailing,
+        [&](size_t& room) {
+            room = kScratch;
+            return scratch.get();
+        },
+        produced);
+    if (whole)
+        out = produced;
+    return whole;
+}
+
+bool ZlibInflate::inflateInto(const uint8_t* data, size_t size, uint8_t* out, size_t outSize, Trailing trailing)
+{
+    // Straight into place. Once out is full, a byte of scratch lets the
+    // stream read its end; a byte landing there is one past the size.
+    uint8_t spare = 0;
+    size_t produced = 0;
+    const bool whole = run(
+        data, size, outSize, trailing,
+        [&](size_t& room) {
+            if (produced == outSize) {
+                room = 1;
+                return &spare;
+            }
+            room = outSize - produced;
+            return out + produced;
+        },
+        produced);
+    return whole && produced == outSize;
+}
+
+bool ZlibInflate::inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t limit, Trailing trailing)
+{
+    out.clear();
+    size_t inflated = 0;
+    if (!inflatedSize(data, size, limit, trailing, inflated))
+        return false;
+    // Taken at exactly its size: an output grown by half at a time held a
+    // block half as large again beside the one before it, twice the file
+    // near the limit.
+    std::vector<uint8_t> exact(inflated);
+    if (!inflateInto(data, size, exact.data(), exact.size(), trailing))
+        return false;
+    out.swap(exact);
     return true;
 }
 

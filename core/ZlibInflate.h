@@ -15,8 +15,17 @@ public:
     enum class Trailing { Refuse, Ignore };
 
     // True only for a complete, well-formed stream that fits within limit.
+    // The stream is inflated twice, counted first and then into a block of
+    // exactly its size: nothing is taken for a stream that fails or passes
+    // the limit, and a whole one costs its own size once.
     static bool inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t limit,
                         Trailing trailing = Trailing::Refuse);
+    // The first pass alone: what the stream inflates to, in out.
+    static bool inflatedSize(const uint8_t* data, size_t size, size_t limit, Trailing trailing, size_t& out);
+    // The second: inflates into out, which holds exactly outSize bytes (the
+    // counted size); false when the stream is not exactly that.
+    static bool inflateInto(const uint8_t* data, size_t size, uint8_t* out, size_t outSize,
+                            Trailing trailing = Trailing::Refuse);
 
     // Default compression level, as the platform's compress.
     static bool deflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/EngineModules.h"
+#include "core/QXTextLines.h"
 #include "model/QXAnimationSet.h"
 #include "model/QXMesh.h"
 #include "model/QXMovable.h"
@@ -30,7 +31,7 @@ void registerModelModule(EngineModules& modules)
             throw std::runtime_error(skeleton->getLoadError());
         return skeleton.release();
     });
-    modules.setLinesBuilder([](const std::vector<std::string>& lines, const std::string& url) -> QXObject* {
+    modules.setLinesBuilder([](const QXTextLines& lines, const std::string& url) -> QXObject* {
         auto* set = new QXAnimationSet();
         set->parse(lines, url, "");
         return set;

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "core/QXByteArray.h"
+#include "core/QXTextLines.h"
 #include "core/QXUtils.h"
 
 namespace {
@@ -95,36 +96,52 @@ void QXAnimationSet::parse(const std::vector<std::string>& lines, const std::str
 {
     resUrl = url;
     secondName = second;
-    for (const std::string& line : lines) {
-        const std::vector<std::string> pieces = split(line, '=');
-        const std::string& key = pieces[0];
-        const std::string& value = piece(pieces, 1);
-        if (key == "bindpos") {
-            const std::vector<std::string> v = split(value, ',');
-            bindBone = piece(v, 0);
-            bindPosition.setVal(toReal(piece(v, 1)), toReal(piece(v, 2)), toReal(piece(v, 3)));
-            bindRotate = v.size() > 4 ? toReal(piece(v, 4)) : 0.0f;
-        } else if (key == "hitpos") {
-            const std::vector<std::string> v = split(value, ',');
-            hitPosition.setVal(toReal(piece(v, 0)), toReal(piece(v, 1)), toReal(piece(v, 2)));
-        } else if (key == "hurtpos") {
-            const std::vector<std::string> v = split(value, ',');
-            hurtPosition.setVal(toReal(piece(v, 0)), toReal(piece(v, 1)), toReal(piece(v, 2)));
-        } else if (key == "ridepos") {
-            const std::vector<std::string> v = split(value, ',');
-            bindPosition.setVal(toReal(piece(v, 0)), toReal(piece(v, 1)), toReal(piece(v, 2)));
-        } else if (key == "attachpos") {
-            continue;
-        } else if (key == "animbind") {
-            for (const std::string& entry : split(value, ';')) {
-                const std::vector<std::string> v = split(entry, ',');
-                if (v.size() == 8)
-                    addAnimBind(v[0], v[1], toReal(v[2]), toReal(v[3]), toReal(v[4]), toReal(v[5]), toReal(v[6]),
-                                toReal(v[7]));
-            }
-        } else {
-            parseAnimation(key, value);
+    for (const std::string& line : lines)
+        parseLine(line);
+}
+
+void QXAnimationSet::parse(const QXTextLines& lines, const std::string& url, const std::string& second)
+{
+    resUrl = url;
+    secondName = second;
+    // One line at a time: the loaded text stays one block.
+    std::string text;
+    for (std::string_view line : lines) {
+        text.assign(line.data(), line.size());
+        parseLine(text);
+    }
+}
+
+void QXAnimationSet::parseLine(const std::string& line)
+{
+    const std::vector<std::string> pieces = split(line, '=');
+    const std::string& key = pieces[0];
+    const std::string& value = piece(pieces, 1);
+    if (key == "bindpos") {
+        const std::vector<std::string> v = split(value, ',');
+        bindBone = piece(v, 0);
+        bindPosition.setVal(toReal(piece(v, 1)), toReal(piece(v, 2)), toReal(piece(v, 3)));
+        bindRotate = v.size() > 4 ? toReal(piece(v, 4)) : 0.0f;
+    } else if (key == "hitpos") {
+        const std::vector<std::string> v = split(value, ',');
+        hitPosition.setVal(toReal(piece(v, 0)), toReal(piece(v, 1)), toReal(piece(v, 2)));
+    } else if (key == "hurtpos") {
+        const std::vector<std::string> v = split(value, ',');
+        hurtPosition.setVal(toReal(piece(v, 0)), toReal(piece(v, 1)), toReal(piece(v, 2)));
+    } else if (key == "ridepos") {
+        const std::vector<std::string> v = split(value, ',');
+        bindPosition.setVal(toReal(piece(v, 0)), toReal(piece(v, 1)), toReal(piece(v, 2)));
+    } else if (key == "attachpos") {
+        return;
+    } else if (key == "animbind") {
+        for (const std::string& entry : split(value, ';')) {
+            const std::vector<std::string> v = split(entry, ',');
+            if (v.size() == 8)
+                addAnimBind(v[0], v[1], toReal(v[2]), toReal(v[3]), toReal(v[4]), toReal(v[5]), toReal(v[6]),
+                            toReal(v[7]));
         }
+    } else {
+        parseAnimation(key, value);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "model/QXAnimationBind.h"
 
 class QXByteArray;
+class QXTextLines;
 
 // What a model can play, read from its animation-set text (key=value lines):
 // named animations, a bind bone and position, hit and hurt positions and
@@ -28,6 +29,7 @@ public:
     // lines: the file's lines with spaces outside quotes and the quotes
     // removed, blank and comment lines dropped.
     void parse(const std::vector<std::string>& lines, const std::string& url, const std::string& second);
+    void parse(const QXTextLines& lines, const std::string& url, const std::string& second);
     // The set as text from position 0 (the array grows as needed): one line
     // per listed animation still in the map, then the bind and hit lines
     // when they differ from their defaults.
@@ -83,5 +85,6 @@ public:
     std::string firstAnimName;
 
 private:
+    void parseLine(const std::string& line);
     void parseAnimation(const std::string& key, const std::string& value);
 };

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "assets/QXAssets.h"
@@ -20,19 +19,13 @@
 #include "platform/win32/Win32Platform.h"
 #include "win32/Io.h"
 #include "world/QXMap.h"
+#include "world/QXMapPictures.h"
 #include "world/QXTileUrl.h"
 
 namespace {
 
 constexpr int kCellWidth = 48;
 constexpr int kCellHeight = 32;
-
-struct Picture {
-    Win32Platform::PngRows rows;
-    bool loaded = false;
-    // The flag of the cell that first loaded it.
-    bool additive = false;
-};
 
 bool report(const std::string& error)
 {
@@ -77,21 +70,21 @@ std::string basePath(const std::string& base)
 }
 
 // Draws one picture into the minimap at (left, top), scaled by (sx, sy).
-void drawPicture(std::vector<unsigned char>& target, int width, int height, const Picture& pic, int left, int top,
-                 float sx, float sy, bool additive)
+void drawPicture(std::vector<unsigned char>& target, int width, int height, const QXMapPictures::Sampled& pic, int left,
+                 int top, float sx, float sy, bool additive)
 {
-    const int pw = pic.rows.width;
-    const int ph = pic.rows.height;
+    const int pw = pic.width;
+    const int ph = pic.height;
     if (pw <= 0 || ph <= 0)
         return;
-    const int dw = static_cast<int>(std::ceil(pw * sx));
-    const int dh = static_cast<int>(std::ceil(ph * sy));
+    const int dw = QXMapPictures::drawnSize(pw, sx);
+    const int dh = QXMapPictures::drawnSize(ph, sy);
     if (dw <= 0 || dh <= 0)
         return;
     auto at = [&](int x, int y, int c) {
         x = std::clamp(x, 0, pw - 1);
         y = std::clamp(y, 0, ph - 1);
-        return static_cast<float>(pic.rows.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x) * 4 + c]);
+        return static_cast<float>(pic.pixel(x, y)[c]);
     };
     for (int y = 0; y < dh; ++y) {
         const int ty = top + y;
@@ -197,17 +190,10 @@ bool QXMapExport::saveMap(const char* mapPath, QXMap* map, const char* minimapPa
     const float sx = static_cast<float>(width) / static_cast<float>(map->getMapWidth());
     const float sy = static_cast<float>(height) / static_cast<float>(map->getMapHeight());
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
-    std::map<std::string, Picture> pictures;
-    auto picture = [&](const std::string& base, int file, int id, bool flag) -> const Picture& {
-        const std::string url = QXTileUrl::url(basePath(base), file, id, 0, QXMap::sFillZero);
-        auto it = pictures.find(url);
-        if (it == pictures.end()) {
-            Picture& pic = pictures[url];
-            pic.loaded = Win32Platform::loadPngRows(url.c_str(), pic.rows);
-            pic.additive = flag;
-            return pic;
-        }
-        return it->second;
+    QXMapPictures pictures(sx, sy, width, height);
+    bool additive = false;
+    auto picture = [&](const std::string& base, int file, int id, bool standing, bool flag) {
+        return pictures.get(QXTileUrl::url(basePath(base), file, id, 0, QXMap::sFillZero), standing, flag, additive);
     };
     const int cols = grid.tileXNum;
     const int rows = grid.tileYNum;
@@ -217,16 +203,18 @@ bool QXMapExport::saveMap(const char* mapPath, QXMap* map, const char* minimapPa
         for (int col = cols - 1; col >= 0; --col) {
             const QXAStarTile& cell = *grid.getCell(col, row);
             if (cell.picID != 0) {
-                const Picture& pic = picture(QXMap::sTilePicPath, cell.picFile, cell.picID, (cell.picAnim & 0x80) != 0);
-                if (pic.loaded)
-                    drawPicture(rgb, width, height, pic, (col & ~1) * width / cols, (row & ~1) * height / rows, sx, sy,
+                const auto* pic =
+                    picture(QXMap::sTilePicPath, cell.picFile, cell.picID, false, (cell.picAnim & 0x80) != 0);
+                if (pic)
+                    drawPicture(rgb, width, height, *pic, (col & ~1) * width / cols, (row & ~1) * height / rows, sx, sy,
                                 false);
             }
             if (cell.occID != 0) {
-                const Picture& pic = picture(QXMap::sOccPicPath, cell.occFile, cell.occID, (cell.occAnim & 0x80) != 0);
-                if (pic.loaded)
-                    drawPicture(rgb, width, height, pic, col * width / cols,
-                                (row - pic.rows.height / 32) * height / rows, sx, sy, pic.additive);
+                const auto* pic =
+                    picture(QXMap::sOccPicPath, cell.occFile, cell.occID, true, (cell.occAnim & 0x80) != 0);
+                if (pic)
+                    drawPicture(rgb, width, height, *pic, col * width / cols, (row - pic->height / 32) * height / rows,
+                                sx, sy, additive);
             }
             const int64_t index = col + static_cast<int64_t>(row) * cols;
             const int percent = static_cast<int>((index + 1) * 100 / cells);

@@ -10,6 +10,7 @@
 #include "core/QXConfigFile.h"
 #include "core/QXFunction.h"
 #include "core/QXObject.h"
+#include "core/QXTextLines.h"
 #include "core/QXXML.h"
 
 // The resources the queue keeps as engine objects of libraries above this
@@ -22,10 +23,11 @@ class QXSkeleton;
 class QXAnimationSet;
 class QXMap;
 class QXTerrainObj;
-// The script type of a loaded text's lines.
+// The script type of a loaded text's lines, "vector<String>": the queue keeps
+// them as one block of text (QXTextLines), which scripts hold without members.
 using String = std::string;
 template <class T>
-using vector = std::vector<T>;
+using vector = QXTextLines;
 
 // QXAssets members whose script form differs from the engine call; named as
 // the script sees them so that their error texts name the script function.

@@ -1,5 +1,6 @@
 #include "platform/sound/Mp3BufferDecoder.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "audio/Mp3Stream.h"
@@ -9,6 +10,12 @@ namespace {
 
 // About a second of 44.1 kHz sound between two looks at the cancel flag.
 constexpr uint64_t kChunkFrames = 1 << 15;
+// The most PCM a byte of file gives at the standard bit rates: MPEG-2 layer
+// II or III at 8 kbit/s and 24 kHz, 96 bytes of 16-bit stereo. Free-format
+// frames can be made smaller than any encoder writes (a 16-byte layer II
+// frame decodes to 4,608 bytes, 288 a byte), so the sound is held to this
+// rate: such a stream plays cut short instead of sizing the buffer.
+constexpr uint64_t kMaxPcmBytesPerByte = 96;
 
 struct StreamCloser {
     void operator()(Mp3Stream* stream) const
@@ -44,7 +51,10 @@ IDirectSoundBuffer8* decodeMp3ToBuffer(IDirectSound8* device, const uint8_t* byt
 
     const int channels = stream->channels;
     const uint64_t blockAlign = uint64_t(channels) * 2;
-    if (count == 0 || channels < 1 || channels > 2 || count > DSBSIZE_MAX / blockAlign)
+    if (count == 0 || channels < 1 || channels > 2)
+        return nullptr;
+    count = std::min<uint64_t>(count, uint64_t(size) * kMaxPcmBytesPerByte / blockAlign);
+    if (count == 0 || count > DSBSIZE_MAX / blockAlign)
         return nullptr;
 
     WAVEFORMATEX format = {};

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -42,9 +43,6 @@ Win32Platform gPlatform;
 struct InstallPlatform {
     InstallPlatform() { QXPlatform::instance = &gPlatform; }
 } gInstallPlatform;
-
-// A PNG larger than this is refused rather than allocated.
-constexpr std::size_t kMaxPngPixels = std::size_t(1) << 26;
 
 bool localTime(int dayOffset, std::tm& out)
 {
@@ -187,17 +185,21 @@ unsigned char* Win32Platform::uncompressWithLimit(const unsigned char* bytes, in
 {
     if (!bytes || length <= 0 || !outLength)
         return nullptr;
-    std::vector<uint8_t> inflated;
-    if (!ZlibInflate::inflate(bytes, std::size_t(length), inflated, std::min<std::size_t>(limit, INT_MAX),
-                              ZlibInflate::Trailing::Ignore))
+    // Counted first, then inflated into the caller's buffer at its size.
+    std::size_t inflated = 0;
+    if (!ZlibInflate::inflatedSize(bytes, std::size_t(length), std::min<std::size_t>(limit, INT_MAX),
+                                   ZlibInflate::Trailing::Ignore, inflated))
         return nullptr;
     // Callers free the result with delete[], and an empty stream still hands
     // back a buffer.
-    unsigned char* out = new (std::nothrow) unsigned char[std::max<std::size_t>(inflated.size(), 1)];
+    unsigned char* out = new (std::nothrow) unsigned char[std::max<std::size_t>(inflated, 1)];
     if (!out)
         return nullptr;
-    std::copy(inflated.begin(), inflated.end(), out);
-    *outLength = static_cast<int>(inflated.size());
+    if (!ZlibInflate::inflateInto(bytes, std::size_t(length), out, inflated, ZlibInflate::Trailing::Ignore)) {
+        delete[] out;
+        return nullptr;
+    }
+    *outLength = static_cast<int>(inflated);
     return out;
 }
 
@@ -268,41 +270,28 @@ void Win32Platform::setImeEnabled(bool enable)
 
 QXConfigFile* Win32Platform::loadConfig(const char* path)
 {
-    QXConfigFile* config = new QXConfigFile();
+    std::unique_ptr<QXConfigFile> config(new QXConfigFile());
     if (!path)
-        return config;
+        return config.release();
     std::FILE* file = std::fopen(Win32Shim_NativePath(path).c_str(), "rb");
     if (!file)
-        return config;
-    std::vector<unsigned char> content;
-    unsigned char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        content.insert(content.end(), chunk, chunk + n);
-    std::fclose(file);
-
-    QXByteArray bytes;
-    if (!content.empty() && bytes.init(static_cast<uint32_t>(content.size())))
-        std::copy(content.begin(), content.end(), bytes.data());
-    std::string section;
-    bool inSection = false;
-    while (bytes.getPosition() < bytes.getLength()) {
-        std::string line = QXUtils::eraseSpace(bytes.readLine());
-        if (line.empty())
-            continue;
-        if (line.front() == '[' && line.back() == ']') {
-            inSection = line.size() >= 3;
-            section = inSection ? line.substr(1, line.size() - 2) : std::string();
-            if (inSection)
-                config->addItem(section);
-            continue;
-        }
-        std::size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0 || !inSection)
-            continue;
-        config->setItemVal(section, line.substr(0, eq), line.substr(eq + 1));
+        return config.release();
+    // Sized before it is read: a file past the text bound reads as empty,
+    // and the text is taken once at its size.
+    std::string text;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    const bool fits = size >= 0 && static_cast<unsigned long>(size) <= QXTextLines::kMaxTextBytes &&
+                      std::fseek(file, 0, SEEK_SET) == 0;
+    if (fits) {
+        text.resize(static_cast<std::size_t>(size));
+        text.resize(size > 0 ? std::fread(&text[0], 1, text.size(), file) : 0);
     }
-    return config;
+    std::fclose(file);
+    // The one config reader, with the config.ini line rules.
+    config->parseLines(text, std::string());
+    return config.release();
 }
 
 bool Win32Platform::saveMeshTxt(const char* path, QXMesh* mesh)
@@ -450,32 +439,35 @@ bool Win32Platform::decodePngRows(const unsigned char* bytes, std::size_t length
     if (!PngChunks::lengthsFit(bytes, length) || !png_image_begin_read_from_memory(&image, bytes, length))
         return false;
     const png_uint_32 original = image.format;
-    if (image.width == 0 || image.height == 0 || std::size_t(image.width) * std::size_t(image.height) > kMaxPngPixels) {
+    // The texture reader's rule: a header claiming more than its file can
+    // hold is refused here too, before the picture is allocated.
+    if (!PngChunks::pictureFits(image.width, image.height, length)) {
         png_image_free(&image);
         return false;
     }
     image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    std::vector<unsigned char> pixels;
+    try {
+        pixels.resize(PNG_IMAGE_SIZE(image));
+    } catch (const std::bad_alloc&) {
+        png_image_free(&image);
+        return false;
+    }
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
         png_image_free(&image);
         return false;
     }
     // Colour pictures without alpha of their own: pure black is transparent.
     const bool blackIsClear = (original & PNG_FORMAT_FLAG_COLOR) && !(original & PNG_FORMAT_FLAG_ALPHA);
-    const std::size_t stride = std::size_t(image.width) * 4;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rows.assign(image.height, std::vector<unsigned char>());
-    for (png_uint_32 y = 0; y < image.height; ++y) {
-        std::vector<unsigned char>& row = out.rows[y];
-        row.assign(pixels.begin() + y * stride, pixels.begin() + (y + 1) * stride);
-        if (!blackIsClear)
-            continue;
-        for (std::size_t x = 0; x < stride; x += 4) {
-            if (row[x] == 0 && row[x + 1] == 0 && row[x + 2] == 0)
-                row[x + 3] = 0;
+    if (blackIsClear) {
+        for (std::size_t x = 0; x + 3 < pixels.size(); x += 4) {
+            if (pixels[x] == 0 && pixels[x + 1] == 0 && pixels[x + 2] == 0)
+                pixels[x + 3] = 0;
         }
     }
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.pixels = std::move(pixels);
     return true;
 }
 
@@ -483,10 +475,21 @@ bool Win32Platform::loadPngRows(const char* path, PngRows& out)
 {
     if (!path)
         return false;
-    std::ifstream file(Win32Shim_NativePath(path), std::ios::binary);
+    std::ifstream file(Win32Shim_NativePath(path), std::ios::binary | std::ios::ate);
     if (!file)
         return false;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Read at its size in one block, beside the picture it decodes to.
+    const std::streamoff size = file.tellg();
+    if (size <= 0 || static_cast<std::uint64_t>(size) > QXByteArray::kMaxSize || !file.seekg(0))
+        return false;
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), size))
+        return false;
     return decodePngRows(bytes.data(), bytes.size(), out);
 }
 

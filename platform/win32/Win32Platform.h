@@ -83,11 +83,18 @@ public:
     // A PNG file's rows, four bytes (R, G, B, A) per pixel. Palette and RGB
     // pictures are expanded, a pure black pixel getting alpha 0; every other
     // layout is converted to RGBA too, so each row always holds width * 4
-    // bytes. False (and nothing filled) when the file is not a readable PNG.
+    // bytes. False (and nothing filled) when the file is not a readable PNG
+    // or its header fails the PNG readers' one rule (PngChunks::pictureFits).
     struct PngRows {
         int width = 0;
         int height = 0;
-        std::vector<std::vector<unsigned char>> rows;
+        // The rows one after the other, in one block: the picture is held
+        // once, where a block a row meant a copy of it all beside the first.
+        std::vector<unsigned char> pixels;
+        const unsigned char* row(int y) const
+        {
+            return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+        }
     };
     static bool loadPngRows(const char* path, PngRows& out);
     // The same from bytes in memory.

@@ -1,9 +1,11 @@
 #include "tests/assets/AssetsTestSupport.h"
 #include "tests/assets/FakeLoader.h"
+#include "tests/support/PeakLiveBytes.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -157,16 +159,80 @@ TEST_F(AssetQueueTest, TextFilesBecomeConfigFilesOrLines)
     QXConfigFile* config = assets().getConfigFile("cfg.ini");
     ASSERT_NE(config, nullptr);
     EXPECT_EQ(cfg.calls[0], config);
-    EXPECT_EQ(*assets().getLineText("cfg.ini"), (std::vector<std::string>{"[default]", "key=ab"}));
+    EXPECT_EQ(assets().getLineText("cfg.ini")->strings(), (std::vector<std::string>{"[default]", "key=ab"}));
     EXPECT_TRUE(config->hasItem("default"));
 
     ASSERT_EQ(plain.calls.size(), 1u);
     EXPECT_EQ(assets().getConfigFile("plain.txt"), nullptr);
-    EXPECT_EQ(*assets().getLineText("plain.txt"), (std::vector<std::string>{"helloworld", "[section]"}));
+    EXPECT_EQ(assets().getLineText("plain.txt")->strings(), (std::vector<std::string>{"helloworld", "[section]"}));
 
     assets().removeResource("cfg.ini");
     EXPECT_EQ(assets().getConfigFile("cfg.ini"), nullptr);
     EXPECT_EQ(assets().getLineText("cfg.ini"), nullptr);
+}
+
+// A loaded text took a string of 32 bytes and more for every line (empty
+// ones too, and a reserve of one more for each), and an XML document a node
+// of about 140 bytes for every element: a 16 MB file of short lines cost
+// 696 MB, one of bare elements 594 MB, all inside one frame. What the queue
+// builds from a file (its lines, the config or the tree) now costs what
+// docs/LIMITS.md states, counted as the allocator's live bytes at the peak
+// of the load, the file's own bytes aside.
+TEST_F(AssetQueueTest, TextAndXmlFilesCostAFewBytesPerByte)
+{
+    if (!PeakLiveBytes::available())
+        GTEST_SKIP() << "live bytes are counted by the sanitizer's allocator";
+    const size_t n = 300000;
+    std::string shortLines, keys = "[s]\r\n", empty = "[s]\r\n", elements = "<r>";
+    for (size_t i = 0; i < n; ++i) {
+        shortLines += "a\r\n";
+        keys += "k" + std::to_string(i) + "=\r\n";
+        empty += "\r\n";
+        elements += "<a/>";
+    }
+    elements += "</r>";
+    struct Case {
+        const char* url;
+        const std::string& text;
+        // Bytes a byte of the file may cost at the peak.
+        double perByte;
+    };
+    // Lines: the cleaned text once and four bytes a line. A config: its
+    // lines, and its text, records and indexes. A tree: the text once and
+    // 80 bytes an element (a bare element is 4 bytes).
+    const Case cases[] = {
+        {"short.txt", shortLines, 3.0},
+        {"keys.ini", keys, 8.0},
+        {"empty.ini", empty, 1.0},
+        {"bare.xml", elements, 21.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto bytes = assets_test::fileBytes(c.url, c.text);
+        PeakLiveBytes::reset();
+        void* built = assets().onFileLoaded(bytes, c.url);
+        const double perByte = static_cast<double>(PeakLiveBytes::get()) / c.text.size();
+        std::printf("%s: %zu bytes, peak %.2f bytes a byte\n", c.url, c.text.size(), perByte);
+        EXPECT_NE(built, nullptr);
+        EXPECT_LT(perByte, c.perByte);
+        assets().removeResource(c.url);
+    }
+
+    // A text past the bound fails as a file that cannot be built, with its
+    // reason, before it is cut into lines.
+    std::string huge(QXTextLines::kMaxTextBytes + 1, ' ');
+    huge.replace(0, 5, "[s]\r\n");
+    net.succeed("huge.ini", huge);
+    Recorder loaded, failed;
+    assets().loadFile("huge.ini", loaded.fn());
+    assets().setFailureListener("huge.ini", failed.fn());
+    testing::internal::CaptureStdout();
+    engine.frames(3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: huge.ini (a text file is read up to " +
+                                                          std::to_string(QXTextLines::kMaxTextBytes) + " bytes)\n");
+    EXPECT_TRUE(loaded.calls.empty());
+    EXPECT_EQ(failed.calls.size(), 1u);
+    EXPECT_EQ(assets().getLineText("huge.ini"), nullptr);
 }
 
 // A downloaded config of a megabyte stalled the main thread for 25 s: its
@@ -185,13 +251,21 @@ TEST_F(AssetQueueTest, TextFilesLoadInTimeLinearInTheirSize)
         }
         return out;
     };
+    // The processor time of this thread: on a busy machine the wall time
+    // also holds the time the thread waited for a core, and the loads of the
+    // smaller size now take a few hundredths of a second.
+    const auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
     const auto seconds = [&](const std::string& url, int sections) {
         net.succeed(url, text(sections));
         Recorder r;
         assets().loadFile(url, r.fn());
-        const auto started = std::chrono::steady_clock::now();
+        const double started = threadSeconds();
         engine.frames(3);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double took = threadSeconds() - started;
         EXPECT_EQ(r.calls.size(), 1u) << url;
         QXConfigFile* config = assets().getConfigFile(url);
         EXPECT_NE(config, nullptr) << url;
@@ -598,7 +672,7 @@ TEST(AssetQueueDocuments, TheQueueFreesItsConfigFilesAndTextsWhenItGoes)
             ASSERT_EQ(config, queue.getConfigFile(url)) << url;
             ASSERT_NE(config, nullptr) << url;
             expected.emplace_back(config, "QXConfigFile");
-            expected.emplace_back(const_cast<std::vector<std::string>*>(queue.getLineText(url)), "vector<String>");
+            expected.emplace_back(const_cast<QXTextLines*>(queue.getLineText(url)), "vector<String>");
             expected.emplace_back(bytes.get(), "QXByteArray");
         }
         lastShare = queue.getSharedBytes("a.ini");
@@ -625,7 +699,7 @@ TEST_F(AssetQueueTest, RemovedObjectsLeaveTheirTablesAndStayAlive)
     const char* urls[] = {"r.mesh", "r.skeleton", "r.map", "r.terrain", "r.png", "anim.txt"};
     for (const char* ext : {".mesh", ".skeleton", ".map", ".terrain", ".png"})
         engine.assets.setBuilder(ext, [](const QXAssets::Bytes&, const std::string&) { return new QXObject(); });
-    engine.assets.setLinesBuilder([](const std::vector<std::string>&, const std::string&) { return new QXObject(); });
+    engine.assets.setLinesBuilder([](const QXTextLines&, const std::string&) { return new QXObject(); });
 
     for (bool held : {false, true}) {
         SCOPED_TRACE(held ? "retained by a holder" : "held by the queue alone");

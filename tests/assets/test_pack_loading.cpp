@@ -1,5 +1,7 @@
 #include "tests/assets/AssetsTestSupport.h"
+#include "tests/support/PeakLiveBytes.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "assets/PackWriter.h"
@@ -387,6 +389,40 @@ TEST_F(PackLoadingTest, RecordsKeepThePlatformsInflateCap)
     const QXByteArray* small = engine.assets.getByteArray(dir.file("small.bin"));
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(small->getLength(), 512u << 10);
+}
+
+// A record's output grew by half at a time and was then copied into the
+// file's bytes: near the inflate limit the record peaked at twice its size
+// in live bytes. It is now counted first and inflated into the file's own
+// bytes, so a record costs its size once, and one past the limit nothing.
+TEST_F(PackLoadingTest, ARecordCostsItsOwnSizeOnce)
+{
+    if (!PeakLiveBytes::available())
+        GTEST_SKIP() << "live bytes are counted by the sanitizer's allocator";
+    struct CapGuard {
+        CapGuard() { setenv("QX_INFLATE_LIMIT_MB", "16", 1); }
+        ~CapGuard() { unsetenv("QX_INFLATE_LIMIT_MB"); }
+    } cap;
+    QXAssets::STEP_LOADED = false;
+    constexpr size_t kRecord = size_t(15) << 20;
+    PackWriter w;
+    w.add("near.bin", std::string(kRecord, 'n'));
+    w.add("past.bin", std::string(size_t(17) << 20, 'p'));
+    std::string url = writePack("p.pack", w.bytes());
+    Recorder done;
+    testing::internal::CaptureStdout();
+    PeakLiveBytes::reset();
+    QXPackFile* pack = loadPack(url, done);
+    const size_t peak = PeakLiveBytes::get();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(pack, nullptr);
+    const QXByteArray* near = engine.assets.getByteArray(dir.file("near.bin"));
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(near->getLength(), kRecord);
+    EXPECT_EQ(engine.assets.getByteArray(dir.file("past.bin")), nullptr);
+    EXPECT_EQ(out, "IO_ERROR: " + dir.file("past.bin") + "\n");
+    std::printf("pack of a 15 MB record and a 17 MB one (limit 16 MB): peak %.1f MB\n", peak / 1048576.0);
+    EXPECT_LT(peak, kRecord + (size_t(2) << 20));
 }
 
 TEST_F(PackLoadingTest, ScriptPackArrivesRawAndUnwraps)

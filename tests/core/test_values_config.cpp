@@ -1,9 +1,15 @@
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
 #include "core/QXStringVector.h"
+#include "tests/support/PeakLiveBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -148,4 +154,275 @@ TEST(ConfigFile, ConfigIniLinesFromByteArray)
     EXPECT_STREQ(cfg.getItemVal("default", "title"), "My Game");
     EXPECT_STREQ(cfg.getItemVal("tail", "k"), "v");
     EXPECT_EQ(cfg.url, "config.ini");
+}
+
+namespace {
+
+// What a config holds, kept the plain way: the reference the indexed
+// config is checked against.
+struct ModelConfig {
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> items;
+
+    auto find(const std::string& name)
+    {
+        return std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.first == name; });
+    }
+    bool addItem(const std::string& name)
+    {
+        if (find(name) != items.end())
+            return false;
+        items.push_back({name, {}});
+        return true;
+    }
+    bool removeItem(const std::string& name)
+    {
+        auto it = find(name);
+        if (it == items.end())
+            return false;
+        items.erase(it);
+        return true;
+    }
+    bool setItem(const std::string& from, const std::string& to)
+    {
+        if (from == to || find(to) != items.end() || find(from) == items.end())
+            return false;
+        find(from)->first = to;
+        return true;
+    }
+    bool sortItem(const std::string& name, int index)
+    {
+        auto it = find(name);
+        if (it == items.end() || it - items.begin() == index)
+            return false;
+        auto moved = *it;
+        items.erase(it);
+        items.insert(items.begin() + std::clamp(index, 0, static_cast<int>(items.size())), moved);
+        return true;
+    }
+    bool setItemVal(const std::string& name, const std::string& key, const std::string& value)
+    {
+        auto it = find(name);
+        if (it == items.end())
+            return false;
+        for (auto& kv : it->second) {
+            if (kv.first == key) {
+                kv.second = value;
+                return true;
+            }
+        }
+        it->second.emplace_back(key, value);
+        return true;
+    }
+    bool removeItemVal(const std::string& name, const std::string& key)
+    {
+        auto it = find(name);
+        if (it == items.end())
+            return false;
+        for (auto kv = it->second.begin(); kv != it->second.end(); ++kv) {
+            if (kv->first == key) {
+                it->second.erase(kv);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+bool sameAs(const QXConfigFile& config, const ModelConfig& model)
+{
+    const auto items = config.items();
+    if (items.size() != model.items.size())
+        return false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].name != model.items[i].first || items[i].values != model.items[i].second)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Sections and pairs are found through hash indexes that every edit keeps:
+// a long random run of edits over a few names (so that names come and go,
+// collide and are reused) must leave the config as the plain model says,
+// with every lookup answering as the model does.
+TEST(ConfigFile, EditsKeepTheIndexesTrue)
+{
+    std::mt19937 random(7);
+    QXConfigFile config;
+    ModelConfig model;
+    auto name = [&] { return "s" + std::to_string(random() % 12); };
+    auto key = [&] { return "k" + std::to_string(random() % 20); };
+    auto value = [&] { return std::string(random() % 40, static_cast<char>('a' + random() % 26)); };
+    for (int step = 0; step < 20000; ++step) {
+        const std::string s = name(), k = key(), v = value();
+        switch (random() % 8) {
+        case 0:
+            ASSERT_EQ(config.addItem(s), model.addItem(s)) << step;
+            break;
+        case 1:
+            ASSERT_EQ(config.removeItem(s), model.removeItem(s)) << step;
+            break;
+        case 2: {
+            const std::string t = name();
+            ASSERT_EQ(config.setItem(s, t), model.setItem(s, t)) << step;
+            break;
+        }
+        case 3: {
+            const int index = static_cast<int>(random() % (model.items.size() + 1));
+            ASSERT_EQ(config.sortItem(s, index), model.sortItem(s, index)) << step;
+            break;
+        }
+        case 4:
+            ASSERT_EQ(config.removeItemVal(s, k), model.removeItemVal(s, k)) << step;
+            break;
+        case 5:
+            if (random() % 200 == 0) {
+                config.clearItems();
+                model.items.clear();
+                break;
+            }
+            [[fallthrough]];
+        default:
+            ASSERT_EQ(config.setItemVal(s, k, v), model.setItemVal(s, k, v)) << step;
+        }
+        const char* got = config.getItemVal(s, k);
+        auto section = model.find(s);
+        const std::pair<std::string, std::string>* pair = nullptr;
+        if (section != model.items.end()) {
+            for (const auto& kv : section->second)
+                pair = kv.first == k ? &kv : pair;
+        }
+        ASSERT_EQ(got != nullptr, pair != nullptr) << step;
+        if (pair) {
+            ASSERT_EQ(got, pair->second) << step;
+        }
+        ASSERT_EQ(config.hasItem(s), section != model.items.end()) << step;
+        if (step % 97 == 0) {
+            ASSERT_TRUE(sameAs(config, model)) << step;
+        }
+    }
+    EXPECT_TRUE(sameAs(config, model));
+    QXConfigFile reread;
+    ASSERT_TRUE(reread.parseText(config.toText(), "") || model.items.empty());
+    EXPECT_EQ(reread.toText(), config.toText());
+}
+
+// The processor time of this thread: on a busy machine the wall time also
+// holds the time the thread waited for a core.
+static double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A script adding sections and keys one call at a time to a large config:
+// each call searched every section, and every key of its section, so four
+// times the keys took sixteen times as long (20,000 of each: 74 s). The
+// time of 4n against n, in one run, best of five, shows the growth.
+TEST(ConfigFile, AddingSectionsAndKeysOneByOneIsLinear)
+{
+    const auto seconds = [](int n) {
+        QXConfigFile config;
+        const double started = threadSeconds();
+        for (int i = 0; i < n; ++i)
+            config.addItem("section" + std::to_string(i));
+        config.addItem("keys");
+        for (int i = 0; i < n; ++i)
+            config.setItemVal("keys", "key" + std::to_string(i), "v");
+        for (int i = 0; i < n; ++i)
+            config.setItemVal("keys", "key" + std::to_string(i), "value");
+        const double took = threadSeconds() - started;
+        EXPECT_EQ(config.numItems(), n + 1);
+        EXPECT_STREQ(config.getItemVal("keys", "key" + std::to_string(n - 1)), "value");
+        return took;
+    };
+    double small = 1e9, large = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        small = std::min(small, seconds(5000));
+        large = std::min(large, seconds(20000));
+    }
+    std::printf("config edits: %.3f s for 5,000 sections and keys, %.3f s for 20,000\n", small, large);
+    EXPECT_LT(large, 8 * small + 0.05) << small << " s for 5,000, " << large << " s for 20,000";
+}
+
+// Values replaced, pairs removed and sections renamed leave dead bytes in
+// the config's block: a config edited over and over (a script's settings
+// saved each frame) keeps about the size of what it holds.
+TEST(ConfigFile, EditedOverAndOverItKeepsTheSizeOfWhatItHolds)
+{
+    QXConfigFile config;
+    config.addItem("s");
+    for (int k = 0; k < 50; ++k)
+        config.setItemVal("s", "k" + std::to_string(k), std::string(20, 'x'));
+    const size_t settled = config.heldBytes();
+    for (int round = 0; round < 20000; ++round) {
+        const std::string k = "k" + std::to_string(round % 50);
+        config.setItemVal("s", k, std::string(round % 2 ? 10 : 30, 'y'));
+        config.removeItemVal("s", "gone");
+        config.setItemVal("s", "gone", std::string(64, 'z'));
+        config.addItem("t");
+        config.setItemVal("t", "a", "1");
+        config.setItem("t", "u");
+        config.removeItem("u");
+    }
+    EXPECT_STREQ(config.getItemVal("s", "k1"), std::string(10, 'y').c_str());
+    EXPECT_LT(config.heldBytes(), 4 * settled + 8192) << settled;
+}
+
+// A text of short lines cost a string of 32 bytes and more for each line,
+// empty ones too: a config read now costs what docs/LIMITS.md states, the
+// live bytes of its records, indexes and text, whatever the shape of its
+// lines.
+TEST(ConfigFile, ParsingCostsAFewBytesPerByteOfText)
+{
+    if (!PeakLiveBytes::available())
+        GTEST_SKIP() << "live bytes are counted by the sanitizer's allocator";
+    const size_t n = 200000;
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::vector<Case> cases;
+    std::string keys = "[s]\r\n", sections, repeated = "[s]\r\n", empty, blanks;
+    for (size_t i = 0; i < n; ++i) {
+        keys += "k" + std::to_string(i) + "=\r\n";
+        sections += "[" + std::to_string(i) + "]\r\n";
+        repeated += "k=v\r\n";
+        empty += "\r\n";
+        blanks += "[s]        \r\n";
+    }
+    cases.push_back({"distinct keys", keys});
+    cases.push_back({"distinct sections", sections});
+    cases.push_back({"one key repeated", repeated});
+    cases.push_back({"empty lines", "[s]\r\n" + empty});
+    cases.push_back({"blank runs", blanks});
+    for (const Case& c : cases) {
+        PeakLiveBytes::reset();
+        {
+            QXConfigFile config;
+            ASSERT_TRUE(config.parseText(c.text, "c.ini")) << c.what;
+            const double perByte = static_cast<double>(PeakLiveBytes::get()) / c.text.size();
+            std::printf("config of %s: %zu bytes, peak %.2f bytes a byte, holds %.2f\n", c.what, c.text.size(), perByte,
+                        static_cast<double>(config.heldBytes()) / c.text.size());
+            EXPECT_LT(perByte, 8.0) << c.what;
+        }
+    }
+}
+
+// A text past the bound is neither cut into lines nor read as a config,
+// before any of it is looked at; one at the bound still reads.
+TEST(ConfigFile, TextsPastTheBoundAreNotRead)
+{
+    std::string text = "[s]\r\nk=1\r\n";
+    text.resize(QXTextLines::kMaxTextBytes, ' ');
+    QXConfigFile atBound;
+    ASSERT_TRUE(atBound.parseText(text, "big.ini"));
+    EXPECT_STREQ(atBound.getItemVal("s", "k"), "1");
+    text += ' ';
+    QXConfigFile past;
+    EXPECT_FALSE(past.parseText(text, "big.ini"));
+    past.parseLines(std::string_view(text), "config.ini");
+    EXPECT_EQ(past.numItems(), 0);
 }

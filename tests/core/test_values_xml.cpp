@@ -1,8 +1,10 @@
 #include "core/QXByteArray.h"
 #include "core/QXXMLTree.h"
+#include "tests/support/PeakLiveBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
@@ -58,7 +60,7 @@ TEST(XMLTree, WriterIsByteExact)
     QXXMLTree doc;
     doc.init("scene");
     doc.set("v", "1");
-    doc.node()->setText("x");
+    doc.setText("x");
     doc.write("obj", "y");
     EXPECT_EQ(doc.saveText(), "<scene v=\"1\">x\n  <obj>y</obj>\n</scene>");
 
@@ -196,8 +198,8 @@ TEST(XMLTree, EditsOfALoadedTreeKeepTheirNeighbours)
         EXPECT_EQ(doc->text(), "lead");
         EXPECT_EQ(kid->text(), "kid <1>");
     }
-    static_cast<QXXMLTree&>(*kid).node()->setText("a kid text longer than the first");
-    doc->node()->setText("l");
+    static_cast<QXXMLTree&>(*kid).setText("a kid text longer than the first");
+    doc->setText("l");
     doc->write("k", "three");
     EXPECT_EQ(doc->saveText(),
               "<r a=\"&amp;amp;\" aa=\"inserted\" b=\"grown again, longer still\" c=\"3\">l\n"
@@ -243,7 +245,7 @@ TEST(XMLTree, GeneratedTreesRoundTrip)
         for (QXXML* c : open) {
             auto* tree = static_cast<QXXMLTree*>(c);
             if (tree->node()->children().empty())
-                tree->node()->setText(randomText(12));
+                tree->setText(randomText(12));
         }
         const std::string saved = doc.saveText();
         auto back = parse(saved);
@@ -256,7 +258,7 @@ TEST(XMLTree, ParentTextBeforeChildrenRoundTrips)
 {
     QXXMLTree doc;
     doc.init("p");
-    doc.node()->setText("lead");
+    doc.setText("lead");
     doc.write("c", "1");
     auto back = parse(doc.saveText());
     EXPECT_EQ(back->text(), "lead");
@@ -341,6 +343,80 @@ TEST(XMLTree, NestingPastTheLimitLoadsNoTree)
     auto flood = parse(unclosed);
     EXPECT_FALSE(flood->hasElement());
     EXPECT_EQ(flood->saveText(), "");
+}
+
+// A node took about 140 bytes an element, so a file of bare "<a/>" cost 37
+// bytes a byte (16 MB: 594 MB) with no bound on the elements. A document now
+// holds at most kMaxElements elements and kMaxAttributes attributes, loaded
+// or added, each in a record of the size docs/LIMITS.md states; at the
+// bounds a tree loads, one past them loads none, and the live bytes of a
+// load are the text's copy and those records.
+TEST(XMLTree, ElementsAndAttributesAreBoundedByATotal)
+{
+    PeakLiveBytes::available();
+    // One copy of the longest text, read at the lengths each case wants.
+    std::string elements = "<r>";
+    elements.reserve(4 * QXXMLTree::kMaxElements + 8);
+    for (size_t i = 0; i < QXXMLTree::kMaxElements; ++i)
+        elements += "<a/>";
+    std::string attributes = "<r";
+    attributes.reserve(5 * QXXMLTree::kMaxAttributes + 8);
+    for (size_t i = 0; i <= QXXMLTree::kMaxAttributes; ++i)
+        attributes += " b=\"\"";
+    const std::string ended = "</r>";
+    const auto bare = [&](size_t count) { return elements.substr(0, 3 + 4 * (count - 1)) + ended; };
+    const auto written = [&](size_t count) { return attributes.substr(0, 2 + 5 * count) + "/>"; };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool loads;
+        size_t elements, attributes;
+    };
+    const Case cases[] = {
+        {"the most elements", bare(QXXMLTree::kMaxElements), true, QXXMLTree::kMaxElements, 0},
+        {"one element more", bare(QXXMLTree::kMaxElements + 1), false, 0, 0},
+        {"the most attributes", written(QXXMLTree::kMaxAttributes), true, 1, QXXMLTree::kMaxAttributes},
+        {"one attribute more", written(QXXMLTree::kMaxAttributes + 1), false, 0, 0},
+    };
+    std::vector<std::unique_ptr<QXXMLTree>> loaded;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PeakLiveBytes::reset();
+        auto doc = std::make_unique<QXXMLTree>();
+        doc->loadText(c.text);
+        const size_t peak = PeakLiveBytes::get();
+        ASSERT_EQ(doc->hasElement(), c.loads);
+        EXPECT_EQ(doc->elementCount(), c.elements);
+        EXPECT_EQ(doc->attributeCount(), c.attributes);
+        if (PeakLiveBytes::available() && c.loads) {
+            // The copy of the text, 80 bytes an element and 32 an attribute,
+            // and the attribute list of the open tag while it is read (16
+            // bytes each); a megabyte for the pool's last chunk and the rest.
+            const size_t budget = c.text.size() + 80 * c.elements + 48 * c.attributes + (size_t(1) << 20);
+            std::printf("xml of %s: %zu bytes, peak %.1f MB (budget %.1f MB)\n", c.what, c.text.size(),
+                        peak / 1048576.0, budget / 1048576.0);
+            EXPECT_LE(peak, budget);
+        }
+        if (c.loads)
+            loaded.push_back(std::move(doc));
+    }
+
+    // Added by a cursor, the same totals hold: past them insert answers
+    // null, write adds nothing and a new attribute is not set (the value of
+    // one already there still changes).
+    QXXMLTree& most = *loaded[0];
+    EXPECT_EQ(most.insert("b"), nullptr);
+    most.write("c", "x");
+    EXPECT_EQ(most.read("c"), "");
+    EXPECT_EQ(most.elementCount(), QXXMLTree::kMaxElements);
+    // The one tag that wrote the most attributes (the same name over and
+    // over) takes no new one.
+    QXXMLTree& full = *loaded[1];
+    full.set("c", "1");
+    EXPECT_EQ(full.get("c"), "");
+    full.set("b", "2");
+    EXPECT_EQ(full.get("b"), "2");
+    EXPECT_EQ(full.saveText(), "<r b=\"2\"></r>");
 }
 
 // Every way a cursor adds an element keeps the loader's bound: insert, and

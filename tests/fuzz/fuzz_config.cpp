@@ -14,10 +14,12 @@ namespace {
 
 bool sameItems(const QXConfigFile& a, const QXConfigFile& b)
 {
-    if (a.items.size() != b.items.size())
+    const auto left = a.items();
+    const auto right = b.items();
+    if (left.size() != right.size())
         return false;
-    for (size_t i = 0; i < a.items.size(); ++i) {
-        if (a.items[i].name != b.items[i].name || a.items[i].values != b.items[i].values)
+    for (size_t i = 0; i < left.size(); ++i) {
+        if (left[i].name != right[i].name || left[i].values != right[i].values)
             return false;
     }
     return true;
@@ -61,7 +63,7 @@ void checkTextHelpers(const std::string& text)
 bool writable(const QXConfigFile& file)
 {
     auto hasLineEnd = [](const std::string& text) { return text.find("\r\n") != std::string::npos; };
-    for (const auto& item : file.items) {
+    for (const auto& item : file.items()) {
         if (hasLineEnd(item.name))
             return false;
         for (const auto& kv : item.values) {
@@ -85,10 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string written = file.toText();
         QXConfigFile reread;
         const bool ok = reread.parseText(written, "fuzz.cfg");
-        FUZZ_CHECK(ok || file.items.empty());
+        FUZZ_CHECK(ok || file.numItems() == 0);
         FUZZ_CHECK(sameItems(file, reread));
         FUZZ_CHECK(reread.toText() == written);
-        for (const auto& item : file.items) {
+        for (const auto& item : file.items()) {
             for (const auto& kv : item.values) {
                 // The answer is a C string: a value ends at its first NUL there.
                 const char* value = reread.getItemVal(item.name, kv.first);

@@ -11,11 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Win32Platform::PngRows rows;
     if (Win32Platform::decodePngRows(data, size, rows)) {
         FUZZ_CHECK(rows.width > 0 && rows.height > 0);
-        FUZZ_CHECK(rows.rows.size() == static_cast<size_t>(rows.height));
-        for (const auto& row : rows.rows)
-            FUZZ_CHECK(row.size() == static_cast<size_t>(rows.width) * 4);
+        FUZZ_CHECK(rows.pixels.size() == static_cast<size_t>(rows.height) * static_cast<size_t>(rows.width) * 4);
     } else {
-        FUZZ_CHECK(rows.rows.empty());
+        FUZZ_CHECK(rows.pixels.empty());
     }
     return 0;
 }

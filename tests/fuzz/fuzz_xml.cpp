@@ -79,8 +79,8 @@ void walk(QXXML& cursor, const Node& node, int depth)
             FUZZ_CHECK(static_cast<QXXMLTree&>(*e).node() == &child);
             FUZZ_CHECK(e->text() == child.text());
             for (const auto& attr : child.attributes()) {
-                const std::string key(attr.name);
-                FUZZ_CHECK(e->get(key) == attr.value);
+                const std::string key(attr.name());
+                FUZZ_CHECK(e->get(key) == attr.value());
                 (void)e->getInt(key);
                 (void)e->getNumber(key);
             }

@@ -4,19 +4,24 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/QXByteArray.h"
 #include "display/QXLayer.h"
 #include "display/QXRenderStateStack.h"
+#include "platform/win32/Win32Platform.h"
 #include "render/QXRenderer.h"
+#include "tests/support/PeakLiveBytes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestModules.h"
 #include "world/QXMap.h"
 #include "world/QXMapExport.h"
+#include "world/QXMapPictures.h"
 #include "world/WorldModule.h"
 
 namespace {
@@ -368,6 +373,140 @@ TEST_F(MapTest, MinimapDrawsTilePicturesOfEveryLayout)
     testing::internal::GetCapturedStdout();
     QXMap::sTilePicPath.clear();
     delete map;
+}
+
+// A picture of size x size RGBA pixels of random bytes (seeded), as a PNG.
+std::vector<uint8_t> noisePng(int width, int height, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    for (uint8_t& b : rgba)
+        b = static_cast<uint8_t>(random());
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
+    std::vector<uint8_t> out(size);
+    png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
+    out.resize(size);
+    return out;
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The minimap keeps of a picture only the pixels its draw reads at the map's
+// scale: every pixel the draw can read (each target's sample and its eight
+// neighbours, clamped) must be the picture's own, at scales that shrink and
+// enlarge, for pictures wider and narrower than the minimap.
+TEST(MapPictures, KeepThePixelsTheDrawReads)
+{
+    TempFolder dir;
+    struct Case {
+        int width, height;
+        float sx, sy;
+        int minimapWidth, minimapHeight;
+        bool standing;
+    };
+    const Case cases[] = {
+        {97, 61, 0.1f, 0.07f, 900, 600, false}, {40, 33, 1.0f, 1.0f, 600, 20, false},
+        {40, 33, 1.0f, 1.0f, 600, 20, true},    {300, 20, 1.0f, 0.5f, 96, 64, false},
+        {7, 5, 2.5f, 3.0f, 10, 4, true},
+    };
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string path = dir.file("p" + std::to_string(seed) + ".png");
+        writeBytes(path, noisePng(c.width, c.height, seed++));
+        Win32Platform::PngRows whole;
+        ASSERT_TRUE(Win32Platform::loadPngRows(path.c_str(), whole));
+        QXMapPictures pictures(c.sx, c.sy, c.minimapWidth, c.minimapHeight);
+        bool additive = true;
+        const QXMapPictures::Sampled* kept = pictures.get(path, c.standing, false, additive);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_FALSE(additive);
+        ASSERT_EQ(kept->width, c.width);
+        ASSERT_EQ(kept->height, c.height);
+        const int dw = QXMapPictures::drawnSize(c.width, c.sx);
+        const int dh = QXMapPictures::drawnSize(c.height, c.sy);
+        int mismatches = 0;
+        // A tile's corner is at or below the minimap's top; a standing
+        // picture's may be above it, so any of its rows can show.
+        const int rowsShown = c.standing ? dh : std::min(dh, c.minimapHeight);
+        for (int y = 0; y < rowsShown; ++y) {
+            for (int x = 0; x < std::min(dw, c.minimapWidth); ++x) {
+                const int sx = static_cast<int>(static_cast<int64_t>(x) * c.width / dw);
+                const int sy = static_cast<int>(static_cast<int64_t>(y) * c.height / dh);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int px = std::clamp(sx + dx, 0, c.width - 1);
+                        const int py = std::clamp(sy + dy, 0, c.height - 1);
+                        mismatches += std::memcmp(kept->pixel(px, py), whole.row(py) + px * 4, 4) != 0;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        // Far fewer pixels than the picture when it is drawn small.
+        if (c.sx < 0.5f && c.sy < 0.5f) {
+            EXPECT_LT(kept->heldBytes(), whole.pixels.size() / 4);
+        }
+        // The flag is the first naming cell's, and an unreadable file is
+        // remembered as such.
+        EXPECT_EQ(pictures.get(path, c.standing, true, additive), kept);
+        EXPECT_FALSE(additive);
+        EXPECT_EQ(pictures.get(dir.file("none.png"), c.standing, true, additive), nullptr);
+        EXPECT_TRUE(additive);
+    }
+}
+
+// A map naming six different tile pictures of 1,024 x 1,024 (a few
+// kilobytes of PNG each) kept every one decoded, twice over, for the whole
+// save (six of 8,192 x 8,192 took 1.9 GB): each is now decoded alone, and
+// the save's peak of live bytes is that of a map naming one picture six
+// times.
+TEST_F(MapTest, MinimapReadsItsPicturesOneAtATime)
+{
+    if (!PeakLiveBytes::available())
+        GTEST_SKIP() << "live bytes are counted by the sanitizer's allocator";
+    TempFolder dir;
+    ASSERT_EQ(::mkdir((dir.path() + "/t").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir.path() + "/t/1").c_str(), 0755), 0);
+    constexpr int kSide = 1024;
+    for (int id = 1; id <= 6; ++id)
+        writePng(dir.path() + "/t/1/" + std::to_string(id) + ".png", kSide, false, 0, 0, static_cast<uint8_t>(id));
+    QXMap::sTilePicPath = dir.path() + "/t/";
+    const auto peakOfSave = [&](bool distinct) {
+        QXMap* map = QXMapExport::createMap(6, 1);
+        for (int col = 0; col < 6; ++col) {
+            map->getAStar()->getCell(col, 0)->picFile = 1;
+            map->getAStar()->getCell(col, 0)->picID = static_cast<uint16_t>(distinct ? col + 1 : 1);
+        }
+        const std::string mini = dir.path() + (distinct ? "/six.png" : "/one.png");
+        testing::internal::CaptureStdout();
+        PeakLiveBytes::reset();
+        const bool saved = QXMapExport::saveMap(nullptr, map, mini.c_str());
+        const std::size_t peak = PeakLiveBytes::get();
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(saved);
+        delete map;
+        return peak;
+    };
+    const std::size_t one = peakOfSave(false);
+    const std::size_t six = peakOfSave(true);
+    std::printf("minimap of 6 pictures of %d^2: peak %.1f MB (one picture named 6 times: %.1f MB)\n", kSide,
+                six / 1048576.0, one / 1048576.0);
+    // One picture decoded is 4 MB of RGBA.
+    EXPECT_GE(one, std::size_t(kSide) * kSide * 4);
+    EXPECT_LT(six, one + one / 2);
+    QXMap::sTilePicPath.clear();
 }
 
 // A minimap that cannot be written ends the save before the walk: no

@@ -11,9 +11,15 @@
 #include <malloc.h>
 #include <zlib.h>
 
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstdio>
+
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +239,99 @@ std::string jpeg(uint16_t width, uint16_t height)
     s += std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
     s += std::string("\xFF\xD9", 2);
     return s;
+}
+
+// A grey picture of side x side (a gentle gradient, so that every scan has
+// data) written by libjpeg: progressive with the given scan script when
+// scans is not empty, arithmetic-coded when asked.
+std::string encodedJpeg(int side, const std::vector<jpeg_scan_info>& scans, bool arithmetic)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(side);
+    cinfo.image_height = static_cast<JDIMENSION>(side);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.arith_code = arithmetic ? TRUE : FALSE;
+    if (!scans.empty()) {
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = static_cast<int>(scans.size());
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(side));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (int x = 0; x < side; ++x)
+            row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>((x + cinfo.next_scanline) / 8);
+        JSAMPROW at = row.data();
+        jpeg_write_scanlines(&cinfo, &at, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string file(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    return file;
+}
+
+// The most scans a grey picture can be cut into without refinement: its DC
+// coefficients, then each of the 63 others alone. splitDc adds one more, a
+// DC refinement.
+std::vector<jpeg_scan_info> scanPerCoefficient(bool splitDc)
+{
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back({1, {0, 0, 0, 0}, 0, 0, 0, splitDc ? 1 : 0});
+    for (int k = 1; k < 64; ++k)
+        scans.push_back({1, {0, 0, 0, 0}, k, k, 0, 0});
+    if (splitDc)
+        scans.push_back({1, {0, 0, 0, 0}, 0, 0, 1, 0});
+    return scans;
+}
+
+// A progressive frame claiming side x side of one component, a trivial DC
+// table, then `scans` start-of-scan markers with no data between them.
+std::string emptyScansJpeg(uint16_t side, std::size_t scans)
+{
+    std::string s("\xFF\xD8", 2);
+    s += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
+    s += std::string("\xFF\xC2\x00\x0B\x08", 5);
+    s += static_cast<char>(side >> 8);
+    s += static_cast<char>(side & 0xFF);
+    s += static_cast<char>(side >> 8);
+    s += static_cast<char>(side & 0xFF);
+    s += std::string("\x01\x01\x11\x00", 4);
+    // DC table 0: one code of one bit, for category 0.
+    s += std::string("\xFF\xC4\x00\x14\x00\x01", 6) + std::string(15, '\0') + std::string(1, '\0');
+    const std::string sos("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10);
+    for (std::size_t i = 0; i < scans; ++i)
+        s += sos;
+    return s + std::string("\xFF\xD9", 2);
+}
+
+// An arithmetic-coded progressive frame claiming side x side of one
+// component, padded by a comment to the bytes that would allow that size,
+// with one scan and no coded data.
+std::string emptyArithmeticJpeg(uint16_t side, std::size_t padding)
+{
+    std::string s("\xFF\xD8", 2);
+    s += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
+    s += "\xFF\xFE";
+    s += static_cast<char>((padding + 2) >> 8);
+    s += static_cast<char>((padding + 2) & 0xFF);
+    s += std::string(padding, 'c');
+    s += std::string("\xFF\xCA\x00\x0B\x08", 5);
+    s += static_cast<char>(side >> 8);
+    s += static_cast<char>(side & 0xFF);
+    s += static_cast<char>(side >> 8);
+    s += static_cast<char>(side & 0xFF);
+    s += std::string("\x01\x01\x11\x00", 4);
+    s += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10);
+    return s + std::string("\xFF\xD9", 2);
 }
 
 std::string dds(uint32_t width, uint32_t height, const char* fourcc, std::size_t dataBytes)
@@ -596,6 +695,41 @@ TEST(WorstCaseFiles, SceneTerrain)
     EXPECT_FALSE(once("scene 16x16 chunks of 254", terrainScene(16, 16, 254), loadScene).loaded);
     EXPECT_FALSE(once("scene 4096x4096 chunks of 1", terrainScene(4096, 4096, 1), loadScene).loaded);
     EXPECT_FALSE(once("scene 2^31 chunks", terrainScene(INT32_MAX, INT32_MAX, 1), loadScene).loaded);
+}
+
+// Every scan of a progressive picture is a pass over all of its blocks,
+// whatever data it holds: a file made only of start-of-scan markers held the
+// main thread for seconds (16 KB: 1.9 s, 64 KB: 20.9 s), and an arithmetic
+// one with no data at all decoded whole at 8,192 x 8,192 from 2 KB. The
+// scans are bounded (64) and a picture is held to what its coded data can
+// fill; pictures of the most scans the bound allows decode, in time linear
+// in their size.
+TEST(WorstCaseFiles, JpegScans)
+{
+    sweep(
+        "jpeg of 64 scans", 256 * 256,
+        [](std::size_t pixels) {
+            return encodedJpeg(static_cast<int>(std::lround(std::sqrt(static_cast<double>(pixels)))),
+                               scanPerCoefficient(false), false);
+        },
+        decodes);
+    EXPECT_TRUE(once("jpeg arithmetic, 64 scans", encodedJpeg(512, scanPerCoefficient(false), true), decodes).loaded);
+    EXPECT_TRUE(once("jpeg arithmetic, one scan", encodedJpeg(512, {}, true), decodes).loaded);
+    const std::string pastTheBound = encodedJpeg(256, scanPerCoefficient(true), false);
+    EXPECT_FALSE(probes(pastTheBound));
+    EXPECT_FALSE(once("jpeg of 65 scans", pastTheBound, decodes).loaded);
+    // 4 KB of empty scans over the largest picture the file's size allowed.
+    const std::string emptyScans = emptyScansJpeg(1440, 400);
+    EXPECT_FALSE(probes(emptyScans));
+    EXPECT_FALSE(once("jpeg of 400 empty scans", emptyScans, decodes).loaded);
+    // Arithmetic coding with no data: 2,048 x 2,048 from 128 bytes of comment.
+    const std::string noData = emptyArithmeticJpeg(2048, 128);
+    EXPECT_FALSE(probes(noData));
+    EXPECT_FALSE(once("jpeg arithmetic without data", noData, decodes).loaded);
+    // A picture whose data ends early is refused, not filled with zeros.
+    const std::string whole = encodedJpeg(256, {}, false);
+    EXPECT_TRUE(decodes(whole));
+    EXPECT_FALSE(decodes(whole.substr(0, whole.size() / 2) + std::string("\xFF\xD9", 2)));
 }
 
 TEST(WorstCaseFiles, ImageHeaders)
@@ -994,9 +1128,11 @@ TEST(WorstCaseFiles, PackFiles)
     PackWriter longName;
     longName.add(std::string(PackRecordReader::kMaxNameBytes + 1, 'n'), "x");
     EXPECT_FALSE(once("pack name past the bound", packBytes(longName), loadPack).loaded);
-    // One record inflating past the platform's limit: the inflate stops at
-    // the limit, its output never a block larger than it (before, growing
-    // by half near the limit took a block of 362 MB for a limit of 256). The
+    // One record inflating past the platform's limit: it is counted before
+    // anything of its size is taken, and fails with nothing of it allocated
+    // (before, its output grew by half at a time up to the limit, and
+    // earlier still took a block of 362 MB for a limit of 256). One at three
+    // quarters of the limit is inflated into a single block of its size. The
     // short form sets a limit of 16 MB; the long form keeps the default.
     const bool longForm = scale() > 1;
     const std::size_t limitMb = longForm ? 256 : 16;
@@ -1008,9 +1144,12 @@ TEST(WorstCaseFiles, PackFiles)
         unsetenv("QX_INFLATE_LIMIT_MB");
     const Outcome inflated = once("pack record of 1.25 x the inflate limit",
                                   packOfZeros("big.bin", (limitMb + limitMb / 4) << 20), loadPack);
-    EXPECT_LE(inflated.peak, limitMb << 20);
+    EXPECT_LE(inflated.peak, std::size_t(1) << 20);
+    const std::size_t within = (limitMb * 3 / 4) << 20;
+    const Outcome fits = once("pack record of 0.75 x the inflate limit", packOfZeros("big.bin", within), loadPack);
     if (LargestAllocation::available()) {
-        EXPECT_GE(inflated.peak, (limitMb / 2) << 20);
+        EXPECT_GE(fits.peak, within);
+        EXPECT_LE(fits.peak, within + (std::size_t(64) << 10));
     }
     if (previous)
         setenv("QX_INFLATE_LIMIT_MB", kept.c_str(), 1);

@@ -492,3 +492,46 @@ TEST_F(SoundManagerTest, AGivenUpDecodeEndsLongBeforeItsFileIsRead)
     EXPECT_LT(after * 4, whole) << std::chrono::duration<double>(after).count() << " s after the cancel, "
                                 << std::chrono::duration<double>(whole).count() << " s for the whole file";
 }
+
+// Free-format frames may be made smaller than any standard bit rate: 16-byte
+// MPEG-1 layer II frames (a header and bit allocations of zero) each decode
+// to 1,152 samples, 144 bytes of PCM a byte of file in mono and up to 288 in
+// stereo, against the 96 the standard rates give at most: a 0.9 MB file sized
+// a 256 MB buffer. The sound is held to 96 bytes a byte: a stream of standard
+// frames at that rate keeps every sample, the tiny free-format one is cut
+// short.
+TEST(Mp3BufferBound, SoundsHoldAtMostNinetySixBytesOfPcmPerByte)
+{
+    TempFolder dir;
+    const auto frames = [](const uint8_t(&header)[4], size_t frameBytes, size_t count) {
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < count; ++i) {
+            bytes.insert(bytes.end(), header, header + 4);
+            bytes.insert(bytes.end(), frameBytes - 4, uint8_t(0));
+        }
+        return bytes;
+    };
+    // MPEG-1 layer II, free format, 48 kHz, mono.
+    const uint8_t freeLayer2[4] = {0xFF, 0xFD, 0x04, 0xC0};
+    // MPEG-2 layer III at 8 kbit/s and 24 kHz, stereo: 24-byte frames of 576
+    // samples, the most PCM a standard rate gives.
+    const uint8_t slowLayer3[4] = {0xFF, 0xF3, 0x14, 0x00};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t fullSamples;  // interleaved, when nothing is cut
+    };
+    const Case cases[] = {
+        {"free-format layer II of 16-byte frames", frames(freeLayer2, 16, 2000), 2000u * 1152},
+        {"layer III at the lowest rate", frames(slowLayer3, 24, 2000), 2000u * 576 * 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("s.mp3");
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        const std::vector<int16_t> samples = decodedSamples(path);
+        ASSERT_FALSE(samples.empty());
+        EXPECT_LE(samples.size() * 2, 96 * c.bytes.size());
+        EXPECT_EQ(samples.size(), std::min(c.fullSamples, 96 * c.bytes.size() / 2));
+    }
+}

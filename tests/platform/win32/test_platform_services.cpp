@@ -31,6 +31,7 @@
 #include "platform/win32/QXPlatformServices.h"
 #include "platform/win32/Win32Platform.h"
 #include "tests/support/LargestAllocation.h"
+#include "tests/support/PeakLiveBytes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 #include "win32/WinBase.h"
@@ -254,11 +255,48 @@ TEST(PlatformConfig, LoadRules)
     EXPECT_STREQ(config->getItemVal("main", "k2"), "v=w");
     EXPECT_EQ(config->getItemVal("main", "orphan"), nullptr);
     EXPECT_EQ(config->getItemVal("main", "lost"), nullptr);
-    EXPECT_EQ(config->items[0].values.size(), 3u);
+    EXPECT_EQ(config->items()[0].values.size(), 3u);
 
     std::unique_ptr<QXConfigFile> missing(platform.loadConfig(temp.file("no-such.ini").c_str()));
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->numItems(), 0);
+}
+
+// loadConfig kept a line loop of its own over addItem and setItemVal, each
+// searching the whole config: 80,000 keys took 10.5 s and 160,000 took
+// 25.5 s, where the asset queue read the same file in 0.15 s. config.ini at
+// start goes the same way. It now reads through the one config parser: four
+// times the keys take about four times as long (best of five, in one run).
+TEST(PlatformConfig, LoadTakesTimeLinearInTheKeys)
+{
+    Win32Platform platform;
+    TempFolder temp;
+    const auto seconds = [&](int keys) {
+        std::string text = "[default]\r\n";
+        for (int i = 0; i < keys; ++i)
+            text += "key" + std::to_string(i) + " = value " + std::to_string(i) + "\r\n";
+        const std::string path = temp.file("k" + std::to_string(keys) + ".ini");
+        writeFile(path, text);
+        // The processor time of this thread: the wall time of a busy
+        // machine also holds the waits for a core.
+        timespec before{}, after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        std::unique_ptr<QXConfigFile> config(platform.loadConfig(path.c_str()));
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        const double took = static_cast<double>(after.tv_sec - before.tv_sec) +
+                            static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
+        EXPECT_STREQ(config->getItemVal("default", "key" + std::to_string(keys - 1)),
+                     ("value" + std::to_string(keys - 1)).c_str());
+        EXPECT_EQ(config->items()[0].values.size(), static_cast<size_t>(keys));
+        return took;
+    };
+    double small = 1e9, large = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        small = std::min(small, seconds(5000));
+        large = std::min(large, seconds(20000));
+    }
+    std::printf("loadConfig: %.3f s for 5,000 keys, %.3f s for 20,000\n", small, large);
+    EXPECT_LT(large, 8 * small + 0.05) << small << " s for 5,000 keys, " << large << " s for 20,000";
 }
 
 TEST(PlatformConfig, SaveWritesCrLfAndAnEmptyLinePerSection)
@@ -426,6 +464,11 @@ TEST(PlatformScripts, GetScriptDataNormalisesAsTheStoreDoesButKeepsBackslashes)
     store.clear();
 }
 
+std::vector<unsigned char> rowOf(const Win32Platform::PngRows& rows, int y)
+{
+    return std::vector<unsigned char>(rows.row(y), rows.row(y) + static_cast<std::size_t>(rows.width) * 4);
+}
+
 TEST(PlatformPng, RowsAreRgbaWithBlackClearInPicturesWithoutAlpha)
 {
     // 2 x 1 RGB: black, then red.
@@ -434,16 +477,17 @@ TEST(PlatformPng, RowsAreRgbaWithBlackClearInPicturesWithoutAlpha)
     ASSERT_TRUE(Win32Platform::decodePngRows(rgb.data(), rgb.size(), rows));
     EXPECT_EQ(rows.width, 2);
     EXPECT_EQ(rows.height, 1);
-    EXPECT_EQ(rows.rows[0], (std::vector<unsigned char>{0, 0, 0, 0, 255, 0, 0, 255}));
+    EXPECT_EQ(rowOf(rows, 0), (std::vector<unsigned char>{0, 0, 0, 0, 255, 0, 0, 255}));
     // A picture with alpha of its own keeps it, black included.
     std::vector<unsigned char> rgba = encodePng(PNG_FORMAT_RGBA, 1, 2, {0, 0, 0, 200, 1, 2, 3, 4});
     ASSERT_TRUE(Win32Platform::decodePngRows(rgba.data(), rgba.size(), rows));
-    EXPECT_EQ(rows.rows[0], (std::vector<unsigned char>{0, 0, 0, 200}));
-    EXPECT_EQ(rows.rows[1], (std::vector<unsigned char>{1, 2, 3, 4}));
+    EXPECT_EQ(rowOf(rows, 0), (std::vector<unsigned char>{0, 0, 0, 200}));
+    EXPECT_EQ(rowOf(rows, 1), (std::vector<unsigned char>{1, 2, 3, 4}));
     // Grey is widened to four bytes a pixel as well.
     std::vector<unsigned char> grey = encodePng(PNG_FORMAT_GRAY, 1, 1, {9});
     ASSERT_TRUE(Win32Platform::decodePngRows(grey.data(), grey.size(), rows));
-    EXPECT_EQ(rows.rows[0].size(), 4u);
+    EXPECT_EQ(rowOf(rows, 0).size(), 4u);
+    EXPECT_EQ(rows.pixels.size(), 4u);
 }
 
 TEST(PlatformPng, DamagedOrMissingFilesGiveNothing)
@@ -453,7 +497,7 @@ TEST(PlatformPng, DamagedOrMissingFilesGiveNothing)
     for (std::size_t cut : {std::size_t(0), std::size_t(8), std::size_t(40), png.size() / 2}) {
         rows = Win32Platform::PngRows();
         EXPECT_FALSE(Win32Platform::decodePngRows(png.data(), cut, rows)) << cut;
-        EXPECT_TRUE(rows.rows.empty()) << cut;
+        EXPECT_TRUE(rows.pixels.empty()) << cut;
     }
     // A header claiming a huge picture is refused before anything is allocated.
     std::vector<unsigned char> huge = png;
@@ -489,6 +533,69 @@ TEST(PlatformPng, ChunksLongerThanTheirFileAreRefusedBeforeAllocating)
     png.insert(png.begin() + 33, std::begin(text), std::end(text));
     Win32Platform::PngRows rows;
     EXPECT_TRUE(Win32Platform::decodePngRows(png.data(), png.size(), rows));
+}
+
+// A PNG chunk: length, type, data and check value.
+void appendChunk(std::vector<unsigned char>& png, const char* type, const std::vector<unsigned char>& data)
+{
+    const uint32_t length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png.push_back(static_cast<unsigned char>(length >> shift));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, png.data() + start, static_cast<uInt>(png.size() - start));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png.push_back(static_cast<unsigned char>(crc >> shift));
+}
+
+// The map's tile reader took any header of up to 2^26 pixels: a 57-byte file
+// (a header of 8,192 x 8,192, an empty data chunk) had it allocate 256 MB
+// before libpng found no data, where the texture reader refuses the same
+// header, as the file cannot hold such a picture. Both now keep one rule.
+TEST(PlatformPng, HeadersTheTextureReaderRefusesAllocateNothing)
+{
+    if (!PeakLiveBytes::available())
+        GTEST_SKIP() << "live bytes are counted by the sanitizer's allocator";
+    struct Case {
+        uint32_t width, height;
+        std::size_t padding;  // bytes of an ancillary chunk after the header
+        bool fits;
+    };
+    const Case cases[] = {
+        {8192, 8192, 0, false},    // 2^26 pixels in 57 bytes
+        {16384, 4096, 0, false},   // the same pixels as a strip
+        {4096, 4096, 2100, true},  // a file that could hold it: read, and fails on its missing data
+        {1024, 1024, 0, false},    // 4 MB in 57 bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " + " + std::to_string(c.padding));
+        std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        std::vector<unsigned char> header;
+        for (uint32_t side : {c.width, c.height}) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                header.push_back(static_cast<unsigned char>(side >> shift));
+        }
+        header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+        appendChunk(png, "IHDR", header);
+        if (c.padding)
+            appendChunk(png, "paDd", std::vector<unsigned char>(c.padding, 0));
+        appendChunk(png, "IDAT", {});
+        appendChunk(png, "IEND", {});
+        if (!c.padding) {
+            ASSERT_EQ(png.size(), 57u);
+        }
+        Win32Platform::PngRows rows;
+        PeakLiveBytes::reset();
+        EXPECT_FALSE(Win32Platform::decodePngRows(png.data(), png.size(), rows));
+        const std::size_t peak = PeakLiveBytes::get();
+        EXPECT_TRUE(rows.pixels.empty());
+        if (c.fits) {
+            EXPECT_GE(peak, std::size_t(c.width) * c.height * 4);
+        } else {
+            EXPECT_LT(peak, std::size_t(1) << 20);
+        }
+    }
 }
 
 // The desktop's opener gets the URL as one argument, with no shell between:

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include "win32/PngChunks.h"
 
@@ -19,10 +21,10 @@ namespace {
 // Larger images are refused before any allocation: a corrupt header must not
 // ask for gigabytes. A side may reach 16,384 (a long strip), but the picture
 // as a whole stays within 2^26 pixels, 256 MB of BGRA: a square of 16,384 on
-// each side would be 1 GB for one file. The window's icon reader holds its
-// pictures to the same total.
-constexpr UINT kMaxDimension = 16384;
-constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 26;
+// each side would be 1 GB for one file. PNG headers go through the one rule
+// both PNG readers keep (PngChunks::pictureFits).
+constexpr UINT kMaxDimension = PngChunks::kMaxSide;
+constexpr std::uint64_t kMaxPixels = PngChunks::kMaxPixels;
 
 bool dimensionsOk(UINT width, UINT height)
 {
@@ -30,18 +32,21 @@ bool dimensionsOk(UINT width, UINT height)
            std::uint64_t(width) * height <= kMaxPixels;
 }
 
-// How many bytes of BGRA pixels one byte of a file can hold at most. Deflate
-// gives at most 1032 bytes per byte and a PNG pixel takes at least one bit of
-// them, so a PNG holds no more than 32 * 1032. Huffman-coded JPEG spends at
-// least one bit on every 8 x 8 block, 512 pixels a byte; arithmetic coding can
-// spend less, and is given 64 times that. A header that claims more pixels
-// than its file could hold is corrupt or hostile: it is refused before any
-// allocation instead of filling a gigabyte with nothing.
-constexpr std::uint64_t kPngBytesPerByte = 32 * 1032;
+// How many bytes of BGRA pixels one byte of a file can hold at most (for PNG,
+// PngChunks::kPixelBytesPerByte). Huffman-coded JPEG spends at least one bit
+// on every 8 x 8 block, 512 pixels a byte of coded data; arithmetic coding
+// can spend less, and is given 64 times that. A header that claims more
+// pixels than its file could hold is corrupt or hostile: it is refused before
+// any allocation instead of filling a gigabyte with nothing.
 constexpr std::uint64_t kJpegBytesPerByte = 512 * 4;
 constexpr std::uint64_t kArithmeticJpegBytesPerByte = kJpegBytesPerByte * 64;
 // What the JPEG decoder may hold beside the pixels it hands back.
 constexpr long kMaxJpegWorkBytes = 256L << 20;
+// Every scan of a progressive or multi-scan picture is a pass over all of
+// its blocks, whatever data the scan holds: a file of empty scans made the
+// decoder walk a large picture once per twelve bytes. Encoders write ten or
+// so (eighteen for four components); past this the file is refused.
+constexpr int kMaxJpegScans = 64;
 
 bool fitsInFile(UINT width, UINT height, std::size_t size, std::uint64_t bytesPerByte)
 {
@@ -83,7 +88,7 @@ bool probePNG(const std::uint8_t* data, std::size_t size, D3DXIMAGE_INFO* info)
 {
     UINT width = readBE32(data + 16);
     UINT height = readBE32(data + 20);
-    if (!dimensionsOk(width, height) || !fitsInFile(width, height, size, kPngBytesPerByte))
+    if (!PngChunks::pictureFits(width, height, size))
         return false;
     fillInfo(info, width, height, 1, D3DFMT_A8R8G8B8, D3DXIFF_PNG);
     return true;
@@ -96,7 +101,7 @@ bool decodePNG(const std::uint8_t* data, std::size_t size, DecodedImage* out)
     image.version = PNG_IMAGE_VERSION;
     if (!PngChunks::lengthsFit(data, size) || !png_image_begin_read_from_memory(&image, data, size))
         return false;
-    if (!dimensionsOk(image.width, image.height) || !fitsInFile(image.width, image.height, size, kPngBytesPerByte)) {
+    if (!PngChunks::pictureFits(image.width, image.height, size)) {
         png_image_free(&image);
         return false;
     }
@@ -129,21 +134,105 @@ void jpegErrorExit(j_common_ptr info)
 
 void jpegSilence(j_common_ptr, int) {}
 
+// Warnings are quiet, except the two that say the data ran out before the
+// picture was filled: libjpeg would go on with made-up zeros, so a file of
+// headers and no data was decoded whole (a picture's worth of work and
+// memory for nothing). Such a picture is refused.
+void jpegRefuseMissingData(j_common_ptr info, int level)
+{
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_HIT_MARKER || code == JWRN_JPEG_EOF))
+        jpegErrorExit(info);
+}
+
+struct JpegProgress {
+    jpeg_progress_mgr base;
+};
+
+// Called by libjpeg as it reads each row of blocks: a scan past the bound
+// ends the decode there.
+void jpegCountScans(j_common_ptr info)
+{
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans)
+        jpegErrorExit(info);
+}
+
+// What the file's markers say of its scans: how many there are and how many
+// bytes of coded data they hold together (markers and table segments not
+// counted). Walked before libjpeg reads the file.
+struct JpegScans {
+    int count = 0;
+    std::size_t codedBytes = 0;
+};
+
+JpegScans walkJpegScans(const std::uint8_t* data, std::size_t size)
+{
+    JpegScans scans;
+    std::size_t i = 2;  // after SOI
+    while (i + 1 < size) {
+        if (data[i] != 0xFF) {
+            // Stray bytes between segments: libjpeg skips to the next marker.
+            ++i;
+            continue;
+        }
+        const std::uint8_t marker = data[i + 1];
+        if (marker == 0xFF) {
+            ++i;  // fill byte
+            continue;
+        }
+        i += 2;
+        if (marker == 0xD9)
+            break;
+        if (marker == 0x01 || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD8))
+            continue;  // markers without a length
+        if (i + 1 >= size)
+            break;
+        const std::size_t length = (std::size_t(data[i]) << 8) | data[i + 1];
+        if (length < 2)
+            break;
+        i += length;
+        if (marker != 0xDA)
+            continue;
+        ++scans.count;
+        // The coded data runs to the next marker that is not a stuffed zero
+        // or a restart.
+        const std::size_t start = i;
+        while (i + 1 < size &&
+               !(data[i] == 0xFF && data[i + 1] != 0x00 && !(data[i + 1] >= 0xD0 && data[i + 1] <= 0xD7)))
+            ++i;
+        if (i + 1 >= size)
+            i = size;
+        if (i > start)
+            scans.codedBytes += i - start;
+    }
+    return scans;
+}
+
 // Only plain C objects live between setjmp and a possible longjmp here; the
 // caller owns the output vector.
 bool runJpegDecode(const std::uint8_t* data, std::size_t size, bool headerOnly, UINT* width, UINT* height,
                    std::vector<std::uint8_t>* pixels)
 {
+    // The pixels a file may claim are those its coded data can hold: a file
+    // padded with tables or comments, or made of headers alone, holds none.
+    // The probe and the decoder read the same walk, so both refuse the same
+    // files.
+    const JpegScans scans = walkJpegScans(data, size);
+    if (scans.count > kMaxJpegScans)
+        return false;
     jpeg_decompress_struct cinfo;
     JpegError error;
+    JpegProgress progress;
     cinfo.err = jpeg_std_error(&error.base);
     error.base.error_exit = jpegErrorExit;
-    error.base.emit_message = jpegSilence;
+    error.base.emit_message = jpegRefuseMissingData;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    progress.base.progress_monitor = jpegCountScans;
+    cinfo.progress = &progress.base;
     // A progressive or multi-scan picture keeps every coefficient of the
     // whole image (2 bytes a sample): at the largest size that is 1.5 GB
     // beside the pixels. Past this the decoder stops (it has no backing
@@ -153,8 +242,10 @@ bool runJpegDecode(const std::uint8_t* data, std::size_t size, bool headerOnly, 
     jpeg_read_header(&cinfo, TRUE);
     *width = cinfo.image_width;
     *height = cinfo.image_height;
-    if (!dimensionsOk(*width, *height) ||
-        !fitsInFile(*width, *height, size, cinfo.arith_code ? kArithmeticJpegBytesPerByte : kJpegBytesPerByte)) {
+    // A byte a scan is allowed beside the coded data: an arithmetic coder
+    // may drop a scan's trailing zero bytes, all of them in a tiny picture.
+    const std::uint64_t rate = cinfo.arith_code ? kArithmeticJpegBytesPerByte : kJpegBytesPerByte;
+    if (!dimensionsOk(*width, *height) || !fitsInFile(*width, *height, scans.codedBytes + scans.count, rate)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
