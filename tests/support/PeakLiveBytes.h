@@ -1,5 +1,7 @@
 #pragma once
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +22,9 @@
 // (Release) available() is false, nothing is counted, and get() reads the
 // process's resident high-water mark instead, restarted by reset() and
 // taken over what was resident then: pages, not bytes, and only pages the
-// allocator took from the system, so a caller gives freed memory back
-// (malloc_trim) before the reset it compares against.
+// allocator takes from the system, so reset() first gives freed memory back
+// and keeps large blocks out of the heap (glibc would otherwise hand a load
+// the pages an earlier one freed, and none would show).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
                                                          void (*free_hook)(const volatile void*)) __attribute__((weak));
 extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* pointer) __attribute__((weak));
@@ -48,6 +51,13 @@ public:
         peak().store(now, std::memory_order_relaxed);
         resetLargest();
         if (!available() && residentAvailable()) {
+            static const bool apart = [] {
+                mallopt(M_MMAP_THRESHOLD, 128 << 10);
+                mallopt(M_TRIM_THRESHOLD, 128 << 10);
+                return true;
+            }();
+            (void)apart;
+            malloc_trim(0);
             restartResidentPeak();
             residentBase().store(residentKb("VmRSS:"), std::memory_order_relaxed);
         }

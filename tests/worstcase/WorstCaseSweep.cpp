@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -26,21 +24,9 @@ constexpr std::size_t kPeakFloor = std::size_t(1) << 20;
 // blocks below a threshold it raises by itself: a size timed again reuses
 // pages its last load faulted in, while the larger size's blocks come fresh
 // from the system each time, and a warm n against a cold 4n reads as growth
-// past linear. There every load starts from memory given back instead, which
-// is also what the resident high-water mark is read against.
-void startCold()
-{
-    if (PeakLiveBytes::available())
-        return;
-    static const bool fixed = [] {
-        mallopt(M_MMAP_THRESHOLD, 128 << 10);
-        mallopt(M_TRIM_THRESHOLD, 128 << 10);
-        return true;
-    }();
-    (void)fixed;
-    malloc_trim(0);
-}
-
+// past linear. There every load starts from memory given back instead (as
+// PeakLiveBytes::reset leaves it, which the resident high-water mark is read
+// against).
 void report(const std::string& kind, const Outcome& o, const Budget* budget)
 {
     const double allowed = budget ? static_cast<double>(budget->allowed(o.units)) / kMb : 0.0;
@@ -90,8 +76,8 @@ const std::vector<Budget>& budgets()
         // Pictures: the pixels a file may hold, then 2^26 pixels.
         {"png", "bytes of the file", 36000, 1, 300},
         {"png rows", "bytes of the file", 66048, 1, 520},
-        {"jpeg", "bytes of the file", 5120, 1, 520},
-        {"jpeg arithmetic", "bytes of the file", 327680, 1, 520},
+        {"jpeg", "bytes of coded data its scans hold", 5120, 1, 520},
+        {"jpeg arithmetic", "bytes of coded data its scans hold", 327680, 1, 520},
         {"dds", "bytes of the file", 8.5, 1, 300},
         {"minimap", "bytes of the largest tile picture, of the minimap and of its samples", 2.5, 2, 710},
         // Worlds.
@@ -110,6 +96,9 @@ const std::vector<Budget>& budgets()
         // Texts shown.
         {"text area", "bytes of the text", 24, 16, 208},
         {"rich text", "bytes of the text", 48, 24, 1024},
+        // Downloads: what the codings make of the bytes that came, then the
+        // file built of it (a text, at most 16 bytes a byte and two copies).
+        {"download", "bytes received", 1152, 20, 768},
         // Server.
         {"server map", "bytes of the file (a header alone may claim 2^22 cells)", 16, 64, 128},
         {"server map made again", "cells the call asks for", 24, 8, 192},
@@ -151,7 +140,6 @@ std::size_t scale()
 
 Outcome measure(const Input& input, const Load& load)
 {
-    startCold();
     PeakLiveBytes::reset();
     const auto start = std::chrono::steady_clock::now();
     Outcome out;

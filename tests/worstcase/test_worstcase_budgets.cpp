@@ -22,6 +22,8 @@ namespace {
 // Blocks of a megabyte held together, then freed: what a load of many small
 // allocations looks like to the measure. Touched, so that the pages are
 // resident when the resident mark stands in for the allocator's count.
+volatile char gSeen = 0;
+
 void holdBlocks(int count)
 {
     std::vector<std::unique_ptr<char[]>> blocks;
@@ -29,6 +31,9 @@ void holdBlocks(int count)
         blocks.emplace_back(new char[1 << 20]);
         std::memset(blocks.back().get(), i + 1, 1 << 20);
     }
+    // Read back, so that no block can be left out as unused.
+    for (const auto& block : blocks)
+        gSeen = static_cast<char>(gSeen + block[(1 << 20) - 1]);
 }
 
 // The cells of a table row, trimmed ("| a | b |" gives a, b).
@@ -59,10 +64,13 @@ TEST(WorstCaseBudgets, ThePeakCountsEveryBlockHeldAtOnce)
 {
     if (!PeakLiveBytes::measured())
         GTEST_SKIP() << "neither the allocator's hooks nor the resident high-water mark are there";
+    // Pages, not bytes, without the hooks: what left the process while it
+    // was measured (a buffer freed) is counted out, a page or two.
+    const std::size_t slack = PeakLiveBytes::available() ? 0 : std::size_t(1) << 20;
     PeakLiveBytes::reset();
     holdBlocks(40);
     const std::size_t forty = PeakLiveBytes::get();
-    EXPECT_GE(forty, std::size_t(40) << 20);
+    EXPECT_GE(forty, (std::size_t(40) << 20) - slack);
     EXPECT_LT(forty, std::size_t(48) << 20);
     if (PeakLiveBytes::available()) {
         EXPECT_EQ(PeakLiveBytes::largest(), std::size_t(1) << 20);
@@ -74,7 +82,8 @@ TEST(WorstCaseBudgets, ThePeakCountsEveryBlockHeldAtOnce)
     std::vector<char> held(std::size_t(8) << 20, 1);
     PeakLiveBytes::reset();
     holdBlocks(4);
-    EXPECT_GE(PeakLiveBytes::get(), std::size_t(4) << 20);
+    gSeen = static_cast<char>(gSeen + held.back());
+    EXPECT_GE(PeakLiveBytes::get(), (std::size_t(4) << 20) - slack);
     EXPECT_LT(PeakLiveBytes::get(), std::size_t(8) << 20);
     // The largest block alone restarts without the peak.
     if (PeakLiveBytes::available()) {

@@ -18,6 +18,7 @@
 
 #include "WorstCaseSweep.h"
 #include "assets/QXAssets.h"
+#include "assets/Win32Loader.h"
 #include "platform/win32/Win32Platform.h"
 #include "server/db/DBCodec.h"
 #include "server/db/DBStore.h"
@@ -33,6 +34,11 @@
 #include "world/QXAStar.h"
 #include "world/QXMap.h"
 #include "world/QXMapExport.h"
+
+// The test HTTP server is the asset tests' (its script lives beside them).
+#undef QX_TEST_DATA_DIR
+#define QX_TEST_DATA_DIR QX_SOURCE_DIR "/tests/assets"
+#include "tests/assets/LocalHttpServer.h"
 
 namespace {
 
@@ -147,6 +153,42 @@ TEST(WorstCaseTotals, TextFilesThroughTheQueue)
             return text;
         },
         load);
+}
+
+// A compressed answer inflates a thousand times: a gzip text of 250 KB made
+// a 250 MiB body, then a text built of it. The units: the bytes that came.
+TEST(WorstCaseTotals, CompressedDownloads)
+{
+    assets_test::StaticSettingsGuard settings;
+    TempFolder dir("worstcase-http");
+    std::filesystem::create_directories(dir.path() + "/www");
+    assets_test::LocalHttpServer server(dir.file("www"), dir.file("port"));
+    ASSERT_TRUE(server.ok()) << "test HTTP server did not start";
+    const HttpDownload::Settings kept = Win32Loader::httpSettings;
+    // Nothing here stalls: a loaded machine may take its time.
+    Win32Loader::httpSettings.totalTimeoutMs = 30000;
+    int serial = 0;
+    const auto load = [&](const std::string& path) {
+        assets_test::Engine engine(dir.folder() + "data/");
+        QXAssets::RES_CACHE = false;
+        const std::string url = server.url(path + "?" + std::to_string(++serial) + ".txt");
+        assets_test::Recorder arrived, failed;
+        engine.assets.loadFile(url, arrived.fn());
+        engine.assets.setFailureListener(url, failed.fn());
+        testing::internal::CaptureStdout();
+        engine.pumpUntil([&] { return !arrived.calls.empty() || !failed.calls.empty(); }, 60000);
+        testing::internal::GetCapturedStdout();
+        return !arrived.calls.empty();
+    };
+    // A text of zeros, gzipped: about a byte in a thousand comes.
+    sweepInputs(
+        "download of a gzip text", std::size_t(8) << 20,
+        [](std::size_t bytes) {
+            return Input{"/hostile/bomb-gzip/" + std::to_string(bytes),
+                         static_cast<double>(deflatedZeros(bytes).size())};
+        },
+        load);
+    Win32Loader::httpSettings = kept;
 }
 
 // _NewMap makes a map again at a new size while a scene of it keeps its zone
@@ -316,17 +358,19 @@ bool decodes(const std::string& file)
 
 // Every scan of a progressive picture is a pass over all of its blocks: a
 // file of empty scans over the largest picture its size allows costs its
-// bytes times its pixels.
+// bytes times its pixels, and memory for pixels nothing fills. A picture is
+// budgeted by the coded data its scans hold (at most 512 pixels a byte in
+// Huffman coding): these hold none.
 TEST(WorstCaseTotals, JpegEmptyScans)
 {
-    sweep(
+    sweepInputs(
         "jpeg empty scans", 1 << 13,
         [](std::size_t bytes) {
             // The most pixels a Huffman-coded file of this size may claim.
             std::size_t side = 8;
             while ((side + 8) * (side + 8) * 4 <= bytes * 2048 && side + 8 < 16384)
                 side += 8;
-            return emptyScansJpeg(static_cast<uint16_t>(side), bytes / 10);
+            return Input{emptyScansJpeg(static_cast<uint16_t>(side), bytes / 10), 0.0};
         },
         decodes);
 }
