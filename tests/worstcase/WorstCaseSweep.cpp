@@ -61,8 +61,9 @@ void expectWithin(const std::string& kind, const Outcome& o, const Budget* budge
 const std::vector<Budget>& budgets()
 {
     static const std::vector<Budget> table = {
-        // Documents and texts: the queue takes at most 16 MiB of either.
-        {"xml", "bytes of the document", 16, 1, 256},
+        // Documents and texts: the queue takes at most 16 MiB of either; a
+        // document holds at most 2^20 elements and 2^21 attributes.
+        {"xml", "bytes of the document", 24, 1, 160},
         {"config", "bytes of the text", 16, 1, 256},
         {"json", "bytes of the text", 40, 1, 300},
         {"layout", "bytes of the document", 48, 1, 768},
@@ -84,7 +85,7 @@ const std::vector<Budget>& budgets()
         {"map", "bytes of the file", 128, 1, 300},
         {"scene", "bytes of the file and of the terrain it describes", 1.5, 2, 400},
         {"terrain block", "bytes of the block and of the terrain it fills", 1.5, 2, 400},
-        {"scene picking tree", "records times their meshes' collision triangles", 256, 16, 128},
+        {"scene picking tree", "records times their meshes' collision triangles", 224, 8, 128},
         {"scene with its files", "bytes of the scene and the files it names", 32, 4, 2048},
         {"effect with its particle files", "bytes of the effect and its particle files", 32, 2, 512},
         {"story with its roles and layouts", "bytes of the story and the files it names", 128, 4, 2048},

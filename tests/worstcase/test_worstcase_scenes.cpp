@@ -183,7 +183,7 @@ TEST(WorstCaseScenes, PickingTreeOverASharedMesh)
         return loaded;
     };
     sweepInputs(
-        "scene picking tree", 16, [&](std::size_t records) { return make(static_cast<int>(records)); }, load);
+        "scene picking tree", 10, [&](std::size_t records) { return make(static_cast<int>(records)); }, load);
 }
 
 namespace {
