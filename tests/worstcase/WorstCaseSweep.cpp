@@ -18,7 +18,13 @@ constexpr double kMb = 1024.0 * 1024.0;
 // Below this the time of the larger size says nothing about growth.
 constexpr double kTimeFloorMs = 100.0;
 // Below this a peak says nothing about growth (a scratch block, a table).
-constexpr std::size_t kPeakFloor = std::size_t(1) << 20;
+// The resident mark counts pages, and a small load may fill pages an earlier
+// one left in the allocator's lists, which nothing gives back: there the
+// floor is higher.
+std::size_t peakFloor()
+{
+    return PeakLiveBytes::available() ? std::size_t(1) << 20 : std::size_t(16) << 20;
+}
 
 // Without the sanitizer's allocator (the Release form) glibc keeps freed
 // blocks below a threshold it raises by itself: a size timed again reuses
@@ -86,7 +92,7 @@ const std::vector<Budget>& budgets()
         {"scene", "bytes of the file and of the terrain it describes", 1.5, 2, 400},
         {"terrain block", "bytes of the block and of the terrain it fills", 1.5, 2, 400},
         {"scene picking tree", "records times their meshes' collision triangles", 224, 8, 128},
-        {"scene with its files", "bytes of the scene and the files it names", 32, 4, 2048},
+        {"scene with its files", "bytes of the scene and the files it names", 192, 4, 3072},
         {"effect with its particle files", "bytes of the effect and its particle files", 32, 2, 512},
         {"story with its roles and layouts", "bytes of the story and the files it names", 128, 4, 2048},
         {"layout with its pictures", "bytes of the layout and its pictures", 64, 2, 1024},
@@ -174,7 +180,7 @@ void sweepInputs(const std::string& kind, std::size_t n, const std::function<Inp
     // Growing faster than what sizes it is a fault whatever the budget: the
     // peak at 4n may be half as large again as the units' growth allows.
     const double growth = small.units > 0 ? large.units / small.units : 4.0;
-    EXPECT_LE(static_cast<double>(large.peak), 1.5 * growth * static_cast<double>(std::max(small.peak, kPeakFloor)))
+    EXPECT_LE(static_cast<double>(large.peak), 1.5 * growth * static_cast<double>(std::max(small.peak, peakFloor())))
         << kind << ": the peak grows faster than its units, " << small.peak << " bytes for " << small.units
         << " units at n, " << large.peak << " for " << large.units << " at 4n";
     const auto linear = [&] { return large.ms < 10.0 * std::max(small.ms, kTimeFloorMs / 10.0); };

@@ -37,7 +37,6 @@
 namespace {
 
 using worstcase::Input;
-using worstcase::onceInput;
 using worstcase::sweepInputs;
 
 std::string repeat(const std::string& piece, std::size_t n)
@@ -144,6 +143,15 @@ bool recordsLoaded(QXScene& scene, int records)
     return true;
 }
 
+// Runs frames until done() holds: the long form's inputs name thousands of
+// files, and the queue takes a few a frame. False after 5,000 frames.
+bool pump(story_test::StoryEngine& engine, const std::function<bool()>& done)
+{
+    for (int frame = 0; frame < 5000 && !done(); ++frame)
+        engine.frame();
+    return done();
+}
+
 // Keeps a static switch set for the test.
 struct Switch {
     Switch(bool& flag, bool value) : flag(flag), kept(flag) { flag = value; }
@@ -175,8 +183,8 @@ TEST(WorstCaseScenes, PickingTreeOverASharedMesh)
         const std::string folder = sets.serve(data);
         std::unique_ptr<QXScene> scene(QXScene::createObj());
         scene->setSceneFile(folder + "s.scene");
-        const bool loaded = engine.pumpUntil([&] { return scene->isInited() && scene->getSceneObjSize() > 0; }) &&
-                            engine.pumpUntil([&] { return recordsLoaded(*scene, scene->getSceneObjSize()); });
+        const bool loaded = pump(engine, [&] { return scene->isInited() && scene->getSceneObjSize() > 0; }) &&
+                            pump(engine, [&] { return recordsLoaded(*scene, scene->getSceneObjSize()); });
         engine.frame();
         scene.reset();
         engine.endFrame();
@@ -234,8 +242,8 @@ TEST(WorstCaseScenes, SceneWithItsFiles)
         const std::string url = folder + "s.scene";
         std::unique_ptr<QXScene> scene(QXScene::createObj());
         scene->setSceneFile(url);
-        const bool loaded = engine.pumpUntil([&] { return scene->isInited() && scene->getScenePercent() == 1.0f; }) &&
-                            engine.pumpUntil([&] { return recordsLoaded(*scene, scene->getSceneObjSize()); });
+        const bool loaded = pump(engine, [&] { return scene->isInited() && scene->getScenePercent() == 1.0f; }) &&
+                            pump(engine, [&] { return recordsLoaded(*scene, scene->getSceneObjSize()); });
         engine.frame();
         scene.reset();
         engine.endFrame();
@@ -274,7 +282,7 @@ TEST(WorstCaseScenes, EffectWithItsParticleFiles)
         const std::string folder = sets.serve(data);
         std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
         effect->setEffect(folder + "e.effect", true);
-        const bool loaded = engine.pumpUntil([&] { return effect->isInited(); });
+        const bool loaded = pump(engine, [&] { return effect->isInited(); });
         engine.frames(4);
         effect.reset();
         engine.endFrame();
@@ -317,7 +325,7 @@ TEST(WorstCaseScenes, StoryWithItsRolesAndLayouts)
         const std::string folder = sets.serve(data);
         std::unique_ptr<QXStory> story(QXStory::createObj());
         story->setStory(folder + "s.story");
-        if (!engine.pumpUntil([&] { return story->isInited(); }))
+        if (!pump(engine, [&] { return story->isInited(); }))
             return false;
         story->start();
         engine.frame(0.0f);
@@ -354,7 +362,7 @@ TEST(WorstCaseScenes, LayoutWithItsPictures)
         const std::string folder = sets.serve(data);
         QXLayout* layout = QXLayout::createObj();
         layout->setLayout(folder + "l.xml");
-        const bool built = engine.pumpUntil([&] { return layout->numChildren() > 0; });
+        const bool built = pump(engine, [&] { return layout->numChildren() > 0; });
         engine.frames(4);
         layout->dispose();
         engine.endFrame();

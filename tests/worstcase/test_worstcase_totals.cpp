@@ -4,7 +4,6 @@
 // against their kind's total budget, at two sizes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -44,9 +43,6 @@ namespace {
 
 using worstcase::Input;
 using worstcase::once;
-using worstcase::onceInput;
-using worstcase::Outcome;
-using worstcase::scale;
 using worstcase::sweep;
 using worstcase::sweepInputs;
 
