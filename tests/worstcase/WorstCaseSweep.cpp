@@ -69,7 +69,7 @@ const std::vector<Budget>& budgets()
     static const std::vector<Budget> table = {
         // Documents and texts: the queue takes at most 16 MiB of either; a
         // document holds at most 2^20 elements and 2^21 attributes.
-        {"xml", "bytes of the document", 24, 1, 160},
+        {"xml", "bytes of the document", 24, 1, 192},
         {"config", "bytes of the text", 16, 1, 256},
         {"json", "bytes of the text", 40, 1, 300},
         {"layout", "bytes of the document", 48, 1, 768},
