@@ -20,6 +20,7 @@
 #include "assets/Win32Loader.h"
 #include "platform/win32/Win32Platform.h"
 #include "server/db/DBCodec.h"
+#include "server/db/DBScrambleTable.h"
 #include "server/db/DBStore.h"
 #include "server/link/ObjIDManager.h"
 #include "server/link/ObjPool.h"
@@ -29,6 +30,7 @@
 #include "shim/d3d9/src/gl/ImageCodec.h"
 #include "tests/assets/AssetsTestSupport.h"
 #include "tests/assets/FakeLoader.h"
+#include "tests/support/PeakLiveBytes.h"
 #include "tests/support/TempFolder.h"
 #include "world/QXAStar.h"
 #include "world/QXMap.h"
@@ -43,6 +45,7 @@ namespace {
 
 using worstcase::Input;
 using worstcase::once;
+using worstcase::Outcome;
 using worstcase::sweep;
 using worstcase::sweepInputs;
 
@@ -52,31 +55,40 @@ void put32be(std::string& s, uint32_t v)
         s += static_cast<char>((v >> shift) & 0xFF);
 }
 
-// rawBytes of zeros as one zlib stream, deflated a block at a time.
-std::string deflatedZeros(std::size_t rawBytes)
+// head, then fillBytes of fill, then tail, as one zlib stream deflated a
+// block at a time (no copy of the whole text is made).
+std::string deflatedRun(const std::string& head, char fill, std::size_t fillBytes, const std::string& tail)
 {
     z_stream z{};
     deflateInit(&z, 9);
-    std::vector<Bytef> zeros(1 << 20, 0);
+    const std::vector<Bytef> block(1 << 20, static_cast<Bytef>(fill));
     std::vector<Bytef> out(1 << 16);
     std::string deflated;
-    std::size_t left = rawBytes;
-    int flush = Z_NO_FLUSH;
-    do {
-        const std::size_t take = std::min(left, zeros.size());
-        z.next_in = zeros.data();
-        z.avail_in = uInt(take);
-        left -= take;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    const auto feed = [&](const Bytef* bytes, std::size_t length, int flush) {
+        z.next_in = const_cast<Bytef*>(bytes);
+        z.avail_in = uInt(length);
         do {
             z.next_out = out.data();
             z.avail_out = uInt(out.size());
             deflate(&z, flush);
             deflated.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
         } while (z.avail_out == 0);
-    } while (flush != Z_FINISH);
+    };
+    feed(reinterpret_cast<const Bytef*>(head.data()), head.size(), Z_NO_FLUSH);
+    for (std::size_t left = fillBytes; left > 0;) {
+        const std::size_t take = std::min(left, block.size());
+        feed(block.data(), take, Z_NO_FLUSH);
+        left -= take;
+    }
+    feed(reinterpret_cast<const Bytef*>(tail.data()), tail.size(), Z_FINISH);
     deflateEnd(&z);
     return deflated;
+}
+
+// rawBytes of zeros as one zlib stream.
+std::string deflatedZeros(std::size_t rawBytes)
+{
+    return deflatedRun("", '\0', rawBytes, "");
 }
 
 void pngChunk(std::string& s, const char* type, const std::string& data)
@@ -263,6 +275,18 @@ public:
         const std::vector<uint8_t> bytes = DBCodec::encode(text);
         return std::string(bytes.begin(), bytes.end());
     }
+    // The same file made without the engine's encoder: the text and the
+    // stream deflated from it go through the database's substitution table.
+    static std::string fileOfRun(const std::string& head, char fill, std::size_t fillBytes, const std::string& tail)
+    {
+        const auto& table = DBScrambleTable::encode();
+        const auto scrambled = [&](std::string bytes) {
+            for (char& c : bytes)
+                c = static_cast<char>(table[static_cast<uint8_t>(c)]);
+            return bytes;
+        };
+        return scrambled(deflatedRun(scrambled(head), scrambled(std::string(1, fill))[0], fillBytes, scrambled(tail)));
+    }
     static bool connect(const std::string& file)
     {
         {
@@ -303,9 +327,18 @@ TEST(WorstCaseTotals, ServerDatabases)
     sweep(
         "server database blanks", 1 << 20,
         [](std::size_t n) { return DatabaseFolder::file("{" + std::string(n, ' ') + "}"); }, DatabaseFolder::connect);
-    // Blanks past any bound a database's text may have: 128 MiB from 128 KB.
-    once("server database of 128 MiB of blanks", DatabaseFolder::file("{" + std::string(128u << 20, ' ') + "}"),
-         DatabaseFolder::connect);
+    // Blanks past any bound a database's text may have: 128 MiB from 128 KB,
+    // deflated here (the engine's encoder takes seconds for that much text
+    // under the sanitizers). The same stream of 1 MiB is a database, and the
+    // large one is read up to the text's bound before it is refused.
+    EXPECT_TRUE(DatabaseFolder::connect(DatabaseFolder::fileOfRun("{", ' ', std::size_t(1) << 20, "}")));
+    const Outcome blanks =
+        once("server database of 128 MiB of blanks", DatabaseFolder::fileOfRun("{", ' ', std::size_t(128) << 20, "}"),
+             DatabaseFolder::connect);
+    EXPECT_FALSE(blanks.loaded);
+    if (PeakLiveBytes::available()) {
+        EXPECT_GE(blanks.peak, DBCodec::kMaxTextSize);
+    }
 }
 
 // The window's icon and cursor reader took what a PNG header claimed as rows
