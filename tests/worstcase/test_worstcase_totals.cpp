@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -423,11 +424,13 @@ TEST(WorstCaseTotals, MinimapExport)
             out << picture;
         }
         // One picture's pixels at a time, the minimap's, and what the
-        // minimap samples of every picture (its pixels at the minimap's
-        // scale).
+        // minimap samples of every picture: three of its rows and columns
+        // around each one drawn at the minimap's scale, and the index of
+        // which are kept; the samples kept are at most 64 MB.
         const double drawn = std::ceil(side * double(width) / (cols * 48));
-        return Input{std::to_string(pictures),
-                     double(side) * side * 4 + double(width) * height * 3 + double(pictures) * drawn * drawn * 4};
+        const double sampled = 3 * drawn * 3 * drawn * 4 + 2.0 * side * 4;
+        return Input{std::to_string(pictures), double(side) * side * 4 + double(width) * height * 3 +
+                                                   std::min(double(pictures) * sampled, 64.0 * 1024 * 1024)};
     };
     const auto load = [&](const std::string& text) {
         const int pictures = std::stoi(text);
