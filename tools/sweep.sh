@@ -15,8 +15,9 @@
 #
 # SWEEP is getter_delete, free_in_callback, draw_reentry, inherited_members
 # or numbers (all five when none is named); the numbers sweep runs with a
-# block past 300 MB refused by the sanitizer, and prints its largest block
-# and slowest call. The build folder
+# block past 300 MB refused by the sanitizer, fails a call that holds more
+# than 512 MB at once, and prints its largest block, the most a call held
+# and its slowest call. The build folder
 # (default build-tests/) is configured with the sanitizers when missing, as
 # the tests are. QX_SWEEP_SKIP (door ids or families with *, separated by
 # commas) leaves doors out; the committed tests/sweeps/known_faults.txt is
@@ -73,11 +74,13 @@ for sweep in "${sweeps[@]}"; do
   if [ "$sweep" = numbers ]; then
     ASAN_OPTIONS="$ASAN_OPTIONS:max_allocation_size_mb=300" \
       python3 "$root/tests/sweeps/run_sweeps.py" "${args[@]}" ${extra[@]+"${extra[@]}"} || status=$?
-    # The measured calls: the largest block and the slowest, of all runs.
+    # The measured calls: the largest block, the most held at once and the
+    # slowest, of all runs.
     cat "$report/$sweep"/progress-*.txt 2>/dev/null | awk '$1 == "measured" { n++
-        if ($2 + 0 > big) { big = $2; bigAt = $0 } if ($3 + 0 > slow) { slow = $3; slowAt = $0 } }
-      END { printf "numbers: %d measured calls; largest block %.1f MB (%s); slowest %d ms (%s)\n",
-            n, big / 1048576, bigAt, slow, slowAt }'
+        if ($2 + 0 > big) { big = $2; bigAt = $0 } if ($3 + 0 > slow) { slow = $3; slowAt = $0 }
+        if ($4 + 0 > held) { held = $4; heldAt = $0 } }
+      END { printf "numbers: %d measured calls; largest block %.1f MB (%s); most held %.1f MB (%s); slowest %d ms (%s)\n",
+            n, big / 1048576, bigAt, held / 1048576, heldAt, slow, slowAt }'
   else
     python3 "$root/tests/sweeps/run_sweeps.py" "${args[@]}" ${extra[@]+"${extra[@]}"} || status=$?
   fi

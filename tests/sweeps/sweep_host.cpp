@@ -38,7 +38,7 @@
 #include "platform/win32/QXPlatform.h"
 #include "platform/win32/Win32Platform.h"
 #include "render/QXRenderError.h"
-#include "tests/support/LargestAllocation.h"
+#include "tests/support/PeakLiveBytes.h"
 #include "tests/support/SdlEvents.h"
 
 namespace fs = std::filesystem;
@@ -49,9 +49,12 @@ constexpr int kMaxFramesPerYield = 600;
 constexpr int kMaxClockStepMs = 5000;
 // The exit status that asks the runner to start the host again.
 constexpr int kRestartStatus = 75;
-// What one measured script call may take: its largest single block and its
-// time (a sanitized build runs several times slower than a game's).
+// What one measured script call may take: its largest single block, all it
+// holds at once with the frames after it (its peak of live bytes: a call
+// made of many small blocks has no large one), and its time (a sanitized
+// build runs several times slower than a game's).
 constexpr double kMeasureBudgetBytes = 300.0 * 1024 * 1024;
+constexpr double kMeasureTotalBytes = 512.0 * 1024 * 1024;
 constexpr double kMeasureBudgetMs = 5000.0;
 
 App* gApp = nullptr;
@@ -179,38 +182,44 @@ int luaMark(lua_State* L)
     return 0;
 }
 
-// qxsweep.measureStart(): from here the largest single allocation and the
-// time are measured (the sanitizer's malloc hook sees every block, the
-// engine's, the system libraries' and the frames' alike).
+// qxsweep.measureStart(): from here the largest single allocation, the peak
+// of live bytes and the time are measured (the sanitizer's malloc hook sees
+// every block, the engine's, the system libraries' and the frames' alike).
 int luaMeasureStart(lua_State*)
 {
-    LargestAllocation::reset();
+    PeakLiveBytes::reset();
     gMeasureStart = std::chrono::steady_clock::now();
     return 0;
 }
 
 // qxsweep.measureEnd(label): what the steps since measureStart took, written
-// to the progress file ("measured <bytes> <ms> <label>") and answered
-// (bytes, ms). Past the budget (a block over 300 MB, over five seconds) it
-// is a fault, reported as the runner reads it, and the process ends there.
+// to the progress file ("measured <block bytes> <ms> <peak bytes> <label>")
+// and answered (block bytes, ms, peak bytes). Past the budget (a block over
+// 300 MB, over 512 MB held at once, over five seconds) it is a fault,
+// reported as the runner reads it, and the process ends there.
 int luaMeasureEnd(lua_State* L)
 {
     const char* label = luaL_checkstring(L, 1);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gMeasureStart).count();
-    const double bytes = LargestAllocation::available() ? static_cast<double>(LargestAllocation::get()) : 0.0;
-    char figures[96];
-    std::snprintf(figures, sizeof figures, "measured %.0f %.0f ", bytes, ms);
+    const bool counted = PeakLiveBytes::available();
+    const double bytes = counted ? static_cast<double>(PeakLiveBytes::largest()) : 0.0;
+    const double peak = counted ? static_cast<double>(PeakLiveBytes::get()) : 0.0;
+    char figures[128];
+    std::snprintf(figures, sizeof figures, "measured %.0f %.0f %.0f ", bytes, ms, peak);
     writeProgress(figures + std::string(label));
-    if (bytes > kMeasureBudgetBytes || ms > kMeasureBudgetMs) {
-        std::fprintf(stderr, "SWEEP FAULT: %s took a block of %.0f bytes and %.0f ms (budget: %.0f bytes, %.0f ms)\n",
-                     label, bytes, ms, kMeasureBudgetBytes, kMeasureBudgetMs);
+    if (bytes > kMeasureBudgetBytes || peak > kMeasureTotalBytes || ms > kMeasureBudgetMs) {
+        std::fprintf(stderr,
+                     "SWEEP FAULT: %s took a block of %.0f bytes, held %.0f bytes at once and took %.0f ms (budget: "
+                     "%.0f bytes a block, %.0f bytes held, %.0f ms)\n",
+                     label, bytes, peak, ms, kMeasureBudgetBytes, kMeasureTotalBytes, kMeasureBudgetMs);
         std::fflush(stderr);
         _exit(70);
     }
     lua_pushnumber(L, bytes);
     lua_pushnumber(L, ms);
-    return 2;
+    lua_pushnumber(L, peak);
+    return 3;
 }
 
 // qxsweep.phase(): "advance" or "render" while the host's frame runs (a
@@ -413,7 +422,7 @@ int main(int argc, char** argv)
     }
     fs::create_directories(work);
     copyFixtures(work);
-    LargestAllocation::available();
+    PeakLiveBytes::available();
     // Headless: the window and device on SDL's offscreen driver, no sound
     // device; the fixed clock. The caller's choice stands when it made one.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);

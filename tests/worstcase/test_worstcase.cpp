@@ -1,10 +1,10 @@
 // The worst-case file sweep: for every file kind the engine reads, the file
 // its bounds still allow (or a header claiming past them) is made here by
 // code, loaded through the engine's own reader, and checked to end as a
-// success or a failed load whose largest single allocation stays within the
-// budget (seen through the sanitizer's hook in the test build), and whose
-// time grows at most linearly with its size (each kind at two sizes, four
-// times apart). QX_WORSTCASE_SCALE multiplies the sizes (the long form,
+// success or a failed load whose peak of live bytes stays within its kind's
+// total budget (WorstCaseSweep.h), and whose peak and time grow at most
+// linearly with its size (each kind at two sizes, four times apart).
+// QX_WORSTCASE_SCALE multiplies the sizes (the long form,
 // tools/worstcase.sh).
 #include <gtest/gtest.h>
 
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "ModelFixtureWriter.h"
+#include "WorstCaseSweep.h"
 #include "assets/PackRecordReader.h"
 #include "assets/PackWriter.h"
 #include "assets/QXPackFile.h"
@@ -58,7 +59,7 @@
 #include "server/world/MapFile.h"
 #include "shim/d3d9/src/gl/ImageCodec.h"
 #include "tests/assets/AssetsTestSupport.h"
-#include "tests/support/LargestAllocation.h"
+#include "tests/support/PeakLiveBytes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/world/StoryTestSupport.h"
 #include "ui/QXComponent.h"
@@ -73,102 +74,12 @@
 
 namespace {
 
-// The largest single allocation one input may cause.
-constexpr std::size_t kBudget = std::size_t(300) << 20;
-// Below this the time of the larger size says nothing about growth.
-constexpr double kTimeFloorMs = 100.0;
-
-std::size_t scale()
-{
-    const char* text = std::getenv("QX_WORSTCASE_SCALE");
-    const long value = text ? std::strtol(text, nullptr, 10) : 1;
-    return value > 0 ? static_cast<std::size_t>(value) : 1;
-}
-
-struct Outcome {
-    bool loaded = false;
-    std::size_t peak = 0;
-    double ms = 0;
-    std::size_t bytes = 0;
-};
-
-// Without the sanitizer's allocator (the Release form) glibc keeps freed
-// blocks below a threshold it raises by itself: a size timed again reuses
-// pages its last load faulted in, while the larger size's blocks come fresh
-// from the system each time, and a warm n against a cold 4n reads as growth
-// past linear. There every load starts from memory given back instead.
-void startCold()
-{
-    if (LargestAllocation::available())
-        return;
-    static const bool fixed = [] {
-        mallopt(M_MMAP_THRESHOLD, 128 << 10);
-        mallopt(M_TRIM_THRESHOLD, 128 << 10);
-        return true;
-    }();
-    (void)fixed;
-    malloc_trim(0);
-}
-
-// Loads one generated file; load answers whether the load succeeded.
-Outcome measure(const std::string& file, const std::function<bool(const std::string&)>& load)
-{
-    startCold();
-    LargestAllocation::reset();
-    const auto start = std::chrono::steady_clock::now();
-    Outcome out;
-    out.loaded = load(file);
-    out.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    // The input itself is the caller's; what counts is what the load adds.
-    out.peak = LargestAllocation::get();
-    out.bytes = file.size();
-    return out;
-}
-
-void report(const std::string& kind, const Outcome& o)
-{
-    std::printf("worst-case %-28s %10zu bytes  %-7s peak %8.2f MB  %9.2f ms\n", kind.c_str(), o.bytes,
-                o.loaded ? "loaded" : "refused", static_cast<double>(o.peak) / (1 << 20), o.ms);
-}
-
-// One kind at size n and 4n: both within the budget, the larger in less than
-// ten times the smaller's time (or below the floor).
-void sweep(const std::string& kind, std::size_t n, const std::function<std::string(std::size_t)>& make,
-           const std::function<bool(const std::string&)>& load)
-{
-    n *= scale();
-    const std::string smallFile = make(n);
-    const std::string largeFile = make(4 * n);
-    Outcome small = measure(smallFile, load);
-    Outcome large = measure(largeFile, load);
-    report(kind + " n", small);
-    report(kind + " 4n", large);
-    EXPECT_LE(small.peak, kBudget) << kind;
-    EXPECT_LE(large.peak, kBudget) << kind;
-    const auto linear = [&] { return large.ms < 10.0 * std::max(small.ms, kTimeFloorMs / 10.0); };
-    // A single timing on a busy machine (the other tests run beside this
-    // one) can be off by a scheduler's slice: the best of three rounds
-    // decides. A round times both sizes one after the other and is judged
-    // as a pair: without the sanitizer, a size timed again reuses the pages
-    // its last load had faulted in, so the least time of each size taken
-    // apart compares a warm n with a cold 4n.
-    for (int round = 0; round < 2 && large.ms > kTimeFloorMs && !linear(); ++round) {
-        small.ms = measure(smallFile, load).ms;
-        large.ms = measure(largeFile, load).ms;
-    }
-    if (large.ms > kTimeFloorMs) {
-        EXPECT_TRUE(linear()) << kind << " grows past linear: " << small.ms << " ms at n, " << large.ms << " ms at 4n";
-    }
-}
-
-// One file at one size (a header that claims past the bounds).
-Outcome once(const std::string& kind, const std::string& file, const std::function<bool(const std::string&)>& load)
-{
-    const Outcome o = measure(file, load);
-    report(kind, o);
-    EXPECT_LE(o.peak, kBudget) << kind;
-    return o;
-}
+using worstcase::Input;
+using worstcase::once;
+using worstcase::onceInput;
+using worstcase::Outcome;
+using worstcase::scale;
+using worstcase::sweep;
 
 std::string repeat(const std::string& piece, std::size_t n)
 {
@@ -472,6 +383,10 @@ TEST(WorstCaseFiles, XmlDocuments)
 {
     sweep(
         "xml wide", 20000, [](std::size_t n) { return "<r>" + repeat("<e a=\"1\" b=\"x\"/>", n) + "</r>"; }, loadXml);
+    // The most elements a byte can make: a node of every four bytes (16 MiB
+    // of them took 594 MB).
+    sweep(
+        "xml empty elements", 1 << 18, [](std::size_t n) { return "<r>" + repeat("<a/>", n / 4) + "</r>"; }, loadXml);
     sweep(
         "xml attributes", 20000,
         [](std::size_t n) {
@@ -689,9 +604,15 @@ TEST(WorstCaseFiles, MapFiles)
 
 TEST(WorstCaseFiles, SceneTerrain)
 {
-    // Chunks of the largest tile, more of them.
-    sweep(
-        "scene terrain chunks", 1, [](std::size_t n) { return terrainScene(static_cast<int>(n), 1, 64); }, loadScene);
+    // Chunks of the largest tile, more of them; the units are the file's
+    // bytes and the terrain's (what its sizes claim, QXTerrain::bytesFor).
+    worstcase::sweepInputs(
+        "scene terrain chunks", 1,
+        [](std::size_t n) {
+            const std::string file = terrainScene(static_cast<int>(n), 1, 64);
+            return Input{file, static_cast<double>(file.size() + QXTerrain::bytesFor(static_cast<int>(n), 1, 64))};
+        },
+        loadScene);
     EXPECT_FALSE(once("scene 16x16 chunks of 254", terrainScene(16, 16, 254), loadScene).loaded);
     EXPECT_FALSE(once("scene 4096x4096 chunks of 1", terrainScene(4096, 4096, 1), loadScene).loaded);
     EXPECT_FALSE(once("scene 2^31 chunks", terrainScene(INT32_MAX, INT32_MAX, 1), loadScene).loaded);
@@ -755,7 +676,7 @@ TEST(WorstCaseFiles, ImageHeaders)
     if (scale() > 1) {
         const Outcome most = once("png 8192^2 (2^26 pixels)", blackPng(8192, 8192, (4 * 8192 + 1) * 8192), decodes);
         EXPECT_TRUE(most.loaded);
-        if (LargestAllocation::available()) {
+        if (PeakLiveBytes::available()) {
             EXPECT_GE(most.peak, std::size_t(256) << 20);
         }
     }
@@ -917,7 +838,14 @@ TEST(WorstCaseFiles, TerrainBlocks)
             reader->loadStep();
         return reader->isLoaded();
     };
-    sweep("terrain block chunks", 4, make, load);
+    // The units: the block's bytes and the terrain's it fills.
+    worstcase::sweepInputs(
+        "terrain block chunks", 4,
+        [&](std::size_t n) {
+            const std::string file = make(n);
+            return Input{file, static_cast<double>(file.size() + QXTerrain::bytesFor(static_cast<int>(n), 1, 32))};
+        },
+        load);
     // One block claiming chunks of a terrain it does not fit.
     std::string other = make(4);
     other[0] = '8';
@@ -1142,15 +1070,29 @@ TEST(WorstCaseFiles, PackFiles)
         setenv("QX_INFLATE_LIMIT_MB", "16", 1);
     else
         unsetenv("QX_INFLATE_LIMIT_MB");
-    const Outcome inflated = once("pack record of 1.25 x the inflate limit",
-                                  packOfZeros("big.bin", (limitMb + limitMb / 4) << 20), loadPack);
-    EXPECT_LE(inflated.peak, std::size_t(1) << 20);
+    // Nothing of the record's size is held beside the pack's own bytes.
+    const std::string past = packOfZeros("big.bin", (limitMb + limitMb / 4) << 20);
+    const Outcome inflated = once("pack record of 1.25 x the inflate limit", past, loadPack);
+    EXPECT_LE(inflated.peak, past.size() + (std::size_t(256) << 10));
+    // A record within the limit is held whole, once: its units are the
+    // pack's bytes and what the record inflates to.
     const std::size_t within = (limitMb * 3 / 4) << 20;
-    const Outcome fits = once("pack record of 0.75 x the inflate limit", packOfZeros("big.bin", within), loadPack);
-    if (LargestAllocation::available()) {
+    const std::string fitting = packOfZeros("big.bin", within);
+    const Outcome fits = onceInput("pack record of 0.75 x the inflate limit",
+                                   Input{fitting, static_cast<double>(fitting.size() + within)}, loadPack);
+    if (PeakLiveBytes::available()) {
         EXPECT_GE(fits.peak, within);
-        EXPECT_LE(fits.peak, within + (std::size_t(64) << 10));
+        EXPECT_LE(fits.peak, within + fitting.size() + (std::size_t(64) << 10));
     }
+    // One record inflating to just under the limit is taken whole, and
+    // costs its bytes once: an output grown by half at a time held the last
+    // two sizes together, twice the record near the limit. Its units: the
+    // pack's bytes and what its records inflate to.
+    const std::size_t under = (limitMb << 20) - (1u << 20);
+    const std::string nearLimit = packOfZeros("near.bin", under);
+    EXPECT_TRUE(onceInput("pack record just under the inflate limit",
+                          Input{nearLimit, static_cast<double>(nearLimit.size() + under)}, loadPack)
+                    .loaded);
     if (previous)
         setenv("QX_INFLATE_LIMIT_MB", kept.c_str(), 1);
     else
@@ -1193,6 +1135,13 @@ TEST(WorstCaseFiles, SoundFiles)
     // The frames that decode to the most PCM per byte, and a free stream of
     // bytes that holds no frame at all.
     sweep("mp3 silent frames", 1000, silentMp3, loadMp3);
+    // Free-format MPEG-2 layer II frames at 22.05 kHz of 23 bytes (a header
+    // and no bits allocated): 1,152 stereo sample frames each, 200 bytes of
+    // PCM a byte.
+    sweep(
+        "mp3 free-format layer II frames", 1000,
+        [](std::size_t frames) { return repeat(std::string("\xFF\xF5\x00\x00", 4) + std::string(19, '\0'), frames); },
+        loadMp3);
     sweep(
         "mp3 bytes without frames", 1 << 18, [](std::size_t n) { return std::string(n, '\xFF'); }, loadMp3);
     // The PCM is bounded by the largest sound buffer (DSBSIZE_MAX, 256 MB):
@@ -1204,7 +1153,7 @@ TEST(WorstCaseFiles, SoundFiles)
     if (scale() > 1) {
         const Outcome largest = once("mp3 at the buffer bound", silentMp3(most), loadMp3);
         EXPECT_TRUE(largest.loaded);
-        if (LargestAllocation::available()) {
+        if (PeakLiveBytes::available()) {
             EXPECT_GE(largest.peak, std::size_t(DSBSIZE_MAX) - 576 * 4);
         }
     }
