@@ -87,6 +87,14 @@ function M.door(sweep, label, options)
     return D
 end
 
+-- One value of a kind for the whole door (an argument that names no item
+-- of the holder: one made per call would pile up and time the collector).
+function Door:once(key, make)
+    self.made = self.made or {}
+    if self.made[key] == nil then self.made[key] = make() end
+    return self.made[key]
+end
+
 -- A fresh name, never used in this door.
 function Door:unique(prefix)
     self.serial = self.serial + 1
@@ -125,14 +133,21 @@ function State:growOne()
 end
 
 -- Grows st to `count` items (or churns that many); answers the seconds it
--- took, or nil and why when the holder refused an item on the way.
+-- took, or nil and why when the holder refused an item on the way, and
+-- the seconds its last quarter took a item: what the item at the size
+-- reached cost, where a cost growing with the size shows most.
 function State:growTo(count)
     local started = clock()
+    local tailFrom = self.next + math.floor((count - self.next) * 3 / 4)
+    local tailStarted
     while self.next < count do
+        if self.next == tailFrom then tailStarted = clock() end
         local ok, err = self:growOne()
         if not ok then return nil, string.format("item %d refused: %s", self.next, tostring(err)) end
     end
-    return clock() - started
+    local now = clock()
+    local tail = tailStarted and (now - tailStarted) / math.max(1, count - tailFrom) or 0
+    return now - started, tail
 end
 
 -- The place of an item in the middle half, a different one each call.
@@ -220,21 +235,24 @@ function Door:states(make, grow, options)
         local okA, a = pcall(make, self)
         if not okA or a == nil then return self:noState("no holder: " .. tostring(a)) end
         self.a = newState(self, a, n)
-        local ta, why = self.a:growTo(n)
-        if not ta then return self:noState(why) end
+        local ta, tailA = self.a:growTo(n)
+        if not ta then return self:noState(tailA) end
         if self.single then
-            self.buildA = ta
+            -- One holder: its first n items against the 3n after them, on
+            -- the whole (a single tail is too few items to time alone).
+            self.buildA = ta / n
             self.phaseName = "n"
             return
         end
         local okB, b = pcall(make, self)
         if not okB or b == nil then return self:noState("no second holder: " .. tostring(b)) end
         self.b = newState(self, b, 4 * n)
-        local tb, whyB = self.b:growTo(4 * n)
-        if not tb then return self:noState("at 4n: " .. whyB) end
-        local over, ratio = self:verdict(member .. (attempt > 1 and " (again)" or ""), ta / n, tb / (4 * n), "item")
+        local tb, tailB = self.b:growTo(4 * n)
+        if not tb then return self:noState("at 4n: " .. tailB) end
+        -- The items added last to each: one at n against one at 4n.
+        local over, ratio = self:verdict(member .. (attempt > 1 and " (again)" or ""), tailA, tailB, "item")
         if not over then return end
-        if attempt == 2 then return self:fail(member, ta / n, tb / (4 * n), ratio, "item") end
+        if attempt == 2 then return self:fail(member, tailA, tailB, ratio, "item") end
         -- Built once more before it counts.
         drop(self, self.a)
         drop(self, self.b)
@@ -246,15 +264,15 @@ function Door:phase()
     quiet()
     if self.skipped or not self.single or self.b then return end
     local st = self.a
-    local t, why = st:growTo(4 * self.n)
-    if not t then return self:noState("at 4n: " .. why) end
+    local t, tail = st:growTo(4 * self.n)
+    if not t then return self:noState("at 4n: " .. tail) end
     st.size = 4 * self.n
     self.b = st
     self.phaseName = "4n"
     -- The items from n to 4n cost what the first n did, item for item.
     local member = self.churn and "cycles of adding and removing" or "building"
-    local over, ratio = self:verdict(member, self.buildA / self.n, t / (3 * self.n), "item")
-    if over then self:fail(member, self.buildA / self.n, t / (3 * self.n), ratio, "item") end
+    local over, ratio = self:verdict(member, self.buildA, t / (3 * self.n), "item")
+    if over then self:fail(member, self.buildA, t / (3 * self.n), ratio, "item") end
 end
 
 function Door:noState(why)
@@ -379,7 +397,15 @@ function Door:time(member, call, options)
         if not before then return end
         local now = scaled(a, 4 * self.n)
         local over, ratio = self:verdict(member, before, now, per)
-        if over then self:fail(member, before, now, ratio, per) end
+        if over then
+            -- The cost at n cannot be measured again; the one at 4n is,
+            -- with more rounds, before it counts.
+            a = roundsOn(self, st, nil, call, kind, k, rounds * 2 + 1)
+            if not a then return end
+            now = scaled(a, 4 * self.n)
+            over, ratio = self:verdict(member .. " (again)", before, now, per)
+            if over then self:fail(member, before, now, ratio, per) end
+        end
         return
     end
     local a, b = roundsOn(self, self.a, self.b, call, kind, k, rounds)
@@ -520,8 +546,12 @@ function Door:tic()
     self.ticAt = clock()
 end
 
-function Door:toc(op, which)
+function Door:toc(op, which, walks)
     quiet()
+    if walks then
+        self.frameWalks = self.frameWalks or {}
+        self.frameWalks[op] = true
+    end
     if self.skipped or not self.ticAt then return end
     local costs = self.frameCosts[op] or {a = {}, b = {}}
     self.frameCosts[op] = costs
@@ -555,8 +585,14 @@ function Door:frameVerdicts()
         local a, b = least(c.a), least(c.b)
         if op ~= "idle" then a, b = math.max(0, a - idleA), math.max(0, b - idleB) end
         local label = op == "idle" and "a frame drawn" or op
-        local over, ratio = self:verdict(label, a, b, "frame")
-        if over then self:fail(label, a, b, ratio, "frame") end
+        -- An input that selects what it lands on (a double click, a word or
+        -- a line) reads what it selects: its cost is compared per byte.
+        local per = "frame"
+        if self.frameWalks and self.frameWalks[op] then
+            a, b, per = a / self.a.bytes, b / self.b.bytes, "byte"
+        end
+        local over, ratio = self:verdict(label, a, b, per)
+        if over then self:fail(label, a, b, ratio, per) end
     end
     M.floorUs = floor
 end

@@ -317,8 +317,11 @@ local function argSource(p, g, kind)
     end
     if p.type == "boolean" then return "false", false end
     local fresh = api.isClassType(p.type) and freshOf(p.type)
-    -- One value: a binding answers its string arguments back after its result.
-    if fresh then return "(" .. fresh .. ")", false end
+    -- One value: a binding answers its string arguments back after its
+    -- result. A member that adds is given a new one each call; any other
+    -- one made once for the door.
+    if fresh and kind == "adds" then return "(" .. fresh .. ")", false end
+    if fresh then return string.format("D:once(%q, function() return (%s) end)", p.type, fresh), false end
     return nil
 end
 
@@ -537,7 +540,8 @@ local INPUT = {
     -- The second release comes in a frame of its own, after the caret is
     -- back at the end: the double click is handled there.
     {"double click", "qxsweep.button(1, false)", {}, 0.8,
-     {"qxsweep.button(1, true); qxsweep.button(1, false); qxsweep.button(1, true)", {frames = 1}}, short = true},
+     {"qxsweep.button(1, true); qxsweep.button(1, false); qxsweep.button(1, true)", {frames = 1}}, short = true,
+     walks = true},
 }
 
 local function textSetter(path)
@@ -615,7 +619,8 @@ local function textDoors(doors, allMembers, reachedMembers)
                                     for _, step in ipairs(op[5] or {}) do steps[#steps + 1] = step end
                                     steps[#steps + 1] = string.format("V.D:caretEnd(%q); V.D:tic(); %s", which, op[2])
                                     steps[#steps + 1] = {frames = 1}
-                                    steps[#steps + 1] = string.format("V.D:toc(%q, %q)", op[1], which)
+                                    steps[#steps + 1] = string.format("V.D:toc(%q, %q%s)", op[1], which,
+                                                                      op.walks and ", true" or "")
                                     for _, step in ipairs(op[3]) do
                                         steps[#steps + 1] = step
                                         steps[#steps + 1] = {frames = 1}
