@@ -490,7 +490,7 @@ kinds[#kinds + 1] = {
   calls = {
     {"_ProtoTemplateToTree", function(h) _ProtoTemplateToTree(19999, {{"n", "INT", 1}}) end},
     {"_SendMsg", function(h, id) return _SendMsg(id, h.monster, msg) end},
-    {"_SendMsgByFD", function(h, id) return _SendMsgByFD(id, 17999, msg) end},
+    {"_SendMsgByFD", function(h, id) return _SendMsgByFD(id, -1, msg) end},
     {"_UserBroadcast", function(h, id) return _UserBroadcast(id, {h.monster}, msg) end},
     {"_ReadMsg", function(h, id) return _ReadMsg(id, {text = {}}) end},
   },

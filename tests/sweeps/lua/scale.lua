@@ -118,7 +118,7 @@ end
 function State:growOne()
     local D = self.D
     self.next = self.next + 1
-    local ok, item = pcall(D.grow, D, self.obj, self.next)
+    local ok, item = pcall(D.grow, D, self.obj, self.next + (self.offset or 0))
     if not ok then return false, item end
     if D.churn then
         local okC, err = pcall(D.churn, D, self.obj, item)
@@ -133,21 +133,27 @@ function State:growOne()
 end
 
 -- Grows st to `count` items (or churns that many); answers the seconds it
--- took, or nil and why when the holder refused an item on the way, and
--- the seconds its last quarter took a item: what the item at the size
--- reached cost, where a cost growing with the size shows most.
+-- took (or nil and why, when the holder refused an item on the way) and
+-- what an item cost near the size reached: the median of the per-item
+-- costs of the last four of sixteen chunks, where a cost that grows with
+-- the size shows most and one slow moment (a collection) shows least.
 function State:growTo(count)
     local started = clock()
-    local tailFrom = self.next + math.floor((count - self.next) * 3 / 4)
-    local tailStarted
+    local from = self.next
+    local chunk = math.max(1, math.floor((count - from) / 16))
+    local rates = {}
     while self.next < count do
-        if self.next == tailFrom then tailStarted = clock() end
-        local ok, err = self:growOne()
-        if not ok then return nil, string.format("item %d refused: %s", self.next, tostring(err)) end
+        local t0, before = clock(), self.next
+        local last = math.min(count, self.next + chunk)
+        while self.next < last do
+            local ok, err = self:growOne()
+            if not ok then return nil, string.format("item %d refused: %s", self.next, tostring(err)) end
+        end
+        rates[#rates + 1] = (clock() - t0) / (self.next - before)
     end
-    local now = clock()
-    local tail = tailStarted and (now - tailStarted) / math.max(1, count - tailFrom) or 0
-    return now - started, tail
+    local tail = {}
+    for i = math.max(1, #rates - 3), #rates do tail[#tail + 1] = rates[i] end
+    return clock() - started, median(tail)
 end
 
 -- The place of an item in the middle half, a different one each call.
@@ -227,6 +233,7 @@ function Door:states(make, grow, options)
         end
         -- Past the budget at n: the door's size is the size before it.
         if clock() - started >= self.budget * 1.5 and n > M.nmin then n = n / 2 end
+        self.probed = probe.next
         drop(self, probe)
     end
     self.n = n
@@ -235,12 +242,12 @@ function Door:states(make, grow, options)
         local okA, a = pcall(make, self)
         if not okA or a == nil then return self:noState("no holder: " .. tostring(a)) end
         self.a = newState(self, a, n)
+        -- A service keeps what the probe gave it: its items are new ones.
+        if self.single then self.a.offset = self.probed end
         local ta, tailA = self.a:growTo(n)
         if not ta then return self:noState(tailA) end
         if self.single then
-            -- One holder: its first n items against the 3n after them, on
-            -- the whole (a single tail is too few items to time alone).
-            self.buildA = ta / n
+            self.buildA = tailA
             self.phaseName = "n"
             return
         end
@@ -269,10 +276,10 @@ function Door:phase()
     st.size = 4 * self.n
     self.b = st
     self.phaseName = "4n"
-    -- The items from n to 4n cost what the first n did, item for item.
+    -- The items added last up to 4n cost what those up to n did.
     local member = self.churn and "cycles of adding and removing" or "building"
-    local over, ratio = self:verdict(member, self.buildA, t / (3 * self.n), "item")
-    if over then self:fail(member, self.buildA, t / (3 * self.n), ratio, "item") end
+    local over, ratio = self:verdict(member, self.buildA, tail, "item")
+    if over then self:fail(member, self.buildA, tail, ratio, "item") end
 end
 
 function Door:noState(why)
