@@ -341,7 +341,9 @@ local kinds = {}
 
 -- Objects in use: the pool, one of it.
 kinds[#kinds + 1] = {
-  name = "objects in use", single = true, most = LONG and 524288 or 65536,
+  -- A pool past 500,000 objects is where a growth copying the whole list
+  -- shows; 4n stay within the million ids there are.
+  name = "objects in use", single = true, n = 131072,
   make = function(h) return nil end,
   grow = function(h, i)
     local id = _CreateObj(2, -1)
@@ -439,6 +441,9 @@ kinds[#kinds + 1] = {
 -- away by their ids, and walked by a field no index covers.
 kinds[#kinds + 1] = {
   name = "documents in a store", most = LONG and 65536 or 8192,
+  -- An insert's cost is mostly its own below this; what grows with the
+  -- store (a store written whole) shows past it.
+  least = 1024,
   make = function(h)
     local db = _CreateDB()
     h.dbName = unique("scale")

@@ -83,7 +83,7 @@ function M.door(sweep, label, options)
     options = options or {}
     local D = setmetatable({sweep = sweep, label = label, failures = {}, timed = 0, refused = 0,
                             n = options.n, nmax = options.nmax or M.nmax, budget = options.budget or M.budget,
-                            held = {}, serial = 0}, Door)
+                            held = {}, serial = 0, needsHolder = options.needsHolder}, Door)
     return D
 end
 
@@ -285,6 +285,9 @@ end
 function Door:noState(why)
     self.skipped = why
     mark("scale-skip", self.label, (tostring(why):gsub("\n", " ")))
+    -- A holder its door made ready (its files loaded) that is still not
+    -- there times nothing: a fault, not a pass.
+    if self.needsHolder then self.sweep.fault("no holder to time: " .. tostring(why)) end
 end
 
 -- --- timings ------------------------------------------------------------------------------
@@ -550,16 +553,17 @@ function Door:caretEnd(which)
     pcall(function() o:setTextInput(#o:getTitleText()) end)
 end
 
--- The pointer at a fraction of the holder's width, on its first line.
-function Door:pointAt(which, fraction)
+-- The pointer at a fraction of the holder's width, on its first line (on
+-- its last but one when low).
+function Door:pointAt(which, fraction, low)
     quiet()
     if self.skipped then return end
     local o = self[which].obj
     local ok, x, y = pcall(function() return o:getPositionX(), o:getPositionY() end)
     if not ok then return end
-    local w = 300
-    pcall(function() w = o:getWidth() end)
-    qxsweep.pointer(math.floor(x + w * fraction), math.floor(y + 8))
+    local w, h = 300, 120
+    pcall(function() w, h = o:getWidth(), o:getHeight() end)
+    qxsweep.pointer(math.floor(x + w * fraction), math.floor(low and y + math.max(8, h - 30) or y + 8))
 end
 
 function Door:tic()

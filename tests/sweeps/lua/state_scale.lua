@@ -130,7 +130,7 @@ local PREPARE = {
             "  local g = assert(io.open(url, 'wb')); g:write(text); g:close()\n" ..
             "  V.sets[k] = QXEntity:new(); V.sets[k]:setAnimSet(url) end",
         {wait = "(function() for k = 1, 6 do if not V.sets[k]:getAnimSet() then return false end end return true end)()",
-         max = 300},
+         max = 3000},
     },
 }
 local DISPOSE = {QXAnimationSet = "function(D, o) end", QXConfigFile = "function(D, o) end"}
@@ -406,8 +406,9 @@ local function holderDoor(id, c, g, members, options)
     local make, single = holderOf(c)
     local steps = {}
     for _, step in ipairs(PREPARE[c.path] or {}) do steps[#steps + 1] = step end
-    steps[#steps + 1] = string.format("V.D = dofile(qxsweep.luaDir .. '/scale.lua').door(sweep, %s, {n = %s})",
-                                      quote(id), options.n and tostring(options.n) or "nil")
+    steps[#steps + 1] = string.format(
+        "V.D = dofile(qxsweep.luaDir .. '/scale.lua').door(sweep, %s, {n = %s, needsHolder = %s})", quote(id),
+        options.n and tostring(options.n) or "nil", tostring(PREPARE[c.path] ~= nil))
     local extra = {}
     if single then
         extra[#extra + 1] = "single = true"
@@ -441,7 +442,7 @@ local function holderDoor(id, c, g, members, options)
         end
     end
     steps[#steps + 1] = "V.D:finish()"
-    return {id = id, part = nil, steps = steps}
+    return {id = id, part = nil, steps = steps, prepared = PREPARE[c.path] ~= nil}
 end
 
 -- --- files ------------------------------------------------------------------------------------
@@ -526,8 +527,10 @@ local TEXTS = {
 }
 -- Input a holder of a text is given, each handled in one timed frame:
 -- steps before it, what the frame handles, steps after it. The caret is at
--- the text's end before each; the pointer over the holder's first line.
--- The short form gives those marked.
+-- the text's end before each; the pointer over the holder's first line
+-- (its last but one for those marked low: the text shown there is the
+-- text's end, the caret's, so a word's end is what they land on). The
+-- short form gives those marked.
 local INPUT = {
     {"typing a letter", "qxsweep.text('x')", {"qxsweep.key(42, true)", {frames = 1}, "qxsweep.key(42, false)"},
      short = true},
@@ -541,7 +544,7 @@ local INPUT = {
     -- back at the end: the double click is handled there.
     {"double click", "qxsweep.button(1, false)", {}, 0.8,
      {"qxsweep.button(1, true); qxsweep.button(1, false); qxsweep.button(1, true)", {frames = 1}}, short = true,
-     walks = true},
+     walks = true, low = true},
 }
 
 local function textSetter(path)
@@ -614,8 +617,11 @@ local function textDoors(doors, allMembers, reachedMembers)
                                 steps[#steps + 1] = {frames = 1}
                                 steps[#steps + 1] = string.format("V.D:toc('idle', %q)", which)
                                 for _, op in ipairs(inputs) do
-                                    steps[#steps + 1] = string.format("V.D:caretEnd(%q); V.D:pointAt(%q, %s)", which,
-                                                                      which, tostring(op[4] or 0.5))
+                                    steps[#steps + 1] = string.format("V.D:caretEnd(%q); V.D:pointAt(%q, %s, %s)",
+                                                                      which, which, tostring(op[4] or 0.5),
+                                                                      tostring(op.low == true))
+                                    -- The view follows the caret to the end in a frame.
+                                    if op.low then steps[#steps + 1] = {frames = 1} end
                                     for _, step in ipairs(op[5] or {}) do steps[#steps + 1] = step end
                                     steps[#steps + 1] = string.format("V.D:caretEnd(%q); V.D:tic(); %s", which, op[2])
                                     steps[#steps + 1] = {frames = 1}
@@ -730,6 +736,16 @@ sweep.main(function()
     end
     textDoors(doors, allMembers, reachedMembers)
     fileDoors(doors, allMembers, reachedMembers)
+    -- Doors whose holders load files of their own go first: a door before
+    -- them leaves the asset queue thousands of loads to fail first.
+    local ordered = {}
+    for _, door in ipairs(doors) do
+        if door.prepared then ordered[#ordered + 1] = door end
+    end
+    for _, door in ipairs(doors) do
+        if not door.prepared then ordered[#ordered + 1] = door end
+    end
+    doors = ordered
     -- match=TEXT: only the doors whose id holds it (a run of one family).
     if sweep.args.match then
         local kept = {}
