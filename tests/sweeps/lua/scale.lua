@@ -135,12 +135,14 @@ end
 -- Grows st to `count` items (or churns that many); answers the seconds it
 -- took (or nil and why, when the holder refused an item on the way) and
 -- what an item cost near the size reached: the median of the per-item
--- costs of the last four of sixteen chunks, where a cost that grows with
--- the size shows most and one slow moment (a collection) shows least.
-function State:growTo(count)
+-- costs of the last four chunks (of `chunk` items, a sixteenth of the way
+-- by default), where a cost that grows with the size shows most and one
+-- slow moment (a collection) shows least. Holders compared are grown in
+-- chunks of one size: a larger chunk holds more of the collector's cycles.
+function State:growTo(count, chunk)
     local started = clock()
     local from = self.next
-    local chunk = math.max(1, math.floor((count - from) / 16))
+    chunk = chunk or math.max(1, math.floor((count - from) / 16))
     local rates = {}
     while self.next < count do
         local t0, before = clock(), self.next
@@ -254,7 +256,7 @@ function Door:states(make, grow, options)
         local okB, b = pcall(make, self)
         if not okB or b == nil then return self:noState("no second holder: " .. tostring(b)) end
         self.b = newState(self, b, 4 * n)
-        local tb, tailB = self.b:growTo(4 * n)
+        local tb, tailB = self.b:growTo(4 * n, math.max(1, math.floor(n / 16)))
         if not tb then return self:noState("at 4n: " .. tailB) end
         -- The items added last to each: one at n against one at 4n.
         local over, ratio = self:verdict(member .. (attempt > 1 and " (again)" or ""), tailA, tailB, "item")
@@ -271,7 +273,7 @@ function Door:phase()
     quiet()
     if self.skipped or not self.single or self.b then return end
     local st = self.a
-    local t, tail = st:growTo(4 * self.n)
+    local t, tail = st:growTo(4 * self.n, math.max(1, math.floor(self.n / 16)))
     if not t then return self:noState("at 4n: " .. tail) end
     st.size = 4 * self.n
     self.b = st

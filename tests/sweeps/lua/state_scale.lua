@@ -609,7 +609,9 @@ local function textDoors(doors, allMembers, reachedMembers)
                         for _, op in ipairs(INPUT) do
                             if long or op.short then inputs[#inputs + 1] = op end
                         end
-                        for r = 1, 3 do
+                        -- The least of five rounds: a frame of the loaded machine can take
+                        -- milliseconds more now and then.
+                        for r = 1, 5 do
                             for _, which in ipairs(r % 2 == 1 and {"a", "b"} or {"b", "a"}) do
                                 steps[#steps + 1] = string.format("V.D:show(%q)", which)
                                 steps[#steps + 1] = {frames = 2}
