@@ -138,21 +138,30 @@ end
 -- costs of the last four chunks (of `chunk` items, a sixteenth of the way
 -- by default), where a cost that grows with the size shows most and one
 -- slow moment (a collection) shows least. Holders compared are grown in
--- chunks of one size: a larger chunk holds more of the collector's cycles.
+-- chunks of one size, with the script's collector held: the 4n items make
+-- more garbage than the n, and would pay for a collection of everything
+-- the sweep holds where the n did not (a holder's own growth shows in the
+-- engine's work, which is timed whole).
 function State:growTo(count, chunk)
     local started = clock()
     local from = self.next
     chunk = chunk or math.max(1, math.floor((count - from) / 16))
     local rates = {}
+    collectgarbage("collect")
+    collectgarbage("stop")
     while self.next < count do
         local t0, before = clock(), self.next
         local last = math.min(count, self.next + chunk)
         while self.next < last do
             local ok, err = self:growOne()
-            if not ok then return nil, string.format("item %d refused: %s", self.next, tostring(err)) end
+            if not ok then
+                collectgarbage("restart")
+                return nil, string.format("item %d refused: %s", self.next, tostring(err))
+            end
         end
         rates[#rates + 1] = (clock() - t0) / (self.next - before)
     end
+    collectgarbage("restart")
     local tail = {}
     for i = math.max(1, #rates - 3), #rates do tail[#tail + 1] = rates[i] end
     return clock() - started, median(tail)
