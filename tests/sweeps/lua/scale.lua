@@ -164,7 +164,7 @@ function State:growTo(count, chunk)
     collectgarbage("restart")
     local tail = {}
     for i = math.max(1, #rates - 3), #rates do tail[#tail + 1] = rates[i] end
-    return clock() - started, median(tail)
+    return clock() - started, median(tail), rates
 end
 
 -- The place of an item in the middle half, a different one each call.
@@ -265,8 +265,15 @@ function Door:states(make, grow, options)
         local okB, b = pcall(make, self)
         if not okB or b == nil then return self:noState("no second holder: " .. tostring(b)) end
         self.b = newState(self, b, 4 * n)
-        local tb, tailB = self.b:growTo(4 * n, math.max(1, math.floor(n / 16)))
+        local tb, tailB, ratesB = self.b:growTo(4 * n, math.max(1, math.floor(n / 16)))
         if not tb then return self:noState("at 4n: " .. tailB) end
+        if self.churn and #ratesB >= 32 then
+            -- A churned holder keeps nothing, so the 4n holder passes through
+            -- n on its way: its cycles near n against its last, in one run,
+            -- where the two holders' cycles would meet the heap the doors
+            -- before left in different states.
+            tailA = median({ratesB[13], ratesB[14], ratesB[15], ratesB[16]})
+        end
         -- The items added last to each: one at n against one at 4n.
         local over, ratio = self:verdict(member .. (attempt > 1 and " (again)" or ""), tailA, tailB, "item")
         if not over then return end
