@@ -127,7 +127,9 @@ bool QXParticleAffector::addController(QXController* controller, int index)
 {
     if (!controller)
         return false;
-    if (getControllerIndex(controller) >= 0)
+    // Asking the record, not searching the list, keeps adding n records
+    // linear.
+    if (listsController(controller))
         return true;
     // Every kind reads its records as its own layout: one of another layout
     // would be read past its end.
@@ -164,6 +166,11 @@ bool QXParticleAffector::removeController(QXController* controller)
     QXController::deleteObservers().notify(controller);
     QXLifetime::later([controller] { delete controller; });
     return true;
+}
+
+bool QXParticleAffector::listsController(const QXController* controller) const
+{
+    return controller && controller->mHolder.untilFreed() == this;
 }
 
 int QXParticleAffector::getControllerIndex(const QXController* controller) const

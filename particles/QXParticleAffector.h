@@ -48,6 +48,9 @@ public:
     // Deletes the record when listed; false (nothing deleted) otherwise.
     bool removeController(QXController* controller);
     int getControllerIndex(const QXController* controller) const;
+    // Whether this affector lists the record: its holder says so, without a
+    // search of the list.
+    bool listsController(const QXController* controller) const;
     QXController* getControllerAt(int index) const;
     int getControllerCount() const { return static_cast<int>(controllers.size()); }
 

@@ -3,8 +3,9 @@
 # the getter-delete, free-in-callback, draw re-entry, inherited-members and
 # numbers sweeps, both passes of the getter sweep, owners of every class,
 # callbacks with every freeing member, every inherited member on its own,
-# every member taking a number with every edge number, under ASan,
-# UBSan and the checked containers. Faults are isolated (the doors before
+# every member taking a number with every edge number, every member and
+# the server's functions timed against holders of n and 4n items, under
+# ASan, UBSan and the checked containers. Faults are isolated (the doors before
 # one that needs them are cut down to the fewest) and their reproducers cut
 # down to the steps they need. The figures of each sweep are printed, and
 # the reports are left in the report folder.
@@ -13,11 +14,13 @@
 #                  [--budget SECONDS] [--shard K/N] [SWEEP ...]
 #   tools/sweep.sh --repro FILE          runs one reproducer, its output shown
 #
-# SWEEP is getter_delete, free_in_callback, draw_reentry, inherited_members
-# or numbers (all five when none is named); the numbers sweep runs with a
-# block past 300 MB refused by the sanitizer, fails a call that holds more
-# than 512 MB at once, and prints its largest block, the most a call held
-# and its slowest call. The build folder
+# SWEEP is getter_delete, free_in_callback, draw_reentry, inherited_members,
+# numbers or state_scale (all six when none is named); the numbers sweep
+# runs with a block past 300 MB refused by the sanitizer, fails a call that
+# holds more than 512 MB at once, and prints its largest block, the most a
+# call held and its slowest call; state_scale prints the members whose
+# cost grew most from n to 4n, and then runs the server's long form
+# (tests/server/scale, in the first shard only). The build folder
 # (default build-tests/) is configured with the sanitizers when missing, as
 # the tests are. QX_SWEEP_SKIP (door ids or families with *, separated by
 # commas) leaves doors out; the committed tests/sweeps/known_faults.txt is
@@ -43,7 +46,7 @@ while [ $# -gt 0 ]; do
     --budget) extra+=(--budget "$2"); shift 2 ;;
     --repro) repro="$2"; shift 2 ;;
     --shard) shard="$2"; extra+=(--shard "$2"); shift 2 ;;
-    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
     *) sweeps+=("$1"); shift ;;
   esac
 done
@@ -61,14 +64,14 @@ if [ -n "$repro" ]; then
   exec python3 "$root/tests/sweeps/run_sweeps.py" --host "$host" --work "$build/tests/sweeps/work/repro" \
     --repro "$repro"
 fi
-[ ${#sweeps[@]} -gt 0 ] || sweeps=(getter_delete free_in_callback draw_reentry inherited_members numbers)
+[ ${#sweeps[@]} -gt 0 ] || sweeps=(getter_delete free_in_callback draw_reentry inherited_members numbers state_scale)
 report="${report:-$build/tests/sweeps/report-$form}"
 status=0
 for sweep in "${sweeps[@]}"; do
   name="$sweep${shard:+-shard-${shard/\//-of-}}"
   args=(--host "$host" --driver "$sweep" --form "$form" --known "$root/tests/sweeps/known_faults.txt"
         --work "$build/tests/sweeps/work/$form-$name" --report "$report/$name")
-  if [ "$form" = long ]; then
+  if [ "$form" = long ] && [ "$sweep" != state_scale ]; then
     args+=(--confirm 1000 --isolate --minimize)
   fi
   if [ "$sweep" = numbers ]; then
@@ -76,11 +79,24 @@ for sweep in "${sweeps[@]}"; do
       python3 "$root/tests/sweeps/run_sweeps.py" "${args[@]}" ${extra[@]+"${extra[@]}"} || status=$?
     # The measured calls: the largest block, the most held at once and the
     # slowest, of all runs.
-    cat "$report/$sweep"/progress-*.txt 2>/dev/null | awk '$1 == "measured" { n++
+    cat "$report/$name"/progress-*.txt 2>/dev/null | awk '$1 == "measured" { n++
         if ($2 + 0 > big) { big = $2; bigAt = $0 } if ($3 + 0 > slow) { slow = $3; slowAt = $0 }
         if ($4 + 0 > held) { held = $4; heldAt = $0 } }
       END { printf "numbers: %d measured calls; largest block %.1f MB (%s); most held %.1f MB (%s); slowest %d ms (%s)\n",
             n, big / 1048576, bigAt, held / 1048576, heldAt, slow, slowAt }'
+  elif [ "$sweep" = state_scale ]; then
+    # A timing found growing is its door's alone: its reproducer is run
+    # once to confirm, not cut down (each trial builds the holders again).
+    [ "$form" = long ] && args+=(--confirm 20)
+    python3 "$root/tests/sweeps/run_sweeps.py" "${args[@]}" ${extra[@]+"${extra[@]}"} || status=$?
+    # The members whose cost grew most from n to 4n, of all runs.
+    cat "$report/$name"/progress-*.txt 2>/dev/null | awk '$1 == "scaled" && $0 !~ /\(again\)/ {
+        for (i = 1; i <= NF; ++i) if ($i ~ /^ratio=/) { r = substr($i, 7) + 0; print r "\t" $0 } }' |
+      sort -rn | head -15 | cut -f2- | sed 's/^scaled /state_scale: /'
+    if [ -z "$shard" ] || [ "${shard%%/*}" = 1 ]; then
+      flock "$build/.sweep-build.lock" cmake --build "$build" --target test_server_state_scale
+      QX_SCALE_FORM="$form" "$build/tests/server/scale/test_server_state_scale" || status=$?
+    fi
   else
     python3 "$root/tests/sweeps/run_sweeps.py" "${args[@]}" ${extra[@]+"${extra[@]}"} || status=$?
   fi

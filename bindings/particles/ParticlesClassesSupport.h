@@ -62,7 +62,7 @@ namespace particlesapi {
 
 inline bool addController(QXParticleAffector* self, QXController* record, int index)
 {
-    const bool listedBefore = self->getControllerIndex(record) >= 0;
+    const bool listedBefore = self->listsController(record);
     if (!self->addController(record, index))
         return false;
     if (!listedBefore)

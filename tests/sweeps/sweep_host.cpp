@@ -96,10 +96,13 @@ const std::pair<const char*, const char*> kFixtures[] = {
     {"tests/sweeps/fixtures/Server.lua", "scripts/server/Server.lua"},
 };
 
+// Ends the host at once: the server thread may be running, and the exit
+// handlers would take down what it still uses.
 void fail(const char* what, const std::string& detail)
 {
     std::fprintf(stderr, "qxsweep: %s%s\n", what, detail.c_str());
-    std::exit(2);
+    std::fflush(stderr);
+    _exit(2);
 }
 
 void copyFile(const fs::path& from, const fs::path& to)
@@ -244,6 +247,15 @@ int luaNow(lua_State* L)
     return 1;
 }
 
+// qxsweep.clock(): seconds of the steady clock, to the nanosecond, for the
+// state-scale sweep's timings of single calls (its origin means nothing).
+int luaClock(lua_State* L)
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    lua_pushnumber(L, std::chrono::duration<double>(now).count());
+    return 1;
+}
+
 Uint32 windowId()
 {
     return SDL_GetWindowID(Win32Shim_GetSDLWindow(gApp->stage.getWindow()));
@@ -345,6 +357,7 @@ void installHost(lua_State* L, int argc, char** argv, int first)
         {"phase", luaPhase},
         {"frameCount", luaFrameCount},
         {"now", luaNow},
+        {"clock", luaClock},
         {"pointer", luaPointer},
         {"button", luaButton},
         {"wheel", luaWheel},
