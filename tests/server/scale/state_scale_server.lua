@@ -287,7 +287,13 @@ local function timeKind(kind)
       if kind.drop then kind.drop(a) end
       return
     end
-    for attempt = 1, 2 do
+    -- A build is one measure, not the least of rounds: the machine's other
+    -- work (on a loaded runner, tests that start together and share the
+    -- memory bus) lands on one build or the other, so it is taken three
+    -- times before it counts; growth faster than the state is there every
+    -- time.
+    local BUILDS = 3
+    for attempt = 1, BUILDS do
       a, b = newHolder(kind, n), newHolder(kind, 4 * n)
       local ta = a:growTo(n)
       pause()
@@ -295,7 +301,7 @@ local function timeKind(kind)
       pause()
       local over, ratio = verdict(label, "building", n, ta / n, tb / (4 * n), "item")
       if not over then break end
-      if attempt == 2 then fail(label, "building", n, ta / n, tb / (4 * n), ratio, "item") end
+      if attempt == BUILDS then fail(label, "building", n, ta / n, tb / (4 * n), ratio, "item") end
       if kind.drop then kind.drop(a); kind.drop(b) end
     end
     for _, f in ipairs(kind.calls) do
@@ -483,11 +489,12 @@ kinds[#kinds + 1] = {
       _FreeCursor(cursor)
       return count
     end, "walk"},
-    -- The store read again from its file.
+    -- The store read again from its file and journal: one server holds a
+    -- database at a time, so the holder's own handle lets it go first.
     {"_ConnectDB", function(h)
-      local db = _CreateDB()
-      _ConnectDB(db, "localhost", h.dbName, "", "")
-      _DestroyDB(db)
+      _DestroyDB(h.db)
+      h.db = _CreateDB()
+      assert(_ConnectDB(h.db, "localhost", h.dbName, "", ""))
     end, "walk"},
   },
 }
