@@ -299,6 +299,7 @@ local function timeKind(kind)
       pause()
       local tb = b:growTo(4 * n)
       pause()
+      if kind.madeWhole then break end
       local over, ratio = verdict(label, "building", n, ta / n, tb / (4 * n), "item")
       if not over then break end
       if attempt == BUILDS then fail(label, "building", n, ta / n, tb / (4 * n), ratio, "item") end
@@ -579,10 +580,14 @@ kinds[#kinds + 1] = {
   },
 }
 
--- The length of a text the server converts (at most 3000 bytes): an item
--- is a double-byte character and two letters.
+-- The length of a text the server converts: an item is a double-byte
+-- character and two letters. The server converts at most 3000 bytes, so
+-- the 4n text (2048 bytes) is converted whole, not refused.
 kinds[#kinds + 1] = {
-  name = "length of a text", n = 192,
+  name = "length of a text", n = 128,
+  -- The text is made whole by make; its items are counted, not built, so
+  -- there is no build to time (a few hundred empty steps time the clock).
+  madeWhole = true,
   make = function(h) h.text = string.rep("\214\208ab", h.size) return nil end,
   grow = function(h, i) return i end,
   calls = {
