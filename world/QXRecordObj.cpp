@@ -89,6 +89,16 @@ QXRecordObj& QXRecordObj::operator=(QXObj3D* object)
     return *this;
 }
 
+const QXRecordObj* QXRecordObj::holderOf(const QXObj3D* object)
+{
+    if (!object)
+        return nullptr;
+    auto found = holders().find(object);
+    if (found == holders().end() || found->second->mObject.get() != object)
+        return nullptr;
+    return found->second;
+}
+
 bool QXRecordObj::mayHold(const QXObj3D* object, const QXObject* scene)
 {
     if (!object)

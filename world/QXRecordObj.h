@@ -28,6 +28,11 @@ public:
     // deletes its records, and a record deleting its own scene or one of
     // its ancestors would free the scene twice.
     static bool mayHold(const QXObj3D* object, const QXObject* scene);
+    // The field that holds object now, or null: none does (never held,
+    // taken back, or the object is gone). The one holder makes the answer
+    // certain, so a scene finds its record for an object without walking
+    // its records.
+    static const QXRecordObj* holderOf(const QXObj3D* object);
 
 private:
     void forget();

@@ -27,6 +27,7 @@
 #include "world/QXLampBake.h"
 #include "world/QXMap.h"
 #include "world/QXOctree.h"
+#include "world/QXRecordObj.h"
 #include "world/QXSceneObj.h"
 #include "world/QXScenePath.h"
 #include "world/QXSceneRecordXML.h"
@@ -120,6 +121,7 @@ void QXScene::deleteRecords()
     // Swapped out first: each record leaves the lists as it goes.
     std::vector<QXSceneObj*> records;
     records.swap(sceneObjs);
+    mSlots.changed();
     for (QXSceneObj* record : records)
         QXLifetime::free(record);
     std::vector<QXLamp*> oldLamps;
@@ -160,7 +162,11 @@ void QXScene::render(QXRenderStateStack* stack)
 
 void QXScene::forgetRecord(QXObject* record)
 {
-    sceneObjs.erase(std::remove(sceneObjs.begin(), sceneObjs.end(), record), sceneObjs.end());
+    auto gone = std::remove(sceneObjs.begin(), sceneObjs.end(), record);
+    if (gone != sceneObjs.end()) {
+        sceneObjs.erase(gone, sceneObjs.end());
+        mSlots.changed();
+    }
     lamps.erase(std::remove(lamps.begin(), lamps.end(), record), lamps.end());
 }
 
@@ -345,6 +351,7 @@ void QXScene::loadXML(QXXML* document)
         auto* record = QXSceneObj::createObj();
         QXSceneRecordXML::readSceneObj(node.get(), resUrl, *record);
         sceneObjs.push_back(record);
+        mSlots.appended(sceneObjs);
         record->initWithScene(this, sceneObjLayer.get(), mEditor);
         if (!goesOn())
             return;
@@ -760,10 +767,17 @@ void QXScene::changeScene(int colOffset, int rowOffset, int col, int row, int ti
 
 int QXScene::findSceneObjIndex(QXObj3D* obj) const
 {
-    for (std::size_t i = 0; i < sceneObjs.size(); ++i)
-        if (sceneObjs[i]->obj.get() == obj)
-            return static_cast<int>(i);
-    return -1;
+    // Records without an entity are many and have no holder: the first one
+    // is found by walking.
+    if (!obj) {
+        for (std::size_t i = 0; i < sceneObjs.size(); ++i)
+            if (!sceneObjs[i]->obj.get())
+                return static_cast<int>(i);
+        return -1;
+    }
+    // An entity has one holder at most; its record may be a lamp, another
+    // scene's or none's, which this scene's slots do not know.
+    return mSlots.find(sceneObjs, QXRecordObj::holderOf(obj));
 }
 
 QXSceneObj* QXScene::getSceneObj(QXObj3D* obj) const
@@ -781,6 +795,7 @@ QXSceneObj* QXScene::addSceneObj(QXObj3D* obj)
     record->obj = obj;
     record->initWithScene(this, sceneObjLayer.get(), mEditor);
     sceneObjs.push_back(record);
+    mSlots.appended(sceneObjs);
     return record;
 }
 
@@ -824,6 +839,7 @@ bool QXScene::delSceneObj(QXObj3D* obj)
         return false;
     QXSceneObj* record = sceneObjs[static_cast<std::size_t>(index)];
     sceneObjs.erase(sceneObjs.begin() + index);
+    mSlots.changed();
     // The entity is disposed, not deleted: the record lets go of it first.
     record->obj = nullptr;
     disposeEntity(obj);
@@ -833,7 +849,10 @@ bool QXScene::delSceneObj(QXObj3D* obj)
 
 bool QXScene::switchSceneObj(int from, int to)
 {
-    return moveEntry(sceneObjs, from, to);
+    if (!moveEntry(sceneObjs, from, to))
+        return false;
+    mSlots.changed();
+    return true;
 }
 
 QXLamp* QXScene::addLamp(QXObj3D* obj)

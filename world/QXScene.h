@@ -7,6 +7,7 @@
 
 #include "core/QXWeakRef.h"
 #include "model/QXObj3D.h"
+#include "world/QXRecordSlots.h"
 #include "world/QXSceneObjHost.h"
 #include "world/QXSceneWeatherSet.h"
 
@@ -168,7 +169,8 @@ public:
     void showWeatherEffect(bool show) { weathers.showWeatherEffect(show); }
     void updateRenderer(const QXSceneWeather* weather = nullptr) { weathers.updateRenderer(weather); }
 
-    // Record lists, owned; in the order of the document.
+    // Record lists, owned; in the order of the document. The scene notes
+    // its own changes of sceneObjs in its slots.
     std::vector<QXSceneObj*> sceneObjs;
     std::vector<QXLamp*> lamps;
     int lampCellSize = kLampCellSize;
@@ -223,4 +225,7 @@ private:
     QXWeakRef<QXOctree> octree;
     std::unique_ptr<QXSceneTree> sceneTree;
     QXSceneWeatherSet weathers;
+    // Where each record of sceneObjs sits, so that an entity's record is
+    // found without walking them (a scene of n records is built in n).
+    QXRecordSlots mSlots;
 };

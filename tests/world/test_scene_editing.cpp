@@ -2,11 +2,15 @@
 // driven by the scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "character/QXEntity.h"
+#include "core/QXDisposePool.h"
 #include "core/QXWeakRef.h"
 #include "core/QXXMLTree.h"
 #include "model/QXObj3D.h"
@@ -211,6 +215,173 @@ TEST_F(SceneEditingTest, RecordsTakeOnlyWhatTheyMayOwnAndMoveEntitiesBetweenThem
     holder.removeChild(scene.get());
     scene.reset();
     EXPECT_FALSE(alive);
+}
+
+}  // namespace
+
+namespace {
+
+// The record of an entity as a walk of the list finds it: the first one
+// whose field holds it.
+int walkedIndex(const QXScene& scene, const QXObj3D* entity)
+{
+    for (std::size_t i = 0; i < scene.sceneObjs.size(); ++i)
+        if (scene.sceneObjs[i]->obj.get() == entity)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Records keep finding their entities, and refusing them, while the fields
+// change under the scene: an entity deleted elsewhere, taken by another
+// scene's record, by a lamp, by another record of the same scene through
+// its field, records reordered, deleted on their own or listed from
+// outside.
+TEST_F(SceneEditingTest, AnEntityIsFoundInItsRecordWhateverTookOrDeletedIt)
+{
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->initWithEmpty(2, 2, 8, 32, 32);
+    std::unique_ptr<QXScene> other(QXScene::createObj());
+    other->initWithEmpty(1, 1, 8, 32, 32);
+    std::vector<QXWeakRef<QXObj3D>> entities;
+    for (int i = 0; i < 6; ++i) {
+        QXEntity* entity = QXEntity::createObj();
+        entities.emplace_back(entity);
+        ASSERT_NE(scene->addSceneObj(entity), nullptr);
+    }
+    QXObj3D* const e[] = {entities[0].get(), entities[1].get(), entities[2].get(),
+                          entities[3].get(), entities[4].get(), entities[5].get()};
+    QXEntity* stranger = QXEntity::createObj();
+    std::unique_ptr<QXObj3D> strangerOwner(stranger);
+    auto agrees = [&](const char* step) {
+        SCOPED_TRACE(step);
+        // The entities still alive, one held by nothing here, and none.
+        std::vector<QXObj3D*> probes{stranger, nullptr};
+        for (const QXWeakRef<QXObj3D>& entity : entities)
+            if (entity)
+                probes.push_back(entity.get());
+        for (QXObj3D* probe : probes) {
+            EXPECT_EQ(scene->findSceneObjIndex(probe), walkedIndex(*scene, probe));
+            EXPECT_EQ(scene->getSceneObj(probe), scene->getSceneObjAt(walkedIndex(*scene, probe)));
+        }
+    };
+    agrees("built");
+    EXPECT_EQ(scene->findSceneObjIndex(e[3]), 3);
+    EXPECT_EQ(scene->addSceneObj(e[3]), nullptr) << "held here already";
+
+    // Deleted elsewhere: its record stays, without an entity, and is the
+    // first one without.
+    delete e[1];
+    EXPECT_EQ(scene->getSceneObjSize(), 6);
+    EXPECT_EQ(scene->findSceneObjIndex(nullptr), 1);
+    agrees("an entity deleted elsewhere");
+
+    // Taken by another scene's record: no longer here, and taken back.
+    ASSERT_NE(other->addSceneObj(e[2]), nullptr);
+    EXPECT_EQ(scene->findSceneObjIndex(e[2]), -1);
+    EXPECT_EQ(scene->getSceneObj(e[2]), nullptr);
+    EXPECT_EQ(other->findSceneObjIndex(e[2]), 0);
+    agrees("moved to another scene");
+    QXSceneObj* back = scene->addSceneObj(e[2]);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(scene->findSceneObjIndex(e[2]), 6);
+    EXPECT_EQ(other->findSceneObjIndex(e[2]), -1);
+    EXPECT_EQ(scene->findSceneObjIndex(nullptr), 1);
+
+    // Taken by a lamp: no record holds it.
+    ASSERT_NE(scene->addLamp(e[4]), nullptr);
+    EXPECT_EQ(scene->findSceneObjIndex(e[4]), -1);
+    agrees("taken by a lamp");
+
+    // Given through a field to another record of this scene: found there,
+    // and refused again.
+    scene->getSceneObjAt(5)->obj = e[0];
+    EXPECT_EQ(scene->findSceneObjIndex(e[0]), 5);
+    EXPECT_EQ(scene->findSceneObjIndex(e[5]), -1);
+    EXPECT_EQ(scene->addSceneObj(e[0]), nullptr);
+    scene->getSceneObjAt(4)->obj = stranger;
+    (void)strangerOwner.release();  // the record frees it now
+    EXPECT_EQ(scene->findSceneObjIndex(stranger), 4);
+    agrees("given through fields");
+
+    // Reordered, deleted on its own, deleted through the scene.
+    ASSERT_TRUE(scene->switchSceneObj(5, 0));
+    EXPECT_EQ(scene->findSceneObjIndex(e[0]), 0);
+    EXPECT_EQ(scene->findSceneObjIndex(e[3]), 4);
+    agrees("reordered");
+    delete scene->getSceneObjAt(1);
+    EXPECT_EQ(scene->findSceneObjIndex(e[3]), 3);
+    agrees("a record deleted on its own");
+    ASSERT_TRUE(scene->delSceneObj(e[3]));
+    delete e[3];  // disposed, not deleted: the caller's again
+    EXPECT_EQ(scene->findSceneObjIndex(stranger), 3);
+    EXPECT_EQ(scene->findSceneObjIndex(e[2]), 4);
+    agrees("a record deleted through the scene");
+
+    // A record listed from outside is found too.
+    QXEntity* listed = QXEntity::createObj();
+    auto* record = QXSceneObj::createObj();
+    record->obj = listed;
+    record->initWithScene(scene.get(), scene->getSceneObjLayer(), false);
+    scene->sceneObjs.push_back(record);
+    EXPECT_EQ(scene->findSceneObjIndex(listed), scene->getSceneObjSize() - 1);
+    EXPECT_EQ(scene->addSceneObj(listed), nullptr);
+    agrees("listed from outside");
+    // The entity left without a record goes back to one, to go with it.
+    ASSERT_NE(scene->addSceneObj(e[5]), nullptr);
+    EXPECT_EQ(scene->findSceneObjIndex(e[5]), scene->getSceneObjSize() - 1);
+    scene.reset();
+    other.reset();
+    QXDisposePool::instance()->deleteCurrent();
+    for (std::size_t i = 0; i < entities.size(); ++i)
+        EXPECT_FALSE(entities[i]) << "entity " << i << " outlived its records";
+}
+
+// Building a scene of n records costs n: an add and a lookup by entity take
+// the same at n and at 4n records, where a walk of the records took four
+// times as long. Each figure is the quickest of several runs of a batch,
+// so that a loaded machine does not make the larger scene look slower.
+TEST_F(SceneEditingTest, AddingAndFindingARecordCostTheSameInALargerScene)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int kBatch = 64;
+    constexpr int kRuns = 8;
+    struct Costs {
+        double add = 0;
+        double find = 0;
+    };
+    auto costsAt = [&](int n) {
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        std::vector<QXObj3D*> entities;
+        Costs costs{1e30, 1e30};
+        auto addBatch = [&] {
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < kBatch; ++i) {
+                QXObj3D* entity = QXObj3D::createObj();
+                entities.push_back(entity);
+                scene->addSceneObj(entity);
+            }
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        while (static_cast<int>(entities.size()) < n - kBatch * kRuns)
+            addBatch();
+        for (int run = 0; run < kRuns; ++run)
+            costs.add = std::min(costs.add, addBatch());
+        EXPECT_EQ(scene->getSceneObjSize(), n);
+        for (int run = 0; run < kRuns; ++run) {
+            int found = 0;
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < kBatch; ++i)
+                found += scene->getSceneObj(entities[entities.size() - 1 - i]) != nullptr;
+            costs.find = std::min(costs.find, std::chrono::duration<double>(Clock::now() - start).count());
+            EXPECT_EQ(found, kBatch);
+        }
+        return costs;
+    };
+    const Costs small = costsAt(2048);
+    const Costs large = costsAt(4 * 2048);
+    EXPECT_LT(large.add, small.add * 2.0) << small.add << " s then " << large.add << " s for " << kBatch << " adds";
+    EXPECT_LT(large.find, small.find * 2.0)
+        << small.find << " s then " << large.find << " s for " << kBatch << " lookups";
 }
 
 }  // namespace
