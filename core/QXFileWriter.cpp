@@ -226,23 +226,7 @@ bool QXFileWriter::writeTemp(const std::string& path, const std::string& temp, c
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         (void)!::fchmod(fd, old.st_mode & 07777);
-    const char* failed = nullptr;
-    if (!writeAll(fd, data, size))
-        failed = "cannot write";
-    else if (::fsync(fd) != 0)
-        failed = "cannot flush";
-    const int reason = errno;
-    if (::close(fd) != 0 && !failed) {
-        mError = describe("cannot close", path, errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (failed) {
-        mError = describe(failed, path, reason);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return writeOpenTemp(path, fd, AT_FDCWD, temp, data, size);
 }
 
 void QXFileWriter::syncFolderOf(const std::string& path)

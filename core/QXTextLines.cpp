@@ -2,48 +2,53 @@
 
 #include <new>
 
+namespace {
+
+// The one rule of a cleaned line: quotes are dropped, and so are spaces
+// outside them. keep(ch) is given each byte that stays, in order, and ends
+// the walk by answering false.
+template <class Keep>
+void forEachKeptByte(std::string_view line, Keep&& keep)
+{
+    bool quoted = false;
+    for (char ch : line) {
+        if (ch == '"')
+            quoted = !quoted;
+        else if ((ch != ' ' || quoted) && !keep(ch))
+            return;
+    }
+}
+
+}  // namespace
+
 size_t QXTextLines::clean(std::string_view line, char* out)
 {
     size_t written = 0;
-    bool quoted = false;
-    for (char ch : line) {
-        if (ch == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (ch == ' ' && !quoted)
-            continue;
+    forEachKeptByte(line, [&](char ch) {
         out[written++] = ch;
-    }
+        return true;
+    });
     return written;
 }
 
 size_t QXTextLines::cleanedSize(std::string_view line)
 {
     size_t size = 0;
-    bool quoted = false;
-    for (char ch : line) {
-        if (ch == '"')
-            quoted = !quoted;
-        else if (ch != ' ' || quoted)
-            ++size;
-    }
+    forEachKeptByte(line, [&](char) {
+        ++size;
+        return true;
+    });
     return size;
 }
 
 int QXTextLines::firstCleanedByte(std::string_view line)
 {
-    bool quoted = false;
-    for (char ch : line) {
-        if (ch == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (ch == ' ' && !quoted)
-            continue;
-        return static_cast<unsigned char>(ch);
-    }
-    return -1;
+    int first = -1;
+    forEachKeptByte(line, [&](char ch) {
+        first = static_cast<unsigned char>(ch);
+        return false;
+    });
+    return first;
 }
 
 QXTextLines::QXTextLines(std::string_view text)

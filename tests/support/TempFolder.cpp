@@ -57,6 +57,14 @@ TempFolder::TempFolder(const std::string& parent)
     mAbsolute = fs::absolute(mPath, ec).string();
 }
 
+std::string TempFolder::memoryParent()
+{
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0)
+        return "/dev/shm/qx-tests";
+    return fs::temp_directory_path().string();
+}
+
 TempFolder::~TempFolder()
 {
     if (mAbsolute.empty())
@@ -72,7 +80,9 @@ TempFolder::~TempFolder()
         ADD_FAILURE() << "cannot remove " << mAbsolute << ": " << ec.message();
 }
 
-TempWorkingFolder::TempWorkingFolder()
+TempWorkingFolder::TempWorkingFolder() : TempWorkingFolder(fs::temp_directory_path().string()) {}
+
+TempWorkingFolder::TempWorkingFolder(const std::string& parent) : TempFolder(parent)
 {
     std::error_code ec;
     mPrevious = fs::current_path(ec).string();

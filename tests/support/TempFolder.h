@@ -15,6 +15,11 @@ public:
     // path, as asset URLs expect; it is removed by its absolute path, so a
     // change of working directory does not matter.
     explicit TempFolder(const std::string& parent);
+    // A parent in memory where the system has a memory folder, else the
+    // system's temporary folder: for tests of code that syncs what it
+    // writes (tens of milliseconds a sync on a busy disk), which would time
+    // the disk, not the code.
+    static std::string memoryParent();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     ~TempFolder();
@@ -37,6 +42,7 @@ private:
 class TempWorkingFolder : public TempFolder {
 public:
     TempWorkingFolder();
+    explicit TempWorkingFolder(const std::string& parent);
     ~TempWorkingFolder();
 
 private:

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -21,8 +20,7 @@ protected:
     {
         std::error_code ec;
         mPrevious = std::filesystem::current_path(ec);
-        const bool inMemory = std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0;
-        mDir = inMemory ? std::make_unique<TempFolder>("/dev/shm/qx-tests") : std::make_unique<TempFolder>();
+        mDir = std::make_unique<TempFolder>(TempFolder::memoryParent());
         ASSERT_FALSE(mDir->path().empty());
         std::filesystem::current_path(mDir->path(), ec);
         ASSERT_FALSE(ec) << ec.message();

@@ -92,39 +92,6 @@ int growthProbe(lua_State* L)
     return 1;
 }
 
-// The working folder of the run, in memory where the system has a memory
-// folder: every change of the store syncs its file twice, tens of
-// milliseconds each on a busy disk, and the sweep measures what the server
-// keeps, not the disk.
-class MemoryWorkingFolder {
-public:
-    MemoryWorkingFolder() : mFolder(memoryFolder())
-    {
-        std::error_code ec;
-        mPrevious = std::filesystem::current_path(ec).string();
-        if (mFolder->path().empty() || chdir(mFolder->path().c_str()) != 0)
-            ADD_FAILURE() << "cannot enter " << mFolder->path();
-    }
-    ~MemoryWorkingFolder()
-    {
-        if (!mPrevious.empty() && chdir(mPrevious.c_str()) != 0)
-            ADD_FAILURE() << "cannot go back to " << mPrevious;
-    }
-    std::string path() const { return mFolder->path(); }
-    std::string folder() const { return mFolder->folder(); }
-
-private:
-    static std::unique_ptr<TempFolder> memoryFolder()
-    {
-        std::error_code ec;
-        if (std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0)
-            return std::make_unique<TempFolder>("/dev/shm/qx-tests");
-        return std::make_unique<TempFolder>();
-    }
-    std::unique_ptr<TempFolder> mFolder;
-    std::string mPrevious;
-};
-
 class ServerGrowthTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -210,7 +177,9 @@ protected:
 
     EngineModules modules;
     std::shared_ptr<LinkPeer> peer;
-    MemoryWorkingFolder dir;
+    // In memory: every change of a store syncs its files, and the sweep
+    // measures the server, not the disk.
+    TempWorkingFolder dir{TempFolder::memoryParent()};
     ManualClock clock;
     std::atomic<time_t> calendar{1800000000};
     ServerThread server;

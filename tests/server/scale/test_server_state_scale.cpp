@@ -68,37 +68,6 @@ int32_t readInt(const uint8_t* at)
                                 static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
 }
 
-// The working folder in memory where the system has one: the stores save
-// their files on every change, and the sweep times the server, not the disk.
-class MemoryWorkingFolder {
-public:
-    MemoryWorkingFolder() : mFolder(memoryFolder())
-    {
-        std::error_code ec;
-        mPrevious = std::filesystem::current_path(ec).string();
-        if (mFolder->path().empty() || chdir(mFolder->path().c_str()) != 0)
-            ADD_FAILURE() << "cannot enter " << mFolder->path();
-    }
-    ~MemoryWorkingFolder()
-    {
-        if (!mPrevious.empty() && chdir(mPrevious.c_str()) != 0)
-            ADD_FAILURE() << "cannot go back to " << mPrevious;
-    }
-    std::string path() const { return mFolder->path(); }
-    std::string folder() const { return mFolder->folder(); }
-
-private:
-    static std::unique_ptr<TempFolder> memoryFolder()
-    {
-        std::error_code ec;
-        if (std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0)
-            return std::make_unique<TempFolder>("/dev/shm/qx-tests");
-        return std::make_unique<TempFolder>();
-    }
-    std::unique_ptr<TempFolder> mFolder;
-    std::string mPrevious;
-};
-
 class ServerStateScaleTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -208,7 +177,9 @@ protected:
 
     EngineModules modules;
     std::shared_ptr<LinkPeer> peer;
-    MemoryWorkingFolder dir;
+    // In memory: every change of a store syncs its files, and the sweep
+    // measures the server, not the disk.
+    TempWorkingFolder dir{TempFolder::memoryParent()};
     ServerThread server;
     std::thread client;
     std::atomic<bool> stopClient{false};
