@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "ModelFixtureWriter.h"
+#include "WorstCaseFiles.h"
 #include "WorstCaseSweep.h"
 #include "assets/PackRecordReader.h"
 #include "assets/PackWriter.h"
@@ -74,21 +75,18 @@
 
 namespace {
 
+using worstcase::deflatedZeros;
+using worstcase::pngChunk;
+using worstcase::put32be;
+using worstcase::put32le;
+using worstcase::repeat;
+
 using worstcase::Input;
 using worstcase::once;
 using worstcase::onceInput;
 using worstcase::Outcome;
 using worstcase::scale;
 using worstcase::sweep;
-
-std::string repeat(const std::string& piece, std::size_t n)
-{
-    std::string out;
-    out.reserve(piece.size() * n);
-    for (std::size_t i = 0; i < n; ++i)
-        out += piece;
-    return out;
-}
 
 bool loadXml(const std::string& text)
 {
@@ -98,25 +96,6 @@ bool loadXml(const std::string& text)
 }
 
 // --- binary writers -------------------------------------------------------
-
-void put32be(std::string& s, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        s += static_cast<char>((v >> shift) & 0xFF);
-}
-void put32le(std::string& s, uint32_t v)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        s += static_cast<char>((v >> shift) & 0xFF);
-}
-
-void pngChunk(std::string& s, const char* type, const std::string& data)
-{
-    put32be(s, static_cast<uint32_t>(data.size()));
-    const std::string body = std::string(type, 4) + data;
-    s += body;
-    put32be(s, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
 
 // A PNG claiming width x height RGBA, with a deflate stream of the given
 // number of zero bytes (what a row filter of 0 and black pixels make).
@@ -275,34 +254,6 @@ bool decodes(const std::string& file)
     return d3d9gl::decodeImage(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &image);
 }
 
-// rawBytes of zeros as one zlib stream, deflated a block at a time so the
-// raw bytes are never held whole.
-std::string deflatedZeros(std::size_t rawBytes)
-{
-    z_stream z{};
-    deflateInit(&z, 1);
-    std::vector<Bytef> zeros(1 << 20, 0);
-    std::vector<Bytef> out(1 << 16);
-    std::string deflated;
-    std::size_t left = rawBytes;
-    int flush = Z_NO_FLUSH;
-    do {
-        const std::size_t take = std::min(left, zeros.size());
-        z.next_in = zeros.data();
-        z.avail_in = uInt(take);
-        left -= take;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = out.data();
-            z.avail_out = uInt(out.size());
-            deflate(&z, flush);
-            deflated.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&z);
-    return deflated;
-}
-
 // A PNG of width x height black RGBA pixels whose image data inflates to
 // rawBytes (all of the rows when that is (4 x width + 1) x height), deflated
 // a block at a time: the raw rows of a large picture need not be held.
@@ -314,7 +265,7 @@ std::string blackPng(uint32_t width, uint32_t height, std::size_t rawBytes)
     put32be(ihdr, height);
     ihdr += std::string("\x08\x06\x00\x00\x00", 5);
     pngChunk(s, "IHDR", ihdr);
-    pngChunk(s, "IDAT", deflatedZeros(rawBytes));
+    pngChunk(s, "IDAT", deflatedZeros(rawBytes, 1));
     pngChunk(s, "IEND", "");
     return s;
 }
@@ -1015,7 +966,7 @@ std::string packBytes(const PackWriter& writer)
 // time.
 std::string packOfZeros(const std::string& name, std::size_t rawBytes)
 {
-    const std::string data = deflatedZeros(rawBytes);
+    const std::string data = deflatedZeros(rawBytes, 1);
     std::string s;
     put32le(s, static_cast<uint32_t>(name.size()));
     s += name;

@@ -19,6 +19,7 @@
 #include "FixturePng.h"
 #include "ModelFixtureWriter.h"
 #include "ModelFixtures.h"
+#include "WorstCaseFiles.h"
 #include "WorstCaseSweep.h"
 #include "character/QXEntity.h"
 #include "core/QXByteArray.h"
@@ -36,17 +37,10 @@
 
 namespace {
 
+using worstcase::repeat;
+
 using worstcase::Input;
 using worstcase::sweepInputs;
-
-std::string repeat(const std::string& piece, std::size_t n)
-{
-    std::string out;
-    out.reserve(piece.size() * n);
-    for (std::size_t i = 0; i < n; ++i)
-        out += piece;
-    return out;
-}
 
 // The files of one input, by their names under the folder a load serves
 // them in.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "WorstCaseFiles.h"
 #include "WorstCaseSweep.h"
 #include "assets/QXAssets.h"
 #include "assets/Win32Loader.h"
@@ -44,61 +45,16 @@
 
 namespace {
 
+using worstcase::deflatedRun;
+using worstcase::deflatedZeros;
+using worstcase::pngChunk;
+using worstcase::put32be;
+
 using worstcase::Input;
 using worstcase::once;
 using worstcase::Outcome;
 using worstcase::sweep;
 using worstcase::sweepInputs;
-
-void put32be(std::string& s, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        s += static_cast<char>((v >> shift) & 0xFF);
-}
-
-// head, then fillBytes of fill, then tail, as one zlib stream deflated a
-// block at a time (no copy of the whole text is made).
-std::string deflatedRun(const std::string& head, char fill, std::size_t fillBytes, const std::string& tail)
-{
-    z_stream z{};
-    deflateInit(&z, 9);
-    const std::vector<Bytef> block(1 << 20, static_cast<Bytef>(fill));
-    std::vector<Bytef> out(1 << 16);
-    std::string deflated;
-    const auto feed = [&](const Bytef* bytes, std::size_t length, int flush) {
-        z.next_in = const_cast<Bytef*>(bytes);
-        z.avail_in = uInt(length);
-        do {
-            z.next_out = out.data();
-            z.avail_out = uInt(out.size());
-            deflate(&z, flush);
-            deflated.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    };
-    feed(reinterpret_cast<const Bytef*>(head.data()), head.size(), Z_NO_FLUSH);
-    for (std::size_t left = fillBytes; left > 0;) {
-        const std::size_t take = std::min(left, block.size());
-        feed(block.data(), take, Z_NO_FLUSH);
-        left -= take;
-    }
-    feed(reinterpret_cast<const Bytef*>(tail.data()), tail.size(), Z_FINISH);
-    deflateEnd(&z);
-    return deflated;
-}
-
-// rawBytes of zeros as one zlib stream.
-std::string deflatedZeros(std::size_t rawBytes)
-{
-    return deflatedRun("", '\0', rawBytes, "");
-}
-
-void pngChunk(std::string& s, const char* type, const std::string& data)
-{
-    put32be(s, static_cast<uint32_t>(data.size()));
-    const std::string body = std::string(type, 4) + data;
-    s += body;
-    put32be(s, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
 
 // A PNG of width x height RGBA whose image data inflates to rawBytes of
 // zeros: black rows when that is (4 x width + 1) x height.
@@ -110,7 +66,7 @@ std::string blackPng(uint32_t width, uint32_t height, std::size_t rawBytes)
     put32be(ihdr, height);
     ihdr += std::string("\x08\x06\x00\x00\x00", 5);
     pngChunk(s, "IHDR", ihdr);
-    pngChunk(s, "IDAT", deflatedZeros(rawBytes));
+    pngChunk(s, "IDAT", deflatedZeros(rawBytes, 9));
     pngChunk(s, "IEND", "");
     return s;
 }
@@ -194,7 +150,7 @@ TEST(WorstCaseTotals, CompressedDownloads)
         "download of a gzip text", std::size_t(8) << 20,
         [](std::size_t bytes) {
             return Input{"/hostile/bomb-gzip/" + std::to_string(bytes),
-                         static_cast<double>(deflatedZeros(bytes).size())};
+                         static_cast<double>(deflatedZeros(bytes, 9).size())};
         },
         load);
     Win32Loader::httpSettings = kept;
@@ -286,7 +242,8 @@ public:
                 c = static_cast<char>(table[static_cast<uint8_t>(c)]);
             return bytes;
         };
-        return scrambled(deflatedRun(scrambled(head), scrambled(std::string(1, fill))[0], fillBytes, scrambled(tail)));
+        return scrambled(
+            deflatedRun(scrambled(head), scrambled(std::string(1, fill))[0], fillBytes, scrambled(tail), 9));
     }
     static bool connect(const std::string& file)
     {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "WorstCaseFiles.h"
 #include "WorstCaseSweep.h"
 #include "core/QXLifetime.h"
 #include "tests/ui/UITestSupport.h"
@@ -14,16 +15,9 @@
 
 namespace {
 
-using worstcase::sweep;
+using worstcase::repeat;
 
-std::string repeat(const std::string& piece, std::size_t n)
-{
-    std::string out;
-    out.reserve(piece.size() * n);
-    for (std::size_t i = 0; i < n; ++i)
-        out += piece;
-    return out;
-}
+using worstcase::sweep;
 
 class WorstCaseText : public UITest {
 protected:
