@@ -36,8 +36,7 @@ void pngChunk(std::string& s, const char* type, const std::string& data)
     put32be(s, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
 }
 
-std::string deflatedRun(const std::string& head, char fill, std::size_t fillBytes, const std::string& tail,
-                        int level)
+std::string deflatedRun(const std::string& head, char fill, std::size_t fillBytes, const std::string& tail, int level)
 {
     z_stream z{};
     deflateInit(&z, level);

@@ -15,8 +15,7 @@ void put32le(std::string& s, uint32_t v);
 void pngChunk(std::string& s, const char* type, const std::string& data);
 // head, then fillBytes of fill, then tail, as one zlib stream at the given
 // level, deflated a block at a time (no copy of the whole text is made).
-std::string deflatedRun(const std::string& head, char fill, std::size_t fillBytes, const std::string& tail,
-                        int level);
+std::string deflatedRun(const std::string& head, char fill, std::size_t fillBytes, const std::string& tail, int level);
 // rawBytes of zeros as one zlib stream at the given level.
 std::string deflatedZeros(std::size_t rawBytes, int level);
 
