@@ -2,6 +2,7 @@
 // the database file at the next connect, folded into that file by the
 // store's own thread.
 #include "DBTestDir.h"
+#include "DBTestDocuments.h"
 
 #include "server/db/DBCodec.h"
 #include "server/db/DBFile.h"
@@ -22,21 +23,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-DBValue::Ptr doc(const std::string& json)
-{
-    DBJsonParseResult r = parseJsonDocument(json);
-    EXPECT_TRUE(r.document) << r.error;
-    return std::move(r.document);
-}
-
-std::string dump(const DBValue* root)
-{
-    std::string out;
-    if (root)
-        writePlainJson(*root, out);
-    return out;
-}
 
 std::string reloaded(const std::string& name)
 {

@@ -4,6 +4,7 @@
 // change they answered for. QX_DURABILITY_KILLS sets the number of kills
 // (tools/durability.sh runs the long form).
 #include "DBTestDir.h"
+#include "DBTestDocuments.h"
 
 #include "server/db/DBJson.h"
 #include "server/db/DBScriptApi.h"
@@ -27,13 +28,6 @@
 #include <string>
 
 namespace {
-
-DBValue::Ptr doc(const std::string& json)
-{
-    DBJsonParseResult r = parseJsonDocument(json);
-    EXPECT_TRUE(r.document) << r.error;
-    return std::move(r.document);
-}
 
 int killCount(int shortForm)
 {

@@ -1,4 +1,5 @@
 #include "DBTestDir.h"
+#include "DBTestDocuments.h"
 
 #include "server/db/DBCodec.h"
 #include "server/db/DBEncoder.h"
@@ -38,21 +39,6 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-DBValue::Ptr doc(const std::string& json)
-{
-    DBJsonParseResult r = parseJsonDocument(json);
-    EXPECT_TRUE(r.document) << r.error;
-    return std::move(r.document);
-}
-
-std::string dump(const DBValue* root)
-{
-    std::string out;
-    if (root)
-        writePlainJson(*root, out);
-    return out;
 }
 
 // Writes past `bytes` fail with EFBIG while it lives: a full disk as the

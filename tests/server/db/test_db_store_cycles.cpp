@@ -1,4 +1,5 @@
 #include "DBTestDir.h"
+#include "DBTestDocuments.h"
 
 #include "server/db/DBJson.h"
 #include "server/db/DBStore.h"
@@ -13,21 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-DBValue::Ptr doc(const std::string& json)
-{
-    DBJsonParseResult r = parseJsonDocument(json);
-    EXPECT_TRUE(r.document) << r.error;
-    return std::move(r.document);
-}
-
-std::string dump(const DBValue* root)
-{
-    std::string out;
-    if (root)
-        writePlainJson(*root, out);
-    return out;
-}
 
 // One store-use-remove cycle of a game's records: documents with generated
 // ids inserted, one updated (an update drops the collection's id index, so
