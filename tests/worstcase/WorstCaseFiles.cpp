@@ -69,4 +69,17 @@ std::string deflatedZeros(std::size_t rawBytes, int level)
     return deflatedRun("", '\0', rawBytes, "", level);
 }
 
+std::string blackPng(uint32_t width, uint32_t height, std::size_t rawBytes, int level)
+{
+    std::string s("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    put32be(ihdr, width);
+    put32be(ihdr, height);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    pngChunk(s, "IHDR", ihdr);
+    pngChunk(s, "IDAT", deflatedZeros(rawBytes, level));
+    pngChunk(s, "IEND", "");
+    return s;
+}
+
 }  // namespace worstcase

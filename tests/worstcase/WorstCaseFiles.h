@@ -16,6 +16,11 @@ void pngChunk(std::string& s, const char* type, const std::string& data);
 // head, then fillBytes of fill, then tail, as one zlib stream at the given
 // level, deflated a block at a time (no copy of the whole text is made).
 std::string deflatedRun(const std::string& head, char fill, std::size_t fillBytes, const std::string& tail, int level);
+// A PNG of width x height black RGBA pixels whose image data inflates to
+// rawBytes of zeros (all of the rows when that is (4 x width + 1) x height),
+// deflated at the given level a block at a time: the raw rows of a large
+// picture need not be held.
+std::string blackPng(uint32_t width, uint32_t height, std::size_t rawBytes, int level);
 // rawBytes of zeros as one zlib stream at the given level.
 std::string deflatedZeros(std::size_t rawBytes, int level);
 

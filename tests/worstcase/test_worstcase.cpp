@@ -75,6 +75,7 @@
 
 namespace {
 
+using worstcase::blackPng;
 using worstcase::deflatedZeros;
 using worstcase::pngChunk;
 using worstcase::put32be;
@@ -252,22 +253,6 @@ bool decodes(const std::string& file)
 {
     d3d9gl::DecodedImage image;
     return d3d9gl::decodeImage(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &image);
-}
-
-// A PNG of width x height black RGBA pixels whose image data inflates to
-// rawBytes (all of the rows when that is (4 x width + 1) x height), deflated
-// a block at a time: the raw rows of a large picture need not be held.
-std::string blackPng(uint32_t width, uint32_t height, std::size_t rawBytes)
-{
-    std::string s("\x89PNG\r\n\x1a\n", 8);
-    std::string ihdr;
-    put32be(ihdr, width);
-    put32be(ihdr, height);
-    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-    pngChunk(s, "IHDR", ihdr);
-    pngChunk(s, "IDAT", deflatedZeros(rawBytes, 1));
-    pngChunk(s, "IEND", "");
-    return s;
 }
 
 bool probes(const std::string& file)
@@ -619,13 +604,13 @@ TEST(WorstCaseFiles, ImageHeaders)
     // refused from its header, by the probe and the decoder alike, before the
     // 1 GB of pixels is asked for; 8,192 x 8,192 (the most a square takes)
     // decodes whole.
-    const std::string square = blackPng(16384, 16384, std::size_t(8) << 20);
+    const std::string square = blackPng(16384, 16384, std::size_t(8) << 20, 1);
     EXPECT_FALSE(probes(square));
     EXPECT_FALSE(once("png 16384^2 the file holds", square, decodes).loaded);
     // Decoding the largest takes seconds in the sanitized build: the long
     // form does it, the short form reads its header (below).
     if (scale() > 1) {
-        const Outcome most = once("png 8192^2 (2^26 pixels)", blackPng(8192, 8192, (4 * 8192 + 1) * 8192), decodes);
+        const Outcome most = once("png 8192^2 (2^26 pixels)", blackPng(8192, 8192, (4 * 8192 + 1) * 8192, 1), decodes);
         EXPECT_TRUE(most.loaded);
         if (PeakLiveBytes::available()) {
             EXPECT_GE(most.peak, std::size_t(256) << 20);
@@ -639,7 +624,7 @@ TEST(WorstCaseFiles, ImageHeaders)
     // 36 KB, which may hold 1 GB of pixels).
     for (const Side& side : {Side{8192, 8192, true}, Side{16384, 4096, true}, Side{4096, 16384, true},
                              Side{16384, 4097, false}, Side{8193, 8192, false}, Side{16385, 1, false}}) {
-        const std::string header = blackPng(side.width, side.height, std::size_t(8) << 20);
+        const std::string header = blackPng(side.width, side.height, std::size_t(8) << 20, 1);
         EXPECT_EQ(probes(header), side.taken) << side.width << " x " << side.height;
     }
     // ATF headers give the sides as powers of two: held to the same bounds.

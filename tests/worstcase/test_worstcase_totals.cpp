@@ -45,6 +45,7 @@
 
 namespace {
 
+using worstcase::blackPng;
 using worstcase::deflatedRun;
 using worstcase::deflatedZeros;
 using worstcase::pngChunk;
@@ -55,21 +56,6 @@ using worstcase::once;
 using worstcase::Outcome;
 using worstcase::sweep;
 using worstcase::sweepInputs;
-
-// A PNG of width x height RGBA whose image data inflates to rawBytes of
-// zeros: black rows when that is (4 x width + 1) x height.
-std::string blackPng(uint32_t width, uint32_t height, std::size_t rawBytes)
-{
-    std::string s("\x89PNG\r\n\x1a\n", 8);
-    std::string ihdr;
-    put32be(ihdr, width);
-    put32be(ihdr, height);
-    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-    pngChunk(s, "IHDR", ihdr);
-    pngChunk(s, "IDAT", deflatedZeros(rawBytes, 9));
-    pngChunk(s, "IEND", "");
-    return s;
-}
 
 std::size_t rawRows(uint32_t side)
 {
@@ -308,9 +294,9 @@ TEST(WorstCaseTotals, PngRows)
         return Win32Platform::decodePngRows(reinterpret_cast<const unsigned char*>(file.data()), file.size(), rows);
     };
     sweep(
-        "png rows held pixels", 256, [](std::size_t n) { return blackPng(uint32_t(n), 256, rawRows(256) / 256 * n); },
-        load);
-    EXPECT_FALSE(once("png rows header of 2^26 pixels", blackPng(8192, 8192, 16), load).loaded);
+        "png rows held pixels", 256,
+        [](std::size_t n) { return blackPng(uint32_t(n), 256, rawRows(256) / 256 * n, 9); }, load);
+    EXPECT_FALSE(once("png rows header of 2^26 pixels", blackPng(8192, 8192, 16, 9), load).loaded);
 }
 
 namespace {
@@ -371,7 +357,7 @@ TEST(WorstCaseTotals, MinimapExport)
     TempFolder dir("worstcase-minimap");
     std::filesystem::create_directories(dir.path() + "/t/1");
     const uint32_t side = 2048;
-    const std::string picture = blackPng(side, side, rawRows(side));
+    const std::string picture = blackPng(side, side, rawRows(side), 9);
     const int cols = 200, rows = 200;
     int width = 0, height = 0;
     ASSERT_TRUE(QXMapExport::minimapSize(cols * 48, rows * 32, width, height));
