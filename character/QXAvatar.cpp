@@ -691,7 +691,7 @@ int QXAvatar::syncShowGhost(QXEntity* source)
             record = std::make_unique<GhostRecord>();
         } else {
             record = std::move(part->ghostFrames.front());
-            part->ghostFrames.erase(part->ghostFrames.begin());
+            part->ghostFrames.pop_front();
         }
         record->matrix = part->worldMatrix;
         record->skeleton = part->getSkeleton();
