@@ -400,18 +400,20 @@ int QXAvatar::getEffectCount(const std::string& url) const
 void QXAvatar::removeEffectSystem(const std::string& url, QXCharacterEffect* effect)
 {
     if (effect) {
-        // The list the script names: an effect still loading its pack has
-        // no url of its own yet, and one listed elsewhere is not taken.
-        auto found = effects.find(url);
-        if (found == effects.end())
+        // Whichever list holds it: the url a script passes along with the
+        // effect need not be the one it was played under, and an effect
+        // still loading its pack has no url of its own yet. An effect this
+        // avatar does not list is not its to give back.
+        for (auto& entry : effects) {
+            auto& list = entry.second;
+            auto it = std::find_if(list.begin(), list.end(),
+                                   [effect](const QXWeakRef<QXCharacterEffect>& e) { return e.get() == effect; });
+            if (it == list.end())
+                continue;
+            list.erase(it);
+            QXEffectPool::recycle(effect);
             return;
-        auto& list = found->second;
-        auto it = std::find_if(list.begin(), list.end(),
-                               [effect](const QXWeakRef<QXCharacterEffect>& e) { return e.get() == effect; });
-        if (it == list.end())
-            return;
-        list.erase(it);
-        QXEffectPool::recycle(effect);
+        }
         return;
     }
     auto found = effects.find(url);
@@ -691,7 +693,7 @@ int QXAvatar::syncShowGhost(QXEntity* source)
             record = std::make_unique<GhostRecord>();
         } else {
             record = std::move(part->ghostFrames.front());
-            part->ghostFrames.erase(part->ghostFrames.begin());
+            part->ghostFrames.pop_front();
         }
         record->matrix = part->worldMatrix;
         record->skeleton = part->getSkeleton();

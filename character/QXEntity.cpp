@@ -429,7 +429,7 @@ bool QXEntity::setShowGhost(bool show, int count, float interval, uint32_t color
     if (show && (count < 0 || ms < 1))
         return false;
     showGhost = show;
-    ghostCount = count < 0 ? 0 : count;
+    ghostCount = count < 0 ? 0 : std::min(count, kMaxGhostCount);
     ghostColor = colorOf(color);
     ghostFrames.clear();
     mGhostTimer.stop();
@@ -453,7 +453,7 @@ void QXEntity::takeGhostSample()
         record = std::make_unique<GhostRecord>();
     } else {
         record = std::move(ghostFrames.front());
-        ghostFrames.erase(ghostFrames.begin());
+        ghostFrames.pop_front();
     }
     record->matrix = worldMatrix;
     record->skeleton = skeleton.get();
@@ -461,7 +461,7 @@ void QXEntity::takeGhostSample()
     ghostFrames.push_back(std::move(record));
     // A count lowered since: the oldest go.
     while (static_cast<int>(ghostFrames.size()) > ghostCount)
-        ghostFrames.erase(ghostFrames.begin());
+        ghostFrames.pop_front();
     syncShowGhost(this);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ public:
     static constexpr int SHOW_PATCH_NONE = 0;
     static constexpr int SHOW_PATCH_IN = 1;
     static constexpr int SHOW_PATCH_OUT = 2;
+    // Most ghost records an entity keeps, from a script or an effect file:
+    // every frame draws each of them over the whole mesh.
+    static constexpr int kMaxGhostCount = 1000;
 
     // One earlier pose: where the entity stood and what it showed.
     struct GhostRecord {
@@ -80,7 +84,8 @@ public:
     // Seconds. A step of 0 or less is refused (false): the counts are
     // divided by it.
     bool setShowPatch(int mode, float duration = 3.0f, float delay = 0.0f, float step = 0.05f);
-    // An interval of 0 or less, or a negative count, is refused (false).
+    // An interval of 0 or less, or a negative count, is refused (false); a
+    // count past kMaxGhostCount keeps that many.
     bool setShowGhost(bool show, int count = 10, float interval = 0.1f, uint32_t color = 0);
 
     // The skin and ribbon textures effect code asks for, counted once they
@@ -129,7 +134,9 @@ public:
     QXCallTimer& getGhostTimer() { return mGhostTimer; }
 
     bool showGhost = false;
-    std::vector<std::unique_ptr<GhostRecord>> ghostFrames;
+    // Oldest first; at ghostCount records the oldest is taken off the front
+    // and reused at the back.
+    std::deque<std::unique_ptr<GhostRecord>> ghostFrames;
     int ghostCount = 0;
     QXColor ghostColor{0.0f, 0.0f, 0.0f, 1.0f};
     std::string ribbonBone;

@@ -103,6 +103,22 @@ bool isSkinnable(QXChunk* chunk, QXSkeleton* skeleton)
     return !ownMotion;
 }
 
+const std::vector<float>* buildSkinMatrices(QXChunk* chunk, QXSkeleton* skeleton, int frame, std::vector<float>* out)
+{
+    if (!chunk || !out || !hasFrame(skeleton, frame) || chunk->palette.empty())
+        return nullptr;
+    // Twelve floats a palette entry; a bone outside the skeleton, or one
+    // without a matrix at this frame, keeps twelve zeros.
+    out->resize(chunk->palette.size() * 12);
+    float* rows = out->data();
+    for (uint32_t entry : chunk->palette) {
+        const QXBoneTrack* bone = entry < skeleton->bones.size() ? skeleton->bones[entry] : nullptr;
+        QXBoneBlend::writeSkinRows(bone ? bone->getFrameMatrix(static_cast<uint32_t>(frame)) : nullptr, rows);
+        rows += 12;
+    }
+    return out;
+}
+
 const std::vector<float>* getSkinMatrices(QXChunk* chunk, QXSkeleton* skeleton, int frame)
 {
     if (!chunk || !hasFrame(skeleton, frame) || chunk->palette.empty())
@@ -110,17 +126,8 @@ const std::vector<float>* getSkinMatrices(QXChunk* chunk, QXSkeleton* skeleton, 
     std::vector<float>* rows = cacheOf(chunk).frame(skeleton, frame, skeleton->frameCount);
     if (!rows)
         return nullptr;
-    if (rows->empty()) {
-        // Twelve floats a palette entry; a bone outside the skeleton, or one
-        // without a matrix at this frame, keeps twelve zeros.
-        rows->resize(chunk->palette.size() * 12);
-        float* out = rows->data();
-        for (uint32_t entry : chunk->palette) {
-            const QXBoneTrack* bone = entry < skeleton->bones.size() ? skeleton->bones[entry] : nullptr;
-            QXBoneBlend::writeSkinRows(bone ? bone->getFrameMatrix(static_cast<uint32_t>(frame)) : nullptr, out);
-            out += 12;
-        }
-    }
+    if (rows->empty())
+        buildSkinMatrices(chunk, skeleton, frame, rows);
     return rows;
 }
 

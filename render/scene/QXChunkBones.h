@@ -11,10 +11,11 @@ struct QXMatrix3D;
 // What a mesh chunk gives the passes besides its own buffers: its skin array
 // or bone matrix at a frame of a skeleton (cross-faded after an animation
 // switch), vertex-animated positions, and the derived streams (effect uv,
-// flow uv, tangents) and UV track. Skin arrays are built once per chunk,
-// skeleton and frame and shared by every entity showing them; a deleted chunk
-// or skeleton takes its arrays with it, so neither can answer for a new
-// object made later at the same address.
+// flow uv, tangents) and UV track. A chunk keeps the skin arrays of the few
+// (skeleton, frame) pairs it was drawn with last (QXSkinCache), shared by
+// every entity showing them, whatever the skeleton's frame count; a deleted
+// chunk or skeleton takes its arrays with it, so neither can answer for a
+// new object made later at the same address.
 namespace QXChunkBones {
 
 constexpr int kMaxSkinnedPalette = 32;
@@ -24,8 +25,13 @@ constexpr int kMaxSkinnedPalette = 32;
 // is carried rigidly by that bone).
 bool isSkinnable(QXChunk* chunk, QXSkeleton* skeleton);
 // Palette size x 12 floats (three rows a palette bone), or null without a
-// loaded skeleton, with a frame outside it or an empty palette.
+// loaded skeleton, with a frame outside it or an empty palette. The array
+// is the cache's: it keeps this pose until QXSkinCache::kFrameSlots other
+// poses of the chunk have been asked for.
 const std::vector<float>* getSkinMatrices(QXChunk* chunk, QXSkeleton* skeleton, int frame);
+// The same rows written into out, outside the cache (poses that would only
+// push the current ones out of it); out, or null as above.
+const std::vector<float>* buildSkinMatrices(QXChunk* chunk, QXSkeleton* skeleton, int frame, std::vector<float>* out);
 // (1 - t) first pose + t second pose into out; within 0.001 of 0 or 1 the
 // pose itself. Null when a pose is missing.
 const std::vector<float>* getBlendedSkinMatrices(QXChunk* chunk, QXSkeleton* first, int firstFrame, QXSkeleton* second,

@@ -178,24 +178,29 @@ struct LoopPass {
     bool patchApplies = true;
     // The base matrix, null for passes that place by world matrix.
     const QXMatrix3D* base = nullptr;
-    // The ghost record whose pose replaces the entity's, or none.
+    // The ghost record whose pose replaces the entity's, or none, and the
+    // array its skin rows are built in.
     const QXGhostPose* ghost = nullptr;
+    std::vector<float>* ghostRows = nullptr;
     void (*uniforms)(const QXEntityDrawState& entity, QXRenderStateStack* stack, const QXRenderChunk* renderChunk,
                      const void* data) = nullptr;
     const void* data = nullptr;
 };
 
-// Bone data of a chunk under a ghost's pose (no cross-fade).
+// Bone data of a chunk under a ghost's pose (no cross-fade). The skin rows
+// are built into the pass's own array, not the chunk's cache: a trail of
+// more poses than the cache keeps would push out the entity's current pose,
+// which the lit pass still reads after the ghosts.
 struct GhostBones {
     const std::vector<float>* skin = nullptr;
     const QXMatrix3D* matrix = nullptr;
 };
 
-GhostBones ghostBones(QXChunk* chunk, const QXGhostPose& pose)
+GhostBones ghostBones(QXChunk* chunk, const QXGhostPose& pose, std::vector<float>* rows)
 {
     GhostBones bones;
     if (QXChunkBones::isSkinnable(chunk, pose.skeleton))
-        bones.skin = QXChunkBones::getSkinMatrices(chunk, pose.skeleton, pose.frame);
+        bones.skin = QXChunkBones::buildSkinMatrices(chunk, pose.skeleton, pose.frame, rows);
     else
         bones.matrix = QXChunkBones::getBoneMatrix(chunk, pose.skeleton, pose.frame);
     return bones;
@@ -225,7 +230,7 @@ bool runChunkLoop(QXEntityDrawState& entity, QXRenderStateStack* stack, const Lo
         QXSkeleton* skeleton = entity.skeleton;
         int frame = entity.frame;
         if (pass.ghost) {
-            const GhostBones bones = ghostBones(chunk, *pass.ghost);
+            const GhostBones bones = ghostBones(chunk, *pass.ghost, pass.ghostRows);
             skin = bones.skin;
             boneMatrix = bones.matrix;
             skeleton = pass.ghost->skeleton;
@@ -514,6 +519,7 @@ void drawProjectedShadowPass(QXEntityDrawState& entity, QXRenderStateStack* stac
 void drawGhostPass(QXEntityDrawState& entity, QXRenderStateStack* stack)
 {
     const int count = static_cast<int>(entity.ghostHistory.size());
+    std::vector<float> rows;
     for (int i = 0; i < count; ++i) {
         const QXGhostPose& pose = entity.ghostHistory[static_cast<size_t>(i)];
         QXMatrix3D base;
@@ -528,6 +534,7 @@ void drawGhostPass(QXEntityDrawState& entity, QXRenderStateStack* stack)
         pass.patchApplies = false;
         pass.base = &base;
         pass.ghost = &pose;
+        pass.ghostRows = &rows;
         pass.uniforms = &ghostUniforms;
         pass.data = &step;
         if (!runChunkLoop(entity, stack, pass))

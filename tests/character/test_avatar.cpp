@@ -284,31 +284,51 @@ TEST(AvatarEffects, TheLimitKeepsThatManyAndReusesTheOldest)
     avatar.reset();
 }
 
-// An effect goes from the list the script names: one still loading its pack
-// (no url of its own yet) can be removed, and a wrong url removes nothing.
-TEST(AvatarEffects, RemovingAnEffectLooksInTheNamedUrlsList)
+// An effect given with the url goes from whichever list holds it: the url
+// is not used (a script may pass another one, or an empty one, and an
+// effect still loading its pack has no url of its own yet). An effect the
+// avatar does not list, another avatar's, stays where it is.
+TEST(AvatarEffects, RemovingAnEffectFindsItInWhicheverListHoldsIt)
 {
     CharacterEngine engine;
     EffectMakerGuard maker;
     QXAvatar avatar;
-    QXCharacterEffect* loading =
-        avatar.setEffectSystem("fx/a.effect", true, nullptr, nullptr, 0, 0, nullptr, nullptr, -1, 0);
-    QXCharacterEffect* other =
-        avatar.setEffectSystem("fx/a.effect", true, nullptr, nullptr, 0, 0, nullptr, nullptr, -1, 0);
-    ASSERT_NE(loading, nullptr);
-    ASSERT_NE(other, nullptr);
-    ASSERT_NE(loading, other);
+    QXAvatar neighbour;
+    auto play = [](QXAvatar& on, const char* url) {
+        return on.setEffectSystem(url, true, nullptr, nullptr, 0, 0, nullptr, nullptr, -1, 0);
+    };
+    QXCharacterEffect* loading = play(avatar, "fx/a.effect");
+    QXCharacterEffect* kept = play(avatar, "fx/a.effect");
+    QXCharacterEffect* second = play(avatar, "fx/b.effect");
+    QXCharacterEffect* third = play(avatar, "fx/b.effect");
+    QXCharacterEffect* theirs = play(neighbour, "fx/a.effect");
+    for (QXCharacterEffect* effect : {loading, kept, second, third, theirs})
+        ASSERT_NE(effect, nullptr);
     loading->resUrl.clear();
-    QXWeakRef<QXCharacterEffect> watchLoading(loading);
-    QXWeakRef<QXCharacterEffect> watchOther(other);
-    avatar.removeEffectSystem("fx/a.effect", loading);
-    EXPECT_EQ(avatar.getEffectCount("fx/a.effect"), 1);
-    EXPECT_TRUE(!watchLoading || watchLoading->getParent() != &avatar);
-    avatar.removeEffectSystem("fx/b.effect", other);
-    EXPECT_EQ(avatar.getEffectCount("fx/a.effect"), 1);
-    ASSERT_TRUE(watchOther);
-    EXPECT_EQ(watchOther->getParent(), &avatar);
+    struct Case {
+        const char* url;
+        QXCharacterEffect* effect;
+        bool removed;
+        int countA, countB;
+    };
+    const Case cases[] = {
+        {"fx/a.effect", loading, true, 1, 2},
+        {"fx/a.effect", second, true, 1, 1},
+        {"", third, true, 1, 0},
+        {"fx/a.effect", theirs, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        QXWeakRef<QXCharacterEffect> watch(c.effect);
+        QXAvatar* holder = c.effect == theirs ? &neighbour : &avatar;
+        avatar.removeEffectSystem(c.url, c.effect);
+        EXPECT_EQ(avatar.getEffectCount("fx/a.effect"), c.countA) << c.url;
+        EXPECT_EQ(avatar.getEffectCount("fx/b.effect"), c.countB) << c.url;
+        EXPECT_EQ(watch && watch->getParent() == holder, !c.removed) << c.url;
+    }
+    EXPECT_EQ(avatar.getEffectSystem("fx/a.effect", 0), kept);
+    EXPECT_EQ(neighbour.getEffectSystem("fx/a.effect", 0), theirs);
     avatar.reset();
+    neighbour.reset();
 }
 
 TEST(AvatarEffects, OwnersAndFollowTargetsAreHeldWeakly)

@@ -4,6 +4,7 @@
 // animation names and the entity pool.
 #include "tests/character/CharacterTestSupport.h"
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -157,6 +158,32 @@ TEST_F(EntityTimerTest, GhostKeepsTheNewestPosesOfItsCount)
     EXPECT_TRUE(entity.ghostFrames.empty());
     EXPECT_FLOAT_EQ(entity.ghostColor.r, 1.0f);
     EXPECT_FLOAT_EQ(entity.ghostColor.g, 0.0f);
+}
+
+// Every frame draws each ghost record over the whole mesh: a count from a
+// script (2^31 - 1 once made the trail grow every step for ever) keeps at
+// most as many as an effect file may ask for, and the trail is a ring of
+// the newest poses.
+TEST_F(EntityTimerTest, GhostCountIsBoundedAndTheTrailKeepsTheNewestPoses)
+{
+    struct Case {
+        int count;
+        int kept;
+    };
+    const int most = QXEntity::kMaxGhostCount;
+    for (const Case& c : {Case{INT_MAX, most}, Case{most + 1, most}, Case{most, most}, Case{3, 3}, Case{0, 0}}) {
+        ASSERT_TRUE(entity.setShowGhost(true, c.count, 0.1f)) << c.count;
+        EXPECT_EQ(entity.ghostCount, c.kept) << c.count;
+    }
+    ASSERT_TRUE(entity.setShowGhost(true, INT_MAX, 0.001f, 0xFFFFFFFF));
+    const int samples = most + 200;
+    for (int i = 0; i < samples; ++i) {
+        entity.worldMatrix.m[12] = static_cast<float>(i);
+        engine.frame(1.0f);
+    }
+    ASSERT_EQ(entity.ghostFrames.size(), static_cast<size_t>(most));
+    EXPECT_FLOAT_EQ(entity.ghostFrames.front()->matrix.m[12], static_cast<float>(samples - most));
+    EXPECT_FLOAT_EQ(entity.ghostFrames.back()->matrix.m[12], static_cast<float>(samples - 1));
 }
 
 TEST_F(EntityTimerTest, GhostRefusesANegativeCountAndAnIntervalBelowOneMillisecond)

@@ -67,6 +67,59 @@ TEST(BoneDataTest, SkinArraysAreSharedPerSkeletonAndFrameAndGoWithTheirSkeleton)
     EXPECT_TRUE(fresh->empty()) << "a new skeleton never sees another one's arrays";
 }
 
+// The cache keeps kFrameSlots poses: asking for another empties the least
+// recently used one, a deleted skeleton's slot going first, and what it
+// holds stays the same whatever the frame count.
+TEST(BoneDataTest, SkinCacheKeepsTheMostRecentlyUsedPoses)
+{
+    constexpr int kSlots = QXSkinCache::kFrameSlots;
+    QXSkinCache cache;
+    auto skeleton = std::make_unique<QXObject>();
+    auto fill = [&](QXObject* owner, int frame, int frameCount) {
+        std::vector<float>* rows = cache.frame(owner, frame, frameCount);
+        const bool wasEmpty = rows && rows->empty();
+        if (wasEmpty)
+            rows->assign(12, static_cast<float>(frame));
+        return wasEmpty;
+    };
+    for (int frame = 0; frame < kSlots; ++frame)
+        ASSERT_TRUE(fill(skeleton.get(), frame, 1 << 30)) << frame;
+    // Frame 0 used again: frame 1 is now the oldest and goes for a new pose.
+    EXPECT_FALSE(fill(skeleton.get(), 0, 1 << 30));
+    EXPECT_TRUE(fill(skeleton.get(), 1000, 1 << 30));
+    struct Case {
+        int frame;
+        bool kept;
+    };
+    for (const Case& c : {Case{0, true}, Case{2, true}, Case{1000, true}, Case{1, false}}) {
+        std::vector<float>* rows = cache.frame(skeleton.get(), c.frame, 1 << 30);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(!rows->empty(), c.kept) << c.frame;
+        if (c.kept)
+            EXPECT_EQ((*rows)[0], static_cast<float>(c.frame)) << c.frame;
+        else
+            rows->assign(12, static_cast<float>(c.frame));
+    }
+    // However many frames are asked for, the arrays stay the slots'.
+    for (int frame = 0; frame < 1000; ++frame)
+        fill(skeleton.get(), frame * 997, 1 << 30);
+    EXPECT_EQ(cache.heldFloats(), static_cast<size_t>(12 * kSlots));
+
+    // A deleted skeleton's slot is taken before any pose still in use.
+    auto other = std::make_unique<QXObject>();
+    ASSERT_TRUE(fill(other.get(), 5, 10));
+    std::vector<float>* live = cache.frame(skeleton.get(), 998 * 997, 1 << 30);
+    ASSERT_FALSE(live->empty());
+    EXPECT_EQ(cache.skeletonCount(), 2);
+    other.reset();
+    EXPECT_EQ(cache.skeletonCount(), 1);
+    auto third = std::make_unique<QXObject>();
+    ASSERT_TRUE(fill(third.get(), 5, 10));
+    // The three newest poses of the first skeleton are all still there.
+    for (int frame : {997, 998, 999})
+        EXPECT_FALSE(fill(skeleton.get(), frame * 997, 1 << 30)) << frame;
+}
+
 TEST(BoneDataTest, FlowCoordinatesRunOnceAroundAndDownTheBox)
 {
     struct Case {

@@ -8,6 +8,8 @@
 #include "model/QXChunk.h"
 #include "render/null/NullVertexBuffer.h"
 #include "render/scene/QXChunkBones.h"
+#include "render/scene/QXSkinCache.h"
+#include "tests/support/PeakLiveBytes.h"
 
 using namespace mesh_draw_test;
 
@@ -98,6 +100,59 @@ TEST_F(ChunkBonesTest, ADeletedChunkTakesItsSkinArraysWithIt)
     const std::vector<float>* rows = QXChunkBones::getSkinMatrices(other.get(), &skeleton, 3);
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->size(), 12u);
+}
+
+// A skeleton's frame count sizes nothing a drawn chunk keeps: a skeleton of
+// 262,144 frames (one bone of frame numbers, 1 MB) shown on 16 chunks for 15
+// frames once held 100 MB, a slot per frame and chunk.
+TEST_F(ChunkBonesTest, SkinArraysKeptForDrawnChunksDoNotGrowWithTheSkeletonsFrames)
+{
+    if (!PeakLiveBytes::measured())
+        GTEST_SKIP() << "no live-byte or resident measure in this build";
+    constexpr size_t kChunks = 16;
+    std::vector<std::unique_ptr<QXChunk>> chunks;
+    for (size_t i = 0; i < kChunks; ++i)
+        chunks.push_back(triangle("arm", std::vector<uint32_t>(32, 0)));
+    // What the arrays themselves may take: every slot of every chunk filled
+    // with the largest palette, with room for the cache's own records.
+    constexpr size_t kBudget = 2 * kChunks * QXSkinCache::kFrameSlots * 32 * 12 * sizeof(float) + (256 << 10);
+    for (int32_t frames : {4096, 262144}) {
+        modelfix::Skeleton description;
+        modelfix::Bone numbered;
+        numbered.name = "count";
+        numbered.frameCount = frames;
+        numbered.hasFrameInts = true;
+        numbered.frameInts.resize(static_cast<size_t>(frames));
+        description.bones.push_back(numbered);
+        QXSkeleton counted;
+        ASSERT_TRUE(readWhole(counted, modelfix::writeSkeleton(description), "m/count.skeleton"));
+        ASSERT_EQ(counted.frameCount, frames);
+
+        PeakLiveBytes::reset();
+        for (int frame = 0; frame < 15; ++frame) {
+            for (const auto& chunk : chunks)
+                ASSERT_NE(QXChunkBones::getSkinMatrices(chunk.get(), &counted, frame), nullptr) << frame;
+        }
+        EXPECT_LT(PeakLiveBytes::get(), kBudget) << frames << " frames";
+    }
+}
+
+// A chunk answers from the few poses it keeps; one it let go is built
+// again the same, and a pose it still holds is the same array.
+TEST_F(ChunkBonesTest, APoseLetGoIsBuiltAgainTheSame)
+{
+    auto chunk = triangle("arm", {0, 1});
+    const std::vector<float> first = *QXChunkBones::getSkinMatrices(chunk.get(), &skeleton, 3);
+    for (int frame = 10; frame < 10 + 2 * QXSkinCache::kFrameSlots; ++frame)
+        ASSERT_NE(QXChunkBones::getSkinMatrices(chunk.get(), &skeleton, frame), nullptr);
+    const std::vector<float>* again = QXChunkBones::getSkinMatrices(chunk.get(), &skeleton, 3);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(*again, first);
+    EXPECT_EQ(QXChunkBones::getSkinMatrices(chunk.get(), &skeleton, 3), again);
+    std::vector<float> built;
+    EXPECT_EQ(QXChunkBones::buildSkinMatrices(chunk.get(), &skeleton, 3, &built), &built);
+    EXPECT_EQ(built, first);
+    EXPECT_EQ(QXChunkBones::buildSkinMatrices(chunk.get(), &skeleton, modelfix::kArmFrames, &built), nullptr);
 }
 
 TEST_F(ChunkBonesTest, DerivedStreamsHoldUvIndexFlowAndTangents)

@@ -23,6 +23,7 @@
 #include "render/null/NullVertexBuffer.h"
 #include "render/scene/QXChunkBones.h"
 #include "render/scene/QXMeshPasses.h"
+#include "render/scene/QXSkinCache.h"
 #include "render/scene/RenderSceneModule.h"
 #include "tests/support/TestModules.h"
 
@@ -278,6 +279,26 @@ TEST_F(MeshPassTest, GhostPassDrawsEachRecordWithRisingAlpha)
     EXPECT_TRUE(usedProgram(context.draws[0], 1));
     EXPECT_EQ(context.draws[0].streams.count(2), 0u);
     EXPECT_TRUE(usedProgram(context.draws[2], 101));
+}
+
+// A chunk keeps only a few poses; a ghost trail of more poses than that,
+// drawn before the body, must still leave the body its own.
+TEST_F(MeshPassTest, ALongGhostTrailLeavesTheBodyItsOwnPose)
+{
+    showArm(0);
+    entity.showGhost = true;
+    for (int frame = 1; frame <= 3 * QXSkinCache::kFrameSlots; ++frame) {
+        QXGhostPose pose;
+        pose.skeleton = &skeleton;
+        pose.frame = frame;
+        entity.ghostHistory.push_back(pose);
+    }
+    draw();
+    ASSERT_EQ(context.draws.size(), entity.ghostHistory.size() + 1);
+    ASSERT_TRUE(usedProgram(context.draws.back(), 101));
+    std::vector<float> body;
+    ASSERT_NE(QXChunkBones::buildSkinMatrices(arm.chunks[0], &skeleton, 0, &body), nullptr);
+    EXPECT_EQ(context.getConstants(0, CONST_BONE_MATRICES), body);
 }
 
 TEST_F(MeshPassTest, GlowingEntityLeavesAWeakRecordAndRequestsTheShadowMap)
