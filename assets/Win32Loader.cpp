@@ -75,11 +75,15 @@ void Win32Loader::load(const std::string& url, const std::string& baseUrl, int v
     readLocalFile();
 }
 
-void Win32Loader::readLocalFile()
+std::string Win32Loader::localFileName(const std::string& url)
 {
     // Content written on Windows names local files with backslashes.
-    std::unique_ptr<FILE, int (*)(FILE*)> file(
-        std::fopen(Win32Shim_NativePath(systemText(mFullUrl).c_str()).c_str(), "rb"), &std::fclose);
+    return Win32Shim_NativePath(systemText(url).c_str());
+}
+
+void Win32Loader::readLocalFile()
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(localFileName(mFullUrl).c_str(), "rb"), &std::fclose);
     long size = -1;
     if (file && std::fseek(file.get(), 0, SEEK_END) == 0)
         size = std::ftell(file.get());

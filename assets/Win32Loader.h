@@ -22,6 +22,12 @@ public:
     // httpSettings as a download of url (its kind is its extension) takes them.
     static HttpDownload::Settings settingsFor(const std::string& url);
 
+    // The file on disk a local url names: urls are UTF-8, file names are in
+    // the system code page with native separators. Every file the engine
+    // writes under a script's name goes through this too, so that it loads
+    // back under the same name.
+    static std::string localFileName(const std::string& url);
+
     Win32Loader() = default;
     // Stops and joins a running download before the loader goes away.
     ~Win32Loader() override = default;

@@ -93,7 +93,8 @@ end
 -- unwinding into the Lua library, which cannot pass it and would end the
 -- process.
 local function guardRegistrations(text)
-    text = gsub(text, '#include "tolua%+%+%.h"', '#include "tolua++.h"\n#include "bindings/GuardedRegistration.h"')
+    text = gsub(text, '#include "tolua%+%+%.h"',
+        '#include "tolua++.h"\n#include "bindings/GuardedRegistration.h"\n#include "bindings/ScriptByteString.h"')
     text = gsub(text, 'tolua_function%(tolua_S,("[^"]*"),([%w_]+)%)', 'guardedregistration::function<%2>(tolua_S,%1)')
     text = gsub(text, 'tolua_variable%(tolua_S,("[^"]*"),([%w_]+),([%w_]+)%)', function(name, get, set)
         if set == 'NULL' then
@@ -106,6 +107,11 @@ end
 
 local function saturateNumbers(text)
     text = guardRegistrations(text)
+    -- A std::string crosses with its length (bindings/ScriptByteString.h):
+    -- the runtime's own conversions go through the C string and stop at the
+    -- first zero byte.
+    text = gsub(text, 'tolua_pushcppstring%(tolua_S,%(const char%*%)', 'scriptapi::pushByteString(tolua_S,')
+    text = gsub(text, 'tolua_tocppstring%(tolua_S,', 'scriptapi::toByteString(tolua_S,')
     text = gsub(text, '%(([%w_: ]-)%)%s*tolua_tonumber%(', '(%1) scriptNumberArg<%1>(')
     text = gsub(text, '%(([%w_: ]-)%)%s*tolua_tofieldnumber%(', '(%1) scriptNumberField<%1>(')
     -- A field, or a result answered by address, may lie inside self: it is

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "bindings/GuardedRegistration.h"
@@ -37,12 +36,6 @@ int byteArrayDelete(lua_State* L)
     // script: they go once that call has returned.
     QXLifetime::later([self] { self->destroy(); });
     return 0;
-}
-
-// A text argument up to its first zero byte; nil gives an empty text.
-std::size_t textLength(const char* text)
-{
-    return text ? std::strlen(text) : 0;
 }
 
 int byteArrayWriteBuff(lua_State* L)
@@ -84,7 +77,7 @@ int byteArrayReadMultiByte(lua_State* L)
     scriptapi::needRead(L, *self, length, "readMultiByte");
     {
         const std::string text = self->readUTFBytes(length);
-        lua_pushstring(L, text.c_str());
+        lua_pushlstring(L, text.data(), text.size());
     }
     lua_pushstring(L, charSet ? charSet : "");
     return 2;
@@ -104,8 +97,9 @@ int writeText(lua_State* L, const char* name, bool counted, int texts)
         tolua_error(L, message, &err);
         return 0;
     }
-    const char* text = tolua_tostring(L, 2, nullptr);
-    const std::size_t length = textLength(text);
+    // The text's bytes as stored, zero bytes included; nil gives none.
+    std::size_t length = 0;
+    const char* text = lua_isnil(L, 2) ? nullptr : lua_tolstring(L, 2, &length);
     QXByteArray* self = wrapperchecks::selfOf<QXByteArray>(L, name);
     if (counted && length > 0xffff) {
         char message[128];
@@ -122,8 +116,9 @@ int writeText(lua_State* L, const char* name, bool counted, int texts)
         self->writeShort(static_cast<int32_t>(length));
     self->writeBuff(text, static_cast<uint32_t>(length));
     for (int i = 0; i < texts; ++i) {
-        const char* echo = tolua_tostring(L, 2 + i, nullptr);
-        lua_pushstring(L, echo ? echo : "");
+        std::size_t echoLength = 0;
+        const char* echo = lua_isnil(L, 2 + i) ? nullptr : lua_tolstring(L, 2 + i, &echoLength);
+        lua_pushlstring(L, echo ? echo : "", echo ? echoLength : 0);
     }
     return texts;
 }

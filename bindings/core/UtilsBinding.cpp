@@ -3,7 +3,6 @@
 // raises its script error while no C++ text is alive in the wrapper.
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "bindings/BindingSupport.h"
@@ -36,7 +35,7 @@ int utilsReadString(lua_State* L)
         scriptapi::rangeError(L, "readString", "reading", 4 + static_cast<uint32_t>(count), start, bytes->getLength());
     {
         const std::string text = QXUtils::readString(*bytes);
-        lua_pushstring(L, text.c_str());
+        lua_pushlstring(L, text.data(), text.size());
     }
     return 1;
 }
@@ -50,8 +49,9 @@ int utilsWriteString(lua_State* L)
         return 0;
     }
     auto* bytes = static_cast<QXByteArray*>(tolua_tousertype(L, 2, nullptr));
-    const char* text = tolua_tostring(L, 3, nullptr);
-    const std::size_t length = text ? std::strlen(text) : 0;
+    // The text's bytes as stored, zero bytes included; nil gives none.
+    std::size_t length = 0;
+    const char* text = lua_isnil(L, 3) ? nullptr : lua_tolstring(L, 3, &length);
     if (bytes) {
         if (length > QXByteArray::kMaxSize - 4)
             scriptapi::rangeError(L, "writeString", "writing", QXByteArray::kMaxSize, bytes->getPosition(),
@@ -60,7 +60,7 @@ int utilsWriteString(lua_State* L)
         bytes->writeInt(static_cast<int32_t>(length));
         bytes->writeBuff(text, static_cast<uint32_t>(length));
     }
-    lua_pushstring(L, text ? text : "");
+    lua_pushlstring(L, text ? text : "", text ? length : 0);
     return 1;
 }
 

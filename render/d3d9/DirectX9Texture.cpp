@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "assets/Win32Loader.h"
 #include "core/QXFileWriter.h"
 #include "core/QXUtils.h"
 #include "d3d9/D3DX9.h"
@@ -31,8 +32,11 @@ void DirectX9Texture::writeToFile(const std::string& path)
         std::printf("IO_ERROR: cannot encode %s\n", path.c_str());
         return;
     }
+    // Named as the loader names the file it reads, so the picture loads back
+    // under the name it was saved with.
     std::string error;
-    if (!QXFileWriter::replace(path, buffer->GetBufferPointer(), buffer->GetBufferSize(), error))
+    if (!QXFileWriter::replace(Win32Loader::localFileName(path), buffer->GetBufferPointer(), buffer->GetBufferSize(),
+                               error))
         std::printf("IO_ERROR: %s\n", error.c_str());
     buffer->Release();
 }

@@ -3,12 +3,14 @@
 #include "DeviceTestSupport.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "core/QXByteArray.h"
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
 #include "d3d9/D3D9Shim.h"
+#include "platform/win32/Win32Platform.h"
 #include "render/QXProgramCache.h"
 #include "render/QXTexture.h"
 #include "render/QXTextureFactory.h"
@@ -147,6 +149,31 @@ TEST_F(DeviceTest, AtfHeaderGivesSizeAndFormatButNeverADeviceTexture)
         EXPECT_FALSE(texture->uploadGPU());
         delete bytes;
     }
+}
+
+// A script names a picture as it names the files it loads: a UTF-8 url with
+// back slashes. The file lands where the loader looks for that url, in the
+// system code page with native separators.
+TEST_F(DeviceTest, WriteToFileNamesThePictureAsTheLoaderReadsIt)
+{
+    QXPlatform* saved = QXPlatform::instance;
+    QXPlatform::instance = &Win32Platform::shared();
+    drawQuad(makeSolidTexture(0xFFFFFFFFu), 0, 0, 64, 64, 0, kWhite);
+    const std::string dir = std::string(QX_BINARY_DIR) + "/written-names";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/sub");
+    // U+622A U+56FE in UTF-8, and the same two characters in the default code page.
+    const std::string utf8 = "\xE6\x88\xAA\xE5\x9B\xBE";
+    const std::string codePage = "\xBD\xD8\xCD\xBC";
+    target->writeToFile(dir + "\\sub\\" + utf8 + ".png");
+    QXPlatform::instance = saved;
+    EXPECT_EQ(fileStart(dir + "/sub/" + codePage + ".png", 4), "\x89PNG");
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u) << "the folder and the picture, nothing under another name";
 }
 
 TEST_F(DeviceTest, CorruptImageBodyLeavesTheTextureBlankAndTheDrawGoesOn)

@@ -63,6 +63,14 @@ assert(text == "ab" and set == "gbk")
 assert(socket:readObject() == nil and socket:bytesAvailable() == 4)
 assert(socket:readLine() == "xyz")
 
+-- A zero byte neither ends a text written nor one read.
+assert(socket:writeUTF("a\0b") == "a\0b")
+assert(socket:writeUTFBytes("c\0") == "c\0")
+loopback(socket)
+assert(socket:bytesAvailable() == 5 + 2)
+assert(socket:readUTF() == "a\0b")
+assert(socket:readUTFBytes(2) == "c\0")
+
 -- Byte arrays: copied from and into their storage, never past it.
 local source = QXByteArray()
 source:init(8)
