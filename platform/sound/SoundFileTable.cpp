@@ -68,17 +68,12 @@ void SoundFileTable::drop(const std::shared_ptr<SoundFile>& file)
     }
 }
 
-bool SoundFileTable::poll(std::vector<Refusal>& refused)
+void SoundFileTable::poll(std::vector<Refusal>& refused)
 {
-    bool running = false;
     std::vector<std::shared_ptr<SoundFile>> ended;
     for (const std::shared_ptr<SoundFile>& file : mFiles) {
-        if (!file->job)
+        if (!file->job || !file->job->finished())
             continue;
-        if (!file->job->finished()) {
-            running = true;
-            continue;
-        }
         DecodedMp3 outcome = file->job->takeOutcome();
         file->job.reset();
         if (outcome.buffer) {
@@ -108,7 +103,12 @@ bool SoundFileTable::poll(std::vector<Refusal>& refused)
     mRetired.erase(std::remove_if(mRetired.begin(), mRetired.end(),
                                   [](const std::unique_ptr<SoundDecodeJob>& job) { return job->finished(); }),
                    mRetired.end());
-    return running || !mRetired.empty();
+}
+
+bool SoundFileTable::busy() const
+{
+    return !mRetired.empty() || std::any_of(mFiles.begin(), mFiles.end(),
+                                            [](const std::shared_ptr<SoundFile>& file) { return file->decoding(); });
 }
 
 void SoundFileTable::retire(std::unique_ptr<SoundDecodeJob> job)

@@ -44,8 +44,10 @@ public:
     void detach(const std::shared_ptr<SoundFile>& file);
     // Takes every finished decode: a file with a buffer is ready for its
     // sounds, one without leaves the table (its sounds find it failed).
-    // Refused files are added to `refused`. True while decodes still run.
-    bool poll(std::vector<Refusal>& refused);
+    // Refused files are added to `refused`.
+    void poll(std::vector<Refusal>& refused);
+    // Decodes still run, given up ones too.
+    bool busy() const;
     // Takes a decode given up while it still ran; joined once done.
     void retire(std::unique_ptr<SoundDecodeJob> job);
 

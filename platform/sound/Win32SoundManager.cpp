@@ -181,10 +181,10 @@ void Win32SoundManager::watchDecodes()
 void Win32SoundManager::advance(float ms)
 {
     std::vector<SoundFileTable::Refusal> refused;
-    bool decoding = mFiles.poll(refused);
+    mFiles.poll(refused);
     // A sound's start touches only its own buffer, so the list stays as it is.
     for (Win32Sound* sound : sounds)
-        decoding = sound->pollDecode() || decoding;
+        sound->pollDecode();
     // Listeners run last: they may play, stop or delete sounds.
     QXLifetime::CallScope listening;
     for (const SoundFileTable::Refusal& refusal : refused) {
@@ -195,7 +195,8 @@ void Win32SoundManager::advance(float ms)
         for (const QXFunction& listener : refusal.failures)
             listener.execute(nullptr);
     }
-    if (decoding)
+    // Asked after the listeners, which may have started decodes of their own.
+    if (mFiles.busy())
         return;
     if (QXScheduler* scheduler = mScheduler.get())
         scheduler->removeAnimatable(this);

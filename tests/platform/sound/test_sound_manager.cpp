@@ -595,40 +595,54 @@ TEST_F(SoundManagerTest, EveryPlayOfAFileSharesItsOneDecode)
 
 // The sounds' PCM is one total: a file whose decode would pass it fails to
 // load (one line naming the total, then the url's failure listeners) while
-// what plays goes on, and no frame waits for it; once a sound has let go
-// the file loads.
+// what plays goes on, and no frame waits for it; a sound the listener plays
+// instead loads, and once a sound has let go the file loads too.
 TEST_F(SoundManagerTest, AFileThatWouldPassTheSoundsTotalFailsToLoad)
 {
-    const uint64_t firstPcm = 2000 * kPcmPerSilentFrame;
-    const uint64_t secondPcm = 1500 * kPcmPerSilentFrame;
-    const std::string first = silence("music.mp3", 2000);
-    const std::string second = silence("voice.mp3", 1500);
+    const uint64_t firstPcm = 1000 * kPcmPerSilentFrame;
+    const uint64_t secondPcm = 750 * kPcmPerSilentFrame;
+    const std::string first = silence("music.mp3", 1000);
+    const std::string second = silence("voice.mp3", 750);
+    static std::string fallback;
+    fallback = silence("beep.mp3", 10);
     openManager();
     manager->limits.pcmBytes = firstPcm + secondPcm - 1;
     Win32Sound* music = play(first, true);
     ASSERT_NE(music, nullptr);
+    // Played before: the queue keeps its bytes, so the listener's play
+    // starts its decode inside the frame that refuses the other file.
+    manager->destroySound(play(fallback, false));
 
     static int failures = 0;
+    static Win32Sound* voice = nullptr;
+    static QXSound* instead = nullptr;
     failures = 0;
+    instead = nullptr;
     frames.assets.setFailureListener(second, QXFunction::fromFunction([](void* arg) {
                                          EXPECT_EQ(arg, nullptr);
                                          ++failures;
+                                         EXPECT_FALSE(voice->hasData());
+                                         EXPECT_FALSE(voice->isPlaying())
+                                             << "a refused sound is not counted as playing";
+                                         instead = QXSoundManager::instance->playSound(fallback, false, 0);
                                      }));
     testing::internal::CaptureStdout();
-    auto* voice = static_cast<Win32Sound*>(manager->playSound(second, false, 0));
+    voice = static_cast<Win32Sound*>(manager->playSound(second, false, 0));
     ASSERT_NE(voice, nullptr);
-    const bool ended = frames.pumpUntil([&] { return voice->fileName.empty() && !voice->isDecoding(); });
+    const bool refused = frames.pumpUntil([&] { return failures > 0; });
     frames.frame();
     const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(refused);
     EXPECT_EQ(failures, 1);
     EXPECT_NE(out.find("IO_ERROR: " + second + " ("), std::string::npos) << out;
     EXPECT_NE(out.find(std::to_string(manager->limits.pcmBytes)), std::string::npos) << out;
-    EXPECT_FALSE(voice->hasData());
-    EXPECT_FALSE(voice->isPlaying());
     EXPECT_TRUE(music->isPlaying());
-    EXPECT_EQ(manager->pcmBytesHeld(), firstPcm);
+    // The listener's sound takes the refused one over and loads.
+    EXPECT_EQ(instead, voice);
+    EXPECT_TRUE(frames.pumpUntil([&] { return instead->hasData(); }, 3000)) << "the listener's sound never loaded";
+    EXPECT_EQ(manager->pcmBytesHeld(), firstPcm + 10 * kPcmPerSilentFrame);
 
+    manager->destroySound(instead);
     manager->destroySound(music);
     EXPECT_EQ(manager->pcmBytesHeld(), 0u);
     Win32Sound* again = play(second, false);
