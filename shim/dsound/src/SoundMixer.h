@@ -21,8 +21,8 @@ public:
 
     static constexpr int kMaxChannels = 2;
     // An open output that has not asked for a period for this long is taken
-    // as quiet: far more than a period (12 ms) or a loaded machine's hiccup,
-    // so a healthy device is never skipped ahead.
+    // as quiet: far more than a period (12 ms), so that a loaded machine's
+    // hiccup does not skip the sounds of a healthy device ahead.
     static constexpr Clock::duration kQuietAfter = std::chrono::milliseconds(500);
 
     SoundMixer(int rate, int channels);
