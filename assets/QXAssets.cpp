@@ -670,6 +670,11 @@ void QXAssets::completeLoad(void* arg)
     // built does, with the error line and the failure listeners it had. The
     // other listeners still get the resource.
     bool outOfMemory = false;
+    mCompleting.push_back({&url, &failures});
+    struct Completed {
+        std::vector<Completing>& stack;
+        ~Completed() { stack.pop_back(); }
+    } completed{mCompleting};
     for (const QXFunction& f : listeners) {
         try {
             f.execute(resource, resourceClass);
@@ -681,6 +686,13 @@ void QXAssets::completeLoad(void* arg)
     }
     if (outOfMemory)
         reportListenerFailure(url, failures);
+}
+
+std::vector<QXFunction> QXAssets::completionFailures(const std::string& url) const
+{
+    if (mCompleting.empty() || *mCompleting.back().url != url)
+        return {};
+    return *mCompleting.back().failures;
 }
 
 void QXAssets::reportListenerFailure(const std::string& url, const std::vector<QXFunction>& failures)

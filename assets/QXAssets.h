@@ -196,6 +196,12 @@ public:
     // Completions that went past kMostNestedCompletions and wait for a load
     // step.
     int deferredCompletions() const { return static_cast<int>(mDeferredCompletions.size()); }
+    // While the url's load listeners run: the failure listeners it had when
+    // it completed, which the queue has already forgotten. A listener that
+    // refuses the file later (a sound whose decode would pass the sounds'
+    // total) keeps them and calls them as a failed load does. Empty outside
+    // those listeners.
+    std::vector<QXFunction> completionFailures(const std::string& url) const;
 
     static void DUMP(const std::string& kind = "");
     // Every 500 ms while DEBUGGER is set: the load statistics, shown on the
@@ -332,4 +338,11 @@ private:
     int mCompletionDepth = 0;
     // Urls whose completion waits for a load step, first come first served.
     std::vector<std::string> mDeferredCompletions;
+    // The completion whose load listeners run (the innermost one), with the
+    // failure listeners its url had.
+    struct Completing {
+        const std::string* url;
+        const std::vector<QXFunction>* failures;
+    };
+    std::vector<Completing> mCompleting;
 };

@@ -27,20 +27,21 @@ struct StreamCloser {
 
 }  // namespace
 
-IDirectSoundBuffer8* decodeMp3ToBuffer(IDirectSound8* device, const uint8_t* bytes, size_t size,
-                                       const std::atomic<bool>& cancelled)
+DecodedMp3 decodeMp3(IDirectSound8* device, const uint8_t* bytes, size_t size, const std::atomic<bool>& cancelled,
+                     const std::shared_ptr<SoundPcmBudget>& budget)
 {
+    DecodedMp3 decoded;
     if (!device || !bytes || size == 0)
-        return nullptr;
+        return decoded;
     // The decoder state is large (about 16 KB): on the heap, zero-filled as
     // the stream wants it.
     std::unique_ptr<Mp3Stream, StreamCloser> stream(new Mp3Stream());
     if (!mp3OpenMemory(stream.get(), bytes, size))
-        return nullptr;
+        return decoded;
     uint64_t frames = 0;
     if (!mp3GetFrameCount(stream.get(), &frames, cancelled)) {
         if (cancelled.load(std::memory_order_relaxed))
-            return nullptr;
+            return decoded;
         frames = 0;
     }
     Mp3GaplessInfo gapless;
@@ -52,10 +53,18 @@ IDirectSoundBuffer8* decodeMp3ToBuffer(IDirectSound8* device, const uint8_t* byt
     const int channels = stream->channels;
     const uint64_t blockAlign = uint64_t(channels) * 2;
     if (count == 0 || channels < 1 || channels > 2)
-        return nullptr;
+        return decoded;
     count = std::min<uint64_t>(count, uint64_t(size) * kMaxPcmBytesPerByte / blockAlign);
     if (count == 0 || count > DSBSIZE_MAX / blockAlign)
-        return nullptr;
+        return decoded;
+    decoded.pcmBytes = count * blockAlign;
+    if (budget) {
+        decoded.charge = SoundPcmBudget::reserve(budget, decoded.pcmBytes);
+        if (decoded.charge.bytes() == 0) {
+            decoded.refused = true;
+            return decoded;
+        }
+    }
 
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -67,17 +76,20 @@ IDirectSoundBuffer8* decodeMp3ToBuffer(IDirectSound8* device, const uint8_t* byt
     DSBUFFERDESC desc = {};
     desc.dwSize = sizeof desc;
     desc.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_GETCURRENTPOSITION2;
-    desc.dwBufferBytes = DWORD(count * blockAlign);
+    desc.dwBufferBytes = DWORD(decoded.pcmBytes);
     desc.lpwfxFormat = &format;
     IDirectSoundBuffer8* buffer = nullptr;
-    if (FAILED(device->CreateSoundBuffer(&desc, &buffer, nullptr)) || !buffer)
-        return nullptr;
+    if (FAILED(device->CreateSoundBuffer(&desc, &buffer, nullptr)) || !buffer) {
+        decoded.charge.reset();
+        return decoded;
+    }
 
     void* data = nullptr;
     DWORD length = 0;
     if (FAILED(buffer->Lock(0, 0, &data, &length, nullptr, nullptr, DSBLOCK_ENTIREBUFFER))) {
         buffer->Release();
-        return nullptr;
+        decoded.charge.reset();
+        return decoded;
     }
     auto* pcm = static_cast<int16_t*>(data);
     if (skip > 0)
@@ -93,7 +105,15 @@ IDirectSoundBuffer8* decodeMp3ToBuffer(IDirectSound8* device, const uint8_t* byt
     buffer->Unlock(data, length, nullptr, 0);
     if (cancelled.load(std::memory_order_relaxed)) {
         buffer->Release();
-        return nullptr;
+        decoded.charge.reset();
+        return decoded;
     }
-    return buffer;
+    decoded.buffer = buffer;
+    return decoded;
+}
+
+IDirectSoundBuffer8* decodeMp3ToBuffer(IDirectSound8* device, const uint8_t* bytes, size_t size,
+                                       const std::atomic<bool>& cancelled)
+{
+    return decodeMp3(device, bytes, size, cancelled, nullptr).buffer;
 }

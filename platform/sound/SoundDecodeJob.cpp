@@ -1,7 +1,5 @@
 #include "platform/sound/SoundDecodeJob.h"
 
-#include "platform/sound/Mp3BufferDecoder.h"
-
 namespace {
 
 IDirectSound8* retained(IDirectSound8* device)
@@ -12,8 +10,12 @@ IDirectSound8* retained(IDirectSound8* device)
 
 }  // namespace
 
-SoundDecodeJob::SoundDecodeJob(IDirectSound8* device, std::vector<uint8_t> bytes)
-    : mDevice(retained(device)), mBytes(std::move(bytes)), mWorker(&SoundDecodeJob::run, this)
+SoundDecodeJob::SoundDecodeJob(IDirectSound8* device, std::vector<uint8_t> bytes,
+                               std::shared_ptr<SoundPcmBudget> budget)
+    : mDevice(retained(device)),
+      mBytes(std::move(bytes)),
+      mBudget(std::move(budget)),
+      mWorker(&SoundDecodeJob::run, this)
 {
 }
 
@@ -22,23 +24,23 @@ SoundDecodeJob::~SoundDecodeJob()
     cancel();
     if (mWorker.joinable())
         mWorker.join();
-    if (mBuffer)
-        mBuffer->Release();
+    if (mOutcome.buffer)
+        mOutcome.buffer->Release();
     mDevice->Release();
 }
 
 void SoundDecodeJob::run()
 {
-    mBuffer = decodeMp3ToBuffer(mDevice, mBytes.data(), mBytes.size(), mCancel);
+    mOutcome = decodeMp3(mDevice, mBytes.data(), mBytes.size(), mCancel, mBudget);
     std::vector<uint8_t>().swap(mBytes);
     mFinished.store(true, std::memory_order_release);
 }
 
-IDirectSoundBuffer8* SoundDecodeJob::takeBuffer()
+DecodedMp3 SoundDecodeJob::takeOutcome()
 {
     if (mWorker.joinable())
         mWorker.join();
-    IDirectSoundBuffer8* buffer = mBuffer;
-    mBuffer = nullptr;
-    return buffer;
+    DecodedMp3 outcome = std::move(mOutcome);
+    mOutcome.buffer = nullptr;
+    return outcome;
 }

@@ -4,7 +4,8 @@
 
 #include "assets/QXAssets.h"
 #include "core/QXByteArray.h"
-#include "platform/sound/SoundDecodeJob.h"
+#include "platform/sound/SoundFile.h"
+#include "platform/sound/SoundFileTable.h"
 #include "platform/sound/SoundLevels.h"
 #include "platform/sound/Win32SoundManager.h"
 
@@ -98,10 +99,15 @@ void Win32Sound::resume()
     startBuffer();
 }
 
+bool Win32Sound::isDecoding() const
+{
+    return !buffer && mFile && mFile->decoding();
+}
+
 bool Win32Sound::isPlaying()
 {
     if (!buffer)
-        return mJob && mStartWhenDecoded;
+        return isDecoding() && mStartWhenDecoded;
     DWORD status = 0;
     return SUCCEEDED(buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING);
 }
@@ -113,25 +119,29 @@ void Win32Sound::destroy()
             QXAssets::instance->removeLoad(fileName, mListener);
         fileName.clear();
     }
-    dropJob();
     mStartWhenDecoded = true;
     if (buffer) {
         buffer->Release();
         buffer = nullptr;
     }
+    dropFile();
 }
 
-void Win32Sound::dropJob()
+void Win32Sound::dropFile()
 {
-    if (!mJob)
+    std::shared_ptr<SoundFile> file = std::move(mFile);
+    mFile.reset();
+    if (!file)
         return;
-    mJob->cancel();
-    // A job still decoding is joined by the manager once it notices the
-    // flag, so giving it up never waits for the worker.
     Win32SoundManager* manager = mManager.get();
-    if (manager && !mJob->finished())
-        manager->retire(std::move(mJob));
-    mJob.reset();
+    if (!manager)
+        return;
+    // A decode only this sound waited for is given up; the manager joins it
+    // once it notices, so this never waits for the worker.
+    const bool decoding = file->decoding();
+    manager->soundFiles().detach(file);
+    if (decoding)
+        manager->watchDecodes();
 }
 
 void Win32Sound::load(const std::string& name, bool looping, int priority)
@@ -161,28 +171,30 @@ void Win32Sound::onDataLoaded(void*)
     Win32SoundManager* manager = mManager.get();
     if (!bytes || bytes->getLength() == 0 || !bytes->data() || !manager || !manager->device)
         return;
-    // The decode reads a copy of its own: the asset queue's bytes stay free
-    // to change or go while the worker runs.
-    std::vector<uint8_t> copy(bytes->data(), bytes->data() + bytes->getLength());
-    dropJob();
     if (buffer) {
         buffer->Release();
         buffer = nullptr;
     }
+    dropFile();
     mStartWhenDecoded = true;
-    mJob = std::make_unique<SoundDecodeJob>(manager->device, std::move(copy));
-    manager->watchDecodes();
+    mFile = manager->soundFiles().attach(manager->device, url, bytes, assets->completionFailures(url));
+    // A file decoded already plays at once.
+    if (pollDecode())
+        manager->watchDecodes();
 }
 
 bool Win32Sound::pollDecode()
 {
-    if (!mJob)
+    if (!mFile || buffer)
         return false;
-    if (!mJob->finished())
+    if (mFile->decoding())
         return true;
-    buffer = mJob->takeBuffer();
-    mJob.reset();
-    if (buffer && mStartWhenDecoded)
+    Win32SoundManager* manager = mManager.get();
+    if (mFile->decoded() && manager && manager->device)
+        manager->device->DuplicateSoundBuffer(mFile->buffer, &buffer);
+    if (!buffer)
+        dropFile();
+    else if (mStartWhenDecoded)
         startBuffer();
     mStartWhenDecoded = true;
     return false;

@@ -8,14 +8,16 @@
 #include "dsound/DSound.h"
 #include "platform/sound/QXSound.h"
 
-class SoundDecodeJob;
+struct SoundFile;
 class Win32SoundManager;
 
 // A sound over one secondary buffer. Its file comes through the asset queue
-// and is decoded whole on a worker thread; until the buffer exists the sound
-// remembers what it was told (volume, pan, stop, pause, resume) and starts,
-// or not, once the decode is done. While the decode runs the sound counts as
-// playing, unless stopped or paused, as it will be a moment later.
+// and is decoded whole on a worker thread, once for every sound that plays
+// it: the sound's buffer is a duplicate of the file's, sharing its PCM (see
+// SoundFileTable). Until the buffer exists the sound remembers what it was
+// told (volume, pan, stop, pause, resume) and starts, or not, once the
+// decode is done. While the decode runs the sound counts as playing, unless
+// stopped or paused, as it will be a moment later.
 class Win32Sound : public QXSound {
 public:
     // Plays for the manager's master volume and muting.
@@ -43,11 +45,11 @@ public:
     void load(const std::string& name, bool looping, int priority);
     // The asset queue's listener (arg: the file's QXByteArray).
     void onDataLoaded(void* bytes);
-    // Takes the decoded buffer once the decode has finished and starts it
-    // unless the sound was stopped or paused meanwhile. True while a decode
-    // is still running.
+    // Takes its buffer once the file's decode has finished and starts it
+    // unless the sound was stopped or paused meanwhile; a file that gave no
+    // buffer leaves the sound empty. True while the decode still runs.
     bool pollDecode();
-    bool isDecoding() const { return mJob != nullptr; }
+    bool isDecoding() const;
     // Sets the buffer's volume from this sound's volume, the master volume
     // and the muting.
     void applyVolume();
@@ -63,12 +65,13 @@ public:
 
 private:
     void startBuffer();
-    void dropJob();
+    void dropFile();
 
     QXWeakRef<Win32SoundManager> mManager;
     // The listener given to the asset queue; the same handle withdraws it.
     QXFunction mListener;
-    std::unique_ptr<SoundDecodeJob> mJob;
+    // The file it plays or waits for.
+    std::shared_ptr<SoundFile> mFile;
     // Whether a sound whose decode is running starts once it is done.
     bool mStartWhenDecoded = true;
 };

@@ -1,13 +1,14 @@
 #include "platform/sound/Win32SoundManager.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
 #include "core/QXLifetime.h"
 #include "core/QXScheduler.h"
 #include "platform/sound/QXSoundWindow.h"
-#include "platform/sound/SoundDecodeJob.h"
 #include "platform/sound/Win32Sound.h"
 
 namespace {
@@ -24,8 +25,6 @@ Win32SoundManager::~Win32SoundManager()
     handedOut.swap(sounds);
     for (Win32Sound* sound : handedOut)
         delete sound;
-    // Each worker stops at its next chunk.
-    mRetired.clear();
     if (QXScheduler* scheduler = mScheduler.get())
         scheduler->removeAnimatable(this);
     listenToStage(false);
@@ -133,8 +132,11 @@ QXSound* Win32SoundManager::playSound(const std::string& fileName, bool loop, in
         sound = new Win32Sound(this);
         sounds.push_back(sound);
     }
-    if (ready)
+    if (ready) {
+        // A limit changed since holds from this load on.
+        mFiles.budget().setLimit(limits.pcmBytes);
         sound->load(fileName, loop, priority);
+    }
     return sound;
 }
 
@@ -176,24 +178,25 @@ void Win32SoundManager::watchDecodes()
     scheduler->addAnimatable(this);
 }
 
-void Win32SoundManager::retire(std::unique_ptr<SoundDecodeJob> job)
-{
-    if (!job)
-        return;
-    mRetired.push_back(std::move(job));
-    watchDecodes();
-}
-
 void Win32SoundManager::advance(float ms)
 {
-    bool decoding = false;
+    std::vector<SoundFileTable::Refusal> refused;
+    mFiles.poll(refused);
     // A sound's start touches only its own buffer, so the list stays as it is.
     for (Win32Sound* sound : sounds)
-        decoding = sound->pollDecode() || decoding;
-    mRetired.erase(std::remove_if(mRetired.begin(), mRetired.end(),
-                                  [](const std::unique_ptr<SoundDecodeJob>& job) { return job->finished(); }),
-                   mRetired.end());
-    if (decoding || !mRetired.empty())
+        sound->pollDecode();
+    // Listeners run last: they may play, stop or delete sounds.
+    QXLifetime::CallScope listening;
+    for (const SoundFileTable::Refusal& refusal : refused) {
+        std::printf("IO_ERROR: %s (its sound's %" PRIu64 " bytes of PCM would pass the %" PRIu64
+                    " bytes all sounds may hold, %" PRIu64 " held)\n",
+                    refusal.url.c_str(), refusal.pcmBytes, refusal.limit, refusal.held);
+        std::fflush(stdout);
+        for (const QXFunction& listener : refusal.failures)
+            listener.execute(nullptr);
+    }
+    // Asked after the listeners, which may have started decodes of their own.
+    if (mFiles.busy())
         return;
     if (QXScheduler* scheduler = mScheduler.get())
         scheduler->removeAnimatable(this);

@@ -7,17 +7,26 @@
 #include "core/QXWeakRef.h"
 #include "dsound/DSound.h"
 #include "platform/sound/QXSoundManager.h"
+#include "platform/sound/SoundFileTable.h"
 
 class QXScheduler;
 class QXSoundWindow;
-class SoundDecodeJob;
 class Win32Sound;
 
 // The sound manager over the DirectSound stand-in: one device with a 44100
-// Hz 16-bit stereo primary buffer, and one secondary buffer per sound.
+// Hz 16-bit stereo primary buffer, and one secondary buffer per sound, a
+// duplicate of its file's one decoded buffer.
 class Win32SoundManager : public QXSoundManager {
 public:
     static constexpr int kMaxPlaying = 32;
+
+    struct Limits {
+        // The PCM of every file the sounds hold, each counted once however
+        // many sounds play it. A file whose decode would pass it fails to
+        // load: one IO_ERROR line, then the url's failure listeners.
+        uint64_t pcmBytes = uint64_t(512) << 20;
+    };
+    Limits limits;
 
     Win32SoundManager();
     // Deletes the sounds it handed out (scripts holding them see nil), then
@@ -48,10 +57,12 @@ public:
     void advance(float ms) override;
     // Joins the scheduler until the decodes are done.
     void watchDecodes();
-    // Takes a decode its sound gave up while it still ran; joined once done.
-    void retire(std::unique_ptr<SoundDecodeJob> job);
     // Called by a sound being deleted.
     void forgetSound(Win32Sound* sound);
+    // The files the sounds play, decoded once each.
+    SoundFileTable& soundFiles() { return mFiles; }
+    // The PCM the sounds hold, all files together.
+    uint64_t pcmBytesHeld() const { return mFiles.budget().held(); }
 
     // Null until init succeeds.
     IDirectSound8* device = nullptr;
@@ -71,5 +82,7 @@ private:
     // The window's stage; mWindow is used only while it lives.
     QXWeakRef<QXEventDispatcher> mStage;
     QXWeakRef<QXScheduler> mScheduler;
-    std::vector<std::unique_ptr<SoundDecodeJob>> mRetired;
+    // Goes after the destructor's body has deleted the sounds, which let go
+    // of their files first.
+    SoundFileTable mFiles{Limits().pcmBytes};
 };

@@ -47,6 +47,21 @@ HRESULT DirectSoundDevice::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSo
     return SecondarySoundBuffer::create(mDevice, *desc, buffer);
 }
 
+HRESULT DirectSoundDevice::DuplicateSoundBuffer(IDirectSoundBuffer8* original, IDirectSoundBuffer8** duplicate)
+{
+    if (!duplicate)
+        return DSERR_INVALIDPARAM;
+    *duplicate = nullptr;
+    if (!original)
+        return DSERR_INVALIDPARAM;
+    // Every buffer is one of ours; only a secondary buffer of this device
+    // has bytes to share.
+    auto* secondary = dynamic_cast<SecondarySoundBuffer*>(original);
+    if (!secondary || !secondary->belongsTo(mDevice.get()))
+        return DSERR_INVALIDCALL;
+    return secondary->duplicate(duplicate);
+}
+
 HRESULT DirectSoundDevice::SetCooperativeLevel(HWND window, DWORD level)
 {
     if (!window || level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY)

@@ -15,6 +15,7 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer8** buffer, void* outer) override;
+    HRESULT DuplicateSoundBuffer(IDirectSoundBuffer8* original, IDirectSoundBuffer8** duplicate) override;
     HRESULT SetCooperativeLevel(HWND window, DWORD level) override;
 
     SoundDevice& shared() { return *mDevice; }

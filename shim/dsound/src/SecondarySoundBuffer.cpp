@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "SoundDevice.h"
 
@@ -36,19 +37,48 @@ HRESULT SecondarySoundBuffer::create(const std::shared_ptr<SoundDevice>& device,
     auto* data = static_cast<uint8_t*>(std::calloc(desc.dwBufferBytes, 1));
     if (!data)
         return DSERR_OUTOFMEMORY;
+    std::shared_ptr<SoundSamples> samples;
+    try {
+        samples = std::make_shared<SoundSamples>(data, desc.dwBufferBytes);
+    } catch (const std::bad_alloc&) {
+        std::free(data);
+        return DSERR_OUTOFMEMORY;
+    }
     // The first sound made opens the device, before anything can play; a
     // decode worker that makes it keeps the open off the frame loop.
     if (device->output)
         device->output->start();
-    *buffer = new SecondarySoundBuffer(device, desc, data);
+    try {
+        *buffer = new SecondarySoundBuffer(device, desc.dwFlags, *desc.lpwfxFormat, samples);
+    } catch (const std::bad_alloc&) {
+        return DSERR_OUTOFMEMORY;
+    }
     return DS_OK;
 }
 
-SecondarySoundBuffer::SecondarySoundBuffer(const std::shared_ptr<SoundDevice>& device, const DSBUFFERDESC& desc,
-                                           uint8_t* data)
-    : mDevice(device), mFlags(desc.dwFlags), mBytes(desc.dwBufferBytes), mFormat(*desc.lpwfxFormat), mData(data)
+HRESULT SecondarySoundBuffer::duplicate(IDirectSoundBuffer8** buffer)
+{
+    SecondarySoundBuffer* copy = nullptr;
+    try {
+        copy = new SecondarySoundBuffer(mDevice, mFlags, mFormat, mSamples);
+    } catch (const std::bad_alloc&) {
+        return DSERR_OUTOFMEMORY;
+    }
+    std::lock_guard<std::mutex> guard(mDevice->mixer.mutex());
+    copy->mVolume = mVolume;
+    copy->mPan = mPan;
+    copy->mVoice.playRate = mVoice.playRate;
+    copy->updateGains();
+    *buffer = copy;
+    return DS_OK;
+}
+
+SecondarySoundBuffer::SecondarySoundBuffer(const std::shared_ptr<SoundDevice>& device, DWORD flags,
+                                           const WAVEFORMATEX& format, const std::shared_ptr<SoundSamples>& samples)
+    : mDevice(device), mFlags(flags), mBytes(samples->size), mFormat(format), mSamples(samples), mData(samples->bytes)
 {
     mFormat.cbSize = 0;
+    mVoice.samples = mSamples.get();
     mVoice.data = mData;
     mVoice.frames = mBytes / mFormat.nBlockAlign;
     mVoice.channels = mFormat.nChannels;
@@ -61,11 +91,17 @@ SecondarySoundBuffer::SecondarySoundBuffer(const std::shared_ptr<SoundDevice>& d
 
 SecondarySoundBuffer::~SecondarySoundBuffer()
 {
-    {
-        std::lock_guard<std::mutex> guard(mDevice->mixer.mutex());
-        mDevice->mixer.remove(&mVoice);
-    }
-    std::free(mData);
+    std::lock_guard<std::mutex> guard(mDevice->mixer.mutex());
+    mDevice->mixer.remove(&mVoice);
+    // Locks given up with the buffer: the other sharers play again.
+    mSamples->locks -= mLocks;
+}
+
+std::unique_lock<std::mutex> SecondarySoundBuffer::lockVoices()
+{
+    std::unique_lock<std::mutex> lock(mDevice->mixer.mutex());
+    mDevice->mixer.followClock();
+    return lock;
 }
 
 ULONG SecondarySoundBuffer::AddRef()
@@ -108,7 +144,7 @@ HRESULT SecondarySoundBuffer::GetCurrentPosition(DWORD* play, DWORD* write)
 {
     if (!play && !write)
         return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> guard(mDevice->mixer.mutex());
+    std::unique_lock<std::mutex> guard = lockVoices();
     if (play)
         *play = DWORD(mVoice.position >> 32) * mFormat.nBlockAlign;
     if (write)
@@ -168,7 +204,7 @@ HRESULT SecondarySoundBuffer::GetStatus(DWORD* status)
 {
     if (!status)
         return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> guard(mDevice->mixer.mutex());
+    std::unique_lock<std::mutex> guard = lockVoices();
     *status = 0;
     if (mVoice.playing)
         *status = DSBSTATUS_PLAYING | (mVoice.looping ? DSBSTATUS_LOOPING : 0u);
@@ -180,7 +216,7 @@ HRESULT SecondarySoundBuffer::Lock(DWORD offset, DWORD bytes, void** part1, DWOR
 {
     if (!part1 || !bytes1)
         return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> guard(mDevice->mixer.mutex());
+    std::unique_lock<std::mutex> guard = lockVoices();
     if (flags & DSBLOCK_ENTIREBUFFER) {
         offset = 0;
         bytes = mBytes;
@@ -199,7 +235,8 @@ HRESULT SecondarySoundBuffer::Lock(DWORD offset, DWORD bytes, void** part1, DWOR
         *part2 = second > 0 ? mData : nullptr;
     if (bytes2)
         *bytes2 = second;
-    ++mVoice.locks;
+    ++mLocks;
+    ++mSamples->locks;
     return DS_OK;
 }
 
@@ -211,9 +248,10 @@ HRESULT SecondarySoundBuffer::Unlock(void* part1, DWORD bytes1, void* part2, DWO
     if (part2 && (part2 != mData || bytes2 > mBytes))
         return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> guard(mDevice->mixer.mutex());
-    if (mVoice.locks == 0)
+    if (mLocks == 0)
         return DSERR_INVALIDCALL;
-    --mVoice.locks;
+    --mLocks;
+    --mSamples->locks;
     return DS_OK;
 }
 
@@ -221,7 +259,7 @@ HRESULT SecondarySoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags)
 {
     if (reserved != 0)
         return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> guard(mDevice->mixer.mutex());
+    std::unique_lock<std::mutex> guard = lockVoices();
     mVoice.playing = true;
     mVoice.looping = (flags & DSBPLAY_LOOPING) != 0;
     return DS_OK;
@@ -231,7 +269,7 @@ HRESULT SecondarySoundBuffer::SetCurrentPosition(DWORD position)
 {
     if (position >= mBytes)
         return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> guard(mDevice->mixer.mutex());
+    std::unique_lock<std::mutex> guard = lockVoices();
     mVoice.position = uint64_t(position / mFormat.nBlockAlign) * kOne;
     return DS_OK;
 }
@@ -277,14 +315,14 @@ HRESULT SecondarySoundBuffer::SetFrequency(DWORD frequency)
         return DSERR_CONTROLUNAVAIL;
     if (frequency != DSBFREQUENCY_ORIGINAL && (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX))
         return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> guard(mDevice->mixer.mutex());
+    std::unique_lock<std::mutex> guard = lockVoices();
     mVoice.playRate = frequency == DSBFREQUENCY_ORIGINAL ? mFormat.nSamplesPerSec : frequency;
     return DS_OK;
 }
 
 HRESULT SecondarySoundBuffer::Stop()
 {
-    std::lock_guard<std::mutex> guard(mDevice->mixer.mutex());
+    std::unique_lock<std::mutex> guard = lockVoices();
     mVoice.playing = false;
     return DS_OK;
 }

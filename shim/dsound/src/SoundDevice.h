@@ -11,7 +11,12 @@
 // plays through (none for an offline device). Buffers keep it alive, so a
 // buffer released after its device still finds the mixer it was mixed by.
 struct SoundDevice {
-    explicit SoundDevice(bool withOutput) : output(withOutput ? std::make_unique<SoundOutput>(mixer) : nullptr) {}
+    explicit SoundDevice(bool withOutput) : output(withOutput ? std::make_unique<SoundOutput>(mixer) : nullptr)
+    {
+        // An offline device moves only as far as it is rendered.
+        if (withOutput)
+            mixer.keepTime();
+    }
 
     // The output's format, as the primary buffer reports it.
     static WAVEFORMATEX pcmFormat(int rate, int channels)

@@ -9,6 +9,9 @@ namespace {
 constexpr uint64_t kOne = uint64_t(1) << 32;
 constexpr float kFraction = 1.0f / 4294967296.0f;
 constexpr long kSilence = -10000;
+// Time moved at once by the clock: a voice silent for longer has ended or,
+// looping, is somewhere in its loop; the bound keeps the arithmetic in 64 bits.
+constexpr int64_t kLongestMoveNs = int64_t(3600) * 1000000000;
 
 // Sample readers by data format: the frame's left and right values on the
 // 16-bit scale (mono feeds both channels at full level).
@@ -54,6 +57,15 @@ void skipVoice(SoundVoice& voice, uint64_t advance)
         voice.playing = false;
         voice.position = 0;
     }
+}
+
+// The cursor distance (32.32 frames) a voice playing at `rate` covers in
+// `ns` nanoseconds, ns at most kLongestMoveNs.
+uint64_t distanceIn(uint32_t rate, int64_t ns)
+{
+    constexpr uint64_t kSecond = 1000000000;
+    const uint64_t scaled = uint64_t(ns) * rate;
+    return ((scaled / kSecond) << 32) + ((scaled % kSecond) << 32) / kSecond;
 }
 
 // Plays frames of one voice into the accumulator (interleaved stereo).
@@ -184,6 +196,10 @@ void SoundMixer::gainsOf(long volume, long pan, float* left, float* right)
 void SoundMixer::render(int16_t* out, int frames)
 {
     std::lock_guard<std::mutex> guard(mMutex);
+    if (mKeepsTime) {
+        mHeard = Clock::now();
+        mVoicesAt = mHeard;
+    }
     while (frames > 0) {
         int n = std::min(frames, kChunk);
         mixChunk(out, n);
@@ -192,12 +208,42 @@ void SoundMixer::render(int16_t* out, int frames)
     }
 }
 
+void SoundMixer::followClock(Clock::time_point now)
+{
+    if (!mKeepsTime || (mOutputOpen && now - mHeard <= kQuietAfter))
+        return;
+    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - mVoicesAt).count();
+    if (ns <= 0)
+        return;
+    mVoicesAt = now;
+    const int64_t moved = std::min(ns, kLongestMoveNs);
+    for (SoundVoice* voice : mVoices) {
+        // A voice whose bytes are being written waits, as the mixer has it.
+        if (!voice->playing || voice->frames == 0 || (voice->samples && voice->samples->locks > 0))
+            continue;
+        skipVoice(*voice, distanceIn(voice->playRate ? voice->playRate : voice->sourceRate, moved));
+    }
+}
+
+void SoundMixer::setOutputOpen(bool open, Clock::time_point now)
+{
+    if (open == mOutputOpen)
+        return;
+    if (open) {
+        // Time until now passed without the output; it mixes from here.
+        followClock(now);
+        mHeard = now;
+        mVoicesAt = now;
+    }
+    mOutputOpen = open;
+}
+
 void SoundMixer::mixChunk(int16_t* out, int frames)
 {
     float* accumulator = mAccumulator.data();
     std::fill(accumulator, accumulator + 2 * size_t(frames), 0.0f);
     for (SoundVoice* voice : mVoices)
-        if (voice->playing && voice->locks == 0 && voice->frames > 0)
+        if (voice->playing && voice->frames > 0 && !(voice->samples && voice->samples->locks > 0))
             mixVoice(*voice, accumulator, frames);
     if (mChannels == 2) {
         for (int i = 0; i < 2 * frames; ++i)

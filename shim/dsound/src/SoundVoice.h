@@ -2,10 +2,14 @@
 
 #include <cstdint>
 
+#include "SoundSamples.h"
+
 // What the mixer reads of one secondary buffer. Every field sits behind the
-// mixer's lock; the sample bytes are written by the buffer's owner only
-// while the voice is locked, and the mixer skips a locked voice.
+// mixer's lock; the sample bytes are written by a buffer's owner only while
+// they are locked, and the mixer skips a voice whose bytes are locked.
 struct SoundVoice {
+    // Kept alive by the buffer the voice belongs to.
+    const SoundSamples* samples = nullptr;
     const uint8_t* data = nullptr;
     uint32_t frames = 0;
     int channels = 2;
@@ -16,7 +20,6 @@ struct SoundVoice {
 
     bool playing = false;
     bool looping = false;
-    int locks = 0;
     // Play cursor in frames, 32.32 fixed point: the fraction carries the
     // rate conversion from one period to the next.
     uint64_t position = 0;

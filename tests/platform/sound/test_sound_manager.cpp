@@ -25,6 +25,7 @@
 #include "platform/sound/SoundDecodeJob.h"
 #include "platform/sound/Win32Sound.h"
 #include "platform/sound/Win32SoundManager.h"
+#include "tests/support/PeakLiveBytes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/ToneFixtures.h"
@@ -145,6 +146,21 @@ std::vector<int16_t> decodedSamples(const std::string& file)
     return samples;
 }
 
+// n MPEG-2 layer III frames of silence at 24 kHz, stereo, 8 kbit/s: 24 bytes
+// of file for 576 frames (2,304 bytes) of PCM each, the most a byte gives.
+std::vector<uint8_t> silentFrames(size_t n)
+{
+    const uint8_t header[4] = {0xFF, 0xF3, 0x14, 0x00};
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < n; ++i) {
+        bytes.insert(bytes.end(), header, header + 4);
+        bytes.insert(bytes.end(), 20, uint8_t(0));
+    }
+    return bytes;
+}
+
+constexpr uint64_t kPcmPerSilentFrame = 576 * 4;
+
 class SoundManagerTest : public ::testing::Test {
 protected:
     SoundManagerTest() : frames(dir.folder() + "data/")
@@ -188,6 +204,14 @@ protected:
         EXPECT_FALSE(encoded.empty()) << "lame failed";
         std::string url = dir.file(name);
         EXPECT_TRUE(writeFile(url, readFileBytes(encoded)));
+        return url;
+    }
+
+    // A file of n silent frames next to the test.
+    std::string silence(const std::string& name, size_t frames)
+    {
+        std::string url = dir.file(name);
+        EXPECT_TRUE(writeFile(url, silentFrames(frames)));
         return url;
     }
 
@@ -358,6 +382,7 @@ TEST_F(SoundManagerTest, ALoopPlaysWithoutAClickAtTheSeam)
 TEST_F(SoundManagerTest, ThirtyTwoPlayAtOnceAndFinishedSoundsAreReused)
 {
     std::string url = tone("tone250ms.mp3", "-b 192", 2, 0.25);
+    std::string other = tone("tone1s.mp3", "-b 192", 2, 1.0);
     openManager();
     std::vector<Win32Sound*> playing;
     for (int i = 0; i < Win32SoundManager::kMaxPlaying; ++i) {
@@ -367,8 +392,9 @@ TEST_F(SoundManagerTest, ThirtyTwoPlayAtOnceAndFinishedSoundsAreReused)
         playing.push_back(sound);
     }
     EXPECT_EQ(manager->playSound(url, true, 0), nullptr);
+    playing[5]->setVolume(0.5f);
     playing[5]->stop();
-    EXPECT_EQ(manager->playSound(url, false, 0), playing[5]);
+    EXPECT_EQ(manager->playSound(other, false, 0), playing[5]);
     EXPECT_EQ(manager->sounds.size(), size_t(Win32SoundManager::kMaxPlaying));
     EXPECT_FALSE(playing[5]->hasData()) << "emptied for its new file";
     EXPECT_EQ(playing[5]->getVolume(), 1.0f);
@@ -534,4 +560,124 @@ TEST(Mp3BufferBound, SoundsHoldAtMostNinetySixBytesOfPcmPerByte)
         EXPECT_LE(samples.size() * 2, 96 * c.bytes.size());
         EXPECT_EQ(samples.size(), std::min(c.fullSamples, 96 * c.bytes.size() / 2));
     }
+}
+
+// An effect a game repeats, each play started once the last one plays, is
+// decoded once: every play shares its one block of PCM, counted once in the
+// sounds' total and held until the last play lets go. Each play used to
+// decode a copy of its own: 32 plays of a 1 MB file held 32 blocks of 96 MB.
+TEST_F(SoundManagerTest, EveryPlayOfAFileSharesItsOneDecode)
+{
+    const size_t frameCount = 2000;
+    const uint64_t pcm = frameCount * kPcmPerSilentFrame;
+    const std::string url = silence("effect.mp3", frameCount);
+    openManager();
+    // The first decode makes what a process makes once (the decoder's
+    // tables, the device's thread): not the file's.
+    manager->destroySound(play(silence("warm.mp3", 10), false));
+    PeakLiveBytes::reset();
+    std::vector<QXSound*> plays;
+    for (int i = 0; i < 8; ++i) {
+        Win32Sound* sound = play(url, false);
+        ASSERT_NE(sound, nullptr);
+        ASSERT_TRUE(sound->isPlaying()) << i;
+        plays.push_back(sound);
+    }
+    if (PeakLiveBytes::measured()) {
+        EXPECT_LT(PeakLiveBytes::get(), pcm * 3 / 2) << "one block of " << pcm << " bytes for eight plays";
+    }
+    EXPECT_EQ(manager->pcmBytesHeld(), pcm);
+    for (size_t i = 0; i < plays.size(); ++i) {
+        manager->destroySound(plays[i]);
+        EXPECT_EQ(manager->pcmBytesHeld(), i + 1 < plays.size() ? pcm : 0u) << i;
+    }
+}
+
+// The sounds' PCM is one total: a file whose decode would pass it fails to
+// load (one line naming the total, then the url's failure listeners) while
+// what plays goes on, and no frame waits for it; a sound the listener plays
+// instead loads, and once a sound has let go the file loads too.
+TEST_F(SoundManagerTest, AFileThatWouldPassTheSoundsTotalFailsToLoad)
+{
+    const uint64_t firstPcm = 1000 * kPcmPerSilentFrame;
+    const uint64_t secondPcm = 750 * kPcmPerSilentFrame;
+    const std::string first = silence("music.mp3", 1000);
+    const std::string second = silence("voice.mp3", 750);
+    static std::string fallback;
+    fallback = silence("beep.mp3", 10);
+    openManager();
+    manager->limits.pcmBytes = firstPcm + secondPcm - 1;
+    Win32Sound* music = play(first, true);
+    ASSERT_NE(music, nullptr);
+    // Played before: the queue keeps its bytes, so the listener's play
+    // starts its decode inside the frame that refuses the other file.
+    manager->destroySound(play(fallback, false));
+
+    static int failures = 0;
+    static Win32Sound* voice = nullptr;
+    static QXSound* instead = nullptr;
+    failures = 0;
+    instead = nullptr;
+    frames.assets.setFailureListener(second, QXFunction::fromFunction([](void* arg) {
+                                         EXPECT_EQ(arg, nullptr);
+                                         ++failures;
+                                         EXPECT_FALSE(voice->hasData());
+                                         EXPECT_FALSE(voice->isPlaying())
+                                             << "a refused sound is not counted as playing";
+                                         instead = QXSoundManager::instance->playSound(fallback, false, 0);
+                                     }));
+    testing::internal::CaptureStdout();
+    voice = static_cast<Win32Sound*>(manager->playSound(second, false, 0));
+    ASSERT_NE(voice, nullptr);
+    const bool refused = frames.pumpUntil([&] { return failures > 0; });
+    frames.frame();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(failures, 1);
+    EXPECT_NE(out.find("IO_ERROR: " + second + " ("), std::string::npos) << out;
+    EXPECT_NE(out.find(std::to_string(manager->limits.pcmBytes)), std::string::npos) << out;
+    EXPECT_TRUE(music->isPlaying());
+    // The listener's sound takes the refused one over and loads.
+    EXPECT_EQ(instead, voice);
+    EXPECT_TRUE(frames.pumpUntil([&] { return instead->hasData(); }, 3000)) << "the listener's sound never loaded";
+    EXPECT_EQ(manager->pcmBytesHeld(), firstPcm + 10 * kPcmPerSilentFrame);
+
+    manager->destroySound(instead);
+    manager->destroySound(music);
+    EXPECT_EQ(manager->pcmBytesHeld(), 0u);
+    Win32Sound* again = play(second, false);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isPlaying());
+    EXPECT_EQ(manager->pcmBytesHeld(), secondPcm);
+    EXPECT_EQ(failures, 1);
+}
+
+// The audio device refused at start (SDL's disk driver with a file it
+// cannot make): sounds still load and play, silent, by the clock. A one-shot
+// ends at its length (it used to play for the rest of the session), and
+// the 32 that may play at once count only the sounds still playing.
+TEST_F(SoundManagerTest, WithADeviceThatDoesNotOpenSoundsEndOnTheClock)
+{
+    const std::string url = tone("tone250ms.mp3", "-b 192", 2, 0.25);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent/dir/out.raw", 1);
+    openManager();
+    std::vector<QXSound*> plays;
+    for (int i = 0; i < Win32SoundManager::kMaxPlaying; ++i) {
+        Win32Sound* sound = play(url, false);
+        ASSERT_NE(sound, nullptr) << i;
+        ASSERT_TRUE(sound->isPlaying()) << i;
+        plays.push_back(sound);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(manager->playSound(url, false, 0), nullptr);
+    const bool ended = frames.pumpUntil(
+        [&] { return std::none_of(plays.begin(), plays.end(), [](QXSound* s) { return s->isPlaying(); }); }, 2000);
+    const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(ended) << "sounds nobody hears still played after " << played << " s";
+    EXPECT_LT(played, 0.5);
+    QXSound* next = manager->playSound(url, false, 0);
+    ASSERT_NE(next, nullptr) << "the finished sounds still count as playing";
+    EXPECT_NE(std::find(plays.begin(), plays.end(), next), plays.end()) << "a finished sound is reused";
+    EXPECT_TRUE(next->isPlaying());
 }

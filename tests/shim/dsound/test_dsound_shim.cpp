@@ -1,9 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -349,6 +358,96 @@ TEST_F(MixerTest, PrimaryBufferSetsTheOutputFormat)
     primary->Release();
 }
 
+// A duplicate plays the original's bytes, not a copy of them, with a level
+// and a cursor of its own; a lock taken by any buffer sharing the bytes
+// holds all of them back; the bytes go with the last buffer that shares them.
+TEST_F(MixerTest, DuplicatesShareTheBytesAndPlayOnTheirOwn)
+{
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 100; ++i)
+        ramp.push_back(int16_t(i * 10));
+    IDirectSoundBuffer8* original = make16(1, 44100, ramp);
+    ASSERT_NE(original, nullptr);
+    ASSERT_EQ(original->SetVolume(-600), DS_OK);
+    IDirectSoundBuffer8* copy = nullptr;
+    ASSERT_EQ(device->DuplicateSoundBuffer(original, &copy), DS_OK);
+    ASSERT_NE(copy, nullptr);
+    buffers.push_back(copy);
+    LONG volume = 0;
+    copy->GetVolume(&volume);
+    EXPECT_EQ(volume, -600) << "starts at the original's level";
+
+    void* mine = nullptr;
+    void* theirs = nullptr;
+    DWORD mineBytes = 0, theirBytes = 0;
+    ASSERT_EQ(original->Lock(0, 0, &mine, &mineBytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    ASSERT_EQ(copy->Lock(0, 0, &theirs, &theirBytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    EXPECT_EQ(mine, theirs) << "one block of bytes";
+    EXPECT_EQ(mineBytes, theirBytes);
+    static_cast<int16_t*>(theirs)[0] = 7;
+    ASSERT_EQ(original->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_EQ(copy->Play(0, 0, 0), DS_OK);
+    EXPECT_EQ(render(4)[0], 0) << "both locked";
+    ASSERT_EQ(original->Unlock(mine, mineBytes, nullptr, 0), DS_OK);
+    EXPECT_EQ(original->Unlock(mine, mineBytes, nullptr, 0), DSERR_INVALIDCALL) << "its own lock only";
+    EXPECT_EQ(render(4)[0], 0) << "the copy still writes";
+    ASSERT_EQ(copy->Unlock(theirs, theirBytes, nullptr, 0), DS_OK);
+
+    // The copy at full level, the original at -600 (a gain of 0.501): the
+    // byte written through the copy is heard from both.
+    ASSERT_EQ(copy->SetVolume(0), DS_OK);
+    std::vector<int16_t> out = render(3);
+    EXPECT_EQ(out[0], 11);
+    EXPECT_EQ(out[2], 15);
+    EXPECT_EQ(out[4], 30);
+    copy->Stop();
+    copy->SetCurrentPosition(0);
+    DWORD play = 0;
+    original->GetCurrentPosition(&play, nullptr);
+    EXPECT_EQ(play, 6u) << "the original's cursor went on alone";
+
+    // The original goes; the copy still plays the bytes.
+    buffers.erase(std::find(buffers.begin(), buffers.end(), original));
+    EXPECT_EQ(original->Release(), 0u);
+    copy->Play(0, 0, 0);
+    out = render(100);
+    EXPECT_EQ(out[0], 7);
+    for (int i = 1; i < 100; ++i)
+        ASSERT_EQ(out[2 * i], i * 10) << i;
+
+    struct Case {
+        const char* what;
+        IDirectSoundBuffer8* original;
+        bool out;
+        HRESULT expected;
+    };
+    DSBUFFERDESC primaryDesc = {sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER, 0, 0, nullptr};
+    IDirectSoundBuffer8* primary = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(&primaryDesc, &primary, nullptr), DS_OK);
+    IDirectSound8* otherDevice = nullptr;
+    ASSERT_EQ(DSoundShim_CreateOffline(&otherDevice), DS_OK);
+    WAVEFORMATEX format = pcm(1, 16, 44100);
+    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), 0, 64, 0, &format};
+    IDirectSoundBuffer8* stranger = nullptr;
+    ASSERT_EQ(otherDevice->CreateSoundBuffer(&desc, &stranger, nullptr), DS_OK);
+    const Case cases[] = {
+        {"no buffer", nullptr, true, DSERR_INVALIDPARAM},
+        {"nowhere to put it", copy, false, DSERR_INVALIDPARAM},
+        {"the primary buffer", primary, true, DSERR_INVALIDCALL},
+        {"another device's buffer", stranger, true, DSERR_INVALIDCALL},
+    };
+    for (const Case& c : cases) {
+        IDirectSoundBuffer8* made = reinterpret_cast<IDirectSoundBuffer8*>(1);
+        EXPECT_EQ(device->DuplicateSoundBuffer(c.original, c.out ? &made : nullptr), c.expected) << c.what;
+        if (c.out) {
+            EXPECT_EQ(made, nullptr) << c.what;
+        }
+    }
+    stranger->Release();
+    otherDevice->Release();
+    primary->Release();
+}
+
 TEST_F(MixerTest, BufferOutlivesItsDevice)
 {
     IDirectSoundBuffer8* buffer = make16(2, 44100, constant(16, 2, 5));
@@ -489,4 +588,224 @@ TEST(DirectSoundOutput, TheFirstBufferOpensTheDeviceInTheFormatSet)
     ASSERT_GT(samples.size(), 1u);
     EXPECT_EQ(samples[0], 2000);
     EXPECT_EQ(samples[1], 2000);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A stereo 16-bit buffer of `frames` frames at 44100 Hz, every frame
+// (left, right), made on the device.
+IDirectSoundBuffer8* constantBuffer(IDirectSound8* device, DWORD frames, int16_t left, int16_t right)
+{
+    WAVEFORMATEX format = pcm(2, 16, 44100);
+    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), kAllControls, frames * 4, 0, &format};
+    IDirectSoundBuffer8* buffer = nullptr;
+    if (FAILED(device->CreateSoundBuffer(&desc, &buffer, nullptr)))
+        return nullptr;
+    fillStereo(buffer, left, right);
+    return buffer;
+}
+
+bool isPlaying(IDirectSoundBuffer8* buffer)
+{
+    DWORD status = 0;
+    return SUCCEEDED(buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING);
+}
+
+// How long a buffer started now plays, as its status tells, looked at
+// every 2 ms; `limit` when it still plays then.
+Clock::duration playingTime(IDirectSoundBuffer8* buffer, Clock::duration limit)
+{
+    const auto started = Clock::now();
+    buffer->Play(0, 0, 0);
+    while (isPlaying(buffer) && Clock::now() - started < limit)
+        SDL_Delay(2);
+    return Clock::now() - started;
+}
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// SDL's disk driver writing into a FIFO the test reads: while it is read the
+// device plays; left unread (a pipe of one page), its audio thread blocks on
+// the write and the device goes quiet; with no reader, the write fails and
+// SDL loses the device, and a reader that comes back lets it open again.
+class FifoSink {
+public:
+    explicit FifoSink(const std::string& path) : mPath(path)
+    {
+        // A write with no reader raises SIGPIPE: the write's error is what
+        // tells SDL the device is lost.
+        std::signal(SIGPIPE, SIG_IGN);
+        ::unlink(path.c_str());
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        openReader();
+        playToFile(path);
+    }
+    ~FifoSink()
+    {
+        stopDraining();
+        closeReader();
+        ::unlink(mPath.c_str());
+    }
+
+    void openReader()
+    {
+        if (mReader >= 0)
+            return;
+        mReader = ::open(mPath.c_str(), O_RDONLY | O_NONBLOCK);
+        ::fcntl(mReader, F_SETPIPE_SZ, 4096);
+    }
+    void closeReader()
+    {
+        if (mReader >= 0)
+            ::close(mReader);
+        mReader = -1;
+    }
+    // Reads what the device writes until a sample is `value`; false when
+    // none comes within the time.
+    bool hears(int16_t value, Clock::duration limit)
+    {
+        const auto end = Clock::now() + limit;
+        int16_t samples[2048];
+        while (Clock::now() < end) {
+            ssize_t got = ::read(mReader, samples, sizeof samples);
+            for (ssize_t i = 0; i < got / 2; ++i)
+                if (samples[i] == value)
+                    return true;
+            if (got <= 0)
+                SDL_Delay(2);
+        }
+        return false;
+    }
+    // Reads on a thread of its own from now on, so a device being closed is
+    // never left blocked on a full pipe or waiting for a reader.
+    void drain()
+    {
+        openReader();
+        if (mDrainer.joinable())
+            return;
+        mDraining = true;
+        mDrainer = std::thread([this] {
+            char bytes[4096];
+            while (mDraining.load()) {
+                if (::read(mReader, bytes, sizeof bytes) <= 0)
+                    SDL_Delay(1);
+            }
+        });
+    }
+
+private:
+    void stopDraining()
+    {
+        mDraining = false;
+        if (mDrainer.joinable())
+            mDrainer.join();
+    }
+
+    std::string mPath;
+    int mReader = -1;
+    std::atomic<bool> mDraining{false};
+    std::thread mDrainer;
+};
+
+// A device and its buffers, let go with the sink draining.
+struct FifoDevice {
+    explicit FifoDevice(FifoSink& to) : sink(to) { EXPECT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK); }
+    ~FifoDevice()
+    {
+        sink.drain();
+        for (IDirectSoundBuffer8* buffer : buffers)
+            buffer->Release();
+        if (device)
+            device->Release();
+    }
+    IDirectSoundBuffer8* add(DWORD frames, int16_t left, int16_t right)
+    {
+        IDirectSoundBuffer8* buffer = device ? constantBuffer(device, frames, left, right) : nullptr;
+        if (buffer)
+            buffers.push_back(buffer);
+        return buffer;
+    }
+
+    FifoSink& sink;
+    IDirectSound8* device = nullptr;
+    std::vector<IDirectSoundBuffer8*> buffers;
+};
+
+}  // namespace
+
+// SDL's disk driver with a file it cannot make refuses the device: buffers
+// still play by the clock, so a one-shot ends at its length (it used to play
+// for ever) and a looping one keeps moving.
+TEST(DirectSoundOutput, AnOutputThatNeverOpensKeepsTime)
+{
+    playToFile("/nonexistent/dir/out.raw");
+    IDirectSound8* device = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
+    IDirectSoundBuffer8* loop = constantBuffer(device, 1000, 100, 100);
+    IDirectSoundBuffer8* once = constantBuffer(device, 11025, 100, 100);
+    ASSERT_NE(loop, nullptr);
+    ASSERT_NE(once, nullptr);
+    ASSERT_EQ(loop->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    const double played = seconds(playingTime(once, std::chrono::seconds(2)));
+    EXPECT_GE(played, 0.25);
+    EXPECT_LT(played, 0.5) << "a quarter-second sound";
+    EXPECT_TRUE(isPlaying(loop));
+    EXPECT_TRUE(positionMoves(loop));
+    once->Release();
+    loop->Release();
+    device->Release();
+}
+
+// A device whose audio thread stops asking for periods (its pipe is not
+// read) goes quiet: after a moment sounds play on by the clock.
+TEST(DirectSoundOutput, AQuietOutputKeepsTime)
+{
+    TempFolder folder;
+    FifoSink sink(folder.file("out.fifo"));
+    FifoDevice output(sink);
+    IDirectSoundBuffer8* loop = output.add(1000, 1234, 1234);
+    IDirectSoundBuffer8* once = output.add(11025, 100, 100);
+    ASSERT_NE(loop, nullptr);
+    ASSERT_NE(once, nullptr);
+    ASSERT_EQ(loop->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_TRUE(sink.hears(1234, std::chrono::seconds(2))) << "the device never played";
+
+    // Unread from now on: the pipe fills within two periods.
+    const double played = seconds(playingTime(once, std::chrono::seconds(2)));
+    EXPECT_GE(played, 0.25);
+    // Half a second without a period is quiet.
+    EXPECT_LT(played, 1.0) << "the quiet is noticed within its bound";
+    EXPECT_TRUE(isPlaying(loop));
+}
+
+// A device SDL loses (its pipe's reader is gone, so writes fail) is closed,
+// sounds end by the clock meanwhile, and it opens again when a reader is
+// back: what plays is heard again.
+TEST(DirectSoundOutput, ALostOutputOpensAgainWhenItIsBack)
+{
+    TempFolder folder;
+    FifoSink sink(folder.file("out.fifo"));
+    FifoDevice output(sink);
+    IDirectSoundBuffer8* loop = output.add(1000, 1234, 1234);
+    IDirectSoundBuffer8* once = output.add(4410, 100, 100);
+    ASSERT_NE(loop, nullptr);
+    ASSERT_NE(once, nullptr);
+    ASSERT_EQ(loop->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_TRUE(sink.hears(1234, std::chrono::seconds(2))) << "the device never played";
+
+    sink.closeReader();
+    // Time for SDL's next write to fail and for the output, which looks four
+    // times a second, to notice.
+    SDL_Delay(600);
+    const double played = seconds(playingTime(once, std::chrono::seconds(2)));
+    EXPECT_GE(played, 0.1);
+    EXPECT_LT(played, 0.35) << "a tenth of a second, played while the device is gone";
+
+    sink.openReader();
+    EXPECT_TRUE(sink.hears(1234, std::chrono::seconds(3))) << "the device did not come back";
 }

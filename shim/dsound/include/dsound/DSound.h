@@ -5,6 +5,9 @@
 //
 // Every call may come from any thread: the buffers' state sits behind the
 // mixer's lock, which the output thread takes for each period it mixes.
+// While the output does not play (the device did not open, was lost, or has
+// gone quiet), buffers keep playing by the clock: a one-shot buffer's status
+// drops its playing bit once its length has passed.
 #pragma once
 
 #include "win32/WinTypes.h"
@@ -131,6 +134,11 @@ public:
     virtual ULONG Release() = 0;
 
     virtual HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer8** buffer, void* outer) = 0;
+    // A second buffer over the same sample bytes (no copy is made), with a
+    // cursor, volume, pan and frequency of its own, stopped at the start.
+    // The bytes live until the original and every duplicate are released.
+    // DSERR_INVALIDCALL for a primary buffer or one of another device.
+    virtual HRESULT DuplicateSoundBuffer(IDirectSoundBuffer8* original, IDirectSoundBuffer8** duplicate) = 0;
     virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;
 
 protected:

@@ -1,0 +1,38 @@
+#include "platform/sound/SoundPcmBudget.h"
+
+SoundPcmBudget::Charge::Charge(Charge&& other) noexcept : mBudget(std::move(other.mBudget)), mBytes(other.mBytes)
+{
+    other.mBytes = 0;
+}
+
+SoundPcmBudget::Charge& SoundPcmBudget::Charge::operator=(Charge&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        mBudget = std::move(other.mBudget);
+        mBytes = other.mBytes;
+        other.mBytes = 0;
+    }
+    return *this;
+}
+
+void SoundPcmBudget::Charge::reset()
+{
+    if (mBudget && mBytes > 0)
+        mBudget->give(mBytes);
+    mBudget.reset();
+    mBytes = 0;
+}
+
+SoundPcmBudget::Charge SoundPcmBudget::reserve(const std::shared_ptr<SoundPcmBudget>& self, uint64_t bytes)
+{
+    if (!self || bytes == 0)
+        return Charge();
+    uint64_t held = self->mHeld.load(std::memory_order_relaxed);
+    do {
+        const uint64_t limit = self->limit();
+        if (bytes > limit || held > limit - bytes)
+            return Charge();
+    } while (!self->mHeld.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+    return Charge(self, bytes);
+}
