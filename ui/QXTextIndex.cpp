@@ -45,11 +45,13 @@ void QXTextIndex::sync(const std::string& text)
 void QXTextIndex::build(const std::string& text)
 {
     const int size = static_cast<int>(text.size());
-    // Exactly as many as there are: a text of line ends alone holds four
-    // bytes of index a byte, and a vector grown by doubling could hold
-    // twice that.
+    // Exactly as many as there are, and the old ones gone first: a text of
+    // line ends alone holds four bytes of index a byte, and a vector grown
+    // by doubling, or beside the old one, would hold twice that.
+    std::vector<int>().swap(mBreaks);
+    std::vector<int>().swap(mStarts);
     std::vector<int> breaks;
-    breaks.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    breaks.reserve(static_cast<std::size_t>(std::count(text.data(), text.data() + text.size(), '\n')));
     mLengths.clear();
     int lineFirst = 0;
     for (int at = 0; at < size;) {
