@@ -33,7 +33,8 @@ public:
     // The bytes an area's text holds, however it comes (set, rebuilt in
     // blocks, typed or pasted); a longer one is cut at the last whole
     // character before the bound. Every block of a text costs its text and
-    // a field, and an edit counts its lines.
+    // a field, its index four bytes a line, and an edit moves the index's
+    // entries after it.
     static constexpr int kMaxAreaTextBytes = 8 * 1024 * 1024;
 
     QXTextArea() = default;

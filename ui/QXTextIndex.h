@@ -28,7 +28,8 @@ public:
     void build(const std::string& text);
     // text is already edited: removed bytes at start became inserted bytes.
     // Only the lines and starts around the edit are found again; the others
-    // move. The index must have described the text before the edit.
+    // move. The index must have been built for the text before the edit (a
+    // forget since then is undone: only the mark goes, not the entries).
     void edit(const std::string& text, int start, int removed, int inserted);
 
     int lineCount() const { return static_cast<int>(mBreaks.size()) + 1; }
