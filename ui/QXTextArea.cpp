@@ -100,34 +100,6 @@ std::size_t wordStart(const std::string& text, std::size_t end)
     return 0;
 }
 
-// The start of line n of text (its length when there are fewer lines). A
-// keystroke in a long script looks up lines far into it: whole chunks are
-// counted and only the chunk that holds
-// the line is walked newline by newline.
-int startOfLine(const std::string& text, int line)
-{
-    constexpr std::size_t kChunk = 4096;
-    const char* data = text.data();
-    const std::size_t size = text.size();
-    std::size_t pos = 0;
-    int seen = 0;
-    while (seen < line && size - pos > kChunk) {
-        const int inChunk = countNewlines(data + pos, data + pos + kChunk);
-        if (seen + inChunk >= line)
-            break;
-        seen += inChunk;
-        pos += kChunk;
-    }
-    while (seen < line) {
-        const void* nl = std::memchr(data + pos, '\n', size - pos);
-        if (!nl)
-            return static_cast<int>(size);
-        pos = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
-        ++seen;
-    }
-    return static_cast<int>(pos);
-}
-
 struct HalfWidthEntry {
     const char* typed;
     const char* ascii;
@@ -178,6 +150,41 @@ int QXTextArea::lineEnd(const std::string& text, int pos)
 int QXTextArea::countLines(const std::string& text)
 {
     return 1 + newlines(text);
+}
+
+const QXTextIndex& QXTextArea::textIndex() const
+{
+    mIndex.sync(mTitleText);
+    return mIndex;
+}
+
+int QXTextArea::lineStartAt(int pos) const
+{
+    const QXTextIndex& lines = textIndex();
+    return lines.lineStart(lines.lineOf(pos));
+}
+
+int QXTextArea::lineEndAt(int pos) const
+{
+    const QXTextIndex& lines = textIndex();
+    return lines.lineEnd(lines.lineOf(pos));
+}
+
+int QXTextArea::snapInText(int index) const
+{
+    return textIndex().charStart(mTitleText, index);
+}
+
+int QXTextArea::charBeforeInText(int index) const
+{
+    return textIndex().charBefore(mTitleText, index);
+}
+
+void QXTextArea::fitTitleText(std::string& text) const
+{
+    QXTextInput::fitTitleText(text);
+    // The text is about to be taken whole: indexed again when next asked.
+    mIndex.forget();
 }
 
 std::string QXTextArea::halfWidth(const std::string& typed, int& state)
@@ -255,8 +262,12 @@ void QXTextArea::shownLines(int* first, int* last)
         title->updateLayout();
     const float line = static_cast<float>(std::max(1, fontSize() + 2));
     const float top = title ? title->offsetY : 0.0f;
-    *first = ScriptNumber::toInteger<int>(std::floor((mTextRect.y - top) / line));
-    *last = ScriptNumber::toInteger<int>(std::ceil((mTextRect.y + mTextRect.height - top) / line));
+    // Before the first draw the rectangle is measured where it will be.
+    const QXRectangle rect = mTextRectDirty ? measureTextRect(nullptr) : mTextRect;
+    *first = ScriptNumber::toInteger<int>(std::floor((rect.y - top) / line));
+    // The last line whose top is above the rectangle's bottom.
+    const int below = ScriptNumber::toInteger<int>(std::ceil((rect.y + rect.height - top) / line));
+    *last = below == INT_MIN ? below : below - 1;
 }
 
 bool QXTextArea::keepsRaster(int firstLine, int nextLine)
@@ -324,16 +335,18 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
     if (!title)
         return;
     // Cut before the tabs widen, and again after: the copies made on the
-    // way stay within a few times the bound.
-    fitTitleText(text);
+    // way stay within a few times the bound. (The index of an edit made in
+    // place stays: this text is not taken whole.)
+    QXTextInput::fitTitleText(text);
     if (lineIndex < 0) {
         text = QXUtils::replaceString(QXUtils::replaceString(text, "\t", "    "), "\r", "");
-        fitTitleText(text);
+        QXTextInput::fitTitleText(text);
     }
     const int length = static_cast<int>(text.size());
     std::string eventText;
     int lineCount = 1;
     if (lineIndex < 0) {
+        mIndex.forget();
         disposeSlices();
         int comment = 0;
         int string = 0;
@@ -377,7 +390,14 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
         // that listen for a rebuild count with that.
         lineCount = count == 0 ? 2 : count + 1;
     } else {
-        const int lines = countLines(text);
+        // An edit made in place comes with its index kept; a script's text
+        // becomes the area's and is indexed once.
+        if (&text == &mTitleText)
+            mIndex.sync(text);
+        else
+            mIndex.build(text);
+        const QXTextIndex& index = mIndex;
+        const int lines = index.lineCount();
         lineCount = lines;
         lineIndex = std::min(lineIndex, lines - 1);
         // Counts come from scripts too: the lines inserted are in the text,
@@ -446,9 +466,9 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
             }
         }
         for (int block : affected) {
-            int from = startOfLine(text, firstOf(block));
+            int from = index.lineStart(firstOf(block));
             int next = nextOf(block);
-            int to = next >= lines ? length : startOfLine(text, next) - 1;
+            int to = next >= lines ? length : index.lineStart(next) - 1;
             int comment = 0;
             int string = 0;
             QXTextField* target = block < 0 ? title : mSlices[static_cast<std::size_t>(block)].field.get();
@@ -459,8 +479,8 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
                 settleBlock(target, firstOf(block), nextOf(block));
         }
         placeSlices();
-        int start = startOfLine(text, lineIndex);
-        int end = lineEnd(text, startOfLine(text, lineIndex + insertedLines));
+        int start = index.lineStart(lineIndex);
+        int end = index.lineEnd(lineIndex + insertedLines);
         eventText = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(std::max(0, end - start))) +
                     "\t" + std::to_string(start) + "\t" + std::to_string(lineIndex) + "\t" +
                     std::to_string(removedLines) + "\t" + std::to_string(insertedLines);
@@ -706,33 +726,42 @@ void QXTextArea::updateTitleSize(float areaWidth, float areaHeight)
     mTextRectDirty = true;
 }
 
-void QXTextArea::updateTextRect()
+QXRectangle QXTextArea::measureTextRect(QXRectangle* beside)
 {
     QXRectangle rect = getContentAreaRect();
-    QXScroll* vbar = mVScroll.get();
-    QXScroll* hbar = mHScroll.get();
-    if (vbar)
+    if (QXScroll* vbar = mVScroll.get())
         rect.width -= vbar->getWidth();
-    if (hbar)
+    if (QXScroll* hbar = mHScroll.get())
         rect.height -= hbar->getHeight();
-    if (vbar) {
-        vbar->setPositionX(rect.x + rect.width);
-        vbar->setPositionY(rect.y);
-        vbar->setHeight(rect.height);
-    }
-    if (hbar) {
-        hbar->setPositionX(rect.x);
-        hbar->setPositionY(rect.y + rect.height);
-        hbar->setWidth(rect.width);
-    }
+    if (beside)
+        *beside = rect;
     if (mTitleAreaCopy) {
         rect.x += mTitleAreaCopy->left;
         rect.y += mTitleAreaCopy->top;
         rect.width -= mTitleAreaCopy->left + mTitleAreaCopy->right;
         rect.height -= mTitleAreaCopy->top + mTitleAreaCopy->bottom;
     }
+    rect.empty = rect.width <= 0.0f || rect.height <= 0.0f;
+    return rect;
+}
+
+void QXTextArea::updateTextRect()
+{
+    QXRectangle bars;
+    const QXRectangle rect = measureTextRect(&bars);
+    QXScroll* vbar = mVScroll.get();
+    QXScroll* hbar = mHScroll.get();
+    if (vbar) {
+        vbar->setPositionX(bars.x + bars.width);
+        vbar->setPositionY(bars.y);
+        vbar->setHeight(bars.height);
+    }
+    if (hbar) {
+        hbar->setPositionX(bars.x);
+        hbar->setPositionY(bars.y + bars.height);
+        hbar->setWidth(bars.width);
+    }
     mTextRect = rect;
-    mTextRect.empty = rect.width <= 0.0f || rect.height <= 0.0f;
     if (QXTextField* title = field()) {
         title->setAreaWidth(getWidth());
         title->setAreaHeight(getHeight());
@@ -764,7 +793,13 @@ void QXTextArea::prepareRender()
     if (mScrollBarsDirty || (title && title->isImageDirty())) {
         mScrollBarsDirty = false;
         updateScrollBars();
+        if (!self)
+            return;
     }
+    // The highlight covers the lines shown when it was made: after a
+    // scroll or a resize it is made again for those shown now.
+    if (sSelectShown && getTextInput() == this && !(currentView() == mHighlightView))
+        updateSelection();
 }
 
 void QXTextArea::render(QXRenderStateStack* stack)
@@ -790,8 +825,9 @@ void QXTextArea::render(QXRenderStateStack* stack)
     if (getTextInput() != this || !caret || !caret->visible || !title)
         return;
     const int index = std::clamp(QXTextField::sSelectIndex, 0, static_cast<int>(mTitleText.size()));
-    const int col = index - lineStart(mTitleText, index);
-    const int line = lineOf(mTitleText, index);
+    const QXTextIndex& lines = textIndex();
+    const int line = lines.lineOf(index);
+    const int col = index - lines.lineStart(line);
     const int size = fontSize();
     const float x = static_cast<float>((cellWidth() * col) / 2) + title->offsetX + 1.0f;
     const float y = static_cast<float>((size + 2) * line) + title->offsetY + 2.0f;
@@ -824,7 +860,7 @@ void QXTextArea::setTextInput(int caretIndex)
     }
     if (getTextInput() != this)
         return;
-    int index = snapIndex(mTitleText, std::clamp(caretIndex, 0, static_cast<int>(mTitleText.size())));
+    int index = snapInText(std::clamp(caretIndex, 0, static_cast<int>(mTitleText.size())));
     QXTextField::sSelectIndex = QXTextField::sSelectIndexEnd = index;
     updateInputPosition();
     ensureVisible(index);
@@ -844,52 +880,66 @@ void QXTextArea::updateInputPosition()
     const int start = std::clamp(std::min(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd), 0, length);
     QXPoint p = rootPoint();
     const int size = fontSize();
-    float x = static_cast<float>((cellWidth() * (start - lineStart(mTitleText, start))) / 2) +
-              (title ? title->offsetX : 0.0f) + p.x;
-    float y = static_cast<float>((size + 2) * lineOf(mTitleText, start)) + (title ? title->offsetY : 0.0f) + p.y;
+    const QXTextIndex& lines = textIndex();
+    const int line = lines.lineOf(start);
+    float x =
+        static_cast<float>((cellWidth() * (start - lines.lineStart(line))) / 2) + (title ? title->offsetX : 0.0f) + p.x;
+    float y = static_cast<float>((size + 2) * line) + (title ? title->offsetY : 0.0f) + p.y;
     x = std::clamp(static_cast<float>(ScriptNumber::toInteger<int>(x)), p.x, std::max(p.x, p.x + getWidth()));
     y = std::clamp(static_cast<float>(ScriptNumber::toInteger<int>(y)), p.y, std::max(p.y, p.y + getHeight()));
     stage->setInputPosition(ScriptNumber::toInteger<int>(x), ScriptNumber::toInteger<int>(y));
     sLastInputPoint = QXPoint(x, y);
 }
 
+QXTextArea::HighlightView QXTextArea::currentView()
+{
+    HighlightView view;
+    shownLines(&view.first, &view.last);
+    if (QXTextField* title = field()) {
+        view.offsetX = title->offsetX;
+        view.offsetY = title->offsetY;
+    }
+    return view;
+}
+
 void QXTextArea::updateSelection()
 {
-    sSelectCount = 0;
+    hideSelection();
     QXTextField* title = field();
     if (!title)
         return;
-    const std::string& text = mTitleText;
-    const int length = static_cast<int>(text.size());
+    const int length = static_cast<int>(mTitleText.size());
     const int start = std::clamp(std::min(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd), 0, length);
     const int end = std::clamp(std::max(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd), 0, length);
-    const int cell = cellWidth();
+    if (start >= end)
+        return;
+    sSelectShown = true;
+    // Only the lines shown are highlighted, an image each: a selection of a
+    // long text would otherwise make an image per line, kept for the
+    // program's life. A scroll or a resize makes them again (prepareRender).
+    mHighlightView = currentView();
+    const QXTextIndex& lines = textIndex();
+    const int line0 = lines.lineOf(start);
+    const int lineN = lines.lineOf(end);
+    const long long cell = cellWidth();
     const int size = fontSize();
-    const int col0 = start - lineStart(text, start);
-    const int line0 = lineOf(text, start);
-    int pos = start;
+    const float col0 = static_cast<float>((cell * (start - lines.lineStart(line0))) / 2);
     int k = 0;
-    auto segment = [&](int bytes) {
+    for (int line = std::max(line0, mHighlightView.first); line <= std::min(lineN, mHighlightView.last); ++line) {
+        const int first = line == line0 ? start : lines.lineStart(line);
+        // A line before the last is selected with its line end.
+        const int last = line == lineN ? end : lines.lineEnd(line) + 1;
+        if (last <= first)
+            continue;
         QXImage* image = selectImage(k);
         if (!image)
-            return;
-        image->setWidth(static_cast<float>((cell * bytes) / 2));
-        image->setHeight(static_cast<float>(size + 2));
-        float x = title->offsetX + 1.0f + (k == 0 ? static_cast<float>((cell * col0) / 2) : 0.0f);
-        float y = static_cast<float>((size + 2) * (line0 + k)) + title->offsetY + 2.0f;
-        image->setOffset(x, y);
-        ++k;
-        sSelectCount = k;
-    };
-    while (pos < end) {
-        std::size_t nl = text.find('\n', static_cast<std::size_t>(pos));
-        if (nl == std::string::npos || static_cast<int>(nl) >= end)
             break;
-        segment(static_cast<int>(nl) - pos + 1);
-        pos = static_cast<int>(nl) + 1;
+        image->setWidth(static_cast<float>((cell * (last - first)) / 2));
+        image->setHeight(static_cast<float>(size + 2));
+        image->setOffset(title->offsetX + 1.0f + (line == line0 ? col0 : 0.0f),
+                         static_cast<float>((size + 2) * static_cast<long long>(line)) + title->offsetY + 2.0f);
+        sSelectCount = ++k;
     }
-    if (pos < end)
-        segment(end - pos);
 }
 
 void QXTextArea::setSelectIndex(int start, int end)
@@ -903,14 +953,14 @@ void QXTextArea::ensureVisible(int pos)
     if (!title)
         return;
     pos = std::clamp(pos, 0, static_cast<int>(mTitleText.size()));
-    setTextOffsets(visibleOffsetX(pos, 0, nullptr), visibleOffsetY(lineOf(mTitleText, pos)));
+    setTextOffsets(visibleOffsetX(pos, 0, nullptr), visibleOffsetY(lineAt(pos)));
 }
 
 float QXTextArea::visibleOffsetX(int pos, int before, bool* applied) const
 {
     QXTextField* title = field();
     const float innerWidth = title->getInnerWidth();
-    const float x = static_cast<float>((fontSize() * (pos - lineStart(mTitleText, pos))) / 2);
+    const float x = static_cast<float>((fontSize() * (pos - lineStartAt(pos))) / 2);
     const float offsetX = title->getTextOffsetX();
     float result = offsetX;
     if (offsetX > innerWidth - x)
@@ -938,15 +988,7 @@ float QXTextArea::visibleOffsetY(int line) const
 float QXTextArea::longestLineOffsetX() const
 {
     QXTextField* title = field();
-    const std::string& text = mTitleText;
-    std::size_t longest = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const void* nl = std::memchr(text.data() + start, '\n', text.size() - start);
-        const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
-        longest = std::max(longest, end - start);
-        start = end + 1;
-    }
+    const int longest = textIndex().longestLine();
     // A text that shrank needs less scrolling: the offset comes back toward
     // the start, never past it.
     const float y = title->getInnerWidth() -
@@ -983,29 +1025,32 @@ int QXTextArea::positionAt(const QXPoint& point, bool round) const
     QXTextField* title = field();
     if (!title)
         return 0;
-    const std::string& text = mTitleText;
     QXRectangle rect = title->getTextRect();
     const float px = std::clamp(point.x, rect.x, rect.x + rect.width);
     const float py = std::clamp(point.y, rect.y, rect.y + rect.height);
     const int size = fontSize();
+    const QXTextIndex& lines = textIndex();
     int line = std::max(0, ScriptNumber::toInteger<int>((py - title->offsetY) / static_cast<float>(size + 2)));
-    line = std::min(line, countLines(text) - 1);
-    const int first = startOfLine(text, line);
-    const int end = lineEnd(text, first);
+    line = std::min(line, lines.lineCount() - 1);
+    const int first = lines.lineStart(line);
+    const int end = lines.lineEnd(line);
     const int half = std::max(1, cellWidth() / 2);
     const float q = (px - title->offsetX) / static_cast<float>(half);
     int i = ScriptNumber::toInteger<int>(q);
     if (round && q - static_cast<float>(i) >= 0.5f)
         ++i;
-    return snapIndex(text, std::clamp(first + i, first, end));
+    // Saturated: a column far past a long line's end stays within it.
+    const long long column = std::clamp<long long>(static_cast<long long>(first) + i, first, end);
+    return snapInText(static_cast<int>(column));
 }
 
 void QXTextArea::notifyLine(int pos, bool alt, bool shift)
 {
     const std::string& text = mTitleText;
-    const int first = lineStart(text, pos);
-    const int end = lineEnd(text, pos);
-    const int line = lineOf(text, pos);
+    const QXTextIndex& lines = textIndex();
+    const int line = lines.lineOf(pos);
+    const int first = lines.lineStart(line);
+    const int end = lines.lineEnd(line);
     std::string charText = text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first)) + "\t" +
                            std::to_string(pos) + "\t" + std::to_string(line) + "\t" + std::to_string(first) + "\t" +
                            std::to_string(end);
@@ -1013,7 +1058,7 @@ void QXTextArea::notifyLine(int pos, bool alt, bool shift)
     event.target = this;
     event.type = QXKeyboardEvent::KEY_CODE;
     event.charText = charText.c_str();
-    event.keyCode = countLines(text);
+    event.keyCode = lines.lineCount();
     event.altKey = alt;
     event.shiftKey = shift;
     dispatch(&event);
@@ -1075,7 +1120,7 @@ void QXTextArea::onMouseDrag(QXMouseEvent* event, const QXPoint& point)
     updateInputPosition();
     // Across lines only: along a line the drag-scroll tick moves the text.
     if (QXTextField* title = field())
-        setTextOffsets(title->getTextOffsetX(), visibleOffsetY(lineOf(mTitleText, pos)));
+        setTextOffsets(title->getTextOffsetX(), visibleOffsetY(lineAt(pos)));
     updateSelection();
     stopBlink();
     sLastDragPoint = point;
@@ -1099,13 +1144,13 @@ void QXTextArea::areaDragTick(void*)
     auto* area = dynamic_cast<QXTextArea*>(getTextInput());
     if (!area || !area->field())
         return;
-    const std::string& text = area->mTitleText;
-    clampSelection(text);
+    area->clampSelectionInText();
     const int anchor = QXTextField::sSelectIndex;
-    const int first = lineStart(text, anchor);
-    const int end = lineEnd(text, anchor);
-    const int line = lineOf(text, anchor);
-    const int lines = text.empty() ? 0 : countLines(text);
+    const QXTextIndex& index = area->textIndex();
+    const int line = index.lineOf(anchor);
+    const int first = index.lineStart(line);
+    const int end = index.lineEnd(line);
+    const int lines = area->mTitleText.empty() ? 0 : index.lineCount();
     const QXRectangle rect = area->field()->getTextRect();
     const QXPoint& p = sLastDragPoint;
     sFiringCall = sDragScroll.get();
@@ -1134,14 +1179,14 @@ void QXTextArea::onDoubleClick(QXMouseEvent* event, const QXPoint& point)
     int start = 0;
     int end = length;
     if (mUseLuaCode) {
-        std::size_t to = Win32Shim_CharStart(text, static_cast<std::size_t>(pos));
+        std::size_t to = static_cast<std::size_t>(snapInText(pos));
         start = static_cast<int>(wordStart(text, to));
         while (to < text.size() && isWordCharacter(text, to))
             to += Win32Shim_CharSize(text, to);
         end = static_cast<int>(to);
     } else {
-        start = lineStart(text, pos);
-        end = lineEnd(text, pos);
+        start = lineStartAt(pos);
+        end = lineEndAt(pos);
     }
     setSelectIndex(start, end);
 }
@@ -1154,29 +1199,31 @@ void QXTextArea::moveCaret(int code, bool fromKey)
         return;
     const std::string& text = mTitleText;
     const int length = static_cast<int>(text.size());
-    clampSelection(text);
+    clampSelectionInText();
     int pos = fromKey ? QXTextField::sSelectIndex : QXTextField::sSelectIndexEnd;
-    const int col = pos - lineStart(text, pos);
+    const QXTextIndex& lines = textIndex();
+    const int line = lines.lineOf(pos);
+    const int first = lines.lineStart(line);
+    const int col = pos - first;
     if (code == 5 || code == 7) {
-        const int first = lineStart(text, pos);
         if (pos > 0 && first > 0) {
-            const int prevFirst = lineStart(text, first - 1);
+            const int prevFirst = lines.lineStart(line - 1);
             const int prevLen = first - 1 - prevFirst;
             pos = prevLen < col ? first - 1 : prevFirst + col;
-            pos = snapIndex(text, pos);
+            pos = snapInText(pos);
         }
     } else if (code == 6 || code == 8) {
-        const int end = lineEnd(text, pos);
+        const int end = lines.lineEnd(line);
         if (pos < length && end < length) {
             const int nextFirst = end + 1;
-            const int nextLen = lineEnd(text, nextFirst) - nextFirst;
+            const int nextLen = lines.lineEnd(line + 1) - nextFirst;
             pos = nextFirst + std::min(col, nextLen);
-            if (snapIndex(text, pos) != pos)
-                pos = std::min(length, charAfter(text, snapIndex(text, pos)));
+            if (snapInText(pos) != pos)
+                pos = std::min(length, charAfter(text, snapInText(pos)));
         }
     } else if (code == 1 || code == 3) {
         if (pos > 0)
-            pos = charBefore(text, pos);
+            pos = charBeforeInText(pos);
     } else if (code == 2 || code == 4) {
         if (pos < length)
             pos = std::min(length, charAfter(text, pos));
@@ -1188,7 +1235,7 @@ void QXTextArea::moveCaret(int code, bool fromKey)
         blinkRestart();
         QXTextField::sSelectIndex = pos;
     }
-    sSelectCount = 0;
+    hideSelection();
     QXTextField::sSelectIndexEnd = pos;
     updateInputPosition();
     mScrollBarsDirty = true;
@@ -1230,7 +1277,7 @@ void QXTextArea::handleChar(QXKeyboardEvent* event)
 {
     const std::string typed = event->charText;
     const int c = static_cast<signed char>(typed.empty() ? 0 : typed[0]);
-    clampSelection(mTitleText);
+    clampSelectionInText();
     const int selLen = std::abs(QXTextField::sSelectIndexEnd - QXTextField::sSelectIndex);
     if (c == 27 || (c == 9 && mUseLuaCode && selLen > 0)) {
         afterInput();
@@ -1268,7 +1315,7 @@ bool QXTextArea::insertTyped(int c, std::string typed, int selLen)
         std::string text = "\n";
         if (mUseLuaCode) {
             const int pos = QXTextField::sSelectIndex;
-            const int first = lineStart(mTitleText, pos);
+            const int first = lineStartAt(pos);
             if (pos > 0 && first > 0) {
                 int spaces = 0;
                 while (first + spaces < static_cast<int>(mTitleText.size()) &&
@@ -1307,13 +1354,22 @@ int QXTextArea::maxTextLength() const
 
 void QXTextArea::replaceText(int start, int length, const std::string& inserted, const std::string& removed)
 {
+    // The index follows the edit: built again, it would cost each keystroke
+    // the whole text.
+    textIndex();
     if (!mUseSliceTitles) {
+        const std::size_t expected = mTitleText.size() - static_cast<std::size_t>(length) + inserted.size();
         QXTextInput::replaceText(start, length, inserted, removed);
+        if (mTitleText.size() == expected)
+            mIndex.edit(mTitleText, start, length, static_cast<int>(inserted.size()));
+        else
+            mIndex.forget();
         return;
     }
     // Edited in place: only the blocks around the edit are shown again.
-    const int line = lineOf(mTitleText, start);
+    const int line = mIndex.lineOf(start);
     mTitleText.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(length), inserted);
+    mIndex.edit(mTitleText, start, length, static_cast<int>(inserted.size()));
     setSliceTitles(mTitleText, line, newlines(removed), newlines(inserted));
 }
 
@@ -1328,7 +1384,7 @@ void QXTextArea::scrollAfterInsert(int selLen)
     // A replaced selection may have held the longest line.
     if (!applied && selLen > 0)
         offsetX = longestLineOffsetX();
-    setTextOffsets(offsetX, visibleOffsetY(lineOf(mTitleText, pos)));
+    setTextOffsets(offsetX, visibleOffsetY(lineAt(pos)));
     mScrollBarsDirty = true;
 }
 
@@ -1341,11 +1397,11 @@ void QXTextArea::scrollAfterDelete()
     const int pos = std::clamp(QXTextField::sSelectIndex, 0, static_cast<int>(text.size()));
     // The character before the caret stays in view with it.
     const int size = fontSize();
-    const int before = pos == lineStart(text, pos) ? 0 : (size * (pos - charBefore(text, pos))) / 2;
+    const int before = pos == lineStartAt(pos) ? 0 : (size * (pos - charBeforeInText(pos))) / 2;
     bool applied = false;
     float offsetX = visibleOffsetX(pos, before, &applied);
     if (!applied)
         offsetX = longestLineOffsetX();
-    setTextOffsets(offsetX, visibleOffsetY(lineOf(text, pos)));
+    setTextOffsets(offsetX, visibleOffsetY(lineAt(pos)));
     mScrollBarsDirty = true;
 }

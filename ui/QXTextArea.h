@@ -5,6 +5,7 @@
 
 #include "core/QXPoint.h"
 #include "core/QXRectangle.h"
+#include "ui/QXTextIndex.h"
 #include "ui/QXTextInput.h"
 #include "ui/QXTextSlice.h"
 
@@ -32,7 +33,8 @@ public:
     // The bytes an area's text holds, however it comes (set, rebuilt in
     // blocks, typed or pasted); a longer one is cut at the last whole
     // character before the bound. Every block of a text costs its text and
-    // a field, and an edit counts its lines.
+    // a field, its index four bytes a line, and an edit moves the index's
+    // entries after it.
     static constexpr int kMaxAreaTextBytes = 8 * 1024 * 1024;
 
     QXTextArea() = default;
@@ -116,6 +118,16 @@ protected:
     void scrollAfterDelete() override;
     std::string filterInsertion(const std::string& text) override;
     int maxTextLength() const override;
+    void fitTitleText(std::string& text) const override;
+    int snapInText(int index) const override;
+    int charBeforeInText(int index) const override;
+
+    // The line index of the area's text, built again when the text was
+    // taken whole since it was last asked for.
+    const QXTextIndex& textIndex() const;
+    int lineAt(int pos) const { return textIndex().lineOf(pos); }
+    int lineStartAt(int pos) const;
+    int lineEndAt(int pos) const;
 
     bool insertTyped(int c, std::string typed, int selLen);
     void ensureVisible(int pos);
@@ -135,6 +147,9 @@ protected:
     int nextFirstLine(std::size_t index) const;
     // The lines the text rectangle shows at the title's last placement.
     void shownLines(int* first, int* last);
+    // The text rectangle as updateTextRect places it; beside (when given)
+    // takes the rectangle the bars stand beside.
+    QXRectangle measureTextRect(QXRectangle* beside);
     bool keepsRaster(int firstLine, int nextLine);
     // A block near the shown lines has its raster (made again when it was
     // let go); one further away measures a changed text once, then lets
@@ -166,6 +181,23 @@ protected:
     bool mSkipReturn = false;
     QXInsets* mTitleAreaCopy = nullptr;
     std::vector<QXTextSlice> mSlices;
+    // Kept through the area's own edits; a text taken whole (a title text
+    // set, a rebuild) is indexed again when next asked for.
+    mutable QXTextIndex mIndex;
+    // What the highlight was made for: the lines shown and where the text
+    // stood. A scroll, a resize or a move of the text makes it again.
+    struct HighlightView {
+        int first = 0;
+        int last = -1;
+        float offsetX = 0.0f;
+        float offsetY = 0.0f;
+        bool operator==(const HighlightView& other) const
+        {
+            return first == other.first && last == other.last && offsetX == other.offsetX && offsetY == other.offsetY;
+        }
+    };
+    HighlightView mHighlightView;
+    HighlightView currentView();
 
     static int sHalfWidthState;
     // The pointer's last drag position (local) and the caret's last IME

@@ -173,11 +173,18 @@ void QXTextField::prepareRender()
 std::unique_ptr<QXBitmapData> QXTextField::rasterize(bool refillLinks)
 {
     QXContext* context = QXContext::instance;
-    if (mText.empty() || !context)
+    auto* owner = dynamic_cast<QXRichTextOwner*>(mRichOwner.get());
+    if (mText.empty() || !context) {
+        // Nothing is rasterised, so nothing is a link: the owner's list
+        // would still hold the last text's links, drawn and hit.
+        if (owner && refillLinks) {
+            owner->richTextWillRefill();
+            owner->richTextLinks().clear();
+        }
         return nullptr;
+    }
     auto raster = std::make_unique<QXBitmapData>();
     const std::string shown = mPassword ? std::string(mText.size(), '*') : mText;
-    auto* owner = dynamic_cast<QXRichTextOwner*>(mRichOwner.get());
     if (owner && refillLinks) {
         owner->richTextWillRefill();
         context->rasterizeRichText(shown.c_str(), &mTextFormat, raster.get(), &owner->richTextLinks());

@@ -34,6 +34,7 @@ QXWeakRef<QXFunctionCall> QXTextInput::sKeyRepeat;
 QXWeakRef<QXFunctionCall> QXTextInput::sDragScroll;
 std::vector<QXImage*>* QXTextInput::sSelectImages = nullptr;
 int QXTextInput::sSelectCount = 0;
+bool QXTextInput::sSelectShown = false;
 bool QXTextInput::sDragScrolling = false;
 QXWeakRef<QXTouchProcessor> QXTextInput::sPressListening;
 QXWeakRef<QXTouchProcessor> QXTextInput::sKeysListening;
@@ -186,6 +187,13 @@ int QXTextInput::charAfter(const std::string& text, int index)
     if (index < 0)
         return 0;
     return index + static_cast<int>(Win32Shim_CharSize(text, static_cast<std::size_t>(index)));
+}
+
+void QXTextInput::clampSelectionInText() const
+{
+    const int length = static_cast<int>(mTitleText.size());
+    QXTextField::sSelectIndex = snapInText(std::clamp(QXTextField::sSelectIndex, 0, length));
+    QXTextField::sSelectIndexEnd = snapInText(std::clamp(QXTextField::sSelectIndexEnd, 0, length));
 }
 
 void QXTextInput::clampSelection(const std::string& text)
@@ -437,7 +445,7 @@ void QXTextInput::setTextInput(int caretIndex)
         return;
     if (sTextInput.get() != this)
         return;
-    int index = snapIndex(mTitleText, std::clamp(caretIndex, 0, static_cast<int>(mTitleText.size())));
+    int index = snapInText(std::clamp(caretIndex, 0, static_cast<int>(mTitleText.size())));
     QXTextField::sSelectIndex = QXTextField::sSelectIndexEnd = index;
     updateInputPosition();
     mDragSelect = true;
@@ -472,7 +480,7 @@ void QXTextInput::releaseTextInput()
     sDragScrolling = false;
     if (QXImage* caret = sCaret)
         caret->visible = false;
-    sSelectCount = 0;
+    hideSelection();
     if (sKeysCheck || (!sKeysListening && !sPressListening))
         return;
     if (QXScheduler* scheduler = QXScheduler::instance())
@@ -551,7 +559,13 @@ void QXTextInput::blinkRestart()
     }
     if (QXImage* caret = sCaret)
         caret->visible = true;
+    hideSelection();
+}
+
+void QXTextInput::hideSelection()
+{
     sSelectCount = 0;
+    sSelectShown = false;
 }
 
 void QXTextInput::blinkTick(void*)
@@ -617,6 +631,8 @@ QXImage* QXTextInput::selectImage(int index)
 {
     if (!sSelectImages)
         sSelectImages = new std::vector<QXImage*>();
+    if (index >= kMaxSelectImages)
+        return nullptr;
     while (static_cast<int>(sSelectImages->size()) <= index) {
         QXImage* image = whiteImage();
         if (!image)
@@ -636,7 +652,7 @@ QXImage* QXTextInput::getSelectImage(int index)
 
 void QXTextInput::updateSelection()
 {
-    sSelectCount = 0;
+    hideSelection();
     QXTextField* title = field();
     if (!title)
         return;
@@ -645,6 +661,7 @@ void QXTextInput::updateSelection()
     int end = std::clamp(std::max(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd), 0, length);
     if (start >= end)
         return;
+    sSelectShown = true;
     QXImage* image = selectImage(0);
     if (!image)
         return;
@@ -856,7 +873,7 @@ void QXTextInput::handleChar(QXKeyboardEvent* event)
 {
     const std::string typed = event->charText;
     const int c = static_cast<signed char>(typed.empty() ? 0 : typed[0]);
-    clampSelection(mTitleText);
+    clampSelectionInText();
     const int selLen = std::abs(QXTextField::sSelectIndexEnd - QXTextField::sSelectIndex);
     QXWeakRef<QXTextInput> self(this);
     switch (c) {
@@ -908,7 +925,7 @@ void QXTextInput::handleChar(QXKeyboardEvent* event)
 
 void QXTextInput::copySelection()
 {
-    clampSelection(mTitleText);
+    clampSelectionInText();
     QXTextInputKeys::copy(mTitleText, std::min(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd),
                           std::max(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd));
 }
@@ -921,14 +938,14 @@ void QXTextInput::insertText(std::string s, Origin origin, int recordLength)
     // may hold a long script, never copied whole for one keystroke.
     const std::string& text = mTitleText;
     const int length = static_cast<int>(text.size());
-    clampSelection(text);
+    clampSelectionInText();
     int selLen = std::abs(QXTextField::sSelectIndexEnd - QXTextField::sSelectIndex);
     int start = std::min(QXTextField::sSelectIndex, QXTextField::sSelectIndexEnd);
     if (recordLength >= 0) {
         // A record's place may lie past a text that changed since: it is
         // taken within the text and on character starts.
-        start = snapIndex(text, std::clamp(QXTextField::sSelectIndex, 0, length));
-        int end = snapIndex(text, std::clamp(start + recordLength, start, length));
+        start = snapInText(std::clamp(QXTextField::sSelectIndex, 0, length));
+        int end = snapInText(std::clamp(start + recordLength, start, length));
         selLen = end - start;
     }
     if (selLen == 0 && s.empty())
@@ -973,7 +990,7 @@ void QXTextInput::insertText(std::string s, Origin origin, int recordLength)
 void QXTextInput::deleteText()
 {
     const std::string& text = mTitleText;
-    clampSelection(text);
+    clampSelectionInText();
     int& index = QXTextField::sSelectIndex;
     const int selLen = std::abs(QXTextField::sSelectIndexEnd - index);
     if (index <= 0 && selLen == 0)
@@ -982,7 +999,7 @@ void QXTextInput::deleteText()
     if (selLen > 0) {
         index = std::min(index, QXTextField::sSelectIndexEnd);
     } else {
-        const int start = charBefore(text, index);
+        const int start = charBeforeInText(index);
         n = index - start;
         index = start;
     }

@@ -108,6 +108,10 @@ public:
     // The two selection statics within the text and on character starts.
     static void clampSelection(const std::string& text);
 
+    // The most highlight images the pool holds: one a line shown, and no
+    // more than a screen of lines however tall the input claims to be.
+    static constexpr int kMaxSelectImages = 1024;
+
 protected:
     // The editing keys shared with the text area edit through the steps below.
     friend class QXTextInputKeys;
@@ -131,6 +135,12 @@ protected:
     virtual std::string filterInsertion(const std::string& text) { return text; }
     // The longest text an edit may leave.
     virtual int maxTextLength() const { return kMaxTextBytes; }
+    // snapIndex and charBefore in this input's own text; the text area
+    // answers from its index rather than walking back through the text.
+    virtual int snapInText(int index) const { return snapIndex(mTitleText, index); }
+    virtual int charBeforeInText(int index) const { return charBefore(mTitleText, index); }
+    // clampSelection in this input's own text.
+    void clampSelectionInText() const;
     void fitTitleText(std::string& text) const override;
 
     // The shared focus steps: listeners, caret, IME, placeholder. False
@@ -149,6 +159,8 @@ protected:
     void dropFocusQuietly();
 
     static void blinkRestart();
+    // The highlight is let go (until the next updateSelection).
+    static void hideSelection();
     static void stopCall(QXWeakRef<QXFunctionCall>& call);
     static void stopBlink();
     static void blinkTick(void* arg);
@@ -181,6 +193,9 @@ protected:
     static QXWeakRef<QXFunctionCall> sDragScroll;
     static std::vector<QXImage*>* sSelectImages;
     static int sSelectCount;
+    // A selection is highlighted (it may have no line in view): set by
+    // updateSelection, cleared where the highlight goes.
+    static bool sSelectShown;
     static bool sDragScrolling;
     // The input processor the press-outside listener was added to.
     static QXWeakRef<QXTouchProcessor> sPressListening;

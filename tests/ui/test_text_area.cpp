@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -13,10 +14,12 @@
 #include "core/QXScheduler.h"
 #include "core/QXUIEvent.h"
 #include "core/QXXMLTree.h"
+#include "display/QXImage.h"
 #include "tests/support/PeakLiveBytes.h"
 #include "ui/QXScroll.h"
 #include "ui/QXTextArea.h"
 #include "ui/QXTextField.h"
+#include "ui/QXTextIndex.h"
 #include "win32/AnsiText.h"
 
 namespace {
@@ -1083,6 +1086,217 @@ TEST_F(TextArea, ADoubleClickOnALongWordCostsItsLength)
     // Four times the word: four times the time when linear, sixteen when
     // each step walks back through the run.
     EXPECT_LT(large, 9.0 * small) << small << " s, then " << large << " s a click";
+}
+
+// Select-all in a long text highlights the lines shown, an image each: the
+// images are kept for the program's life, and one a selected line would
+// hold memory by the text's length. A scroll or a taller area highlights
+// the lines then shown.
+TEST_F(TextArea, SelectAllHighlightsTheLinesShownOnly)
+{
+    QXTextArea* text = area(true);
+    QXScroll* vbar = text->getVScroll();
+    std::string source(8000, '\n');
+    text->setSliceTitles(source);
+    text->setTextInput(0);
+    frame();
+    const int images = QXImage::sType.liveCount;
+    ctrl('a');
+    EXPECT_EQ(QXTextField::sSelectIndexEnd, 8000);
+    auto expectShownLinesOnly = [&](const char* when) {
+        frame();
+        const QXRectangle& rect = text->getTextRectangle();
+        const int shown = static_cast<int>(std::ceil(rect.height / 14.0f)) + 1;
+        const int count = QXTextInput::getSelectCount();
+        EXPECT_GT(count, shown - 3) << when;
+        EXPECT_LE(count, shown) << when;
+        EXPECT_LE(QXImage::sType.liveCount - images, shown) << when;
+        // One line end a line, on a line the rectangle shows.
+        int misplaced = 0;
+        for (int i = 0; i < count; ++i) {
+            QXImage* image = QXTextInput::getSelectImage(i);
+            misplaced += !image || image->getWidth() != 6.0f || image->offsetY < rect.y - 14.0f ||
+                         image->offsetY > rect.y + rect.height;
+        }
+        EXPECT_EQ(misplaced, 0) << when;
+    };
+    expectShownLinesOnly("at the start");
+    vbar->setCurrVal(50);
+    expectShownLinesOnly("scrolled to the middle");
+    vbar->setCurrVal(100);
+    expectShownLinesOnly("scrolled to the end");
+    text->setHeight(400);
+    expectShownLinesOnly("twice as tall");
+}
+
+// The caret's line and character are found without walking the text before
+// it: a selection set, a click and a caret step cost the same in a text four
+// times as long, whether of lines or of one word of double-byte characters
+// (where no byte before the caret tells where a character starts).
+TEST_F(TextArea, CaretWorkCostsTheSameInATextFourTimesAsLong)
+{
+    using Clock = std::chrono::steady_clock;
+    auto lines = [](int n) {
+        std::string text;
+        for (int i = 1; i <= n; ++i)
+            text += (i > 1 ? "\n" : "") + std::string("local k") + std::to_string(i) + " = " + std::to_string(i);
+        return text;
+    };
+    auto word = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += "\xD6\xD0";
+        return text;
+    };
+    QXTextArea* text = area();
+    text->setDefault(false);
+    // The least time of an act over three rounds, each long enough to time.
+    auto secondsPer = [&](const std::function<void()>& act) {
+        double best = 0.0;
+        for (int round = 0; round < 3; ++round) {
+            int times = 0;
+            const Clock::time_point start = Clock::now();
+            Clock::duration spent{};
+            do {
+                act();
+                ++times;
+                spent = Clock::now() - start;
+            } while (spent < std::chrono::milliseconds(10));
+            const double each = std::chrono::duration<double>(spent).count() / times;
+            best = round == 0 ? each : std::min(best, each);
+        }
+        return best;
+    };
+    struct Act {
+        const char* what;
+        std::function<void(int length)> act;
+    };
+    // The caret at the text's end; the pointer on the line shown last but
+    // one, right of its text's end: the click lands near the caret.
+    const Act acts[] = {
+        {"select all", [&](int) { text->setSelectIndex(0, -1); }},
+        {"click",
+         [&](int) {
+             const QXRectangle& rect = text->getTextRectangle();
+             const int x = 10 + static_cast<int>(rect.x + rect.width) - 14;
+             const int y = 10 + static_cast<int>(rect.y + rect.height) - 20;
+             mouse(QXMouseEvent::MOUSE_DOWN, x, y);
+             mouse(QXMouseEvent::MOUSE_UP, x, y);
+         }},
+        {"caret to the end, then left",
+         [&](int length) {
+             text->setTextInput(length);
+             key(kLeftArrow);
+         }},
+    };
+    const std::pair<const char*, std::function<std::string(int)>> texts[] = {{"lines", lines}, {"word", word}};
+    for (const auto& kind : texts) {
+        double seconds[2][std::size(acts)] = {};
+        for (int big = 0; big < 2; ++big) {
+            const std::string source = kind.second((kind.first[0] == 'l' ? 2048 : 4096) << (2 * big));
+            text->setTitleText(source);
+            frame();
+            text->setTextInput(static_cast<int>(source.size()));
+            frame();
+            for (std::size_t i = 0; i < std::size(acts); ++i)
+                seconds[big][i] = secondsPer([&] { acts[i].act(static_cast<int>(source.size())); });
+            QXTextInput::releaseTextInput();
+        }
+        // Four times the text: the same time, where a walk through the text
+        // before the caret takes four times as long.
+        for (std::size_t i = 0; i < std::size(acts); ++i)
+            EXPECT_LT(seconds[1][i], 2.5 * seconds[0][i] + 5e-6)
+                << kind.first << ", " << acts[i].what << ": " << seconds[0][i] * 1e6 << " us, then "
+                << seconds[1][i] * 1e6 << " us";
+    }
+}
+
+// The index kept through edits answers as the text walked from its start:
+// the line of every byte, where its line starts and ends, the longest line,
+// and the character each byte belongs to. Edits fall anywhere, inside
+// characters too, in and around runs of double-byte text longer than the
+// index's step (second bytes below 0x80 among them) and lone lead bytes.
+TEST(TextIndex, EditedAnswersAsTheTextWalkedFromItsStart)
+{
+    const std::string pieces[] = {"\n",
+                                  "a",
+                                  " ",
+                                  "x = 1\n",
+                                  "\xD6\xD0",
+                                  "\xDF\x40",
+                                  "\x81\x5C",
+                                  "\x81",
+                                  "\xFE",
+                                  std::string(40, '\xD6'),
+                                  std::string(90, 'q')};
+    std::mt19937 random(5);
+    auto pick = [&](int most) {
+        return static_cast<int>(std::uniform_int_distribution<int>(0, std::max(0, most))(random));
+    };
+    auto made = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += pieces[static_cast<std::size_t>(pick(static_cast<int>(std::size(pieces)) - 1))];
+        return text;
+    };
+    // line: the line ends before pos, counted by the caller.
+    auto check = [](const QXTextIndex& index, const std::string& text, int pos, int line, int edit) {
+        const std::size_t before = pos == 0 ? std::string::npos : text.rfind('\n', static_cast<std::size_t>(pos - 1));
+        const std::size_t after = text.find('\n', static_cast<std::size_t>(pos));
+        ASSERT_EQ(index.lineOf(pos), line) << "edit " << edit << ", byte " << pos;
+        ASSERT_EQ(index.lineStart(line), before == std::string::npos ? 0 : static_cast<int>(before) + 1) << pos;
+        ASSERT_EQ(index.lineEnd(line),
+                  after == std::string::npos ? static_cast<int>(text.size()) : static_cast<int>(after))
+            << pos;
+        ASSERT_EQ(index.charStart(text, pos),
+                  static_cast<int>(Win32Shim_CharStart(text, static_cast<std::size_t>(pos))))
+            << "edit " << edit << ", byte " << pos;
+        ASSERT_EQ(index.charBefore(text, pos),
+                  static_cast<int>(Win32Shim_CharBefore(text, static_cast<std::size_t>(pos))))
+            << "edit " << edit << ", byte " << pos;
+    };
+    std::string text = made(60);
+    QXTextIndex index;
+    index.build(text);
+    for (int edit = 0; edit < 300; ++edit) {
+        const int size = static_cast<int>(text.size());
+        const int start = pick(size);
+        const int removed = pick(std::min(size - start, edit % 10 == 0 ? 400 : 12));
+        const std::string inserted = made(pick(edit % 7 == 0 ? 12 : 3));
+        text.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(removed), inserted);
+        index.edit(text, start, removed, static_cast<int>(inserted.size()));
+        ASSERT_TRUE(index.describes(text));
+        ASSERT_EQ(index.lineCount(), 1 + static_cast<int>(std::count(text.data(), text.data() + text.size(), '\n')));
+        int longest = 0;
+        for (std::size_t from = 0;;) {
+            const std::size_t end = std::min(text.find('\n', from), text.size());
+            longest = std::max(longest, static_cast<int>(end - from));
+            if (end == text.size())
+                break;
+            from = end + 1;
+        }
+        ASSERT_EQ(index.longestLine(), longest) << "edit " << edit;
+        // Every byte now and then; else those around the edit and a few.
+        const int end = static_cast<int>(text.size());
+        auto lineOf = [&](int pos) { return static_cast<int>(std::count(text.data(), text.data() + pos, '\n')); };
+        if (edit % 25 == 0) {
+            for (int pos = 0, line = 0; pos <= end;
+                 line += pos < end && text[static_cast<std::size_t>(pos)] == '\n', ++pos)
+                check(index, text, pos, line, edit);
+        } else {
+            const int from = std::max(0, start - 8);
+            const int to = std::min(end, start + static_cast<int>(inserted.size()) + 8);
+            for (int pos = from, line = lineOf(from); pos <= to;
+                 line += pos < end && text[static_cast<std::size_t>(pos)] == '\n', ++pos)
+                check(index, text, pos, line, edit);
+            for (int i = 0; i < 16; ++i) {
+                const int pos = pick(end);
+                check(index, text, pos, lineOf(pos), edit);
+            }
+        }
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 }  // namespace

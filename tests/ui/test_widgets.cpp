@@ -787,6 +787,35 @@ TEST_F(RichTextTest, RerasterisingFreesTheLinkFieldsAndKeepsCopiesValid)
     EXPECT_EQ(f->getCurrLinkID(), -1);
 }
 
+// A text set empty has no links: the last text's are neither drawn nor
+// found under the pointer, and a click there is only a click.
+TEST_F(RichTextTest, AnEmptiedTextHasNoLinks)
+{
+    QXRichTextField* f = field();
+    const QXPoint first = centre(f, 0);
+    mouse(QXMouseEvent::MOUSE_MOVE, static_cast<int>(first.x), static_cast<int>(first.y));
+    ASSERT_EQ(f->getCurrLinkID(), 0);
+    f->setVisible(false);
+    frame();
+    const int nothingDrawn = uiStage()->renderState.drawCalls;
+    f->setVisible(true);
+    listen(f, {QXUIEvent::LINK_OVER, QXUIEvent::LINK_DOWN, QXMouseEvent::CLICK});
+    f->setTitleText("");
+    frame();
+    EXPECT_TRUE(f->getLinks().empty());
+    EXPECT_EQ(f->getCurrLinkID(), -1);
+    EXPECT_EQ(f->getCurrLinkSrc(), "");
+    EXPECT_EQ(uiStage()->renderState.drawCalls, nothingDrawn);
+    mouse(QXMouseEvent::MOUSE_MOVE, static_cast<int>(first.x) + 1, static_cast<int>(first.y));
+    click(static_cast<int>(first.x), static_cast<int>(first.y));
+    EXPECT_EQ(take(), Log{"rich:103"});
+    EXPECT_EQ(f->getCurrLinkID(), -1);
+    // A text again brings its links back.
+    f->setTitleText("go #lcFF0000:one,AAAA#L");
+    frame();
+    EXPECT_EQ(f->getLinks().size(), 1u);
+}
+
 // The runs of a hover-coloured link have text fields of their own, drawn
 // over the title: each stands where the title would have drawn that run,
 // on its own line, whichever segment of the link it is.
