@@ -228,7 +228,8 @@ protected:
     // change answered true and none answered false, and no file was set
     // aside. Empty when so, else what differs.
     std::string checkCleanStart(const Outcome& outcome) { return checkCleanStart(outcome, mBase); }
-    std::string checkCleanStart(const Outcome& outcome, const Model& base)
+    // `pads`: the documents of collection "pad" the base holds besides.
+    std::string checkCleanStart(const Outcome& outcome, const Model& base, int pads = 0)
     {
         if (!outcome.exited)
             return "the phase did not end by itself";
@@ -248,9 +249,15 @@ protected:
         const std::string lines = testing::internal::GetCapturedStderr();
         if (!connected)
             return "the clean start does not connect: " + lines;
-        const std::string found = dump(store.root());
+        DBValue changed(DBValue::Object);
+        if (const DBValue* c = store.root()->member("c"))
+            changed.insertMember("c", c->clone());
+        const std::string found = dump(&changed);
         if (found != dumpOf(expected))
             return "the clean start holds " + found + ", answered " + dumpOf(expected);
+        if (store.count("pad") != pads)
+            return "the clean start holds " + std::to_string(store.count("pad")) + " of " + std::to_string(pads) +
+                   " padded documents";
         if (!aside.empty())
             return "set aside:" + aside;
         return "";
@@ -403,18 +410,41 @@ TEST_F(DBIoFaultTest, AnIoErrorAtAnyCallLosesNoChangeAnswered)
         const char* name;
         const DBFiles* files;
         Model model;
+        int pads;
         // The phases the short form sweeps on it: the database with a
         // journal in every phase; the others where their calls differ
         // (the journal made by the first change; a fold without a file).
         std::vector<Phase> shortForm;
     };
+    const bool all = longForm();
+    // The long form also sweeps a journal longer than the reader's block
+    // (over a file large enough that it is no fold's worth yet): each pass
+    // reads it in several calls.
+    DBFiles longJournal;
+    const int pads = 870;
+    if (all) {
+        restoreDbFiles(mBaseFiles);
+        DBStore store;
+        ASSERT_TRUE(store.connect("kt"));
+        const std::string pad(4000, 'p');
+        for (int n = 0; n < pads; ++n) {
+            ASSERT_TRUE(store.insert("pad", doc("{n:" + std::to_string(n) + ",pad:\"" + pad + "\"}")));
+            if (n == 600) {
+                ASSERT_TRUE(store.save());
+            }
+        }
+        ASSERT_GT(store.pendingJournalBytes(), size_t(1) << 20);
+        ASSERT_LT(store.pendingJournalBytes(), store.foldThreshold());
+        longJournal = dbFiles();
+        closeAsIfKilled(store);
+    }
     const DBFiles none;
     const Base bases[] = {
-        {"journal", &mBaseFiles, mBase, {Phase::Connect, Phase::Append, Phase::Fold, Phase::Stop}},
-        {"at rest", &mRestFiles, mBase, {Phase::Append}},
-        {"new", &none, Model(), {Phase::Fold}},
+        {"journal", &mBaseFiles, mBase, 0, {Phase::Connect, Phase::Append, Phase::Fold, Phase::Stop}},
+        {"at rest", &mRestFiles, mBase, 0, {Phase::Append}},
+        {"new", &none, Model(), 0, {Phase::Fold}},
+        {"long journal", &longJournal, mBase, pads, {}},
     };
-    const bool all = longForm();
     int points = 0;
     int turn = 0;
     std::map<std::string, int> byCall;
@@ -427,7 +457,7 @@ TEST_F(DBIoFaultTest, AnIoErrorAtAnyCallLosesNoChangeAnswered)
             restoreDbFiles(*base.files);
             const Outcome counted = runPhase(phase, Plan{});
             ASSERT_TRUE(counted.exited);
-            ASSERT_EQ(checkCleanStart(counted, base.model), "");
+            ASSERT_EQ(checkCleanStart(counted, base.model, base.pads), "");
             for (int at = 1; at <= static_cast<int>(counted.calls.size()); ++at) {
                 const std::string call = callName(counted.calls[static_cast<size_t>(at) - 1]);
                 for (size_t w = 0; w < std::size(ways); ++w) {
@@ -437,7 +467,7 @@ TEST_F(DBIoFaultTest, AnIoErrorAtAnyCallLosesNoChangeAnswered)
                     SCOPED_TRACE(std::to_string(at) + " " + ways[w].name + " (" + call + ")");
                     restoreDbFiles(*base.files);
                     const Outcome outcome = runPhase(phase, Plan{kEveryCall, at, ways[w].fault, ways[w].more});
-                    ASSERT_EQ(checkCleanStart(outcome, base.model), "");
+                    ASSERT_EQ(checkCleanStart(outcome, base.model, base.pads), "");
                     ++points;
                     ++byCall[call];
                 }
