@@ -1,0 +1,378 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <new>
+#include <vector>
+
+#include "core/QXIdIndex.h"
+
+// An ordered list of distinct items (pointers it does not own) for the lists
+// scripts edit by position and by item: a cut-scene's nodes, an affector's
+// records, an effect's particle systems, a scene's records. Every such edit
+// costs a logarithm of the length instead of a walk or a shift of what
+// follows: the position of an item, the item at a position, an insert or an
+// erase anywhere.
+//
+// The items sit in a tree whose nodes count their subtrees (balanced by a
+// random priority per node), with a hash index from each item to its node.
+// Nodes are kept by number in one array, so growing it moves no handle.
+// Reading positions one after the other (at(0), at(1), ...) costs a
+// constant a step: the last position read is kept until the list changes.
+template <class T>
+class QXRankedList {
+    static constexpr uint32_t kNil = UINT32_MAX;
+
+    struct Node {
+        T* item = nullptr;
+        uint32_t left = kNil;
+        uint32_t right = kNil;
+        uint32_t parent = kNil;
+        uint32_t size = 1;
+        uint32_t priority = 0;
+    };
+
+public:
+    QXRankedList() = default;
+    QXRankedList(const QXRankedList&) = delete;
+    QXRankedList& operator=(const QXRankedList&) = delete;
+    QXRankedList(QXRankedList&& other) noexcept { swap(other); }
+    QXRankedList& operator=(QXRankedList&& other) noexcept
+    {
+        if (this != &other) {
+            QXRankedList().swap(*this);
+            swap(other);
+        }
+        return *this;
+    }
+
+    void swap(QXRankedList& other) noexcept
+    {
+        mNodes.swap(other.mNodes);
+        std::swap(mIndex, other.mIndex);
+        std::swap(mRoot, other.mRoot);
+        std::swap(mFree, other.mFree);
+        std::swap(mSeed, other.mSeed);
+        std::swap(mCursor, other.mCursor);
+        std::swap(mCursorAt, other.mCursorAt);
+    }
+
+    std::size_t size() const { return sizeOf(mRoot); }
+    bool empty() const { return mRoot == kNil; }
+    bool contains(const T* item) const { return find(item) != kNil; }
+
+    // The position of item, or -1 when it is not listed.
+    long indexOf(const T* item) const
+    {
+        const uint32_t node = find(item);
+        return node == kNil ? -1 : static_cast<long>(rank(node));
+    }
+
+    // The item at index, or null past the end.
+    T* at(std::size_t index) const
+    {
+        if (index >= size())
+            return nullptr;
+        if (mCursor != kNil && index == mCursorAt + 1) {
+            mCursor = next(mCursor);
+        } else if (mCursor == kNil || index != mCursorAt) {
+            uint32_t node = mRoot;
+            std::size_t k = index;
+            for (;;) {
+                const std::size_t left = sizeOf(nd(node).left);
+                if (k < left) {
+                    node = nd(node).left;
+                } else if (k == left) {
+                    break;
+                } else {
+                    k -= left + 1;
+                    node = nd(node).right;
+                }
+            }
+            mCursor = node;
+        }
+        mCursorAt = index;
+        return nd(mCursor).item;
+    }
+
+    T* front() const { return at(0); }
+    T* back() const { return empty() ? nullptr : at(size() - 1); }
+
+    // Lists item before position index (an index past the end appends).
+    // False, and nothing changes, for a null item or one already listed.
+    bool insert(std::size_t index, T* item)
+    {
+        if (!item || contains(item))
+            return false;
+        const uint32_t node = make(item);
+        const std::size_t count = size();
+        if (index >= count) {
+            mRoot = merge(mRoot, node);
+        } else {
+            uint32_t before = kNil, after = kNil;
+            split(mRoot, index, before, after);
+            mRoot = merge(merge(before, node), after);
+        }
+        nd(mRoot).parent = kNil;
+        mCursor = kNil;
+        return true;
+    }
+
+    bool push_back(T* item) { return insert(size(), item); }
+
+    // Takes item out; false when it is not listed.
+    bool erase(const T* item)
+    {
+        const uint32_t node = find(item);
+        if (node == kNil)
+            return false;
+        unlink(node);
+        return true;
+    }
+
+    // Takes the item at index out and answers it (null past the end).
+    T* eraseAt(std::size_t index)
+    {
+        T* item = at(index);
+        if (item)
+            unlink(mCursor);
+        return item;
+    }
+
+    void clear()
+    {
+        std::vector<Node>().swap(mNodes);
+        mIndex.clear();
+        mRoot = kNil;
+        mFree = kNil;
+        mCursor = kNil;
+    }
+
+    // The items in order, a copy: for walks that call out to code which may
+    // edit the list.
+    std::vector<T*> items() const
+    {
+        std::vector<T*> out;
+        out.reserve(size());
+        for (T* item : *this)
+            out.push_back(item);
+        return out;
+    }
+
+    // Walks the items in order; the list must not change during the walk.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = T* const*;
+        using reference = T*;
+
+        const_iterator() = default;
+        T* operator*() const { return mList->nd(mNode).item; }
+        const_iterator& operator++()
+        {
+            mNode = mList->next(mNode);
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator was = *this;
+            ++*this;
+            return was;
+        }
+        bool operator==(const const_iterator& other) const { return mNode == other.mNode; }
+        bool operator!=(const const_iterator& other) const { return mNode != other.mNode; }
+
+    private:
+        friend class QXRankedList;
+        const_iterator(const QXRankedList* list, uint32_t node) : mList(list), mNode(node) {}
+        const QXRankedList* mList = nullptr;
+        uint32_t mNode = kNil;
+    };
+
+    const_iterator begin() const { return const_iterator(this, first(mRoot)); }
+    const_iterator end() const { return const_iterator(this, kNil); }
+
+    // Bytes the list holds (its nodes and its index).
+    std::size_t heldBytes() const { return mNodes.capacity() * sizeof(Node) + mIndex.slots() * sizeof(uint32_t); }
+
+private:
+    static std::size_t hashOf(const T* item)
+    {
+        // Items are addresses, alike in their low bits: mixed, so that the
+        // index's slots spread.
+        uint64_t x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item));
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        x *= 0xc4ceb9fe1a85ec53ull;
+        x ^= x >> 33;
+        return static_cast<std::size_t>(x);
+    }
+
+    // Unchecked: the checked containers of the test build would make every
+    // step of a walk down the tree a call.
+    Node& nd(uint32_t node) { return mNodes.data()[node]; }
+    const Node& nd(uint32_t node) const { return mNodes.data()[node]; }
+    std::size_t sizeOf(uint32_t node) const { return node == kNil ? 0 : nd(node).size; }
+
+    uint32_t find(const T* item) const
+    {
+        if (!item)
+            return kNil;
+        const uint32_t node = mIndex.find(hashOf(item), [&](uint32_t id) { return nd(id).item == item; });
+        return node == QXIdIndex::kNone ? kNil : node;
+    }
+
+    std::size_t rank(uint32_t node) const
+    {
+        std::size_t r = sizeOf(nd(node).left);
+        for (uint32_t parent = nd(node).parent; parent != kNil; parent = nd(node).parent) {
+            if (nd(parent).right == node)
+                r += sizeOf(nd(parent).left) + 1;
+            node = parent;
+        }
+        return r;
+    }
+
+    uint32_t first(uint32_t node) const
+    {
+        if (node == kNil)
+            return kNil;
+        while (nd(node).left != kNil)
+            node = nd(node).left;
+        return node;
+    }
+
+    uint32_t next(uint32_t node) const
+    {
+        if (nd(node).right != kNil)
+            return first(nd(node).right);
+        uint32_t parent = nd(node).parent;
+        while (parent != kNil && nd(parent).right == node) {
+            node = parent;
+            parent = nd(node).parent;
+        }
+        return parent;
+    }
+
+    void pull(uint32_t node)
+    {
+        Node& n = nd(node);
+        n.size = static_cast<uint32_t>(1 + sizeOf(n.left) + sizeOf(n.right));
+        if (n.left != kNil)
+            nd(n.left).parent = node;
+        if (n.right != kNil)
+            nd(n.right).parent = node;
+    }
+
+    // The first count items of tree into before, the rest into after.
+    void split(uint32_t tree, std::size_t count, uint32_t& before, uint32_t& after)
+    {
+        if (tree == kNil) {
+            before = after = kNil;
+            return;
+        }
+        const std::size_t left = sizeOf(nd(tree).left);
+        if (left < count) {
+            uint32_t rest = kNil;
+            split(nd(tree).right, count - left - 1, rest, after);
+            nd(tree).right = rest;
+            pull(tree);
+            before = tree;
+        } else {
+            uint32_t rest = kNil;
+            split(nd(tree).left, count, before, rest);
+            nd(tree).left = rest;
+            pull(tree);
+            after = tree;
+        }
+    }
+
+    uint32_t merge(uint32_t a, uint32_t b)
+    {
+        if (a == kNil)
+            return b;
+        if (b == kNil)
+            return a;
+        if (nd(a).priority > nd(b).priority) {
+            const uint32_t right = merge(nd(a).right, b);
+            nd(a).right = right;
+            pull(a);
+            return a;
+        }
+        const uint32_t left = merge(a, nd(b).left);
+        nd(b).left = left;
+        pull(b);
+        return b;
+    }
+
+    uint32_t make(T* item)
+    {
+        // Room first, so that a failed allocation leaves the list whole.
+        if (mFree == kNil) {
+            if (mNodes.size() >= kNil - 1)
+                throw std::bad_alloc();
+            if (mNodes.size() == mNodes.capacity())
+                mNodes.reserve(mNodes.empty() ? 8 : mNodes.size() * 2);
+        }
+        auto hashAt = [&](uint32_t id) { return hashOf(nd(id).item); };
+        mIndex.reserve(mIndex.size() + 1, hashAt);
+        uint32_t node;
+        if (mFree != kNil) {
+            node = mFree;
+            mFree = nd(node).left;
+            nd(node) = Node();
+        } else {
+            node = static_cast<uint32_t>(mNodes.size());
+            mNodes.emplace_back();
+        }
+        nd(node).item = item;
+        nd(node).priority = random();
+        mIndex.insert(hashOf(item), node, hashAt);
+        return node;
+    }
+
+    void unlink(uint32_t node)
+    {
+        const uint32_t parent = nd(node).parent;
+        const uint32_t joined = merge(nd(node).left, nd(node).right);
+        if (joined != kNil)
+            nd(joined).parent = parent;
+        if (parent == kNil) {
+            mRoot = joined;
+        } else {
+            if (nd(parent).left == node)
+                nd(parent).left = joined;
+            else
+                nd(parent).right = joined;
+            for (uint32_t up = parent; up != kNil; up = nd(up).parent)
+                --nd(up).size;
+        }
+        mIndex.erase(hashOf(nd(node).item), node, [&](uint32_t id) { return hashOf(nd(id).item); });
+        nd(node) = Node();
+        nd(node).left = mFree;
+        mFree = node;
+        mCursor = kNil;
+    }
+
+    uint32_t random()
+    {
+        // xorshift: the priorities only need to be unrelated to positions.
+        mSeed ^= mSeed << 13;
+        mSeed ^= mSeed >> 17;
+        mSeed ^= mSeed << 5;
+        return mSeed;
+    }
+
+    std::vector<Node> mNodes;
+    QXIdIndex mIndex;
+    uint32_t mRoot = kNil;
+    // Freed nodes, chained through their left field.
+    uint32_t mFree = kNil;
+    uint32_t mSeed = 2463534242u;
+    mutable uint32_t mCursor = kNil;
+    mutable std::size_t mCursorAt = 0;
+};
