@@ -18,8 +18,10 @@
 // The items sit in a tree whose nodes count their subtrees (balanced by a
 // random priority per node), with a hash index from each item to its node.
 // Nodes are kept by number in one array, so growing it moves no handle.
-// Reading positions one after the other (at(0), at(1), ...) costs a
-// constant a step: the last position read is kept until the list changes.
+// Each item is also linked to its neighbours, so that a walk in order costs
+// what a walk of an array does, and reading positions one after the other
+// (at(0), at(1), ...) a constant a step: the last position read is kept
+// until the list changes.
 template <class T>
 class QXRankedList {
     static constexpr uint32_t kNil = UINT32_MAX;
@@ -31,6 +33,10 @@ class QXRankedList {
         uint32_t parent = kNil;
         uint32_t size = 1;
         uint32_t priority = 0;
+        // The neighbours in list order, so that a walk in order follows one
+        // link a step.
+        uint32_t before = kNil;
+        uint32_t after = kNil;
     };
 
 public:
@@ -52,6 +58,8 @@ public:
         mNodes.swap(other.mNodes);
         std::swap(mIndex, other.mIndex);
         std::swap(mRoot, other.mRoot);
+        std::swap(mFirst, other.mFirst);
+        std::swap(mLast, other.mLast);
         std::swap(mFree, other.mFree);
         std::swap(mSeed, other.mSeed);
         std::swap(mCursor, other.mCursor);
@@ -75,29 +83,16 @@ public:
         if (index >= size())
             return nullptr;
         if (mCursor != kNil && index == mCursorAt + 1) {
-            mCursor = next(mCursor);
+            mCursor = nd(mCursor).after;
         } else if (mCursor == kNil || index != mCursorAt) {
-            uint32_t node = mRoot;
-            std::size_t k = index;
-            for (;;) {
-                const std::size_t left = sizeOf(nd(node).left);
-                if (k < left) {
-                    node = nd(node).left;
-                } else if (k == left) {
-                    break;
-                } else {
-                    k -= left + 1;
-                    node = nd(node).right;
-                }
-            }
-            mCursor = node;
+            mCursor = nodeAt(index);
         }
         mCursorAt = index;
         return nd(mCursor).item;
     }
 
     T* front() const { return at(0); }
-    T* back() const { return empty() ? nullptr : at(size() - 1); }
+    T* back() const { return mLast == kNil ? nullptr : nd(mLast).item; }
 
     // Lists item before position index (an index past the end appends).
     // False, and nothing changes, for a null item or one already listed.
@@ -105,9 +100,18 @@ public:
     {
         if (!item || contains(item))
             return false;
-        const uint32_t node = make(item);
         const std::size_t count = size();
-        if (index >= count) {
+        if (index > count)
+            index = count;
+        // The neighbours it goes between, found before the tree changes.
+        const uint32_t after = index < count ? nodeAt(index) : kNil;
+        const uint32_t before = index == 0 ? kNil : after != kNil ? nd(after).before : mLast;
+        const uint32_t node = make(item);
+        nd(node).before = before;
+        nd(node).after = after;
+        (before == kNil ? mFirst : nd(before).after) = node;
+        (after == kNil ? mLast : nd(after).before) = node;
+        if (index == count) {
             mRoot = merge(mRoot, node);
         } else {
             uint32_t before = kNil, after = kNil;
@@ -145,6 +149,8 @@ public:
         std::vector<Node>().swap(mNodes);
         mIndex.clear();
         mRoot = kNil;
+        mFirst = kNil;
+        mLast = kNil;
         mFree = kNil;
         mCursor = kNil;
     }
@@ -173,7 +179,7 @@ public:
         T* operator*() const { return mList->nd(mNode).item; }
         const_iterator& operator++()
         {
-            mNode = mList->next(mNode);
+            mNode = mList->nd(mNode).after;
             return *this;
         }
         const_iterator operator++(int)
@@ -192,7 +198,7 @@ public:
         uint32_t mNode = kNil;
     };
 
-    const_iterator begin() const { return const_iterator(this, first(mRoot)); }
+    const_iterator begin() const { return const_iterator(this, mFirst); }
     const_iterator end() const { return const_iterator(this, kNil); }
 
     // Bytes the list holds (its nodes and its index).
@@ -226,6 +232,23 @@ private:
         return node == QXIdIndex::kNone ? kNil : node;
     }
 
+    // The node at index (below the size).
+    uint32_t nodeAt(std::size_t index) const
+    {
+        uint32_t node = mRoot;
+        for (;;) {
+            const std::size_t left = sizeOf(nd(node).left);
+            if (index < left) {
+                node = nd(node).left;
+            } else if (index == left) {
+                return node;
+            } else {
+                index -= left + 1;
+                node = nd(node).right;
+            }
+        }
+    }
+
     std::size_t rank(uint32_t node) const
     {
         std::size_t r = sizeOf(nd(node).left);
@@ -235,27 +258,6 @@ private:
             node = parent;
         }
         return r;
-    }
-
-    uint32_t first(uint32_t node) const
-    {
-        if (node == kNil)
-            return kNil;
-        while (nd(node).left != kNil)
-            node = nd(node).left;
-        return node;
-    }
-
-    uint32_t next(uint32_t node) const
-    {
-        if (nd(node).right != kNil)
-            return first(nd(node).right);
-        uint32_t parent = nd(node).parent;
-        while (parent != kNil && nd(parent).right == node) {
-            node = parent;
-            parent = nd(node).parent;
-        }
-        return parent;
     }
 
     void pull(uint32_t node)
@@ -337,6 +339,10 @@ private:
 
     void unlink(uint32_t node)
     {
+        const uint32_t before = nd(node).before;
+        const uint32_t after = nd(node).after;
+        (before == kNil ? mFirst : nd(before).after) = after;
+        (after == kNil ? mLast : nd(after).before) = before;
         const uint32_t parent = nd(node).parent;
         const uint32_t joined = merge(nd(node).left, nd(node).right);
         if (joined != kNil)
@@ -370,6 +376,8 @@ private:
     std::vector<Node> mNodes;
     QXIdIndex mIndex;
     uint32_t mRoot = kNil;
+    uint32_t mFirst = kNil;
+    uint32_t mLast = kNil;
     // Freed nodes, chained through their left field.
     uint32_t mFree = kNil;
     uint32_t mSeed = 2463534242u;

@@ -28,6 +28,8 @@ void expectSame(const QXRankedList<Item>& list, const std::vector<Item*>& model)
         ASSERT_EQ(list.indexOf(model[i]), static_cast<long>(i)) << "item " << model[i]->id;
     }
     EXPECT_EQ(list.at(model.size()), nullptr);
+    EXPECT_EQ(list.front(), model.empty() ? nullptr : model.front());
+    EXPECT_EQ(list.back(), model.empty() ? nullptr : model.back());
 }
 
 TEST(RankedList, RandomEditsMatchAVector)

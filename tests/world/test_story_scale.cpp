@@ -5,7 +5,6 @@
 // squared.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,22 +15,13 @@
 namespace {
 
 using costatscale::Costs;
+using costatscale::SequenceOps;
 
-// One of the three lists, reached through the story's and the node's own
-// operations.
-struct ListOps {
-    std::string name;
-    std::function<int()> count;
-    std::function<void*(int)> at;
-    std::function<int(void*)> indexOf;
-    std::function<void(int)> addFresh;
-    std::function<void(void*)> remove;
-};
-
+// The story's keyframes and nodes and one node's events, each n long.
 struct Holders {
     std::unique_ptr<QXStory> story{QXStory::createObj()};
     QXStoryNode* eventNode = nullptr;
-    std::vector<ListOps> lists;
+    std::vector<SequenceOps> lists;
 
     explicit Holders(int n)
     {
@@ -55,18 +45,11 @@ struct Holders {
                          [node](void* p) { return node->getEventIndex(static_cast<QXStoryEvent*>(p)); },
                          [node](int i) { node->addEvent(new QXStoryEvent(), i); },
                          [node](void* p) { node->removeEvent(static_cast<QXStoryEvent*>(p)); }});
-        for (ListOps& list : lists)
+        for (SequenceOps& list : lists)
             for (int i = 0; i < n; ++i)
                 list.addFresh(-1);
     }
 };
-
-enum class Place { Front, Middle, Back };
-
-int placeIn(int count, Place place)
-{
-    return place == Place::Front ? 0 : place == Place::Middle ? count / 2 : count - 1;
-}
 
 // The cost of each form on a story of n entries a list.
 std::vector<Costs> formCosts(int n)
@@ -75,47 +58,9 @@ std::vector<Costs> formCosts(int n)
     constexpr int kRuns = 5;
     Holders h(n);
     std::vector<Costs> out;
-    const struct {
-        Place place;
-        const char* name;
-    } places[] = {{Place::Front, "front"}, {Place::Middle, "middle"}, {Place::Back, "back"}};
-    for (ListOps& list : h.lists) {
-        for (const auto& p : places) {
-            const std::string where = list.name + " " + p.name;
-            // A removal by item, the list refilled at the same place after.
-            out.push_back({where + " remove",
-                           costatscale::quickest(
-                               kRuns,
-                               [&] {
-                                   for (int k = 0; k < kBatch; ++k)
-                                       list.remove(list.at(placeIn(list.count(), p.place)));
-                               },
-                               [&] {
-                                   for (int k = 0; k < kBatch; ++k)
-                                       list.addFresh(p.place == Place::Back ? -1 : placeIn(list.count(), p.place));
-                               })});
-            int found = 0;
-            out.push_back({where + " index", costatscale::quickest(
-                                                 kRuns,
-                                                 [&] {
-                                                     for (int k = 0; k < kBatch; ++k)
-                                                         found += list.indexOf(list.at(placeIn(list.count(), p.place)));
-                                                 },
-                                                 [] {})});
-            EXPECT_GT(found, -1);
-            // An insert at the place, taken out again after.
-            out.push_back({where + " insert", costatscale::quickest(
-                                                  kRuns,
-                                                  [&] {
-                                                      for (int k = 0; k < kBatch; ++k)
-                                                          list.addFresh(placeIn(list.count() + 1, p.place));
-                                                  },
-                                                  [&] {
-                                                      for (int k = 0; k < kBatch; ++k)
-                                                          list.remove(list.at(placeIn(list.count() - 1, p.place)));
-                                                  })});
-            EXPECT_EQ(list.count(), n) << where;
-        }
+    for (SequenceOps& list : h.lists) {
+        const std::vector<Costs> forms = costatscale::sequenceCosts(list, kBatch, kRuns);
+        out.insert(out.end(), forms.begin(), forms.end());
     }
     QXStory* s = h.story.get();
     out.push_back({"nodes moved front to back", costatscale::quickest(
@@ -139,14 +84,7 @@ std::vector<Costs> formCosts(int n)
 TEST(StoryLists, EditsAndLookupsCostTheSameInALongerList)
 {
     constexpr int kN = 2048;
-    const std::vector<Costs> small = formCosts(kN);
-    const std::vector<Costs> large = formCosts(4 * kN);
-    ASSERT_EQ(small.size(), large.size());
-    for (std::size_t i = 0; i < small.size(); ++i) {
-        Costs c{small[i].form, small[i].small, large[i].small};
-        std::printf("%s\n", c.text().c_str());
-        EXPECT_TRUE(c.flat()) << c.text();
-    }
+    costatscale::expectFlat(formCosts(kN), formCosts(4 * kN));
 }
 
 }  // namespace
