@@ -1,38 +1,44 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "core/QXIdIndex.h"
 
-// An ordered list of distinct items (pointers it does not own) for the lists
-// scripts edit by position and by item: a cut-scene's nodes, an affector's
-// records, an effect's particle systems, a scene's records. Every such edit
+// An ordered list of distinct items (pointers it does not own, or ids) for
+// the lists scripts edit by position and by item: a cut-scene's nodes, an
+// affector's records, an effect's particle systems, a scene's records, a
+// config's sections. Every such edit
 // costs a logarithm of the length instead of a walk or a shift of what
 // follows: the position of an item, the item at a position, an insert or an
 // erase anywhere.
 //
 // The items sit in a tree whose nodes count their subtrees (balanced by a
-// random priority per node), with a hash index from each item to its node.
+// pseudo-random priority per node, a mix of its number), with a hash index
+// from each item to its node.
 // Nodes are kept by number in one array, so growing it moves no handle.
 // Each item is also linked to its neighbours, so that a walk in order costs
 // what a walk of an array does, and reading positions one after the other
 // (at(0), at(1), ...) a constant a step: the last position read is kept
 // until the list changes.
-template <class T>
-class QXRankedList {
+template <class V>
+class QXRankedSequence {
+    // What lookups take: a pointer to const for lists of pointers.
+    using Key = std::conditional_t<std::is_pointer_v<V>, const std::remove_pointer_t<V>*, V>;
+
     static constexpr uint32_t kNil = UINT32_MAX;
 
     struct Node {
-        T* item = nullptr;
+        V item{};
         uint32_t left = kNil;
         uint32_t right = kNil;
         uint32_t parent = kNil;
         uint32_t size = 1;
-        uint32_t priority = 0;
         // The neighbours in list order, so that a walk in order follows one
         // link a step.
         uint32_t before = kNil;
@@ -40,20 +46,20 @@ class QXRankedList {
     };
 
 public:
-    QXRankedList() = default;
-    QXRankedList(const QXRankedList&) = delete;
-    QXRankedList& operator=(const QXRankedList&) = delete;
-    QXRankedList(QXRankedList&& other) noexcept { swap(other); }
-    QXRankedList& operator=(QXRankedList&& other) noexcept
+    QXRankedSequence() = default;
+    QXRankedSequence(const QXRankedSequence&) = delete;
+    QXRankedSequence& operator=(const QXRankedSequence&) = delete;
+    QXRankedSequence(QXRankedSequence&& other) noexcept { swap(other); }
+    QXRankedSequence& operator=(QXRankedSequence&& other) noexcept
     {
         if (this != &other) {
-            QXRankedList().swap(*this);
+            QXRankedSequence().swap(*this);
             swap(other);
         }
         return *this;
     }
 
-    void swap(QXRankedList& other) noexcept
+    void swap(QXRankedSequence& other) noexcept
     {
         mNodes.swap(other.mNodes);
         std::swap(mIndex, other.mIndex);
@@ -68,20 +74,20 @@ public:
 
     std::size_t size() const { return sizeOf(mRoot); }
     bool empty() const { return mRoot == kNil; }
-    bool contains(const T* item) const { return find(item) != kNil; }
+    bool contains(Key item) const { return find(item) != kNil; }
 
     // The position of item, or -1 when it is not listed.
-    long indexOf(const T* item) const
+    long indexOf(Key item) const
     {
         const uint32_t node = find(item);
         return node == kNil ? -1 : static_cast<long>(rank(node));
     }
 
-    // The item at index, or null past the end.
-    T* at(std::size_t index) const
+    // The item at index, or none (null, 0) past the end.
+    V at(std::size_t index) const
     {
         if (index >= size())
-            return nullptr;
+            return V{};
         if (mCursor != kNil && index == mCursorAt + 1) {
             mCursor = nd(mCursor).after;
         } else if (mCursor == kNil || index != mCursorAt) {
@@ -91,14 +97,15 @@ public:
         return nd(mCursor).item;
     }
 
-    T* front() const { return at(0); }
-    T* back() const { return mLast == kNil ? nullptr : nd(mLast).item; }
+    V front() const { return at(0); }
+    V back() const { return mLast == kNil ? V{} : nd(mLast).item; }
 
     // Lists item before position index (an index past the end appends).
-    // False, and nothing changes, for a null item or one already listed.
-    bool insert(std::size_t index, T* item)
+    // False, and nothing changes, for a null pointer or an item already
+    // listed.
+    bool insert(std::size_t index, V item)
     {
-        if (!item || contains(item))
+        if (isNull(item) || contains(item))
             return false;
         const std::size_t count = size();
         if (index > count)
@@ -123,10 +130,21 @@ public:
         return true;
     }
 
-    bool push_back(T* item) { return insert(size(), item); }
+    bool push_back(V item) { return insert(size(), item); }
+
+    // Room for count items in all, so that a load whose size is known takes
+    // its blocks once.
+    void reserve(std::size_t count)
+    {
+        // Geometric all the same: loads of a few items each, one after the
+        // other, must not move the nodes each time.
+        if (count > mNodes.capacity())
+            mNodes.reserve(std::max(count, 2 * mNodes.capacity()));
+        mIndex.reserve(count, [&](uint32_t id) { return hashOf(nd(id).item); });
+    }
 
     // Takes item out; false when it is not listed.
-    bool erase(const T* item)
+    bool erase(Key item)
     {
         const uint32_t node = find(item);
         if (node == kNil)
@@ -135,12 +153,13 @@ public:
         return true;
     }
 
-    // Takes the item at index out and answers it (null past the end).
-    T* eraseAt(std::size_t index)
+    // Takes the item at index out and answers it (none past the end).
+    V eraseAt(std::size_t index)
     {
-        T* item = at(index);
-        if (item)
-            unlink(mCursor);
+        if (index >= size())
+            return V{};
+        V item = at(index);
+        unlink(mCursor);
         return item;
     }
 
@@ -157,11 +176,11 @@ public:
 
     // The items in order, a copy: for walks that call out to code which may
     // edit the list.
-    std::vector<T*> items() const
+    std::vector<V> items() const
     {
-        std::vector<T*> out;
+        std::vector<V> out;
         out.reserve(size());
-        for (T* item : *this)
+        for (V item : *this)
             out.push_back(item);
         return out;
     }
@@ -170,13 +189,13 @@ public:
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = T*;
+        using value_type = V;
         using difference_type = std::ptrdiff_t;
-        using pointer = T* const*;
-        using reference = T*;
+        using pointer = V const*;
+        using reference = V;
 
         const_iterator() = default;
-        T* operator*() const { return mList->nd(mNode).item; }
+        V operator*() const { return mList->nd(mNode).item; }
         const_iterator& operator++()
         {
             mNode = mList->nd(mNode).after;
@@ -192,9 +211,9 @@ public:
         bool operator!=(const const_iterator& other) const { return mNode != other.mNode; }
 
     private:
-        friend class QXRankedList;
-        const_iterator(const QXRankedList* list, uint32_t node) : mList(list), mNode(node) {}
-        const QXRankedList* mList = nullptr;
+        friend class QXRankedSequence;
+        const_iterator(const QXRankedSequence* list, uint32_t node) : mList(list), mNode(node) {}
+        const QXRankedSequence* mList = nullptr;
         uint32_t mNode = kNil;
     };
 
@@ -205,11 +224,23 @@ public:
     std::size_t heldBytes() const { return mNodes.capacity() * sizeof(Node) + mIndex.slots() * sizeof(uint32_t); }
 
 private:
-    static std::size_t hashOf(const T* item)
+    static bool isNull(Key item)
     {
-        // Items are addresses, alike in their low bits: mixed, so that the
-        // index's slots spread.
-        uint64_t x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item));
+        if constexpr (std::is_pointer_v<V>)
+            return item == nullptr;
+        else
+            return false;
+    }
+
+    static std::size_t hashOf(Key item)
+    {
+        // Addresses are alike in their low bits, numbers in their high ones:
+        // mixed, so that the index's slots spread.
+        uint64_t x;
+        if constexpr (std::is_pointer_v<V>)
+            x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item));
+        else
+            x = static_cast<uint64_t>(item);
         x ^= x >> 33;
         x *= 0xff51afd7ed558ccdull;
         x ^= x >> 33;
@@ -224,9 +255,9 @@ private:
     const Node& nd(uint32_t node) const { return mNodes.data()[node]; }
     std::size_t sizeOf(uint32_t node) const { return node == kNil ? 0 : nd(node).size; }
 
-    uint32_t find(const T* item) const
+    uint32_t find(Key item) const
     {
-        if (!item)
+        if (isNull(item))
             return kNil;
         const uint32_t node = mIndex.find(hashOf(item), [&](uint32_t id) { return nd(id).item == item; });
         return node == QXIdIndex::kNone ? kNil : node;
@@ -299,7 +330,7 @@ private:
             return b;
         if (b == kNil)
             return a;
-        if (nd(a).priority > nd(b).priority) {
+        if (priority(a) > priority(b)) {
             const uint32_t right = merge(nd(a).right, b);
             nd(a).right = right;
             pull(a);
@@ -311,7 +342,7 @@ private:
         return b;
     }
 
-    uint32_t make(T* item)
+    uint32_t make(V item)
     {
         // Room first, so that a failed allocation leaves the list whole.
         if (mFree == kNil) {
@@ -332,7 +363,6 @@ private:
             mNodes.emplace_back();
         }
         nd(node).item = item;
-        nd(node).priority = random();
         mIndex.insert(hashOf(item), node, hashAt);
         return node;
     }
@@ -364,13 +394,15 @@ private:
         mCursor = kNil;
     }
 
-    uint32_t random()
+    // A node's priority, from its number and the list's seed: unrelated to
+    // the positions items take, and no field to store.
+    uint32_t priority(uint32_t node) const
     {
-        // xorshift: the priorities only need to be unrelated to positions.
-        mSeed ^= mSeed << 13;
-        mSeed ^= mSeed >> 17;
-        mSeed ^= mSeed << 5;
-        return mSeed;
+        uint32_t x = (node ^ mSeed) * 0x9E3779B9u;
+        x ^= x >> 16;
+        x *= 0x85EBCA6Bu;
+        x ^= x >> 13;
+        return x;
     }
 
     std::vector<Node> mNodes;
@@ -380,7 +412,13 @@ private:
     uint32_t mLast = kNil;
     // Freed nodes, chained through their left field.
     uint32_t mFree = kNil;
-    uint32_t mSeed = 2463534242u;
+    // Where the list first lived: differs from run to run, so that no script
+    // can choose positions that line up with the priorities.
+    uint32_t mSeed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4);
     mutable uint32_t mCursor = kNil;
     mutable std::size_t mCursorAt = 0;
 };
+
+// The list of pointers the engine's holders keep.
+template <class T>
+using QXRankedList = QXRankedSequence<T*>;

@@ -1,6 +1,7 @@
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
 #include "core/QXStringVector.h"
+#include "tests/support/CostAtScale.h"
 #include "tests/support/PeakLiveBytes.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +346,83 @@ TEST(ConfigFile, AddingSectionsAndKeysOneByOneIsLinear)
     }
     std::printf("config edits: %.3f s for 5,000 sections and keys, %.3f s for 20,000\n", small, large);
     EXPECT_LT(large, 8 * small + 0.05) << small << " s for 5,000, " << large << " s for 20,000";
+}
+
+// A config of thousands of sections edited by a script: taking a section
+// out and moving one cost the same at n and 4n sections, at the front, in
+// the middle and at the back (each searched the order of sections and
+// closed it up behind the section). The order stays right throughout.
+TEST(ConfigFile, RemovingAndMovingASectionCostTheSameInALargerConfig)
+{
+    constexpr int kBatch = 48;
+    constexpr int kRuns = 5;
+    auto costsAt = [&](int n) {
+        QXConfigFile config;
+        for (int i = 0; i < n; ++i) {
+            config.addItem("s" + std::to_string(i));
+            config.setItemVal("s" + std::to_string(i), "k", "v");
+        }
+        // The names in order, kept beside the config to pick sections by
+        // place without asking it.
+        std::vector<std::string> order;
+        for (int i = 0; i < n; ++i)
+            order.push_back("s" + std::to_string(i));
+        std::vector<costatscale::Costs> out;
+        const struct {
+            const char* name;
+            int (*at)(int count);
+        } places[] = {{"front", [](int) { return 0; }},
+                      {"middle", [](int count) { return count / 2; }},
+                      {"back", [](int count) { return count - 1; }}};
+        for (const auto& p : places) {
+            // The sections the next batch takes out, picked before it runs.
+            std::vector<std::string> victims;
+            std::vector<int> places;
+            auto pick = [&] {
+                victims.clear();
+                places.clear();
+                std::vector<std::string> left = order;
+                for (int k = 0; k < kBatch; ++k) {
+                    const int at = p.at(static_cast<int>(left.size()));
+                    victims.push_back(left[static_cast<size_t>(at)]);
+                    places.push_back(at);
+                    left.erase(left.begin() + at);
+                }
+            };
+            pick();
+            out.push_back(
+                {std::string("removeItem at the ") + p.name, costatscale::quickest(
+                                                                 kRuns,
+                                                                 [&] {
+                                                                     for (const std::string& name : victims)
+                                                                         config.removeItem(name);
+                                                                 },
+                                                                 [&] {
+                                                                     for (int k = kBatch - 1; k >= 0; --k) {
+                                                                         config.addItem(victims[k]);
+                                                                         config.setItemVal(victims[k], "k", "v");
+                                                                         config.sortItem(victims[k], places[k]);
+                                                                     }
+                                                                 })});
+            // The section at the place moved to the front (the first one to
+            // the back), and back again after.
+            const std::string& moved = order[static_cast<size_t>(p.at(n))];
+            const int to = p.at(n) == 0 ? n - 1 : 0;
+            out.push_back({std::string("sortItem from the ") + p.name, costatscale::quickest(
+                                                                           kRuns,
+                                                                           [&] {
+                                                                               for (int k = 0; k < kBatch; ++k) {
+                                                                                   config.sortItem(moved, to);
+                                                                                   config.sortItem(moved, p.at(n));
+                                                                               }
+                                                                           },
+                                                                           [] {})});
+        }
+        EXPECT_EQ(names(config.getItems()), order);
+        EXPECT_STREQ(config.getItemVal(order[static_cast<size_t>(n / 2)], "k"), "v");
+        return out;
+    };
+    costatscale::expectFlat(costsAt(2048), costsAt(4 * 2048));
 }
 
 // Values replaced, pairs removed and sections renamed leave dead bytes in
