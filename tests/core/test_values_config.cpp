@@ -354,75 +354,75 @@ TEST(ConfigFile, AddingSectionsAndKeysOneByOneIsLinear)
 // closed it up behind the section). The order stays right throughout.
 TEST(ConfigFile, RemovingAndMovingASectionCostTheSameInALargerConfig)
 {
-    constexpr int kBatch = 48;
-    constexpr int kRuns = 5;
-    auto costsAt = [&](int n) {
+    static constexpr int kBatch = 48;
+    struct Holder {
         QXConfigFile config;
-        for (int i = 0; i < n; ++i) {
-            config.addItem("s" + std::to_string(i));
-            config.setItemVal("s" + std::to_string(i), "k", "v");
-        }
         // The names in order, kept beside the config to pick sections by
         // place without asking it.
         std::vector<std::string> order;
-        for (int i = 0; i < n; ++i)
-            order.push_back("s" + std::to_string(i));
-        std::vector<costatscale::Costs> out;
-        const struct {
-            const char* name;
-            int (*at)(int count);
-        } places[] = {{"front", [](int) { return 0; }},
-                      {"middle", [](int count) { return count / 2; }},
-                      {"back", [](int count) { return count - 1; }}};
-        for (const auto& p : places) {
-            // The sections the next batch takes out, picked before it runs.
-            std::vector<std::string> victims;
-            std::vector<int> places;
-            auto pick = [&] {
-                victims.clear();
-                places.clear();
-                std::vector<std::string> left = order;
-                for (int k = 0; k < kBatch; ++k) {
-                    const int at = p.at(static_cast<int>(left.size()));
-                    victims.push_back(left[static_cast<size_t>(at)]);
-                    places.push_back(at);
-                    left.erase(left.begin() + at);
-                }
-            };
-            pick();
-            out.push_back(
-                {std::string("removeItem at the ") + p.name, costatscale::quickest(
-                                                                 kRuns,
-                                                                 [&] {
-                                                                     for (const std::string& name : victims)
-                                                                         config.removeItem(name);
-                                                                 },
-                                                                 [&] {
-                                                                     for (int k = kBatch - 1; k >= 0; --k) {
-                                                                         config.addItem(victims[k]);
-                                                                         config.setItemVal(victims[k], "k", "v");
-                                                                         config.sortItem(victims[k], places[k]);
-                                                                     }
-                                                                 })});
-            // The section at the place moved to the front (the first one to
-            // the back), and back again after.
-            const std::string& moved = order[static_cast<size_t>(p.at(n))];
-            const int to = p.at(n) == 0 ? n - 1 : 0;
-            out.push_back({std::string("sortItem from the ") + p.name, costatscale::quickest(
-                                                                           kRuns,
-                                                                           [&] {
-                                                                               for (int k = 0; k < kBatch; ++k) {
-                                                                                   config.sortItem(moved, to);
-                                                                                   config.sortItem(moved, p.at(n));
-                                                                               }
-                                                                           },
-                                                                           [] {})});
+        explicit Holder(int n)
+        {
+            for (int i = 0; i < n; ++i) {
+                order.push_back("s" + std::to_string(i));
+                config.addItem(order.back());
+                config.setItemVal(order.back(), "k", "v");
+            }
         }
-        EXPECT_EQ(names(config.getItems()), order);
-        EXPECT_STREQ(config.getItemVal(order[static_cast<size_t>(n / 2)], "k"), "v");
+    };
+    struct Place {
+        const char* name;
+        int (*at)(int count);
+    };
+    static const Place places[] = {{"front", [](int) { return 0; }},
+                                   {"middle", [](int count) { return count / 2; }},
+                                   {"back", [](int count) { return count - 1; }}};
+    auto formsOf = [&](Holder& h) {
+        std::vector<costatscale::Form> out;
+        const int n = static_cast<int>(h.order.size());
+        for (const Place& p : places) {
+            // The sections a batch takes out, picked before it runs, and the
+            // places they are put back at.
+            std::vector<std::string> victims;
+            std::vector<int> at;
+            std::vector<std::string> left = h.order;
+            for (int k = 0; k < kBatch; ++k) {
+                at.push_back(p.at(static_cast<int>(left.size())));
+                victims.push_back(left[static_cast<size_t>(at.back())]);
+                left.erase(left.begin() + at.back());
+            }
+            QXConfigFile* config = &h.config;
+            out.push_back({std::string("removeItem at the ") + p.name,
+                           [config, victims] {
+                               for (const std::string& name : victims)
+                                   config->removeItem(name);
+                           },
+                           [config, victims, at] {
+                               for (int k = kBatch - 1; k >= 0; --k) {
+                                   config->addItem(victims[static_cast<size_t>(k)]);
+                                   config->setItemVal(victims[static_cast<size_t>(k)], "k", "v");
+                                   config->sortItem(victims[static_cast<size_t>(k)], at[static_cast<size_t>(k)]);
+                               }
+                           }});
+            // The section at the place moved to the front (the first one to
+            // the back), and back again.
+            const std::string moved = h.order[static_cast<size_t>(p.at(n))];
+            const int from = p.at(n);
+            const int to = from == 0 ? n - 1 : 0;
+            out.push_back({std::string("sortItem from the ") + p.name, [config, moved, from, to] {
+                               for (int k = 0; k < kBatch; ++k) {
+                                   config->sortItem(moved, to);
+                                   config->sortItem(moved, from);
+                               }
+                           }});
+        }
         return out;
     };
-    costatscale::expectFlat(costsAt(2048), costsAt(4 * 2048));
+    Holder small(2048), large(4 * 2048);
+    costatscale::expectFlat(formsOf(small), formsOf(large));
+    for (Holder* h : {&small, &large}) {
+        EXPECT_EQ(names(h->config.getItems()), h->order);
+        EXPECT_STREQ(h->config.getItemVal(h->order[h->order.size() / 2], "k"), "v");
+    }
 }
 
 // Values replaced, pairs removed and sections renamed leave dead bytes in

@@ -369,75 +369,59 @@ TEST(EffectList, LookupByNameAnswersTheFirstSystemOfThatNameAsTheListChanges)
 TEST(EffectList, ListCallsCostTheSameOnALongerList)
 {
     EffectEngine engine;
-    constexpr int kBatch = 48;
-    constexpr int kRuns = 5;
-    auto costsAt = [&](int n) {
+    static constexpr int kBatch = 48;
+    auto build = [](int n) {
         std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
         for (int i = 0; i < n; ++i)
             addNamed(*effect, "s" + std::to_string(i));
-        QXEffectSystem* e = effect.get();
-        std::vector<costatscale::Costs> out;
+        return effect;
+    };
+    auto formsOf = [&](QXEffectSystem* e) {
+        const int n = e->getParticleCount();
+        std::vector<costatscale::Form> out;
         const struct {
             const char* name;
             int at;
         } places[] = {{"front", 0}, {"middle", n / 2}, {"back", n - 1}};
-        int answers = 0;
         for (const auto& p : places) {
             const std::string where = std::string(" at the ") + p.name;
             QXParticleSystem* system = e->getParticle(p.at);
-            out.push_back({"getParticle" + where, costatscale::quickest(
-                                                      kRuns,
-                                                      [&] {
-                                                          for (int k = 0; k < kBatch; ++k)
-                                                              answers += e->getParticle(p.at) == system;
-                                                      },
-                                                      [] {})});
-            out.push_back({"findParticleSystem" + where, costatscale::quickest(
-                                                             kRuns,
-                                                             [&] {
-                                                                 for (int k = 0; k < kBatch; ++k)
-                                                                     answers += e->findParticleSystem(system) == p.at;
-                                                             },
-                                                             [] {})});
-            out.push_back({"getParticleSystem" + where, costatscale::quickest(
-                                                            kRuns,
-                                                            [&] {
-                                                                for (int k = 0; k < kBatch; ++k)
-                                                                    answers +=
-                                                                        e->getParticleSystem(system->name) == system;
-                                                            },
-                                                            [] {})});
+            const int at = p.at;
+            out.push_back({"getParticle" + where, [e, at, system] {
+                               for (int k = 0; k < kBatch; ++k)
+                                   ASSERT_EQ(e->getParticle(at), system);
+                           }});
+            out.push_back({"findParticleSystem" + where, [e, at, system] {
+                               for (int k = 0; k < kBatch; ++k)
+                                   ASSERT_EQ(e->findParticleSystem(system), at);
+                           }});
+            out.push_back({"getParticleSystem" + where, [e, system] {
+                               for (int k = 0; k < kBatch; ++k)
+                                   ASSERT_EQ(e->getParticleSystem(system->name), system);
+                           }});
             // Moved to the other end and back.
-            const int other = p.at == 0 ? n - 1 : 0;
-            out.push_back({"switchParticleSystem" + where, costatscale::quickest(
-                                                               kRuns,
-                                                               [&] {
-                                                                   for (int k = 0; k < kBatch; ++k) {
-                                                                       e->switchParticleSystem(p.at, other);
-                                                                       e->switchParticleSystem(other, p.at);
-                                                                   }
-                                                               },
-                                                               [] {})});
-            EXPECT_EQ(e->getParticle(p.at), system);
+            const int other = at == 0 ? n - 1 : 0;
+            out.push_back({"switchParticleSystem" + where, [e, at, other, system] {
+                               for (int k = 0; k < kBatch; ++k) {
+                                   e->switchParticleSystem(at, other);
+                                   e->switchParticleSystem(other, at);
+                               }
+                               ASSERT_EQ(e->getParticle(at), system);
+                           }});
         }
-        EXPECT_EQ(answers, 3 * 3 * kBatch * kRuns);
-        out.push_back({"getParticleCount", costatscale::quickest(
-                                               kRuns,
-                                               [&] {
-                                                   for (int k = 0; k < kBatch; ++k)
-                                                       answers += e->getParticleCount() == n;
-                                               },
-                                               [] {})});
-        out.push_back({"getParticleSystem of a name none has", costatscale::quickest(
-                                                                   kRuns,
-                                                                   [&] {
-                                                                       for (int k = 0; k < kBatch; ++k)
-                                                                           answers += !e->getParticleSystem("none");
-                                                                   },
-                                                                   [] {})});
+        out.push_back({"getParticleCount", [e, n] {
+                           for (int k = 0; k < kBatch; ++k)
+                               ASSERT_EQ(e->getParticleCount(), n);
+                       }});
+        out.push_back({"getParticleSystem of a name none has", [e] {
+                           for (int k = 0; k < kBatch; ++k)
+                               ASSERT_EQ(e->getParticleSystem("none"), nullptr);
+                       }});
         return out;
     };
-    costatscale::expectFlat(costsAt(1024), costsAt(4 * 1024));
+    std::unique_ptr<QXEffectSystem> small = build(1024);
+    std::unique_ptr<QXEffectSystem> large = build(4 * 1024);
+    costatscale::expectFlat(formsOf(small.get()), formsOf(large.get()));
 }
 
 // Recycling disposes the effect and deletes it with its systems at the end

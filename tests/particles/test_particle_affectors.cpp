@@ -375,27 +375,32 @@ TEST(ParticleAffectors, ControllerReaderToleratesMissingPieces)
 // each removal). A run of steps over the keys still picks the right ones.
 TEST(ParticleAffectors, KeyEditsCostTheSameOnALongerList)
 {
-    auto costsAt = [](int n) {
-        std::unique_ptr<QXParticleAffector> affector(QXParticleSystem::createAffector("colour"));
-        QXParticleAffector* a = affector.get();
-        costatscale::SequenceOps keys{"keys",
-                                      [a] { return a->getControllerCount(); },
-                                      [a](int i) -> void* { return a->getControllerAt(i); },
-                                      [a](void* p) { return a->getControllerIndex(static_cast<QXController*>(p)); },
-                                      [a](int i) { a->addController(a->newController(), i); },
-                                      [a](void* p) { a->removeController(static_cast<QXController*>(p)); }};
-        for (int i = 0; i < n; ++i)
-            keys.addFresh(-1);
-        std::vector<costatscale::Costs> costs = costatscale::sequenceCosts(keys);
-        // Times rising along the list: the lookup blends the two keys around
-        // a time, wherever they sit.
-        for (int i = 0; i < n; ++i)
-            a->getControllerAt(i)->time = static_cast<float>(i) / static_cast<float>(n);
-        EXPECT_EQ(a->findController(0.0f, nullptr), a->getControllerAt(0));
-        EXPECT_EQ(a->findController(static_cast<float>(n / 2) / static_cast<float>(n), nullptr),
-                  a->getControllerAt(n / 2));
-        EXPECT_EQ(a->findController(1.0f, nullptr), nullptr) << "past the last key";
-        return costs;
+    struct Holder {
+        std::unique_ptr<QXParticleAffector> affector{QXParticleSystem::createAffector("colour")};
+        costatscale::SequenceOps keys;
+        explicit Holder(int n)
+        {
+            QXParticleAffector* a = affector.get();
+            keys = {"keys",
+                    [a] { return a->getControllerCount(); },
+                    [a](int i) -> void* { return a->getControllerAt(i); },
+                    [a](void* p) { return a->getControllerIndex(static_cast<QXController*>(p)); },
+                    [a](int i) { a->addController(a->newController(), i); },
+                    [a](void* p) { a->removeController(static_cast<QXController*>(p)); }};
+            for (int i = 0; i < n; ++i)
+                keys.addFresh(-1);
+        }
     };
-    costatscale::expectFlat(costsAt(2048), costsAt(4 * 2048));
+    Holder small(2048), large(4 * 2048);
+    costatscale::expectFlat(costatscale::sequenceForms(small.keys), costatscale::sequenceForms(large.keys));
+    // Times rising along the list: the lookup blends the two keys around a
+    // time, wherever they sit.
+    QXParticleAffector* a = large.affector.get();
+    const int n = a->getControllerCount();
+    ASSERT_EQ(n, 4 * 2048);
+    for (int i = 0; i < n; ++i)
+        a->getControllerAt(i)->time = static_cast<float>(i) / static_cast<float>(n);
+    EXPECT_EQ(a->findController(0.0f, nullptr), a->getControllerAt(0));
+    EXPECT_EQ(a->findController(static_cast<float>(n / 2) / static_cast<float>(n), nullptr), a->getControllerAt(n / 2));
+    EXPECT_EQ(a->findController(1.0f, nullptr), nullptr) << "past the last key";
 }

@@ -10,12 +10,13 @@
 
 #include <gtest/gtest.h>
 
-// Cost against what a holder has: one form of a call timed on a holder of n
-// items and on one of 4n. A walk of the holder per call takes four times as
-// long at 4n; a lookup through an index takes about the same. Each figure is
-// the quickest of several runs of a batch, in this thread's processor time,
-// so that a loaded machine (or a core taken away for a while) does not make
-// the larger holder look slower.
+// Cost against what a holder has: each form of a call timed on a holder of
+// n items and on one of 4n. A walk of the holder per call takes four times
+// as long at 4n; a lookup through an index takes about the same. Each
+// figure is the quickest of several runs of a batch of calls, in this
+// thread's processor time, with the runs on the two holders taken in turn,
+// so that a loaded machine (or a core taken away for a while) weighs on
+// both alike.
 namespace costatscale {
 
 // The growth from n to 4n a cost may show and still be counted flat: a
@@ -30,20 +31,13 @@ inline double threadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The quickest of runs timings of batch(); between runs, restore() (not
-// timed) puts the holder back as it was.
-template <class Batch, class Restore>
-double quickest(int runs, Batch batch, Restore restore)
-{
-    double best = 1e30;
-    for (int run = 0; run < runs; ++run) {
-        const double started = threadSeconds();
-        batch();
-        best = std::min(best, threadSeconds() - started);
-        restore();
-    }
-    return best;
-}
+// One form of a call on one holder: batch() makes the calls (timed),
+// restore() puts the holder back as it was (not timed).
+struct Form {
+    std::string name;
+    std::function<void()> batch;
+    std::function<void()> restore = [] {};
+};
 
 // The figures of one form at n and at 4n, printed for the log.
 struct Costs {
@@ -60,6 +54,38 @@ struct Costs {
     }
 };
 
+// Times the forms of the holder of n (small) and of 4n (large), the same
+// forms in the same order, and expects each to cost about the same on both.
+inline void expectFlat(const std::vector<Form>& small, const std::vector<Form>& large, int runs = 5)
+{
+    ASSERT_EQ(small.size(), large.size());
+    std::vector<Costs> costs(small.size());
+    for (std::size_t i = 0; i < small.size(); ++i)
+        costs[i] = {small[i].name, 1e30, 1e30};
+    auto time = [](const Form& form) {
+        const double started = threadSeconds();
+        form.batch();
+        const double took = threadSeconds() - started;
+        form.restore();
+        return took;
+    };
+    for (int run = 0; run < runs; ++run) {
+        for (std::size_t i = 0; i < small.size(); ++i) {
+            if (run % 2 == 0) {
+                costs[i].small = std::min(costs[i].small, time(small[i]));
+                costs[i].large = std::min(costs[i].large, time(large[i]));
+            } else {
+                costs[i].large = std::min(costs[i].large, time(large[i]));
+                costs[i].small = std::min(costs[i].small, time(small[i]));
+            }
+        }
+    }
+    for (const Costs& c : costs) {
+        std::printf("%s\n", c.text().c_str());
+        EXPECT_TRUE(c.flat()) << c.text();
+    }
+}
+
 // A holder's list reached through its own operations, for the forms every
 // ordered list has: a removal by item, a lookup of an item's position and an
 // insert, each at the front, in the middle and at the back.
@@ -73,11 +99,11 @@ struct SequenceOps {
     std::function<void(void*)> remove;
 };
 
-// The cost of kBatch calls of each form on list; the list has the same
-// length after each form.
-inline std::vector<Costs> sequenceCosts(SequenceOps& list, int batch = 48, int runs = 5)
+// The forms of list, batch calls each; the list has the same length after
+// each form's restore. The list must outlive the forms.
+inline std::vector<Form> sequenceForms(SequenceOps& list, int batch = 48)
 {
-    std::vector<Costs> out;
+    std::vector<Form> out;
     const struct {
         const char* name;
         int (*at)(int count);
@@ -85,53 +111,37 @@ inline std::vector<Costs> sequenceCosts(SequenceOps& list, int batch = 48, int r
     } places[] = {{"front", [](int) { return 0; }, false},
                   {"middle", [](int count) { return count / 2; }, false},
                   {"back", [](int count) { return count - 1; }, true}};
-    const int length = list.count();
-    for (const auto& p : places) {
-        const std::string where = list.name + " " + p.name;
-        const bool back = p.back;
-        out.push_back({where + " remove", quickest(
-                                              runs,
-                                              [&] {
-                                                  for (int k = 0; k < batch; ++k)
-                                                      list.remove(list.at(p.at(list.count())));
-                                              },
-                                              [&] {
-                                                  for (int k = 0; k < batch; ++k)
-                                                      list.addFresh(back ? -1 : p.at(list.count() + 1));
-                                              })});
-        int found = 0;
-        out.push_back({where + " index", quickest(
-                                             runs,
-                                             [&] {
-                                                 for (int k = 0; k < batch; ++k)
-                                                     found += list.indexOf(list.at(p.at(list.count()))) >= 0;
-                                             },
-                                             [] {})});
-        EXPECT_EQ(found, batch * runs) << where;
-        out.push_back({where + " insert", quickest(
-                                              runs,
-                                              [&] {
-                                                  for (int k = 0; k < batch; ++k)
-                                                      list.addFresh(back ? -1 : p.at(list.count() + 1));
-                                              },
-                                              [&] {
-                                                  for (int k = 0; k < batch; ++k)
-                                                      list.remove(list.at(p.at(list.count())));
-                                              })});
-        EXPECT_EQ(list.count(), length) << where;
+    for (const auto& place : places) {
+        const std::string where = list.name + " " + place.name;
+        auto at = place.at;
+        const bool back = place.back;
+        SequenceOps* l = &list;
+        auto refill = [l, at, back, batch] {
+            for (int k = 0; k < batch; ++k)
+                l->addFresh(back ? -1 : at(l->count() + 1));
+        };
+        auto takeOut = [l, at, batch] {
+            for (int k = 0; k < batch; ++k)
+                l->remove(l->at(at(l->count())));
+        };
+        // A removal by item, the list refilled at the same place after.
+        out.push_back({where + " remove", takeOut, refill});
+        out.push_back({where + " index", [l, at, batch, where] {
+                           int found = 0;
+                           for (int k = 0; k < batch; ++k)
+                               found += l->indexOf(l->at(at(l->count()))) >= 0;
+                           EXPECT_EQ(found, batch) << where;
+                       }});
+        // An insert at the place, taken out again after.
+        out.push_back({where + " insert", refill, takeOut});
     }
     return out;
 }
 
-// Compares each form's cost on the holder of n (small) and of 4n (large).
-inline void expectFlat(const std::vector<Costs>& small, const std::vector<Costs>& large)
+// Appends the forms of more to forms.
+inline void append(std::vector<Form>& forms, std::vector<Form> more)
 {
-    ASSERT_EQ(small.size(), large.size());
-    for (std::size_t i = 0; i < small.size(); ++i) {
-        const Costs c{small[i].form, small[i].small, large[i].small};
-        std::printf("%s\n", c.text().c_str());
-        EXPECT_TRUE(c.flat()) << c.text();
-    }
+    forms.insert(forms.end(), more.begin(), more.end());
 }
 
 }  // namespace costatscale

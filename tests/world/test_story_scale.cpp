@@ -14,7 +14,6 @@
 
 namespace {
 
-using costatscale::Costs;
 using costatscale::SequenceOps;
 
 // The story's keyframes and nodes and one node's events, each n long.
@@ -51,40 +50,36 @@ struct Holders {
     }
 };
 
-// The cost of each form on a story of n entries a list.
-std::vector<Costs> formCosts(int n)
+// The forms on a story of n entries a list.
+std::vector<costatscale::Form> formsOf(Holders& h)
 {
-    constexpr int kBatch = 48;
-    constexpr int kRuns = 5;
-    Holders h(n);
-    std::vector<Costs> out;
-    for (SequenceOps& list : h.lists) {
-        const std::vector<Costs> forms = costatscale::sequenceCosts(list, kBatch, kRuns);
-        out.insert(out.end(), forms.begin(), forms.end());
-    }
+    static constexpr int kBatch = 48;
+    std::vector<costatscale::Form> out;
+    for (SequenceOps& list : h.lists)
+        costatscale::append(out, costatscale::sequenceForms(list, kBatch));
     QXStory* s = h.story.get();
-    out.push_back({"nodes moved front to back", costatscale::quickest(
-                                                    kRuns,
-                                                    [&] {
-                                                        for (int k = 0; k < kBatch; ++k)
-                                                            s->switchNode(1, -1);
-                                                    },
-                                                    [] {})});
-    out.push_back({"nodes moved back to front", costatscale::quickest(
-                                                    kRuns,
-                                                    [&] {
-                                                        for (int k = 0; k < kBatch; ++k)
-                                                            s->switchNode(s->getNodeCount() - 1, 1);
-                                                    },
-                                                    [] {})});
-    EXPECT_EQ(s->getNodeIndex(h.eventNode), 0);
+    out.push_back({"nodes moved front to back", [s] {
+                       for (int k = 0; k < kBatch; ++k)
+                           s->switchNode(1, -1);
+                   }});
+    out.push_back({"nodes moved back to front", [s] {
+                       for (int k = 0; k < kBatch; ++k)
+                           s->switchNode(s->getNodeCount() - 1, 1);
+                   }});
     return out;
 }
 
 TEST(StoryLists, EditsAndLookupsCostTheSameInALongerList)
 {
     constexpr int kN = 2048;
-    costatscale::expectFlat(formCosts(kN), formCosts(4 * kN));
+    Holders small(kN);
+    Holders large(4 * kN);
+    costatscale::expectFlat(formsOf(small), formsOf(large));
+    for (Holders* h : {&small, &large}) {
+        EXPECT_EQ(h->story->getNodeIndex(h->eventNode), 0);
+        for (SequenceOps& list : h->lists)
+            EXPECT_EQ(list.count(), h == &small ? kN : 4 * kN) << list.name;
+    }
 }
 
 }  // namespace
