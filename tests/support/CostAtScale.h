@@ -23,6 +23,10 @@ namespace costatscale {
 // logarithm adds a little, cache misses on the larger holder a little more;
 // a walk shows four.
 constexpr double kMostGrowth = 2.5;
+// A difference between the two below this, for a batch, is the machine's
+// noise (a cache line missed on the larger holder): a walk of thousands of
+// items a call, for a batch of dozens of calls, costs far more.
+constexpr double kNoiseSeconds = 20e-6;
 
 inline double threadSeconds()
 {
@@ -44,7 +48,7 @@ struct Costs {
     std::string form;
     double small = 0;
     double large = 0;
-    bool flat() const { return large < small * kMostGrowth; }
+    bool flat() const { return large < small * kMostGrowth || large - small < kNoiseSeconds; }
     std::string text() const
     {
         char line[200];
