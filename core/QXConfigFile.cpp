@@ -160,7 +160,7 @@ uint32_t QXConfigFile::addSection(std::string_view name)
     if (found != kNone)
         return found;
     // Room first, so that a failed allocation leaves no half-made section.
-    roomForOneMore(mOrder);
+    mOrder.reserve(mOrder.size() + 1);
     if (mFreeSection == kNone) {
         if (mSections.size() >= kNone - 1)
             throw std::bad_alloc();
@@ -262,11 +262,6 @@ void QXConfigFile::reserve(size_t sections, size_t pairs)
                           [&](uint32_t id) { return hashName(text(mSections[id].name)); });
     mPairIndex.reserve(mPairIndex.size() + pairs,
                        [&](uint32_t id) { return hashKey(mPairs[id].section, text(mPairs[id].key)); });
-}
-
-size_t QXConfigFile::positionOf(uint32_t section) const
-{
-    return static_cast<size_t>(std::find(mOrder.begin(), mOrder.end(), section) - mOrder.begin());
 }
 
 void QXConfigFile::parse(const std::vector<std::string>& lines, const std::string& fromUrl,
@@ -411,13 +406,13 @@ bool QXConfigFile::sortItem(const std::string& name, int index)
     const uint32_t id = findSection(name);
     if (id == kNone)
         return false;
-    const size_t from = positionOf(id);
-    if (static_cast<int64_t>(from) == index)
+    const long from = mOrder.indexOf(id);
+    if (from == index)
         return false;
-    mOrder.erase(mOrder.begin() + static_cast<std::ptrdiff_t>(from));
+    mOrder.erase(id);
     // Callers keep index within the list; clamp so a stray one cannot corrupt it.
     const int64_t to = std::clamp<int64_t>(index, 0, static_cast<int64_t>(mOrder.size()));
-    mOrder.insert(mOrder.begin() + static_cast<std::ptrdiff_t>(to), id);
+    mOrder.insert(static_cast<size_t>(to), id);
     return true;
 }
 
@@ -450,7 +445,7 @@ bool QXConfigFile::removeItem(const std::string& name)
     }
     mSectionIndex.erase(hashName(name), id, [&](uint32_t s) { return hashName(text(mSections[s].name)); });
     release(mSections[id].name);
-    mOrder.erase(mOrder.begin() + static_cast<std::ptrdiff_t>(positionOf(id)));
+    mOrder.erase(id);
     mSections[id] = Section();
     mSections[id].first = mFreeSection;
     mFreeSection = id;
@@ -507,7 +502,7 @@ void QXConfigFile::clearItems()
     mDeadBytes = 0;
     std::vector<Section>().swap(mSections);
     std::vector<Pair>().swap(mPairs);
-    std::vector<uint32_t>().swap(mOrder);
+    mOrder.clear();
     mFreeSection = kNone;
     mFreePair = kNone;
     mSectionIndex.clear();
@@ -519,7 +514,7 @@ QXConfigFile::Item QXConfigFile::itemAt(int index) const
     Item item;
     if (index < 0 || static_cast<size_t>(index) >= mOrder.size())
         return item;
-    const uint32_t id = mOrder[static_cast<size_t>(index)];
+    const uint32_t id = mOrder.at(static_cast<size_t>(index));
     item.name = std::string(text(mSections[id].name));
     for (uint32_t p = mSections[id].first; p != kNone; p = mPairs[p].next)
         item.values.emplace_back(std::string(text(mPairs[p].key)), std::string(text(mPairs[p].value)));
@@ -538,5 +533,5 @@ std::vector<QXConfigFile::Item> QXConfigFile::items() const
 size_t QXConfigFile::heldBytes() const
 {
     return mBytes.capacity() + mSections.capacity() * sizeof(Section) + mPairs.capacity() * sizeof(Pair) +
-           mOrder.capacity() * sizeof(uint32_t) + (mSectionIndex.slots() + mPairIndex.slots()) * sizeof(uint32_t);
+           mOrder.heldBytes() + (mSectionIndex.slots() + mPairIndex.slots()) * sizeof(uint32_t);
 }

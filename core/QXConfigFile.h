@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/QXIdIndex.h"
+#include "core/QXRankedList.h"
 #include "core/QXTextLines.h"
 
 class QXByteArray;
@@ -121,7 +122,6 @@ private:
     void setPair(uint32_t section, std::string_view key, std::string_view value);
     void freePair(uint32_t pair);
     void reserve(size_t sections, size_t pairs);
-    size_t positionOf(uint32_t section) const;
 
     std::string mBytes;
     size_t mDeadBytes = 0;
@@ -129,8 +129,9 @@ private:
     std::vector<Pair> mPairs;
     uint32_t mFreeSection = kNone;
     uint32_t mFreePair = kNone;
-    // Section ids in order.
-    std::vector<uint32_t> mOrder;
+    // Section ids in order: a section's place is found, and it is moved or
+    // taken out, without walking the others.
+    QXRankedSequence<uint32_t> mOrder;
     QXIdIndex mSectionIndex;
     QXIdIndex mPairIndex;
 };

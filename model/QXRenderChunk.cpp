@@ -48,8 +48,16 @@ void QXRenderChunk::request(Slot slot, const std::string& url, int priority)
 {
     if (mDisposed)
         return;
-    slotRef(slot).reset();
     QXAssets* assets = QXAssets::instance;
+    // Asked again for the texture it already waits for (an entity's
+    // textures set once more before they have arrived): the request stands.
+    // Taking it back searches the url's listeners, one for every chunk that
+    // waits on it, so a crowd dressed in one texture cost its size squared.
+    if (slot == MAIN && !url.empty() && url == pendingTextureUrl && assets && !assets->getTexture(url)) {
+        mRequested[slot] = url;
+        return;
+    }
+    slotRef(slot).reset();
     if (slot == MAIN && !pendingTextureUrl.empty()) {
         if (assets)
             assets->removeLoad(pendingTextureUrl, handler(MAIN));

@@ -118,12 +118,13 @@ QXScene::~QXScene()
 
 void QXScene::deleteRecords()
 {
-    // Swapped out first: each record leaves the lists as it goes.
-    std::vector<QXSceneObj*> records;
-    records.swap(sceneObjs);
-    mSlots.changed();
-    for (QXSceneObj* record : records)
+    // Taken out first: each record leaves the lists as it goes.
+    const std::vector<QXSceneObj*> records = sceneObjs.items();
+    sceneObjs.clear();
+    for (QXSceneObj* record : records) {
+        record->stopCounting();
         QXLifetime::free(record);
+    }
     std::vector<QXLamp*> oldLamps;
     oldLamps.swap(lamps);
     for (QXLamp* lamp : oldLamps)
@@ -162,12 +163,24 @@ void QXScene::render(QXRenderStateStack* stack)
 
 void QXScene::forgetRecord(QXObject* record)
 {
-    auto gone = std::remove(sceneObjs.begin(), sceneObjs.end(), record);
-    if (gone != sceneObjs.end()) {
-        sceneObjs.erase(gone, sceneObjs.end());
-        mSlots.changed();
+    if (auto* sceneObj = dynamic_cast<QXSceneObj*>(record)) {
+        if (sceneObjs.erase(sceneObj))
+            sceneObj->stopCounting();
+        return;
     }
     lamps.erase(std::remove(lamps.begin(), lamps.end(), record), lamps.end());
+}
+
+void QXScene::recordProgress(int counted, int loaded)
+{
+    mCountedRecords += counted;
+    mLoadedRecords += loaded;
+}
+
+void QXScene::listSceneObj(QXSceneObj* record)
+{
+    if (record && sceneObjs.push_back(record))
+        record->startCounting(this);
 }
 
 void QXScene::dispose()
@@ -350,8 +363,7 @@ void QXScene::loadXML(QXXML* document)
     for (; node && node->hasElement(); node->nextElement()) {
         auto* record = QXSceneObj::createObj();
         QXSceneRecordXML::readSceneObj(node.get(), resUrl, *record);
-        sceneObjs.push_back(record);
-        mSlots.appended(sceneObjs);
+        listSceneObj(record);
         record->initWithScene(this, sceneObjLayer.get(), mEditor);
         if (!goesOn())
             return;
@@ -575,9 +587,9 @@ QXTerrain* QXScene::install(QXTerrain* terrain, QXMap* map)
 
 QXSceneObj* QXScene::getSceneObjAt(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(sceneObjs.size()))
+    if (index < 0)
         return nullptr;
-    return sceneObjs[static_cast<std::size_t>(index)];
+    return sceneObjs.at(static_cast<std::size_t>(index));
 }
 
 QXLamp* QXScene::getLampAt(int index) const
@@ -594,19 +606,9 @@ float QXScene::getScenePercent() const
         return 0.0f;
     // Records without an entity (floor objects outside the editor, files
     // that are no meshes) have nothing to load: counting them would keep
-    // the fraction below 1 for ever.
-    int loaded = 0;
-    int total = 0;
-    for (QXSceneObj* record : sceneObjs) {
-        QXObj3D* entity = record->obj.get();
-        if (!entity)
-            continue;
-        ++total;
-        auto* movable = dynamic_cast<QXMovable*>(entity);
-        QXMesh* mesh = movable ? movable->getMesh() : nullptr;
-        if (mesh && mesh->isLoaded())
-            ++loaded;
-    }
+    // the fraction below 1 for ever. The records keep both counts.
+    int loaded = mLoadedRecords;
+    int total = mCountedRecords;
     for (QXTerrainChunk* chunk : terrain->mChunks) {
         ++total;
         if (chunk && chunk->isInited())
@@ -770,14 +772,19 @@ int QXScene::findSceneObjIndex(QXObj3D* obj) const
     // Records without an entity are many and have no holder: the first one
     // is found by walking.
     if (!obj) {
-        for (std::size_t i = 0; i < sceneObjs.size(); ++i)
-            if (!sceneObjs[i]->obj.get())
-                return static_cast<int>(i);
+        int i = 0;
+        for (QXSceneObj* record : sceneObjs) {
+            if (!record->obj.get())
+                return i;
+            ++i;
+        }
         return -1;
     }
     // An entity has one holder at most; its record may be a lamp, another
-    // scene's or none's, which this scene's slots do not know.
-    return mSlots.find(sceneObjs, QXRecordObj::holderOf(obj));
+    // scene's or none's, which this scene's list does not hold.
+    const QXRecordObj* holder = QXRecordObj::holderOf(obj);
+    auto* record = holder ? dynamic_cast<QXSceneObj*>(holder->owner()) : nullptr;
+    return static_cast<int>(sceneObjs.indexOf(record));
 }
 
 QXSceneObj* QXScene::getSceneObj(QXObj3D* obj) const
@@ -794,8 +801,7 @@ QXSceneObj* QXScene::addSceneObj(QXObj3D* obj)
     auto* record = QXSceneObj::createObj();
     record->obj = obj;
     record->initWithScene(this, sceneObjLayer.get(), mEditor);
-    sceneObjs.push_back(record);
-    mSlots.appended(sceneObjs);
+    listSceneObj(record);
     return record;
 }
 
@@ -837,9 +843,8 @@ bool QXScene::delSceneObj(QXObj3D* obj)
     const int index = findSceneObjIndex(obj);
     if (index < 0)
         return false;
-    QXSceneObj* record = sceneObjs[static_cast<std::size_t>(index)];
-    sceneObjs.erase(sceneObjs.begin() + index);
-    mSlots.changed();
+    QXSceneObj* record = sceneObjs.eraseAt(static_cast<std::size_t>(index));
+    record->stopCounting();
     // The entity is disposed, not deleted: the record lets go of it first.
     record->obj = nullptr;
     disposeEntity(obj);
@@ -849,9 +854,11 @@ bool QXScene::delSceneObj(QXObj3D* obj)
 
 bool QXScene::switchSceneObj(int from, int to)
 {
-    if (!moveEntry(sceneObjs, from, to))
+    const int count = static_cast<int>(sceneObjs.size());
+    if (from == to || from < 0 || from >= count)
         return false;
-    mSlots.changed();
+    QXSceneObj* moved = sceneObjs.eraseAt(static_cast<std::size_t>(from));
+    sceneObjs.insert(to >= 0 && to < count - 1 ? static_cast<std::size_t>(to) : sceneObjs.size(), moved);
     return true;
 }
 

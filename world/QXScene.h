@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/QXRankedList.h"
 #include "core/QXWeakRef.h"
 #include "model/QXObj3D.h"
-#include "world/QXRecordSlots.h"
 #include "world/QXSceneObjHost.h"
 #include "world/QXSceneWeatherSet.h"
 
@@ -104,6 +104,7 @@ public:
     float getSceneX() const override { return x; }
     float getSceneY() const override { return y; }
     void forgetRecord(QXObject* record) override;
+    void recordProgress(int counted, int loaded) override;
     int getSceneWidth() const { return sceneWidth; }
     int getSceneHeight() const { return sceneHeight; }
     int getSceneObjSize() const { return static_cast<int>(sceneObjs.size()); }
@@ -169,9 +170,13 @@ public:
     void showWeatherEffect(bool show) { weathers.showWeatherEffect(show); }
     void updateRenderer(const QXSceneWeather* weather = nullptr) { weathers.updateRenderer(weather); }
 
-    // Record lists, owned; in the order of the document. The scene notes
-    // its own changes of sceneObjs in its slots.
-    std::vector<QXSceneObj*> sceneObjs;
+    // The scene-object records in the order of the document, owned.
+    const QXRankedList<QXSceneObj>& sceneObjList() const { return sceneObjs; }
+    // Lists a record made and bound elsewhere at the end (the records of a
+    // document and addSceneObj list their own).
+    void listSceneObj(QXSceneObj* record);
+
+    // Lamp records, owned; in the order of the document.
     std::vector<QXLamp*> lamps;
     int lampCellSize = kLampCellSize;
 
@@ -225,7 +230,13 @@ private:
     QXWeakRef<QXOctree> octree;
     std::unique_ptr<QXSceneTree> sceneTree;
     QXSceneWeatherSet weathers;
-    // Where each record of sceneObjs sits, so that an entity's record is
-    // found without walking them (a scene of n records is built in n).
-    QXRecordSlots mSlots;
+    // The scene-object records: a record is found by its entity (through
+    // the entity's one holder field), reached by index, moved and taken out
+    // in a logarithm of their number.
+    QXRankedList<QXSceneObj> sceneObjs;
+    // Of the listed records: those with an entity, and those whose entity's
+    // mesh has loaded; each record keeps its part up to date
+    // (QXSceneObj::startCounting), so the loaded fraction walks none.
+    int mCountedRecords = 0;
+    int mLoadedRecords = 0;
 };

@@ -26,4 +26,11 @@ public:
     // A scene object or lamp record being destroyed (a script's delete)
     // leaves the scene's lists, which would otherwise keep it dangling.
     virtual void forgetRecord(QXObject* record) { (void)record; }
+    // A listed record's part in the loaded fraction changed: it counts
+    // (has an entity) or not, its mesh has loaded or not.
+    virtual void recordProgress(int counted, int loaded)
+    {
+        (void)counted;
+        (void)loaded;
+    }
 };

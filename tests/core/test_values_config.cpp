@@ -1,6 +1,7 @@
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
 #include "core/QXStringVector.h"
+#include "tests/support/CostAtScale.h"
 #include "tests/support/PeakLiveBytes.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +346,83 @@ TEST(ConfigFile, AddingSectionsAndKeysOneByOneIsLinear)
     }
     std::printf("config edits: %.3f s for 5,000 sections and keys, %.3f s for 20,000\n", small, large);
     EXPECT_LT(large, 8 * small + 0.05) << small << " s for 5,000, " << large << " s for 20,000";
+}
+
+// A config of thousands of sections edited by a script: taking a section
+// out and moving one cost the same at n and 4n sections, at the front, in
+// the middle and at the back (each searched the order of sections and
+// closed it up behind the section). The order stays right throughout.
+TEST(ConfigFile, RemovingAndMovingASectionCostTheSameInALargerConfig)
+{
+    static constexpr int kBatch = 48;
+    struct Holder {
+        QXConfigFile config;
+        // The names in order, kept beside the config to pick sections by
+        // place without asking it.
+        std::vector<std::string> order;
+        explicit Holder(int n)
+        {
+            for (int i = 0; i < n; ++i) {
+                order.push_back("s" + std::to_string(i));
+                config.addItem(order.back());
+                config.setItemVal(order.back(), "k", "v");
+            }
+        }
+    };
+    struct Place {
+        const char* name;
+        int (*at)(int count);
+    };
+    static const Place places[] = {{"front", [](int) { return 0; }},
+                                   {"middle", [](int count) { return count / 2; }},
+                                   {"back", [](int count) { return count - 1; }}};
+    auto formsOf = [&](Holder& h) {
+        std::vector<costatscale::Form> out;
+        const int n = static_cast<int>(h.order.size());
+        for (const Place& p : places) {
+            // The sections a batch takes out, picked before it runs, and the
+            // places they are put back at.
+            std::vector<std::string> victims;
+            std::vector<int> at;
+            std::vector<std::string> left = h.order;
+            for (int k = 0; k < kBatch; ++k) {
+                at.push_back(p.at(static_cast<int>(left.size())));
+                victims.push_back(left[static_cast<size_t>(at.back())]);
+                left.erase(left.begin() + at.back());
+            }
+            QXConfigFile* config = &h.config;
+            out.push_back({std::string("removeItem at the ") + p.name,
+                           [config, victims] {
+                               for (const std::string& name : victims)
+                                   config->removeItem(name);
+                           },
+                           [config, victims, at] {
+                               for (int k = kBatch - 1; k >= 0; --k) {
+                                   config->addItem(victims[static_cast<size_t>(k)]);
+                                   config->setItemVal(victims[static_cast<size_t>(k)], "k", "v");
+                                   config->sortItem(victims[static_cast<size_t>(k)], at[static_cast<size_t>(k)]);
+                               }
+                           }});
+            // The section at the place moved to the front (the first one to
+            // the back), and back again.
+            const std::string moved = h.order[static_cast<size_t>(p.at(n))];
+            const int from = p.at(n);
+            const int to = from == 0 ? n - 1 : 0;
+            out.push_back({std::string("sortItem from the ") + p.name, [config, moved, from, to] {
+                               for (int k = 0; k < kBatch; ++k) {
+                                   config->sortItem(moved, to);
+                                   config->sortItem(moved, from);
+                               }
+                           }});
+        }
+        return out;
+    };
+    Holder small(2048), large(4 * 2048);
+    costatscale::expectFlat(formsOf(small), formsOf(large));
+    for (Holder* h : {&small, &large}) {
+        EXPECT_EQ(names(h->config.getItems()), h->order);
+        EXPECT_STREQ(h->config.getItemVal(h->order[h->order.size() / 2], "k"), "v");
+    }
 }
 
 // Values replaced, pairs removed and sections renamed leave dead bytes in

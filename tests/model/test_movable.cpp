@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ModelFixtures.h"
 #include "core/QXObjEvent.h"
@@ -10,6 +14,7 @@
 #include "model/QXMovable.h"
 #include "model/QXRenderChunk.h"
 #include "model/QXSkeleton.h"
+#include "tests/support/CostAtScale.h"
 
 using namespace model_test;
 
@@ -192,4 +197,50 @@ TEST_F(MovableTest, AnUnknownAnimationLeavesTheClockStill)
     run(0.3f, 10.0f);
     EXPECT_EQ(movable.getFrameID(), frame);
     EXPECT_EQ(movable.getTotalTime(), 0.0f);
+}
+
+// A crowd dressed in one texture before it has arrived (a cut-scene's
+// characters, each given its skin once its mesh is read): a chunk asked
+// again for the texture it already waits for keeps its request, at the same
+// cost in a crowd of n and of 4n. It took its request back first, which
+// searched and closed up the listeners of every chunk waiting on that url.
+TEST_F(MovableTest, AskingAgainForAPendingTextureCostsTheSameInALargerCrowd)
+{
+    static const std::string kUrl = "skins/crowd.png";
+    engine.net.deferred = true;
+    struct Crowd {
+        std::vector<std::unique_ptr<QXRenderChunk>> chunks;
+        explicit Crowd(int n)
+        {
+            for (int i = 0; i < n; ++i) {
+                chunks.emplace_back(new QXRenderChunk());
+                chunks.back()->setTexture(kUrl, 0);
+            }
+        }
+    };
+    static constexpr int kBatch = 48;
+    auto formsOf = [](Crowd& crowd) {
+        std::vector<costatscale::Form> out;
+        const int n = static_cast<int>(crowd.chunks.size());
+        for (const auto& [name, first] :
+             {std::pair<const char*, int>{"the first chunks", 0}, {"the last", n - kBatch}}) {
+            Crowd* c = &crowd;
+            const int from = first;
+            out.push_back({std::string("asked again: ") + name, [c, from] {
+                               for (int k = from; k < from + kBatch; ++k)
+                                   c->chunks[static_cast<std::size_t>(k)]->setTexture(kUrl, 0);
+                           }});
+        }
+        return out;
+    };
+    Crowd small(2048), large(4 * 2048);
+    costatscale::expectFlat(formsOf(small), formsOf(large));
+    EXPECT_EQ(large.chunks.back()->pendingTextureUrl, kUrl);
+    EXPECT_TRUE(engine.assets.isPending(kUrl));
+    // The file never comes: the waiters are let go of together, not one by
+    // one as the chunks go.
+    engine.net.fail(kUrl, 3);
+    engine.net.deferred = false;
+    engine.net.finishPending();
+    ASSERT_TRUE(engine.pumpUntil([&] { return !engine.assets.isPending(kUrl); }));
 }

@@ -14,6 +14,7 @@
 #include "core/QXWeakRef.h"
 #include "core/QXXMLTree.h"
 #include "model/QXObj3D.h"
+#include "tests/support/CostAtScale.h"
 #include "tests/world/SceneTestSupport.h"
 #include "world/QXAStar.h"
 #include "world/QXAStarTile.h"
@@ -225,9 +226,12 @@ namespace {
 // whose field holds it.
 int walkedIndex(const QXScene& scene, const QXObj3D* entity)
 {
-    for (std::size_t i = 0; i < scene.sceneObjs.size(); ++i)
-        if (scene.sceneObjs[i]->obj.get() == entity)
-            return static_cast<int>(i);
+    int i = 0;
+    for (QXSceneObj* record : scene.sceneObjList()) {
+        if (record->obj.get() == entity)
+            return i;
+        ++i;
+    }
     return -1;
 }
 
@@ -322,7 +326,7 @@ TEST_F(SceneEditingTest, AnEntityIsFoundInItsRecordWhateverTookOrDeletedIt)
     auto* record = QXSceneObj::createObj();
     record->obj = listed;
     record->initWithScene(scene.get(), scene->getSceneObjLayer(), false);
-    scene->sceneObjs.push_back(record);
+    scene->listSceneObj(record);
     EXPECT_EQ(scene->findSceneObjIndex(listed), scene->getSceneObjSize() - 1);
     EXPECT_EQ(scene->addSceneObj(listed), nullptr);
     agrees("listed from outside");
@@ -382,6 +386,67 @@ TEST_F(SceneEditingTest, AddingAndFindingARecordCostTheSameInALargerScene)
     EXPECT_LT(large.add, small.add * 2.0) << small.add << " s then " << large.add << " s for " << kBatch << " adds";
     EXPECT_LT(large.find, small.find * 2.0)
         << small.find << " s then " << large.find << " s for " << kBatch << " lookups";
+}
+
+// A scene edited with thousands of records: the loaded fraction, a record
+// found by its entity or reached by index, a record deleted and one moved
+// cost the same at n and 4n records, at the front, in the middle and at the
+// back (the fraction walked every record, a deletion closed the list up and
+// walked it to note the places again).
+TEST_F(SceneEditingTest, RecordCallsCostTheSameInALargerScene)
+{
+    static constexpr int kBatch = 48;
+    struct Holder {
+        std::unique_ptr<QXScene> scene{QXScene::createObj()};
+        costatscale::SequenceOps records;
+        explicit Holder(int n)
+        {
+            scene->initWithEmpty(2, 2, 8, 32, 32);
+            QXScene* s = scene.get();
+            // The entities are the items: a record is found by its entity.
+            records = {"records",
+                       [s] { return s->getSceneObjSize(); },
+                       [s](int i) -> void* { return s->getSceneObjAt(i)->obj.get(); },
+                       [s](void* p) { return s->findSceneObjIndex(static_cast<QXObj3D*>(p)); },
+                       [s](int i) {
+                           s->addSceneObj(QXObj3D::createObj());
+                           if (i >= 0)
+                               s->switchSceneObj(s->getSceneObjSize() - 1, i);
+                       },
+                       [s](void* p) {
+                           // Disposed, not deleted: the caller's again.
+                           auto* entity = static_cast<QXObj3D*>(p);
+                           s->delSceneObj(entity);
+                           delete entity;
+                       }};
+            for (int i = 0; i < n; ++i)
+                records.addFresh(-1);
+        }
+    };
+    auto formsOf = [](Holder& h) {
+        std::vector<costatscale::Form> out = costatscale::sequenceForms(h.records, kBatch);
+        QXScene* s = h.scene.get();
+        out.push_back({"getScenePercent", [s] {
+                           for (int k = 0; k < kBatch; ++k)
+                               ASSERT_LT(s->getScenePercent(), 0.01f);
+                       }});
+        out.push_back({"switchSceneObj front to back and back", [s] {
+                           for (int k = 0; k < kBatch; ++k) {
+                               s->switchSceneObj(0, -1);
+                               s->switchSceneObj(s->getSceneObjSize() - 1, 0);
+                           }
+                       }});
+        out.push_back({"getSceneObjAt the middle", [s] {
+                           for (int k = 0; k < kBatch; ++k)
+                               ASSERT_NE(s->getSceneObjAt(s->getSceneObjSize() / 2), nullptr);
+                       }});
+        return out;
+    };
+    Holder small(2048);
+    Holder large(4 * 2048);
+    costatscale::expectFlat(formsOf(small), formsOf(large));
+    EXPECT_EQ(small.scene->getSceneObjSize(), 2048);
+    EXPECT_EQ(large.scene->getSceneObjSize(), 4 * 2048);
 }
 
 }  // namespace
