@@ -7,9 +7,9 @@
 // does not near 1. Resident memory after each build.
 // Usage: bench_list_members [n [filter]]   (n 16384 by default, the other
 // holder 4n; only the figures whose name holds the filter)
+#include <time.h>
 #include <unistd.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -28,7 +28,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// This thread's processor time: on a loaded machine, the time the thread
+// waited for a core would weigh on whichever holder it fell on.
+double now()
+{
+    timespec spec{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+    return static_cast<double>(spec.tv_sec) * 1e6 + static_cast<double>(spec.tv_nsec) / 1e3;
+}
 
 double residentMegabytes()
 {
@@ -40,11 +47,6 @@ double residentMegabytes()
         std::fclose(statm);
     }
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double microseconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::micro>(to - from).count();
 }
 
 struct Scene {
@@ -69,10 +71,10 @@ struct Scene {
     }
     double frame()
     {
-        const Clock::time_point start = Clock::now();
+        const double start = now();
         stage.advance();
         stage.renderFrame();
-        return microseconds(start, Clock::now());
+        return (now() - start);
     }
 };
 
@@ -142,6 +144,19 @@ struct Figure {
     double frame = 0.0;
 };
 
+double g_clockCost = 0.0;
+
+// What one reading of the clock costs, the least of many.
+double clockCost()
+{
+    double least = 1e30;
+    for (int i = 0; i < 2000; ++i) {
+        const double a = now();
+        least = std::min(least, now() - a);
+    }
+    return least;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -164,23 +179,36 @@ template <class Holder>
 Figure measure(Scene& scene, Holder& h, const std::function<void(Holder&, int)>& call,
                const std::function<void(Holder&, int)>& restore)
 {
+    // Calls are timed a run of kRun at a time (the clock costs about a
+    // microsecond a reading); a call that must be undone is timed alone, less
+    // what a reading costs.
+    constexpr int kRun = 16;
     std::vector<double> calls;
     std::vector<double> frames;
     for (int round = 0; round < kRounds; ++round) {
         double total = 0.0;
         double frameTotal = 0.0;
-        for (int i = 0; i < kCalls; ++i) {
-            const Clock::time_point start = Clock::now();
-            call(h, i);
-            total += microseconds(start, Clock::now());
-            // Every few calls, the frame after one: what the call left to do.
-            if (i % 16 == 0)
+        for (int i = 0; i < kCalls; i += kRun) {
+            if (restore) {
+                for (int k = i; k < i + kRun; ++k) {
+                    const double start = now();
+                    call(h, k);
+                    total += std::max(0.0, now() - start - g_clockCost);
+                    // The frame after the first: what the call left to do.
+                    if (k == i)
+                        frameTotal += scene.frame();
+                    restore(h, k);
+                }
+            } else {
+                const double start = now();
+                for (int k = i; k < i + kRun; ++k)
+                    call(h, k);
+                total += now() - start;
                 frameTotal += scene.frame();
-            if (restore)
-                restore(h, i);
+            }
         }
         calls.push_back(total / kCalls);
-        frames.push_back(frameTotal / (kCalls / 16));
+        frames.push_back(frameTotal / (kCalls / kRun));
         scene.frame();
     }
     return {median(calls), median(frames)};
@@ -287,9 +315,9 @@ std::vector<Case<TreeHolder>> treeCases()
 void wholeHolders(int n)
 {
     auto perRow = [](int count, const std::function<void(int)>& work) {
-        const Clock::time_point start = Clock::now();
+        const double start = now();
         work(count);
-        return microseconds(start, Clock::now()) / count;
+        return (now() - start) / count;
     };
     for (const char* what : {"list built (addItem each)", "list read (getItem each)", "list cleared from the back",
                              "list removeAllItems", "tree built (addItem each)", "tree removeAllItems"}) {
@@ -362,6 +390,7 @@ int main(int argc, char** argv)
     const int n = argc > 1 ? std::max(16, std::atoi(argv[1])) : 16384;
     if (argc > 2)
         g_filter = argv[2];
+    g_clockCost = clockCost();
     std::printf("n = %d, 4n = %d; us a call at n, at 4n, ratio; us a frame after, at n, at 4n, ratio\n", n, 4 * n);
     {
         Scene scene;
