@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "core/QXAnimatable.h"
@@ -36,7 +39,9 @@ public:
     // not null) without callbacks; properties keep their current values.
     static void disposeTween(QXObject* target, void* data);
 
-    // Pooled tweens handed out, and those ready for reuse.
+    // Pooled tweens handed out, and those ready for reuse. Each tween knows
+    // its place in them, so leaving either costs the same however many
+    // tweens run; leaving the active list moves its last entry into the gap.
     static std::vector<QXTween*>& activeList();
     static std::vector<QXTween*>& freeList();
     // Deletes the idle pooled tweens (process exit, tests).
@@ -62,9 +67,27 @@ public:
     void* data = nullptr;
 
 private:
+    static constexpr std::size_t kNowhere = SIZE_MAX;
+    // The active pooled tweens of each target (by the address they were
+    // started on), for disposeTween.
+    using TargetIndex = std::unordered_map<const QXObject*, std::vector<QXTween*>>;
+    static TargetIndex& byTarget();
+
+    void leaveActive();
+    void leaveFree();
+    // Lists the tween under its target while it is active and has one.
+    void indexTarget();
+    void unindexTarget();
+
     void stopForLostTarget();
     // The value a TYPE_TARGET prop follows this tick.
     static float followedValue(QXTweenProp::Prop& prop);
 
     unsigned mRun = 0;  // counts starts, so a restart from onComplete is seen
+    // Places in the pool's lists and in the target index; kNowhere outside.
+    std::size_t mActiveAt = kNowhere;
+    std::size_t mFreeAt = kNowhere;
+    // The address the tween is listed under: the target may be gone since.
+    const QXObject* mIndexedTarget = nullptr;
+    std::size_t mTargetAt = kNowhere;
 };
