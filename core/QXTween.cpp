@@ -170,13 +170,21 @@ void QXTween::disposeTween(QXObject* object, void* tag)
     }
 }
 
-void QXTween::start(QXObject* newTarget, QXTweenProp* newProps, float newDuration, const QXFunction& complete,
+void QXTween::start(QXObject* newTarget, QXTweenProp* newProps, float seconds, const QXFunction& complete,
                     const QXFunction& update, void* tag)
 {
+    // A time that is not finite would never be reached (NaN compares false
+    // with everything) and would make every rate NaN: the tween is over at
+    // its first tick instead, as one of no time is.
+    const float newDuration = std::isfinite(seconds) ? seconds : 0.0f;
     props.clear();
     if (newTarget && newProps) {
         for (QXTweenProp::Prop& prop : newProps->props()) {
             if (!newTarget->hasTweenProp(&prop))
+                continue;
+            // An end (or a change per second) that is not finite would be
+            // written into the target; a followed prop reads its source.
+            if (prop.type != TYPE_TARGET && !std::isfinite(prop.value))
                 continue;
             const float current = newTarget->getTweenProp(&prop);
             const float value = prop.value;

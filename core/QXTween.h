@@ -28,7 +28,10 @@ public:
     void detachForDelete() override;
 
     // Writes each kept prop's start and rate back into props, then copies it.
-    // The properties first change in the scheduler tick after this call.
+    // The properties first change in the scheduler tick after this call. A
+    // duration that is not finite is taken as 0 (the tween ends at the next
+    // tick), and a prop whose end value is not finite is left out: either
+    // would write NaN into the target and leave a tween that never ends.
     void start(QXObject* target, QXTweenProp* props, float duration, const QXFunction& onComplete = QXFunction(),
                const QXFunction& onUpdate = QXFunction(), void* data = nullptr);
     void advance(float ms) override;

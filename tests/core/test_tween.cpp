@@ -296,6 +296,52 @@ TEST_F(TweenTest, RestartFromOnCompleteRunsAgain)
     EXPECT_FALSE(scheduler.hasAnimatable(&tween));
 }
 
+// Times that are not finite and end values that are not finite never reach
+// the target: a tween over such a time ends at its next tick as one of no
+// time does (final values, onComplete, back to the pool), and such a prop is
+// left out while the others run. Either used to write NaN into the target,
+// and a NaN or endless time left the tween in the scheduler for good.
+TEST_F(TweenTest, NumbersThatAreNotFiniteNeverReachTheTarget)
+{
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const struct {
+        const char* what;
+        float seconds;
+        int type;
+        float value;
+        std::vector<float> xs;  // x after each tick of 500 ms
+    } cases[] = {
+        {"NaN time", nan, QXTween::TYPE_LINEAR, 10, {10}},
+        {"endless time", inf, QXTween::TYPE_LINEAR, 10, {10}},
+        {"NaN time, change per second", nan, QXTween::TYPE_CHANGE, 5, {2}},
+        {"NaN end", 1.0f, QXTween::TYPE_LINEAR, nan, {2, 2}},
+        {"endless end", 1.0f, QXTween::TYPE_SPEEDUP, -inf, {2, 2}},
+        {"NaN change per second", 1.0f, QXTween::TYPE_CHANGE, nan, {2, 2}},
+        {"NaN end, unknown curve", 1.0f, 9, nan, {2, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        target.values = {{"x", 2}, {"y", 0}};
+        target.sets.clear();
+        log.completions.clear();
+        QXTweenProp props;
+        props.push("x", c.value, c.type, nullptr);
+        props.push("y", 4, QXTween::TYPE_LINEAR, nullptr);
+        QXTween* tween = QXTween::fromPool();
+        tween->start(&target, &props, c.seconds, onComplete());
+        for (float x : c.xs) {
+            ticks(1, 500);
+            EXPECT_EQ(target.values["x"], x);
+        }
+        EXPECT_EQ(target.values["y"], 4);
+        EXPECT_EQ(log.completions.size(), 1u);
+        EXPECT_EQ(tween->getTarget(), nullptr);
+        ticks(1, 500);
+        EXPECT_EQ(scheduler.size(), 0) << "the tween left the scheduler";
+    }
+}
+
 // A tween that leaves the pool's active list (finishing, or stopped by
 // disposeTween) costs the same however many pooled tweens run: n tweens on
 // n objects, and 4n, all ending in one tick, then stopped one object at a
