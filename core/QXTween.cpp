@@ -134,6 +134,9 @@ QXTween* QXTween::fromPool()
     std::vector<QXTween*>& active = activeList();
     tween->mActiveAt = active.size();
     active.push_back(tween);
+    // A tween a script started after handing it back runs on: disposeTween
+    // of its target must still find it.
+    tween->indexTarget();
     return tween;
 }
 
