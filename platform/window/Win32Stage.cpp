@@ -374,6 +374,32 @@ void Win32Stage::setSize(int w, int h)
     }
 }
 
+void Win32Stage::setWidth(float value)
+{
+    setSize(ScriptNumber::toInteger<int>(value), ScriptNumber::toInteger<int>(height));
+}
+
+void Win32Stage::setHeight(float value)
+{
+    setSize(ScriptNumber::toInteger<int>(width), ScriptNumber::toInteger<int>(value));
+}
+
+float Win32Stage::getRenderWidth()
+{
+    RECT client;
+    if (!window || !GetClientRect(window, &client))
+        return 0.0f;
+    return static_cast<float>(client.right - client.left);
+}
+
+float Win32Stage::getRenderHeight()
+{
+    RECT client;
+    if (!window || !GetClientRect(window, &client))
+        return 0.0f;
+    return static_cast<float>(client.bottom - client.top);
+}
+
 void Win32Stage::setFullScreen(bool on)
 {
     if (!visible || on == fullScreen)

@@ -50,11 +50,20 @@ public:
     void setTitle(const char* text) override;
     void setInputPosition(int px, int py) override;
 
-    // What the device draws into.
+    // The stage's size is the window's: the display object's own size
+    // setters resize the window through setSize and its bounds, keeping the
+    // other side as it is. Storing the number alone would size the back
+    // buffer at the next reset with whatever a script wrote.
+    void setWidth(float value) override;
+    void setHeight(float value) override;
+
+    // What the device draws into: its back buffer takes the window's client
+    // size as the window system reports it (0 x 0 minimised or without a
+    // window), never a number kept beside it.
     QXEventDispatcher* getRenderDispatcher() override { return this; }
     HWND getRenderWindowHandle() override { return window; }
-    float getRenderWidth() override { return width; }
-    float getRenderHeight() override { return height; }
+    float getRenderWidth() override;
+    float getRenderHeight() override;
     bool isRenderVisible() override { return visible; }
 
     // What the sound manager listens to and asks.

@@ -253,6 +253,59 @@ TEST_F(StageWindowTest, TheStageSizeIsTheWindowsClientSizeAfterEverySetSize)
               (std::vector<std::string>{"RESIZE 100x100", "RESIZE 300x200", "RESIZE 100x100", "RESIZE 100x640"}));
 }
 
+// The stage inherits the display object's size setters, which scripts
+// reach: they resize the window within setSize's bounds, and the size the
+// device resets its back buffer to is the window's own, whatever number the
+// stage holds (16384 a side cost 2.2 GB and 0.7 s a frame for the session).
+TEST_F(StageWindowTest, SizeSettersResizeTheWindowAndTheDeviceTakesItsClientSize)
+{
+    struct Case {
+        bool widthSetter;
+        float value;
+        float expected;
+    };
+    const Case cases[] = {{true, 16384.0f, float(Win32Stage::kMaxSide)},
+                          {false, 1e30f, float(Win32Stage::kMaxSide)},
+                          {true, std::nanf(""), 100.0f},
+                          {false, -5.0f, 100.0f},
+                          {true, 640.0f, 640.0f},
+                          {false, 480.0f, 480.0f}};
+    for (const Case& c : cases) {
+        const float other = c.widthSetter ? stage.height : stage.width;
+        if (c.widthSetter)
+            stage.setWidth(c.value);
+        else
+            stage.setHeight(c.value);
+        stage.pumpMessages();
+        RECT client;
+        ASSERT_TRUE(GetClientRect(stage.getWindow(), &client));
+        EXPECT_EQ(c.widthSetter ? stage.width : stage.height, c.expected) << c.value;
+        EXPECT_EQ(c.widthSetter ? stage.height : stage.width, other) << "the other side stays";
+        EXPECT_EQ(stage.width, float(client.right)) << c.value;
+        EXPECT_EQ(stage.height, float(client.bottom)) << c.value;
+        EXPECT_EQ(stage.getRenderWidth(), float(client.right));
+        EXPECT_EQ(stage.getRenderHeight(), float(client.bottom));
+    }
+    // Each change raised RESIZE, on which the device resets.
+    std::vector<std::string> resizes;
+    for (const std::string& line : journal) {
+        if (line.rfind("RESIZE", 0) == 0)
+            resizes.push_back(line);
+    }
+    EXPECT_EQ(resizes, (std::vector<std::string>{"RESIZE 8192x600", "RESIZE 8192x8192", "RESIZE 100x8192",
+                                                 "RESIZE 100x100", "RESIZE 640x100", "RESIZE 640x480"}));
+
+    // A number written over the stage's size by the engine's own code does
+    // not reach the device either.
+    stage.width = 16384.0f;
+    stage.height = 16384.0f;
+    EXPECT_EQ(stage.getRenderWidth(), 640.0f);
+    EXPECT_EQ(stage.getRenderHeight(), 480.0f);
+    pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_MINIMIZED);
+    stage.pumpMessages();
+    EXPECT_EQ(stage.getRenderWidth(), 0.0f) << "a minimised window has no client area to draw";
+}
+
 TEST_F(StageWindowTest, ImeCompositionRaisesNothingUntilItsResultArrivesAsCharEvents)
 {
     HWND hwnd = stage.getWindow();
