@@ -96,6 +96,7 @@ public:
     {
         drawQueue();
         doBeginFrame();
+        mTarget = Target();
         mScissorKnown = false;
         ++mFrame;
         mAtlas.startFrame();
@@ -215,6 +216,15 @@ public:
     }
     void targetBackBuffer();
     void targetTexture(QXTexture* texture, bool useDepthStencil, int unused1, int unused2);
+    // A draw into a texture keeps where draws went when it started
+    // (pushTarget) and binds it again when it ends (popTarget): one started
+    // inside another's draw hands the outer draw its own target back, and
+    // the outermost the back buffer. A pop with nothing kept binds the back
+    // buffer.
+    void pushTarget() { mTargetStack.push_back(mTarget); }
+    void popTarget();
+    // A texture going away is no target to go back to: the back buffer is.
+    void forgetTarget(const QXTexture* texture);
     // The display list sets the scissor for every object it walks: setting
     // the one in force again keeps the queue, any other draws it first.
     void setScissor(QXRectangle* rect);
@@ -373,6 +383,14 @@ private:
     bool mScissorKnown = false;
     bool mScissorOn = false;
     QXRectangle mScissor;
+    // Where draws go: a texture, with whether its own depth-stencil surface
+    // was bound with it, or with none the back buffer.
+    struct Target {
+        QXTexture* texture = nullptr;
+        bool useDepthStencil = false;
+    };
+    Target mTarget;
+    std::vector<Target> mTargetStack;
     // Counts the changes to the states setupDraw covers.
     unsigned mDrawStateEpoch = 0;
     unsigned mDrawSetupEpoch = 0;

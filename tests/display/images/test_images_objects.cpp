@@ -6,6 +6,7 @@
 #include "tests/support/TestModules.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -519,15 +520,18 @@ TEST_F(ImagePixelTest, GrabImageInsideItsOwnTargetCapturesOnceInsteadOfRecursing
     grab->setTargetLayer(layer);
     grab->setShaderType(QXImage::SHADER_GRAY);
     // Capturing the layer walks the grab again; it must draw nothing then
-    // rather than capture itself until the stack runs out.
-    // The capture ends on the back buffer, so the test target keeps the
-    // layer's own draw; what matters is that each frame ends at all and the
-    // layer is not left marked grabbed, which would keep it and the grab
-    // inside it from drawing from the next frame on.
+    // rather than capture itself until the stack runs out. Each frame ends,
+    // the layer is not left marked grabbed (which would keep it and the grab
+    // inside it from drawing from the next frame on), and the capture hands
+    // the frame's target back, where the grab then shows the layer's red in
+    // gray over it.
     for (int i = 0; i < 3; ++i) {
         frame();
         EXPECT_FALSE(layer->grabbed) << "frame " << i;
-        EXPECT_EQ(pixel(2, 2) & 0xFFFFFF, kRed & 0xFFFFFF) << "frame " << i;
+        const uint32_t shown = pixel(2, 2);
+        const int red = (shown >> 16) & 0xFF, green = (shown >> 8) & 0xFF, blue = shown & 0xFF;
+        EXPECT_TRUE(red == green && green == blue && std::abs(red - 76) <= 2)
+            << "frame " << i << ": " << std::hex << shown;
     }
     grab->setTargetLayer(nullptr);
 }
