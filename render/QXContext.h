@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/QXEventDispatcher.h"
@@ -9,6 +11,7 @@
 #include "render/QXRichTextLink.h"
 #include "render/QXTextRasterizer.h"
 #include "render/QXTextureAtlas.h"
+#include "render/QXTextureBudget.h"
 
 class QXBitmapData;
 class QXByteArray;
@@ -70,6 +73,21 @@ public:
     };
     enum VertexElementFormat { FLOAT1, FLOAT2, FLOAT3, FLOAT4, UBYTE4 };
     enum TextureFormat { TEXTURE_BGRA = 0, TEXTURE_DXT1 = 1, TEXTURE_DXT3 = 2 };
+
+    struct Limits {
+        // What every texture made from a file may hold decoded, together
+        // (QXTextureBudget::bytesFor each). A file whose texture would pass
+        // it fails to load: one IO_ERROR line naming the total, then the
+        // url's failure listeners.
+        uint64_t textureBytes = uint64_t(1) << 30;
+    };
+    Limits limits;
+    // The session's total of texture bytes, at limits.textureBytes.
+    const std::shared_ptr<QXTextureBudget>& textureBudget()
+    {
+        mTextureBudget->setLimit(limits.textureBytes);
+        return mTextureBudget;
+    }
 
     static QXContext* instance;
     // True from start and after every endFrame; a reset clears it until the
@@ -366,6 +384,7 @@ private:
         }
     }
 
+    std::shared_ptr<QXTextureBudget> mTextureBudget = std::make_shared<QXTextureBudget>(Limits().textureBytes);
     QXImageQueue mImageQueue;
     QXTextureAtlas mAtlas{*this};
     unsigned mFrame = 1;
