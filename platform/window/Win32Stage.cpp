@@ -384,20 +384,23 @@ void Win32Stage::setHeight(float value)
     setSize(ScriptNumber::toInteger<int>(width), ScriptNumber::toInteger<int>(value));
 }
 
+namespace {
+
+float renderSide(float side)
+{
+    return static_cast<float>(std::clamp(ScriptNumber::toInteger<int>(side), 0, Win32Stage::kMaxSide));
+}
+
+}  // namespace
+
 float Win32Stage::getRenderWidth()
 {
-    RECT client;
-    if (!window || !GetClientRect(window, &client))
-        return 0.0f;
-    return static_cast<float>(client.right - client.left);
+    return renderSide(width);
 }
 
 float Win32Stage::getRenderHeight()
 {
-    RECT client;
-    if (!window || !GetClientRect(window, &client))
-        return 0.0f;
-    return static_cast<float>(client.bottom - client.top);
+    return renderSide(height);
 }
 
 void Win32Stage::setFullScreen(bool on)

@@ -57,9 +57,12 @@ public:
     void setWidth(float value) override;
     void setHeight(float value) override;
 
-    // What the device draws into: its back buffer takes the window's client
-    // size as the window system reports it (0 x 0 minimised or without a
-    // window), never a number kept beside it.
+    // What the device draws into. Its back buffer takes the stage's size,
+    // which only the window's own changes and setSize write (both the
+    // client size the window has, the latter read back after the move), and
+    // which the RESIZE that resets the device carries before the window has
+    // moved; bounded by kMaxSide again, and 0 for a size that is not a
+    // number, whatever the engine's own code stored.
     QXEventDispatcher* getRenderDispatcher() override { return this; }
     HWND getRenderWindowHandle() override { return window; }
     float getRenderWidth() override;
