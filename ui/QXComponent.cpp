@@ -623,7 +623,12 @@ bool QXComponent::hitTest(const QXPoint& point)
 
 QXLayout* QXComponent::getLayout()
 {
-    for (QXDisplayObject* node = this; node; node = node->parent) {
+    return nearestLayout(this);
+}
+
+QXLayout* QXComponent::nearestLayout(QXDisplayObject* node)
+{
+    for (; node; node = node->parent) {
         if (auto* layout = dynamic_cast<QXLayout*>(node))
             return layout;
     }
@@ -938,7 +943,11 @@ void QXComponent::onMouseDown(QXMouseEvent* event, const QXPoint& point)
 {
     if (name == "moverect") {
         event->stopped = true;
-        if (QXLayout* layout = getLayout()) {
+        // The layout around the grip, looked for from its parent up: a
+        // layout named "moverect" is a grip of the one around it, and handed
+        // to itself the press would come straight back here, without end.
+        // Each hand-over goes one layout up, so a chain of them ends.
+        if (QXLayout* layout = nearestLayout(parent)) {
             event->currentTarget = nullptr;
             layout->onMouseDown(event, point);
         }

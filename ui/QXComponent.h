@@ -293,6 +293,8 @@ private:
     // (unless the component went meanwhile).
     class CopyRunScope;
 
+    // The nearest layout among node and its ancestors.
+    static QXLayout* nearestLayout(QXDisplayObject* node);
     // The components a copy of source makes (source's own copy among
     // them), counted up to limit + 1.
     static int componentsToCopy(QXComponent* source, int limit);
