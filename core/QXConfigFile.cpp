@@ -1,10 +1,10 @@
 #include "core/QXConfigFile.h"
 
 #include "core/QXByteArray.h"
+#include "core/QXKeyedHash.h"
 #include "core/QXStringVector.h"
 
 #include <algorithm>
-#include <functional>
 #include <new>
 
 // Walks lines in order with the current section, as the format reads them:
@@ -97,13 +97,13 @@ bool QXConfigFile::isHeader(std::string_view line)
 
 size_t QXConfigFile::hashName(std::string_view name)
 {
-    return std::hash<std::string_view>()(name);
+    return static_cast<size_t>(QXKeyedHash::of(name));
 }
 
 size_t QXConfigFile::hashKey(uint32_t section, std::string_view key)
 {
     // The section mixed in, so that the same key in many sections spreads.
-    return std::hash<std::string_view>()(key) ^ (static_cast<size_t>(section) + 1) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(QXKeyedHash::of(key)) ^ (static_cast<size_t>(section) + 1) * 0x9E3779B97F4A7C15ull;
 }
 
 QXConfigFile::Span QXConfigFile::store(std::string_view bytes)

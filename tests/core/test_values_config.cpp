@@ -1,6 +1,7 @@
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
 #include "core/QXStringVector.h"
+#include "tests/support/CollidingKeys.h"
 #include "tests/support/CostAtScale.h"
 #include "tests/support/PeakLiveBytes.h"
 
@@ -422,6 +423,55 @@ TEST(ConfigFile, RemovingAndMovingASectionCostTheSameInALargerConfig)
     for (Holder* h : {&small, &large}) {
         EXPECT_EQ(names(h->config.getItems()), h->order);
         EXPECT_STREQ(h->config.getItemVal(h->order[h->order.size() / 2], "k"), "v");
+    }
+}
+
+// A downloaded config whose section names or keys were picked to share one
+// run of the index's slots under a fixed hash: each insert and lookup walked
+// the run, so 80,000 such keys took 13 s of the main thread. They now cost
+// what as many ordinary names do: read, then each looked up once.
+TEST(ConfigFile, NamesPickedToCollideCostWhatOrdinaryNamesDo)
+{
+    const size_t n = 4000;
+    const size_t slots = indexSlotsFor(n);
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        // Keys of one section, or sections of one key each.
+        bool keys;
+    };
+    std::vector<std::string> ordinary;
+    for (size_t i = 0; i < n; ++i)
+        ordinary.push_back("k" + std::to_string(i * 37));
+    // The pair index mixes the first section's number into a key's hash.
+    const Case cases[] = {
+        {"keys", collidingKeys(n, slots, 0x9E3779B97F4A7C15ull), true},
+        {"sections", collidingKeys(n, slots, 0, "s"), false},
+        {"ordinary keys", ordinary, true},
+        {"ordinary sections", ordinary, false},
+    };
+    double took[4];
+    for (size_t c = 0; c < 4; ++c) {
+        const Case& k = cases[c];
+        std::string text = k.keys ? "[s]\r\n" : "";
+        for (const std::string& name : k.names)
+            text += k.keys ? name + "=1\r\n" : "[" + name + "]\r\nk=1\r\n";
+        took[c] = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            QXConfigFile config;
+            const double started = threadSeconds();
+            ASSERT_TRUE(config.parseText(text, "flood.txt")) << k.what;
+            size_t found = 0;
+            for (const std::string& name : k.names)
+                found += (k.keys ? config.getItemVal("s", name) : config.getItemVal(name, "k")) != nullptr;
+            took[c] = std::min(took[c], threadSeconds() - started);
+            ASSERT_EQ(found, n) << k.what;
+        }
+    }
+    for (size_t c = 0; c < 2; ++c) {
+        std::printf("%zu colliding %s: %.2f ms, ordinary: %.2f ms\n", n, cases[c].what, took[c] * 1e3,
+                    took[c + 2] * 1e3);
+        EXPECT_LT(took[c], 3 * took[c + 2] + 0.002) << cases[c].what;
     }
 }
 
