@@ -426,6 +426,45 @@ TEST(ConfigFile, RemovingAndMovingASectionCostTheSameInALargerConfig)
     }
 }
 
+// Keys taken out of a long section from its end (a script trimming a list it
+// appended to): each removal searched the section from its first key for
+// the one before, so 80,000 keys taken from the back took 7.9 s. The last
+// keys of the section are removed from the last, and added back in order.
+TEST(ConfigFile, RemovingAKeyCostsTheSameWhereverItSits)
+{
+    static constexpr int kBatch = 48;
+    struct Holder {
+        QXConfigFile config;
+        std::vector<std::string> keys;
+        explicit Holder(int n)
+        {
+            config.addItem("s");
+            for (int i = 0; i < n; ++i) {
+                keys.push_back("k" + std::to_string(i));
+                config.setItemVal("s", keys.back(), "v");
+            }
+        }
+        std::vector<costatscale::Form> forms()
+        {
+            const std::vector<std::string> last(keys.end() - kBatch, keys.end());
+            QXConfigFile* c = &config;
+            return {{"removeItemVal from the back",
+                     [c, last] {
+                         for (auto key = last.rbegin(); key != last.rend(); ++key)
+                             c->removeItemVal("s", *key);
+                     },
+                     [c, last] {
+                         for (const std::string& key : last)
+                             c->setItemVal("s", key, "v");
+                     }}};
+        }
+    };
+    Holder small(5000), large(4 * 5000);
+    costatscale::expectFlat(small.forms(), large.forms());
+    for (Holder* h : {&small, &large})
+        EXPECT_EQ(names(h->config.getItemKeys("s")), h->keys);
+}
+
 // A downloaded config whose section names or keys were picked to share one
 // run of the index's slots under a fixed hash: each insert and lookup walked
 // the run, so 80,000 such keys took 13 s of the main thread. They now cost
