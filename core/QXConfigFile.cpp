@@ -53,13 +53,20 @@ private:
 namespace {
 
 // Readers drop every blank outside double quotes, so a text with a blank is
-// written quoted to read back unchanged; everything else is written as is.
-void appendQuotedIfBlank(std::string& out, std::string_view text)
+// written quoted to read back unchanged. A line end would end the line: a
+// name a player typed as "Bob\r\n[admin]\r\nlevel=99" would read back as a
+// section of its own, settings the next start takes. The format has no
+// escape, so CR and LF are left out; everything else is written as is.
+void appendWritten(std::string& out, std::string_view text)
 {
     const bool quote = text.find(' ') != std::string_view::npos;
     if (quote)
         out += '"';
-    out += text;
+    for (size_t from = 0; from < text.size();) {
+        const size_t end = std::min(text.find_first_of("\r\n", from), text.size());
+        out.append(text.data() + from, end - from);
+        from = end + 1;
+    }
     if (quote)
         out += '"';
 }
@@ -374,12 +381,12 @@ std::string QXConfigFile::toText() const
     for (uint32_t id : mOrder) {
         const Section& section = mSections[id];
         out += '[';
-        appendQuotedIfBlank(out, text(section.name));
+        appendWritten(out, text(section.name));
         out += "]\r\n";
         for (uint32_t p = section.first; p != kNone; p = mPairs[p].next) {
-            appendQuotedIfBlank(out, keyOf(mPairs[p]));
+            appendWritten(out, keyOf(mPairs[p]));
             out += '=';
-            appendQuotedIfBlank(out, valueOf(mPairs[p]));
+            appendWritten(out, valueOf(mPairs[p]));
             out += "\r\n";
         }
         out += "\r\n";

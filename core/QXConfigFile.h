@@ -56,7 +56,8 @@ public:
 
     // The written form: "[name]" CR LF, "key=value" CR LF per pair, then an
     // empty CR LF line after each section. A name, key or value holding a
-    // blank is written in double quotes so that it reads back unchanged.
+    // blank is written in double quotes so that it reads back unchanged; its
+    // CR and LF characters are left out, so that each pair stays one line.
     std::string toText() const;
 
     // Shared result vectors, refilled by each call.

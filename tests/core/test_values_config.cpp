@@ -106,6 +106,50 @@ TEST(ConfigFile, WrittenFormUsesCrLfAndBlankLineAfterSections)
     EXPECT_STREQ(back.getItemVal("my part", "dir"), "C:/Program Files/x");
 }
 
+// Text a player typed (a name, a chat line) stored in config.ini and saved:
+// its line ends were written as they were, so the next start read them as
+// sections and keys of their own. They are left out when written: each
+// name, key and value reads back as one text, in its place, by both readers.
+TEST(ConfigFile, LineEndsInStoredTextsNeverStartLinesOfTheirOwn)
+{
+    const struct {
+        const char* what;
+        const char* section;
+        const char* key;
+        const char* value;
+        // What each reads back as.
+        const char* sectionRead;
+        const char* keyRead;
+        const char* valueRead;
+    } cases[] = {
+        {"value, CR LF", "player", "name", "Bob\r\n[admin]\r\nlevel=99", "player", "name", "Bob[admin]level=99"},
+        {"value, LF", "player", "name", "Bob\n[admin]\nlevel=99", "player", "name", "Bob[admin]level=99"},
+        {"value, CR", "player", "name", "Bob\r[admin]", "player", "name", "Bob[admin]"},
+        {"value, blank and ends", "player", "name", "Bob\r\n[ad min]", "player", "name", "Bob[ad min]"},
+        {"key", "player", "nick\r\n[admin]\r\nlevel", "1", "player", "nick[admin]level", "1"},
+        {"section", "player\r\n[admin]", "level", "99", "player[admin]", "level", "99"},
+    };
+    for (const auto& c : cases) {
+        QXConfigFile config;
+        config.addItem(c.section);
+        config.setItemVal(c.section, c.key, c.value);
+        config.addItem("after");
+        config.setItemVal("after", "k", "v");
+        const std::string text = config.toText();
+        QXConfigFile loaded, ini;
+        ASSERT_TRUE(loaded.parseText(text, "c.ini")) << c.what;
+        ini.parseLines(std::string_view(text), "config.ini");
+        for (const QXConfigFile* read : {&loaded, &ini}) {
+            EXPECT_EQ(names(read->getItems()), (std::vector<std::string>{c.sectionRead, "after"})) << c.what;
+            EXPECT_EQ(names(read->getItemKeys(c.sectionRead)), std::vector<std::string>{c.keyRead}) << c.what;
+            EXPECT_STREQ(read->getItemVal(c.sectionRead, c.keyRead), c.valueRead) << c.what;
+            EXPECT_STREQ(read->getItemVal("after", "k"), "v") << c.what;
+        }
+        // Held as set: only the written form leaves the line ends out.
+        EXPECT_STREQ(config.getItemVal(c.section, c.key), c.value) << c.what;
+    }
+}
+
 TEST(ConfigFile, LoadedTextBlankQuoteAndCommentRules)
 {
     const std::string text =
