@@ -118,17 +118,17 @@ QXScene::~QXScene()
 
 void QXScene::deleteRecords()
 {
-    // Taken out first: each record leaves the lists as it goes.
-    const std::vector<QXSceneObj*> records = sceneObjs.items();
-    sceneObjs.clear();
+    // Taken out first: each record leaves the lists as it goes. Moved, not
+    // copied: this runs in the destructor, where an allocation that fails
+    // would end the process.
+    mRecordsWithoutEntity.clear();
+    const QXRankedList<QXSceneObj> records = std::move(sceneObjs);
     for (QXSceneObj* record : records) {
         record->stopCounting();
         QXLifetime::free(record);
     }
-    mRecordsWithoutEntity.clear();
-    const std::vector<QXLamp*> oldLamps = lamps.items();
-    lamps.clear();
     mLampsWithoutMarker.clear();
+    const QXRankedList<QXLamp> oldLamps = std::move(lamps);
     for (QXLamp* lamp : oldLamps)
         QXLifetime::free(lamp);
 }
