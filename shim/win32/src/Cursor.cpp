@@ -1,5 +1,8 @@
 #include <SDL.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -23,6 +26,11 @@ namespace {
 
 HCURSOR gCurrentCursor = nullptr;
 int gCursorDisplayCount = 0;
+
+int toInt(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
 
 // A decoded image always gives a handle: video drivers without cursor
 // support (headless ones) still load the file, they just cannot show it.
@@ -146,7 +154,10 @@ BOOL ClipCursor(const RECT* rect)
         }
         int x = 0, y = 0;
         SDL_GetWindowPosition(hwnd->sdlWindow, &x, &y);
-        SDL_Rect area = {rect->left - x, rect->top - y, rect->right - rect->left, rect->bottom - rect->top};
+        // Any LONG edges may come in: the differences are taken wide and
+        // held to the int range SDL takes.
+        SDL_Rect area = {toInt(int64_t(rect->left) - x), toInt(int64_t(rect->top) - y),
+                         toInt(int64_t(rect->right) - rect->left), toInt(int64_t(rect->bottom) - rect->top)};
         SDL_SetWindowMouseRect(hwnd->sdlWindow, &area);
     }
     return TRUE;
