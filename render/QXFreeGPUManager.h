@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -38,7 +39,7 @@ public:
 
     bool isTracked(QXObject* resource) const { return mTracked.count(resource) != 0; }
     bool isPending(QXObject* resource) const { return mPending.count(resource) != 0; }
-    const std::map<QXObject*, int>& getTracked() const { return mTracked; }
+    const std::map<QXObject*, int64_t>& getTracked() const { return mTracked; }
     const std::set<QXObject*>& getPending() const { return mPending; }
     QXFunctionCall* getPurgeCall() const { return mPurgeCall; }
 
@@ -49,9 +50,12 @@ private:
     // Follows the current context: a new device (after a restart or in
     // tests) gets the loss listener again.
     void listenToContext();
-    int now() const;
+    // The scheduler's running time in whole milliseconds, 64 bits wide: a
+    // clock run past the int range (weeks of play, or a script's speed-up)
+    // still tells an idle resource from a fresh one.
+    int64_t now() const;
 
-    std::map<QXObject*, int> mTracked;
+    std::map<QXObject*, int64_t> mTracked;
     std::set<QXObject*> mPending;
     QXFunctionCall* mPurgeCall = nullptr;
     // The scheduler the call runs in; a new scheduler (a restart, a test)
