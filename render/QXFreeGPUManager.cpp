@@ -143,7 +143,14 @@ void QXFreeGPUManager::dispose()
     releaseStaticQuadBuffers();
 }
 
-void QXFreeGPUManager::onContextLost(void*)
+void QXFreeGPUManager::onContextLost(void* arg)
 {
+    // A device that keeps its objects through the reset loses nothing to
+    // release: letting everything go would only decode and upload every
+    // texture shown again in the next frame.
+    auto* event = static_cast<QXEvent*>(arg);
+    auto* context = event ? dynamic_cast<QXContext*>(event->getTarget()) : nullptr;
+    if (context && context->keepsObjectsOnReset())
+        return;
     dispose();
 }

@@ -13,9 +13,10 @@ class QXScheduler;
 // Keeps device memory bounded: every drawing path touches what it draws, and
 // a repeating check releases the device objects of whatever was not drawn for
 // a minute (the object stays and uploads again when next drawn). Uploads
-// queued while a frame is in flight are done one per load step, and a device
-// reset releases everything tracked, the compiled programs and the 2D path's
-// static buffers.
+// queued while a frame is in flight are done one per load step, and the
+// reset of a device that loses its objects releases everything tracked, the
+// compiled programs and the 2D path's static buffers (a device that keeps
+// them through the reset loses nothing to release).
 class QXFreeGPUManager : public QXAnimatable {
 public:
     static constexpr int kPurgeIntervalMs = 10000;

@@ -109,6 +109,7 @@ void DirectX9Context::dispose()
     releaseDeviceObject(backBuffer);
     releaseDeviceObject(device);
     releaseDeviceObject(direct3D);
+    mKeepsObjects = false;
 }
 
 void DirectX9Context::createDevice(QXRenderWindow* stage)
@@ -149,6 +150,11 @@ void DirectX9Context::createDevice(QXRenderWindow* stage)
             resetDevice(stage);
         else if (FAILED(result) || !device)
             throw QXRenderError("D3D CreateDevice Failed");
+        // Every reset decoded and uploaded again each texture shown (60 ms
+        // a 2048 x 2048 picture, at every resize and every minimise) for a
+        // device that loses nothing.
+        D3D9Shim_KeepObjectsOnReset(device);
+        mKeepsObjects = true;
     }
     if (!backBuffer && FAILED(device->GetRenderTarget(0, &backBuffer)))
         throw QXRenderError("D3D CreateDevice Failed");
