@@ -114,6 +114,10 @@ const std::vector<Budget>& budgets()
         {"terrain block", "bytes of the block and of the terrain it fills", 1.5, 2, 400},
         {"scene picking tree", "records times their meshes' collision triangles", 224, 8, 128},
         {"scene with its files", "bytes of the scene and the files it names", 192, 4, 3072},
+        // Caches sized by a second file's count.
+        {"skin cache by a skeleton's frames", "bytes of the mesh and of the skeleton", 64, 2, 2048},
+        {"scene records by a mesh's chunks", "records times the chunks of their mesh", 1024, 4, 0},
+        {"scene records lit by a mesh's vertices", "records times the vertices of their mesh", 24, 4, 0},
         {"effect with its particle files", "bytes of the effect and its particle files", 32, 2, 512},
         {"story with its roles and layouts", "bytes of the story and the files it names", 128, 4, 2048},
         {"layout with its pictures", "bytes of the layout and its pictures", 64, 2, 1024},
