@@ -5,6 +5,8 @@
 // the table docs/LIMITS.md mirrors ("Total budgets").
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -39,6 +41,17 @@ const Budget* budgetFor(const std::string& kind);
 // once), at most what the engine's own totals let it keep.
 const std::vector<Budget>& sessionTotals();
 const Budget* sessionTotalFor(const std::string& kind);
+
+// Keeps the lines a load prints (a refused file's IO_ERROR, one per file of
+// a session) out of the test's output while it lives; a load that throws
+// still gives standard output back, so the cases after it report.
+class QuietStdout {
+public:
+    QuietStdout() { testing::internal::CaptureStdout(); }
+    ~QuietStdout() { testing::internal::GetCapturedStdout(); }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+};
 
 // QX_WORSTCASE_SCALE: the long form's multiplier of every size (1 in ctest).
 std::size_t scale();

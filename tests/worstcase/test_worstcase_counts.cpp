@@ -194,13 +194,15 @@ bool loadScene(story_test::StoryEngine& engine, FileSets& sets, const std::strin
 {
     const std::string folder = sets.serve(data);
     std::unique_ptr<QXScene> scene(QXScene::createObj());
-    // The engine here builds no pictures: each texture's failure is a line.
-    testing::internal::CaptureStdout();
-    scene->setSceneFile(folder + "s.scene");
-    const bool loaded = pump(engine, [&] { return scene->isInited() && scene->getSceneObjSize() > 0; }) &&
-                        pump(engine, [&] { return recordsLoaded(*scene, scene->getSceneObjSize()); });
-    engine.frame();
-    testing::internal::GetCapturedStdout();
+    const bool loaded = [&] {
+        // The engine here builds no pictures: each texture's failure is a line.
+        worstcase::QuietStdout quiet;
+        scene->setSceneFile(folder + "s.scene");
+        const bool read = pump(engine, [&] { return scene->isInited() && scene->getSceneObjSize() > 0; }) &&
+                          pump(engine, [&] { return recordsLoaded(*scene, scene->getSceneObjSize()); });
+        engine.frame();
+        return read;
+    }();
     EXPECT_TRUE(loaded) << data;
     scene.reset();
     engine.endFrame();

@@ -100,25 +100,27 @@ public:
         std::vector<Win32Sound*> sounds;
         const auto settled = [&](std::size_t i) { return sounds[i]->hasData() || !refused[i % files].calls.empty(); };
         bool ended = true;
-        testing::internal::CaptureStdout();
-        for (std::size_t i = 0; i < plays; ++i) {
-            auto* sound = static_cast<Win32Sound*>(mManager.playSound(urls[i % files], false, 0));
-            if (!sound)
-                break;
-            sounds.push_back(sound);
-            ended = ended && mEngine.pumpUntil(
+        {
+            worstcase::QuietStdout quiet;
+            for (std::size_t i = 0; i < plays; ++i) {
+                auto* sound = static_cast<Win32Sound*>(mManager.playSound(urls[i % files], false, 0));
+                if (!sound)
+                    break;
+                sounds.push_back(sound);
+                ended =
+                    ended && mEngine.pumpUntil(
                                  [&] { return sounds[i]->isPlaying() || !refused[i % files].calls.empty(); }, 60000);
+            }
+            ended = ended && sounds.size() == plays &&
+                    mEngine.pumpUntil(
+                        [&] {
+                            for (std::size_t i = 0; i < sounds.size(); ++i)
+                                if (!settled(i))
+                                    return false;
+                            return true;
+                        },
+                        60000);
         }
-        ended = ended && sounds.size() == plays &&
-                mEngine.pumpUntil(
-                    [&] {
-                        for (std::size_t i = 0; i < sounds.size(); ++i)
-                            if (!settled(i))
-                                return false;
-                        return true;
-                    },
-                    60000);
-        testing::internal::GetCapturedStdout();
         bool played = false;
         for (std::size_t i = 0; i < sounds.size(); ++i) {
             played = played || sounds[i]->isPlaying();
@@ -269,9 +271,10 @@ TEST(WorstCaseRepeats, KeptFiles)
             writeBytes(url, contents);
             files.ask(engine.assets, url);
         }
-        testing::internal::CaptureStdout();
-        const bool settled = engine.pumpUntil([&] { return files.settled(); }, 60000);
-        testing::internal::GetCapturedStdout();
+        const bool settled = [&] {
+            worstcase::QuietStdout quiet;
+            return engine.pumpUntil([&] { return files.settled(); }, 60000);
+        }();
         const bool kept = settled && files.arrived() > 0;
         files.forget(engine.assets);
         return kept;
@@ -321,9 +324,10 @@ TEST(WorstCaseRepeats, DownloadsInEveryLoaderSlot)
         Arrivals answers(count);
         for (std::size_t i = 0; i < count; ++i)
             answers.ask(engine.assets, server.url("/gzip/d.xml?" + std::to_string(++serial) + ".xml"));
-        testing::internal::CaptureStdout();
-        const bool settled = engine.pumpUntil([&] { return answers.settled(); }, 60000);
-        testing::internal::GetCapturedStdout();
+        const bool settled = [&] {
+            worstcase::QuietStdout quiet;
+            return engine.pumpUntil([&] { return answers.settled(); }, 60000);
+        }();
         const bool kept = settled && answers.arrived() > 0;
         answers.forget(engine.assets);
         return kept;
@@ -376,10 +380,11 @@ TEST(WorstCaseRepeats, PackRecords)
                 writeBytes(packs.back(), std::string(writer.bytes().begin(), writer.bytes().end()));
                 engine.assets.loadFile(packs.back(), arrived.fn());
             }
-            testing::internal::CaptureStdout();
-            const bool settled = engine.pumpUntil(
-                [&] { return arrived.calls.size() == count && engine.stepLoader.getSteps().empty(); }, 60000);
-            testing::internal::GetCapturedStdout();
+            const bool settled = [&] {
+                worstcase::QuietStdout quiet;
+                return engine.pumpUntil(
+                    [&] { return arrived.calls.size() == count && engine.stepLoader.getSteps().empty(); }, 60000);
+            }();
             std::size_t kept = 0;
             for (const std::string& pack : packs) {
                 const std::string folder = pack.substr(0, pack.size() - 6);
