@@ -163,6 +163,8 @@ const std::vector<Budget>& sessionTotals()
         // Layouts: a document is read once for every layout that shows it
         // and every copy of what it built.
         {"layouts of one file", "bytes of the layout for every copy", 64, 2, 0},
+        // Effects: every copy makes its own particle systems.
+        {"effects of one file", "bytes of the effect and its particle files for every copy", 64, 2, 0},
         // Text areas: the highlight images are one pool for every input.
         {"text areas selected", "bytes of the texts", 24, 16, 2048},
     };

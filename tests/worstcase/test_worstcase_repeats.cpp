@@ -26,6 +26,7 @@
 #include "assets/Win32Loader.h"
 #include "core/QXEventDispatcher.h"
 #include "core/QXLifetime.h"
+#include "effects/QXEffectSystem.h"
 #include "platform/sound/QXSoundWindow.h"
 #include "platform/sound/Win32Sound.h"
 #include "platform/sound/Win32SoundManager.h"
@@ -456,4 +457,55 @@ TEST(WorstCaseRepeats, LayoutsShownAndCloned)
     };
     EXPECT_TRUE(repeated("layouts of one file shown", 16, make, session(false)).loaded);
     EXPECT_TRUE(repeated("layouts of one file cloned", 16, make, session(true)).loaded);
+}
+
+// One effect file made into many effects at once: each copy makes its own
+// particle systems (an effect keeps up to 256), while the documents are read
+// once for all of them. An effect of 256 particles naming one particle file,
+// made 16 times (128 in the long form) and started. Off the stage nothing
+// emits: the particles a played copy adds (30 a system at most) are not in
+// this measure. The units: the bytes of the effect and its particle file for
+// every copy.
+TEST(WorstCaseRepeats, EffectsOfOneFile)
+{
+    story_test::StoryEngine engine;
+    worstcase::FileSets sets(engine);
+    const bool packs = QXEffectSystem::sLoadUsePack;
+    QXEffectSystem::sLoadUsePack = false;
+    const std::string particle =
+        "<particle><quota>30</quota><emitter type=\"point\"><rate>1000</rate><life>5</life></emitter>" +
+        worstcase::repeat(
+            "<affector type=\"linear_force\"><interpolation>1</interpolation><controller time=\"0\">"
+            "<force_vector>0,0,-50</force_vector></controller></affector>",
+            4) +
+        "</particle>";
+    std::string effect = "<effect duration=\"10\">";
+    for (int i = 0; i < 256; ++i)
+        effect += "<particle file=\"@/p.particle\" name=\"P" + std::to_string(i) + "\" group=\"g\"/>";
+    effect += "</effect>";
+    const worstcase::Files files{{"p.particle", particle}, {"e.effect", effect}};
+    const auto load = [&](const std::string& text) {
+        const std::size_t count = std::stoul(text);
+        const std::string folder = sets.serve(sets.add(files).data);
+        std::vector<std::unique_ptr<QXEffectSystem>> effects;
+        bool made = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            effects.emplace_back(QXEffectSystem::createObj());
+            effects.back()->setEffect(folder + "e.effect", false);
+            made = made && pump(engine, [&] { return effects.back()->isInited(); });
+            effects.back()->replay();
+        }
+        engine.frames(4);
+        effects.clear();
+        engine.endFrame();
+        return made;
+    };
+    EXPECT_TRUE(repeated(
+                    "effects of one file made", 16 * scale(),
+                    [&](std::size_t count) {
+                        return Input{std::to_string(count), double(count) * double(particle.size() + effect.size())};
+                    },
+                    load)
+                    .loaded);
+    QXEffectSystem::sLoadUsePack = packs;
 }
