@@ -406,9 +406,12 @@ void QXAssets::dropConfig(QXConfigFile* config)
 
 bool QXAssets::keepBytes(const std::string& url, const Bytes& bytes, std::string& why, uint64_t beyondRatio)
 {
-    const uint64_t size = bytes ? bytes->capacity() : 0;
+    // Charged for what its kind builds of it, before the build asks for it.
+    const uint64_t perByte = AssetKind::builtBytesPerByte(QXUtils::getPostfix(url));
+    const uint64_t size = AssetBytesTable::chargeFor(bytes ? bytes->capacity() : 0, perByte);
     const uint64_t others = ByteArrays.totalBytes() - ByteArrays.bytesOf(url);
-    if (others + size + HttpDownload::heldBytes() > limits.keptBytes) {
+    const uint64_t held = others + HttpDownload::heldBytes();
+    if (held > limits.keptBytes || size > limits.keptBytes - held) {
         why = "the files held decoded would pass " + std::to_string(limits.keptBytes) + " bytes";
         return false;
     }
@@ -417,7 +420,7 @@ bool QXAssets::keepBytes(const std::string& url, const Bytes& bytes, std::string
               " bytes";
         return false;
     }
-    return ByteArrays.put(url, bytes, beyondRatio);
+    return ByteArrays.put(url, bytes, beyondRatio, perByte);
 }
 
 uint64_t QXAssets::sharedAllowanceLeft(const std::string& url) const
@@ -1010,8 +1013,10 @@ std::unique_ptr<PackRecordInflater> QXAssets::beginRecord(const std::shared_ptr<
             (allowance < limits.inflateAllowance ? "the " + std::to_string(allowance) + " bytes left of the " +
                                                        std::to_string(limits.sharedAllowance) + " all files held share"
                                                  : std::to_string(allowance)));
+    // The record is kept at what its kind builds of each byte.
     const uint64_t held = ByteArrays.totalBytes() - ByteArrays.bytesOf(name) + HttpDownload::heldBytes();
-    bound(held < limits.keptBytes ? limits.keptBytes - held : 0,
+    bound(held < limits.keptBytes ? (limits.keptBytes - held) / AssetKind::builtBytesPerByte(QXUtils::getPostfix(name))
+                                  : 0,
           "the files held decoded would pass " + std::to_string(limits.keptBytes) + " bytes");
     if (pack) {
         const uint64_t packed = pack->inflatedBytes();
