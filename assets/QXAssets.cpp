@@ -246,6 +246,9 @@ void QXAssets::forgetUrl(const std::string& url)
 {
     loadListeners.erase(url);
     failureListeners.erase(url);
+    // Nothing reports progress, so nothing reads these after the url is
+    // done: kept, they would hold every loading bar a game ever made.
+    progressListeners.erase(url);
     loadProgress.erase(url);
 }
 

@@ -136,6 +136,44 @@ TEST_F(AssetQueueTest, ThreeAttemptsThenFailureListenersOnce)
     EXPECT_EQ(bytesText(static_cast<QXByteArray*>(flakyDone.calls[0])), "fine");
 }
 
+// Progress listeners are only kept, never called: they go with the url's
+// other listeners when it completes, fails or is removed, or every loading
+// bar a game ever made (and what it holds) would live for the session.
+TEST_F(AssetQueueTest, ProgressListenersGoWithTheUrlsOtherListeners)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> outcome;
+    };
+    const Case cases[] = {
+        {"loaded", [&](const std::string& url) { net.succeed(url, "body"); }},
+        {"failed", [&](const std::string& url) { net.fail(url, 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder done, failed, progress;
+        for (int i = 0; i < 20; ++i) {
+            const std::string url = std::string(c.what) + std::to_string(i);
+            c.outcome(url);
+            assets().setProgressListener(url, progress.fn());
+            assets().loadFile(url, done.fn());
+            assets().setFailureListener(url, failed.fn());
+        }
+        EXPECT_EQ(assets().progressListeners.size(), 20u);
+        // A url a frame, three attempts each for the failing ones.
+        engine.frames(80);
+        EXPECT_EQ(done.calls.size() + failed.calls.size(), 20u);
+        EXPECT_TRUE(progress.calls.empty());
+        EXPECT_TRUE(assets().progressListeners.empty());
+    }
+    // A url asked for again after it was kept, and then removed.
+    Recorder done, progress;
+    assets().loadFile("loaded0", done.fn());
+    assets().setProgressListener("loaded0", progress.fn());
+    assets().removeResource("loaded0");
+    EXPECT_TRUE(assets().progressListeners.empty());
+}
+
 TEST_F(AssetQueueTest, RequestsWithoutListenersLoadNothing)
 {
     assets().loadFile("nobody");
