@@ -448,8 +448,28 @@ bool QXAssets::loadStep()
             statsCall =
                 scheduler->repeatCall(QXFunction::fromMethod(this, &QXAssets::printStatistics), 500, 0, nullptr);
     }
-    if (completeDeferred())
+    // A completion that had to wait and a request that waits for a loader
+    // take turns: a listener that keeps asking for its own kept url must not
+    // hold back the requests made before it.
+    if (mRequestTurn && startNextRequest()) {
+        mRequestTurn = false;
         return true;
+    }
+    if (completeDeferred()) {
+        mRequestTurn = true;
+        return true;
+    }
+    mRequestTurn = false;
+    return startNextRequest();
+}
+
+void QXAssets::beginFrame()
+{
+    mDeferredServed.clear();
+}
+
+bool QXAssets::startNextRequest()
+{
     auto slotIt = std::find_if(loaderSlots.begin(), loaderSlots.end(), [](const LoaderSlot& s) { return s.isFree(); });
     if (slotIt == loaderSlots.end())
         return false;
@@ -725,13 +745,23 @@ void QXAssets::reportListenerFailure(const std::string& url, const std::vector<Q
 
 bool QXAssets::completeDeferred()
 {
-    while (!mDeferredCompletions.empty()) {
-        std::string url = mDeferredCompletions.front();
-        mDeferredCompletions.erase(mDeferredCompletions.begin());
+    // A url completed here once this frame waits for the next one: a
+    // listener that asks for its own url again gets one round a frame, not
+    // as many as the frame's budget holds. Only such urls are passed over.
+    for (size_t at = 0; at < mDeferredCompletions.size();) {
+        const std::string url = mDeferredCompletions[at];
         // Removed, failed or completed by a later request meanwhile.
         Bytes bytes = getSharedBytes(url);
-        if (!bytes || !isPending(url))
+        if (!bytes || !isPending(url)) {
+            mDeferredCompletions.erase(mDeferredCompletions.begin() + static_cast<std::ptrdiff_t>(at));
             continue;
+        }
+        if (mDeferredServed.count(url)) {
+            ++at;
+            continue;
+        }
+        mDeferredCompletions.erase(mDeferredCompletions.begin() + static_cast<std::ptrdiff_t>(at));
+        mDeferredServed.insert(url);
         completeLoad(bytes.get());
         return true;
     }

@@ -899,6 +899,39 @@ TEST_F(AssetQueueTest, ADocumentRemovedByAListenerStaysReadableUntilTheFlush)
 // its own call. Past a few levels the completion waits for the next load
 // step, so the chain runs as a loop over steps instead of one stack level
 // per file (it ran the stack out, about 50,000 files deep).
+// A listener that asks again for its own kept url goes on being called, one
+// round of nested completions a frame, and requests made before it are still
+// served: its waiting completion takes turns with them instead of filling
+// every load step of the frame.
+TEST_F(AssetQueueTest, AListenerAskingForItsOwnUrlAgainNeitherStarvesTheQueueNorFillsTheFrame)
+{
+    ASSERT_TRUE(assets().ByteArrays.put("self.bin", fileBytes("self.bin", "s")));
+    net.succeed("earlier.bin", "e");
+    Recorder earlier;
+    assets().loadFile("earlier.bin", earlier.fn());
+    struct Again {
+        QXAssets* assets;
+        int calls = 0;
+        void on(void*)
+        {
+            ++calls;
+            assets->loadFile("self.bin", QXFunction::fromMethod(this, &Again::on));
+        }
+    } again{&engine.assets};
+    assets().loadFile("self.bin", QXFunction::fromMethod(&again, &Again::on));
+    EXPECT_EQ(again.calls, QXAssets::kMostNestedCompletions);
+    for (int frame = 0; frame < 5; ++frame) {
+        SCOPED_TRACE(frame);
+        const int before = again.calls;
+        engine.frame();
+        EXPECT_GT(again.calls, before);
+        EXPECT_LE(again.calls - before, QXAssets::kMostNestedCompletions);
+    }
+    ASSERT_EQ(earlier.calls.size(), 1u);
+    EXPECT_EQ(bytesText(static_cast<QXByteArray*>(earlier.calls[0])), "e");
+    assets().removeResource("self.bin");
+}
+
 TEST_F(AssetQueueTest, ListenersLoadingKeptFilesInTurnDoNotRecursePerFile)
 {
     constexpr int kFiles = 50000;
