@@ -52,7 +52,9 @@ int __wrap_open(const char* path, int flags, ...)
         mode = static_cast<mode_t>(va_arg(args, int));
         va_end(args);
     }
-    if (failing(Hook::Open))
+    // Only the index's: the folder's lock is opened the same way.
+    const std::string name = path;
+    if (name.size() >= 10 && name.compare(name.size() - 10, 10, "index.data") == 0 && failing(Hook::Open))
         return -1;
     return __real_open(path, flags, mode);
 }
@@ -102,15 +104,17 @@ TEST(CacheIoFaults, AStartThatCannotReadLosesNothing)
         const char* what;
         Hook hook;
         int error;
+        // What the line says failed.
+        const char* failed;
         bool onDisk;
         std::vector<std::string> served;
     };
     const Case cases[] = {
-        {"index read fails", Hook::Read, EIO, false, {}},
-        {"index open refused", Hook::Open, EACCES, false, {}},
-        {"folder listing fails", Hook::Readdir, EIO, false, {}},
-        {"a blob cannot be looked at", Hook::Fstatat, EIO, false, {}},
-        {"no fault", Hook::None, 0, true, {"a", "b", "p"}},
+        {"index read fails", Hook::Read, EIO, "reading index.data", false, {}},
+        {"index open refused", Hook::Open, EACCES, "opening index.data", false, {}},
+        {"folder listing fails", Hook::Readdir, EIO, "listing ", false, {}},
+        {"a blob cannot be looked at", Hook::Fstatat, EIO, "reading ", false, {}},
+        {"no fault", Hook::None, 0, "", true, {"a", "b", "p"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,6 +147,10 @@ TEST(CacheIoFaults, AStartThatCannotReadLosesNothing)
             if (!c.onDisk) {
                 EXPECT_NE(said.find("running without the disk cache"), std::string::npos) << said;
                 EXPECT_NE(said.find(std::strerror(c.error)), std::string::npos) << said;
+                const std::string failed = c.failed;
+                const std::string named =
+                    failed.substr(0, failed.find(' ') + 1) + folder + failed.substr(failed.find(' ') + 1);
+                EXPECT_NE(said.find(named), std::string::npos) << said;
                 // Nothing is stored or emptied while the folder is unread.
                 EXPECT_FALSE(cache.putBytes("n", reinterpret_cast<const uint8_t*>("new"), 3, 0));
                 cache.clean();
