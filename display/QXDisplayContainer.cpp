@@ -114,61 +114,84 @@ void QXDisplayContainer::sortChildren()
     rekeyAll();
 }
 
+std::uint64_t QXDisplayContainer::sWalks = 0;
+
+void QXDisplayContainer::markWalked(const QXDisplayObject* child, bool left)
+{
+    for (Walked* walked = mWalked; walked; walked = walked->outer) {
+        if (walked->child == child)
+            walked->left = left;
+    }
+}
+
+void QXDisplayContainer::markAllWalkedLeft()
+{
+    for (Walked* walked = mWalked; walked; walked = walked->outer)
+        walked->left = true;
+}
+
 void QXDisplayContainer::render(QXRenderStateStack* stack)
 {
     if (mDrawingOn == stack)
         return;
-    std::size_t n = children.size();
+    const std::size_t n = children.size();
     if (n > 1 && childrenNeedSort)
         sortChildren();
     // A child's layout and drawing may dispatch (a widget's RESIZE), and a
-    // listener may delete the child, a sibling or this container. A deleted
-    // child leaves the list at once, so a pointer still found in it is a
-    // live child.
+    // listener may delete the child, a sibling or this container, or move
+    // children about.
     QXWeakRef<QXDisplayContainer> self(this);
+    Walked walked{nullptr, false, mWalked};
     // Given back on every way out, unless a listener freed the container.
     struct Drawing {
         QXWeakRef<QXDisplayContainer>& self;
         const QXRenderStateStack* outer;
+        Walked* outerWalk;
         ~Drawing()
         {
-            if (QXDisplayContainer* container = self.get())
+            if (QXDisplayContainer* container = self.get()) {
                 container->mDrawingOn = outer;
+                container->mWalked = outerWalk;
+            }
         }
-    } drawing{self, mDrawingOn};
+    } drawing{self, mDrawingOn, mWalked};
     mDrawingOn = stack;
-    // After a call into the child at i: true with i at its place now; false
-    // when it left, with i just before the child that took its place.
-    auto findAgain = [&](std::size_t& i, QXDisplayObject* child) {
-        if (i < children.size() && children[i] == child)
-            return true;
-        // The child may have been deleted: only its pointer is compared,
-        // never read (findChildIndex reads the child), on this rare way of
-        // a list changed under the walk.
-        const auto at = std::find(children.begin(), children.end(), child);
-        if (at != children.end()) {
-            i = static_cast<std::size_t>(at - children.begin());
-            return true;
-        }
-        --n;
-        --i;  // unsigned: wraps from 0, and the loop's ++i brings it back
-        return false;
-    };
-    for (std::size_t i = 0; i < n && i < children.size(); ++i) {
+    mWalked = &walked;
+    // Each walk leaves a mark of its own on the children it reaches, and
+    // reaches at most the n children it began with. A listener may move
+    // children about (a widget sending itself to the back on RESIZE): when
+    // the child that stood at i stands there no longer, index i is read
+    // again, and a child met again further on is passed over by its mark.
+    // So no child is prepared or drawn twice, a child that moves itself
+    // makes the walk skip none of its siblings, and the walk ends whatever
+    // the listeners do.
+    const std::uint64_t walk = ++sWalks;
+    std::size_t reached = 0;
+    for (std::size_t i = 0; i < children.size() && reached < n;) {
         QXDisplayObject* child = children[i];
-        if (!child->visible || child->culled)
+        if (child->mWalkMark == walk) {
+            ++i;
             continue;
-        child->prepareRender();
-        if (!self)
-            return;
-        if (!findAgain(i, child))
-            continue;
-        stack->push(child);
-        child->render(stack);
-        stack->pop();
-        if (!self)
-            return;
-        findAgain(i, child);
+        }
+        child->mWalkMark = walk;
+        ++reached;
+        if (child->visible && !child->culled) {
+            walked.child = child;
+            walked.left = false;
+            child->prepareRender();
+            if (!self)
+                return;
+            // Taken out (or deleted) by a listener: not read again.
+            if (!walked.left) {
+                stack->push(child);
+                child->render(stack);
+                stack->pop();
+                if (!self)
+                    return;
+            }
+        }
+        if (i < children.size() && children[i] == child)
+            ++i;
     }
 }
 
@@ -208,6 +231,7 @@ int QXDisplayContainer::addChild(QXDisplayObject* child, int index)
         childrenNeedSort = true;
     child->parent = this;
     indexName(child);
+    markWalked(child, false);
     return position;
 }
 
@@ -317,6 +341,7 @@ void QXDisplayContainer::removeChildAt(int index, bool disposeIt)
         return;
     QXDisplayObject* child = children[static_cast<std::size_t>(index)];
     unindexName(child, child->name);
+    markWalked(child, true);
     child->parent = nullptr;
     children.eraseAt(static_cast<std::size_t>(index));
     if (disposeIt)
@@ -443,6 +468,7 @@ void QXDisplayContainer::removeChildren(bool disposeIt)
 {
     // Taken out first: a child's dispose may touch this container.
     mNames.reset();
+    markAllWalkedLeft();
     const std::vector<QXDisplayObject*> old = children;
     children.clear();
     for (QXDisplayObject* child : old) {
@@ -463,5 +489,6 @@ void QXDisplayContainer::forgetChild(QXDisplayObject* child)
     if (index < 0)
         return;
     unindexName(child, child->name);
+    markWalked(child, true);
     children.eraseAt(static_cast<std::size_t>(index));
 }

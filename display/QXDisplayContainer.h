@@ -69,6 +69,22 @@ protected:
     void sortChildren();
 
 private:
+    // A child a walk of the children is calling into (its layout or its
+    // draw), one record per walk under way on this container: a listener
+    // that takes the child out (or deletes it) marks it left, so the walk
+    // never reads a child that may be gone; one that puts it back clears
+    // the mark.
+    struct Walked {
+        QXDisplayObject* child;
+        bool left;
+        Walked* outer;
+    };
+    Walked* mWalked = nullptr;
+    void markWalked(const QXDisplayObject* child, bool left);
+    void markAllWalkedLeft();
+    // Numbers the walks of children, so that each leaves a mark of its own.
+    static std::uint64_t sWalks;
+
     // The state stack the children are being drawn on: a container reached
     // again on that same stack inside its own draw (the stage put under a
     // skin its component draws) draws no children there, rather than

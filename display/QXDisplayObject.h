@@ -100,4 +100,6 @@ private:
     // earlier siblings left), and the index it was last seen at.
     mutable std::int64_t mSiblingKey = 0;
     mutable int mSiblingHint = -1;
+    // The last walk of a container's children that reached this object.
+    std::uint64_t mWalkMark = 0;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -514,6 +515,82 @@ TEST(DisplayContainer, ChildRemovedDuringTheWalkStopsAtTheEnd)
     QXRenderStateStack stack;
     root->render(&stack);
     EXPECT_EQ(root->numChildren(), 0);
+}
+
+// Children whose layout moves them about in the list (a widget sending
+// itself to the back or the front on RESIZE, leaving and coming back, taking
+// a sibling out): the walk ends, prepares and draws each child at most once,
+// and draws every child that is still there. Each mover acts on its first
+// kMoves layouts only, so a walk that never ended shows as a long journal.
+TEST(DisplayContainer, ChildrenMovedDuringTheWalkAreEachDrawnOnce)
+{
+    struct Mover : RecordingObject {
+        using RecordingObject::RecordingObject;
+        std::function<void(Mover&)> move;
+        int moves = 0;
+        void prepareRender() override
+        {
+            RecordingObject::prepareRender();
+            constexpr int kMoves = 50;
+            if (move && moves++ < kMoves)
+                move(*this);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::string movers;  // the children that act, by name
+        std::function<void(Mover&, QXSprite& elsewhere)> move;
+        std::vector<std::string> expected;
+        std::vector<std::string> order;  // the list after the walk
+    };
+    auto toIndex = [](int index) {
+        return [index](Mover& m, QXSprite&) {
+            QXDisplayContainer* p = m.parent;
+            m.removeFromParent();
+            p->addChild(&m, index);
+        };
+    };
+    const std::vector<std::string> all = {"prepare a", "render a", "prepare b", "render b", "prepare c", "render c"};
+    const Case cases[] = {
+        {"each sends itself to the back", "abc", toIndex(0), all, {"c", "b", "a"}},
+        {"the first brings itself to the front", "a", toIndex(-1), all, {"b", "c", "a"}},
+        {"each brings itself to the front", "abc", toIndex(-1), all, {"a", "b", "c"}},
+        {"the middle one leaves for good",
+         "b",
+         [](Mover& m, QXSprite&) { m.removeFromParent(); },
+         {"prepare a", "render a", "prepare b", "prepare c", "render c"},
+         {"a", "c"}},
+        {"the middle one leaves and comes back",
+         "b",
+         [](Mover& m, QXSprite& elsewhere) {
+             QXDisplayContainer* p = m.parent;
+             elsewhere.addChild(&m);
+             p->addChild(&m, 1);
+         },
+         all,
+         {"a", "b", "c"}},
+        {"the first takes out the one after it",
+         "a",
+         [](Mover& m, QXSprite&) { m.parent->removeChildAt(1); },
+         {"prepare a", "render a", "prepare c", "render c"},
+         {"a", "c"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        Tree tree;
+        auto* parent = tree.make<QXSprite>();
+        auto* elsewhere = tree.make<QXSprite>();
+        for (const char* n : {"a", "b", "c"}) {
+            auto* child = tree.make<Mover>(n, &log);
+            if (c.movers.find(n) != std::string::npos)
+                child->move = [&c, elsewhere](Mover& m) { c.move(m, *elsewhere); };
+            parent->addChild(child);
+        }
+        QXRenderStateStack stack;
+        parent->render(&stack);
+        EXPECT_EQ(log, c.expected) << c.what;
+        EXPECT_EQ(names(*parent), c.order) << c.what;
+    }
 }
 
 // A child whose dispose takes it out of its parent (as terrain shapes leave
