@@ -67,7 +67,10 @@ struct QXDisplayContainer::NameIndex {
     std::size_t entries = 0;
 };
 
-QXDisplayContainer::QXDisplayContainer() = default;
+QXDisplayContainer::QXDisplayContainer()
+{
+    mLevels = 1;
+}
 
 QXDisplayContainer::~QXDisplayContainer()
 {
@@ -218,8 +221,17 @@ int QXDisplayContainer::addChild(QXDisplayObject* child, int index)
             return -1;
         ++levelsAbove;
     }
-    if (levelsAbove + levelsOf(child, kMostLevels - levelsAbove) > kMostLevels)
+    if (levelsAbove + std::max(1, child->mLevels) > kMostLevels)
         return -1;
+    // A container child's entries among the levels, made before anything
+    // changes: the one step of keeping them up that takes memory. A second
+    // container child takes the first one's entry out of mSoleLevels too.
+    std::multiset<int> made;
+    if (child->mLevels > 0 && (mSoleLevels > 0 || !mChildLevels.empty())) {
+        made.insert(child->mLevels);
+        if (mSoleLevels > 0)
+            made.insert(mSoleLevels);
+    }
     if (child->parent)
         child->parent->removeChild(child, false);
     int position = index == -1 ? numChildren() : index;
@@ -232,6 +244,15 @@ int QXDisplayContainer::addChild(QXDisplayObject* child, int index)
     child->parent = this;
     indexName(child);
     markWalked(child, false);
+    if (child->mLevels > 0) {
+        if (made.empty()) {
+            mSoleLevels = child->mLevels;
+        } else {
+            mChildLevels.merge(made);
+            mSoleLevels = 0;
+        }
+    }
+    levelsChanged();
     return position;
 }
 
@@ -304,26 +325,58 @@ QXDisplayObject* QXDisplayContainer::drawnUnder(QXDisplayObject* node)
     return dynamic_cast<QXDisplayObject*>(node->holder());
 }
 
-int QXDisplayContainer::levelsOf(QXDisplayObject* child, int limit)
+int QXDisplayContainer::tallestChild() const
 {
-    // Most children added are leaves: one level, nothing to walk.
-    auto* container = dynamic_cast<QXDisplayContainer*>(child);
-    if (!container || container->children.empty())
-        return 1;
-    // Level by level, without recursion: the subtree may be one a script
-    // built as deep as it liked out of containers not yet attached.
-    std::vector<QXDisplayObject*> level{child}, next;
-    int levels = 0;
-    while (!level.empty() && levels <= limit) {
-        ++levels;
-        next.clear();
-        for (QXDisplayObject* node : level) {
-            if (auto* container = dynamic_cast<QXDisplayContainer*>(node))
-                next.insert(next.end(), container->children.begin(), container->children.end());
+    if (mSoleLevels > 0)
+        return mSoleLevels;
+    return mChildLevels.empty() ? 0 : *mChildLevels.rbegin();
+}
+
+void QXDisplayContainer::levelsChanged()
+{
+    QXDisplayContainer* node = this;
+    // The parent links hold no cycle (addChild refuses one) and no more
+    // than kMostLevels of them; the bound only makes sure of it.
+    for (int step = 0; node && step <= kMostLevels; ++step) {
+        const int now = node->children.empty() ? 1 : 1 + std::max(1, node->tallestChild());
+        const int before = node->mLevels;
+        if (now == before)
+            return;
+        node->mLevels = now;
+        QXDisplayContainer* up = node->parent;
+        if (!up)
+            return;
+        if (up->mSoleLevels > 0) {
+            up->mSoleLevels = now;
+        } else {
+            // Any entry of that many levels stands for this container as
+            // well as another: they are alike.
+            auto moved = up->mChildLevels.extract(before);
+            if (!moved)
+                return;
+            moved.value() = now;
+            up->mChildLevels.insert(std::move(moved));
         }
-        level.swap(next);
+        node = up;
     }
-    return levels;
+}
+
+void QXDisplayContainer::dropLevels(const QXDisplayObject* child)
+{
+    if (child->mLevels <= 0)
+        return;
+    if (mSoleLevels > 0) {
+        mSoleLevels = 0;
+        return;
+    }
+    auto entry = mChildLevels.find(child->mLevels);
+    if (entry != mChildLevels.end())
+        mChildLevels.erase(entry);
+    // One container child left: back to the plain field.
+    if (mChildLevels.size() == 1) {
+        mSoleLevels = *mChildLevels.begin();
+        mChildLevels.clear();
+    }
 }
 
 void QXDisplayContainer::removeChild(QXDisplayObject* child, bool disposeIt)
@@ -344,6 +397,8 @@ void QXDisplayContainer::removeChildAt(int index, bool disposeIt)
     markWalked(child, true);
     child->parent = nullptr;
     children.eraseAt(static_cast<std::size_t>(index));
+    dropLevels(child);
+    levelsChanged();
     if (disposeIt)
         child->dispose();
 }
@@ -471,6 +526,9 @@ void QXDisplayContainer::removeChildren(bool disposeIt)
     markAllWalkedLeft();
     const std::vector<QXDisplayObject*> old = children;
     children.clear();
+    mChildLevels.clear();
+    mSoleLevels = 0;
+    levelsChanged();
     for (QXDisplayObject* child : old) {
         // An earlier child's dispose may have taken this one into another
         // container (a combo takes its open list home): it is no longer ours
@@ -491,4 +549,6 @@ void QXDisplayContainer::forgetChild(QXDisplayObject* child)
     unindexName(child, child->name);
     markWalked(child, true);
     children.eraseAt(static_cast<std::size_t>(index));
+    dropLevels(child);
+    levelsChanged();
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,24 @@ private:
     // What node is drawn under: its parent, else the display object holding it
     // as a part of its own (a component's background).
     static QXDisplayObject* drawnUnder(QXDisplayObject* node);
-    // The levels of child's subtree (1 for a leaf), counted up to past limit.
-    static int levelsOf(QXDisplayObject* child, int limit);
+
+    // The levels of each child that is a container, so that the check of a
+    // new child's depth reads its levels rather than walking its subtree.
+    // The one such child of most containers (a chain of panels) is held in
+    // mSoleLevels; from two on, in mChildLevels, one entry per child. A
+    // child whose levels change moves its own entry (the node is reused),
+    // so keeping them up on the way to the root allocates nothing and
+    // cannot fail; only adding a container takes memory, before anything
+    // changes.
+    int mSoleLevels = 0;
+    std::multiset<int> mChildLevels;
+    // The most levels of a child that is a container, 0 when none is.
+    int tallestChild() const;
+    // mLevels of this container from its list and entries; when that
+    // changed, the entries of the containers above follow, up to the root.
+    void levelsChanged();
+    // Takes out the entry of a child that leaves the list.
+    void dropLevels(const QXDisplayObject* child);
 
     // Keys of the children grow along the list with gaps between them, so a
     // child inserted anywhere takes a key between its neighbours' and one

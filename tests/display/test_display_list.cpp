@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -170,6 +172,150 @@ TEST(DisplayContainer, RefusesTreesDeeperThanTheWalksGo)
     top->addChild(below);
     EXPECT_EQ(below->addChild(chain[1]), -1);
     EXPECT_EQ(chain[1]->parent, chain[0]);
+}
+
+// The levels a container counts for a tree stay right through every change
+// of it: read as the deepest place under a chain of the most levels a tree
+// may have where the tree is still taken.
+TEST(DisplayContainer, LevelsFollowEveryChangeOfTheTree)
+{
+    Tree tree;
+    const int most = QXDisplayContainer::kMostLevels;
+    std::vector<QXSprite*> chain{tree.make<QXSprite>()};
+    for (int i = 1; i < most; ++i) {
+        chain.push_back(tree.make<QXSprite>());
+        chain[i - 1]->addChild(chain[i]);
+    }
+    auto levelsOf = [&](QXSprite* root) {
+        // chain[i] has i + 1 levels from the top down to itself.
+        int low = 0;
+        int high = most - 1;
+        int deepest = -1;
+        while (low <= high) {
+            const int middle = (low + high) / 2;
+            if (chain[middle]->addChild(root) >= 0) {
+                chain[middle]->removeChild(root);
+                deepest = middle;
+                low = middle + 1;
+            } else {
+                high = middle - 1;
+            }
+        }
+        return most - 1 - deepest;
+    };
+    QXSprite* r = named(tree, "r");
+    QXSprite* s[8];
+    for (QXSprite*& each : s)
+        each = tree.make<QXSprite>();
+    auto* leaf = tree.make<QXDisplayObject>();
+    QXSprite* doomed = nullptr;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int levels;
+    } steps[] = {
+        {"an empty container", [] {}, 1},
+        {"a leaf that is no container", [&] { r->addChild(leaf); }, 2},
+        {"an empty container beside it", [&] { r->addChild(s[0]); }, 2},
+        {"a child under that container", [&] { s[0]->addChild(s[1]); }, 3},
+        {"a chain hung below the grandchild",
+         [&] {
+             s[1]->addChild(s[2]);
+             doomed = new QXSprite();
+             s[2]->addChild(doomed);
+         },
+         5},
+        {"a second branch as deep",
+         [&] {
+             r->addChild(s[3]);
+             s[3]->addChild(s[4]);
+             s[4]->addChild(s[5]);
+             s[5]->addChild(s[6]);
+         },
+         5},
+        {"the first branch taken out", [&] { r->removeChild(s[0]); }, 5},
+        {"the first back, the second emptied",
+         [&] {
+             r->addChild(s[0], 0);
+             s[3]->removeChildren();
+         },
+         5},
+        {"the chain's bottom deleted", [&] { delete doomed; }, 4},
+        {"a grandchild moved up under the root", [&] { r->addChild(s[2]); }, 3},
+        {"a branch moved under another", [&] { s[3]->addChild(s[0]); }, 4},
+        {"the last child taken out by index", [&] { r->removeChildAt(-1); }, 4},
+        {"all taken out", [&] { r->removeChildren(); }, 1},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(levelsOf(r), step.levels) << step.what;
+    }
+}
+
+// Adding a child checks the depth of the tree it joins: that costs the same
+// whatever the child holds (a panel of thousands of rows moved between two
+// holders), where the check walked the whole panel.
+TEST(DisplayContainer, MovingAPanelCostsTheSameWhateverItHolds)
+{
+    auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    constexpr int kRows = 1024;
+    constexpr int kBatch = 32;
+    constexpr int kRuns = 5;
+    Tree tree;
+    QXSprite* left = tree.make<QXSprite>();
+    QXSprite* right = tree.make<QXSprite>();
+    auto panel = [&](int rows) {
+        QXSprite* p = tree.make<QXSprite>();
+        for (int i = 0; i < rows; ++i) {
+            QXSprite* row = tree.make<QXSprite>();
+            row->addChild(tree.make<QXSprite>());
+            p->addChild(row);
+        }
+        left->addChild(p);
+        return p;
+    };
+    QXSprite* small = panel(kRows);
+    QXSprite* large = panel(4 * kRows);
+    const struct {
+        const char* what;
+        std::function<void(QXSprite*)> call;
+    } forms[] = {
+        {"to another holder and back",
+         [&](QXSprite* p) {
+             right->addChild(p);
+             left->addChild(p);
+         }},
+        {"to the front of its holder and back",
+         [&](QXSprite* p) {
+             left->removeChild(p);
+             left->addChild(p, 0);
+             left->removeChild(p);
+             left->addChild(p);
+         }},
+    };
+    for (const auto& form : forms) {
+        double atN = 1e30;
+        double at4N = 1e30;
+        for (int run = 0; run < kRuns; ++run) {
+            for (auto [p, best] : {std::pair<QXSprite*, double*>{small, &atN}, {large, &at4N}}) {
+                const double started = threadSeconds();
+                for (int i = 0; i < kBatch; ++i)
+                    form.call(p);
+                *best = std::min(*best, threadSeconds() - started);
+            }
+        }
+        // A walk of the panel shows four times; a cost below a microsecond
+        // a move is no walk of thousands of rows, whatever its ratio.
+        const double perCall4N = at4N / kBatch;
+        EXPECT_TRUE(at4N < 2.5 * atN || perCall4N < 1e-6)
+            << form.what << ": " << atN / kBatch * 1e6 << " us a move at n rows, " << perCall4N * 1e6 << " us at 4n";
+    }
+    EXPECT_EQ(small->numChildren(), kRows);
+    EXPECT_EQ(large->parent, left);
 }
 
 TEST(DisplayContainer, MovingAChildDetachesItWithoutDisposing)
