@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -311,6 +312,7 @@ TEST(DisplayContainer, MovingAPanelCostsTheSameWhateverItHolds)
         // A walk of the panel shows four times; a cost below a microsecond
         // a move is no walk of thousands of rows, whatever its ratio.
         const double perCall4N = at4N / kBatch;
+        std::printf("%s: %.2f us at n rows, %.2f us at 4n\n", form.what, atN / kBatch * 1e6, perCall4N * 1e6);
         EXPECT_TRUE(at4N < 2.5 * atN || perCall4N < 1e-6)
             << form.what << ": " << atN / kBatch * 1e6 << " us a move at n rows, " << perCall4N * 1e6 << " us at 4n";
     }
