@@ -111,12 +111,18 @@ inline QXColor* getAddColor(QXImage* self)
 // script owned (new_local, the call form) belongs to the tree once added:
 // the collector would otherwise delete a widget the tree still shows. The
 // run's stage is the root of the tree and never a child: a container's
-// dispose would reach it, and its dispose closes the window.
+// dispose would reach it, and its dispose closes the window. An index with
+// no place in the list is the script's mistake, told rather than dropped
+// (a member added again keeps its place whatever the index, as always).
 inline void addChild(QXDisplayContainer* self, QXDisplayObject* child, int index, lua_State* caller)
 {
     if (child && child == QXStage::instance()) {
         lua_pushstring(caller, "addChild: the stage is the root of the display tree and is never a child");
         lua_error(caller);
+    }
+    if (child && (index < -1 || index > self->numChildren()) && self->findChildIndex(child) < 0) {
+        luaL_error(caller, "addChild: index %d is outside -1 (the end) to %d (the number of children)", index,
+                   self->numChildren());
     }
     self->addChild(child, index);
     lua_State* L = ScriptHost::state();
