@@ -158,9 +158,12 @@ int ScriptOwnership::takeOwnership(lua_State* L)
         lua_pushboolean(L, 0);
         return 1;
     }
-    // As the runtime does: collect first, so no value about to be collected
-    // shares the address being registered.
-    lua_gc(L, LUA_GCCOLLECT, 0);
+    // No collection first, as the runtime's own takeownership does: that
+    // would sweep the whole heap on every call. A registration already held
+    // for this address is always a live value's (a delete, the engine's
+    // free and the collector all drop theirs), so register_gc refusing it is
+    // right: the value is the collector's already, through this userdata or
+    // one waiting for its finaliser.
     const int taken = tolua_register_gc(L, 1);
     if (taken)
         forgetMade(L, 1);
