@@ -3,6 +3,7 @@
 #include "bindings/ScriptCollectors.h"
 #include "bindings/ScriptWeakTables.h"
 #include "core/QXByteArray.h"
+#include "core/QXLifetime.h"
 #include "core/QXObject.h"
 #include "core/ScriptCallGuard.h"
 #include "tolua++.h"
@@ -49,6 +50,7 @@ void ScriptOwnership::pushMadeTable(lua_State* L)
 void ScriptOwnership::pushMade(lua_State* L, void* value, const char* type)
 {
     tolua_pushusertype(L, value, type);
+    QXLifetime::noteMade(value);
     if (!value || !lua_isuserdata(L, -1) || collectorReadsValue(L, type))
         return;
     pushMadeTable(L);
@@ -71,12 +73,17 @@ void ScriptOwnership::pushConstructed(lua_State* L, void* value, const char* typ
 
 void ScriptOwnership::collectTop(lua_State* L)
 {
+    if (auto* const* slot = static_cast<void* const*>(lua_touserdata(L, -1)))
+        QXLifetime::noteMade(*slot);
     tolua_register_gc(L, lua_gettop(L));
     paceMade(L);
 }
 
 void ScriptOwnership::paceMade(lua_State* L)
 {
+    // Whatever made this value has done its work: objects the collector let
+    // go of inside this call may go now.
+    QXLifetime::freeCollected();
     // Only the client state's thread makes values; one count serves every
     // state, as a step of any state's collector is only ever early.
     static int made = 0;

@@ -58,6 +58,11 @@ TEST_F(CoreScriptTest, DeletesInsideEngineCallsAndReferencesIntoValues)
     runLua("lifetimes.lua");
 }
 
+TEST_F(CoreScriptTest, WhatACallMakesAndDropsGoesAtOnceWhatItFoundWaits)
+{
+    runLua("frees_in_call.lua");
+}
+
 TEST_F(CoreScriptTest, SchedulerCallsDrivenByFrames)
 {
     runLua("scheduler.lua");
