@@ -1,6 +1,7 @@
 #include "core/QXLifetime.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "core/QXObject.h"
@@ -64,7 +65,13 @@ void QXLifetime::noteMade(const void* address)
     auto& stamps = births();
     if (stamps.size() >= kMostBirths)
         stamps.clear();
-    stamps[address] = sLastCall;
+    // Noted in constructors, which may run where nothing can throw: a birth
+    // the record has no room for is left out, and so counts as older, whose
+    // free waits for the flush.
+    try {
+        stamps[address] = sLastCall;
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void QXLifetime::forgetMade(const void* address)
@@ -113,9 +120,10 @@ bool QXLifetime::letGo(QXObject* object, By by)
     // The collector runs inside whatever allocated, which may be reading
     // what this object's destructor would take with it: dead now, freed
     // where the script next makes a value.
+    // Listed first: should the list not grow, nothing has changed yet.
+    collected().emplace_back(object, births().at(object));
     markDead(object);
     object->mDeleteQueued = true;
-    collected().emplace_back(object, births().at(object));
     return true;
 }
 
