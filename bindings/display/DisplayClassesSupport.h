@@ -9,6 +9,7 @@
 #include "bindings/BindingSupport.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
+#include "bindings/ScriptOwnership.h"
 #include "core/QXColor.h"
 #include "core/QXObjectVector.h"
 #include "core/QXPoint.h"
@@ -139,11 +140,16 @@ inline void setMask(QXImage* self, QXShape* shape)
     self->setMask(static_cast<QXDisplayObject*>(static_cast<void*>(shape)));
 }
 
-inline void create(QXRenderTexture* self, int width, int height)
+// A collected render texture is charged to the collector by the target it
+// will draw into (colour and depth, 4 bytes a pixel each), whose memory the
+// collector cannot see. The texture is the value at index 1 (self).
+inline void create(QXRenderTexture* self, int width, int height, lua_State* L)
 {
     if (width <= 0)
         return;
     self->create(width, height);
+    if (width <= QXRenderTexture::kMaxSize && height > 0 && height <= QXRenderTexture::kMaxSize)
+        ScriptOwnership::chargeHeld(L, 1, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 8);
 }
 
 // setFrameUrls (base, first = 0, count = 1, pad = false) of a frame list
