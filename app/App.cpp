@@ -273,11 +273,11 @@ void App::onEnterFrame(void* event)
     if (stage.shieldKey)
         return;
     QXScheduler* scheduler = QXScheduler::instance();
-    float running = scheduler ? scheduler->runningTime : 0.0f;
-    if (running < static_cast<float>(homeKeyTime) || !(GetAsyncKeyState(VK_HOME) & 0x8000))
+    const double running = scheduler ? scheduler->runningTime : 0.0;
+    if (running < static_cast<double>(homeKeyTime) || !(GetAsyncKeyState(VK_HOME) & 0x8000))
         return;
     stage.setVisible(!stage.visible);
-    homeKeyTime = static_cast<int>(running + kHomeKeyGuardMs);
+    homeKeyTime = ScriptNumber::toInteger<int64_t>(running + kHomeKeyGuardMs);
 }
 
 void App::onMouse(void* event)

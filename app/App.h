@@ -100,7 +100,7 @@ public:
     // the objects its scripts hold still exist.
     ClientScriptStartup scriptStartup{modules};
     lua_State* luaState = nullptr;
-    int homeKeyTime = 0;
+    int64_t homeKeyTime = 0;
     std::string startFile;
     std::string mainScript = "scripts/main.lua";
     // Started once the start script has run; declared last so it is stopped

@@ -46,7 +46,7 @@ QXFunctionCall* QXScheduler::repeatCall(const QXFunction& handler, int intervalM
     call->arg = arg;
     call->intervalMs = intervalMs;
     call->repeatCount = repeatCount;
-    call->nextTimeMs = ScriptNumber::toInteger<int>(static_cast<float>(intervalMs) + runningTime);
+    call->nextTimeMs = ScriptNumber::toInteger<int64_t>(static_cast<double>(intervalMs) + runningTime);
     addAnimatable(call);
     return call;
 }
@@ -95,10 +95,10 @@ void QXScheduler::advance(float ms)
 
     // Due times compare against the running time: once it is NaN or endless,
     // every call would fire on every tick from then on.
-    if (!std::isfinite(ms) || !std::isfinite(runningTime + ms))
+    if (!std::isfinite(ms) || !std::isfinite(runningTime + static_cast<double>(ms)))
         ms = 0.0f;
     elapsedTime = ms;
-    runningTime += ms;
+    runningTime += static_cast<double>(ms);
 
     // Applying a change only compares identities; it never calls the object.
     for (std::size_t i = 0; i < mPending.size(); ++i) {
@@ -139,7 +139,7 @@ void QXScheduler::advance(float ms)
             continue;
         }
         auto* call = static_cast<QXFunctionCall*>(object);
-        if (runningTime < static_cast<float>(call->nextTimeMs))
+        if (runningTime < static_cast<double>(call->nextTimeMs))
             continue;
         call->advance(elapsedTime);
         if (mWalk[i].gone)
@@ -148,6 +148,6 @@ void QXScheduler::advance(float ms)
             QXLifetime::free(call);  // it leaves the set on its way out
             continue;
         }
-        call->nextTimeMs = ScriptNumber::toInteger<int>(static_cast<float>(call->intervalMs) + runningTime);
+        call->nextTimeMs = ScriptNumber::toInteger<int64_t>(static_cast<double>(call->intervalMs) + runningTime);
     }
 }

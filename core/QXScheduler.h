@@ -50,7 +50,7 @@ public:
     QXFunctionCall* delayCall(const QXFunction& handler, int delayMs, void* arg);
 
     float getElapsedTime() const { return elapsedTime; }
-    float getRunningTime() const { return runningTime; }
+    double getRunningTime() const { return runningTime; }
     float getSpeed() const { return speed; }
     // A speed that is not finite would make every later tick, and with it the
     // running time, NaN or endless for the rest of the run: it is refused and
@@ -70,7 +70,9 @@ public:
     void forget(QXAnimatable* object);
 
     float elapsedTime = 0.0f;
-    float runningTime = 0.0f;
+    // In milliseconds, a double: a float stops adding a frame's step once it
+    // passes a few days of play, and every timed call stops with it.
+    double runningTime = 0.0;
     float speed = 1.0f;
 
 private:

@@ -333,13 +333,6 @@ TEST_F(SchedulerTest, SpeedsAndTicksThatAreNotFiniteLeaveTheClockFinite)
     EXPECT_TRUE(log.times.empty());
     ticks(2, 30.0f);
     EXPECT_EQ(log.times, (std::vector<float>{60.0f}));
-
-    // The running time may grow huge, never endless.
-    const float most = std::numeric_limits<float>::max();
-    scheduler.advance(most);
-    scheduler.advance(most);
-    EXPECT_EQ(scheduler.getRunningTime(), most);
-    EXPECT_EQ(scheduler.getElapsedTime(), 0.0f);
 }
 
 // A speed far past any game's, set for a few frames, must leave a clock that
@@ -362,6 +355,37 @@ TEST_F(SchedulerTest, AHugeSpeedLeavesAClockThatRunsAgainAtAUsualSpeed)
         EXPECT_TRUE(log.times.empty()) << huge;
         ticks(3, 16.0f);
         EXPECT_EQ(log.times.size(), 1u) << huge;
+    }
+}
+
+// A game left running for days: the clock still adds each frame's step, and
+// timed calls still fire on time (a float clock stopped adding 16 ms past
+// about three days, and due times past the int range fired every tick).
+TEST_F(SchedulerTest, ALongSessionStillAdvancesTheClockAndFiresCallsOnTime)
+{
+    // Three days, six days, a hundred days of milliseconds.
+    for (double start : {268435456.0, 536870912.0, 8640000000.0}) {
+        QXScheduler fresh;
+        fresh.runningTime = start;
+        std::vector<double> times;
+        struct Log {
+            std::vector<double>* times;
+            void fire(void*) { times->push_back(QXScheduler::instance()->getRunningTime()); }
+        } log{&times};
+        QXFunctionCall* repeat = fresh.repeatCall(QXFunction::fromMethod(&log, &Log::fire), 100, 0, nullptr);
+        ASSERT_NE(repeat, nullptr);
+        for (int i = 0; i < 20; ++i)
+            fresh.advance(16.0f);
+        EXPECT_DOUBLE_EQ(fresh.getRunningTime() - start, 320.0) << start;
+        // Due at 100 and fired at the first tick past it, at 112; then at
+        // 224, the next due at 324.
+        ASSERT_EQ(times.size(), 2u) << start;
+        EXPECT_DOUBLE_EQ(times[0] - start, 112.0) << start;
+        EXPECT_DOUBLE_EQ(times[1] - start, 224.0) << start;
+        EXPECT_EQ(repeat->nextTimeMs, static_cast<int64_t>(start) + 324) << start;
+        fresh.removeAnimatable(repeat);
+        fresh.advance(0.0f);
+        delete repeat;  // an endless call: never the scheduler's to delete
     }
 }
 
