@@ -66,6 +66,20 @@ void replaceScriptExit(lua_State* L, ServerSignals* signals)
 }
 // Its address is the registry key of the state's server.
 const char kServerKey = 0;
+
+// A stopper that waited past its cap asks for the running script to be cut
+// off. Once it has been, the hook looks at every instruction of that
+// thread, so a script that catches the error with pcall gets no further
+// than its next instruction.
+void interruptHook(lua_State* L, lua_Debug*)
+{
+    Server* server = Server::of(L);
+    if (!server || !server->signals().interruptPending())
+        return;
+    server->signals().scriptInterrupted.store(true, std::memory_order_release);
+    lua_sethook(L, interruptHook, LUA_MASKCOUNT, 1);
+    luaL_error(L, "interrupted: the server is stopping and its script ran past the stop's time");
+}
 }  // namespace
 
 Server* Server::of(lua_State* L)
@@ -75,6 +89,18 @@ Server* Server::of(lua_State* L)
     Server* server = static_cast<Server*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return server;
+}
+
+void Server::noteProgress(lua_State* L)
+{
+    if (Server* server = of(L))
+        server->mSignals.noteProgress();
+}
+
+void Server::resetInterruptHook()
+{
+    if (mState)
+        lua_sethook(mState, interruptHook, LUA_MASKCOUNT, kHookInstructions);
 }
 
 void Server::runTurnSteps()
@@ -160,6 +186,9 @@ bool Server::serverInit()
     }
     luaL_openlibs(mState);
     replaceScriptExit(mState, &mSignals);
+    // From the first chunk on, coroutines included (they take the hook of
+    // the thread that makes them).
+    resetInterruptHook();
     // Server scripts load like the client's: from the start pack first when
     // one supplied them, else from disk.
     LuaScriptLoader::install(mState);
