@@ -166,7 +166,7 @@ bool Server::callGlobal(const char* name, std::string* error)
 bool Server::createFolders()
 {
     // Relative to the current directory, like every log and database path
-    // the scripts use; made before the scripts run so their first write works.
+    // the scripts use.
     bool ok = true;
     for (const char* folder : {"db", "log"}) {
         if (::mkdir(folder, 0777) != 0 && errno != EEXIST) {
@@ -228,6 +228,9 @@ bool Server::serverLuaInit()
         lua_pop(L, 1);
         return false;
     }
+    // Only a game that has a server gets its folders, and before its first
+    // line runs, so the main chunk's first write already works.
+    createFolders();
     std::string error;
     if (!protectedCall(0, 0, &error)) {
         std::fprintf(mErr, " pcall error:%s\n", mCodePage.toConsoleText(error).c_str());
@@ -290,7 +293,6 @@ Server::Exit Server::serverMain(const std::vector<std::string>& args)
             mServerArgs.push_back(arg);
     }
 
-    createFolders();
     mLogWriter.reset(new LogThread(mOptions.calendar));
     mLogWriter->setErrorStream(err());
     mLogWriter->start();

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -485,13 +486,17 @@ TEST_F(ServerThreadTest, StartFailures)
     struct Case {
         const char* script;   // nullptr: no server script at all
         const char* errText;  // what standard error shows
+        bool folders;         // db/ and log/ made: only once a script loaded
     } cases[] = {
-        {nullptr, ""},
-        {"this is not lua", "Loadfile error:"},
-        {"error('at load')", " pcall error:"},
+        {nullptr, "", false},
+        {"this is not lua", "Loadfile error:", false},
+        {"error('at load')", " pcall error:", true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.script ? c.script : "no script");
         std::remove((dir.path() + "/server/Server.lua").c_str());
+        for (const char* folder : {"/db", "/log"})
+            std::filesystem::remove_all(dir.path() + folder);
         if (c.script)
             writeFile(dir.path() + "/server/Server.lua", c.script);
         CapturedStream errs(dir.path() + "/stderr-case.txt");
@@ -506,6 +511,8 @@ TEST_F(ServerThreadTest, StartFailures)
             EXPECT_EQ(text.rfind(c.errText, 0), 0u) << text;
         else
             EXPECT_EQ(text, "");
+        for (const char* folder : {"/db", "/log"})
+            EXPECT_EQ(std::filesystem::is_directory(dir.path() + folder), c.folders) << folder;
         std::remove((dir.path() + "/stderr-case.txt").c_str());
     }
 }
