@@ -1,9 +1,9 @@
 #include "server/db/DBIdIndex.h"
 
+#include "core/QXKeyedHash.h"
 #include "server/db/DBValue.h"
 
 #include <algorithm>
-#include <functional>
 
 DBIdIndex::DBIdIndex(const DBValue& collection)
 {
@@ -22,7 +22,7 @@ DBIdIndex::DBIdIndex(const DBValue& collection)
 uint64_t DBIdIndex::hashOf(std::string_view id)
 {
     // Never 0, which marks a document without an id.
-    return static_cast<uint64_t>(std::hash<std::string_view>()(id)) | 1u;
+    return QXKeyedHash::of(id) | 1u;
 }
 
 uint64_t DBIdIndex::hashOf(const DBValue& document)
