@@ -362,10 +362,10 @@ TEST_F(ServerThreadTest, StopWaitsForASaveAsLongAsItKeepsMoving)
         bool answered;
         const char* saved;
     } cases[] = {
-        {"slow and moving", "local t = os.clock() while os.clock() - t < 0.4 do progress() end note('saved')", true,
+        {"slow and moving", "local t = os.clock() while os.clock() - t < 0.5 do progress() end note('saved')", true,
          "saving\nsaved\n"},
         {"moving, then caught in a loop",
-         "local t = os.clock() while os.clock() - t < 0.25 do progress() end note('looping')"
+         "local t = os.clock() while os.clock() - t < 0.3 do progress() end note('looping')"
          " while not io.open('release') do end note('saved')",
          false, "saving\nlooping\nsaved\n"},
     };
@@ -377,11 +377,11 @@ TEST_F(ServerThreadTest, StopWaitsForASaveAsLongAsItKeepsMoving)
         ASSERT_TRUE(start(withProgress(options())));
         ASSERT_TRUE(waitForEvents("connect\n"));
         const auto before = std::chrono::steady_clock::now();
-        EXPECT_EQ(server.stopWithin(150ms), c.answered);
+        EXPECT_EQ(server.stopWithin(300ms), c.answered);
         if (!c.answered) {
             EXPECT_FALSE(server.isFinished());
             // Given up on after its last step, not after the first.
-            EXPECT_GE(std::chrono::steady_clock::now() - before, 350ms);
+            EXPECT_GE(std::chrono::steady_clock::now() - before, 550ms);
             writeFile(dir.path() + "/release", "");
             ASSERT_TRUE(server.waitStopped(5000ms));
         }
@@ -420,7 +420,9 @@ TEST_F(ServerThreadTest, StopInterruptsAScriptStillMovingAtItsCap)
         ASSERT_TRUE(start(withProgress(options())));
         ASSERT_TRUE(waitForEvents("connect\n"));
         const auto before = std::chrono::steady_clock::now();
-        EXPECT_EQ(server.stopAndWait({150ms, 250ms}), c.result);
+        // The cap comes before the stall can: whatever the machine's load,
+        // the script is interrupted, then has the stall's time to end.
+        EXPECT_EQ(server.stopAndWait({400ms, 200ms}), c.result);
         EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
         if (c.result == Result::STUCK) {
             EXPECT_FALSE(server.isFinished());
