@@ -1,5 +1,7 @@
 #include "core/QXEventDispatcher.h"
 
+#include <algorithm>
+
 #include "core/QXFunctionCall.h"
 #include "core/QXScheduler.h"
 
@@ -166,16 +168,49 @@ void QXEventDispatcher::dispose()
         removeAllEventListeners();
 }
 
+QXEventDispatcher::CallableKey QXEventDispatcher::keyOf(const QXFunction::Handle& handle)
+{
+    return {handle.functionId(), handle.objectId()};
+}
+
+const QXFunction::Handle* QXEventDispatcher::listedHandle(int type, const QXFunction& handler) const
+{
+    const QXFunction::Handle* wanted = handler.handle();
+    if (!mListening || !wanted)
+        return nullptr;
+    auto it = mListening->index.find(type);
+    if (it == mListening->index.end())
+        return nullptr;
+    const CallableKey key = keyOf(*wanted);
+    if (key == CallableKey{0, 0}) {
+        // A script function whose state is closed answers no id: its key
+        // may differ from the one it was listed under, so the list is
+        // searched as it is.
+        auto liveIt = mListening->live.find(type);
+        if (liveIt != mListening->live.end()) {
+            for (const QXFunction& listed : liveIt->second) {
+                if (handler.sameCallable(listed))
+                    return listed.handle();
+            }
+        }
+        return nullptr;
+    }
+    auto range = it->second.equal_range(key);
+    for (auto candidate = range.first; candidate != range.second; ++candidate) {
+        if (wanted->objectId() == candidate->second->objectId() && wanted->sameCallable(*candidate->second))
+            return candidate->second;
+    }
+    return nullptr;
+}
+
 int QXEventDispatcher::findListener(int type, const QXFunction& handler) const
 {
-    if (!mListening)
+    const QXFunction::Handle* listed = listedHandle(type, handler);
+    if (!listed)
         return -1;
-    auto it = mListening->live.find(type);
-    if (it == mListening->live.end())
-        return -1;
-    const std::vector<QXFunction>& live = it->second;
+    const std::vector<QXFunction>& live = mListening->live.at(type);
     for (std::size_t i = 0; i < live.size(); ++i) {
-        if (handler.sameCallable(live[i]))
+        if (live[i].handle() == listed)
             return static_cast<int>(i);
     }
     return -1;
@@ -194,13 +229,30 @@ void QXEventDispatcher::applyPendingListeners(void* /*arg*/)
         const std::size_t count = changes.size();
         for (std::size_t i = 0; i < count; ++i) {
             const ListenerChange& change = changes[i];
-            const int index = findListener(type, change.handler);
+            const QXFunction::Handle* listed = listedHandle(type, change.handler);
             if (change.add) {
-                if (index < 0)
-                    live[type].push_back(change.handler);
-            } else if (index >= 0) {
+                if (listed)
+                    continue;
+                live[type].push_back(change.handler);
+                // A handle is listed once its list holds it; an empty
+                // function is listed but never found.
+                if (const QXFunction::Handle* handle = change.handler.handle())
+                    mListening->index[type].emplace(keyOf(*handle), handle);
+            } else if (listed) {
+                ListenerIndex& index = mListening->index[type];
+                auto same = [listed](const ListenerIndex::value_type& entry) { return entry.second == listed; };
+                auto range = index.equal_range(keyOf(*listed));
+                auto it = std::find_if(range.first, range.second, same);
+                // Listed under another key (its script state closed since):
+                // found by a walk of the index.
+                if (it == range.second)
+                    it = std::find_if(index.begin(), index.end(), same);
+                if (it != index.end())
+                    index.erase(it);
+                // The listeners after it move up, as a list's do.
                 std::vector<QXFunction>& listeners = live[type];
-                listeners.erase(listeners.begin() + index);
+                listeners.erase(std::find_if(listeners.begin(), listeners.end(),
+                                             [&](const QXFunction& f) { return f.handle() == listed; }));
             }
         }
     }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/QXAnimatable.h"
@@ -55,8 +58,23 @@ private:
     // (thousands of sprites) never get a listener: they pay one null pointer
     // instead of two empty tables. Made on the first listener change and kept
     // until the dispatcher goes, so a dispatch in progress never sees it go.
+    // A callable's ids (function, bound object): equal for every handle of
+    // one callable, so a listener is looked up among those sharing them.
+    using CallableKey = std::pair<std::intptr_t, std::intptr_t>;
+    struct CallableKeyHash {
+        std::size_t operator()(const CallableKey& key) const
+        {
+            return std::hash<std::intptr_t>()(key.first) * 31 + std::hash<std::intptr_t>()(key.second);
+        }
+    };
+    using ListenerIndex = std::unordered_multimap<CallableKey, const QXFunction::Handle*, CallableKeyHash>;
+
     struct Listening {
         std::map<int, std::vector<QXFunction>> live;
+        // The live listeners of each type by their callable's ids, so the
+        // apply finds whether a queued one is listed without comparing it
+        // with every listener of the type.
+        std::map<int, ListenerIndex> index;
         std::map<int, std::vector<ListenerChange>> pending;
         // Weak: the scheduler frees the call after its one firing, and drops
         // it unfired when this dispatcher is dead by then.
@@ -70,4 +88,8 @@ private:
 
     void queueChange(int type, const QXFunction& handler, bool add);
     void cancelApply();
+    static CallableKey keyOf(const QXFunction::Handle& handle);
+    // The live listener of the type that is the same callable as handler,
+    // or null.
+    const QXFunction::Handle* listedHandle(int type, const QXFunction& handler) const;
 };
