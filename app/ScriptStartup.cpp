@@ -186,7 +186,10 @@ bool ScriptStartup::runStartFile(lua_State* L, const StartPath& start, const std
     if (pack)
         enterPackScripts(*assets, *pack);
     const bool ran = runMainScript(L, start.mainScript);
-    // What the pack delivered stays with the asset queue.
+    // What the pack delivered stays with the asset queue, and the counts it
+    // took on its textures, meshes and skeletons stay with them.
+    if (pack)
+        pack->leaveHeldBehind();
     delete pack;
     return ran;
 }

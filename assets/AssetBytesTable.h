@@ -2,6 +2,7 @@
 
 #include "core/QXByteArray.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -19,24 +20,35 @@ struct AnnouncingBytesDelete {
 // announces them before they are freed, so script values of them read nil.
 // Taking entries out is free to anyone (the resource purge does). The table
 // counts the bytes it holds, as they were when they went in, so the queue can
-// bound what it keeps.
+// bound what it keeps; and, for each file that inflated past the ratio its
+// kind allows per byte it came in, what it made past it, which all files
+// share one allowance for.
 class AssetBytesTable {
 public:
     using Bytes = std::shared_ptr<QXByteArray>;
     using Map = std::map<std::string, Bytes>;
     using const_iterator = Map::const_iterator;
 
+    AssetBytesTable() = default;
+    ~AssetBytesTable() { clear(); }
+    // Its bytes count in the process's total: one table, one count.
+    AssetBytesTable(const AssetBytesTable&) = delete;
+    AssetBytesTable& operator=(const AssetBytesTable&) = delete;
+
     // Keeps bytes for the url; false, with nothing kept, for bytes that
-    // would not be announced when freed.
-    bool put(const std::string& url, Bytes bytes)
+    // would not be announced when freed. beyondRatio: what the file made
+    // past its ratio (0 for a file that was not inflated, or stayed within).
+    bool put(const std::string& url, Bytes bytes, uint64_t beyondRatio = 0)
     {
         if (bytes && !std::get_deleter<AnnouncingBytesDelete>(bytes))
             return false;
         forgetSize(url);
         const uint64_t size = bytes ? bytes->capacity() : 0;
         mEntries[url] = std::move(bytes);
-        mSizes[url] = size;
+        mSizes[url] = Counted{size, beyondRatio};
         mTotal += size;
+        mBeyondRatio += beyondRatio;
+        sAllTables.fetch_add(size, std::memory_order_relaxed);
         return true;
     }
 
@@ -55,7 +67,9 @@ public:
     {
         mEntries.clear();
         mSizes.clear();
+        sAllTables.fetch_sub(mTotal, std::memory_order_relaxed);
         mTotal = 0;
+        mBeyondRatio = 0;
     }
     // Bytes of every entry, each counted at the size it went in with.
     uint64_t totalBytes() const { return mTotal; }
@@ -63,20 +77,39 @@ public:
     uint64_t bytesOf(const std::string& url) const
     {
         auto it = mSizes.find(url);
-        return it == mSizes.end() ? 0 : it->second;
+        return it == mSizes.end() ? 0 : it->second.bytes;
     }
+    // What the entries made past their ratio, all together and for one url.
+    uint64_t beyondRatioBytes() const { return mBeyondRatio; }
+    uint64_t beyondRatioOf(const std::string& url) const
+    {
+        auto it = mSizes.find(url);
+        return it == mSizes.end() ? 0 : it->second.beyondRatio;
+    }
+    // What every table of the process holds: the download threads bound
+    // their bodies and the kept files as one total, and read it here.
+    static uint64_t allTablesBytes() { return sAllTables.load(std::memory_order_relaxed); }
 
 private:
+    struct Counted {
+        uint64_t bytes = 0;
+        uint64_t beyondRatio = 0;
+    };
+
     void forgetSize(const std::string& url)
     {
         auto it = mSizes.find(url);
         if (it == mSizes.end())
             return;
-        mTotal -= it->second;
+        mTotal -= it->second.bytes;
+        mBeyondRatio -= it->second.beyondRatio;
+        sAllTables.fetch_sub(it->second.bytes, std::memory_order_relaxed);
         mSizes.erase(it);
     }
 
     Map mEntries;
-    std::map<std::string, uint64_t> mSizes;
+    std::map<std::string, Counted> mSizes;
     uint64_t mTotal = 0;
+    uint64_t mBeyondRatio = 0;
+    static inline std::atomic<uint64_t> sAllTables{0};
 };

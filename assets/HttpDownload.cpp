@@ -1,5 +1,6 @@
 #include "assets/HttpDownload.h"
 
+#include "assets/AssetBytesTable.h"
 #include "assets/HttpTransferLoader.h"
 #include "core/QXUtils.h"
 
@@ -244,9 +245,18 @@ bool HttpDownload::reserveBody(size_t needed)
     const size_t kFloor = size_t(64) << 10;
     size_t want = std::max(needed, std::min(std::max(body.capacity() * 2, kFloor), mMaxBody));
     size_t more = want - mCounted;
-    if (sHeldBytes.fetch_add(more, std::memory_order_relaxed) + more > mMaxHeld) {
+    const size_t held = sHeldBytes.fetch_add(more, std::memory_order_relaxed) + more;
+    if (held > mMaxHeld) {
         sHeldBytes.fetch_sub(more, std::memory_order_relaxed);
         mFailure = "the downloads in progress would hold more than " + std::to_string(mMaxHeld) + " bytes";
+        return false;
+    }
+    // The kept files are read as they are now: a file kept a moment later
+    // is checked against this body's room by the queue's own bound.
+    if (uint64_t(held) + AssetBytesTable::allTablesBytes() > mMaxDecoded) {
+        sHeldBytes.fetch_sub(more, std::memory_order_relaxed);
+        mFailure = "the files held decoded would pass " + std::to_string(mMaxDecoded) + " bytes";
+        mOutcome.refused = true;
         return false;
     }
     try {
@@ -269,6 +279,7 @@ void HttpDownload::run(std::string url, Settings settings)
 {
     mMaxBody = settings.maxBodyBytes;
     mMaxHeld = settings.maxHeldBytes;
+    mMaxDecoded = settings.maxDecodedBytes;
     mInflateRatio = settings.inflateRatio;
     mInflateAllowance = settings.inflateAllowance;
     mOutOfMemory = false;
@@ -302,6 +313,7 @@ void HttpDownload::run(std::string url, Settings settings)
     const long status = result.status;
 
     mOutcome.status = status;
+    mOutcome.received = mReceived;
     // The transfer library ends a body where the transfer ends: a compressed
     // stream must have ended too, check value and all.
     if (result.completed && mDecoder.active() && !mDecoder.complete() && mFailure.empty())

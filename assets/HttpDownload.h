@@ -29,6 +29,11 @@ public:
         // What all running transfers may hold together (their bodies'
         // reserved room); a transfer that would pass it fails.
         size_t maxHeldBytes = size_t(512) << 20;
+        // What the running bodies and the files the asset queues keep
+        // (AssetBytesTable) may hold together, decoded: one total, so that
+        // bodies on their way never add to a queue that is full. A transfer
+        // that would pass it is refused (Outcome::refused).
+        uint64_t maxDecodedBytes = uint64_t(2) << 30;
         // What the content codings may make of the bytes that came: every
         // layer together inflates at most inflateRatio bytes per byte
         // received, plus inflateAllowance, checked as they come. Text and
@@ -49,7 +54,13 @@ public:
         // A 2xx response announced a body of at least one byte (whether or
         // not any of it came).
         bool lengthAnnounced = false;
+        // Refused by a total of what is held (maxDecodedBytes): another
+        // attempt now would be refused the same way.
+        bool refused = false;
         long status = 0;
+        // Bytes of the delivered response as they came, codings in place:
+        // what the body was inflated from.
+        uint64_t received = 0;
         std::string error;
         std::vector<uint8_t> body;
     };
@@ -120,6 +131,7 @@ private:
     // Set when the body outgrew the memory (worker only).
     bool mOutOfMemory = false;
     size_t mMaxHeld = 0;
+    uint64_t mMaxDecoded = 0;
     // Room this transfer counts in sHeldBytes (worker only).
     size_t mCounted = 0;
     // Which bound ended the transfer (worker only).

@@ -1,7 +1,9 @@
 #include "assets/QXAssets.h"
 
 #include "assets/AssetKind.h"
+#include "assets/HttpDownload.h"
 #include "assets/PackEntryName.h"
+#include "assets/PackRecordInflater.h"
 #include "assets/PackRecordReader.h"
 #include "assets/QXLoader.h"
 #include "assets/QXPackFile.h"
@@ -16,7 +18,6 @@
 #include "core/QXUtils.h"
 #include "core/QXXMLTree.h"
 #include "core/ScriptClassName.h"
-#include "core/ZlibInflate.h"
 #include "platform/win32/QXPlatform.h"
 #include "platform/win32/Win32Platform.h"
 
@@ -46,16 +47,20 @@ QXAssets sAssets;
 
 namespace {
 
-void eraseFirstSame(std::map<std::string, std::vector<QXFunction>>& table, const std::string& url,
-                    const QXFunction& listener)
+void eraseFirstSame(std::map<std::string, AssetListeners>& table, const std::string& url, const QXFunction& listener)
 {
     auto it = table.find(url);
-    if (it == table.end())
-        return;
-    auto& list = it->second;
-    auto same = std::find_if(list.begin(), list.end(), [&](const QXFunction& f) { return f.sameCallable(listener); });
-    if (same != list.end())
-        list.erase(same);
+    if (it != table.end())
+        it->second.removeFirstSame(listener);
+}
+
+// What a file inflated from `bytes` may make at `ratio` bytes a byte, plus
+// `allowance`, saturating.
+uint64_t inflationRoom(uint64_t bytes, uint64_t ratio, uint64_t allowance = 0)
+{
+    ratio = std::max<uint64_t>(ratio, 1);
+    const uint64_t earned = bytes > UINT64_MAX / ratio ? UINT64_MAX : bytes * ratio;
+    return earned > UINT64_MAX - allowance ? UINT64_MAX : earned + allowance;
 }
 
 }  // namespace
@@ -171,9 +176,7 @@ void QXAssets::loadFile(const std::string& url, const QXFunction& listener, int 
     auto kept = ByteArrays.find(url);
     if (kept != ByteArrays.end() && kept->second) {
         Bytes bytes = kept->second;
-        auto& listeners = loadListeners[url];
-        if (listener.hasHandle())
-            listeners.push_back(listener);
+        loadListeners[url].add(listener);
         completeLoad(bytes.get());
         return;
     }
@@ -186,7 +189,7 @@ void QXAssets::loadFile(const std::string& url, const QXFunction& listener, int 
         enqueueRequest(request);
     }
     if (listener.hasHandle())
-        loadListeners[url].push_back(listener);
+        loadListeners[url].add(listener);
 }
 
 void QXAssets::loadTexture(const std::string& url, const std::string& alias, const QXFunction& listener, int priority)
@@ -221,7 +224,7 @@ void QXAssets::removeLoad(const std::string& url, const QXFunction& listener)
 
 void QXAssets::setFailureListener(const std::string& url, const QXFunction& listener)
 {
-    failureListeners[url].push_back(listener);
+    failureListeners[url].add(listener);
 }
 
 void QXAssets::removeFailureListener(const std::string& url, const QXFunction& listener)
@@ -231,7 +234,7 @@ void QXAssets::removeFailureListener(const std::string& url, const QXFunction& l
 
 void QXAssets::setProgressListener(const std::string& url, const QXFunction& listener)
 {
-    progressListeners[url].push_back(listener);
+    progressListeners[url].add(listener);
 }
 
 void QXAssets::removeProgressListener(const std::string& url, const QXFunction& listener)
@@ -401,15 +404,26 @@ void QXAssets::dropConfig(QXConfigFile* config)
     QXLifetime::later([config] { delete config; });
 }
 
-bool QXAssets::keepBytes(const std::string& url, const Bytes& bytes, std::string& why)
+bool QXAssets::keepBytes(const std::string& url, const Bytes& bytes, std::string& why, uint64_t beyondRatio)
 {
     const uint64_t size = bytes ? bytes->capacity() : 0;
     const uint64_t others = ByteArrays.totalBytes() - ByteArrays.bytesOf(url);
-    if (others + size > limits.keptBytes) {
-        why = "the files kept would pass " + std::to_string(limits.keptBytes) + " bytes";
+    if (others + size + HttpDownload::heldBytes() > limits.keptBytes) {
+        why = "the files held decoded would pass " + std::to_string(limits.keptBytes) + " bytes";
         return false;
     }
-    return ByteArrays.put(url, bytes);
+    if (beyondRatio > sharedAllowanceLeft(url)) {
+        why = "what the files held inflated past their ratio would pass " + std::to_string(limits.sharedAllowance) +
+              " bytes";
+        return false;
+    }
+    return ByteArrays.put(url, bytes, beyondRatio);
+}
+
+uint64_t QXAssets::sharedAllowanceLeft(const std::string& url) const
+{
+    const uint64_t others = ByteArrays.beyondRatioBytes() - ByteArrays.beyondRatioOf(url);
+    return others < limits.sharedAllowance ? limits.sharedAllowance - others : 0;
 }
 
 void QXAssets::enqueueRequest(const LoadRequest& request)
@@ -518,7 +532,7 @@ void QXAssets::onLoaderComplete(void* arg)
     }
     QXFunction completion = answered.completion;
     std::string why;
-    if (!keepBytes(url, bytes, why)) {
+    if (!keepBytes(url, bytes, why, loader->deliveredBeyondRatio())) {
         failUrl(url, why);
         return;
     }
@@ -544,7 +558,7 @@ void QXAssets::onLoaderError(void* arg)
     std::vector<QXFunction> failures;
     auto it = failureListeners.find(url);
     if (it != failureListeners.end())
-        failures = it->second;
+        failures = it->second.inOrder();
     forgetUrl(url);
     slot->request.url.clear();
     slot->busy = false;
@@ -589,7 +603,7 @@ void QXAssets::failUrl(const std::string& url, const std::string& why)
     std::vector<QXFunction> failures;
     auto it = failureListeners.find(url);
     if (it != failureListeners.end())
-        failures = it->second;
+        failures = it->second.inOrder();
     forgetUrl(url);
     ByteArrays.erase(url);
     for (const QXFunction& f : failures)
@@ -654,11 +668,11 @@ void QXAssets::completeLoad(void* arg)
     std::vector<QXFunction> listeners;
     auto it = loadListeners.find(url);
     if (it != loadListeners.end())
-        listeners = it->second;
+        listeners = it->second.inOrder();
     std::vector<QXFunction> failures;
     auto failing = failureListeners.find(url);
     if (failing != failureListeners.end())
-        failures = failing->second;
+        failures = failing->second.inOrder();
     forgetUrl(url);
     // A listener may remove the resource, delete it or free what the next
     // listener reads: every such free waits until the engine has left this
@@ -951,69 +965,118 @@ void QXAssets::putFile(QXByteArray& reader, uint32_t length, const std::string& 
 {
     if (name.empty())
         return;
-    uint32_t start = reader.getPosition();
-    if (start > reader.getLength() || reader.getLength() - start < length || !reader.data()) {
-        reader.setPosition(reader.getLength());
+    const uint32_t start = reader.getPosition();
+    reader.setPosition(start <= reader.getLength() && reader.getLength() - start >= length ? start + length
+                                                                                           : reader.getLength());
+    // Read at once: the caller's reader outlives the call.
+    const std::shared_ptr<const QXByteArray> source(std::shared_ptr<void>(), &reader);
+    std::unique_ptr<PackRecordInflater> inflater = beginRecord(source, start, length, name, pack);
+    if (!inflater)
+        return;
+    inflater->run();
+    finishRecord(name, *inflater, pack);
+}
+
+std::unique_ptr<PackRecordInflater> QXAssets::beginRecord(const std::shared_ptr<const QXByteArray>& source,
+                                                          size_t offset, uint32_t length, const std::string& name,
+                                                          QXPackFile* pack)
+{
+    if (name.empty())
+        return nullptr;
+    if (!source || !source->data() || offset > source->getLength() || source->getLength() - offset < length) {
         if (isPending(name))
             failUrl(name);
-        return;
+        return nullptr;
     }
-    reader.setPosition(start + length);
     if (!isPending(name))
-        return;
-    // Each record is capped by the platform's inflate limit, and what a pack
-    // inflates to and what the queue keeps by their totals: a small pack of
-    // many records must not ask for more memory than those allow.
+        return nullptr;
+    // Each record is bounded by the platform's inflate limit, by what it
+    // holds (a ratio plus an allowance, taken from the one allowance all
+    // kept files share), and by what a pack inflates to and what the queue
+    // holds in all: a small pack of many records must not ask for more
+    // memory than those allow. The tightest bound names the refusal.
     uint64_t room = std::min<uint64_t>(Win32Platform::inflateLimit(), QXByteArray::kMaxSize);
-    std::string why;
-    const uint64_t kept = ByteArrays.totalBytes() - ByteArrays.bytesOf(name);
-    const uint64_t keptRoom = kept < limits.keptBytes ? limits.keptBytes - kept : 0;
-    if (keptRoom < room) {
-        room = keptRoom;
-        why = "the files kept would pass " + std::to_string(limits.keptBytes) + " bytes";
-    }
-    const uint64_t packed = pack ? pack->inflatedBytes() : 0;
-    const uint64_t packRoom = packed < limits.packBytes ? limits.packBytes - packed : 0;
-    if (pack && packRoom < room) {
-        room = packRoom;
-        why = "its pack's files would pass " + std::to_string(limits.packBytes) + " bytes";
+    std::string why = "a record inflates to at most " + std::to_string(room) + " bytes";
+    auto bound = [&room, &why](uint64_t limit, std::string reason) {
+        if (limit < room) {
+            room = limit;
+            why = std::move(reason);
+        }
+    };
+    const uint64_t allowance = std::min(limits.inflateAllowance, sharedAllowanceLeft(name));
+    bound(
+        inflationRoom(length, limits.inflateRatio, allowance),
+        "it inflates past " + std::to_string(limits.inflateRatio) + " bytes per byte it holds, plus " +
+            (allowance < limits.inflateAllowance ? "the " + std::to_string(allowance) + " bytes left of the " +
+                                                       std::to_string(limits.sharedAllowance) + " all files held share"
+                                                 : std::to_string(allowance)));
+    const uint64_t held = ByteArrays.totalBytes() - ByteArrays.bytesOf(name) + HttpDownload::heldBytes();
+    bound(held < limits.keptBytes ? limits.keptBytes - held : 0,
+          "the files held decoded would pass " + std::to_string(limits.keptBytes) + " bytes");
+    if (pack) {
+        const uint64_t packed = pack->inflatedBytes();
+        bound(packed < limits.packBytes ? limits.packBytes - packed : 0,
+              "its pack's files would pass " + std::to_string(limits.packBytes) + " bytes");
     }
     if (room == 0) {
         failUrl(name, why);
+        return nullptr;
+    }
+    try {
+        auto inflater = std::make_unique<PackRecordInflater>(source, offset, length, room);
+        inflater->setPastRoomReason(why);
+        return inflater;
+    } catch (const std::bad_alloc&) {
+        failUrl(name, "out of memory");
+        return nullptr;
+    }
+}
+
+void QXAssets::finishRecord(const std::string& name, PackRecordInflater& inflater, QXPackFile* pack)
+{
+    std::string why;
+    // Removed, failed or delivered by other means while it inflated.
+    if (!isPending(name))
+        return;
+    switch (inflater.state()) {
+    case PackRecordInflater::State::Done:
+        break;
+    case PackRecordInflater::State::Failed:
+        switch (inflater.failure()) {
+        case PackRecordInflater::Failure::PastRoom:
+            failUrl(name, inflater.pastRoomReason());
+            return;
+        case PackRecordInflater::Failure::OutOfMemory:
+            failUrl(name, "out of memory");
+            return;
+        default:
+            failUrl(name, "damaged");
+            return;
+        }
+    default:
+        // Not finished: nothing to hand over yet.
         return;
     }
     Bytes bytes;
     try {
-        // Counted first, then inflated into the file's own bytes: a record
-        // costs its size once, and nothing for one that fails.
-        size_t inflated = 0;
-        if (!ZlibInflate::inflatedSize(reader.data() + start, length, static_cast<size_t>(room),
-                                       ZlibInflate::Trailing::Refuse, inflated) ||
-            inflated == 0) {
-            // Damaged, or larger than the room left: the same failed record.
-            failUrl(name, why.empty() ? why : "damaged, or " + why);
-            return;
-        }
-        bytes = shareBytes(std::make_unique<QXByteArray>());
-        if (!bytes->init(static_cast<uint32_t>(inflated))) {
-            failUrl(name, "out of memory");
-            return;
-        }
-        if (!ZlibInflate::inflateInto(reader.data() + start, length, bytes->data(), inflated)) {
-            failUrl(name, "damaged");
-            return;
-        }
+        bytes = shareBytes(inflater.take());
     } catch (const std::bad_alloc&) {
         failUrl(name, "out of memory");
         return;
     }
+    if (!bytes) {
+        failUrl(name, "damaged");
+        return;
+    }
     bytes->resUrl = name;
-    if (!keepBytes(name, bytes, why)) {
+    const uint64_t earned = inflationRoom(inflater.recordLength(), limits.inflateRatio);
+    const uint64_t size = bytes->capacity();
+    if (!keepBytes(name, bytes, why, size > earned ? size - earned : 0)) {
         failUrl(name, why);
         return;
     }
     if (pack)
-        pack->addInflated(bytes->capacity());
+        pack->addInflated(size);
     completeLoad(bytes.get());
 }
 

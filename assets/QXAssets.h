@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assets/AssetBytesTable.h"
+#include "assets/AssetListeners.h"
 #include "assets/HeldDocument.h"
 #include "assets/LoadRequest.h"
 #include "assets/LoaderSlot.h"
@@ -23,6 +24,7 @@ class QXConfigFile;
 class QXEvent;
 class QXFunctionCall;
 class QXLoader;
+class PackRecordInflater;
 class QXPackFile;
 class QXXML;
 
@@ -95,12 +97,24 @@ public:
 
     // What the received bytes may add up to. A pack of small records may
     // inflate to far more than it weighs: past these a file fails to load
-    // (its failure listeners are called) instead of asking for the memory.
+    // (its failure listeners are called, with one line naming the total)
+    // instead of asking for the memory.
     struct Limits {
         // The files one pack inflates to, all together.
         uint64_t packBytes = uint64_t(1) << 30;
-        // Every file the queue keeps the bytes of (ByteArrays).
+        // Every file the queue keeps the bytes of (ByteArrays) and every
+        // download body on its way, together: what the queue holds decoded.
         uint64_t keptBytes = uint64_t(2) << 30;
+        // A pack record inflates to at most inflateRatio bytes per byte it
+        // holds plus inflateAllowance, as a download may per byte received
+        // (HttpDownload::Settings).
+        uint64_t inflateRatio = 64;
+        uint64_t inflateAllowance = uint64_t(1) << 20;
+        // What every kept file made past its ratio (a record's per byte it
+        // holds, a download's per byte received), all together: the
+        // allowance is one for the session, not granted again to each of
+        // many small files that each inflate a megabyte.
+        uint64_t sharedAllowance = uint64_t(4) << 20;
     };
     Limits limits;
 
@@ -146,10 +160,19 @@ public:
     // resource's script class (what its listeners are handed it as).
     void* onFileLoaded(const Bytes& bytes, const std::string& url, const char** resourceClass = nullptr);
     // Inflates one pack record whose compressed bytes start at the reader's
-    // position; the position moves past the record in every case. pack, when
-    // given, is the pack the record belongs to, whose inflated total is
-    // bounded (limits.packBytes).
+    // position, at once; the position moves past the record in every case.
+    // pack, when given, is the pack the record belongs to, whose inflated
+    // total is bounded (limits.packBytes).
     void putFile(QXByteArray& reader, uint32_t length, const std::string& name, QXPackFile* pack = nullptr);
+    // The same in two halves, for a record inflated a slice per load step:
+    // beginRecord answers the inflater of the record at offset (null when
+    // the name is not waited for, or the record is refused: its failure
+    // listeners have then been called), and finishRecord hands what it made
+    // to the name's listeners, or fails the name.
+    std::unique_ptr<PackRecordInflater> beginRecord(const std::shared_ptr<const QXByteArray>& pack, size_t offset,
+                                                    uint32_t length, const std::string& name,
+                                                    QXPackFile* packFile = nullptr);
+    void finishRecord(const std::string& name, PackRecordInflater& inflater, QXPackFile* packFile = nullptr);
 
     // The start pack of pack mode, read whole: every record is registered and
     // inflated at once, whatever STEP_LOADED says (a script pack is unwrapped
@@ -238,9 +261,9 @@ public:
 
     std::vector<LoadRequest> requestQueue;
     std::vector<LoadRequest> retryQueue;
-    std::map<std::string, std::vector<QXFunction>> loadListeners;
-    std::map<std::string, std::vector<QXFunction>> failureListeners;
-    std::map<std::string, std::vector<QXFunction>> progressListeners;
+    std::map<std::string, AssetListeners> loadListeners;
+    std::map<std::string, AssetListeners> failureListeners;
+    std::map<std::string, AssetListeners> progressListeners;
     std::map<std::string, float> loadProgress;
     int totalBytes = 0;
     // The repeating statistics call while DEBUGGER shows them; the scheduler
@@ -311,9 +334,13 @@ private:
     // reads it.
     void dropDocument(QXXML* xml);
     void dropConfig(QXConfigFile* config);
-    // Keeps received bytes for the url within limits.keptBytes; false (and
-    // nothing kept) past it, with why set.
-    bool keepBytes(const std::string& url, const Bytes& bytes, std::string& why);
+    // Keeps received bytes for the url within limits.keptBytes (with the
+    // download bodies on their way) and what they made past their ratio
+    // within limits.sharedAllowance; false (and nothing kept) past either,
+    // with why set.
+    bool keepBytes(const std::string& url, const Bytes& bytes, std::string& why, uint64_t beyondRatio = 0);
+    // What a file made past its ratio may still take of the shared allowance.
+    uint64_t sharedAllowanceLeft(const std::string& url) const;
     // Runs the completions that had to wait, one per call; true when it ran one.
     bool completeDeferred();
     // Frees the released packs whose step load is over.

@@ -22,15 +22,17 @@ bool QXLoader::dispatchAndCheck(QXEvent& event)
     return true;
 }
 
-bool QXLoader::dispatchComplete(std::unique_ptr<QXByteArray> bytes)
+bool QXLoader::dispatchComplete(std::unique_ptr<QXByteArray> bytes, uint64_t beyondRatio)
 {
     bytes->setPosition(0);
     mDelivering = std::move(bytes);
+    mDeliveredBeyondRatio = beyondRatio;
     QXEvent event(this, QXEvent::COMPLETE);
     event.data = mDelivering.get();
     if (!dispatchAndCheck(event))
         return false;
     mDelivering.reset();
+    mDeliveredBeyondRatio = 0;
     if (mReleased && mDispatching == 0) {
         delete this;
         return false;

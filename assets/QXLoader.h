@@ -3,6 +3,7 @@
 #include "core/QXByteArray.h"
 #include "core/QXEventDispatcher.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,10 @@ public:
 
     // Valid only inside a COMPLETE listener of this loader.
     std::unique_ptr<QXByteArray> takeResult() { return std::move(mDelivering); }
+    // What the bytes being delivered made past the ratio a download may
+    // inflate to per byte it received (0 when they were not inflated, or
+    // stayed within it). Valid only inside a COMPLETE listener.
+    uint64_t deliveredBeyondRatio() const { return mDeliveredBeyondRatio; }
 
     // How the asset queue lets a loader go: at once, or, when a listener
     // of this loader's own event asks (the queue disposed from a load
@@ -30,7 +35,7 @@ protected:
     // Both return false when the loader is gone after the dispatch (deleted
     // by a listener, or released during it and freed now): the caller must
     // not touch it any more.
-    bool dispatchComplete(std::unique_ptr<QXByteArray> bytes);
+    bool dispatchComplete(std::unique_ptr<QXByteArray> bytes, uint64_t beyondRatio = 0);
     bool dispatchError(const std::string& url);
 
 private:
@@ -38,6 +43,7 @@ private:
     bool dispatchAndCheck(QXEvent& event);
 
     std::unique_ptr<QXByteArray> mDelivering;
+    uint64_t mDeliveredBeyondRatio = 0;
     int mDispatching = 0;
     bool mReleased = false;
 };

@@ -31,6 +31,12 @@ public:
     // still on their way and empties the file list. The pack's destructor
     // drops the references too.
     void dispose() override;
+    // Hands the references the pack took to nobody: they stay when the pack
+    // goes, so what it brought is never purged as unused. The start pack
+    // does this: it is read once and deleted, and its textures, meshes and
+    // skeletons (reached later under names that exist only inside it) must
+    // last the run.
+    void leaveHeldBehind() { mHeld.clear(); }
 
     QXByteArray* getData() const { return data.get(); }
     const std::shared_ptr<QXByteArray>& getSharedData() const { return data; }

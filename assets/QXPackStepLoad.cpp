@@ -1,6 +1,7 @@
 #include "assets/QXPackStepLoad.h"
 
 #include "assets/PackEntryName.h"
+#include "assets/PackRecordInflater.h"
 #include "assets/PackRecordReader.h"
 #include "assets/QXAssets.h"
 #include "assets/QXPackFile.h"
@@ -49,6 +50,10 @@ bool QXPackStepLoad::loadStep()
         abandon();
         return true;
     }
+    if (mInflating) {
+        continueRecord(target);
+        return true;
+    }
     QXByteArray* data = target->getData();
     uint32_t length = data ? data->getLength() : 0;
     if (readOffset < length) {
@@ -62,13 +67,29 @@ bool QXPackStepLoad::loadStep()
         }
         readOffset = static_cast<uint32_t>(reader.offset());
         if (!record.name.empty() && QXAssets::instance) {
-            data->setPosition(static_cast<uint32_t>(record.dataOffset));
-            QXAssets::instance->putFile(*data, record.dataLength, PackEntryName::resolve(folder, record.name), target);
+            mInflatingName = PackEntryName::resolve(folder, record.name);
+            mInflating = QXAssets::instance->beginRecord(target->getSharedData(), record.dataOffset, record.dataLength,
+                                                         mInflatingName, target);
+            // The record's first slice goes in the step that read it.
+            if (mInflating)
+                continueRecord(target);
         }
         return true;
     }
     finish();
     return true;
+}
+
+void QXPackStepLoad::continueRecord(QXPackFile* target)
+{
+    const PackRecordInflater::State state = mInflating->step(kSliceBytes);
+    if (state == PackRecordInflater::State::Counting || state == PackRecordInflater::State::Filling)
+        return;
+    const std::unique_ptr<PackRecordInflater> inflater = std::move(mInflating);
+    const std::string name = std::move(mInflatingName);
+    mInflatingName.clear();
+    if (QXAssets::instance)
+        QXAssets::instance->finishRecord(name, *inflater, target);
 }
 
 void QXPackStepLoad::abandon()

@@ -9,6 +9,7 @@
 #include "win32/Io.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -22,6 +23,10 @@ HttpDownload::Settings Win32Loader::settingsFor(const std::string& url)
     const std::string ext = QXUtils::getPostfix(url);
     if (AssetKind::isText(ext) || AssetKind::isDocument(ext))
         settings.maxBodyBytes = std::min(settings.maxBodyBytes, documentBodyBytes);
+    // The queue keeps what arrives: its bound holds the bodies on their way
+    // and the files it keeps as one total.
+    if (QXAssets::instance)
+        settings.maxDecodedBytes = std::min(settings.maxDecodedBytes, QXAssets::instance->limits.keptBytes);
     return settings;
 }
 
@@ -67,7 +72,8 @@ void Win32Loader::load(const std::string& url, const std::string& baseUrl, int v
     }
 
     if (mFullUrl.compare(0, 4, "http") == 0) {
-        mDownload.start(mFullUrl, settingsFor(mUrl));
+        mSettings = settingsFor(mUrl);
+        mDownload.start(mFullUrl, mSettings);
         if (QXScheduler* scheduler = QXScheduler::instance())
             scheduler->addAnimatable(this);
         return;
@@ -119,11 +125,26 @@ void Win32Loader::finishDownload()
         if (bytes->init(static_cast<uint32_t>(outcome.body.size()))) {
             std::copy(outcome.body.begin(), outcome.body.end(), bytes->data());
             bytes->resUrl = mUrl;
-            if (QXAssets::RES_CACHE && mVersion >= 0 && QXResourceCache::instance)
+            // What the codings made past the ratio is granted from one
+            // allowance all kept files share, answer by answer: a file that
+            // needed it is fetched again next run rather than served from
+            // the disk, where no ratio would hold it.
+            const uint64_t ratio = std::max<uint64_t>(mSettings.inflateRatio, 1);
+            const uint64_t earned = outcome.received > UINT64_MAX / ratio ? UINT64_MAX : outcome.received * ratio;
+            const uint64_t beyondRatio = outcome.body.size() > earned ? outcome.body.size() - earned : 0;
+            if (QXAssets::RES_CACHE && mVersion >= 0 && QXResourceCache::instance && beyondRatio == 0)
                 QXResourceCache::instance->put(mUrl, *bytes, mVersion);
-            dispatchComplete(std::move(bytes));
+            dispatchComplete(std::move(bytes), beyondRatio);
             return;
         }
+    }
+    // Refused by what is held now: another attempt would be too, and the
+    // line says which total.
+    if (outcome.refused) {
+        std::printf("IO_ERROR: %s (%s)\n", systemText(mUrl).c_str(), outcome.error.c_str());
+        std::fflush(stdout);
+        dispatchError(mUrl);
+        return;
     }
 
     // A failed attempt goes back to the asset queue for another try while it

@@ -50,5 +50,8 @@ private:
     std::string mFullUrl;
     std::string mUrl;
     int mVersion = 0;
+    // What the download running took (its ratio decides what the body made
+    // past it).
+    HttpDownload::Settings mSettings;
     HttpDownload mDownload;
 };

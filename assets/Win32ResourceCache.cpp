@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -75,51 +78,72 @@ void Win32ResourceCache::init(const std::string& folder)
         std::fflush(stdout);
         return;
     }
-    readIndex();
-    mStoredBytes = measureFiles();
+    const std::map<int32_t, uint64_t> blobs = listBlobs();
+    readIndex(blobs);
+    mStoredBytes = measureFiles(blobs);
     mIndexBytes = fileSize(indexPath());
 }
 
-uint64_t Win32ResourceCache::measureFiles() const
+std::map<int32_t, uint64_t> Win32ResourceCache::listBlobs() const
 {
-    int last = 0;
-    for (const auto& [name, entry] : mEntries)
-        last = std::max(last, entry.fileNumber);
-    uint64_t total = fileSize(indexPath()) + fileSize(blobPath(0));
-    for (int n = 1;; ++n) {
-        struct stat st {};
-        if (stat(blobPath(n).c_str(), &st) != 0) {
-            if (n > last)
-                break;
+    // Read from the folder, not walked from the numbers the index names: a
+    // record naming blob 2,000,000,000 costs one lookup, not a stat of
+    // every number below it.
+    std::map<int32_t, uint64_t> blobs;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(mFolder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const size_t digits = name.size() - std::min(name.size(), sizeof ".data" - 1);
+        if (digits == 0 || digits > 10 || name.compare(digits, std::string::npos, ".data") != 0)
             continue;
-        }
-        total += static_cast<uint64_t>(st.st_size);
+        // Only the names blobPath makes: decimal, no sign, no leading zero.
+        if (name.find_first_not_of("0123456789") != digits || (name[0] == '0' && digits > 1))
+            continue;
+        const uint64_t number = std::stoull(name.substr(0, digits));
+        if (number > uint64_t(INT32_MAX))
+            continue;
+        struct stat st {};
+        if (stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        blobs[static_cast<int32_t>(number)] = static_cast<uint64_t>(st.st_size);
     }
+    return blobs;
+}
+
+uint64_t Win32ResourceCache::measureFiles(const std::map<int32_t, uint64_t>& blobs) const
+{
+    uint64_t total = fileSize(indexPath());
+    for (const auto& [number, size] : blobs)
+        total += size;
     return total;
 }
 
-void Win32ResourceCache::readIndex()
+void Win32ResourceCache::readIndex(const std::map<int32_t, uint64_t>& blobs)
 {
     File f = openFile(indexPath(), "rb");
     if (!f)
         return;
     // The cache never grows its index past its bound, so a longer one is
     // read only as far (the rest is cut off below).
+    const uint64_t onDisk = fileSize(indexPath());
     std::vector<uint8_t> data;
-    data.reserve(std::min<uint64_t>(fileSize(indexPath()), mLimits.indexBytes));
+    data.reserve(std::min<uint64_t>(onDisk, mLimits.indexBytes));
     uint8_t chunk[65536];
     size_t n;
     while (data.size() < mLimits.indexBytes && (n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
         data.insert(data.end(), chunk, chunk + std::min<uint64_t>(n, mLimits.indexBytes - data.size()));
     f.reset();
 
-    // Every length comes from the file; the first record that does not fit
-    // the file, or points at bytes its blob does not hold, ends the walk (a
-    // store cut short by a kill or a full disk leaves exactly such a tail).
-    std::map<int32_t, uint64_t> blobSizes;
+    // Every length comes from the file. The first record that does not read
+    // whole ends the walk (a store cut short by a kill or a full disk leaves
+    // exactly such a tail). A whole record whose bytes its blob does not
+    // hold (the blob is missing or shorter) is a miss for that record alone:
+    // it is left out and the walk goes on.
+    std::vector<uint8_t> kept;
     size_t at = 0;
-    size_t good = 0;
+    size_t dropped = 0;
     while (at < data.size()) {
+        const size_t start = at;
         int32_t nameLength = 0;
         if (!readI32(data, at, nameLength) || nameLength < 0 || uint32_t(nameLength) > kMaxNameBytes ||
             data.size() - at < size_t(nameLength))
@@ -132,22 +156,30 @@ void Win32ResourceCache::readIndex()
             break;
         if (e.fileNumber < 0 || e.offset < 0 || e.length < 0)
             break;
-        auto size = blobSizes.find(e.fileNumber);
-        if (size == blobSizes.end())
-            size = blobSizes.emplace(e.fileNumber, fileSize(blobPath(e.fileNumber))).first;
-        if (uint64_t(e.offset) + uint64_t(e.length) > size->second)
-            break;
-        good = at;
+        auto blob = blobs.find(e.fileNumber);
+        if (blob == blobs.end() || uint64_t(e.offset) + uint64_t(e.length) > blob->second) {
+            ++dropped;
+            continue;
+        }
+        kept.insert(kept.end(), data.begin() + static_cast<std::ptrdiff_t>(start),
+                    data.begin() + static_cast<std::ptrdiff_t>(at));
         auto it = mEntries.find(name);
         if (it == mEntries.end())
             mEntries.emplace(std::move(name), e);
         else if (it->second.version < e.version)
             it->second = e;
     }
-    // The tail is cut off, so that the next store's record follows the last
-    // whole one and is found at the next start.
-    if (good < data.size())
-        (void)!::truncate(indexPath().c_str(), static_cast<off_t>(good));
+    // The index is written again without what was left out, so that the
+    // next store's record follows the last whole one and is found at the
+    // next start. A write that fails leaves the old index as it was: the
+    // same records are left out again next time.
+    if (dropped == 0 && kept.size() == onDisk)
+        return;
+    std::string error;
+    if (!QXFileWriter::replace(indexPath(), kept.data(), kept.size(), error)) {
+        std::printf("IO_ERROR: %s\n", error.c_str());
+        std::fflush(stdout);
+    }
 }
 
 std::string Win32ResourceCache::blobPath(int fileNumber) const
@@ -197,10 +229,14 @@ bool Win32ResourceCache::putBytes(const std::string& name, const uint8_t* data, 
     int fileNumber = 0;
     uint64_t offset = 0;
     if (version >= 0) {
+        // Only blobs that exist and are full are passed over: the walk is
+        // as long as the folder holds such files.
         for (fileNumber = 1;; ++fileNumber) {
             offset = fileSize(blobPath(fileNumber));
             if (offset + size < kBlobLimit)
                 break;
+            if (fileNumber == INT32_MAX)
+                return false;
         }
     } else {
         offset = fileSize(blobPath(0));
@@ -322,7 +358,11 @@ void Win32ResourceCache::clean()
         std::printf("IO_ERROR: %s\n", error.c_str());
         return;
     }
-    for (int n = 1; std::remove(blobPath(n).c_str()) == 0; ++n) {
+    // Every numbered blob the folder holds goes, gaps or not: nothing names
+    // them any more.
+    for (const auto& [number, size] : listBlobs()) {
+        if (number != 0)
+            std::remove(blobPath(number).c_str());
     }
     for (auto it = mEntries.begin(); it != mEntries.end();) {
         if (it->second.fileNumber != 0)
@@ -330,6 +370,6 @@ void Win32ResourceCache::clean()
         else
             ++it;
     }
-    mStoredBytes = measureFiles();
+    mStoredBytes = measureFiles(listBlobs());
     mIndexBytes = fileSize(indexPath());
 }

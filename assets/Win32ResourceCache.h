@@ -68,8 +68,11 @@ public:
     std::string lockPath() const { return mFolder + ".lock"; }
 
 private:
-    void readIndex();
-    uint64_t measureFiles() const;
+    // The blob files the folder holds, by number, with their sizes: the
+    // only blob numbers a start accepts, whatever a record names.
+    std::map<int32_t, uint64_t> listBlobs() const;
+    void readIndex(const std::map<int32_t, uint64_t>& blobs);
+    uint64_t measureFiles(const std::map<int32_t, uint64_t>& blobs) const;
     // Makes room for a store of `size` bytes under `name`; false when it
     // cannot fit.
     bool makeRoom(const std::string& name, size_t size, int version);

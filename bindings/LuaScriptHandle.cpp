@@ -80,6 +80,11 @@ bool isKindOf(lua_State* L, const char* actual, const std::string& base)
 LuaScriptHandle::LuaScriptHandle(lua_State* L, int refId, std::string typeName)
     : QXFunction::ScriptHandle(refId, std::move(typeName), L), mState(L)
 {
+    if (ScriptHost::isOpen(L)) {
+        toluafixPushFunction(L, refId);
+        mFunctionId = reinterpret_cast<std::intptr_t>(lua_isfunction(L, -1) ? lua_topointer(L, -1) : nullptr);
+        lua_pop(L, 1);
+    }
 }
 
 LuaScriptHandle::~LuaScriptHandle()
@@ -155,15 +160,4 @@ std::string LuaScriptHandle::valueClass(lua_State* L, int index)
     if (QXObject* object = ScriptObjectTracker::objectAt(L, tolua_touserdata(L, index, nullptr)))
         return scriptClassOf(object, name.c_str());
     return name;
-}
-
-std::intptr_t LuaScriptHandle::functionId() const
-{
-    lua_State* L = mState;
-    if (!ScriptHost::isOpen(L))
-        return 0;
-    toluafixPushFunction(L, refId);
-    const void* address = lua_isfunction(L, -1) ? lua_topointer(L, -1) : nullptr;
-    lua_pop(L, 1);
-    return reinterpret_cast<std::intptr_t>(address);
 }

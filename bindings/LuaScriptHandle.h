@@ -21,8 +21,10 @@ public:
     // class the state knows, as a light userdata (nil for null).
     void executeTyped(void* arg, const char* argClass) override;
     // The Lua function's address; two handles over the same function are the
-    // same listener.
-    std::intptr_t functionId() const override;
+    // same listener. Taken when the handle is made: the reference keeps the
+    // function (and so its address) for as long as the handle lives, and a
+    // listener lookup asks it once per comparison.
+    std::intptr_t functionId() const override { return mFunctionId; }
 
     lua_State* state() const { return mState; }
 
@@ -37,6 +39,7 @@ public:
 
 private:
     lua_State* mState;
+    std::intptr_t mFunctionId = 0;
     // How an argument of class mArgClass goes to the function, worked out at
     // its first call: class tables never change once registered, and a
     // handle is mostly called with one class.

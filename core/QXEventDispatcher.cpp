@@ -1,6 +1,9 @@
 #include "core/QXEventDispatcher.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
 
 #include "core/QXFunctionCall.h"
 #include "core/QXScheduler.h"
@@ -32,10 +35,94 @@ void QXEventDispatcher::detachForDelete()
     cancelApply();
 }
 
-const std::map<int, std::vector<QXFunction>>& QXEventDispatcher::getListeners() const
+std::size_t QXEventDispatcher::CallableHash::operator()(const QXFunction::Handle* handle) const
 {
-    static const std::map<int, std::vector<QXFunction>> none;
-    return mListening ? mListening->live : none;
+    // Handles of one callable answer the same ids (sameCallable compares
+    // them), so equal callables hash alike.
+    const std::size_t function = std::hash<std::intptr_t>()(handle->functionId());
+    const std::size_t object = std::hash<std::intptr_t>()(handle->objectId());
+    return function ^ (object + 0x9e3779b97f4a7c15ull + (function << 6) + (function >> 2));
+}
+
+bool QXEventDispatcher::SameCallable::operator()(const QXFunction::Handle* a, const QXFunction::Handle* b) const
+{
+    return a->objectId() == b->objectId() && a->sameCallable(*b);
+}
+
+int QXEventDispatcher::LiveList::find(const QXFunction& handler) const
+{
+    // A function without a handle never matches (nor is it indexed).
+    if (!handler.hasHandle())
+        return -1;
+    if (mIndex) {
+        auto it = mIndex->find(handler.handle());
+        return it == mIndex->end() ? -1 : static_cast<int>(it->second);
+    }
+    for (std::size_t i = 0; i < mSlots.size(); ++i) {
+        if (!mSlots[i].removed && handler.sameCallable(mSlots[i].handler))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void QXEventDispatcher::LiveList::add(const QXFunction& handler)
+{
+    mSlots.push_back({handler, false});
+    if (mIndex) {
+        if (handler.hasHandle())
+            mIndex->emplace(handler.handle(), mSlots.size() - 1);
+    } else if (mSlots.size() > kIndexedFrom) {
+        buildIndex();
+    }
+}
+
+void QXEventDispatcher::LiveList::remove(std::size_t slot)
+{
+    Slot& gone = mSlots[slot];
+    if (mIndex && gone.handler.hasHandle())
+        mIndex->erase(gone.handler.handle());
+    // The handle goes now, as with an erase: a script function is let go of
+    // at the apply that removes it.
+    gone.handler.reset();
+    gone.removed = true;
+    ++mRemoved;
+}
+
+void QXEventDispatcher::LiveList::closeUp()
+{
+    if (mRemoved == 0 || mRemoved * 2 < mSlots.size())
+        return;
+    mSlots.erase(std::remove_if(mSlots.begin(), mSlots.end(), [](const Slot& slot) { return slot.removed; }),
+                 mSlots.end());
+    mRemoved = 0;
+    mIndex.reset();
+    if (mSlots.size() > kIndexedFrom)
+        buildIndex();
+}
+
+void QXEventDispatcher::LiveList::buildIndex()
+{
+    mIndex = std::make_unique<Index>();
+    mIndex->reserve(mSlots.size());
+    for (std::size_t i = 0; i < mSlots.size(); ++i) {
+        if (!mSlots[i].removed && mSlots[i].handler.hasHandle())
+            mIndex->emplace(mSlots[i].handler.handle(), i);
+    }
+}
+
+std::map<int, std::vector<QXFunction>> QXEventDispatcher::getListeners() const
+{
+    std::map<int, std::vector<QXFunction>> listeners;
+    if (!mListening)
+        return listeners;
+    for (const auto& entry : mListening->live) {
+        std::vector<QXFunction>& list = listeners[entry.first];
+        for (std::size_t i = 0; i < entry.second.slotCount(); ++i) {
+            if (!entry.second.slot(i).removed)
+                list.push_back(entry.second.slot(i).handler);
+        }
+    }
+    return listeners;
 }
 
 void QXEventDispatcher::cancelApply()
@@ -84,8 +171,11 @@ void QXEventDispatcher::removeEventListeners(int type)
     if (it == mListening->live.end())
         return;
     // Removal only queues, so the live list cannot change under this loop.
-    for (const QXFunction& handler : it->second)
-        removeEventListener(type, handler);
+    const LiveList& live = it->second;
+    for (std::size_t i = 0; i < live.slotCount(); ++i) {
+        if (!live.slot(i).removed)
+            removeEventListener(type, live.slot(i).handler);
+    }
 }
 
 void QXEventDispatcher::removeAllEventListeners()
@@ -93,8 +183,11 @@ void QXEventDispatcher::removeAllEventListeners()
     if (!mListening)
         return;
     for (const auto& entry : mListening->live) {
-        for (const QXFunction& handler : entry.second)
-            removeEventListener(entry.first, handler);
+        const LiveList& live = entry.second;
+        for (std::size_t i = 0; i < live.slotCount(); ++i) {
+            if (!live.slot(i).removed)
+                removeEventListener(entry.first, live.slot(i).handler);
+        }
     }
 }
 
@@ -103,7 +196,7 @@ bool QXEventDispatcher::hasEventListener(int type) const
     if (!mListening)
         return false;
     auto it = mListening->live.find(type);
-    return it != mListening->live.end() && !it->second.empty();
+    return it != mListening->live.end() && it->second.count() > 0;
 }
 
 void QXEventDispatcher::dispatch(QXEvent* event)
@@ -129,13 +222,15 @@ void QXEventDispatcher::dispatch(QXEvent* event)
         return true;
     };
 
-    // Queued additions first. A handler may queue more changes for this type
-    // while we walk, so the count is read afresh and entries are reached by
-    // index; each handle stays alive in its (possibly moved) entry.
+    // Queued additions first, those queued before this dispatch each time
+    // they were queued. A handler may queue more changes for this type while
+    // we walk, so entries are reached by index; each handle stays alive in
+    // its (possibly moved) entry.
     auto pendingIt = listening.pending.find(type);
     if (pendingIt != listening.pending.end()) {
         std::vector<ListenerChange>& changes = pendingIt->second;
-        for (std::size_t i = 0; i < changes.size(); ++i) {
+        const std::size_t queuedBefore = changes.size();
+        for (std::size_t i = 0; i < queuedBefore; ++i) {
             if (!changes[i].add)
                 continue;
             if (QXFunction::Handle* handle = changes[i].handler.handle())
@@ -143,14 +238,39 @@ void QXEventDispatcher::dispatch(QXEvent* event)
             if (deleted())
                 return;
         }
+        // What those handlers added joins this dispatch, one call per
+        // callable: a handler that adds itself again ("keep me listening")
+        // would otherwise be reached again by the same walk, and again,
+        // without end. A live one is called below anyway. What these calls
+        // add waits for the next dispatch, so a handler adding a fresh
+        // function each time cannot make the walk endless either.
+        const std::size_t queuedNow = changes.size();
+        if (queuedNow > queuedBefore) {
+            std::unordered_set<const QXFunction::Handle*, CallableHash, SameCallable> called;
+            for (std::size_t i = 0; i < queuedBefore; ++i) {
+                if (changes[i].add && changes[i].handler.hasHandle())
+                    called.insert(changes[i].handler.handle());
+            }
+            auto liveIt = listening.live.find(type);
+            for (std::size_t i = queuedBefore; i < queuedNow; ++i) {
+                QXFunction::Handle* handle = changes[i].add ? changes[i].handler.handle() : nullptr;
+                if (!handle || !called.insert(handle).second)
+                    continue;
+                if (liveIt != listening.live.end() && liveIt->second.find(changes[i].handler) >= 0)
+                    continue;
+                handle->executeTyped(event, eventClass);
+                if (deleted())
+                    return;
+            }
+        }
     }
 
     // Live listeners in registration order; only the apply changes this list.
     auto liveIt = listening.live.find(type);
     if (liveIt != listening.live.end()) {
-        std::vector<QXFunction>& live = liveIt->second;
-        for (std::size_t i = 0; i < live.size(); ++i) {
-            if (QXFunction::Handle* handle = live[i].handle())
+        LiveList& live = liveIt->second;
+        for (std::size_t i = 0; i < live.slotCount(); ++i) {
+            if (QXFunction::Handle* handle = live.slot(i).handler.handle())
                 handle->executeTyped(event, eventClass);
             if (deleted())
                 return;
@@ -168,52 +288,12 @@ void QXEventDispatcher::dispose()
         removeAllEventListeners();
 }
 
-QXEventDispatcher::CallableKey QXEventDispatcher::keyOf(const QXFunction::Handle& handle)
-{
-    return {handle.functionId(), handle.objectId()};
-}
-
-const QXFunction::Handle* QXEventDispatcher::listedHandle(int type, const QXFunction& handler) const
-{
-    const QXFunction::Handle* wanted = handler.handle();
-    if (!mListening || !wanted)
-        return nullptr;
-    auto it = mListening->index.find(type);
-    if (it == mListening->index.end())
-        return nullptr;
-    const CallableKey key = keyOf(*wanted);
-    if (key == CallableKey{0, 0}) {
-        // A script function whose state is closed answers no id: its key
-        // may differ from the one it was listed under, so the list is
-        // searched as it is.
-        auto liveIt = mListening->live.find(type);
-        if (liveIt != mListening->live.end()) {
-            for (const QXFunction& listed : liveIt->second) {
-                if (handler.sameCallable(listed))
-                    return listed.handle();
-            }
-        }
-        return nullptr;
-    }
-    auto range = it->second.equal_range(key);
-    for (auto candidate = range.first; candidate != range.second; ++candidate) {
-        if (wanted->objectId() == candidate->second->objectId() && wanted->sameCallable(*candidate->second))
-            return candidate->second;
-    }
-    return nullptr;
-}
-
 int QXEventDispatcher::findListener(int type, const QXFunction& handler) const
 {
-    const QXFunction::Handle* listed = listedHandle(type, handler);
-    if (!listed)
+    if (!mListening)
         return -1;
-    const std::vector<QXFunction>& live = mListening->live.at(type);
-    for (std::size_t i = 0; i < live.size(); ++i) {
-        if (live[i].handle() == listed)
-            return static_cast<int>(i);
-    }
-    return -1;
+    auto it = mListening->live.find(type);
+    return it == mListening->live.end() ? -1 : it->second.find(handler);
 }
 
 void QXEventDispatcher::applyPendingListeners(void* /*arg*/)
@@ -222,39 +302,30 @@ void QXEventDispatcher::applyPendingListeners(void* /*arg*/)
         return;
     // The scheduler deletes the call right after this firing.
     mListening->applyCall.reset();
-    std::map<int, std::vector<QXFunction>>& live = mListening->live;
+    std::map<int, LiveList>& live = mListening->live;
     for (auto& entry : mListening->pending) {
         const int type = entry.first;
         std::vector<ListenerChange>& changes = entry.second;
+        auto found = live.find(type);
+        LiveList* listeners = found == live.end() ? nullptr : &found->second;
         const std::size_t count = changes.size();
         for (std::size_t i = 0; i < count; ++i) {
             const ListenerChange& change = changes[i];
-            const QXFunction::Handle* listed = listedHandle(type, change.handler);
+            const int index = listeners ? listeners->find(change.handler) : -1;
             if (change.add) {
-                if (listed)
-                    continue;
-                live[type].push_back(change.handler);
-                // A handle is listed once its list holds it; an empty
-                // function is listed but never found.
-                if (const QXFunction::Handle* handle = change.handler.handle())
-                    mListening->index[type].emplace(keyOf(*handle), handle);
-            } else if (listed) {
-                ListenerIndex& index = mListening->index[type];
-                auto same = [listed](const ListenerIndex::value_type& entry) { return entry.second == listed; };
-                auto range = index.equal_range(keyOf(*listed));
-                auto it = std::find_if(range.first, range.second, same);
-                // Listed under another key (its script state closed since):
-                // found by a walk of the index.
-                if (it == range.second)
-                    it = std::find_if(index.begin(), index.end(), same);
-                if (it != index.end())
-                    index.erase(it);
-                // The listeners after it move up, as a list's do.
-                std::vector<QXFunction>& listeners = live[type];
-                listeners.erase(std::find_if(listeners.begin(), listeners.end(),
-                                             [&](const QXFunction& f) { return f.handle() == listed; }));
+                if (index < 0) {
+                    if (!listeners)
+                        listeners = &live[type];
+                    listeners->add(change.handler);
+                }
+            } else if (index >= 0) {
+                listeners->remove(static_cast<std::size_t>(index));
             }
         }
+        // A dispatch walking the list by index must find each listener
+        // where it was; the list closes up at a later apply instead.
+        if (listeners && !mListening->dispatchAlive)
+            listeners->closeUp();
     }
     mListening->pending.clear();
 }

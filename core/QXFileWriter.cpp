@@ -466,8 +466,11 @@ bool QXFileWriter::appendWhole(int fd, const void* data, size_t size, int64_t* o
     const bool known = ::fstat(fd, &info) == 0;
     if (writeAll(fd, data, size))
         return true;
+    // The caller reports why the write failed, not how the cut went.
+    const int reason = errno;
     if (known && ::ftruncate(fd, info.st_size) == 0 && oldLength)
         *oldLength = static_cast<int64_t>(info.st_size);
+    errno = reason;
     return false;
 }
 

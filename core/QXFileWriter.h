@@ -81,7 +81,8 @@ public:
                             uint64_t* oldLength = nullptr);
     // The same on a descriptor the caller keeps open for appending (a log
     // file): `oldLength` receives the length the file was cut back to, or -1
-    // when the append landed or the cut could not be made.
+    // when the append landed or the cut could not be made; errno tells why
+    // the write failed.
     static bool appendWhole(int fd, const void* data, size_t size, int64_t* oldLength = nullptr);
 
 private:

@@ -1,6 +1,5 @@
 #include "core/QXTween.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "core/QXScheduler.h"
@@ -19,16 +18,16 @@ QXTween::QXTween(bool isPooled) : pooled(isPooled) {}
 
 QXTween::~QXTween()
 {
-    for (std::vector<QXTween*>* list : {&activeList(), &freeList()})
-        list->erase(std::remove(list->begin(), list->end(), this), list->end());
+    leaveActive();
+    leaveFree();
 }
 
 void QXTween::detachForDelete()
 {
     QXAnimatable::detachForDelete();
     // A dead tween must never be handed out of the pool again.
-    for (std::vector<QXTween*>* list : {&activeList(), &freeList()})
-        list->erase(std::remove(list->begin(), list->end(), this), list->end());
+    leaveActive();
+    leaveFree();
 }
 
 std::vector<QXTween*>& QXTween::activeList()
@@ -44,13 +43,79 @@ std::vector<QXTween*>& QXTween::freeList()
     return *list;
 }
 
+QXTween::TargetIndex& QXTween::byTarget()
+{
+    static auto* index = new TargetIndex();
+    return *index;
+}
+
+namespace {
+
+// Takes list[at] out, moving the last entry into its place, and tells the
+// moved tween where it now is.
+void takeOut(std::vector<QXTween*>& list, std::size_t at, std::size_t QXTween::*place)
+{
+    QXTween* last = list.back();
+    list[at] = last;
+    last->*place = at;
+    list.pop_back();
+}
+
+}  // namespace
+
+void QXTween::leaveActive()
+{
+    unindexTarget();
+    if (mActiveAt == kNowhere)
+        return;
+    takeOut(activeList(), mActiveAt, &QXTween::mActiveAt);
+    mActiveAt = kNowhere;
+}
+
+void QXTween::leaveFree()
+{
+    if (mFreeAt == kNowhere)
+        return;
+    takeOut(freeList(), mFreeAt, &QXTween::mFreeAt);
+    mFreeAt = kNowhere;
+}
+
+void QXTween::indexTarget()
+{
+    unindexTarget();
+    const QXObject* object = target.get();
+    if (mActiveAt == kNowhere || !object)
+        return;
+    std::vector<QXTween*>& tweens = byTarget()[object];
+    mIndexedTarget = object;
+    mTargetAt = tweens.size();
+    tweens.push_back(this);
+}
+
+void QXTween::unindexTarget()
+{
+    if (!mIndexedTarget)
+        return;
+    auto it = byTarget().find(mIndexedTarget);
+    if (it != byTarget().end()) {
+        takeOut(it->second, mTargetAt, &QXTween::mTargetAt);
+        // The address may be a deleted object's: no key outlives its tweens.
+        if (it->second.empty())
+            byTarget().erase(it);
+    }
+    mIndexedTarget = nullptr;
+    mTargetAt = kNowhere;
+}
+
 void QXTween::drainPool()
 {
     std::vector<QXTween*>& idle = freeList();
     std::vector<QXTween*> doomed;
     doomed.swap(idle);
-    for (QXTween* tween : doomed)
+    for (QXTween* tween : doomed) {
+        tween->mFreeAt = kNowhere;
         delete tween;
+    }
 }
 
 QXTween* QXTween::fromPool()
@@ -60,50 +125,69 @@ QXTween* QXTween::fromPool()
     if (!idle.empty()) {
         tween = idle.back();
         idle.pop_back();
+        tween->mFreeAt = kNowhere;
     } else {
         tween = new (std::nothrow) QXTween(true);
         if (!tween)
             return nullptr;
     }
-    activeList().push_back(tween);
+    std::vector<QXTween*>& active = activeList();
+    tween->mActiveAt = active.size();
+    active.push_back(tween);
+    // A tween a script started after handing it back runs on: disposeTween
+    // of its target must still find it.
+    tween->indexTarget();
     return tween;
 }
 
 void QXTween::pushPool()
 {
-    std::vector<QXTween*>& active = activeList();
-    auto it = std::find(active.rbegin(), active.rend(), this);
-    if (it != active.rend())
-        active.erase(std::next(it).base());
+    leaveActive();
     target.reset();
     // Twice in the free list, one tween would be handed to two users and
     // deleted twice when the pool drains.
-    std::vector<QXTween*>& idle = freeList();
-    if (std::find(idle.begin(), idle.end(), this) == idle.end())
+    if (mFreeAt == kNowhere) {
+        std::vector<QXTween*>& idle = freeList();
+        mFreeAt = idle.size();
         idle.push_back(this);
+    }
 }
 
 void QXTween::disposeTween(QXObject* object, void* tag)
 {
-    std::vector<QXTween*>& active = activeList();
-    for (std::size_t i = active.size(); i-- > 0;) {
-        QXTween* tween = active[i];
-        if (tween->target.get() != object || (tag && tween->data != tag))
-            continue;
+    auto it = byTarget().find(object);
+    if (it == byTarget().end())
+        return;
+    // Chosen first: each one leaves the index as it goes. Latest started
+    // first, as a walk of the active list from its end went.
+    std::vector<QXTween*> stopped;
+    const std::vector<QXTween*>& tweens = it->second;
+    for (std::size_t i = tweens.size(); i-- > 0;) {
+        QXTween* tween = tweens[i];
+        if (tween->target.get() == object && (!tag || tween->data == tag))
+            stopped.push_back(tween);
+    }
+    for (QXTween* tween : stopped) {
         queueRemoval(tween);
-        active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
-        tween->target.reset();
-        freeList().push_back(tween);
+        tween->pushPool();
     }
 }
 
-void QXTween::start(QXObject* newTarget, QXTweenProp* newProps, float newDuration, const QXFunction& complete,
+void QXTween::start(QXObject* newTarget, QXTweenProp* newProps, float seconds, const QXFunction& complete,
                     const QXFunction& update, void* tag)
 {
+    // A time that is not finite would never be reached (NaN compares false
+    // with everything) and would make every rate NaN: the tween is over at
+    // its first tick instead, as one of no time is.
+    const float newDuration = std::isfinite(seconds) ? seconds : 0.0f;
     props.clear();
     if (newTarget && newProps) {
         for (QXTweenProp::Prop& prop : newProps->props()) {
             if (!newTarget->hasTweenProp(&prop))
+                continue;
+            // An end (or a change per second) that is not finite would be
+            // written into the target; a followed prop reads its source.
+            if (prop.type != TYPE_TARGET && !std::isfinite(prop.value))
                 continue;
             const float current = newTarget->getTweenProp(&prop);
             const float value = prop.value;
@@ -156,6 +240,7 @@ void QXTween::start(QXObject* newTarget, QXTweenProp* newProps, float newDuratio
 
     ++mRun;
     target = newTarget;
+    indexTarget();
     duration = newDuration;
     onComplete = complete;
     onUpdate = update;
@@ -181,9 +266,10 @@ void QXTween::stopForLostTarget()
     onUpdate.reset();
     props.clear();
     queueRemoval(this);
-    std::vector<QXTween*>& active = activeList();
-    if (pooled && std::find(active.begin(), active.end(), this) != active.end())
+    if (pooled && mActiveAt != kNowhere)
         pushPool();
+    else
+        unindexTarget();
 }
 
 void QXTween::advance(float ms)
@@ -235,9 +321,10 @@ void QXTween::advance(float ms)
         queueRemoval(this);
         // disposeTween or pushPool inside the callback already put the tween
         // back in the free list; a second push would hand it out twice.
-        std::vector<QXTween*>& active = activeList();
-        if (pooled && std::find(active.begin(), active.end(), this) != active.end())
+        if (pooled && mActiveAt != kNowhere)
             pushPool();
+        else
+            unindexTarget();
         return;
     }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "core/QXAnimatable.h"
@@ -25,7 +28,10 @@ public:
     void detachForDelete() override;
 
     // Writes each kept prop's start and rate back into props, then copies it.
-    // The properties first change in the scheduler tick after this call.
+    // The properties first change in the scheduler tick after this call. A
+    // duration that is not finite is taken as 0 (the tween ends at the next
+    // tick), and a prop whose end value is not finite is left out: either
+    // would write NaN into the target and leave a tween that never ends.
     void start(QXObject* target, QXTweenProp* props, float duration, const QXFunction& onComplete = QXFunction(),
                const QXFunction& onUpdate = QXFunction(), void* data = nullptr);
     void advance(float ms) override;
@@ -36,7 +42,9 @@ public:
     // not null) without callbacks; properties keep their current values.
     static void disposeTween(QXObject* target, void* data);
 
-    // Pooled tweens handed out, and those ready for reuse.
+    // Pooled tweens handed out, and those ready for reuse. Each tween knows
+    // its place in them, so leaving either costs the same however many
+    // tweens run; leaving the active list moves its last entry into the gap.
     static std::vector<QXTween*>& activeList();
     static std::vector<QXTween*>& freeList();
     // Deletes the idle pooled tweens (process exit, tests).
@@ -62,9 +70,27 @@ public:
     void* data = nullptr;
 
 private:
+    static constexpr std::size_t kNowhere = SIZE_MAX;
+    // The active pooled tweens of each target (by the address they were
+    // started on), for disposeTween.
+    using TargetIndex = std::unordered_map<const QXObject*, std::vector<QXTween*>>;
+    static TargetIndex& byTarget();
+
+    void leaveActive();
+    void leaveFree();
+    // Lists the tween under its target while it is active and has one.
+    void indexTarget();
+    void unindexTarget();
+
     void stopForLostTarget();
     // The value a TYPE_TARGET prop follows this tick.
     static float followedValue(QXTweenProp::Prop& prop);
 
     unsigned mRun = 0;  // counts starts, so a restart from onComplete is seen
+    // Places in the pool's lists and in the target index; kNowhere outside.
+    std::size_t mActiveAt = kNowhere;
+    std::size_t mFreeAt = kNowhere;
+    // The address the tween is listed under: the target may be gone since.
+    const QXObject* mIndexedTarget = nullptr;
+    std::size_t mTargetAt = kNowhere;
 };

@@ -198,6 +198,30 @@ uint32_t QXXMLTree::attributeCount() const
     return holder && holder->mOwned ? holder->mOwned->attributes() : 0;
 }
 
+static_assert(QXXMLTree::kMaxDepth == 1024 && QXXMLTree::kMaxElements == 1048576 &&
+                  QXXMLTree::kMaxAttributes == 2097152,
+              "the refusal texts name the bounds");
+
+const char* QXXMLTree::childRefusal() const
+{
+    const Node* node = live();
+    if (!node)
+        return nullptr;
+    if (node->depth() >= kMaxDepth)
+        return "the element is at the deepest level a document may have (1024)";
+    if (elementCount() >= kMaxElements)
+        return "the document holds the most elements it may (1048576)";
+    return nullptr;
+}
+
+const char* QXXMLTree::attributeRefusal(std::string_view name) const
+{
+    const Node* node = live();
+    if (!node || node->findAttribute(name) || attributeCount() < kMaxAttributes)
+        return nullptr;
+    return "the document holds the most attributes it may (2097152)";
+}
+
 QXXMLTree::Node::Attribute* QXXMLTree::Node::insertAttribute(QXXMLNodePool& pool, Attribute* at, std::string_view key)
 {
     const size_t before = static_cast<size_t>(at - mAttributes);
@@ -241,7 +265,10 @@ void QXXMLTree::setAttribute(Node* node, std::string_view key, std::string_view 
     at->setValue(stored);
 }
 
-QXXMLTree::QXXMLTree(Node* node, QXXMLTree* document) : mNode(node), mDocument(document) {}
+QXXMLTree::QXXMLTree(Node* node, QXXMLTree* document)
+    : mNode(node), mDocument(document), mTree(document ? document->mTree : 0)
+{
+}
 
 QXXMLTree::QXXMLTree() = default;
 
@@ -251,6 +278,21 @@ void QXXMLTree::ownNode(Node* node)
 {
     mNode = node;
     mDocument.reset();
+}
+
+QXXMLNodePool& QXXMLTree::freshPool()
+{
+    // The old pool goes at once: no engine code keeps a node across a call
+    // that could reach this one, and every cursor into the old tree answers
+    // empty from here on (its tree count is behind), as after a delete.
+    // Kept, a document loaded or built again and again held every tree it
+    // ever had, and its totals ran out.
+    auto fresh = std::make_unique<QXXMLNodePool>();
+    mNode = nullptr;
+    mDocument.reset();
+    mOwned = std::move(fresh);
+    ++mTree;
+    return *mOwned;
 }
 
 QXXMLNodePool& QXXMLTree::pool()
@@ -263,7 +305,7 @@ QXXMLNodePool& QXXMLTree::pool()
 void QXXMLTree::init(const std::string& name)
 {
     // The new tree is this cursor's own from here on, its name included.
-    Node* root = pool().make();
+    Node* root = freshPool().make();
     ownNode(root);
     if (!root)
         return;
@@ -356,7 +398,7 @@ std::string QXXMLTree::unescape(std::string_view text)
 
 void QXXMLTree::loadText(const char* data, size_t size)
 {
-    QXXMLNodePool& nodes = pool();
+    QXXMLNodePool& nodes = freshPool();
     const QXXMLNodePool::Mark before = nodes.mark();
     // Offsets into the text are kept in 32 bits.
     if (size >= UINT32_MAX) {

@@ -25,7 +25,8 @@ public:
     static constexpr int kMaxDepth = 1024;
     // A document holds at most this many elements and attributes: a load of
     // more makes no tree, and past them insert answers null, write and a new
-    // attribute add nothing. An element costs 80 bytes and an attribute 32
+    // attribute add nothing (a script's write and set raise an error). The
+    // totals count the document's present tree: init and load start anew. An element costs 80 bytes and an attribute 32
     // whatever the text spends on them (a bare "<a/>" is four bytes), so the
     // totals hold one document's records to 144 MB.
     static constexpr uint32_t kMaxElements = uint32_t(1) << 20;
@@ -185,6 +186,12 @@ public:
     // Elements and attributes the document holds, against the totals.
     uint32_t elementCount() const;
     uint32_t attributeCount() const;
+    // What keeps insert and write on this cursor from adding an element, and
+    // set from adding the attribute name: the text of the bound reached, or
+    // null when they can (or when the cursor has no element, where they do
+    // nothing).
+    const char* childRefusal() const;
+    const char* attributeRefusal(std::string_view name) const;
 
     static std::string escape(std::string_view text);
     static void escapeInto(std::string& out, std::string_view text);
@@ -196,13 +203,23 @@ public:
 private:
     static void writeTree(const Node& top, std::string& out);
 
-    // The node, unless the document holding it has been deleted.
-    Node* live() const { return mDocument.expired() ? nullptr : mNode; }
+    // The node, unless the document holding it has been deleted or has
+    // moved on to another tree since this cursor was made.
+    Node* live() const
+    {
+        if (mDocument.expired())
+            return nullptr;
+        const QXXMLTree* holder = mDocument.get();
+        return holder && holder->mTree != mTree ? nullptr : mNode;
+    }
     // The cursor whose trees hold this cursor's node: what its own child
     // cursors watch.
     QXXMLTree* document() { return mDocument ? mDocument.get() : this; }
-    // After init or load the node is in this cursor's own trees.
+    // After init or load the node is in this cursor's own tree.
     void ownNode(Node* node);
+    // init and load: the tree held so far goes, with everything in its pool,
+    // and cursors into it read as empty from now on.
+    QXXMLNodePool& freshPool();
     QXXMLNodePool& pool();
     // The pool of the document this cursor's node is in.
     QXXMLNodePool& nodePool() { return document()->pool(); }
@@ -216,9 +233,12 @@ private:
     std::string_view store(std::string_view bytes, const char* old, uint32_t& room);
 
     Node* mNode = nullptr;
-    // Trees made by init or load on this cursor; cursors from insert and
-    // element point into them and own nothing.
+    // The tree made by the last init or load on this cursor; cursors from
+    // insert and element point into it and own nothing.
     std::unique_ptr<QXXMLNodePool> mOwned;
     // Empty while the node is in mOwned (or set by the caller).
     QXWeakRef<QXXMLTree> mDocument;
+    // A document counts the trees init and load have made on it; a cursor
+    // into one keeps the count it was made with.
+    uint64_t mTree = 0;
 };

@@ -137,6 +137,10 @@ void QXRenderTexture::draw(QXDisplayObject* displayObject, QXObjectVector* filte
         return;
     mDrawing = true;
     ++sNestedDraws;
+    // A draw started inside another (a listener of the grab's capture, of a
+    // map's pass or of another texture's draw) gives the rest of that draw
+    // back the target it was filling, not the screen.
+    context->pushTarget();
     uploadGPU();
     // Images still queued for the target drawn so far reach it: the context
     // draws them before it changes targets, here and at the end of the pass.
@@ -156,7 +160,7 @@ void QXRenderTexture::draw(QXDisplayObject* displayObject, QXObjectVector* filte
                 static_cast<QXDisplayObject*>(element)->render(&renderState);
         }
     }
-    context->targetBackBuffer();
+    context->popTarget();
     --sNestedDraws;
     mDrawing = false;
     afterDraw();

@@ -48,7 +48,9 @@ public:
     // ends.
     void dispose() override;
     // Draws displayObject, then each display object of filters, into the
-    // texture inside the caller's frame; later draws go to the back buffer.
+    // texture inside the caller's frame; later draws go where draws went
+    // when it started (the back buffer, or the texture of a draw this one
+    // runs inside).
     // Nothing happens while this texture is drawing already, or when
     // kMostNestedDraws draws are running.
     void draw(QXDisplayObject* displayObject, QXObjectVector* filters = nullptr);

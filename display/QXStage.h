@@ -36,8 +36,10 @@ public:
     // Removes the overlay, then disposes the tree.
     void dispose() override;
     // The stage drawn as an object (into a render texture, as a map's
-    // target, as a child) draws its children, as any container does: only
-    // the frame loop runs a frame, through advance() and renderFrame().
+    // target) draws its children, as any container does: only the frame
+    // loop runs a frame, through advance() and renderFrame(). Scripts never
+    // make the run's stage a child (its dispose, which a container's would
+    // reach, closes the window).
     void render(QXRenderStateStack* stack) override;
 
     // Takes the services of higher layers (the status overlay, the device's

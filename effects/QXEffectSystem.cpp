@@ -156,15 +156,14 @@ QXEffectSystem::~QXEffectSystem()
     // What dispose has not handed to the dispose pool is still ours. An
     // effect deleted inside one of its systems' callbacks leaves those to
     // the next flush.
-    std::vector<QXWeakRef<QXParticleSystem>> systems;
-    systems.swap(mParticleSystems);
-    for (auto& ref : systems) {
-        if (QXParticleSystem* system = ref.get()) {
-            system->setHolder(nullptr);
-            QXLifetime::free(system);
-        }
-    }
+    const std::vector<QXParticleSystem*> systems = mParticleSystems.items();
+    mParticleSystems.clear();
+    mByName.clear();
     mParticleGroups.clear();
+    for (QXParticleSystem* system : systems) {
+        system->setHolder(nullptr);
+        QXLifetime::free(system);
+    }
 }
 
 // --- time line ---
@@ -225,8 +224,7 @@ void QXEffectSystem::replay()
     mElapsed = 0.0f;
     mPause = false;
     updateBinding();
-    prune();
-    for (auto& system : mParticleSystems)
+    for (QXParticleSystem* system : mParticleSystems)
         system->initTotalParticles();
     QXScheduler* scheduler = QXScheduler::instance();
     if (duration > 0.0f && scheduler)
@@ -248,10 +246,9 @@ void QXEffectSystem::stop()
         scheduler->removeAnimatable(this);
     mPause = true;
     detachOwner();
-    prune();
-    for (auto& system : mParticleSystems) {
+    for (QXParticleSystem* system : mParticleSystems) {
         if (scheduler)
-            scheduler->removeAnimatable(system.get());
+            scheduler->removeAnimatable(system);
         system->pause();
     }
     mCullTimer.stop();
@@ -261,16 +258,14 @@ void QXEffectSystem::stop()
 void QXEffectSystem::pause()
 {
     mPause = true;
-    prune();
-    for (auto& system : mParticleSystems)
+    for (QXParticleSystem* system : mParticleSystems)
         system->pause();
 }
 
 void QXEffectSystem::resume()
 {
     mPause = false;
-    prune();
-    for (auto& system : mParticleSystems)
+    for (QXParticleSystem* system : mParticleSystems)
         system->resume();
 }
 
@@ -291,10 +286,10 @@ void QXEffectSystem::dispose()
         return;
     // The container's dispose hands the particle systems to the dispose
     // pool: from here on they are not the effect's to delete.
-    for (auto& ref : mParticleSystems)
-        if (QXParticleSystem* system = ref.get())
-            system->setHolder(nullptr);
+    for (QXParticleSystem* system : mParticleSystems)
+        system->setHolder(nullptr);
     mParticleSystems.clear();
+    mByName.clear();
     for (auto& group : mParticleGroups) {
         group->systems.clear();
         group->pending.clear();
@@ -325,8 +320,7 @@ void QXEffectSystem::applyScale()
 void QXEffectSystem::setColor(float r, float g, float b, float a)
 {
     QXObj3D::setColor(r, g, b, a);
-    prune();
-    for (auto& system : mParticleSystems)
+    for (QXParticleSystem* system : mParticleSystems)
         system->setColor(r, g, b, a);
 }
 
@@ -466,6 +460,7 @@ void QXEffectSystem::appendSystem(QXParticleSystem* system)
     system->setRepeatOffsets(&repeatOffsets);
     system->setHolder(this);
     mParticleSystems.push_back(system);
+    fileByName(system);
 }
 
 void QXEffectSystem::readRoot(QXXML* root)
@@ -652,9 +647,7 @@ void QXEffectSystem::copyFrom(QXEffectSystem* d)
     mPatchEdge = d->mPatchEdge;
     mPatchDirection = d->mPatchDirection;
     updateBinding();
-    d->prune();
-    for (auto& ref : d->mParticleSystems) {
-        QXParticleSystem* source = ref.get();
+    for (QXParticleSystem* source : d->mParticleSystems.items()) {
         const bool entityKind = source->getType()->name == "QXParticleSystemEntity";
         QXParticleSystem* system = makeSystem(source->getResUrl(), entityKind);
         if (!system)
@@ -691,10 +684,7 @@ void QXEffectSystem::finishLoad()
     QXParticleGroup* unnamed = nullptr;
     if (QXAssets::FOR_EDITOR && !mParticleGroups.empty() && mParticleGroups.front()->name.empty())
         unnamed = mParticleGroups.front().get();
-    for (auto& ref : mParticleSystems) {
-        QXParticleSystem* system = ref.get();
-        if (!system)
-            continue;
+    for (QXParticleSystem* system : mParticleSystems) {
         QXParticleGroup* group = findGroup(system->mGroupName);
         if (!group && QXAssets::FOR_EDITOR && system->mGroupName.empty())
             group = unnamed;
@@ -800,9 +790,7 @@ void QXEffectSystem::saveXML(QXXML* node)
         e->setNumber("edge", mPatchEdge);
         e->setInt("direction", mPatchDirection ? 1 : 0);
     }
-    prune();
-    for (auto& ref : mParticleSystems) {
-        QXParticleSystem* system = ref.get();
+    for (QXParticleSystem* system : mParticleSystems) {
         auto e = element("particle");
         if (!e)
             continue;
@@ -833,45 +821,72 @@ void QXEffectSystem::saveXML(QXXML* node)
 
 // --- the particle-system list ---
 
-void QXEffectSystem::prune()
+bool QXEffectSystem::ListOrder::operator()(const QXParticleSystem* a, const QXParticleSystem* b) const
 {
-    mParticleSystems.erase(std::remove_if(mParticleSystems.begin(), mParticleSystems.end(),
-                                          [](const QXWeakRef<QXParticleSystem>& s) { return !s; }),
-                           mParticleSystems.end());
+    // Systems of one name keep their order among themselves as others come
+    // and go; the one moved is taken out of its set and filed again.
+    return effect->mParticleSystems.indexOf(a) < effect->mParticleSystems.indexOf(b);
+}
+
+void QXEffectSystem::fileByName(QXParticleSystem* system)
+{
+    system->mFiledName = system->name;
+    auto found = mByName.find(system->mFiledName);
+    if (found == mByName.end())
+        found = mByName.emplace(system->mFiledName, SameName(ListOrder{this})).first;
+    found->second.insert(system);
+}
+
+void QXEffectSystem::unfileByName(QXParticleSystem* system)
+{
+    auto found = mByName.find(system->mFiledName);
+    if (found == mByName.end())
+        return;
+    found->second.erase(system);
+    if (found->second.empty())
+        mByName.erase(found);
+}
+
+void QXEffectSystem::hostSystemRenamed(QXParticleSystem* system)
+{
+    if (!mParticleSystems.contains(system))
+        return;
+    unfileByName(system);
+    fileByName(system);
 }
 
 int QXEffectSystem::getParticleCount()
 {
-    prune();
     return static_cast<int>(mParticleSystems.size());
 }
 
 QXParticleSystem* QXEffectSystem::getParticle(int index)
 {
-    prune();
-    if (index < 0 || index >= static_cast<int>(mParticleSystems.size()))
+    if (index < 0)
         return nullptr;
-    return mParticleSystems[static_cast<size_t>(index)].get();
+    return mParticleSystems.at(static_cast<size_t>(index));
 }
 
 int QXEffectSystem::findParticleSystem(const QXParticleSystem* system)
 {
-    prune();
-    for (size_t i = 0; i < mParticleSystems.size(); ++i) {
-        if (system && mParticleSystems[i].get() == system)
-            return static_cast<int>(i);
-    }
-    return -1;
+    return static_cast<int>(mParticleSystems.indexOf(system));
 }
 
 QXParticleSystem* QXEffectSystem::getParticleSystem(const std::string& name)
 {
-    prune();
-    for (auto& system : mParticleSystems) {
-        if (system->name == name)
-            return system.get();
+    auto found = mByName.find(name);
+    if (found == mByName.end())
+        return nullptr;
+    // A system renamed past setName (the name field written directly) is
+    // filed again under the name it has now, and the lookup asks once more.
+    for (QXParticleSystem* first = *found->second.begin(); first->name != name;) {
+        hostSystemRenamed(first);
+        found = mByName.find(name);
+        if (found == mByName.end())
+            return nullptr;
+        first = *found->second.begin();
     }
-    return nullptr;
+    return *found->second.begin();
 }
 
 QXParticleGroup* QXEffectSystem::getParticleGroup(int index) const
@@ -892,7 +907,7 @@ QXParticleGroup* QXEffectSystem::findGroup(const std::string& name) const
 
 bool QXEffectSystem::addParticleSystem(QXParticleSystem* system)
 {
-    if (!system || system->isDying() || findParticleSystem(system) >= 0)
+    if (!system || system->isDying() || mParticleSystems.contains(system))
         return false;
     // One owner: the effect that lists the system lets go of it first, or
     // it stays where it is.
@@ -911,24 +926,15 @@ bool QXEffectSystem::addParticleSystem(QXParticleSystem* system)
 
 bool QXEffectSystem::unlist(QXParticleSystem* system)
 {
-    const int index = findParticleSystem(system);
-    if (index < 0)
+    if (!mParticleSystems.contains(system))
         return false;
-    mParticleSystems.erase(mParticleSystems.begin() + index);
+    unfileByName(system);
+    mParticleSystems.erase(system);
+    // Groups are the file's few; a system still waiting to be measured is
+    // dropped from the group's queue by its next culling.
     bool grouped = false;
-    for (auto& group : mParticleGroups) {
-        if (!group->hasMember(system))
-            continue;
-        grouped = true;
-        group->systems.erase(
-            std::remove_if(group->systems.begin(), group->systems.end(),
-                           [system](const QXWeakRef<QXParticleSystem>& s) { return s.get() == system; }),
-            group->systems.end());
-        group->pending.erase(
-            std::remove_if(group->pending.begin(), group->pending.end(),
-                           [system](const QXWeakRef<QXParticleSystem>& s) { return s.get() == system; }),
-            group->pending.end());
-    }
+    for (auto& group : mParticleGroups)
+        grouped = group->systems.erase(system) || grouped;
     // The group's matrix is this effect's.
     if (grouped)
         system->setExternalMatrix(nullptr, nullptr);
@@ -952,16 +958,16 @@ void QXEffectSystem::delParticleSystem(QXParticleSystem* system)
 
 bool QXEffectSystem::switchParticleSystem(int from, int to)
 {
-    prune();
     const int count = static_cast<int>(mParticleSystems.size());
     if (from == to || from < 0 || from >= count)
         return false;
-    QXWeakRef<QXParticleSystem> moved = mParticleSystems[static_cast<size_t>(from)];
-    mParticleSystems.erase(mParticleSystems.begin() + from);
-    if (to >= 0 && to < count - 1)
-        mParticleSystems.insert(mParticleSystems.begin() + to, moved);
-    else
-        mParticleSystems.push_back(moved);
+    QXParticleSystem* moved = mParticleSystems.at(static_cast<size_t>(from));
+    // Out of its name's set while its place changes: the set is ordered by
+    // place.
+    unfileByName(moved);
+    mParticleSystems.erase(moved);
+    mParticleSystems.insert(to >= 0 && to < count - 1 ? static_cast<size_t>(to) : mParticleSystems.size(), moved);
+    fileByName(moved);
     return true;
 }
 
@@ -996,7 +1002,7 @@ void QXEffectSystem::updateBinding()
                            mFlowSpeedX, mFlowSpeedY, mFlowColour, mFlowAlphaRange, mFlowAlphaSpeed, mFlowMap);
     }
     if (ownerEntity && mGhostCount != 0) {
-        const int count = mGhostCount > 1000u ? 1000 : static_cast<int>(mGhostCount);
+        const int count = static_cast<int>(std::min<uint32_t>(mGhostCount, QXEntity::kMaxGhostCount));
         ownerEntity->setShowGhost(true, count, mGhostInterval, mGhostColour);
     }
     if (bound && isFileUrl(mRibbonModel)) {
@@ -1115,7 +1121,6 @@ void QXEffectSystem::render(QXRenderStateStack* stack)
 {
     if (!QXRenderer::sDrawingMask && mDrawingMask)
         return;
-    prune();
     if (mParticleSystems.empty())
         return;
     QXEntity* bound = mBindEntity.get();
@@ -1123,7 +1128,7 @@ void QXEffectSystem::render(QXRenderStateStack* stack)
         return;
     // Systems that follow a bone take their transform afresh every frame.
     if (bound) {
-        for (auto& system : mParticleSystems) {
+        for (QXParticleSystem* system : mParticleSystems) {
             if (!system->mBindBoneName.empty() || !mBindBoneName.empty())
                 system->transformChanged = true;
         }
@@ -1267,7 +1272,7 @@ void QXEffectSystem::cullGroups(void* arg)
         QXParticleGroup& group = *groupPtr;
         group.prune();
         if (group.pending.empty() && group.bounds.empty)
-            group.pending = group.systems;
+            group.pending.assign(group.systems.begin(), group.systems.end());
         for (size_t i = group.pending.size(); i-- > 0;) {
             QXParticleSystem* system = group.pending[i].get();
             if (!hasSettled(*system))
@@ -1283,7 +1288,7 @@ void QXEffectSystem::cullGroups(void* arg)
         }
         if (group.pending.empty() && !group.bounds.empty) {
             group.visible = QXRenderContext::sCamera.frustum.intersectABox(group.bounds);
-            for (auto& member : group.systems)
+            for (QXParticleSystem* member : group.systems)
                 member->visible = group.visible;
         }
     }

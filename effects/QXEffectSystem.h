@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "character/QXCallTimer.h"
 #include "character/QXCharacterEffect.h"
+#include "core/QXRankedList.h"
 #include "core/QXVector3.h"
 #include "core/QXWeakRef.h"
 #include "particles/QXParticleHost.h"
@@ -57,6 +60,7 @@ public:
     const QXMatrix3D* hostBoneMatrix(const std::string& boneName) override;
     // Only an effect of exactly this class lends its members its flag.
     bool hostShowsBounds() const override { return showBounds && isTypeOf(&QXEffectSystem::sType); }
+    void hostSystemRenamed(QXParticleSystem* system) override;
 
     // Loads the effect file of url (through its pack when packs are on and
     // usePack is set). The url the effect already loads or holds is ignored.
@@ -174,10 +178,19 @@ public:
     int mParticleEffects = 0;
 
 private:
-    // Drops list entries whose system is gone.
-    void prune();
+    // Systems of one name, in list order: the first is the one a lookup by
+    // that name answers.
+    struct ListOrder {
+        const QXEffectSystem* effect;
+        bool operator()(const QXParticleSystem* a, const QXParticleSystem* b) const;
+    };
+    using SameName = std::set<QXParticleSystem*, ListOrder>;
+
     // Takes system out of the list and its group (it stays a child).
     bool unlist(QXParticleSystem* system);
+    // Files a listed system under its name, or takes it out of the file.
+    void fileByName(QXParticleSystem* system);
+    void unfileByName(QXParticleSystem* system);
     // A new system of the class the file's extension names, set up as the
     // effect's child; null when the class is missing.
     QXParticleSystem* makeSystem(const std::string& file, bool entityKind);
@@ -206,7 +219,13 @@ private:
     void cancelLoads();
     void releasePack();
 
-    std::vector<QXWeakRef<QXParticleSystem>> mParticleSystems;
+    // The systems in list order. Each is held by the effect (its holder),
+    // and a system that goes leaves the list at once, so every entry is
+    // alive; finding, reaching by index and moving cost a logarithm.
+    QXRankedList<QXParticleSystem> mParticleSystems;
+    // The listed systems by the name they were filed under
+    // (QXParticleSystem::mFiledName), kept as they are renamed.
+    std::unordered_map<std::string, SameName> mByName;
     std::vector<std::unique_ptr<QXParticleGroup>> mParticleGroups;
     QXWeakRef<QXEntity> mBindEntity;
     // Made by the effect and disposed with it; weak because the entity it

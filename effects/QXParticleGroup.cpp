@@ -26,15 +26,10 @@ void QXParticleGroup::updateMatrix(bool keepIdentity)
         matrix.reset();
 }
 
-bool QXParticleGroup::hasMember(const QXParticleSystem* system) const
-{
-    return std::any_of(systems.begin(), systems.end(),
-                       [system](const QXWeakRef<QXParticleSystem>& s) { return s.get() == system; });
-}
-
 void QXParticleGroup::prune()
 {
-    auto gone = [](const QXWeakRef<QXParticleSystem>& s) { return !s; };
-    systems.erase(std::remove_if(systems.begin(), systems.end(), gone), systems.end());
-    pending.erase(std::remove_if(pending.begin(), pending.end(), gone), pending.end());
+    pending.erase(
+        std::remove_if(pending.begin(), pending.end(),
+                       [&](const QXWeakRef<QXParticleSystem>& s) { return !s || !systems.contains(s.get()); }),
+        pending.end());
 }

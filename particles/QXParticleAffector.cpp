@@ -1,6 +1,5 @@
 #include "particles/QXParticleAffector.h"
 
-#include <algorithm>
 #include <memory>
 #include <typeinfo>
 
@@ -23,11 +22,12 @@ QXController::~QXController()
 QXParticleAffector::~QXParticleAffector()
 {
     leaveSystem();
-    for (QXController* controller : controllers) {
+    const std::vector<QXController*> records = controllers.items();
+    controllers.clear();
+    for (QXController* controller : records) {
         controller->mHolder.reset();
         delete controller;
     }
-    controllers.clear();
 }
 
 void QXParticleAffector::detachForDelete()
@@ -95,21 +95,22 @@ QXController* QXParticleAffector::findController(float t, QXParticle* particle)
 {
     if (particle && only_first && !particle->born)
         return nullptr;
-    const size_t count = controllers.size();
-    for (size_t i = 0; i < count; ++i) {
-        const float ti = controllers[i]->time;
+    QXController* previous = nullptr;
+    for (QXController* controller : controllers) {
+        const float ti = controller->time;
         if (ti == t)
-            return interpolation || i == 0 ? controllers[i] : controllers[i - 1];
+            return interpolation || !previous ? controller : previous;
         if (ti > t) {
-            if (i == 0)
+            if (!previous)
                 return nullptr;
-            const float before = controllers[i - 1]->time;
+            const float before = previous->time;
             if (t > before) {
                 if (!interpolation)
-                    return controllers[i - 1];
-                return lerpController((t - before) / (ti - before), controllers[i - 1], controllers[i]);
+                    return previous;
+                return lerpController((t - before) / (ti - before), previous, controller);
             }
         }
+        previous = controller;
     }
     return nullptr;
 }
@@ -138,28 +139,20 @@ bool QXParticleAffector::addController(QXController* controller, int index)
     if (QXParticleAffector* previous = controller->mHolder.untilFreed())
         previous->letGoController(controller);
     controller->mHolder = this;
-    if (index == -1)
-        controllers.push_back(controller);
-    else
-        controllers.insert(controllers.begin() + index, controller);
+    controllers.insert(index == -1 ? controllers.size() : static_cast<size_t>(index), controller);
     return true;
 }
 
 void QXParticleAffector::letGoController(QXController* controller)
 {
-    auto it = std::find(controllers.begin(), controllers.end(), controller);
-    if (it == controllers.end())
-        return;
-    controllers.erase(it);
-    controller->mHolder.reset();
+    if (controllers.erase(controller))
+        controller->mHolder.reset();
 }
 
 bool QXParticleAffector::removeController(QXController* controller)
 {
-    auto it = std::find(controllers.begin(), controllers.end(), controller);
-    if (it == controllers.end())
+    if (!controllers.erase(controller))
         return false;
-    controllers.erase(it);
     controller->mHolder.reset();
     // Dead to scripts at once; the record itself goes once the engine has
     // left whatever it was doing.
@@ -175,13 +168,12 @@ bool QXParticleAffector::listsController(const QXController* controller) const
 
 int QXParticleAffector::getControllerIndex(const QXController* controller) const
 {
-    auto it = std::find(controllers.begin(), controllers.end(), controller);
-    return it == controllers.end() ? -1 : static_cast<int>(it - controllers.begin());
+    return static_cast<int>(controllers.indexOf(controller));
 }
 
 QXController* QXParticleAffector::getControllerAt(int index) const
 {
     if (index < 0 || index >= getControllerCount())
         return nullptr;
-    return controllers[static_cast<size_t>(index)];
+    return controllers.at(static_cast<size_t>(index));
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/QXObject.h"
+#include "core/QXRankedList.h"
 #include "core/QXWeakRef.h"
 
 class QXParticleSystem;
@@ -54,7 +55,11 @@ public:
     QXController* getControllerAt(int index) const;
     int getControllerCount() const { return static_cast<int>(controllers.size()); }
 
-    std::vector<QXController*> controllers;
+    // The records in time-line order, owned. An editor may keep thousands
+    // and take them out from anywhere: finding, inserting and removing one
+    // costs a logarithm of the list, and the per-particle lookup walks it in
+    // order as it would walk an array.
+    QXRankedList<QXController> controllers;
     bool interpolation = true;
     bool particle_life = true;
     bool only_first = false;

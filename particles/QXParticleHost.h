@@ -2,6 +2,7 @@
 
 #include <string>
 
+class QXParticleSystem;
 struct QXMatrix3D;
 
 // What a particle system reads of the display parent that plays it (an
@@ -23,6 +24,9 @@ public:
     virtual const QXMatrix3D* hostBoneMatrix(const std::string& boneName) = 0;
     // The members draw their debug outlines while the renderer shows bounds.
     virtual bool hostShowsBounds() const = 0;
+    // The host that lists a system (its holder) hears when the system takes
+    // another name, so that it finds its systems by name without a walk.
+    virtual void hostSystemRenamed(QXParticleSystem* system) {}
 
 protected:
     ~QXParticleHost() = default;

@@ -135,6 +135,31 @@ QXParticleSystem::~QXParticleSystem()
     mParticles.clear();
     setTransformAffector(nullptr);
     setEmitter(nullptr);
+    leaveHolder();
+}
+
+void QXParticleSystem::detachForDelete()
+{
+    QXObj3D::detachForDelete();
+    leaveHolder();
+}
+
+void QXParticleSystem::leaveHolder()
+{
+    // The effect drops it from its list and groups (and lets go of it).
+    if (QXObject* listing = holder()) {
+        listing->releaseHeld(this);
+        setHolder(nullptr);
+    }
+}
+
+void QXParticleSystem::setName(const std::string& value)
+{
+    if (value == name)
+        return;
+    name = value;
+    if (auto* host = dynamic_cast<QXParticleHost*>(holder()))
+        host->hostSystemRenamed(this);
 }
 
 QXParticle* QXParticleSystem::getParticle(int slot) const

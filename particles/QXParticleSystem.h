@@ -42,6 +42,8 @@ public:
     ~QXParticleSystem() override;
 
     void dispose() override;
+    // A system deleted while an effect lists it leaves the effect's list.
+    void detachForDelete() override;
     void advance(float ms) override;
     const QXMatrix3D& getTransformMatrix() override;
     void describeParticleParent(QXParticleParentSwitches& out) const override;
@@ -69,6 +71,10 @@ public:
     void copySettings(const QXParticleSettings& master);
     // The file settings, as a recording keeps them.
     QXParticleSettings getSettings() const;
+
+    // Renames the system; the effect that lists it files it under the new
+    // name.
+    void setName(const std::string& value);
 
     const std::string& getResUrl() const { return mResUrl; }
     void setResUrl(const std::string& url) { mResUrl = url; }
@@ -158,6 +164,9 @@ public:
     bool mUseTemplete = false;
     bool mRecording = false;
     std::string mGroupName;
+    // The name the effect that lists the system filed it under (that
+    // effect keeps it).
+    std::string mFiledName;
     QXFunction mOnParticleCreated;
     QXFunction mOnParticleDestroyed;
     std::string mBindBoneName;
@@ -190,6 +199,8 @@ protected:
     std::string mResUrl;
 
 private:
+    // Out of the list of the effect that holds it.
+    void leaveHolder();
     void onFileArrived(void* arg);
     void onTextureArrived(void* arg);
 

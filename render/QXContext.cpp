@@ -72,6 +72,7 @@ void QXContext::targetBackBuffer()
     drawQueue();
     doTargetBackBuffer();
     mScissorKnown = false;
+    mTarget = Target();
 }
 
 void QXContext::targetTexture(QXTexture* texture, bool useDepthStencil, int unused1, int unused2)
@@ -79,6 +80,30 @@ void QXContext::targetTexture(QXTexture* texture, bool useDepthStencil, int unus
     drawQueue();
     doTargetTexture(texture, useDepthStencil, unused1, unused2);
     mScissorKnown = false;
+    mTarget = Target{texture, useDepthStencil};
+}
+
+void QXContext::popTarget()
+{
+    Target target;
+    if (!mTargetStack.empty()) {
+        target = mTargetStack.back();
+        mTargetStack.pop_back();
+    }
+    if (target.texture)
+        targetTexture(target.texture, target.useDepthStencil, 0, 0);
+    else
+        targetBackBuffer();
+}
+
+void QXContext::forgetTarget(const QXTexture* texture)
+{
+    if (mTarget.texture == texture)
+        mTarget = Target();
+    for (Target& kept : mTargetStack) {
+        if (kept.texture == texture)
+            kept = Target();
+    }
 }
 
 void QXContext::setScissor(QXRectangle* rect)
@@ -162,5 +187,7 @@ void QXContext::forgetQueueAndState()
     // again from their textures.
     mAtlas.releasePages();
     mScissorKnown = false;
+    // A reset binds the back buffer again.
+    mTarget = Target();
     forgetDrawState();
 }

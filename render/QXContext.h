@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/QXEventDispatcher.h"
@@ -9,6 +11,7 @@
 #include "render/QXRichTextLink.h"
 #include "render/QXTextRasterizer.h"
 #include "render/QXTextureAtlas.h"
+#include "render/QXTextureBudget.h"
 
 class QXBitmapData;
 class QXByteArray;
@@ -71,6 +74,21 @@ public:
     enum VertexElementFormat { FLOAT1, FLOAT2, FLOAT3, FLOAT4, UBYTE4 };
     enum TextureFormat { TEXTURE_BGRA = 0, TEXTURE_DXT1 = 1, TEXTURE_DXT3 = 2 };
 
+    struct Limits {
+        // What every texture made from a file may hold decoded, together
+        // (QXTextureBudget::bytesFor each). A file whose texture would pass
+        // it fails to load: one IO_ERROR line naming the total, then the
+        // url's failure listeners.
+        uint64_t textureBytes = uint64_t(1) << 30;
+    };
+    Limits limits;
+    // The session's total of texture bytes, at limits.textureBytes.
+    const std::shared_ptr<QXTextureBudget>& textureBudget()
+    {
+        mTextureBudget->setLimit(limits.textureBytes);
+        return mTextureBudget;
+    }
+
     static QXContext* instance;
     // True from start and after every endFrame; a reset clears it until the
     // next endFrame, so the first frame after a loss uploads on the spot.
@@ -96,6 +114,7 @@ public:
     {
         drawQueue();
         doBeginFrame();
+        mTarget = Target();
         mScissorKnown = false;
         ++mFrame;
         mAtlas.startFrame();
@@ -215,6 +234,15 @@ public:
     }
     void targetBackBuffer();
     void targetTexture(QXTexture* texture, bool useDepthStencil, int unused1, int unused2);
+    // A draw into a texture keeps where draws went when it started
+    // (pushTarget) and binds it again when it ends (popTarget): one started
+    // inside another's draw hands the outer draw its own target back, and
+    // the outermost the back buffer. A pop with nothing kept binds the back
+    // buffer.
+    void pushTarget() { mTargetStack.push_back(mTarget); }
+    void popTarget();
+    // A texture going away is no target to go back to: the back buffer is.
+    void forgetTarget(const QXTexture* texture);
     // The display list sets the scissor for every object it walks: setting
     // the one in force again keeps the queue, any other draws it first.
     void setScissor(QXRectangle* rect);
@@ -356,6 +384,7 @@ private:
         }
     }
 
+    std::shared_ptr<QXTextureBudget> mTextureBudget = std::make_shared<QXTextureBudget>(Limits().textureBytes);
     QXImageQueue mImageQueue;
     QXTextureAtlas mAtlas{*this};
     unsigned mFrame = 1;
@@ -373,6 +402,14 @@ private:
     bool mScissorKnown = false;
     bool mScissorOn = false;
     QXRectangle mScissor;
+    // Where draws go: a texture, with whether its own depth-stencil surface
+    // was bound with it, or with none the back buffer.
+    struct Target {
+        QXTexture* texture = nullptr;
+        bool useDepthStencil = false;
+    };
+    Target mTarget;
+    std::vector<Target> mTargetStack;
     // Counts the changes to the states setupDraw covers.
     unsigned mDrawStateEpoch = 0;
     unsigned mDrawSetupEpoch = 0;

@@ -21,6 +21,8 @@ QXTexture::~QXTexture()
     QXTextureSources::forget(this);
     if (copy.slot >= 0 && QXContext::instance)
         QXContext::instance->forgetCopy(this);
+    if (QXContext::instance)
+        QXContext::instance->forgetTarget(this);
 }
 
 void QXTexture::leaveGPUManager()

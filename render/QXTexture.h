@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/QXObject.h"
+#include "render/QXTextureBudget.h"
 
 class QXBitmapData;
 class QXByteArray;
@@ -69,6 +70,9 @@ public:
         unsigned noRoom = 0;
     };
     CopyRecord copy;
+    // Its share of the decoded-texture total while it is made from a file
+    // (createTextureFromFileBytes); given back when it is deleted.
+    QXTextureBudget::Charge budgetCharge;
 
 protected:
     void leaveGPUManager();

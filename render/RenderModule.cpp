@@ -1,5 +1,6 @@
 #include "render/RenderModule.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "assets/QXStepLoader.h"
@@ -16,9 +17,11 @@ void registerRenderModule(EngineModules& modules)
     auto buildTexture = [](const EngineModules::Bytes& bytes, const std::string& url) -> QXObject* {
         std::string error;
         QXTexture* texture = createTextureFromFileBytes(bytes.get(), &error);
+        // The queue's failure line carries why the file was refused.
+        if (!texture)
+            throw std::runtime_error(error);
         // The texture uploads again from these bytes after a release.
-        if (texture)
-            QXTextureSources::keep(texture, bytes);
+        QXTextureSources::keep(texture, bytes);
         return texture;
     };
     for (const char* extension : {".png", ".jpg", ".atf", ".dds"})

@@ -2,10 +2,10 @@
 # Builds the tests that cross threads with ThreadSanitizer into build-tsan/
 # and runs them: the server and its link, the HTTP loader, sound output and
 # decodes, the client socket, the input devices fed from SDL's thread, the
-# URL opener's reaper, the database's parallel writer and the GL driver's
-# load at start. Any race report fails the run (halt_on_error), except
-# inside Mesa's driver (tools/tsan.supp). Arguments go to ctest (e.g.
-# -R Server).
+# URL opener's reaper, the database's parallel writer, the GL driver's load
+# at start and the threads that take large pack records' blocks. Any race
+# report fails the run (halt_on_error), except inside Mesa's driver
+# (tools/tsan.supp). Arguments go to ctest (e.g. -R Server).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh"
@@ -22,7 +22,7 @@ targets=(
   test_app
 )
 # The ctest names of those binaries' cases that start or feed another thread.
-cases='Server|PacketRing|LogThread|HttpLoader|HttpHostile|DirectSound|SoundManager|Socket|LinkSignal|DirectInput|TouchProcessor|PlatformUrls|DBCodec|DBJournal|DBStoreCycle|AppStart'
+cases='Server|PacketRing|LogThread|HttpLoader|HttpHostile|PackLoading|DirectSound|SoundManager|Socket|LinkSignal|DirectInput|TouchProcessor|PlatformUrls|DBCodec|DBJournal|DBStoreCycle|AppStart'
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=OFF \
   -DQX_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS="-fsanitize=thread -g -O1" \

@@ -6,8 +6,21 @@
 #include "core/QXMouseEvent.h"
 #include "core/QXUIEvent.h"
 #include "core/QXXML.h"
+#include "ui/QXItemSequence.h"
 
 QX_DEFINE_TYPE_SIZED(QXCheckBox, QXComponent, 480)
+
+QXCheckBox::~QXCheckBox()
+{
+    QXItemSequence::itemDeleted(this);
+}
+
+void QXCheckBox::detachForDelete()
+{
+    // Dead to scripts from now on: the lists close up over it at once.
+    QXItemSequence::itemDeleted(this);
+    QXComponent::detachForDelete();
+}
 
 void QXCheckBox::applyStateSkin(int state)
 {
@@ -22,6 +35,8 @@ void QXCheckBox::setSelected(bool on)
     if (on == mSelected)
         return;
     mSelected = on;
+    // The lists holding it know before any listener hears of it.
+    QXItemSequence::selectionChanged(this);
     applyStateSkin(mState);
     QXEvent event(this, QXUIEvent::CHANGE);
     dispatch(&event);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include "ui/QXComponent.h"
+
+struct QXItemSlot;
 
 // A component with a selected flag. Alone it toggles on every click; with a
 // non-zero group number it is a radio button among its siblings: selecting
@@ -10,6 +14,10 @@ class QXCheckBox : public QXComponent {
     QX_DECLARE_TYPE(QXCheckBox)
 public:
     QXCheckBox() = default;
+    // Leaves the lists and tree items holding it as a row.
+    ~QXCheckBox() override;
+
+    void detachForDelete() override;
 
     void applyStateSkin(int state) override;
     void saveXML(QXXML* xml) override;
@@ -22,6 +30,9 @@ public:
     virtual void setSelected(bool on);
 
     bool isSelected() const { return mSelected; }
+    // Whether setSelected(false) would change anything: the box is selected,
+    // or (a tree item) a child below it is, or (a combo) it closes anyway.
+    virtual bool holdsSelection() const { return mSelected; }
     int getGroupID() const { return mGroupID; }
     void setGroupID(int group) { mGroupID = group; }
     // Deselects the selected siblings of the group, then sets this box; does
@@ -31,4 +42,9 @@ public:
 protected:
     bool mSelected = false;
     int mGroupID = 0;
+
+private:
+    friend class QXItemSequence;
+    // The places this box holds as a row of a list or a tree item.
+    std::vector<QXItemSlot*> mSlots;
 };

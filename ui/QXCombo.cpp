@@ -4,6 +4,7 @@
 #include "core/QXMouseEvent.h"
 #include "core/QXUIEvent.h"
 #include "display/QXStage.h"
+#include "ui/QXItemSequence.h"
 #include "ui/QXLayout.h"
 #include "ui/QXList.h"
 #include "ui/QXScroll.h"
@@ -83,6 +84,8 @@ void QXCombo::setList(QXList* list)
         list->addEventListener(QXMouseEvent::MOUSE_UP, onRelease);
     }
     mListDirty = true;
+    // A list that holds this combo as a row reaches it on a deselection now.
+    QXItemSequence::refresh(this);
 }
 
 bool QXCombo::isOpen() const

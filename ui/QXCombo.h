@@ -30,6 +30,8 @@ public:
     bool initWithEmpty() override;
     // Opens or closes the list, also when the flag does not change.
     void setSelected(bool on) override;
+    // With a list, a deselection puts it away even while closed.
+    bool holdsSelection() const override { return mSelected || mList; }
 
     QXList* getList() const { return mList.get(); }
     void setList(QXList* list);

@@ -21,79 +21,79 @@ int wholePart(float value)
 
 }  // namespace
 
-int QXList::numItems() const
+void QXList::itemGone(int)
 {
-    dropDeletedItems();
-    return static_cast<int>(mItems.size());
+    // A deleted item let go of its parent and its listeners; the rows below
+    // it close up at the next layout, and every row is drawn or culled anew.
+    mShowAll = true;
+    mFullRectDirty = true;
 }
 
-void QXList::dropDeletedItems() const
+void QXList::itemResized(QXCheckBox*)
 {
-    // A deleted item let go of its parent, its listeners and this slot's
-    // reference; only the slot is left, and a null slot would read as a row
-    // at 0 to the window's search.
-    const auto gone =
-        std::remove_if(mItems.begin(), mItems.end(), [](const QXWeakRef<QXCheckBox>& weak) { return !weak.get(); });
-    if (gone == mItems.end())
-        return;
-    mItems.erase(gone, mItems.end());
-    mItemsDropped = true;
+    mFullRectDirty = true;
 }
 
 QXCheckBox* QXList::getItem(int index) const
 {
-    if (index < 0 || index >= numItems())
-        return nullptr;
-    return mItems[static_cast<std::size_t>(index)].get();
+    return mItems.at(index);
 }
 
 int QXList::findItemIndex(const QXCheckBox* item) const
 {
-    if (!item)
-        return -1;
-    dropDeletedItems();
-    for (std::size_t i = 0; i < mItems.size(); ++i)
-        if (mItems[i].get() == item)
-            return static_cast<int>(i);
-    return -1;
+    return mItems.indexOf(item);
 }
 
 QXCheckBox* QXList::getSelectItem() const
 {
-    for (const auto& weak : mItems)
-        if (QXCheckBox* item = weak.get(); item && item->isSelected())
-            return item;
-    return nullptr;
+    return mItems.firstSelected();
 }
 
 int QXList::getSelectItemIndex() const
 {
-    return findItemIndex(getSelectItem());
+    int index = -1;
+    mItems.firstSelected(&index);
+    return index;
+}
+
+void QXList::selectOnly(QXCheckBox* chosen)
+{
+    // setSelected(false) changes nothing on an item that holds no selection,
+    // so the walk of every item reaches only those that do, and the chosen
+    // one, in the same order. A CHANGE listener may change the list: the
+    // items are taken first and each is reached only while it lives.
+    const int chosenAt = mItems.indexOf(chosen);
+    std::vector<QXWeakRef<QXCheckBox>> reached;
+    bool chosenPlaced = chosenAt < 0;
+    for (const auto& [index, item] : mItems.selectionHolders()) {
+        if (!chosenPlaced && chosenAt <= index) {
+            if (chosenAt < index)
+                reached.emplace_back(chosen);
+            chosenPlaced = true;
+        }
+        reached.emplace_back(item);
+    }
+    if (!chosenPlaced)
+        reached.emplace_back(chosen);
+    QXWeakRef<QXList> self(this);
+    for (const auto& weak : reached) {
+        if (QXCheckBox* each = weak.get())
+            each->setSelected(each == chosen);
+        if (!self)
+            return;
+    }
 }
 
 void QXList::setSelectItem(QXCheckBox* item)
 {
-    QXWeakRef<QXList> self(this);
-    // A CHANGE listener may change the list: walk a copy.
-    const std::vector<QXWeakRef<QXCheckBox>> items = mItems;
-    for (const auto& weak : items) {
-        if (QXCheckBox* each = weak.get())
-            each->setSelected(each == item);
-        if (!self)
-            return;
-    }
+    // An item not in the list deselects all.
+    selectOnly(mItems.contains(item) ? item : nullptr);
 }
 
 void QXList::setSelectItemIndex(int index)
 {
-    QXWeakRef<QXList> self(this);
-    const std::vector<QXWeakRef<QXCheckBox>> items = mItems;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (QXCheckBox* each = items[i].get())
-            each->setSelected(static_cast<int>(i) == index);
-        if (!self)
-            return;
-    }
+    // An index out of range deselects all.
+    selectOnly(mItems.at(index));
 }
 
 void QXList::listenItem(QXCheckBox* item, bool add)
@@ -111,7 +111,7 @@ void QXList::listenItem(QXCheckBox* item, bool add)
 
 void QXList::addItem(QXCheckBox* item, int index)
 {
-    if (!item || findItemIndex(item) >= 0)
+    if (!item || mItems.contains(item))
         return;
     // An item the content refuses (one holding the list) is not taken either:
     // the list would place its own ancestor.
@@ -121,10 +121,7 @@ void QXList::addItem(QXCheckBox* item, int index)
         return;
     if (!releaseHeldItem(holder, item, this))
         return;
-    if (index >= 0 && index < numItems())
-        mItems.insert(mItems.begin() + index, QXWeakRef<QXCheckBox>(item));
-    else
-        mItems.emplace_back(item);
+    mItems.insert(index >= 0 && index < numItems() ? index : numItems(), item);
     item->setGroupID(1);
     listenItem(item, true);
     mShowAll = true;
@@ -140,7 +137,7 @@ QXComponent* QXList::holderOf(QXCheckBox* item)
     if (auto* tree = dynamic_cast<QXListItem*>(parent))
         return tree->holdsItem(item) ? tree : nullptr;
     auto* list = dynamic_cast<QXList*>(parent->getParent());
-    if (list && list->getContent() == parent && list->findItemIndex(item) >= 0)
+    if (list && list->getContent() == parent && list->mItems.contains(item))
         return list;
     return nullptr;
 }
@@ -161,9 +158,7 @@ bool QXList::releaseHeldItem(QXComponent* holder, QXCheckBox* item, QXComponent*
 QXList::~QXList()
 {
     // Rows that outlive the list are drawn again wherever they end up.
-    for (const auto& weak : mItems)
-        if (QXCheckBox* item = weak.get())
-            item->culled = false;
+    mItems.forEachInTree([](int, QXCheckBox* item) { item->culled = false; });
 }
 
 void QXList::detachItem(QXCheckBox* item, bool disposeIt)
@@ -195,16 +190,17 @@ void QXList::removeItem(QXCheckBox* item, int index, bool disposeIt)
         at = numItems() - 1;
     if (at < 0)
         return;
-    QXWeakRef<QXCheckBox> chosen = mItems[static_cast<std::size_t>(at)];
-    mItems.erase(mItems.begin() + at);
-    if (QXCheckBox* gone = chosen.get())
-        detachItem(gone, disposeIt);
+    QXCheckBox* gone = mItems.at(at);
+    mItems.erase(at);
+    detachItem(gone, disposeIt);
 }
 
 void QXList::removeAllItems(bool disposeIt)
 {
-    std::vector<QXWeakRef<QXCheckBox>> items;
-    items.swap(mItems);
+    // Each detach may reach a dispose that deletes a later item: the items
+    // are held weakly while the walk goes.
+    const std::vector<QXCheckBox*> taken = mItems.takeAll();
+    std::vector<QXWeakRef<QXCheckBox>> items(taken.begin(), taken.end());
     QXWeakRef<QXList> self(this);
     for (auto& weak : items) {
         if (QXCheckBox* item = weak.get())
@@ -248,15 +244,12 @@ void QXList::updateContentFullRect()
 {
     const int w = wholePart(mContentRect.width);
     int y = 0;
-    for (const auto& weak : mItems) {
-        QXCheckBox* item = weak.get();
-        if (!item)
-            continue;
+    mItems.forEach([&y, w](int, QXCheckBox* item) {
         item->setPositionX(0.0f);
         item->setPositionY(static_cast<float>(y));
         item->setWidth(static_cast<float>(w));
         y = wholePart(static_cast<float>(y) + item->getHeight());
-    }
+    });
     mShowAll = true;
     QXView::updateContentFullRect();
 }
@@ -267,12 +260,6 @@ void QXList::prepareRender()
     QXComponent::prepareRender();
     if (!self)
         return;
-    dropDeletedItems();
-    if (mItemsDropped) {
-        mItemsDropped = false;
-        mShowAll = true;
-        mFullRectDirty = true;
-    }
     // Before the list's own pending layout, so a row outside the window that
     // changed its size is stacked in this same frame.
     layOutCulledRows();
@@ -307,12 +294,11 @@ void QXList::layOutCulledRows()
     // restacks the list and moves its scroll range. Cheap for rows with
     // nothing pending.
     QXWeakRef<QXList> self(this);
-    for (std::size_t i = 0; i < mItems.size(); ++i) {
-        QXCheckBox* row = mItems[i].get();
-        if (!row || !row->culled || !row->visible || row->parent != mContent.get())
+    // A RESIZE listener may change the list: the cursor takes up the walk at
+    // the next index then.
+    for (QXItemSequence::Cursor cursor(mItems, 0); QXCheckBox* row = cursor.item(); cursor.advance()) {
+        if (!row->culled || !row->visible || row->parent != mContent.get())
             continue;
-        // A RESIZE listener may change the list; the index walk stays inside
-        // it and each row is reached through its weak reference.
         layOutRow(row);
         if (!self)
             return;
@@ -321,11 +307,6 @@ void QXList::layOutCulledRows()
 
 void QXList::onContentScrolled()
 {
-    // The shown range's indices moved with the dropped slots: every row is
-    // decided anew.
-    dropDeletedItems();
-    if (mItemsDropped)
-        mShowAll = true;
     lockPass();
     showRows();
 }
@@ -348,11 +329,8 @@ bool isEngaged(QXDisplayObject* object)
 
 }  // namespace
 
-void QXList::setRowShown(int index, bool shown)
+void QXList::setRowShown(QXCheckBox* item, int index, bool shown)
 {
-    QXCheckBox* item = mItems[static_cast<std::size_t>(index)].get();
-    if (!item)
-        return;
     // Only rows in the content are this list's to draw or leave out.
     const bool drawn = shown || index < mLockItemY || item->parent != mContent.get();
     if (drawn || item->culled) {
@@ -381,7 +359,7 @@ void QXList::recheckKeptRows()
         const int index = findItemIndex(item);
         if (index < 0 || (index >= mShownBegin && index < mShownEnd))
             continue;
-        setRowShown(index, false);
+        setRowShown(item, index, false);
     }
 }
 
@@ -394,13 +372,10 @@ void QXList::showRows()
     // both their tops and their bottoms rise with the index.
     const float top = mContentRect.y - content->y;
     const float bottom = top + mContentRect.height;
-    auto rowTop = [this](int i) {
-        QXCheckBox* item = mItems[static_cast<std::size_t>(i)].get();
-        return item ? item->y : 0.0f;
-    };
+    auto rowTop = [this](int i) { return mItems.at(i)->y; };
     auto rowBottom = [this](int i) {
-        QXCheckBox* item = mItems[static_cast<std::size_t>(i)].get();
-        return item ? item->y + item->getHeight() : 0.0f;
+        QXCheckBox* item = mItems.at(i);
+        return item->y + item->getHeight();
     };
     const int count = numItems();
     // Locked rows stand at the window's top whatever the scroll: always
@@ -422,18 +397,17 @@ void QXList::showRows()
             hi = mid;
     }
     if (mShowAll) {
-        for (int i = 0; i < count; ++i)
-            setRowShown(i, i >= first && i < end);
+        mItems.forEach([&](int i, QXCheckBox* item) { setRowShown(item, i, i >= first && i < end); });
         mShowAll = false;
     } else {
         const int oldBegin = std::min(mShownBegin, count);
         const int oldEnd = std::min(mShownEnd, count);
-        for (int i = oldBegin; i < oldEnd; ++i)
-            if (i < first || i >= end)
-                setRowShown(i, false);
-        for (int i = first; i < end; ++i)
-            if (i < oldBegin || i >= oldEnd)
-                setRowShown(i, true);
+        for (QXItemSequence::Cursor row(mItems, oldBegin); row.index() < oldEnd; row.advance())
+            if (row.index() < first || row.index() >= end)
+                setRowShown(row.item(), row.index(), false);
+        for (QXItemSequence::Cursor row(mItems, first); row.index() < end; row.advance())
+            if (row.index() < oldBegin || row.index() >= oldEnd)
+                setRowShown(row.item(), row.index(), true);
     }
     mShownBegin = first;
     mShownEnd = end;
@@ -450,11 +424,7 @@ void QXList::lockPass()
     const QXRectangle& window = mContentRect;
     const QXRectangle& full = mContentFullRect;
     int sumY = 0;
-    for (std::size_t i = 0; i < mItems.size(); ++i) {
-        QXCheckBox* item = mItems[i].get();
-        if (!item)
-            continue;
-        const int row = static_cast<int>(i);
+    mItems.forEach([&](int row, QXCheckBox* item) {
         item->setPositionX(0.0f);
         if (row < mLockItemY) {
             item->setPositionY(window.y - full.y - content->y + static_cast<float>(sumY));
@@ -473,6 +443,6 @@ void QXList::lockPass()
                 cell->setZOrder(static_cast<int>(j) + 1);
             sumX = wholePart(static_cast<float>(sumX) + cell->getWidth());
         }
-    }
+    });
     mLockMarked = numItems();
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ui/QXItemSequence.h"
 #include "ui/QXView.h"
 
 class QXCheckBox;
@@ -18,7 +19,7 @@ class QXCheckBox;
 // script hides stays hidden, and a row leaving the list is drawn again. Nor
 // is it leaving the layout: culled rows are still laid out every frame, so
 // one that changes its size outside the window restacks the list.
-class QXList : public QXView {
+class QXList : public QXView, private QXItemSequence::Holder {
     QX_DECLARE_TYPE(QXList)
 public:
     QXList() = default;
@@ -29,10 +30,13 @@ public:
     void onContentScrolled() override;
     void updateContentFullRect() override;
 
-    // Items deleted by a script leave the list as removeItem takes them: the
-    // count, the indices and the stacking close up over them.
-    int numItems() const;
-    // Null when the index is out of range or the item is gone.
+    // Items deleted by a script leave the list at once, as removeItem takes
+    // them: the count, the indices and the stacking close up over them.
+    // Every member below costs the log of the count at most, in every form;
+    // setSelectItem and setSelectItemIndex reach only the items whose
+    // selection they change.
+    int numItems() const { return mItems.size(); }
+    // Null when the index is out of range.
     QXCheckBox* getItem(int index) const;
     int findItemIndex(const QXCheckBox* item) const;
     QXCheckBox* getSelectItem() const;
@@ -63,20 +67,23 @@ public:
     void onItemResize(void* event);
 
 private:
+    void itemGone(int index) override;
+    void itemSelectionChanged(QXCheckBox*) override {}
+    void itemResized(QXCheckBox*) override;
+
     void listenItem(QXCheckBox* item, bool add);
     void layOutRow(QXCheckBox* row);
     void layOutCulledRows();
     void detachItem(QXCheckBox* item, bool disposeIt);
+    // Every item, in order, gets setSelected(item == chosen); only those it
+    // changes are reached.
+    void selectOnly(QXCheckBox* chosen);
     void lockPass();
     void showRows();
-    void setRowShown(int index, bool shown);
+    void setRowShown(QXCheckBox* item, int index, bool shown);
     void recheckKeptRows();
-    void dropDeletedItems() const;
 
-    // Mutable so that a read drops the slots of deleted items first.
-    mutable std::vector<QXWeakRef<QXCheckBox>> mItems;
-    // Slots were dropped since the last layout: the rows are restacked.
-    mutable bool mItemsDropped = false;
+    QXItemSequence mItems{this};
     int mLockItemX = 0;
     int mLockItemY = 0;
     int mLockMarked = 0;

@@ -16,28 +16,37 @@ float QXListItem::getHeight()
     if (!mExpanded || mMeasuring)
         return total;
     mMeasuring = true;
-    for (const auto& weak : mItems)
-        if (QXCheckBox* item = weak.get())
-            total += item->getHeight();
+    mItems.forEach([&total](int, QXCheckBox* item) { total += item->getHeight(); });
     mMeasuring = false;
     return total;
 }
 
-QXCheckBox* QXListItem::getItem(int index) const
+void QXListItem::itemGone(int)
 {
-    if (index < 0 || index >= numItems())
-        return nullptr;
-    return mItems[static_cast<std::size_t>(index)].get();
+    // A deleted child let go of this item's display children and listeners;
+    // the children below close up at the next layout, and the holders above
+    // stack again over the new height. Nothing is dispatched: the child is
+    // inside its destructor.
+    mChildDirty = true;
+    QXItemSequence::refresh(this);
+    itemResized(nullptr);
 }
 
-int QXListItem::findItemIndex(const QXCheckBox* item) const
+void QXListItem::itemSelectionChanged(QXCheckBox*)
 {
-    if (!item)
-        return -1;
-    for (std::size_t i = 0; i < mItems.size(); ++i)
-        if (mItems[i].get() == item)
-            return static_cast<int>(i);
-    return -1;
+    // Whether a deselection of this item reaches a child changed with it.
+    QXItemSequence::refresh(this);
+}
+
+void QXListItem::itemResized(QXCheckBox*)
+{
+    mChildDirty = true;
+    // A loop of items closed behind the display tree's back goes round once.
+    if (mPassingHeight)
+        return;
+    mPassingHeight = true;
+    QXItemSequence::heightChanged(this);
+    mPassingHeight = false;
 }
 
 void QXListItem::setSign(QXCheckBox* sign)
@@ -64,9 +73,7 @@ void QXListItem::setExpanded(bool on)
 
 void QXListItem::applyExpansion()
 {
-    for (const auto& weak : mItems)
-        if (QXCheckBox* item = weak.get())
-            item->setVisible(mExpanded);
+    mItems.forEach([this](int, QXCheckBox* item) { item->setVisible(mExpanded); });
     QXWeakRef<QXListItem> self(this);
     QXEvent resize(this, QXEvent::RESIZE);
     dispatch(&resize);
@@ -91,7 +98,7 @@ void QXListItem::listenChild(QXCheckBox* item, bool add)
 
 void QXListItem::addItem(QXCheckBox* item, int index)
 {
-    if (!item || findItemIndex(item) >= 0)
+    if (!item || mItems.contains(item))
         return;
     // The display tree refuses the item itself and the item's ancestors; a
     // child recorded anyway would pass its RESIZE back to itself forever.
@@ -100,10 +107,7 @@ void QXListItem::addItem(QXCheckBox* item, int index)
         return;
     if (!QXList::releaseHeldItem(holder, item, this))
         return;
-    if (index >= 0 && index < numItems())
-        mItems.insert(mItems.begin() + index, QXWeakRef<QXCheckBox>(item));
-    else
-        mItems.emplace_back(item);
+    mItems.insert(index >= 0 && index < numItems() ? index : numItems(), item);
     item->setVisible(mExpanded);
     item->setGroupID(1);
     listenChild(item, true);
@@ -114,16 +118,13 @@ void QXListItem::removeItem(QXCheckBox* item, int index)
 {
     int at = -1;
     if (item)
-        at = findItemIndex(item);
+        at = mItems.indexOf(item);
     else if (index >= 0 && index < numItems())
         at = index;
     if (at < 0)
         return;
-    QXWeakRef<QXCheckBox> chosen = mItems[static_cast<std::size_t>(at)];
-    mItems.erase(mItems.begin() + at);
-    QXCheckBox* gone = chosen.get();
-    if (!gone)
-        return;
+    QXCheckBox* gone = mItems.at(at);
+    mItems.erase(at);
     listenChild(gone, false);
     removeChild(gone, false);
     // The rows below close the gap and the list above re-stacks.
@@ -134,13 +135,11 @@ void QXListItem::removeItem(QXCheckBox* item, int index)
 
 void QXListItem::removeAllItems()
 {
-    std::vector<QXWeakRef<QXCheckBox>> items;
-    items.swap(mItems);
-    for (auto& weak : items) {
-        if (QXCheckBox* item = weak.get()) {
-            listenChild(item, false);
-            removeChild(item, false);
-        }
+    // Neither a listener change nor a removal reaches a script: the items
+    // stay alive through the walk.
+    for (QXCheckBox* item : mItems.takeAll()) {
+        listenChild(item, false);
+        removeChild(item, false);
     }
 }
 
@@ -150,13 +149,8 @@ void QXListItem::setSelected(bool on)
     QXCheckBox::setSelected(on);
     if (!self || on)
         return;
-    for (const auto& weak : mItems) {
-        QXCheckBox* item = weak.get();
-        if (item && item->isSelected()) {
-            item->setSelected(false);
-            return;
-        }
-    }
+    if (QXCheckBox* item = mItems.firstSelected())
+        item->setSelected(false);
 }
 
 void QXListItem::onClick(QXMouseEvent* event, const QXPoint& point)
@@ -208,15 +202,12 @@ void QXListItem::prepareRender()
     if (mChildDirty) {
         int y = ScriptNumber::toInteger<int>(row);
         const int w = ScriptNumber::toInteger<int>(getWidth());
-        for (const auto& weak : mItems) {
-            QXCheckBox* item = weak.get();
-            if (!item)
-                continue;
+        mItems.forEach([&y, w](int, QXCheckBox* item) {
             item->setPositionX(0.0f);
             item->setPositionY(static_cast<float>(y));
             item->setWidth(static_cast<float>(w));
             y = ScriptNumber::toInteger<int>(static_cast<float>(y) + item->getHeight());
-        }
+        });
         mChildDirty = false;
     }
 }

@@ -1,6 +1,8 @@
 #include "world/QXLampBake.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "render/QXBitmapData.h"
 #include "world/QXLamp.h"
@@ -70,23 +72,36 @@ void bakeShapeVertices(QXTerrain* t, QXShape* shape, const std::vector<QXLamp*>&
 void bakeLampCells(QXTerrain* t, int k, const std::vector<QXLamp*>& lamps, int sceneWidth, int sceneHeight,
                    int cellSize)
 {
-    if (!t || cellSize <= 0 || sceneWidth <= 0 || sceneHeight <= 0 || k < 0 || k >= t->chunkCount())
+    if (!t || cellSize <= 0 || sceneWidth <= 0 || sceneHeight <= 0 || k < 0 || k >= t->chunkCount() || t->getCol() <= 0)
         return;
     // Rounded up without a sum, which would wrap for sides near the int's end.
-    const int W = sceneWidth / cellSize + (sceneWidth % cellSize != 0);
-    const int H = sceneHeight / cellSize + (sceneHeight % cellSize != 0);
-    if (t->mLampCells.empty())
-        t->mLampCells.assign(static_cast<std::size_t>(W) * static_cast<std::size_t>(H), nullptr);
-    const int s = t->getTile() * t->getTileSize();
-    const int e = s / cellSize;
-    const int r0 = s * (k / t->getCol()) / cellSize;
-    const int c0 = s * (k % t->getCol()) / cellSize;
-    for (int i = r0; i < r0 + e; ++i) {
-        for (int j = c0; j < c0 + e; ++j) {
-            const std::size_t slot = static_cast<std::size_t>(i) * static_cast<std::size_t>(W) + j;
-            if (j >= W || slot >= t->mLampCells.size())
-                continue;
-            QXColor*& cell = t->mLampCells[slot];
+    const int64_t W = sceneWidth / cellSize + (sceneWidth % cellSize != 0);
+    const int64_t H = sceneHeight / cellSize + (sceneHeight % cellSize != 0);
+    if (t->mLampCells.empty()) {
+        // The scene sizes its cells within this bound; a list made here for
+        // a caller that did not is held to it too.
+        if (W * H > QXTerrain::kMaxGridVertices)
+            return;
+        t->mLampCells.assign(static_cast<std::size_t>(W * H), nullptr);
+    }
+    // The chunk's extent comes from the file and may be far larger than the
+    // scene (a tile size near 2^30): only the cells of the list inside it are
+    // walked, never the extent cell by cell. Products in 64 bits: the
+    // extent times the chunk's row passes an int.
+    const int64_t s = static_cast<int64_t>(t->getTile()) * t->getTileSize();
+    const int64_t e = s / cellSize;
+    const int64_t r0 = s * (k / t->getCol()) / cellSize;
+    const int64_t c0 = s * (k % t->getCol()) / cellSize;
+    const int64_t size = static_cast<int64_t>(t->mLampCells.size());
+    const int64_t rows = size / W + (size % W != 0);
+    const int64_t rowEnd = std::min(r0 + e, rows);
+    const int64_t colEnd = std::min(c0 + e, W);
+    for (int64_t i = r0; i < rowEnd; ++i) {
+        for (int64_t j = c0; j < colEnd; ++j) {
+            const int64_t slot = i * W + j;
+            if (slot >= size)
+                break;
+            QXColor*& cell = t->mLampCells[static_cast<std::size_t>(slot)];
             if (cell)
                 *cell = QXColor{0.0f, 0.0f, 0.0f, 1.0f};
             const float x = static_cast<float>(j * cellSize), y = static_cast<float>(i * cellSize);

@@ -18,9 +18,9 @@ namespace {
 // elsewhere, the field reads null; a later object may even reuse the
 // address): it is only trusted while the field still holds that very
 // object. Fields take their entry out when they go.
-std::unordered_map<const QXObj3D*, QXRecordObj*>& holders()
+std::unordered_map<const QXObject*, QXRecordObj*>& holders()
 {
-    static auto* byObject = new std::unordered_map<const QXObj3D*, QXRecordObj*>();
+    static auto* byObject = new std::unordered_map<const QXObject*, QXRecordObj*>();
     return *byObject;
 }
 
@@ -77,23 +77,40 @@ QXRecordObj& QXRecordObj::operator=(QXObj3D* object)
         return *this;
     forget();
     mObject = object;
-    if (!object)
-        return *this;
-    mKey = object;
-    QXRecordObj*& holder = holders()[object];
-    if (holder && holder != this && holder->mObject.get() == object) {
-        holder->mObject = nullptr;
-        holder->mKey = nullptr;
+    if (object) {
+        watchDestructions();
+        mKey = object;
+        QXRecordObj*& holder = holders()[mKey];
+        if (holder && holder != this && holder->mObject.get() == object) {
+            holder->mObject = nullptr;
+            holder->mKey = nullptr;
+            if (holder->mOwner)
+                holder->mOwner->recordObjectChanged(false);
+        }
+        holder = this;
     }
-    holder = this;
+    if (mOwner)
+        mOwner->recordObjectChanged(false);
     return *this;
+}
+
+void QXRecordObj::watchDestructions()
+{
+    static const int subscription = QXObject::destroyObservers().add([](QXObject* gone) {
+        auto found = holders().find(gone);
+        // Only while the field still holds that very object (a destroyed
+        // object is announced twice when its delete waits).
+        if (found != holders().end() && found->second->mKey == gone && found->second->mOwner)
+            found->second->mOwner->recordObjectChanged(true);
+    });
+    (void)subscription;
 }
 
 const QXRecordObj* QXRecordObj::holderOf(const QXObj3D* object)
 {
     if (!object)
         return nullptr;
-    auto found = holders().find(object);
+    auto found = holders().find(static_cast<const QXObject*>(object));
     if (found == holders().end() || found->second->mObject.get() != object)
         return nullptr;
     return found->second;

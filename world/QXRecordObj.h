@@ -11,7 +11,19 @@ class QXObject;
 // delete one object. The field reads null once the object is gone.
 class QXRecordObj {
 public:
+    // The record a field sits in, told when the field's object changes: a
+    // new one set, or the one held destroyed (gone: not to be touched, it
+    // is being taken apart).
+    class Owner {
+    public:
+        virtual void recordObjectChanged(bool gone) = 0;
+
+    protected:
+        ~Owner() = default;
+    };
+
     QXRecordObj() = default;
+    explicit QXRecordObj(Owner* owner) : mOwner(owner) {}
     QXRecordObj(const QXRecordObj&) = delete;
     QXRecordObj& operator=(const QXRecordObj&) = delete;
     // Forgets the object without deleting it (the record deletes it first).
@@ -20,6 +32,8 @@ public:
     // Holds object, taken from its former record; null lets go.
     QXRecordObj& operator=(QXObj3D* object);
     QXObj3D* get() const { return mObject.get(); }
+    // The record the field sits in, or null.
+    Owner* owner() const { return mOwner; }
     explicit operator bool() const { return get() != nullptr; }
 
     // Whether a record of scene may hold object at all. Not a terrain's
@@ -36,8 +50,12 @@ public:
 
 private:
     void forget();
+    // Every destroyed object is looked up in the holder table, once per
+    // process; its field's record hears of it.
+    static void watchDestructions();
 
     QXWeakRef<QXObj3D> mObject;
     // The address of the object last held, as the key of the holder table.
-    const QXObj3D* mKey = nullptr;
+    const QXObject* mKey = nullptr;
+    Owner* mOwner = nullptr;
 };

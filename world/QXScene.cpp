@@ -118,14 +118,17 @@ QXScene::~QXScene()
 
 void QXScene::deleteRecords()
 {
-    // Swapped out first: each record leaves the lists as it goes.
-    std::vector<QXSceneObj*> records;
-    records.swap(sceneObjs);
-    mSlots.changed();
-    for (QXSceneObj* record : records)
+    // Taken out first: each record leaves the lists as it goes. Moved, not
+    // copied: this runs in the destructor, where an allocation that fails
+    // would end the process.
+    mRecordsWithoutEntity.clear();
+    const QXRankedList<QXSceneObj> records = std::move(sceneObjs);
+    for (QXSceneObj* record : records) {
+        record->stopCounting();
         QXLifetime::free(record);
-    std::vector<QXLamp*> oldLamps;
-    oldLamps.swap(lamps);
+    }
+    mLampsWithoutMarker.clear();
+    const QXRankedList<QXLamp> oldLamps = std::move(lamps);
     for (QXLamp* lamp : oldLamps)
         QXLifetime::free(lamp);
 }
@@ -162,12 +165,73 @@ void QXScene::render(QXRenderStateStack* stack)
 
 void QXScene::forgetRecord(QXObject* record)
 {
-    auto gone = std::remove(sceneObjs.begin(), sceneObjs.end(), record);
-    if (gone != sceneObjs.end()) {
-        sceneObjs.erase(gone, sceneObjs.end());
-        mSlots.changed();
+    if (auto* sceneObj = dynamic_cast<QXSceneObj*>(record)) {
+        mRecordsWithoutEntity.erase(sceneObj);
+        if (sceneObjs.erase(sceneObj))
+            sceneObj->stopCounting();
+        return;
     }
-    lamps.erase(std::remove(lamps.begin(), lamps.end(), record), lamps.end());
+    if (auto* lamp = dynamic_cast<QXLamp*>(record)) {
+        mLampsWithoutMarker.erase(lamp);
+        lamps.erase(lamp);
+    }
+}
+
+void QXScene::recordEntityChanged(QXObject* record, bool hasEntity)
+{
+    if (auto* sceneObj = dynamic_cast<QXSceneObj*>(record)) {
+        if (hasEntity)
+            mRecordsWithoutEntity.erase(sceneObj);
+        else
+            noteWithoutEntity(sceneObj);
+        return;
+    }
+    auto* lamp = dynamic_cast<QXLamp*>(record);
+    if (!lamp)
+        return;
+    if (hasEntity)
+        mLampsWithoutMarker.erase(lamp);
+    else if (lamps.contains(lamp))
+        mLampsWithoutMarker.push_back(lamp);
+}
+
+void QXScene::noteWithoutEntity(QXSceneObj* record)
+{
+    const long at = sceneObjs.indexOf(record);
+    if (at < 0 || mRecordsWithoutEntity.contains(record))
+        return;
+    // Its place among the others without an entity, found by halving: they
+    // keep the order of the list.
+    std::size_t low = 0, high = mRecordsWithoutEntity.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (sceneObjs.indexOf(mRecordsWithoutEntity.at(middle)) < at)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    mRecordsWithoutEntity.insert(low, record);
+}
+
+void QXScene::recordProgress(int counted, int loaded)
+{
+    mCountedRecords += counted;
+    mLoadedRecords += loaded;
+}
+
+void QXScene::listSceneObj(QXSceneObj* record)
+{
+    if (record && sceneObjs.push_back(record)) {
+        record->startCounting(this);
+        if (!record->obj.get())
+            noteWithoutEntity(record);
+    }
+}
+
+void QXScene::listLamp(QXLamp* lamp)
+{
+    if (lamp && lamps.push_back(lamp) && !lamp->obj.get())
+        mLampsWithoutMarker.push_back(lamp);
 }
 
 void QXScene::dispose()
@@ -341,7 +405,7 @@ void QXScene::loadXML(QXXML* document)
     for (; node && node->hasElement(); node->nextElement()) {
         auto* lamp = QXLamp::createObj();
         QXSceneRecordXML::readLamp(node.get(), resUrl, *lamp);
-        lamps.push_back(lamp);
+        listLamp(lamp);
         lamp->initWithScene(this, lampLayer.get(), mEditor);
         if (!goesOn())
             return;
@@ -350,8 +414,7 @@ void QXScene::loadXML(QXXML* document)
     for (; node && node->hasElement(); node->nextElement()) {
         auto* record = QXSceneObj::createObj();
         QXSceneRecordXML::readSceneObj(node.get(), resUrl, *record);
-        sceneObjs.push_back(record);
-        mSlots.appended(sceneObjs);
+        listSceneObj(record);
         record->initWithScene(this, sceneObjLayer.get(), mEditor);
         if (!goesOn())
             return;
@@ -575,16 +638,16 @@ QXTerrain* QXScene::install(QXTerrain* terrain, QXMap* map)
 
 QXSceneObj* QXScene::getSceneObjAt(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(sceneObjs.size()))
+    if (index < 0)
         return nullptr;
-    return sceneObjs[static_cast<std::size_t>(index)];
+    return sceneObjs.at(static_cast<std::size_t>(index));
 }
 
 QXLamp* QXScene::getLampAt(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(lamps.size()))
+    if (index < 0)
         return nullptr;
-    return lamps[static_cast<std::size_t>(index)];
+    return lamps.at(static_cast<std::size_t>(index));
 }
 
 float QXScene::getScenePercent() const
@@ -594,19 +657,9 @@ float QXScene::getScenePercent() const
         return 0.0f;
     // Records without an entity (floor objects outside the editor, files
     // that are no meshes) have nothing to load: counting them would keep
-    // the fraction below 1 for ever.
-    int loaded = 0;
-    int total = 0;
-    for (QXSceneObj* record : sceneObjs) {
-        QXObj3D* entity = record->obj.get();
-        if (!entity)
-            continue;
-        ++total;
-        auto* movable = dynamic_cast<QXMovable*>(entity);
-        QXMesh* mesh = movable ? movable->getMesh() : nullptr;
-        if (mesh && mesh->isLoaded())
-            ++loaded;
-    }
+    // the fraction below 1 for ever. The records keep both counts.
+    int loaded = mLoadedRecords;
+    int total = mCountedRecords;
     for (QXTerrainChunk* chunk : terrain->mChunks) {
         ++total;
         if (chunk && chunk->isInited())
@@ -767,17 +820,15 @@ void QXScene::changeScene(int colOffset, int rowOffset, int col, int row, int ti
 
 int QXScene::findSceneObjIndex(QXObj3D* obj) const
 {
-    // Records without an entity are many and have no holder: the first one
-    // is found by walking.
-    if (!obj) {
-        for (std::size_t i = 0; i < sceneObjs.size(); ++i)
-            if (!sceneObjs[i]->obj.get())
-                return static_cast<int>(i);
-        return -1;
-    }
+    // Records without an entity are many and have no holder: they are kept
+    // apart, in list order.
+    if (!obj)
+        return mRecordsWithoutEntity.empty() ? -1 : static_cast<int>(sceneObjs.indexOf(mRecordsWithoutEntity.front()));
     // An entity has one holder at most; its record may be a lamp, another
-    // scene's or none's, which this scene's slots do not know.
-    return mSlots.find(sceneObjs, QXRecordObj::holderOf(obj));
+    // scene's or none's, which this scene's list does not hold.
+    const QXRecordObj* holder = QXRecordObj::holderOf(obj);
+    auto* record = holder ? dynamic_cast<QXSceneObj*>(holder->owner()) : nullptr;
+    return static_cast<int>(sceneObjs.indexOf(record));
 }
 
 QXSceneObj* QXScene::getSceneObj(QXObj3D* obj) const
@@ -794,8 +845,7 @@ QXSceneObj* QXScene::addSceneObj(QXObj3D* obj)
     auto* record = QXSceneObj::createObj();
     record->obj = obj;
     record->initWithScene(this, sceneObjLayer.get(), mEditor);
-    sceneObjs.push_back(record);
-    mSlots.appended(sceneObjs);
+    listSceneObj(record);
     return record;
 }
 
@@ -812,20 +862,6 @@ void disposeEntity(QXObj3D* entity)
         entity->dispose();
 }
 
-template <class T>
-bool moveEntry(std::vector<T*>& list, int from, int to)
-{
-    if (from == to || from < 0 || from >= static_cast<int>(list.size()))
-        return false;
-    T* entry = list[static_cast<std::size_t>(from)];
-    list.erase(list.begin() + from);
-    if (to >= 0 && to < static_cast<int>(list.size()))
-        list.insert(list.begin() + to, entry);
-    else
-        list.push_back(entry);
-    return true;
-}
-
 }  // namespace
 
 bool QXScene::delSceneObj(QXObj3D* obj)
@@ -837,9 +873,9 @@ bool QXScene::delSceneObj(QXObj3D* obj)
     const int index = findSceneObjIndex(obj);
     if (index < 0)
         return false;
-    QXSceneObj* record = sceneObjs[static_cast<std::size_t>(index)];
-    sceneObjs.erase(sceneObjs.begin() + index);
-    mSlots.changed();
+    QXSceneObj* record = sceneObjs.eraseAt(static_cast<std::size_t>(index));
+    mRecordsWithoutEntity.erase(record);
+    record->stopCounting();
     // The entity is disposed, not deleted: the record lets go of it first.
     record->obj = nullptr;
     disposeEntity(obj);
@@ -849,23 +885,36 @@ bool QXScene::delSceneObj(QXObj3D* obj)
 
 bool QXScene::switchSceneObj(int from, int to)
 {
-    if (!moveEntry(sceneObjs, from, to))
+    const int count = static_cast<int>(sceneObjs.size());
+    if (from == to || from < 0 || from >= count)
         return false;
-    mSlots.changed();
+    QXSceneObj* moved = sceneObjs.eraseAt(static_cast<std::size_t>(from));
+    const bool withoutEntity = mRecordsWithoutEntity.erase(moved);
+    sceneObjs.insert(to >= 0 && to < count - 1 ? static_cast<std::size_t>(to) : sceneObjs.size(), moved);
+    if (withoutEntity)
+        noteWithoutEntity(moved);
     return true;
 }
 
 QXLamp* QXScene::addLamp(QXObj3D* obj)
 {
-    for (QXLamp* lamp : lamps)
-        if (lamp->obj.get() == obj)
+    // A marker already one of this scene's lamps' is refused, as is nil
+    // while a lamp without a marker is listed. A marker has one holder at
+    // most, so its lamp is found without a walk.
+    if (obj) {
+        const QXRecordObj* holder = QXRecordObj::holderOf(obj);
+        auto* holding = holder ? dynamic_cast<QXLamp*>(holder->owner()) : nullptr;
+        if (holding && lamps.contains(holding))
             return nullptr;
+    } else if (!mLampsWithoutMarker.empty()) {
+        return nullptr;
+    }
     if (!QXRecordObj::mayHold(obj, this))
         return nullptr;
     auto* lamp = QXLamp::createObj();
     lamp->obj = obj;
     lamp->initWithScene(this, lampLayer.get(), mEditor);
-    lamps.push_back(lamp);
+    listLamp(lamp);
     return lamp;
 }
 
@@ -873,8 +922,8 @@ bool QXScene::delLamp(int index)
 {
     if (index < 0 || index >= static_cast<int>(lamps.size()))
         return false;
-    QXLamp* lamp = lamps[static_cast<std::size_t>(index)];
-    lamps.erase(lamps.begin() + index);
+    QXLamp* lamp = lamps.eraseAt(static_cast<std::size_t>(index));
+    mLampsWithoutMarker.erase(lamp);
     QXObj3D* marker = lamp->obj.get();
     lamp->obj = nullptr;
     disposeEntity(marker);
@@ -884,7 +933,12 @@ bool QXScene::delLamp(int index)
 
 bool QXScene::switchLamp(int from, int to)
 {
-    return moveEntry(lamps, from, to);
+    const int count = static_cast<int>(lamps.size());
+    if (from == to || from < 0 || from >= count)
+        return false;
+    QXLamp* moved = lamps.eraseAt(static_cast<std::size_t>(from));
+    lamps.insert(to >= 0 && to < count - 1 ? static_cast<std::size_t>(to) : lamps.size(), moved);
+    return true;
 }
 
 float QXScene::getSceneTreeHeight(float px, float py, float pz)
@@ -948,11 +1002,12 @@ void QXScene::genLightBake()
         return;
     if (!lamps.empty())
         sizeLampCells();
-    QXLampBake::bakeTerrainVertices(terrain, lamps);
+    const std::vector<QXLamp*> lit = lamps.items();
+    QXLampBake::bakeTerrainVertices(terrain, lit);
     // Each record picks its lamps and, once its mesh is read, bakes them into
     // its render chunks' lamp colours.
     for (QXSceneObj* record : sceneObjs)
-        QXLampBake::bakeSceneObj(record, lamps);
+        QXLampBake::bakeSceneObj(record, lit);
     if (!terrain->mLampCells.empty())
         for (int k = 0; k < terrain->chunkCount(); ++k)
             bakeLampCells(k);
@@ -965,13 +1020,13 @@ void QXScene::genLightBake()
 void QXScene::bakeLampCells(int k)
 {
     if (QXTerrain* terrain = mTerrain.get())
-        QXLampBake::bakeLampCells(terrain, k, lamps, sceneWidth, sceneHeight, lampCellSize);
+        QXLampBake::bakeLampCells(terrain, k, lamps.items(), sceneWidth, sceneHeight, lampCellSize);
 }
 
 void QXScene::bakeShapeVertices(QXShape* shape)
 {
     if (QXTerrain* terrain = mTerrain.get())
-        QXLampBake::bakeShapeVertices(terrain, shape, lamps);
+        QXLampBake::bakeShapeVertices(terrain, shape, lamps.items());
 }
 
 QXColor* QXScene::getLampLight(float px, float py) const

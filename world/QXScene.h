@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/QXRankedList.h"
 #include "core/QXWeakRef.h"
 #include "model/QXObj3D.h"
-#include "world/QXRecordSlots.h"
 #include "world/QXSceneObjHost.h"
 #include "world/QXSceneWeatherSet.h"
 
@@ -100,10 +100,12 @@ public:
     // What the scene objects placed here read of it.
     QXOctree* getOctree() override { return octree.get(); }
     QXSceneTree* getSceneTree() override { return sceneTree.get(); }
-    std::vector<QXLamp*> getLamps() override { return lamps; }
+    std::vector<QXLamp*> getLamps() override { return lamps.items(); }
     float getSceneX() const override { return x; }
     float getSceneY() const override { return y; }
     void forgetRecord(QXObject* record) override;
+    void recordProgress(int counted, int loaded) override;
+    void recordEntityChanged(QXObject* record, bool hasEntity) override;
     int getSceneWidth() const { return sceneWidth; }
     int getSceneHeight() const { return sceneHeight; }
     int getSceneObjSize() const { return static_cast<int>(sceneObjs.size()); }
@@ -169,10 +171,17 @@ public:
     void showWeatherEffect(bool show) { weathers.showWeatherEffect(show); }
     void updateRenderer(const QXSceneWeather* weather = nullptr) { weathers.updateRenderer(weather); }
 
-    // Record lists, owned; in the order of the document. The scene notes
-    // its own changes of sceneObjs in its slots.
-    std::vector<QXSceneObj*> sceneObjs;
-    std::vector<QXLamp*> lamps;
+    // The scene-object records in the order of the document, owned.
+    const QXRankedList<QXSceneObj>& sceneObjList() const { return sceneObjs; }
+    // Lists a record made and bound elsewhere at the end (the records of a
+    // document and addSceneObj list their own).
+    void listSceneObj(QXSceneObj* record);
+
+    // Lamp records, owned; in the order of the document.
+    const QXRankedList<QXLamp>& lampList() const { return lamps; }
+    // Lists a lamp made elsewhere at the end (the lamps of a document and
+    // addLamp list their own).
+    void listLamp(QXLamp* lamp);
     int lampCellSize = kLampCellSize;
 
 private:
@@ -195,6 +204,9 @@ private:
     void sizeLampCells();
     void markInited();
     void deleteRecords();
+    // Keeps a listed record without an entity among the others, in list
+    // order.
+    void noteWithoutEntity(QXSceneObj* record);
     // Starts a piece of work that calls scripts (a document read, an empty
     // scene, a resize): the work goes on only while goesOn answers true for
     // the number this returns, i.e. while the scene lives and no later such
@@ -225,7 +237,20 @@ private:
     QXWeakRef<QXOctree> octree;
     std::unique_ptr<QXSceneTree> sceneTree;
     QXSceneWeatherSet weathers;
-    // Where each record of sceneObjs sits, so that an entity's record is
-    // found without walking them (a scene of n records is built in n).
-    QXRecordSlots mSlots;
+    // The scene-object records: a record is found by its entity (through
+    // the entity's one holder field), reached by index, moved and taken out
+    // in a logarithm of their number.
+    QXRankedList<QXSceneObj> sceneObjs;
+    // The listed records without an entity, in list order: nil finds the
+    // first of them without a walk past those that have one.
+    QXRankedList<QXSceneObj> mRecordsWithoutEntity;
+    // A lamp is found by its marker the way a record is by its entity; the
+    // listed lamps without a marker are kept apart for nil.
+    QXRankedList<QXLamp> lamps;
+    QXRankedList<QXLamp> mLampsWithoutMarker;
+    // Of the listed records: those with an entity, and those whose entity's
+    // mesh has loaded; each record keeps its part up to date
+    // (QXSceneObj::startCounting), so the loaded fraction walks none.
+    int mCountedRecords = 0;
+    int mLoadedRecords = 0;
 };

@@ -56,6 +56,7 @@ QXSceneObj::~QXSceneObj()
 {
     destroyObservers().notify(this);
     leaveScene();
+    stopCounting();
     stopListening();
     if (QXObj3D* entity = obj.get()) {
         obj = nullptr;
@@ -84,6 +85,103 @@ void QXSceneObj::stopListening()
     mWaitedMesh = nullptr;
     if (QXObj3D* entity = obj.get())
         entity->removeEventListener(QXObjEvent::ENT_LOAD_MESH, QXFunction::fromMethod(this, &QXSceneObj::onEntityMesh));
+}
+
+void QXSceneObj::startCounting(QXSceneObjHost* scene)
+{
+    if (mCountedIn == scene)
+        return;
+    stopCounting();
+    mCountedIn = scene;
+    recount();
+}
+
+void QXSceneObj::stopCounting()
+{
+    if (mCountedIn)
+        mCountedIn->recordProgress(mCountsTotal ? -1 : 0, mCountsLoaded ? -1 : 0);
+    mCountedIn = nullptr;
+    mCountsTotal = false;
+    mCountsLoaded = false;
+    dropCountListeners(false);
+}
+
+void QXSceneObj::recordObjectChanged(bool gone)
+{
+    recount(gone);
+}
+
+void QXSceneObj::dropCountListeners(bool entityGone)
+{
+    // A destroyed entity takes its listeners with it.
+    if (QXObj3D* entity = mCountedEntity.get(); entity && !entityGone)
+        entity->removeEventListener(QXObjEvent::ENT_LOAD_MESH,
+                                    QXFunction::fromMethod(this, &QXSceneObj::onCountedEntityMesh));
+    mCountedEntity = nullptr;
+    if (QXMesh* mesh = mCountedMesh.get())
+        mesh->removeEventListener(QXObjEvent::OBJ_LOADED,
+                                  QXFunction::fromMethod(this, &QXSceneObj::onCountedMeshLoaded));
+    mCountedMesh = nullptr;
+}
+
+void QXSceneObj::recount(bool gone)
+{
+    if (!mCountedIn) {
+        dropCountListeners(gone);
+        return;
+    }
+    QXObj3D* entity = gone ? nullptr : obj.get();
+    auto* movable = dynamic_cast<QXMovable*>(entity);
+    // The entity is heard from each time its mesh arrives (a new mesh set on
+    // it arrives the same way).
+    if (gone || mCountedEntity.get() != movable) {
+        if (QXObj3D* old = mCountedEntity.get(); old && !gone)
+            old->removeEventListener(QXObjEvent::ENT_LOAD_MESH,
+                                     QXFunction::fromMethod(this, &QXSceneObj::onCountedEntityMesh));
+        mCountedEntity = movable;
+        if (movable)
+            movable->addEventListener(QXObjEvent::ENT_LOAD_MESH,
+                                      QXFunction::fromMethod(this, &QXSceneObj::onCountedEntityMesh));
+    }
+    QXMesh* mesh = movable ? movable->getMesh() : nullptr;
+    const bool loaded = mesh && mesh->isLoaded();
+    // A mesh still being read is heard from when it has been.
+    QXMesh* waited = mesh && !loaded ? mesh : nullptr;
+    if (mCountedMesh.get() != waited) {
+        if (QXMesh* old = mCountedMesh.get())
+            old->removeEventListener(QXObjEvent::OBJ_LOADED,
+                                     QXFunction::fromMethod(this, &QXSceneObj::onCountedMeshLoaded));
+        mCountedMesh = waited;
+        if (waited)
+            waited->addEventListener(QXObjEvent::OBJ_LOADED,
+                                     QXFunction::fromMethod(this, &QXSceneObj::onCountedMeshLoaded));
+    }
+    const bool counts = entity != nullptr;
+    const bool done = counts && loaded;
+    const int countedChange = (counts ? 1 : 0) - (mCountsTotal ? 1 : 0);
+    const int loadedChange = (done ? 1 : 0) - (mCountsLoaded ? 1 : 0);
+    mCountsTotal = counts;
+    mCountsLoaded = done;
+    if (countedChange != 0)
+        mCountedIn->recordEntityChanged(this, counts);
+    if (countedChange != 0 || loadedChange != 0)
+        mCountedIn->recordProgress(countedChange, loadedChange);
+}
+
+void QXSceneObj::onCountedEntityMesh(void*)
+{
+    recount();
+}
+
+void QXSceneObj::onCountedMeshLoaded(void* arg)
+{
+    if (auto* event = static_cast<QXEvent*>(arg)) {
+        if (event->target)
+            event->target->removeEventListener(event->type,
+                                               QXFunction::fromMethod(this, &QXSceneObj::onCountedMeshLoaded));
+    }
+    mCountedMesh = nullptr;
+    recount();
 }
 
 QXSceneObjHost* QXSceneObj::host() const

@@ -25,7 +25,7 @@ class QXSceneObjHost;
 // and bakes the light of nearby lamps into its render chunks once the mesh
 // is read. The scene is reached through QXSceneObjHost; the record's
 // listeners are weak and leave with the record.
-class QXSceneObj : public QXObject {
+class QXSceneObj : public QXObject, public QXRecordObj::Owner {
     QX_DECLARE_TYPE(QXSceneObj)
 public:
     static constexpr int OBJ_NORMAL = 0;
@@ -74,6 +74,16 @@ public:
     // Whether this object's collision triangles are in the scene's tree.
     bool hasTreeTriangles() const { return mTreeFilled; }
 
+    // The scene's loaded fraction counts the records it lists as they
+    // change, so that reading it walks none of them: the scene starts a
+    // record's counting when it lists the record and stops it when the
+    // record leaves. A counting record tells the scene when it gains or
+    // loses its entity and when the entity's mesh arrives or has loaded.
+    void startCounting(QXSceneObjHost* scene);
+    void stopCounting();
+    bool countsAsLoaded() const { return mCountsLoaded; }
+    void recordObjectChanged(bool gone) override;
+
     static bool sInitSceneTree;
     static bool sInitLightBake;
 
@@ -93,7 +103,7 @@ public:
     QXColor color{1.0f, 1.0f, 1.0f, 1.0f};
     // Not counted: reads null once the entity is gone; the record deletes an
     // entity still alive with itself.
-    QXRecordObj obj;
+    QXRecordObj obj{this};
     std::vector<QXWeakRef<QXLamp>> mLamps;
 
 private:
@@ -115,8 +125,20 @@ private:
     void bakeRenderChunks(QXMovable* entity);
     static void clearLampColours(QXMovable* entity);
     void stopListening();
+    // Reads the record's part of the loaded fraction again and follows its
+    // entity and mesh with listeners while it counts.
+    void recount(bool gone = false);
+    void onCountedEntityMesh(void* event);
+    void onCountedMeshLoaded(void* event);
+    void dropCountListeners(bool entityGone);
 
     QXWeakRef<QXObject> mScene;
+    // The scene that counts this record (it lists it), or null.
+    QXSceneObjHost* mCountedIn = nullptr;
+    bool mCountsTotal = false;
+    bool mCountsLoaded = false;
+    QXWeakRef<QXObj3D> mCountedEntity;
+    QXWeakRef<QXMesh> mCountedMesh;
     bool mEditor = false;
     // The mesh whose OBJ_LOADED this record listens for; shared, so the
     // listener is taken back when the record goes.

@@ -26,4 +26,19 @@ public:
     // A scene object or lamp record being destroyed (a script's delete)
     // leaves the scene's lists, which would otherwise keep it dangling.
     virtual void forgetRecord(QXObject* record) { (void)record; }
+    // A listed record's part in the loaded fraction changed: it counts
+    // (has an entity) or not, its mesh has loaded or not.
+    virtual void recordProgress(int counted, int loaded)
+    {
+        (void)counted;
+        (void)loaded;
+    }
+    // A record's object (a scene object's entity, a lamp's marker) was set,
+    // taken or destroyed: whether it has one now. Told for a scene object
+    // while it is listed, for a lamp while it is bound to the scene.
+    virtual void recordEntityChanged(QXObject* record, bool hasEntity)
+    {
+        (void)record;
+        (void)hasEntity;
+    }
 };

@@ -95,7 +95,7 @@ std::vector<int> QXWorldPrograms::gather(QXScene& scene)
                 addAll(ids, flower->programChoices());
         }
     }
-    for (QXSceneObj* record : scene.sceneObjs) {
+    for (QXSceneObj* record : scene.sceneObjList()) {
         if (record)
             addModel(ids, record->obj.get());
     }
@@ -111,7 +111,7 @@ int QXWorldPrograms::readyParts(QXScene& scene, int* total)
             ready += chunk && chunk->isInited() ? 1 : 0;
         }
     }
-    for (QXSceneObj* record : scene.sceneObjs) {
+    for (QXSceneObj* record : scene.sceneObjList()) {
         QXEntity* entity = record ? modelOf(record->obj.get()) : nullptr;
         if (!entity)
             continue;

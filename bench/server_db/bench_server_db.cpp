@@ -3,7 +3,7 @@
 // of a whole-database save; the cost of a change through the journal
 // against a whole-database save per change (the old way), at 1 MB and 64 MB
 // stored, with the load time of each; and the cost of generated ids as a
-// collection grows.
+// collection grows; and the forms of a game's scripts at n and 4n.
 
 #include "bench/support/ResidentMemory.h"
 #include "server/db/DBCodec.h"
@@ -438,16 +438,170 @@ void BM_DBGeneratedIdsIndex(benchmark::State& state)
         for (int i = 0; i < state.range(0); ++i) {
             DBValue d = newDocument(i);
             std::string id = ids.next();
-            while (index.contains(id))
+            while (index.contains(id, docs))
                 id = ids.next();
-            index.add(id);
             d.insertMember("_id", DBValue::ofString(id));
             docs.elements().push_back(std::move(d));
+            index.appended(docs);
         }
         benchmark::DoNotOptimize(docs.elements().data());
     }
 }
 BENCHMARK(BM_DBGeneratedIdsIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The forms a game's scripts use, each at n and at 4n in one run (every
+// count four times as large): the seconds of each and the cost of one
+// operation, which should not grow with what the collection holds.
+//   mailbox: n mails, each inserted without "_id" and marked read by its id;
+//   visits: every one of n players updated by name with a new document
+//     without "_id" (the sample server's own form: its query visits every
+//     document, as any query not by "_id" does);
+//   churn: n / 4 removals by id, each followed by an insert without "_id",
+//     in a collection of n players;
+//   levels: each of n players updated by id;
+//   visits by id: as visits, each player found by its "_id".
+// The reference is the same form at n: at 4n an operation should cost about
+// as much as at n.
+DBValue::Ptr playerDoc(int i, int level)
+{
+    auto p = DBValue::makeObject();
+    p->insertMember("name", DBValue::ofString("player_" + std::to_string(i)));
+    p->insertMember("level", DBValue::ofNumber(level));
+    p->insertMember("gold", DBValue::ofNumber(i * 0.5));
+    return p;
+}
+
+DBValue::Ptr idQuery(std::string_view id)
+{
+    auto q = DBValue::makeObject();
+    q->insertMember("_id", DBValue::ofString(id));
+    return q;
+}
+
+// A file of `count` players with ids "p<i>", no journal.
+void writePlayers(const std::string& name, int count)
+{
+    auto root = DBValue::makeObject();
+    root->insertMember("players", DBValue(DBValue::Array));
+    DBValue::Elements& players = root->member("players")->elements();
+    for (int i = 0; i < count; ++i) {
+        DBValue::Ptr p = playerDoc(i, 1);
+        p->insertMember("_id", DBValue::ofString("p" + std::to_string(i)));
+        players.push_back(std::move(*p));
+    }
+    std::string text;
+    writeJsonDocument(*root, text);
+    std::string error;
+    std::filesystem::remove("./db/" + name + ".journal");
+    if (!DBFile::replace("./db/" + name + ".db", "./db/" + name + "_w.db", DBCodec::encode(text), error))
+        std::abort();
+}
+
+long long fixedSeconds()
+{
+    return 1700000000LL;
+}
+
+// Runs form `form` (0 mailbox, 1 visits, 2 churn, 3 levels, 4 visits by
+// id) at scale n; answers its operations (the seconds go to
+// `seconds`).
+int runForm(int form, int n, double& seconds)
+{
+    const std::string name = "form" + std::to_string(form) + "_" + std::to_string(n);
+    if (form != 0)
+        writePlayers(name, n);
+    DBStore store;
+    if (!store.connect(name))
+        std::abort();
+    store.useIdGenerator(DBIdGenerator(0, &fixedSeconds));
+    int ops = 0;
+    const auto start = std::chrono::steady_clock::now();
+    switch (form) {
+    case 0:
+        for (int i = 0; i < n; ++i) {
+            auto mail = DBValue::makeObject();
+            mail->insertMember("to", DBValue::ofString("player_" + std::to_string(i % 100)));
+            mail->insertMember("text", DBValue::ofString("hello " + std::to_string(i)));
+            mail->insertMember("read", DBValue::ofBoolean(false));
+            if (!store.insert("mail", std::move(mail)))
+                std::abort();
+            const std::string id(store.root()->member("mail")->elements().back().member("_id")->text());
+            auto read = DBValue::makeObject();
+            read->insertMember("_id", DBValue::ofString(id));
+            read->insertMember("to", DBValue::ofString("player_" + std::to_string(i % 100)));
+            read->insertMember("text", DBValue::ofString("hello " + std::to_string(i)));
+            read->insertMember("read", DBValue::ofBoolean(true));
+            if (!store.update("mail", *idQuery(id), std::move(read), false, false))
+                std::abort();
+            ops += 2;
+        }
+        break;
+    case 1:
+        for (int i = 0; i < n; ++i) {
+            auto query = DBValue::makeObject();
+            query->insertMember("name", DBValue::ofString("player_" + std::to_string(i)));
+            if (!store.update("players", *query, playerDoc(i, 2), true, false))
+                std::abort();
+            ++ops;
+        }
+        break;
+    case 2:
+        for (int i = 0; i < n / 4; ++i) {
+            if (!store.remove("players", *idQuery("p" + std::to_string(i * 3)), true))
+                std::abort();
+            if (!store.insert("players", playerDoc(n + i, 1)))
+                std::abort();
+            ops += 2;
+        }
+        break;
+    case 4:
+        for (int i = 0; i < n; ++i) {
+            if (!store.update("players", *idQuery("p" + std::to_string(i)), playerDoc(i, 2), true, false))
+                std::abort();
+            ++ops;
+        }
+        break;
+    default:
+        for (int i = 0; i < n; ++i) {
+            const std::string id = "p" + std::to_string(i);
+            DBValue::Ptr p = playerDoc(i, 2);
+            p->insertMember("_id", DBValue::ofString(id));
+            if (!store.update("players", *idQuery(id), std::move(p), false, false))
+                std::abort();
+            ++ops;
+        }
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    store.close();
+    return ops;
+}
+
+void BM_DBGameForms(benchmark::State& state)
+{
+    const int form = static_cast<int>(state.range(0));
+    const int n = static_cast<int>(state.range(1));
+    double seconds[2] = {};
+    int ops[2] = {};
+    for (auto _ : state) {
+        ops[0] = runForm(form, n, seconds[0]);
+        ops[1] = runForm(form, 4 * n, seconds[1]);
+    }
+    state.counters["n_s"] = seconds[0];
+    state.counters["4n_s"] = seconds[1];
+    state.counters["n_op_us"] = 1e6 * seconds[0] / ops[0];
+    state.counters["4n_op_us"] = 1e6 * seconds[1] / ops[1];
+    state.counters["rss_MiB"] = residentMiB();
+}
+BENCHMARK(BM_DBGameForms)
+    ->ArgNames({"form", "n"})
+    ->Args({0, 8000})
+    ->Args({1, 10000})
+    ->Args({2, 20000})
+    ->Args({3, 20000})
+    ->Args({4, 10000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -80,13 +80,25 @@ inline bool intersectTriangle(QXVector3& origin, QXVector3& direction, QXVector3
 }
 
 // The quoted parts converted from UTF-8 for the console, as the platform
-// converts; a nil text is an empty one.
-inline std::string debugText(const char* text)
+// converts; a nil text is an empty one. The text is a byte string: the
+// platform converts C strings, so a part is converted a piece between zero
+// bytes at a time and the zero bytes stay.
+inline std::string debugText(const std::string& text)
 {
-    return QXUtils::debugText(text ? text : "", [](const std::string& part) {
+    return QXUtils::debugText(text, [](const std::string& part) {
         QXPlatform* platform = QXPlatform::instance;
-        const char* converted = platform ? platform->convert(part.c_str(), true) : part.c_str();
-        return std::string(converted ? converted : "");
+        std::string out;
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t zero = part.find('\0', from);
+            const std::string piece = part.substr(from, zero == std::string::npos ? std::string::npos : zero - from);
+            const char* converted = platform ? platform->convert(piece.c_str(), true) : piece.c_str();
+            out += converted ? converted : "";
+            if (zero == std::string::npos)
+                return out;
+            out += '\0';
+            from = zero + 1;
+        }
     });
 }
 

@@ -109,9 +109,15 @@ inline QXColor* getAddColor(QXImage* self)
 
 // The container's index result is not handed to the script. A child the
 // script owned (new_local, the call form) belongs to the tree once added:
-// the collector would otherwise delete a widget the tree still shows.
-inline void addChild(QXDisplayContainer* self, QXDisplayObject* child, int index)
+// the collector would otherwise delete a widget the tree still shows. The
+// run's stage is the root of the tree and never a child: a container's
+// dispose would reach it, and its dispose closes the window.
+inline void addChild(QXDisplayContainer* self, QXDisplayObject* child, int index, lua_State* caller)
 {
+    if (child && child == QXStage::instance()) {
+        lua_pushstring(caller, "addChild: the stage is the root of the display tree and is never a child");
+        lua_error(caller);
+    }
     self->addChild(child, index);
     lua_State* L = ScriptHost::state();
     if (L && child && child->parent == self)

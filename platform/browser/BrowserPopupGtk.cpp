@@ -12,6 +12,11 @@ struct Popup {
     bool tried = false;
     bool ready = false;
     GtkWidget* window = nullptr;
+    // The one web view of the run, made by the first open and held (a
+    // reference of ours) from then on; each pop-up's window shows it. A
+    // view per pop-up started a web process per pop-up, and each one that
+    // went left threads and descriptors of the engine's behind: a game that
+    // opens its news over and over ran out of them.
     WebKitWebView* view = nullptr;
     const QXBrowserPopupHost* host = nullptr;
 };
@@ -30,13 +35,28 @@ int start()
     return popup.ready;
 }
 
+// Takes the view out of the pop-up's window before the window goes (which
+// would destroy it with its other children), and leaves it on an empty page,
+// so that a closed page's scripts and sounds stop with it.
+void detachView()
+{
+    GtkWidget* view = popup.view ? GTK_WIDGET(popup.view) : nullptr;
+    GtkWidget* parent = view ? gtk_widget_get_parent(view) : nullptr;
+    if (!parent)
+        return;
+    gtk_container_remove(GTK_CONTAINER(parent), view);
+    webkit_web_view_load_uri(popup.view, "about:blank");
+}
+
 void destroyed(GtkWidget* widget, gpointer data)
 {
     if (widget != popup.window)
         return;
+    // Its close button or its X window destroyed by another client: the
+    // view is still inside.
+    detachView();
     const QXBrowserPopupHost* host = popup.host;
     popup.window = nullptr;
-    popup.view = nullptr;
     popup.host = nullptr;
     if (host && host->closed)
         host->closed(host->context);
@@ -44,7 +64,8 @@ void destroyed(GtkWidget* widget, gpointer data)
 
 void titleChanged(WebKitWebView* view, GParamSpec* spec, gpointer data)
 {
-    if (view != popup.view)
+    // The empty page a closed pop-up leaves is nobody's.
+    if (view != popup.view || !popup.window)
         return;
     const gchar* title = webkit_web_view_get_title(view);
     // The engine hears of the title; the window's caption stays empty, as
@@ -61,8 +82,24 @@ gboolean scriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer 
 
 void closePopup()
 {
-    if (popup.window)
-        gtk_widget_destroy(popup.window);
+    if (!popup.window)
+        return;
+    detachView();
+    gtk_widget_destroy(popup.window);
+}
+
+// The view every pop-up shows, made once.
+WebKitWebView* sharedView()
+{
+    if (popup.view)
+        return popup.view;
+    GtkWidget* view = webkit_web_view_new();
+    if (!view)
+        return nullptr;
+    popup.view = WEBKIT_WEB_VIEW(g_object_ref_sink(view));
+    g_signal_connect(view, "script-dialog", G_CALLBACK(&scriptDialog), nullptr);
+    g_signal_connect(view, "notify::title", G_CALLBACK(&titleChanged), nullptr);
+    return popup.view;
 }
 
 void pump(int steps)
@@ -86,17 +123,14 @@ int open(const char* uri, int x, int y, int width, int height, unsigned long own
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_window_move(GTK_WINDOW(window), x, y);
     gtk_window_set_default_size(GTK_WINDOW(window), width > 0 ? width : 1, height > 0 ? height : 1);
-    GtkWidget* view = webkit_web_view_new();
+    WebKitWebView* view = sharedView();
     if (!view) {
         gtk_widget_destroy(window);
         return 0;
     }
-    gtk_container_add(GTK_CONTAINER(window), view);
-    g_signal_connect(view, "script-dialog", G_CALLBACK(&scriptDialog), nullptr);
-    g_signal_connect(view, "notify::title", G_CALLBACK(&titleChanged), nullptr);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(&destroyed), nullptr);
     popup.window = window;
-    popup.view = WEBKIT_WEB_VIEW(view);
     popup.host = host;
 
     gtk_widget_realize(window);

@@ -374,6 +374,35 @@ void Win32Stage::setSize(int w, int h)
     }
 }
 
+void Win32Stage::setWidth(float value)
+{
+    setSize(ScriptNumber::toInteger<int>(value), ScriptNumber::toInteger<int>(height));
+}
+
+void Win32Stage::setHeight(float value)
+{
+    setSize(ScriptNumber::toInteger<int>(width), ScriptNumber::toInteger<int>(value));
+}
+
+namespace {
+
+float renderSide(float side)
+{
+    return static_cast<float>(std::clamp(ScriptNumber::toInteger<int>(side), 0, Win32Stage::kMaxSide));
+}
+
+}  // namespace
+
+float Win32Stage::getRenderWidth()
+{
+    return renderSide(width);
+}
+
+float Win32Stage::getRenderHeight()
+{
+    return renderSide(height);
+}
+
 void Win32Stage::setFullScreen(bool on)
 {
     if (!visible || on == fullScreen)

@@ -50,11 +50,23 @@ public:
     void setTitle(const char* text) override;
     void setInputPosition(int px, int py) override;
 
-    // What the device draws into.
+    // The stage's size is the window's: the display object's own size
+    // setters resize the window through setSize and its bounds, keeping the
+    // other side as it is. Storing the number alone would size the back
+    // buffer at the next reset with whatever a script wrote.
+    void setWidth(float value) override;
+    void setHeight(float value) override;
+
+    // What the device draws into. Its back buffer takes the stage's size,
+    // which only the window's own changes and setSize write (both the
+    // client size the window has, the latter read back after the move), and
+    // which the RESIZE that resets the device carries before the window has
+    // moved; bounded by kMaxSide again, and 0 for a size that is not a
+    // number, whatever the engine's own code stored.
     QXEventDispatcher* getRenderDispatcher() override { return this; }
     HWND getRenderWindowHandle() override { return window; }
-    float getRenderWidth() override { return width; }
-    float getRenderHeight() override { return height; }
+    float getRenderWidth() override;
+    float getRenderHeight() override;
     bool isRenderVisible() override { return visible; }
 
     // What the sound manager listens to and asks.

@@ -1,6 +1,7 @@
 #include "server/core/LogThread.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
@@ -18,7 +19,7 @@
 
 LogThread::LogThread(CalendarClock calendar)
     : mCalendar(std::move(calendar)),
-      mEntries(static_cast<LogEntry*>(std::calloc(RING_CAPACITY, sizeof(LogEntry)))),
+      mEntries(mapEntries()),
       mSlots(new LogFileSlot[SLOT_COUNT]),
       mIdToSlot(new std::atomic<uint8_t>[MAX_LOG_ID + 1])
 {
@@ -30,9 +31,16 @@ LogThread::LogThread(CalendarClock calendar)
         mIdToSlot[i].store(0, std::memory_order_relaxed);
 }
 
+LogThread::LogEntry* LogThread::mapEntries()
+{
+    void* entries =
+        ::mmap(nullptr, RING_CAPACITY * sizeof(LogEntry), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return entries == MAP_FAILED ? nullptr : static_cast<LogEntry*>(entries);
+}
+
 void LogThread::FreeEntries::operator()(LogEntry* entries) const
 {
-    std::free(entries);
+    ::munmap(entries, RING_CAPACITY * sizeof(LogEntry));
 }
 
 LogThread::~LogThread()

@@ -32,7 +32,7 @@ public:
         int32_t length;
         char text[LINE_CAPACITY];
     };
-    static_assert(std::is_trivially_copyable<LogEntry>::value, "entries live in memory from the C allocator");
+    static_assert(std::is_trivially_copyable<LogEntry>::value, "entries live in zero pages from the system");
 
     using CalendarClock = std::function<time_t()>;
 
@@ -72,6 +72,7 @@ public:
     static void registerScriptApi(lua_State* L, LogThread* writer);
 
 private:
+    static LogEntry* mapEntries();
     bool ringFull() const;
     // Publishes the entry at head; wakes the writer when it may be waiting.
     void publish(uint32_t head);
@@ -85,8 +86,10 @@ private:
 
     CalendarClock mCalendar;
     FILE* mErr = stderr;
-    // 8 MB of entries from the C allocator, zero-filled by the system: pages
-    // become resident as lines pass through them, not at start-up.
+    // 8 MB of entries in a mapping of their own, zero pages from the
+    // system: they become resident as lines pass through them, not at
+    // start-up. (The C allocator may hand out a block a freed writer left,
+    // already resident, and zero it by hand.)
     struct FreeEntries {
         void operator()(LogEntry* entries) const;
     };

@@ -26,6 +26,7 @@ void LogicThread::saveSignal()
     std::string error;
     if (!mServer.callGlobal("save_db_signal", &error))
         reportSignalError("===== save_db_signal operation failed!=====.\n", error);
+    mServer.runSaveSteps();
 }
 
 void LogicThread::commandSignal(const std::string& text)

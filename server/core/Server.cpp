@@ -83,6 +83,12 @@ void Server::runTurnSteps()
         step();
 }
 
+void Server::runSaveSteps()
+{
+    for (const std::function<void()>& step : mSaveSteps)
+        step();
+}
+
 void Server::runMoveSteps(int64_t elapsedMicros)
 {
     for (const std::function<void(int64_t)>& step : mMoveSteps)
@@ -228,6 +234,7 @@ void Server::serverCleanup()
     mTurnSteps.clear();
     mMoveSteps.clear();
     mAISteps.clear();
+    mSaveSteps.clear();
     if (mState) {
         mClosing = true;
         lua_close(mState);

@@ -74,6 +74,10 @@ public:
     void addAIStep(std::function<void()> step) { mAISteps.push_back(std::move(step)); }
     void runMoveSteps(int64_t elapsedMicros);
     void runAISteps();
+    // Work done at the save signal after the script's own (the document
+    // store folds its journals), entered the same way.
+    void addSaveStep(std::function<void()> step) { mSaveSteps.push_back(std::move(step)); }
+    void runSaveSteps();
 
     // The state is being closed: what script packages keep in userdata that
     // scripts can reach (the world, the link session) goes only now, never
@@ -105,6 +109,7 @@ private:
     std::vector<std::function<void()>> mTurnSteps;
     std::vector<std::function<void(int64_t)>> mMoveSteps;
     std::vector<std::function<void()>> mAISteps;
+    std::vector<std::function<void()>> mSaveSteps;
     bool mClosing = false;
     bool mServerTimeStarted = false;
     int64_t mServerTimeOrigin = 0;

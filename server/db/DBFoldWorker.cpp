@@ -119,7 +119,7 @@ bool DBFoldWorker::fold(std::string& error)
             return false;
         }
         if (mCancel.load(std::memory_order_relaxed) ||
-            !DBLoader::replay(mPaths.journal, from, mark.seq, *root, budget, &mCancel, error))
+            !DBLoader::replay(mPaths.journal, from, mark.seq, mark.end, *root, budget, &mCancel, error))
             return false;
         if (mCancel.load(std::memory_order_relaxed))
             return false;
@@ -137,7 +137,7 @@ bool DBFoldWorker::fold(std::string& error)
         }
         if (mCancel.load(std::memory_order_relaxed))
             return false;
-        return land(encoded.bytes, mark, error);
+        return land(encoded.bytes, mark, false, error);
     } catch (const std::exception& e) {
         // Out of memory while building or encoding: the files stay as they
         // were.
@@ -146,13 +146,20 @@ bool DBFoldWorker::fold(std::string& error)
     }
 }
 
-bool DBFoldWorker::land(const std::vector<uint8_t>& bytes, const DBJournal::Mark& mark, std::string& error)
+bool DBFoldWorker::land(const std::vector<uint8_t>& bytes, const DBJournal::Mark& mark, bool last, std::string& error)
 {
     const DBBaseId landed = DBBaseId::of(bytes.data(), bytes.size());
     if (!mJournal->markFolded(landed, mark, error))
         return false;
     if (!DBFile::replace(mPaths.database, mPaths.temporary, bytes, error))
         return false;
+    if (last) {
+        // The journal says the file holds everything: left behind, it is
+        // only read and skipped.
+        if (!mJournal->remove(error))
+            std::fprintf(stderr, "database %s: its journal stays: %s\n", mName.c_str(), error.c_str());
+        return true;
+    }
     if (!mJournal->startOver(landed, mark, error)) {
         // The file landed and the journal says so: the next start replays
         // only what came after. The journal just stays longer.
@@ -171,6 +178,27 @@ bool DBFoldWorker::saveNow(const DBValue& root, std::string& error)
         mRequested = false;
         mBusy = true;
     }
+    return saveTree(root, false, error);
+}
+
+bool DBFoldWorker::saveLast(const DBValue& root, std::string& error)
+{
+    {
+        // A fold in progress works from the files towards what the tree
+        // already holds: it is stopped at its next step instead of waited
+        // for, so the stop costs one encoding of the tree.
+        std::unique_lock<std::mutex> lock(mMutex);
+        mRequested = false;
+        mCancel.store(true, std::memory_order_relaxed);
+        mChanged.wait(lock, [this] { return !mBusy; });
+        mCancel.store(false, std::memory_order_relaxed);
+        mBusy = true;
+    }
+    return saveTree(root, true, error);
+}
+
+bool DBFoldWorker::saveTree(const DBValue& root, bool last, std::string& error)
+{
     bool saved = false;
     try {
         const DBJournal::Mark mark = mJournal->mark();
@@ -180,7 +208,7 @@ bool DBFoldWorker::saveNow(const DBValue& root, std::string& error)
         else if (encoded.textSize > DBCodec::kMaxTextSize)
             error = "the database is too large to be read back";
         else
-            saved = land(encoded.bytes, mark, error);
+            saved = land(encoded.bytes, mark, last, error);
     } catch (const std::exception& e) {
         error = e.what();
     }

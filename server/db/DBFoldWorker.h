@@ -34,6 +34,10 @@ public:
     // database file now, on the calling thread, once a running fold is
     // done. False with the reason.
     bool saveNow(const DBValue& root, std::string& error);
+    // The same at a stop: a running fold is stopped between its steps
+    // rather than waited for, and the journal goes once the file landed,
+    // so the database rests as its file alone.
+    bool saveLast(const DBValue& root, std::string& error);
 
     // Folds finished and failed so far (tests and the benchmark).
     int foldsDone() const { return mFoldsDone.load(std::memory_order_acquire); }
@@ -49,9 +53,11 @@ public:
 private:
     void run();
     bool fold(std::string& error);
-    // Writes the encoded file and starts the journal over; the steps a fold
-    // and a save share once the bytes exist.
-    bool land(const std::vector<uint8_t>& bytes, const DBJournal::Mark& mark, std::string& error);
+    // Writes the encoded file and starts the journal over (removes it, when
+    // `last`); the steps a fold and a save share once the bytes exist.
+    bool land(const std::vector<uint8_t>& bytes, const DBJournal::Mark& mark, bool last, std::string& error);
+    // Encodes the tree and lands it, with the fold's thread kept out.
+    bool saveTree(const DBValue& root, bool last, std::string& error);
 
     const std::string mName;
     const DBLoader::Paths mPaths;

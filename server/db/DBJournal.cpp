@@ -61,7 +61,10 @@ void syncFolder(const std::string& path)
 
 }  // namespace
 
-DBJournal::DBJournal(std::string path, const Position& position) : mPath(std::move(path)), mPosition(position) {}
+DBJournal::DBJournal(std::string path, std::string database, const Position& position)
+    : mPath(std::move(path)), mDatabase(std::move(database)), mPosition(position)
+{
+}
 
 DBJournal::~DBJournal()
 {
@@ -82,9 +85,12 @@ bool DBJournal::openForAppend(std::string& error)
         DBJournalFrame::Header header;
         header.base = mPosition.base;
         header.firstSeq = mPosition.nextSeq;
-        if (!QXFileWriter::replace(mPath, DBJournalFrame::header(header), error))
+        header.database = mDatabase;
+        const std::string bytes = DBJournalFrame::header(header);
+        if (!QXFileWriter::replace(mPath, bytes, error))
             return false;
-        mPosition.validEnd = DBJournalFrame::kHeaderSize;
+        mPosition.validEnd = bytes.size();
+        mPosition.headerSize = bytes.size();
         mPosition.applyFrom = mPosition.nextSeq;
     }
     // The journal is an append log of its own: each record lands whole or
@@ -110,8 +116,21 @@ bool DBJournal::writeLocked(const std::string& bytes, std::string& error)
 {
     if (!openForAppend(error))
         return false;
-    if (!QXFileWriter::appendWhole(mFd, bytes.data(), bytes.size())) {
+    if (mBroken) {
+        if (::ftruncate(mFd, static_cast<off_t>(mPosition.validEnd)) != 0) {
+            error = describe("cannot cut off the part of a record at the end of", mPath, errno) +
+                    "; no change is taken until it can be";
+            return false;
+        }
+        mBroken = false;
+    }
+    int64_t cutTo = -1;
+    if (!QXFileWriter::appendWhole(mFd, bytes.data(), bytes.size(), &cutTo)) {
         error = describe("cannot write", mPath, errno);
+        if (cutTo < 0) {
+            mBroken = true;
+            error += "; the part written cannot be cut off, so no change is taken until it can be";
+        }
         return false;
     }
     mPosition.validEnd += bytes.size();
@@ -197,8 +216,10 @@ bool DBJournal::startOver(const DBBaseId& base, const Mark& mark, std::string& e
     uint64_t foldedStart = 0;
     uint64_t foldedEnd = 0;
     uint64_t end = 0;
+    uint64_t headerSize = 0;
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        headerSize = mPosition.headerSize;
         // The file the records since the mark apply to now, whatever
         // happens to the journal's own file below.
         mPosition.base = base;
@@ -213,9 +234,11 @@ bool DBJournal::startOver(const DBBaseId& base, const Mark& mark, std::string& e
     DBJournalFrame::Header header;
     header.base = base;
     header.firstSeq = mark.seq;
+    header.database = mDatabase;
     std::string bytes = DBJournalFrame::header(header);
+    const size_t newHeaderSize = bytes.size();
     // A journal made after the mark holds no record from before it.
-    const uint64_t from = std::max<uint64_t>(mark.end, DBJournalFrame::kHeaderSize);
+    const uint64_t from = std::max<uint64_t>(mark.end, headerSize);
     if (!readRange(mPath, from, foldedStart, bytes, error) || !readRange(mPath, foldedEnd, end, bytes, error))
         return false;
     const std::string next = mPath + ".next";
@@ -257,13 +280,50 @@ bool DBJournal::startOver(const DBBaseId& base, const Mark& mark, std::string& e
         ::close(mFd);
     mFd = fd;
     mPosition.validEnd = bytes.size() + rest.size();
-    mPosition.pendingBytes = mPosition.validEnd - DBJournalFrame::kHeaderSize;
+    mPosition.headerSize = newHeaderSize;
+    mPosition.pendingBytes = mPosition.validEnd - mPosition.headerSize;
+    // The new file holds whole records only.
+    mBroken = false;
     // What came during the copy is flushed with the next flush; the folder
     // is synced so the rename itself is kept.
     mDirty = true;
     lock.unlock();
     syncFolder(mPath);
     return true;
+}
+
+bool DBJournal::remove(std::string& error)
+{
+    std::lock_guard<std::mutex> syncing(mSyncMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (::unlink(mPath.c_str()) != 0 && errno != ENOENT) {
+        error = describe("cannot remove", mPath, errno);
+        return false;
+    }
+    if (mFd >= 0)
+        ::close(mFd);
+    mFd = -1;
+    mDirty = false;
+    mBroken = false;
+    // The next change makes a journal anew, naming the file that landed.
+    mPosition.validEnd = 0;
+    mPosition.headerSize = 0;
+    mPosition.pendingBytes = 0;
+    mPosition.applyFrom = mPosition.nextSeq;
+    syncFolder(mPath);
+    return true;
+}
+
+bool DBJournal::exists() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPosition.validEnd > 0;
+}
+
+bool DBJournal::broken() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mBroken;
 }
 
 void DBJournal::flush()
@@ -280,5 +340,9 @@ void DBJournal::flush()
         fd = mFd;
         mDirty = false;
     }
-    ::fdatasync(fd);
+    // A flush that failed is tried again with the next one.
+    if (::fdatasync(fd) != 0) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mDirty = true;
+    }
 }

@@ -18,14 +18,22 @@ struct DBJournalRecord;
 // journal over and flushes it. Both go through one lock, held for an append
 // or for the short swap to a new file, never across a sync or while a
 // database is encoded.
+//
+// A record that could not be written whole is cut off again. When even the
+// cut fails (the disk refuses it too), the journal ends in part of a record,
+// and a record appended behind it would be lost with it at the next start:
+// the journal then takes nothing more, and every write first tries the cut
+// again, until it succeeds.
 class DBJournal {
 public:
     // What was found on disk: the file's whole records end at `validEnd`
-    // (0: no file yet; it is made with the first change), the next change is
-    // stamped `nextSeq`, and the records stamped `applyFrom` and later
-    // apply to the database file `base`; `pendingBytes` of them are there.
+    // (0: no file yet; it is made with the first change) and begin after its
+    // header's `headerSize` bytes, the next change is stamped `nextSeq`, and
+    // the records stamped `applyFrom` and later apply to the database file
+    // `base`; `pendingBytes` of them are there.
     struct Position {
         uint64_t validEnd = 0;
+        uint64_t headerSize = 0;
         uint64_t nextSeq = 1;
         DBBaseId base;
         uint64_t applyFrom = 1;
@@ -37,7 +45,8 @@ public:
         uint64_t seq = 1;
     };
 
-    DBJournal(std::string path, const Position& position);
+    // `database`: the name the journal's header gives (the database's).
+    DBJournal(std::string path, std::string database, const Position& position);
     ~DBJournal();
     DBJournal(const DBJournal&) = delete;
     DBJournal& operator=(const DBJournal&) = delete;
@@ -63,16 +72,25 @@ public:
     // records appended since `mark` (a file with the whole journal would
     // grow with every fold).
     bool startOver(const DBBaseId& base, const Mark& mark, std::string& error);
+    // After the file landed at a stop: the file holds every record, and the
+    // journal goes (the database is its file alone). False with the reason
+    // when it stays.
+    bool remove(std::string& error);
     // Flushes appended records to the disk (the appends themselves survive
     // a killed process; this keeps them through a power loss too).
     void flush();
     bool dirty() const;
+    // Whether the journal's file exists, and whether it ends in part of a
+    // record it could not cut off (it then takes no record).
+    bool exists() const;
+    bool broken() const;
 
 private:
     bool openForAppend(std::string& error);
     bool writeLocked(const std::string& bytes, std::string& error);
 
     const std::string mPath;
+    const std::string mDatabase;
     mutable std::mutex mMutex;
     // Taken before mMutex, by a flush for its whole sync and by the swap to
     // a started-over file: a descriptor being synced is never closed.
@@ -80,6 +98,8 @@ private:
     int mFd = -1;
     Position mPosition;
     bool mDirty = false;
+    // The file ends in part of a record past validEnd (see above).
+    bool mBroken = false;
     // Where the last fold's mark lies in the file (left out when the
     // journal starts over).
     uint64_t mFoldedStart = 0;

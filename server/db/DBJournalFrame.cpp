@@ -6,12 +6,16 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 const char kMagic[8] = {'Q', 'X', 'D', 'B', 'J', 'R', 'N', 'L'};
-constexpr uint32_t kVersion = 1;
+// 1: base and first stamp; 2: the database's name after them.
+constexpr uint32_t kFirstVersion = 1;
+constexpr uint32_t kVersion = 2;
+constexpr size_t kFixedSize = 8 + 4 + DBBaseId::kEncodedSize + 8;
 
 uint32_t checksum(const void* bytes, size_t size)
 {
@@ -26,20 +30,36 @@ std::string DBJournalFrame::header(const Header& header)
     DBByteOrder::put(out, kVersion, 4);
     header.base.encode(out);
     DBByteOrder::put(out, header.firstSeq, 8);
+    const size_t name = std::min(header.database.size(), kMaxNameSize);
+    DBByteOrder::put(out, name, 2);
+    out.append(header.database, 0, name);
     DBByteOrder::put(out, checksum(out.data(), out.size()), 4);
     return out;
 }
 
 bool DBJournalFrame::readHeader(const uint8_t* bytes, size_t size, Header& header)
 {
-    if (size < kHeaderSize || std::memcmp(bytes, kMagic, sizeof kMagic) != 0)
+    if (size < kFixedSize + 4 || std::memcmp(bytes, kMagic, sizeof kMagic) != 0)
         return false;
-    if (DBByteOrder::get(bytes + 8, 4) != kVersion)
+    const uint64_t version = DBByteOrder::get(bytes + 8, 4);
+    size_t length = kFixedSize + 4;
+    size_t name = 0;
+    if (version == kVersion) {
+        if (size < kFixedSize + 2)
+            return false;
+        name = static_cast<size_t>(DBByteOrder::get(bytes + kFixedSize, 2));
+        length = kFixedSize + 2 + name + 4;
+        if (name > kMaxNameSize || size < length)
+            return false;
+    } else if (version != kFirstVersion) {
         return false;
-    if (DBByteOrder::get(bytes + kHeaderSize - 4, 4) != checksum(bytes, kHeaderSize - 4))
+    }
+    if (DBByteOrder::get(bytes + length - 4, 4) != checksum(bytes, length - 4))
         return false;
     header.base = DBBaseId::decode(bytes + 12);
     header.firstSeq = DBByteOrder::get(bytes + 12 + DBBaseId::kEncodedSize, 8);
+    header.database.assign(reinterpret_cast<const char*>(bytes) + kFixedSize + 2, name);
+    header.size = length;
     return true;
 }
 

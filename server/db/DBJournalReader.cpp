@@ -22,6 +22,7 @@ DBJournalReader::~DBJournalReader()
 
 DBJournalReader::Status DBJournalReader::open(const std::string& path, std::string& error)
 {
+    mPath = path;
     mFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (mFd < 0) {
         if (errno == ENOENT)
@@ -29,13 +30,16 @@ DBJournalReader::Status DBJournalReader::open(const std::string& path, std::stri
         error = "cannot open " + path + ": " + std::strerror(errno);
         return Status::Failed;
     }
-    struct stat st {};
-    if (::fstat(mFd, &st) != 0) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+    if (!refresh(error))
+        return Status::Failed;
+    mPos = 0;
+    const size_t head = static_cast<size_t>(std::min<uint64_t>(mFileSize, DBJournalFrame::kMaxHeaderSize));
+    const bool filled = head > 0 && fill(head);
+    if (!mError.empty()) {
+        error = mError;
         return Status::Failed;
     }
-    mFileSize = static_cast<uint64_t>(st.st_size);
-    if (!fill(DBJournalFrame::kHeaderSize) || !DBJournalFrame::readHeader(mWindow.data(), mWindow.size(), mHeader)) {
+    if (!filled || !DBJournalFrame::readHeader(mWindow.data(), mWindow.size(), mHeader)) {
         error = path + " has no journal header";
         return Status::NoHeader;
     }
@@ -43,14 +47,27 @@ DBJournalReader::Status DBJournalReader::open(const std::string& path, std::stri
     return Status::Ok;
 }
 
+bool DBJournalReader::refresh(std::string& error)
+{
+    struct stat st {};
+    if (::fstat(mFd, &st) != 0) {
+        error = "cannot read " + mPath + ": " + std::strerror(errno);
+        return false;
+    }
+    mFileSize = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
 void DBJournalReader::rewind()
 {
     // Records are opened where they lie in the window: it is read again.
     mWindow.clear();
     mWindowStart = 0;
-    mPos = DBJournalFrame::kHeaderSize;
+    mPos = mHeader.size;
     mRecordStart = mPos;
+    mLastSeq = 0;
     mEnd = End::Clean;
+    mError.clear();
 }
 
 bool DBJournalReader::fill(size_t n)
@@ -68,7 +85,13 @@ bool DBJournalReader::fill(size_t n)
         const ssize_t r = ::pread(mFd, mWindow.data() + got, mWindow.size() - got, static_cast<off_t>(mPos + got));
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0)
+        if (r < 0) {
+            // Not the end of the journal: what lies past here is unknown.
+            mError = "cannot read " + mPath + ": " + std::strerror(errno);
+            mWindow.clear();
+            return false;
+        }
+        if (r == 0)
             break;
         got += static_cast<size_t>(r);
     }
@@ -81,27 +104,23 @@ bool DBJournalReader::next(DBJournalRecord& record, bool peekOnly)
     if (mEnd != End::Clean || mPos == mFileSize)
         return false;
     mRecordStart = mPos;
-    if (!fill(DBJournalFrame::kFrameHeaderSize)) {
-        mEnd = End::Torn;
+    auto stop = [this](End end) {
+        mPos = mRecordStart;
+        mEnd = mError.empty() ? end : End::Failed;
         return false;
-    }
+    };
+    if (!fill(DBJournalFrame::kFrameHeaderSize))
+        return stop(End::Torn);
     uint32_t length = 0;
     uint32_t crc = 0;
     DBJournalFrame::readFrameHeader(mWindow.data() + (mPos - mWindowStart), length, crc);
-    if (length > DBJournalFrame::kMaxPayload) {
-        mEnd = End::Damaged;
-        return false;
-    }
-    if (mPos + DBJournalFrame::kFrameHeaderSize + length > mFileSize) {
-        mEnd = End::Torn;
-        return false;
-    }
+    if (length > DBJournalFrame::kMaxPayload)
+        return stop(End::Damaged);
+    if (mPos + DBJournalFrame::kFrameHeaderSize + length > mFileSize)
+        return stop(End::Torn);
     mPos += DBJournalFrame::kFrameHeaderSize;
-    if (!fill(length)) {
-        mPos = mRecordStart;
-        mEnd = End::Damaged;
-        return false;
-    }
+    if (!fill(length))
+        return stop(End::Damaged);
     // Opened in place: each record's bytes are read once per pass.
     uint8_t* stored = mWindow.data() + (mPos - mWindowStart);
     mPos += length;
@@ -111,10 +130,13 @@ bool DBJournalReader::next(DBJournalRecord& record, bool peekOnly)
         ok = DBJournalRecord::peek(payload, record.kind, record.seq);
     else if (ok)
         ok = record.decode(payload);
-    if (!ok) {
-        mPos = mRecordStart;
-        mEnd = End::Damaged;
-        return false;
-    }
+    // Stamps rise from the header's first: a record stamped again (a
+    // journal holding its records twice, or another's appended to it) is
+    // no change of this one.
+    if (ok)
+        ok = record.seq >= mHeader.firstSeq && record.seq > mLastSeq;
+    if (!ok)
+        return stop(End::Damaged);
+    mLastSeq = record.seq;
     return true;
 }

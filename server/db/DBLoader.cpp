@@ -25,7 +25,7 @@ bool setAside(const std::string& path, const std::string& aside)
 
 DBLoader::Paths DBLoader::pathsOf(const std::string& name)
 {
-    return Paths{"./db/" + name + ".db", "./db/" + name + "_w.db", "./db/" + name + ".journal"};
+    return Paths{"./db/" + name + ".db", "./db/" + name + "_w.db", "./db/" + name + ".journal", name};
 }
 
 DBLoader::FileStatus DBLoader::loadFile(const std::string& path, DBValue::Ptr& root, DBBaseId& base,
@@ -50,33 +50,44 @@ DBLoader::FileStatus DBLoader::loadFile(const std::string& path, DBValue::Ptr& r
     return FileStatus::Ok;
 }
 
-bool DBLoader::replay(const std::string& journalPath, uint64_t from, uint64_t below, DBValue& root,
+bool DBLoader::replay(const std::string& journalPath, uint64_t from, uint64_t below, uint64_t end, DBValue& root,
                       DBLoadBudget& budget, const std::atomic<bool>* cancel, std::string& error)
 {
     DBJournalReader reader;
     const DBJournalReader::Status status = reader.open(journalPath, error);
-    if (status == DBJournalReader::Status::Missing)
+    if (status == DBJournalReader::Status::Missing) {
+        if (from < below)
+            error = journalPath + " is missing";
         return from >= below;
-    if (status != DBJournalReader::Status::Ok) {
-        if (status == DBJournalReader::Status::NoHeader)
-            error = journalPath + " has no journal header";
-        return false;
     }
+    if (status != DBJournalReader::Status::Ok)
+        return false;
     DBJournalReplay replay(root, budget);
     DBJournalRecord record;
-    uint64_t seen = from;
-    while (seen < below && reader.next(record)) {
+    bool reached = false;
+    while (reader.next(record)) {
         if (cancelled(cancel)) {
             error = "cancelled";
             return false;
         }
+        if (record.seq >= below) {
+            reached = true;
+            break;
+        }
         if (record.seq < from || record.kind == DBJournalRecord::Folded)
             continue;
-        if (record.seq >= below)
-            break;
         if (!replay.apply(record, error))
             return false;
-        seen = record.seq + 1;
+    }
+    // Every record below the mark lies before its end: a reading that
+    // stopped short of it (a failed read, bytes that are no record) would
+    // fold a file without them.
+    if (!reached && reader.position() < end) {
+        error = reader.end() == DBJournalReader::End::Failed
+                    ? reader.error()
+                    : journalPath + " cannot be read whole (at byte " + std::to_string(reader.position()) + " of " +
+                          std::to_string(end) + ")";
+        return false;
     }
     replay.finish();
     return true;
@@ -86,6 +97,17 @@ DBLoader::Result DBLoader::load(const Paths& paths, bool repair, const std::atom
 {
     Result result;
     DBLoadBudget budget(budgetLimit);
+
+    // The journal is opened first: a fold that lands while the file is read
+    // leaves the journal opened naming the file read, or (having started
+    // over) naming one the file read is no older than.
+    DBJournalReader reader;
+    std::string error;
+    const DBJournalReader::Status status = reader.open(paths.journal, error);
+    if (status == DBJournalReader::Status::Failed) {
+        result.error = error;
+        return result;
+    }
 
     // The database file, or what stands in for it.
     const FileStatus found = loadFile(paths.database, result.root, result.base, budget, result.error);
@@ -129,16 +151,14 @@ DBLoader::Result DBLoader::load(const Paths& paths, bool repair, const std::atom
     }
 
     // The journal: which of its records the file lacks, then those records.
-    DBJournalReader reader;
-    std::string error;
-    const DBJournalReader::Status status = reader.open(paths.journal, error);
     DBJournal::Position& position = result.journal;
     position.base = result.base;
     if (status == DBJournalReader::Status::Missing) {
         result.status = Status::Ok;
         return result;
     }
-    if (status == DBJournalReader::Status::Failed) {
+    // What was appended while the file was read belongs to the moment read.
+    if (status == DBJournalReader::Status::Ok && !reader.refresh(error)) {
         result.error = error;
         result.root.reset();
         return result;
@@ -154,6 +174,21 @@ DBLoader::Result DBLoader::load(const Paths& paths, bool repair, const std::atom
         return result;
     }
 
+    // Another database's journal (copied beside this one's file) holds
+    // changes of other documents, whatever file it names.
+    const std::string& owner = reader.header().database;
+    if (!owner.empty() && owner != paths.name) {
+        if (repair && !setAside(paths.journal, paths.journal + ".stale")) {
+            result.error = "cannot set aside " + paths.journal;
+            result.root.reset();
+            return result;
+        }
+        result.notes += paths.journal + " belongs to database \"" + owner + "\"" +
+                        (repair ? "; set aside as " + paths.journal + ".stale" : std::string("; left out")) + "\n";
+        result.status = Status::Ok;
+        return result;
+    }
+
     bool belongs = reader.header().base == result.base;
     uint64_t applyFrom = reader.header().firstSeq;
     uint64_t lastSeq = reader.header().firstSeq - 1;
@@ -164,6 +199,13 @@ DBLoader::Result DBLoader::load(const Paths& paths, bool repair, const std::atom
             belongs = true;
             applyFrom = record.foldedBelow;
         }
+    }
+    if (reader.end() == DBJournalReader::End::Failed) {
+        // Not damage: the records past the failed read are unknown, and
+        // nothing may be cut for them.
+        result.error = reader.error();
+        result.root.reset();
+        return result;
     }
     const uint64_t validEnd = reader.position();
     if (reader.end() != DBJournalReader::End::Clean)
@@ -204,8 +246,17 @@ DBLoader::Result DBLoader::load(const Paths& paths, bool repair, const std::atom
         }
         position.pendingBytes += reader.position() - reader.recordStart();
     }
+    if (reader.end() == DBJournalReader::End::Failed || reader.position() != validEnd) {
+        result.error = reader.end() == DBJournalReader::End::Failed
+                           ? reader.error()
+                           : paths.journal + " read differently the second time (at byte " +
+                                 std::to_string(reader.position()) + " of " + std::to_string(validEnd) + ")";
+        result.root.reset();
+        return result;
+    }
     replay.finish();
     position.validEnd = validEnd;
+    position.headerSize = reader.header().size;
     position.applyFrom = applyFrom;
     result.status = Status::Ok;
     return result;

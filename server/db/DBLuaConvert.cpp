@@ -17,10 +17,12 @@ int absoluteIndex(lua_State* L, int index)
     return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
 }
 
+// A table is taken as deep as a database file holds a document, and no
+// deeper: a document the store could not write is refused here, at once.
 void checkDepth(lua_State* L, int depth)
 {
-    if (depth > kDBMaxDepth)
-        luaL_error(L, "table nesting deeper than %d levels (a table that contains itself?)", kDBMaxDepth);
+    if (depth > kDBMaxDocumentDepth)
+        luaL_error(L, "table nesting deeper than %d levels (a table that contains itself?)", kDBMaxDocumentDepth);
     luaL_checkstack(L, 6, "document nesting");
 }
 

@@ -1,6 +1,7 @@
 #include "server/db/DBModule.h"
 
 #include "core/EngineModules.h"
+#include "server/core/Server.h"
 #include "server/db/DBScriptApi.h"
 
 void registerServerDBModule(EngineModules& modules)
@@ -9,6 +10,8 @@ void registerServerDBModule(EngineModules& modules)
         return;
     modules.addServerScriptPackage("db", [](lua_State* L) {
         registerDBScriptApi(L);
+        if (Server* server = Server::of(L))
+            server->addSaveStep([L] { foldDBStores(L); });
         return 0;
     });
 }

@@ -20,6 +20,8 @@ namespace {
 
 const char* const kStoreMeta = "QXDBStore";
 const char* const kCursorMeta = "QXDBCursor";
+// The state's store boxes, as weak keys: what the save signal folds.
+const char* const kStoreBoxes = "QXDBStoreBoxes";
 
 struct StoreBox {
     DBStore* store;
@@ -118,6 +120,13 @@ int createDB(lua_State* L)
     luaL_getmetatable(L, kStoreMeta);
     lua_setmetatable(L, -2);
     box->store = new DBStore();
+    lua_getfield(L, LUA_REGISTRYINDEX, kStoreBoxes);
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, -2);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
     return 1;
 }
 
@@ -331,6 +340,12 @@ void registerDBScriptApi(lua_State* L)
 {
     registerMetatable(L, kStoreMeta, storeGc);
     registerMetatable(L, kCursorMeta, cursorGc);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushstring(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, kStoreBoxes);
     registerDatabaseFunctions(L);
     registerCursorFunctions(L);
 }
@@ -344,4 +359,21 @@ DBStore* dbStoreAt(lua_State* L, int index)
     const bool isStore = lua_rawequal(L, -1, -2) != 0;
     lua_pop(L, 2);
     return isStore ? box->store : nullptr;
+}
+
+void foldDBStores(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kStoreBoxes);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        lua_pop(L, 1);
+        auto* box = static_cast<StoreBox*>(lua_touserdata(L, -1));
+        if (box && box->store && box->store->isConnected())
+            box->store->requestFold();
+    }
+    lua_pop(L, 1);
 }

@@ -16,8 +16,10 @@ public:
     size_t live() const { return mLiveCount; }
     bool isLive(size_t slot) const { return mLive[slot]; }
 
-    // The slot of the live entry at `place` (place < live()).
+    // The slot of the live entry at `place` (place < live()), and the place
+    // of a live slot among the live ones.
     size_t slotAt(size_t place) const;
+    size_t placeOf(size_t slot) const { return prefix(slot); }
     void remove(size_t slot);
     // A live slot after the last.
     void append();

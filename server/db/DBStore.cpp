@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 
@@ -75,6 +76,25 @@ bool DBStore::isTemporaryName(const std::string& name)
 
 void DBStore::close()
 {
+    // At rest a database is its file alone, as every reader of the file
+    // expects: what the journal holds is folded in now, from the tree (one
+    // encoding, bounded by the text's bound), and the journal goes. When
+    // that fails the journal stays and the next start replays it.
+    if (mRoot && mJournal && mJournal->exists()) {
+        std::string error;
+        bool rests = false;
+        if (mJournal->pendingBytes() == 0) {
+            rests = mJournal->remove(error);
+        } else {
+            if (!mWorker)
+                mWorker = std::make_unique<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
+            compactAll();
+            rests = mWorker->saveLast(*mRoot, error);
+        }
+        if (!rests)
+            std::fprintf(stderr, "database %s not folded at its close (its journal keeps the changes): %s\n",
+                         mName.c_str(), error.c_str());
+    }
     // The fold's thread first: it reads the journal and writes the files.
     mWorker.reset();
     mJournal.reset();
@@ -122,7 +142,7 @@ bool DBStore::connect(const std::string& name)
         return false;
     }
     mRoot = std::move(loaded.root);
-    mJournal = std::make_shared<DBJournal>(journalPath(), loaded.journal);
+    mJournal = std::make_shared<DBJournal>(journalPath(), name, loaded.journal);
     measure();
     // A journal that reached its fold and was never folded (a server killed
     // again and again before its folds could land) is folded now, while the
@@ -226,6 +246,15 @@ void DBStore::afterChange()
         mWorker->requestFold();
 }
 
+void DBStore::requestFold()
+{
+    if (!mJournal || mJournal->pendingBytes() == 0)
+        return;
+    if (!mWorker)
+        mWorker = std::make_unique<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
+    mWorker->requestFold();
+}
+
 int DBStore::foldsDone() const
 {
     return mWorker ? mWorker->foldsDone() : 0;
@@ -245,6 +274,7 @@ bool DBStore::save()
 {
     if (mName.empty() || !mRoot)
         return false;
+    compactAll();
     if (!mWorker)
         mWorker = std::make_unique<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
     std::string error;
@@ -262,7 +292,7 @@ DBValue* DBStore::collectionArray(const std::string& collection) const
     return c && c->type() == DBValue::Array ? c : nullptr;
 }
 
-DBIdIndex& DBStore::idIndex(const std::string& collection, const DBValue& docs)
+DBIdIndex& DBStore::idIndex(const std::string& collection, const DBValue& docs) const
 {
     auto it = mIdIndexes.find(collection);
     if (it == mIdIndexes.end())
@@ -270,18 +300,120 @@ DBIdIndex& DBStore::idIndex(const std::string& collection, const DBValue& docs)
     return it->second;
 }
 
-void DBStore::ensureId(DBValue& document, const std::string& collection, const DBValue* docs)
+void DBStore::keepIndex(const std::string& collection, DBValue& docs, const std::function<void(DBIdIndex&)>& change)
+{
+    auto it = mIdIndexes.find(collection);
+    if (it == mIdIndexes.end())
+        return;
+    try {
+        change(it->second);
+    } catch (...) {
+        // Out of memory half-way: the index may be wrong and goes (it is
+        // built again when next needed), its holes closed first.
+        closeHoles(docs, it->second);
+        mIdIndexes.erase(it);
+    }
+}
+
+void DBStore::closeHoles(DBValue& docs, const DBIdIndex& index)
+{
+    DBValue::Elements& elements = docs.elements();
+    size_t kept = 0;
+    for (size_t slot = 0; slot < elements.size(); ++slot) {
+        // Slots past the index's are documents it did not take in yet.
+        if (slot < index.slots() && !index.isLive(slot))
+            continue;
+        if (kept != slot)
+            elements[kept] = std::move(elements[slot]);
+        ++kept;
+    }
+    elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(kept), elements.end());
+}
+
+void DBStore::compact(const std::string& collection) const
+{
+    auto it = mIdIndexes.find(collection);
+    DBValue* docs = collectionArray(collection);
+    if (it == mIdIndexes.end() || it->second.holes() == 0 || !docs)
+        return;
+    closeHoles(*docs, it->second);
+    try {
+        it->second = DBIdIndex(*docs);
+    } catch (...) {
+        mIdIndexes.erase(it);
+    }
+}
+
+void DBStore::compactAll() const
+{
+    for (auto it = mIdIndexes.begin(); it != mIdIndexes.end();) {
+        const std::string name = it->first;
+        const bool holes = it->second.holes() > 0;
+        ++it;
+        if (holes)
+            compact(name);
+    }
+}
+
+const DBValue* DBStore::root() const
+{
+    compactAll();
+    return mRoot.get();
+}
+
+size_t DBStore::liveCount(const std::string& collection, const DBValue& docs) const
+{
+    auto it = mIdIndexes.find(collection);
+    return it != mIdIndexes.end() ? it->second.live() : docs.elements().size();
+}
+
+size_t DBStore::placeOf(const std::string& collection, size_t slot) const
+{
+    auto it = mIdIndexes.find(collection);
+    return it != mIdIndexes.end() ? it->second.placeOf(slot) : slot;
+}
+
+void DBStore::ensureId(DBValue& document, const std::string& collection, const DBValue* docs,
+                       std::unordered_set<std::string>* taken)
 {
     if (document.type() != DBValue::Object || document.member("_id"))
         return;
     std::string id = mIds.next();
     if (docs) {
-        DBIdIndex& index = idIndex(collection, *docs);
-        while (index.contains(id))
+        const DBIdIndex& index = idIndex(collection, *docs);
+        while (index.contains(id, *docs) || (taken && taken->count(id)))
             id = mIds.next();
-        index.add(id);
     }
+    if (taken)
+        taken->insert(id);
     document.insertMember("_id", DBValue::ofString(id));
+}
+
+void DBStore::slotsMatching(const std::string& collection, const DBValue& docs, const DBValue& query, size_t limit,
+                            std::vector<size_t>& slots) const
+{
+    slots.clear();
+    // Only documents whose "_id" is that text can match a query naming a
+    // text "_id": the index gives them at once.
+    const DBValue* id = query.type() == DBValue::Object ? query.member("_id") : nullptr;
+    if (id && id->type() == DBValue::String) {
+        std::vector<size_t> candidates;
+        idIndex(collection, docs).slotsOf(id->text(), docs, candidates);
+        for (size_t slot : candidates) {
+            if (slots.size() == limit)
+                break;
+            if (matches(docs.elements()[slot], query))
+                slots.push_back(slot);
+        }
+        return;
+    }
+    // A visit of every document costs as much as closing the holes: the
+    // list is made whole first, its slots then its places.
+    compact(collection);
+    const DBValue::Elements& elements = docs.elements();
+    for (size_t i = 0; i < elements.size() && slots.size() < limit; ++i)
+        if (matches(elements[i], query))
+            slots.push_back(i);
 }
 
 bool DBStore::matches(const DBValue& document, const DBValue& query)
@@ -294,6 +426,32 @@ bool DBStore::matches(const DBValue& document, const DBValue& query)
     return true;
 }
 
+bool DBStore::storable(const DBValue& document) const
+{
+    if (depthOf(document, 1) <= kDBMaxDocumentDepth)
+        return true;
+    std::fprintf(stderr, "database %s: a document nested more than %d levels deep cannot be stored\n", mName.c_str(),
+                 kDBMaxDocumentDepth);
+    return false;
+}
+
+int DBStore::depthOf(const DBValue& value, int depth)
+{
+    int deepest = depth;
+    if (depth > kDBMaxDocumentDepth)
+        return depth;
+    if (value.type() == DBValue::Array) {
+        for (const DBValue& element : value.elements())
+            if (element.type() == DBValue::Array || element.type() == DBValue::Object)
+                deepest = std::max(deepest, depthOf(element, depth + 1));
+    } else if (value.type() == DBValue::Object) {
+        for (const auto& member : value.members())
+            if (member.second.type() == DBValue::Array || member.second.type() == DBValue::Object)
+                deepest = std::max(deepest, depthOf(member.second, depth + 1));
+    }
+    return deepest;
+}
+
 bool DBStore::insert(const std::string& collection, DBValue::Ptr document)
 {
     if (!mRoot)
@@ -301,7 +459,9 @@ bool DBStore::insert(const std::string& collection, DBValue::Ptr document)
     DBValue* existing = mRoot->member(collection);
     if (existing && existing->type() != DBValue::Array)
         return false;
-    ensureId(*document, collection, existing);
+    if (!storable(*document))
+        return false;
+    ensureId(*document, collection, existing, nullptr);
 
     DBJournalRecord record;
     record.kind = DBJournalRecord::Append;
@@ -310,7 +470,7 @@ bool DBStore::insert(const std::string& collection, DBValue::Ptr document)
     DBJsonWriter(text).write(*document);
     record.document = text;
 
-    const size_t count = existing ? existing->elements().size() : 0;
+    const size_t count = existing ? liveCount(collection, *existing) : 0;
     const size_t docBytes = DBFootprint::of(*document);
     size_t newText = mTextBytes + text.size() + 1;
     size_t newTree = mTreeBytes + docBytes + DBFootprint::elements(count + 1) - DBFootprint::elements(count);
@@ -328,9 +488,7 @@ bool DBStore::insert(const std::string& collection, DBValue::Ptr document)
         mRoot->insertMember(collection, DBValue(DBValue::Array));
     DBValue& docs = *mRoot->member(collection);
     docs.elements().push_back(std::move(*document));
-    auto index = mIdIndexes.find(collection);
-    if (index != mIdIndexes.end())
-        index->second.addDocument(docs.elements().back());
+    keepIndex(collection, docs, [&docs](DBIdIndex& index) { index.appended(docs); });
     mTextBytes = newText;
     mTreeBytes = newTree;
     mMaxDocs = maxDocs;
@@ -345,52 +503,59 @@ bool DBStore::remove(const std::string& collection, const DBValue& query, bool j
     if (!docs)
         return false;
     DBValue::Elements& elements = docs->elements();
+    std::vector<size_t> slots;
+    slotsMatching(collection, *docs, query, justOne ? 1 : SIZE_MAX, slots);
     DBJournalRecord record;
     record.kind = DBJournalRecord::Remove;
     record.collection = collection;
-    for (size_t i = 0; i < elements.size(); ++i) {
-        if (matches(elements[i], query)) {
-            record.places.push_back(DBJournalRecord::Place{i, {}});
-            if (justOne)
-                break;
-        }
-    }
+    for (size_t slot : slots)
+        record.places.push_back(DBJournalRecord::Place{placeOf(collection, slot), {}});
     if (record.places.empty() || !journal(record))
         return false;
 
     // The text and footprint of what goes, measured before it is freed.
     size_t text = 0;
     size_t tree = 0;
-    for (const DBJournalRecord::Place& place : record.places) {
-        text += textOf(elements[place.index]) + 1;
-        tree += DBFootprint::of(elements[place.index]);
+    for (size_t slot : slots) {
+        text += textOf(elements[slot]) + 1;
+        tree += DBFootprint::of(elements[slot]);
     }
-    const size_t before = elements.size();
-    size_t kept = 0;
-    size_t next = 0;
-    for (size_t i = 0; i < before; ++i) {
-        if (next < record.places.size() && record.places[next].index == i) {
-            ++next;
-            continue;
+    const size_t before = liveCount(collection, *docs);
+    const size_t kept = before - slots.size();
+    auto index = mIdIndexes.find(collection);
+    if (index != mIdIndexes.end()) {
+        // The documents go and their slots stay as holes: a removal moves
+        // nothing else. The holes are closed in one pass once they
+        // outnumber the documents.
+        index->second.removing(slots);
+        for (size_t slot : slots)
+            elements[slot] = DBValue();
+        if (index->second.holes() > index->second.live() + kSpareHoles)
+            compact(collection);
+    } else {
+        size_t at = slots.front();
+        size_t next = 0;
+        for (size_t i = slots.front(); i < elements.size(); ++i) {
+            if (next < slots.size() && slots[next] == i) {
+                ++next;
+                continue;
+            }
+            elements[at++] = std::move(elements[i]);
         }
-        if (kept != i)
-            elements[kept] = std::move(elements[i]);
-        ++kept;
+        elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(at), elements.end());
     }
-    elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(kept), elements.end());
     tree += DBFootprint::elements(before) - DBFootprint::elements(kept);
-    // A collection its last document left goes with it, and so do the ids
-    // the index kept for what was removed: a game that stores and removes
-    // records under names of their own (a collection per player, per
-    // battle) would otherwise keep a member and an index per name for the
-    // store's life.
+    // A collection its last document left goes with it, and so does its
+    // index: a game that stores and removes records under names of their
+    // own (a collection per player, per battle) would otherwise keep a
+    // member and an index per name for the store's life.
     if (kept == 0) {
         const size_t members = mRoot->members().size();
         text += keyTextOf(collection) + kCollectionFrame;
         tree += DBFootprint::members(members) - DBFootprint::members(members - 1) + DBFootprint::text(collection);
+        mIdIndexes.erase(collection);
         mRoot->members().erase(collection);
     }
-    mIdIndexes.erase(collection);
     mTextBytes -= std::min(mTextBytes, text);
     mTreeBytes -= std::min(mTreeBytes, tree);
     afterChange();
@@ -403,9 +568,10 @@ std::unique_ptr<DBCursor> DBStore::find(const std::string& collection, const DBV
     auto results = DBValue::makeArray();
     DBValue::Elements& found = results->elements();
     if (const DBValue* docs = collectionArray(collection)) {
-        for (const DBValue& doc : docs->elements()) {
-            if (!matches(doc, query))
-                continue;
+        std::vector<size_t> slots;
+        slotsMatching(collection, *docs, query, SIZE_MAX, slots);
+        for (size_t slot : slots) {
+            const DBValue& doc = docs->elements()[slot];
             if (!fields) {
                 found.push_back(doc.clone());
                 continue;
@@ -430,29 +596,27 @@ bool DBStore::update(const std::string& collection, const DBValue& query, DBValu
     DBValue* existing = mRoot->member(collection);
     if (existing && existing->type() != DBValue::Array)
         return false;
+    if (!storable(*document))
+        return false;
     if (!existing)
         return upsert && insert(collection, std::move(document));
 
     DBValue::Elements& docs = existing->elements();
+    std::vector<size_t> slots;
+    slotsMatching(collection, *existing, query, multi ? SIZE_MAX : 1, slots);
+    if (slots.empty())
+        return upsert && insert(collection, std::move(document));
     const bool hadId = document->type() != DBValue::Object || document->member("_id");
     // Each place gets a copy of its own (and, unless the caller chose an
     // "_id", an id of its own), so no node ever sits in two places.
     std::vector<std::pair<size_t, DBValue>> copies;
-    for (size_t i = 0; i < docs.size(); ++i) {
-        if (!matches(docs[i], query))
-            continue;
+    std::unordered_set<std::string> generated;
+    for (size_t slot : slots) {
         DBValue copy = document->clone();
         if (!hadId)
-            ensureId(copy, collection, existing);
-        copies.emplace_back(i, std::move(copy));
-        if (!multi)
-            break;
+            ensureId(copy, collection, existing, &generated);
+        copies.emplace_back(slot, std::move(copy));
     }
-    // Replacements may carry ids of their caller's choosing: the index is
-    // rebuilt when next needed.
-    mIdIndexes.erase(collection);
-    if (copies.empty())
-        return upsert && insert(collection, std::move(document));
 
     DBJournalRecord record;
     record.kind = DBJournalRecord::Replace;
@@ -464,16 +628,16 @@ bool DBStore::update(const std::string& collection, const DBValue& query, DBValu
     size_t newTree = mTreeBytes;
     size_t maxDocBytes = mMaxDocBytes;
     size_t recordBytes = text.size() + collection.size() + 64;
-    for (auto& [index, copy] : copies) {
+    for (auto& [slot, copy] : copies) {
         const DBValue* id = hadId ? nullptr : copy.member("_id");
         const std::string_view idText = id ? id->text() : std::string_view();
-        record.places.push_back(DBJournalRecord::Place{index, idText});
+        record.places.push_back(DBJournalRecord::Place{placeOf(collection, slot), idText});
         recordBytes += 12 + idText.size();
         const size_t copyBytes = DBFootprint::of(copy);
         newText += text.size() + (id ? idText.size() + kIdFrame : 0);
-        newText -= std::min(newText, textOf(docs[index]));
+        newText -= std::min(newText, textOf(docs[slot]));
         newTree += copyBytes;
-        newTree -= std::min(newTree, DBFootprint::of(docs[index]));
+        newTree -= std::min(newTree, DBFootprint::of(docs[slot]));
         maxDocBytes = std::max(maxDocBytes, copyBytes);
     }
     if (recordBytes > DBJournalFrame::kMaxPayload) {
@@ -483,8 +647,11 @@ bool DBStore::update(const std::string& collection, const DBValue& query, DBValu
     }
     if (!admits(newText, newTree, mMaxDocs, maxDocBytes) || !journal(record))
         return false;
-    for (auto& [index, copy] : copies)
-        docs[index] = std::move(copy);
+    for (auto& placed : copies) {
+        keepIndex(collection, *existing,
+                  [&](DBIdIndex& index) { index.replacing(placed.first, docs[placed.first], placed.second); });
+        docs[placed.first] = std::move(placed.second);
+    }
     mTextBytes = newText;
     mTreeBytes = newTree;
     mMaxDocBytes = maxDocBytes;
@@ -498,7 +665,7 @@ size_t DBStore::documentCount() const
     if (mRoot)
         for (const auto& member : mRoot->members())
             if (member.second.type() == DBValue::Array)
-                documents += member.second.elements().size();
+                documents += liveCount(std::string(member.first.view()), member.second);
     return documents;
 }
 
@@ -513,5 +680,5 @@ size_t DBStore::indexedIdCount() const
 int DBStore::count(const std::string& collection) const
 {
     const DBValue* docs = collectionArray(collection);
-    return docs ? static_cast<int>(docs->elements().size()) : 0;
+    return docs ? static_cast<int>(liveCount(collection, *docs)) : 0;
 }

@@ -7,9 +7,11 @@
 #include "server/db/DBValue.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class DBFoldWorker;
@@ -24,7 +26,8 @@ struct DBJournalRecord;
 // answered, so a change costs the same whatever the database holds, and a
 // thread of the store's own folds the journal into the database file from
 // time to time. A change whose record cannot be written is not made, so
-// memory and disk agree and the caller's failure result is the truth.
+// memory and disk agree and the caller's failure result is the truth. At
+// rest (once closed) the database is its file alone.
 //
 // While connected, the store holds the database's lock ("<name>.lock",
 // QXStoreLock): a second store, in this process or another, is refused. The
@@ -43,8 +46,11 @@ public:
     // database held so far go.
     bool connect(const std::string& name);
     bool load(const std::string& name) { return connect(name); }
-    // Lets the database go: a running fold stops between its steps, the
-    // journal is flushed and closed, the lock dropped.
+    // Lets the database go: what the journal holds is folded into the
+    // database file, which then holds the whole database, and the journal
+    // is removed (a running fold is stopped between its steps first); the
+    // lock is dropped. When the fold fails, the journal stays for the next
+    // start.
     void close();
     // Whether the last connect was refused because another store holds the
     // database.
@@ -77,6 +83,9 @@ public:
     // a fold is asked for once they reach foldThreshold().
     uint64_t pendingJournalBytes() const;
     size_t foldThreshold() const;
+    // Asks the store's thread to fold the journal into the database file
+    // now (the save signal), when it holds anything the file lacks.
+    void requestFold();
     // Folds done and failed by this connection's thread (0 before its
     // first change); waits until no fold runs (false on time-out).
     int foldsDone() const;
@@ -87,7 +96,8 @@ public:
     void useIdGenerator(const DBIdGenerator& ids) { mIds = ids; }
 
     bool isConnected() const { return mRoot != nullptr; }
-    const DBValue* root() const { return mRoot.get(); }
+    // The tree, its lists whole (holes closed first).
+    const DBValue* root() const;
     const std::string& name() const { return mName; }
     std::string databasePath() const { return "./db/" + mName + ".db"; }
     std::string temporaryPath() const { return "./db/" + mName + "_w.db"; }
@@ -105,6 +115,8 @@ public:
     // then costs a fixed share of every change's own bytes.
     static constexpr size_t kMinFoldBytes = size_t(1) << 20;
     static constexpr size_t kFoldShare = 2;
+    // Holes a collection's list may hold beyond as many as its documents.
+    static constexpr size_t kSpareHoles = 1024;
 
 private:
     // Appends the record; on failure prints the line and answers false.
@@ -121,16 +133,40 @@ private:
 
     DBValue* collectionArray(const std::string& collection) const;
     // Gives an object without "_id" a generated one that no document of the
-    // named collection (docs, when it exists) has.
-    void ensureId(DBValue& document, const std::string& collection, const DBValue* docs);
-    DBIdIndex& idIndex(const std::string& collection, const DBValue& docs);
+    // named collection (docs, when it exists) has, nor one in `taken`
+    // (which receives it).
+    void ensureId(DBValue& document, const std::string& collection, const DBValue* docs,
+                  std::unordered_set<std::string>* taken);
+    // The collection's id index, built on first use (on a list without
+    // holes: only a collection with an index has them).
+    DBIdIndex& idIndex(const std::string& collection, const DBValue& docs) const;
+    // Runs a change of the collection's index, if it has one.
+    void keepIndex(const std::string& collection, DBValue& docs, const std::function<void(DBIdIndex&)>& change);
+    // Closes up the holes removals left in a collection's list, in one
+    // pass; every one of them, before anything reads the tree whole.
+    static void closeHoles(DBValue& docs, const DBIdIndex& index);
+    void compact(const std::string& collection) const;
+    void compactAll() const;
+    // The documents a collection holds, holes left out, and the place among
+    // them of a live slot (what the journal records).
+    size_t liveCount(const std::string& collection, const DBValue& docs) const;
+    size_t placeOf(const std::string& collection, size_t slot) const;
+    // The slots of the collection's documents the query matches, in order,
+    // at most `limit` of them: from the id index when the query names a text
+    // "_id", else by visiting the documents.
+    void slotsMatching(const std::string& collection, const DBValue& docs, const DBValue& query, size_t limit,
+                       std::vector<size_t>& slots) const;
+    // False, with a printed line, for a document nested deeper than a
+    // database file can hold it.
+    bool storable(const DBValue& document) const;
+    static int depthOf(const DBValue& value, int depth);
 
     DBValue::Ptr mRoot;
     std::string mName;
     DBIdGenerator mIds;
-    // Built on a collection's first generated id and kept up to date by
-    // inserts; an update or a load drops them (they are rebuilt on demand).
-    std::map<std::string, DBIdIndex> mIdIndexes;
+    // Built on a collection's first generated id or query by "_id", and kept
+    // through every change of it; a load or the collection's end drops it.
+    mutable std::map<std::string, DBIdIndex> mIdIndexes;
 
     std::unique_ptr<QXStoreLock> mLock;
     std::shared_ptr<DBJournal> mJournal;

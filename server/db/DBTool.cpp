@@ -18,12 +18,15 @@
 
 namespace {
 
-// The files of the database at `dbPath` ("x.db": "x_w.db", "x.journal").
+// The files of the database at `dbPath` ("x.db": "x_w.db", "x.journal")
+// and its name ("x").
 DBLoader::Paths pathsOf(const std::string& dbPath)
 {
     const bool named = dbPath.size() > 3 && dbPath.compare(dbPath.size() - 3, 3, ".db") == 0;
     const std::string stem = named ? dbPath.substr(0, dbPath.size() - 3) : dbPath;
-    return DBLoader::Paths{dbPath, stem + "_w.db", stem + ".journal"};
+    const size_t slash = stem.rfind('/');
+    return DBLoader::Paths{dbPath, stem + "_w.db", stem + ".journal",
+                           slash == std::string::npos ? stem : stem.substr(slash + 1)};
 }
 
 std::string lockPathOf(const std::string& dbPath)

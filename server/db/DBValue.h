@@ -157,3 +157,7 @@ private:
 // Trees deeper than this are refused by the readers, the writer and the
 // script conversion: it bounds recursion, and a cyclic script table hits it.
 constexpr int kDBMaxDepth = 256;
+// A document sits two levels down its database's tree (the root, then its
+// collection): the levels a document may have, itself the first, for the
+// database file to hold it.
+constexpr int kDBMaxDocumentDepth = kDBMaxDepth - 2;

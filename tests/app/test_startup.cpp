@@ -3,10 +3,12 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -249,6 +251,44 @@ TEST_F(ScriptStartupTest, StartPackScriptsRunFromTheStore)
     ScriptStore::instance().clear();
 
     EXPECT_FALSE(ScriptStartup::runStartFile(client.state(), start, nullptr, &assets));
+}
+
+// The start pack is read once and deleted, but the counts it took on its
+// textures, meshes and skeletons stay: the resource purge, which frees what
+// only the queue counts, never takes them, so a later request is not sent to
+// a url that exists only inside the pack. Other kinds get no count.
+TEST_F(ScriptStartupTest, TheStartPackLeavesItsCountsOnWhatItBrought)
+{
+    QXScheduler scheduler;
+    QXAssets assets;
+    std::map<std::string, QXObject*> built;
+    for (const char* extension : {".png", ".jpg", ".dds", ".mesh", ".skeleton"})
+        assets.setBuilder(extension, [&built](const QXAssets::Bytes&, const std::string& url) {
+            return built[url] = new QXObject();
+        });
+    PackWriter writer;
+    ASSERT_TRUE(writer.add("main.lua", "ran = true"));
+    const std::vector<std::pair<std::string, int>> files = {
+        {"ui/a.png", 2}, {"ui/b.jpg", 2}, {"m/hero.mesh", 2}, {"m/hero.skeleton", 2}, {"ui/c.dds", 1}};
+    for (const auto& [name, count] : files)
+        ASSERT_TRUE(writer.add(name, "bytes of " + name));
+    auto bytes = std::make_shared<QXByteArray>();
+    bytes->init(static_cast<uint32_t>(writer.bytes().size()));
+    std::copy(writer.bytes().begin(), writer.bytes().end(), bytes->data());
+
+    ScriptStore::scriptsFromMemory = true;
+    const bool ran =
+        ScriptStartup::runStartFile(client.state(), StartPath::parse("game/start.pack?game/main.lua"), bytes, &assets);
+    ScriptStore::scriptsFromMemory = false;
+    ScriptStore::instance().clear();
+    EXPECT_TRUE(ran);
+    for (const auto& [name, count] : files) {
+        QXObject* object = built["game/" + name];
+        ASSERT_NE(object, nullptr) << name;
+        EXPECT_EQ(object->heldCount(), count) << name;
+    }
+    for (auto& [url, object] : built)
+        delete object;
 }
 
 TEST_F(ScriptStartupTest, PlainStartFileRunsAsChunkLine)

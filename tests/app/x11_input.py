@@ -230,6 +230,49 @@ def click_at(x, y):
         fail("a click at %d,%d took %.1f s: xdotool waited for a move that never came" % (x, y, took))
 
 
+def release_in_other_window(engine, window, other):
+    """A drag from the game's window onto another window, which the focus
+    goes to (as xdotool moves it, the same with or without a manager) and
+    where the button and a key held since the game are released; the focus
+    then comes back the same way. The game's printed lines must end in the
+    first word its start script gives: MOUSE_DOWN, CLICK, MOUSE_UP, then
+    KEY_DOWN 61 and KEY_UP 61. The first click and the first key back in the
+    window must arrive whole, as every later one does."""
+    wx, wy = window_origin(window)
+    ox, oy = window_origin(other)
+    inside = (wx + 300, wy + 300)
+    if pointer_at() != inside:
+        xdo("mousemove", "--sync", *inside)
+    engine.mark()
+    xdo("keydown", "F3")
+    xdo("mousedown", 1)
+    engine.wait_line(lambda line: line.startswith("MOUSE_DOWN"))
+    engine.wait_line("KEY_DOWN 61")
+    xdo("mousemove", "--sync", ox + 30, oy + 30)
+    engine.mark()
+    xdo("windowfocus", "--sync", other)
+    engine.wait_line(lambda line: line.startswith("DEACTIVATE"))
+    xdo("mouseup", 1)
+    xdo("keyup", "F3")
+    xdo("mousemove", "--sync", *inside)
+    xdo("windowfocus", "--sync", window)
+    engine.wait_line(lambda line: line.startswith("ACTIVATE"))
+    # The devices are acquired again on the first frame in the foreground.
+    wait_keyboard(engine)
+    engine.mark()
+    xdo("click", 1)
+    xdo("key", "F3")
+    # The key comes after the click: once its release is read, so is the
+    # click, whole or not at all.
+    engine.poll_line("KEY_UP 61", STEP_TIMEOUT)
+    got = [line.split()[0] if line.startswith(("MOUSE_", "CLICK", "DOUBLE_CLICK")) else line
+           for line in engine.new_lines(0.1)
+           if line.startswith(("MOUSE_", "CLICK", "DOUBLE_CLICK", "KEY_DOWN 61", "KEY_UP 61"))]
+    wanted = ["MOUSE_DOWN", "CLICK", "MOUSE_UP", "KEY_DOWN 61", "KEY_UP 61"]
+    if got != wanted:
+        fail("the first click and key after a release in another window gave %r, not %r" % (got, wanted))
+
+
 def children_named(pid, name):
     """The ids of the processes pid started whose command name is name."""
     found = []

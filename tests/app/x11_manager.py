@@ -10,7 +10,9 @@ pictures: pictures drawn once into render textures still show after every
           minimise and restore, maximise, full screen and stage resize.
 repeat:   an arrow key held in a text input and released in another window
           stops the caret when the focus leaves.
-click:    the click that brings the window back is a press and a release.
+click:    the click that brings the window back is a press and a release;
+          after a drag released over another window, so is the first click
+          back.
 """
 import subprocess
 import sys
@@ -207,6 +209,9 @@ def case_click(engine, window):
         buttons = [line for line in engine.new_lines() if line.startswith(("MOUSE_", "CLICK", "DOUBLE_CLICK"))]
         if [line.split()[0] for line in buttons if line.startswith("MOUSE_")] != ["MOUSE_DOWN", "MOUSE_UP"]:
             fail("the click that brought the window back gave %r" % buttons)
+        # A drag out onto the other window, released there after the focus
+        # went: the first click back is whole here too.
+        x11_input.release_in_other_window(engine, window, other)
     finally:
         proc.kill()
         proc.wait(timeout=STEP_TIMEOUT)

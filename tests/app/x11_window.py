@@ -2,7 +2,8 @@
 """The main window on a real X server (run under xvfb-run), driven with
 xdotool: the stage's size is the window's client size after every change,
 and a button released in another window is not reported when the window
-comes back (tests/app/x11window prints what the engine reports).
+comes back, while the first click back in it is (tests/app/x11window prints
+what the engine reports).
 
 usage: x11_window.py ENGINE GAME WORK CASE CLOSE-WINDOW-TOOL
 """
@@ -39,7 +40,8 @@ def case_sizes(engine, window):
 
 def case_focus(engine, window):
     """Press in the game, release in another window, come back; then one
-    frame reads more mouse input than the device buffer holds."""
+    frame reads more mouse input than the device buffer holds; then a drag
+    released over another window, and the first click back."""
     other = subprocess.Popen(["xmessage", "-name", "qxother", "-geometry", "200x100+0+0", "other window"],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -72,6 +74,9 @@ def case_focus(engine, window):
         phantom = [line for line in engine.new_lines(1.0) if line.startswith(("MOUSE_UP", "CLICK"))]
         if phantom:
             fail("a release made in another window came back as %r" % phantom)
+        # A drag out onto the other window, released there after the focus
+        # went: the first click back is whole.
+        x11_input.release_in_other_window(engine, window, other_window)
     finally:
         other.kill()
         other.wait(timeout=STEP_TIMEOUT)

@@ -102,6 +102,9 @@ TEST(AssetMemory, ARecordTooLargeForTheMemoryFailsToLoad)
     QXAssets::RES_CACHE = false;
     TempFolder dir{kTempParent};
     Engine engine(dir.folder() + "data/");
+    // Zeros inflate a thousand times what they hold: the ratio is set aside,
+    // so that the memory alone refuses the record.
+    engine.assets.limits.inflateRatio = uint64_t(1) << 16;
     for (bool stepLoaded : {false, true}) {
         SCOPED_TRACE(stepLoaded ? "step loaded" : "inflated on arrival");
         QXAssets::STEP_LOADED = stepLoaded;
@@ -125,7 +128,8 @@ TEST(AssetMemory, ARecordTooLargeForTheMemoryFailsToLoad)
             AllocationLimit limit(size_t(64) << 20);
             engine.assets.loadFile(url, done.fn());
             engine.assets.setFailureListener(dir.file(name), hugeFailed.fn());
-            engine.frames(6);
+            // Step loaded, the record is counted a slice a unit, over frames.
+            engine.pumpUntil([&] { return !hugeFailed.calls.empty() && engine.stepLoader.getSteps().empty(); }, 20000);
         }
         const std::string out = testing::internal::GetCapturedStdout();
         ASSERT_EQ(done.calls.size(), 1u);

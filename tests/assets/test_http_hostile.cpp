@@ -214,9 +214,11 @@ TEST_F(HttpHostileTest, EveryAnswerDeliversTheWholeFileOrFailsAndGivesItsSlotBac
                     EXPECT_TRUE(whole || o.failures == 1) << context;
                     break;
                 }
-                // Only what was delivered is cached, byte for byte.
+                // Only what was delivered is cached, byte for byte, and only
+                // when it did not need the shared allowance past the ratio
+                // (a body inflated from far less is fetched again next run).
                 QXByteArray* cached = engine.cache.get(url, 0);
-                if (o.delivered.size() == 1) {
+                if (o.delivered.size() == 1 && engine.assets.ByteArrays.beyondRatioOf(url) == 0) {
                     ASSERT_NE(cached, nullptr) << context;
                     EXPECT_EQ(bytesText(cached), o.delivered[0]) << context;
                 } else {
@@ -356,4 +358,115 @@ TEST_F(HttpHostileTest, WhatAResponseMayInflateToDependsOnItsKindAndOnWhatCame)
         EXPECT_EQ(kept ? kept->getLength() : 0u, rows[i].delivered) << context;
     }
     EXPECT_EQ(HttpDownload::heldBytes(), 0u);
+}
+
+// Many small answers, each inflating to a megabyte within what one answer
+// may make (64 bytes per byte received plus 1 MiB): what they make past the
+// ratio comes from one allowance all kept files share, so only the first few
+// are kept and the rest fail with their failure listeners and one line that
+// names the total. Letting a kept one go gives its share back; and a file
+// that needed the allowance is not served from the disk cache next run,
+// where no ratio would hold it.
+TEST_F(HttpHostileTest, ManySmallAnswersShareOneInflationAllowance)
+{
+    Engine engine(dir.folder() + "data/");
+    const QXAssets::Limits limits;
+    constexpr int kAnswers = 8;
+    ASSERT_TRUE(engine.assets.setLoaderCount(kAnswers));
+    const std::string megabyte = "/hostile/bomb-gzip/" + std::to_string(1 << 20);
+    std::vector<Outcome> outcomes(kAnswers + 1);
+    auto ask = [&](int i) {
+        const std::string url = server->url(megabyte + "?" + std::to_string(i) + ".bin");
+        engine.assets.loadFile(url, QXFunction::fromMethod(&outcomes[i], &Outcome::done));
+        engine.assets.setFailureListener(url, QXFunction::fromMethod(&outcomes[i], &Outcome::failed));
+        return url;
+    };
+    auto settled = [&](int from, int to) {
+        return engine.pumpUntil(
+            [&] {
+                for (int i = from; i < to; ++i)
+                    if (outcomes[i].delivered.empty() && outcomes[i].failures == 0)
+                        return false;
+                return true;
+            },
+            30000);
+    };
+    std::vector<std::string> urls;
+    for (int i = 0; i < kAnswers; ++i)
+        urls.push_back(ask(i));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(settled(0, kAnswers));
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    const std::string line = " (what the files held inflated past their ratio would pass " +
+                             std::to_string(limits.sharedAllowance) + " bytes)\n";
+    std::vector<int> kept;
+    for (int i = 0; i < kAnswers; ++i) {
+        const Outcome& o = outcomes[i];
+        if (!o.delivered.empty()) {
+            kept.push_back(i);
+            EXPECT_EQ(o.delivered[0].size(), size_t(1) << 20) << i;
+            EXPECT_EQ(engine.cache.entries().count(urls[i]), 0u) << i;
+        } else {
+            EXPECT_EQ(o.failures, 1) << i;
+            EXPECT_NE(out.find("IO_ERROR: " + urls[i] + line), std::string::npos) << out;
+        }
+    }
+    // Each answer of about a kilobyte makes some 980 KB past the ratio.
+    EXPECT_EQ(kept.size(), 4u) << out;
+    EXPECT_LE(engine.assets.ByteArrays.beyondRatioBytes(), limits.sharedAllowance);
+
+    ASSERT_FALSE(kept.empty());
+    engine.assets.removeResource(urls[kept[0]]);
+    ask(kAnswers);
+    ASSERT_TRUE(settled(kAnswers, kAnswers + 1));
+    EXPECT_EQ(outcomes[kAnswers].delivered.size(), 1u) << "the share given back serves the next answer";
+}
+
+// The bodies on their way and the files the queue keeps are one total: a
+// download that would pass it is refused while it comes, at once and without
+// another attempt; and a file that would pass it while a body is on its way
+// is refused too.
+TEST_F(HttpHostileTest, BodiesOnTheirWayAndKeptFilesAreOneTotal)
+{
+    constexpr uint64_t kTotal = 600000;
+    const std::string line = " (the files held decoded would pass " + std::to_string(kTotal) + " bytes)\n";
+    writeFile(dir.file("local.bin"), std::string(300000, 'l'));
+
+    {
+        SCOPED_TRACE("kept files, then a download");
+        Engine engine(dir.folder() + "data-a/");
+        engine.assets.limits.keptBytes = kTotal;
+        ASSERT_TRUE(engine.assets.ByteArrays.put("kept.bin", fileBytes("kept.bin", std::string(400000, 'k'))));
+        Outcome o;
+        const std::string url = server->url("/hostile/whole/300000?a");
+        engine.assets.loadFile(url, QXFunction::fromMethod(&o, &Outcome::done));
+        engine.assets.setFailureListener(url, QXFunction::fromMethod(&o, &Outcome::failed));
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(engine.pumpUntil([&] { return !o.delivered.empty() || o.failures > 0; }, 20000));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + url + line);
+        EXPECT_EQ(o.failures, 1);
+        EXPECT_TRUE(engine.assets.retryQueue.empty());
+        EXPECT_EQ(HttpDownload::heldBytes(), 0u);
+    }
+    {
+        SCOPED_TRACE("a body on its way, then a local file");
+        Engine engine(dir.folder() + "data-b/");
+        engine.assets.limits.keptBytes = kTotal;
+        ASSERT_TRUE(engine.assets.setLoaderCount(2));
+        Outcome stalled, local;
+        // Announces 400,000 bytes, sends half and stays silent: its room is
+        // held until the time-out.
+        const std::string url = server->url("/hostile/stall-body/400000?b");
+        engine.assets.loadFile(url, QXFunction::fromMethod(&stalled, &Outcome::done));
+        engine.assets.setFailureListener(url, QXFunction::fromMethod(&stalled, &Outcome::failed));
+        ASSERT_TRUE(engine.pumpUntil([] { return HttpDownload::heldBytes() >= 400000; }, 20000));
+        engine.assets.loadFile(dir.file("local.bin"), QXFunction::fromMethod(&local, &Outcome::done));
+        engine.assets.setFailureListener(dir.file("local.bin"), QXFunction::fromMethod(&local, &Outcome::failed));
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(engine.pumpUntil([&] { return !local.delivered.empty() || local.failures > 0; }, 20000));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + dir.file("local.bin") + line);
+        EXPECT_EQ(local.failures, 1);
+        engine.assets.dispose();
+    }
 }

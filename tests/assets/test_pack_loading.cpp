@@ -71,6 +71,19 @@ protected:
     std::vector<QXPackFile*> packs;
 };
 
+// n bytes of letters drawn at random: text that compresses as text does, a
+// little under two bytes a byte, far within the ratio a record may inflate to.
+std::string randomLetters(size_t n)
+{
+    std::string out(n, ' ');
+    uint32_t state = 12345;
+    for (char& c : out) {
+        state = state * 1664525u + 1013904223u;
+        c = char('a' + (state >> 24) % 26);
+    }
+    return out;
+}
+
 PackWriter threeFilePack()
 {
     PackWriter w;
@@ -353,7 +366,7 @@ TEST_F(PackLoadingTest, RecordThatDoesNotInflateFailsAloneAndThePackGoesOn)
 
     testing::internal::CaptureStdout();
     engine.frames(5);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + dir.file(name) + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + dir.file(name) + " (damaged)\n");
     EXPECT_TRUE(brokenDone.calls.empty());
     EXPECT_EQ(brokenFailed.calls.size(), 1u);
     EXPECT_FALSE(engine.assets.isPending(dir.file(name)));
@@ -382,7 +395,8 @@ TEST_F(PackLoadingTest, RecordsKeepThePlatformsInflateCap)
     engine.assets.setFailureListener(dir.file("large.bin"), largeFailed.fn());
     testing::internal::CaptureStdout();
     engine.frames(5);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + dir.file("large.bin") + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "IO_ERROR: " + dir.file("large.bin") + " (a record inflates to at most 1048576 bytes)\n");
     ASSERT_EQ(smallDone.calls.size(), 1u);
     EXPECT_TRUE(largeDone.calls.empty());
     EXPECT_EQ(largeFailed.calls.size(), 1u);
@@ -404,6 +418,9 @@ TEST_F(PackLoadingTest, ARecordCostsItsOwnSizeOnce)
         ~CapGuard() { unsetenv("QX_INFLATE_LIMIT_MB"); }
     } cap;
     QXAssets::STEP_LOADED = false;
+    // Records of one letter inflate a thousand times what they hold: the
+    // ratio is set aside, so that the inflate limit alone decides.
+    engine.assets.limits.inflateRatio = uint64_t(1) << 16;
     constexpr size_t kRecord = size_t(15) << 20;
     PackWriter w;
     w.add("near.bin", std::string(kRecord, 'n'));
@@ -420,7 +437,7 @@ TEST_F(PackLoadingTest, ARecordCostsItsOwnSizeOnce)
     ASSERT_NE(near, nullptr);
     EXPECT_EQ(near->getLength(), kRecord);
     EXPECT_EQ(engine.assets.getByteArray(dir.file("past.bin")), nullptr);
-    EXPECT_EQ(out, "IO_ERROR: " + dir.file("past.bin") + "\n");
+    EXPECT_EQ(out, "IO_ERROR: " + dir.file("past.bin") + " (a record inflates to at most 16777216 bytes)\n");
     std::printf("pack of a 15 MB record and a 17 MB one (limit 16 MB): peak %.1f MB\n", peak / 1048576.0);
     EXPECT_LT(peak, kRecord + (size_t(2) << 20));
 }
@@ -608,7 +625,7 @@ TEST_F(PackLoadingTest, WhatAPackInflatesToAndWhatTheQueueKeepsAreBounded)
     };
     const Case cases[] = {
         {"one pack's files", 10000, uint64_t(1) << 30, "its pack's files would pass 10000 bytes"},
-        {"every kept file", uint64_t(1) << 30, 10000, "the files kept would pass 10000 bytes"},
+        {"every kept file", uint64_t(1) << 30, 10000, "the files held decoded would pass 10000 bytes"},
     };
     for (const Case& c : cases) {
         for (bool stepLoaded : {false, true}) {
@@ -656,7 +673,8 @@ TEST_F(PackLoadingTest, WhatAPackInflatesToAndWhatTheQueueKeepsAreBounded)
     engine.assets.setFailureListener(big, failed.fn());
     testing::internal::CaptureStdout();
     engine.frames(2);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IO_ERROR: " + big + " (the files kept would pass 100 bytes)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "IO_ERROR: " + big + " (the files held decoded would pass 100 bytes)\n");
     EXPECT_TRUE(done.calls.empty());
     EXPECT_EQ(failed.calls.size(), 1u);
     EXPECT_EQ(engine.assets.getByteArray(big), nullptr);
@@ -751,4 +769,120 @@ TEST_F(PackLoadingTest, TheStepLoadIsTheEnginesAndThePackMayGoFromItsListeners)
     EXPECT_TRUE(QXPackStepLoad::active.empty());
     EXPECT_TRUE(engine.stepLoader.getSteps().empty());
     EXPECT_TRUE(later.calls.empty()) << "records after the pack went are not read";
+}
+
+// A record inflates to at most 64 bytes per byte it holds plus an
+// allowance, as a download may per byte received; what records make past
+// that ratio comes from one allowance all kept files share, so a pack of
+// many small records of a megabyte each does not get it again for each one.
+// Past either, the record fails with its failure listeners and a line that
+// names the bound; the pack goes on.
+TEST_F(PackLoadingTest, ARecordInflatesWithinWhatItHoldsAndTheAllowanceIsShared)
+{
+    const QXAssets::Limits limits;
+    for (bool stepLoaded : {false, true}) {
+        SCOPED_TRACE(stepLoaded ? "step loaded" : "inflated on arrival");
+        QXAssets::STEP_LOADED = stepLoaded;
+        PackWriter w;
+        const std::string text = randomLetters(200000);
+        w.add("text.bin", text);
+        w.add("bomb.bin", std::string(size_t(16) << 20, '\0'));
+        for (int i = 0; i < 6; ++i)
+            w.add("m" + std::to_string(i) + ".bin", std::string(size_t(1) << 20, char('0' + i)));
+        w.add("after.ini", "[after]\r\n");
+        const std::string url = writePack(stepLoaded ? "step.pack" : "whole.pack", w.bytes());
+        Recorder done, failed;
+        for (const char* name : {"bomb.bin", "m4.bin", "m5.bin"})
+            engine.assets.setFailureListener(dir.file(name), failed.fn());
+        testing::internal::CaptureStdout();
+        QXPackFile* pack = loadPack(url, done);
+        ASSERT_NE(pack, nullptr);
+        engine.pumpUntil([&] { return engine.stepLoader.getSteps().empty(); });
+        const std::string out = testing::internal::GetCapturedStdout();
+
+        const QXByteArray* kept = engine.assets.getByteArray(dir.file("text.bin"));
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(bytesText(kept), text);
+        EXPECT_NE(
+            out.find("IO_ERROR: " + dir.file("bomb.bin") + " (it inflates past 64 bytes per byte it holds, plus " +
+                     std::to_string(limits.inflateAllowance) + ")\n"),
+            std::string::npos)
+            << out;
+        // Each megabyte record holds about a kilobyte and makes some 980 KB
+        // past the ratio: four fit the shared allowance, the fifth does not.
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NE(engine.assets.getByteArray(dir.file("m" + std::to_string(i) + ".bin")), nullptr) << i;
+        for (const char* name : {"bomb.bin", "m4.bin", "m5.bin"}) {
+            EXPECT_EQ(engine.assets.getByteArray(dir.file(name)), nullptr) << name;
+            EXPECT_FALSE(engine.assets.isPending(dir.file(name))) << name;
+        }
+        for (const char* name : {"m4.bin", "m5.bin"})
+            EXPECT_NE(
+                out.find("IO_ERROR: " + dir.file(name) + " (it inflates past 64 bytes per byte it holds, plus the "),
+                std::string::npos)
+                << out;
+        EXPECT_NE(out.find(" all files held share)"), std::string::npos) << out;
+        EXPECT_EQ(failed.calls.size(), 3u);
+        EXPECT_LE(engine.assets.ByteArrays.beyondRatioBytes(), limits.sharedAllowance);
+        EXPECT_NE(engine.assets.getConfigFile(dir.file("after.ini")), nullptr) << "the pack goes on";
+        engine.assets.removeResource(url);
+        delete pack;
+        engine.assets.ByteArrays.clear();
+    }
+}
+
+// A record is inflated a slice per unit of load work, counted and then
+// filled: a large one is spread over many units (and so over frames) instead
+// of stopping one frame for the whole of it.
+TEST_F(PackLoadingTest, ALargeRecordIsInflatedASliceAUnit)
+{
+    constexpr size_t kRecord = size_t(6) << 20;
+    PackWriter w;
+    const std::string text = randomLetters(kRecord);
+    w.add("big.bin", text);
+    w.add("after.ini", "[after]\r\n");
+    const std::string url = writePack("p.pack", w.bytes());
+    Recorder done, loaded, big;
+    QXPackFile* pack = loadPack(url, done);
+    ASSERT_NE(pack, nullptr);
+    pack->addEventListener(QXObjEvent::OBJ_LOADED, loaded.fn());
+    engine.assets.loadFile(dir.file("big.bin"), big.fn());
+
+    // The record's block is taken on a thread of its own: the units while
+    // it is taken do nothing, and the loop goes on until it is there.
+    int units = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (big.calls.empty() && std::chrono::steady_clock::now() < end) {
+        ASSERT_TRUE(engine.stepLoader.loadStep());
+        ++units;
+        if (units == 1) {
+            EXPECT_TRUE(engine.assets.isPending(dir.file("big.bin"))) << "a slice is not the whole record";
+        }
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(big.calls.size(), 1u);
+    EXPECT_EQ(bytesText(static_cast<QXByteArray*>(big.calls[0])), text);
+    // Counted a slice a unit, then filled a slice a unit.
+    EXPECT_GE(units, int(2 * kRecord / QXPackStepLoad::kSliceBytes));
+    EXPECT_TRUE(loaded.calls.empty());
+    engine.pumpUntil([&] { return !loaded.calls.empty(); });
+    EXPECT_EQ(loaded.calls.size(), 1u);
+    EXPECT_NE(engine.assets.getConfigFile(dir.file("after.ini")), nullptr);
+
+    // A pack deleted while its record's block is being taken goes at once;
+    // the block goes with it once taken, and nothing arrives.
+    const std::string second = dir.file("sub/p.pack");
+    fs::create_directories(dir.file("sub"));
+    fs::copy_file(url, second);
+    Recorder secondDone, secondBig;
+    QXPackFile* doomed = loadPack(second, secondDone);
+    ASSERT_NE(doomed, nullptr);
+    engine.assets.loadFile(dir.file("sub/big.bin"), secondBig.fn());
+    for (size_t i = 0; i < kRecord / QXPackStepLoad::kSliceBytes + 1; ++i)
+        ASSERT_TRUE(engine.stepLoader.loadStep());
+    engine.assets.removeResource(second);
+    delete doomed;
+    engine.frames(3);
+    EXPECT_TRUE(secondBig.calls.empty());
+    EXPECT_TRUE(engine.stepLoader.getSteps().empty());
 }

@@ -4,6 +4,10 @@
 
 #include <sys/resource.h>
 
+#include <climits>
+#include <functional>
+#include <map>
+
 using namespace assets_test;
 
 namespace {
@@ -32,6 +36,23 @@ std::vector<uint8_t> readAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One record of "index.data" as written: the name's length (given apart,
+// so that damaged lengths can be written), the name, then version, blob
+// number, offset and length.
+std::vector<uint8_t> indexRecord(int32_t nameLength, const std::string& name, std::vector<int32_t> values)
+{
+    std::vector<uint8_t> out;
+    auto put32 = [&](int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    };
+    put32(nameLength);
+    out.insert(out.end(), name.begin(), name.end());
+    for (int32_t v : values)
+        put32(v);
+    return out;
 }
 
 class ResourceCacheTest : public ::testing::Test {
@@ -131,18 +152,7 @@ TEST_F(ResourceCacheTest, DamagedIndexReadsOnlyWholeSaneRecords)
         std::vector<uint8_t> tail;
         size_t entries;
     };
-    auto record = [](int32_t nameLength, const std::string& name, std::vector<int32_t> values) {
-        std::vector<uint8_t> out;
-        auto put32 = [&](int32_t v) {
-            for (int i = 0; i < 4; ++i)
-                out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
-        };
-        put32(nameLength);
-        out.insert(out.end(), name.begin(), name.end());
-        for (int32_t v : values)
-            put32(v);
-        return out;
-    };
+    auto record = indexRecord;
     const Case cases[] = {
         {"truncated record", {3, 0, 0, 0, 'x', 'y'}, 2},
         {"negative name length", record(-5, "", {0, 1, 0, 4}), 2},
@@ -288,4 +298,92 @@ TEST_F(ResourceCacheTest, ByteArrayFormDeliversAFreshCopy)
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->getLength(), 0u);
     out->destroy();
+}
+
+// A blob file that went missing (or was cut short) is a miss for the records
+// that point into it and for nothing else: the other records stay, the index
+// is written again without the lost ones, and what is stored next is found
+// at the next start.
+TEST_F(ResourceCacheTest, AMissingBlobLosesOnlyItsOwnRecords)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"every blob there", [] {}, {"a", "b", "c", "p"}},
+        {"blob 1 missing", [&] { fs::remove(folder + "1.data"); }, {"b", "p"}},
+        {"blob 2 missing", [&] { fs::remove(folder + "2.data"); }, {"a", "c", "p"}},
+        {"blob 0 missing", [&] { fs::remove(folder + "0.data"); }, {"a", "b", "c"}},
+        {"blob 2 cut short", [&] { fs::resize_file(folder + "2.data", 2); }, {"a", "c", "p"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        writeFile(folder + "0.data", std::string("pushed"));
+        writeFile(folder + "1.data", std::string("alphagamma"));
+        writeFile(folder + "2.data", std::string("beta"));
+        std::vector<uint8_t> index;
+        for (const auto& r :
+             {indexRecord(1, "a", {0, 1, 0, 5}), indexRecord(1, "b", {0, 2, 0, 4}), indexRecord(1, "x", {0, 7, 0, 3}),
+              indexRecord(1, "p", {0, 0, 0, 6}), indexRecord(1, "c", {0, 1, 5, 5})})
+            index.insert(index.end(), r.begin(), r.end());
+        writeFile(folder + "index.data", index);
+        c.damage();
+
+        std::vector<std::string> names;
+        {
+            Win32ResourceCache cache;
+            cache.init(folder);
+            for (const auto& [name, entry] : cache.entries())
+                names.push_back(name);
+            EXPECT_EQ(names, c.kept);
+            // The record for blob 7, which the folder never held, is gone
+            // from the file too: the index holds the kept records alone.
+            EXPECT_EQ(readAll(cache.indexPath()).size(), c.kept.size() * (20 + 1));
+            EXPECT_EQ(cache.storedBytes(), fs::file_size(cache.indexPath()) + (fs::exists(folder + "0.data") ? 6 : 0) +
+                                               (fs::exists(folder + "1.data") ? 10 : 0) +
+                                               (fs::exists(folder + "2.data") ? fs::file_size(folder + "2.data") : 0));
+            EXPECT_TRUE(put(cache, "n", "new", 0));
+        }
+        Win32ResourceCache reopened;
+        reopened.init(folder);
+        EXPECT_EQ(reopened.entries().size(), c.kept.size() + 1);
+        EXPECT_EQ(get(reopened, "n", 0), "new");
+        const std::map<std::string, std::string> contents = {
+            {"a", "alpha"}, {"b", "beta"}, {"c", "gamma"}, {"p", "pushed"}};
+        for (const std::string& name : c.kept)
+            EXPECT_EQ(get(reopened, name, 0), contents.at(name)) << name;
+    }
+}
+
+// A start takes only the blob numbers the folder holds: a record naming a
+// number far past them is a miss found at once, not a walk over every number
+// below it, and a blob that does exist under a large number is served.
+TEST_F(ResourceCacheTest, ALargeBlobNumberCostsOneLookupAtStart)
+{
+    const int32_t numbers[] = {1000000, INT32_MAX};
+    for (int32_t number : numbers) {
+        SCOPED_TRACE(number);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::vector<uint8_t> index = indexRecord(5, "x.txt", {0, number, 0, 0});
+        const std::vector<uint8_t> far = indexRecord(3, "far", {0, number - 1, 0, 4});
+        index.insert(index.end(), far.begin(), far.end());
+        writeFile(folder + "index.data", index);
+        writeFile(folder + std::to_string(number - 1) + ".data", std::string("FAR!"));
+
+        const auto start = std::chrono::steady_clock::now();
+        Win32ResourceCache cache;
+        cache.init(folder);
+        EXPECT_TRUE(put(cache, "next", "stored", 0));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0);
+        EXPECT_EQ(cache.entries().count("x.txt"), 0u);
+        EXPECT_EQ(get(cache, "far", 0), "FAR!");
+        EXPECT_EQ(cache.entries().at("next").fileNumber, 1);
+        EXPECT_EQ(get(cache, "next", 0), "stored");
+    }
 }

@@ -136,8 +136,12 @@ TEST_F(ScriptHostTest, HandleWithoutFunctionSaysSo)
     const int id = reference("f");
     auto* handle = new LuaScriptHandle(L, id, "");
     QXFunction function(handle);
+    const std::intptr_t identity = handle->functionId();
+    EXPECT_NE(identity, 0);
     toluafixRemoveFunction(L, id);
-    EXPECT_EQ(handle->functionId(), 0);
+    // Its identity is the one it was made with: listener tables look
+    // handles up by it.
+    EXPECT_EQ(handle->functionId(), identity);
     testing::internal::CaptureStdout();
     function.execute(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),

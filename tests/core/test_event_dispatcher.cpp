@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -135,6 +137,81 @@ TEST_F(EventDispatcherTest, SameMethodOnTwoObjectsIsTwoListeners)
     EXPECT_EQ(dispatcher.findListener(kType, QXFunction()), -1);
 }
 
+// Removals leave gaps in the live list that close up at a later apply, and
+// past a few listeners the list is looked up by callable: through removals
+// of a few and of most, additions of removed and of still live ones, and
+// the removal of all, the dispatch order, findListener, hasEventListener and
+// getListeners follow a plain ordered list.
+TEST_F(EventDispatcherTest, ManyListenersKeepTheirOrderThroughRemovalsAndAdditions)
+{
+    std::deque<Listener> many;
+    for (int i = 0; i < 40; ++i)
+        many.emplace_back(std::to_string(i));
+    Names model;
+    auto add = [&](int i) {
+        dispatcher.addEventListener(kType, many[i].fn());
+        if (std::find(model.begin(), model.end(), many[i].name) == model.end())
+            model.push_back(many[i].name);
+    };
+    auto remove = [&](int i) {
+        dispatcher.removeEventListener(kType, many[i].fn());
+        model.erase(std::remove(model.begin(), model.end(), many[i].name), model.end());
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"all added",
+         [&] {
+             for (int i = 0; i < 40; ++i)
+                 add(i);
+         }},
+        {"every third removed",
+         [&] {
+             for (int i = 0; i < 40; i += 3)
+                 remove(i);
+         }},
+        {"most removed",
+         [&] {
+             for (int i = 0; i < 30; ++i)
+                 remove(i);
+         }},
+        {"removed and live ones added",
+         [&] {
+             for (int i : {5, 0, 39, 31, 7})
+                 add(i);
+         }},
+        {"one removed, then added again",
+         [&] {
+             remove(31);
+             add(31);
+         }},
+        {"all removed",
+         [&] {
+             dispatcher.removeEventListeners(kType);
+             model.clear();
+         }},
+        {"a few added",
+         [&] {
+             for (int i : {2, 1})
+                 add(i);
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        tick();
+        EXPECT_EQ(fire(), model);
+        EXPECT_EQ(dispatcher.hasEventListener(kType), !model.empty());
+        const auto& listeners = dispatcher.getListeners();
+        EXPECT_EQ(listeners.count(kType) ? listeners.at(kType).size() : 0u, model.size());
+        for (Listener& each : many) {
+            const bool live = std::find(model.begin(), model.end(), each.name) != model.end();
+            EXPECT_EQ(dispatcher.findListener(kType, each.fn()) >= 0, live) << each.name;
+        }
+    }
+}
+
 TEST_F(EventDispatcherTest, ListenerRemovingItselfStillHearsEventsUntilTheApply)
 {
     dispatcher.addEventListener(kType, a.fn());
@@ -168,6 +245,103 @@ TEST_F(EventDispatcherTest, AdditionsDuringADispatchFollowTheTwoStepOrder)
     EXPECT_EQ(fire(), (Names{"c", "a", "b"}));
     tick();
     EXPECT_EQ(fire(), (Names{"a", "b", "c"}));
+}
+
+// What queued listeners add during a dispatch joins it once per callable,
+// and what those add in turn waits for the next dispatch: a listener that
+// keeps itself registered, two that add each other and a chain of fresh
+// listeners each end their dispatch (adds are capped here, so that a walk
+// that would go on without end stops and shows how far it went). One that
+// is live already is called once, in its registered place.
+TEST_F(EventDispatcherTest, AdditionsDuringADispatchCannotMakeItEndless)
+{
+    constexpr int kMostAdds = 50;
+    // add(who): queues who, or with fresh set a new listener that adds the
+    // next one the first time it runs.
+    using Add = std::function<void(Listener&)>;
+    struct Case {
+        const char* what;
+        bool fresh;
+        std::function<void(QXEventDispatcher&, Add&)> arrange;
+        Names first;
+        Names afterTick;
+    };
+    const Case cases[] = {
+        {"adds itself again",
+         false,
+         [&](QXEventDispatcher& on, Add& add) {
+             a.hook = [&] { add(a); };
+             on.addEventListener(kType, a.fn());
+         },
+         {"a"},
+         {"a"}},
+        {"two add each other",
+         false,
+         [&](QXEventDispatcher& on, Add& add) {
+             a.hook = [&] { add(b); };
+             b.hook = [&] { add(a); };
+             on.addEventListener(kType, a.fn());
+         },
+         {"a", "b"},
+         {"a", "b"}},
+        {"a chain of fresh listeners",
+         true,
+         [&](QXEventDispatcher& on, Add& add) {
+             a.hook = [&] {
+                 a.hook = nullptr;
+                 add(a);
+             };
+             on.addEventListener(kType, a.fn());
+         },
+         {"a", "f0"},
+         {"a", "f0", "f1"}},
+        {"adds one that is live",
+         false,
+         [&](QXEventDispatcher& on, Add& add) {
+             on.addEventListener(kType, b.fn());
+             tick();
+             a.hook = [&] {
+                 a.hook = nullptr;
+                 add(b);
+             };
+             on.addEventListener(kType, a.fn());
+         },
+         {"a", "b"},
+         {"b", "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QXEventDispatcher on;
+        int adds = 0;
+        std::deque<Listener> fresh;
+        Add add = [&](Listener& who) {
+            if (++adds > kMostAdds)
+                return;
+            if (!c.fresh) {
+                on.addEventListener(kType, who.fn());
+                return;
+            }
+            fresh.emplace_back("f" + std::to_string(fresh.size()));
+            Listener& next = fresh.back();
+            next.hook = [&add, &next] {
+                next.hook = nullptr;
+                add(next);
+            };
+            on.addEventListener(kType, next.fn());
+        };
+        c.arrange(on, add);
+        QXEvent event(&on, kType);
+        log.clear();
+        on.dispatch(&event);
+        EXPECT_EQ(log, c.first);
+        a.hook = b.hook = nullptr;
+        for (Listener& each : fresh)
+            each.hook = nullptr;
+        tick();
+        log.clear();
+        on.dispatch(&event);
+        EXPECT_EQ(log, c.afterTick);
+    }
 }
 
 TEST_F(EventDispatcherTest, DispatchLeavesTheEventAlone)

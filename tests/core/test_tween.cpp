@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -293,6 +294,104 @@ TEST_F(TweenTest, RestartFromOnCompleteRunsAgain)
     ticks(1, 500);
     EXPECT_EQ(target.values["x"], 0);
     EXPECT_FALSE(scheduler.hasAnimatable(&tween));
+}
+
+// Times that are not finite and end values that are not finite never reach
+// the target: a tween over such a time ends at its next tick as one of no
+// time does (final values, onComplete, back to the pool), and such a prop is
+// left out while the others run. Either used to write NaN into the target,
+// and a NaN or endless time left the tween in the scheduler for good.
+TEST_F(TweenTest, NumbersThatAreNotFiniteNeverReachTheTarget)
+{
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const struct {
+        const char* what;
+        float seconds;
+        int type;
+        float value;
+        std::vector<float> xs;  // x after each tick of 500 ms
+    } cases[] = {
+        {"NaN time", nan, QXTween::TYPE_LINEAR, 10, {10}},
+        {"endless time", inf, QXTween::TYPE_LINEAR, 10, {10}},
+        {"NaN time, change per second", nan, QXTween::TYPE_CHANGE, 5, {2}},
+        {"NaN end", 1.0f, QXTween::TYPE_LINEAR, nan, {2, 2}},
+        {"endless end", 1.0f, QXTween::TYPE_SPEEDUP, -inf, {2, 2}},
+        {"NaN change per second", 1.0f, QXTween::TYPE_CHANGE, nan, {2, 2}},
+        {"NaN end, unknown curve", 1.0f, 9, nan, {2, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        target.values = {{"x", 2}, {"y", 0}};
+        target.sets.clear();
+        log.completions.clear();
+        QXTweenProp props;
+        props.push("x", c.value, c.type, nullptr);
+        props.push("y", 4, QXTween::TYPE_LINEAR, nullptr);
+        QXTween* tween = QXTween::fromPool();
+        tween->start(&target, &props, c.seconds, onComplete());
+        for (float x : c.xs) {
+            ticks(1, 500);
+            EXPECT_EQ(target.values["x"], x);
+        }
+        EXPECT_EQ(target.values["y"], 4);
+        EXPECT_EQ(log.completions.size(), 1u);
+        EXPECT_EQ(tween->getTarget(), nullptr);
+        ticks(1, 500);
+        EXPECT_EQ(scheduler.size(), 0) << "the tween left the scheduler";
+    }
+}
+
+// A tween that leaves the pool's active list (finishing, or stopped by
+// disposeTween) costs the same however many pooled tweens run: n tweens on
+// n objects, and 4n, all ending in one tick, then stopped one object at a
+// time. Each finished tween searched the active and the free list, and
+// each disposeTween walked the whole active list.
+TEST_F(TweenTest, PoolWorkCostsTheSameHoweverManyTweensRun)
+{
+    using Clock = std::chrono::steady_clock;
+    struct Dot : QXObject {
+        bool hasTweenProp(const QXTweenProp::Prop*) override { return true; }
+        float getTweenProp(const QXTweenProp::Prop*) override { return x; }
+        void setTweenProp(const QXTweenProp::Prop*, float value) override { x = value; }
+        float x = 0.0f;
+    };
+    QXTweenProp there, back;
+    there.push("x", 1, QXTween::TYPE_LINEAR, nullptr);
+    back.push("x", 0, QXTween::TYPE_LINEAR, nullptr);
+    // The least seconds per tween over five rounds of: all n ending in one
+    // tick, and n started again then stopped one object at a time.
+    auto perTween = [&](int n) {
+        double best[2] = {0.0, 0.0};
+        for (int round = 0; round < 5; ++round) {
+            std::vector<Dot> dots(static_cast<std::size_t>(n));
+            for (Dot& dot : dots)
+                QXTween::fromPool()->start(&dot, &there, 0.01f);
+            Clock::time_point started = Clock::now();
+            scheduler.advance(16);
+            const double ending = std::chrono::duration<double>(Clock::now() - started).count();
+            EXPECT_TRUE(QXTween::activeList().empty());
+            for (Dot& dot : dots)
+                QXTween::fromPool()->start(&dot, &back, 10.0f);
+            scheduler.advance(16);
+            EXPECT_EQ(QXTween::activeList().size(), dots.size());
+            started = Clock::now();
+            for (Dot& dot : dots)
+                QXTween::disposeTween(&dot, nullptr);
+            const double disposing = std::chrono::duration<double>(Clock::now() - started).count();
+            EXPECT_TRUE(QXTween::activeList().empty());
+            scheduler.advance(16);
+            const double each[2] = {ending / n, disposing / n};
+            for (int i = 0; i < 2; ++i)
+                best[i] = round == 0 ? each[i] : std::min(best[i], each[i]);
+        }
+        return std::vector<double>(best, best + 2);
+    };
+    const std::vector<double> small = perTween(1000), large = perTween(4000);
+    const char* what[] = {"ending in one tick", "disposeTween"};
+    for (int i = 0; i < 2; ++i)
+        EXPECT_LT(large[i], 2.5 * small[i] + 1e-7)
+            << what[i] << ": " << small[i] * 1e6 << " us a tween at 1000, " << large[i] * 1e6 << " us at 4000";
 }
 
 TEST_F(TweenTest, PooledTweensCountUnderAnimatable)

@@ -208,13 +208,16 @@ TEST(XMLTree, EditsOfALoadedTreeKeepTheirNeighbours)
               "  <k>three</k>\n"
               "</r>");
 
-    // Loading again into the same document leaves cursors on the first tree
-    // reading what it held.
+    // Loading again into the same document replaces its tree: cursors on
+    // the first tree read as empty, as after a delete, and new ones read the
+    // new tree.
     doc->loadText("<r b=\"other\"><k>new</k></r>");
     EXPECT_EQ(doc->get("b"), "other");
-    EXPECT_EQ(kid->text(), "a kid text longer than the first");
+    EXPECT_FALSE(kid->hasElement());
+    EXPECT_EQ(kid->text(), "");
     kid->nextElement();
-    EXPECT_EQ(kid->text(), "two");
+    EXPECT_EQ(kid->text(), "");
+    EXPECT_EQ(doc->read("k"), "new");
 }
 
 TEST(XMLTree, GeneratedTreesRoundTrip)
@@ -417,6 +420,67 @@ TEST(XMLTree, ElementsAndAttributesAreBoundedByATotal)
     full.set("b", "2");
     EXPECT_EQ(full.get("b"), "2");
     EXPECT_EQ(full.saveText(), "<r b=\"2\"></r>");
+    // Which bound refused them, as a script's write and set say it.
+    EXPECT_STREQ(most.childRefusal(), "the document holds the most elements it may (1048576)");
+    EXPECT_STREQ(full.attributeRefusal("c"), "the document holds the most attributes it may (2097152)");
+    EXPECT_EQ(full.attributeRefusal("b"), nullptr);
+
+    // The totals are those of the tree a document holds now: loaded or
+    // made again, a full document takes elements and attributes anew.
+    most.loadText("<r/>");
+    ASSERT_TRUE(most.hasElement());
+    EXPECT_EQ(most.elementCount(), 1u);
+    EXPECT_EQ(most.childRefusal(), nullptr);
+    most.write("c", "x");
+    EXPECT_EQ(most.read("c"), "x");
+    full.init("r");
+    full.set("c", "1");
+    EXPECT_EQ(full.get("c"), "1");
+    EXPECT_EQ(full.attributeCount(), 1u);
+}
+
+// A document a game keeps and loads or builds again (its save, rebuilt
+// before every save; a level file read over the same document) holds its
+// latest tree alone: the bytes it holds and its totals stay those of one
+// tree however often it is used, where every tree it ever held stayed in its
+// pool until, after 2^20 elements over its life, loads and writes gave
+// nothing.
+TEST(XMLTree, ADocumentUsedAgainHoldsItsLatestTreeAlone)
+{
+    PeakLiveBytes::available();
+    std::string level = "<level n=\"1\">";
+    for (int i = 0; i < 40; ++i)
+        level += "<item k=\"" + std::to_string(i) + "\">t</item>";
+    level += "</level>";
+    const struct {
+        const char* what;
+        void (*use)(QXXMLTree&, const std::string&);
+        uint32_t elements;
+    } ways[] = {
+        {"loaded again", [](QXXMLTree& doc, const std::string& text) { doc.loadText(text); }, 41},
+        {"built again",
+         [](QXXMLTree& doc, const std::string&) {
+             doc.init("save");
+             doc.setInt("version", 3);
+             for (int i = 0; i < 40; ++i)
+                 doc.writeInt("item", i);
+         },
+         41},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        QXXMLTree doc;
+        way.use(doc, level);
+        const std::string first = doc.saveText();
+        PeakLiveBytes::reset();
+        for (int cycle = 0; cycle < 64; ++cycle)
+            way.use(doc, level);
+        EXPECT_EQ(doc.elementCount(), way.elements);
+        EXPECT_EQ(doc.saveText(), first);
+        if (PeakLiveBytes::available()) {
+            EXPECT_LE(PeakLiveBytes::now(), 0) << "bytes held after 64 more uses";
+        }
+    }
 }
 
 // Every way a cursor adds an element keeps the loader's bound: insert, and
@@ -473,10 +537,13 @@ TEST(XMLTree, CursorsFromInsertAndElementDoNotOwnTheTree)
     QXXML* again = doc->element("c");
     EXPECT_EQ(again->get("a"), "1");
     delete again;
-    // A second init keeps the first tree alive for cursors still pointing into it.
+    // A second init replaces the tree: a cursor still pointing into the
+    // first reads as empty and writes nothing.
     std::unique_ptr<QXXML> keep(doc->element("c"));
     doc->init("other");
-    EXPECT_EQ(keep->get("a"), "1");
+    EXPECT_FALSE(keep->hasElement());
+    EXPECT_EQ(keep->get("a"), "");
+    keep->write("w", "1");
     EXPECT_EQ(doc->saveText(), "<other></other>");
     keep.reset();
     doc.reset();

@@ -14,6 +14,7 @@
 #include "character/QXAvatar.h"
 #include "character/QXEffectPool.h"
 #include "core/QXDisposePool.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "effects/QXParticleGroup.h"
 #include "effects/QXParticleSystemEntity.h"
@@ -25,6 +26,7 @@
 #include "platform/sound/QXSoundManager.h"
 #include "render/QXCamera.h"
 #include "render/QXRenderContext.h"
+#include "tests/support/CostAtScale.h"
 
 using namespace effects_test;
 
@@ -326,6 +328,100 @@ TEST(EffectList, AddAndDeleteKeepTheListGroupsAndColourInStep)
     EXPECT_EQ(extra->getExternalMatrix(), nullptr);
     engine.endFrame();
     EXPECT_FALSE(watch);
+}
+
+// Systems found by name: the first in list order with that name, as systems
+// are renamed, moved, deleted, or renamed by writing the field itself.
+TEST(EffectList, LookupByNameAnswersTheFirstSystemOfThatNameAsTheListChanges)
+{
+    EffectEngine engine;
+    std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
+    QXParticleSystem* a = addNamed(*effect, "a");
+    QXParticleSystem* b = addNamed(*effect, "b");
+    QXParticleSystem* c = addNamed(*effect, "a");
+    EXPECT_EQ(effect->getParticleSystem("a"), a);
+    effect->switchParticleSystem(0, -1);  // b, a(c), a
+    EXPECT_EQ(effect->getParticleSystem("a"), c);
+    a->setName("b");  // b, a(c), b(a)
+    EXPECT_EQ(effect->getParticleSystem("b"), b);
+    EXPECT_EQ(effect->getParticleSystem("a"), c);
+    effect->delParticleSystem(b);  // a(c), b(a)
+    EXPECT_EQ(effect->getParticleSystem("b"), a);
+    c->name = "d";  // written past setName
+    EXPECT_EQ(effect->getParticleSystem("a"), nullptr);
+    EXPECT_EQ(effect->getParticleSystem("d"), c);
+    // A system deleted by the engine leaves the list and the names at once.
+    QXLifetime::free(c);
+    EXPECT_EQ(effect->getParticleSystem("d"), nullptr);
+    EXPECT_EQ(effect->getParticleCount(), 1);
+    EXPECT_EQ(effect->getParticle(0), a);
+    // One that moves to another effect is found there, not here.
+    std::unique_ptr<QXEffectSystem> other(QXEffectSystem::createObj());
+    other->addParticleSystem(a);
+    EXPECT_EQ(effect->getParticleSystem("b"), nullptr);
+    EXPECT_EQ(other->getParticleSystem("b"), a);
+}
+
+// An effect built up by an editor with thousands of systems: counting,
+// reaching one by index, finding its index, finding one by name and moving
+// one cost the same at n and 4n systems, at the front, in the middle and at
+// the back (each walked the list, and dropped dead entries from it first).
+TEST(EffectList, ListCallsCostTheSameOnALongerList)
+{
+    EffectEngine engine;
+    static constexpr int kBatch = 48;
+    auto build = [](int n) {
+        std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
+        for (int i = 0; i < n; ++i)
+            addNamed(*effect, "s" + std::to_string(i));
+        return effect;
+    };
+    auto formsOf = [&](QXEffectSystem* e) {
+        const int n = e->getParticleCount();
+        std::vector<costatscale::Form> out;
+        const struct {
+            const char* name;
+            int at;
+        } places[] = {{"front", 0}, {"middle", n / 2}, {"back", n - 1}};
+        for (const auto& p : places) {
+            const std::string where = std::string(" at the ") + p.name;
+            QXParticleSystem* system = e->getParticle(p.at);
+            const int at = p.at;
+            out.push_back({"getParticle" + where, [e, at, system] {
+                               for (int k = 0; k < kBatch; ++k)
+                                   ASSERT_EQ(e->getParticle(at), system);
+                           }});
+            out.push_back({"findParticleSystem" + where, [e, at, system] {
+                               for (int k = 0; k < kBatch; ++k)
+                                   ASSERT_EQ(e->findParticleSystem(system), at);
+                           }});
+            out.push_back({"getParticleSystem" + where, [e, system] {
+                               for (int k = 0; k < kBatch; ++k)
+                                   ASSERT_EQ(e->getParticleSystem(system->name), system);
+                           }});
+            // Moved to the other end and back.
+            const int other = at == 0 ? n - 1 : 0;
+            out.push_back({"switchParticleSystem" + where, [e, at, other, system] {
+                               for (int k = 0; k < kBatch; ++k) {
+                                   e->switchParticleSystem(at, other);
+                                   e->switchParticleSystem(other, at);
+                               }
+                               ASSERT_EQ(e->getParticle(at), system);
+                           }});
+        }
+        out.push_back({"getParticleCount", [e, n] {
+                           for (int k = 0; k < kBatch; ++k)
+                               ASSERT_EQ(e->getParticleCount(), n);
+                       }});
+        out.push_back({"getParticleSystem of a name none has", [e] {
+                           for (int k = 0; k < kBatch; ++k)
+                               ASSERT_EQ(e->getParticleSystem("none"), nullptr);
+                       }});
+        return out;
+    };
+    std::unique_ptr<QXEffectSystem> small = build(1024);
+    std::unique_ptr<QXEffectSystem> large = build(4 * 1024);
+    costatscale::expectFlat(formsOf(small.get()), formsOf(large.get()));
 }
 
 // Recycling disposes the effect and deletes it with its systems at the end

@@ -13,6 +13,7 @@
 #include "particles/QXUVAnim.h"
 #include "particles/QXVortex.h"
 #include "tests/particles/ParticleTestSupport.h"
+#include "tests/support/CostAtScale.h"
 
 using namespace particles_test;
 
@@ -366,4 +367,40 @@ TEST(ParticleAffectors, ControllerReaderToleratesMissingPieces)
     EXPECT_FLOAT_EQ(key->bounce_min, 0.0f);
     EXPECT_FLOAT_EQ(key->bounce_max, 0.5f);
     EXPECT_FLOAT_EQ(key->plane.y, 1.0f);
+}
+
+// An editor's affector of thousands of keys: taking a key out, finding its
+// position and putting one in cost the same at n and 4n keys, at the front,
+// in the middle and at the back (the list was searched and closed up behind
+// each removal). A run of steps over the keys still picks the right ones.
+TEST(ParticleAffectors, KeyEditsCostTheSameOnALongerList)
+{
+    struct Holder {
+        std::unique_ptr<QXParticleAffector> affector{QXParticleSystem::createAffector("colour")};
+        costatscale::SequenceOps keys;
+        explicit Holder(int n)
+        {
+            QXParticleAffector* a = affector.get();
+            keys = {"keys",
+                    [a] { return a->getControllerCount(); },
+                    [a](int i) -> void* { return a->getControllerAt(i); },
+                    [a](void* p) { return a->getControllerIndex(static_cast<QXController*>(p)); },
+                    [a](int i) { a->addController(a->newController(), i); },
+                    [a](void* p) { a->removeController(static_cast<QXController*>(p)); }};
+            for (int i = 0; i < n; ++i)
+                keys.addFresh(-1);
+        }
+    };
+    Holder small(2048), large(4 * 2048);
+    costatscale::expectFlat(costatscale::sequenceForms(small.keys), costatscale::sequenceForms(large.keys));
+    // Times rising along the list: the lookup blends the two keys around a
+    // time, wherever they sit.
+    QXParticleAffector* a = large.affector.get();
+    const int n = a->getControllerCount();
+    ASSERT_EQ(n, 4 * 2048);
+    for (int i = 0; i < n; ++i)
+        a->getControllerAt(i)->time = static_cast<float>(i) / static_cast<float>(n);
+    EXPECT_EQ(a->findController(0.0f, nullptr), a->getControllerAt(0));
+    EXPECT_EQ(a->findController(static_cast<float>(n / 2) / static_cast<float>(n), nullptr), a->getControllerAt(n / 2));
+    EXPECT_EQ(a->findController(1.0f, nullptr), nullptr) << "past the last key";
 }

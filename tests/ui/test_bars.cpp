@@ -2,6 +2,8 @@
 // clamping, the track and thumb layout, animation and button repeat on the
 // scheduler, wheel and drag scrolling, item stacking and selection.
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "WidgetTestSupport.h"
 #include "core/QXLifetime.h"
@@ -710,6 +712,66 @@ TEST_F(ListTest, ADeletedRowLeavesTheList)
     EXPECT_EQ(drawFrame(), 6);
     for (int i = 2; i <= 6; ++i)
         EXPECT_FALSE(items[static_cast<std::size_t>(i)]->culled) << i;
+}
+
+// Right after a script deletes an item, every member that takes or answers
+// an index counts only the items still there: the indices close up over the
+// deleted one at once, not at the next frame.
+TEST_F(ListTest, IndicesCloseUpOverADeletedItem)
+{
+    struct Case {
+        const char* step;
+        std::function<void(QXList*, QXCheckBox* fresh)> run;
+        const char* left;
+        const char* selected;
+    };
+    // a b c d with d selected, then b deleted.
+    const Case cases[] = {
+        {"setSelectItemIndex 1", [](QXList* l, QXCheckBox*) { l->setSelectItemIndex(1); }, "acd", "c"},
+        {"setSelectItemIndex 2", [](QXList* l, QXCheckBox*) { l->setSelectItemIndex(2); }, "acd", "d"},
+        {"setSelectItemIndex 3, past the end", [](QXList* l, QXCheckBox*) { l->setSelectItemIndex(3); }, "acd", ""},
+        {"setSelectItem of getItem 1", [](QXList* l, QXCheckBox*) { l->setSelectItem(l->getItem(1)); }, "acd", "c"},
+        {"removeItem nil 1", [](QXList* l, QXCheckBox*) { l->removeItem(nullptr, 1); }, "ad", "d"},
+        {"removeItem nil 3, the last", [](QXList* l, QXCheckBox*) { l->removeItem(nullptr, 3); }, "ac", ""},
+        {"addItem at 2", [](QXList* l, QXCheckBox* fresh) { l->addItem(fresh, 2); }, "aced", "d"},
+        {"addItem at 3, the end", [](QXList* l, QXCheckBox* fresh) { l->addItem(fresh, 3); }, "acde", "d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        QXList* l = list();
+        std::vector<QXCheckBox*> items;
+        for (const char* name : {"a", "b", "c", "d"})
+            items.push_back(item(l, name, 20));
+        l->setSelectItem(items[3]);
+        std::vector<QXWeakRef<QXCheckBox>> rows(items.begin(), items.end());
+        ASSERT_TRUE(QXLifetime::letGo(items[1]));
+        QXCheckBox* fresh = make<QXCheckBox>(nullptr, "e", 0, 0, 10, 20);
+        c.run(l, fresh);
+        std::string left;
+        for (int i = 0; i < l->numItems(); ++i)
+            left += l->getItem(i)->getName();
+        EXPECT_EQ(left, c.left);
+        QXCheckBox* selected = l->getSelectItem();
+        EXPECT_EQ(selected ? selected->getName() : "", c.selected);
+        EXPECT_EQ(l->getSelectItemIndex(), selected ? static_cast<int>(left.find(selected->getName())) : -1);
+        if (selected) {
+            EXPECT_EQ(l->findItemIndex(selected), l->getSelectItemIndex());
+        }
+        // The rows stack over the gap in the next frame.
+        frame();
+        for (int i = 0; i < l->numItems(); ++i)
+            EXPECT_EQ(l->getItem(i)->y, 20.0f * static_cast<float>(i)) << i;
+        // Rows taken out of the list are no longer the content's to free.
+        rows.emplace_back(fresh);
+        root->removeChild(l, true);
+        for (const auto& weak : rows) {
+            if (QXCheckBox* row = weak.get(); row && !row->getParent()) {
+                row->dispose();
+                delete row;
+            }
+        }
+        frame();
+    }
 }
 
 // A row scrolled out of the window while pressed or under the pointer still

@@ -139,6 +139,11 @@ TEST_F(UIScriptTest, WidgetsFromScript)
     EXPECT_EQ(runFile("widgets.lua"), "");
 }
 
+TEST_F(UIScriptTest, ClonesCopyWhatTheTreeHeldAndStayWithinTheirBound)
+{
+    EXPECT_EQ(runFile("clone.lua"), "");
+}
+
 TEST_F(UIScriptTest, TextInputsFromScript)
 {
     EXPECT_EQ(runFile("text_input.lua"), "");
@@ -151,8 +156,8 @@ TEST_F(UIScriptTest, WidgetSetFromScript)
 }
 
 // Draws that reach the object being drawn: a tree put under a skin its own
-// component draws (the skin is no child, so the tree's cycle check cannot
-// see it) draws once, where it recursed until the stack ran out; a text
+// component draws is refused (the walk up goes through the skin's
+// component), where it recursed until the stack ran out; a text
 // input's field with a child, drawn into a render texture, reads its state
 // after the children moved the state stack.
 TEST_F(UIScriptTest, DrawsThatReachWhatIsBeingDrawn)
@@ -165,11 +170,14 @@ TEST_F(UIScriptTest, DrawsThatReachWhatIsBeingDrawn)
         w:setBackground("ui/none.png")
         test.root:addChild(w)
         local skin = w:getBackground()
-        local stage = test.root:getParent()
-        skin:addChild(stage)
+        -- The tree above the component, under its skin: the walk up from
+        -- the skin goes through the component that draws it, and finds it.
+        -- (The stage, put there before, is no container's child at all.)
+        local parent = test.root:getParent()
+        skin:addChild(test.root)
+        assert(test.root:getParent() == parent)
         test.frame()
         test.frame()
-        skin:removeChild(stage)
         w:delete()
 
         local rt = QXRenderTexture:new()

@@ -357,6 +357,71 @@ TEST_F(ListItemTest, HeightCountsChildrenWhileExpanded)
     delete a;
 }
 
+// A child item a script deletes leaves its tree item at once: the count and
+// the indices close up over it, the children below move up in the next
+// frame, and so do the rows of the list below the tree item.
+TEST_F(ListItemTest, IndicesCloseUpOverADeletedChild)
+{
+    struct Case {
+        const char* step;
+        std::function<void(QXListItem*, QXCheckBox* fresh)> run;
+        const char* left;
+    };
+    // a b c d, then b deleted.
+    const Case cases[] = {
+        {"nothing more", [](QXListItem*, QXCheckBox*) {}, "acd"},
+        {"removeItem nil 1", [](QXListItem* t, QXCheckBox*) { t->removeItem(nullptr, 1); }, "ad"},
+        {"removeItem nil 2, the last", [](QXListItem* t, QXCheckBox*) { t->removeItem(nullptr, 2); }, "ac"},
+        {"removeItem nil 3, past the end", [](QXListItem* t, QXCheckBox*) { t->removeItem(nullptr, 3); }, "acd"},
+        {"addItem at 2", [](QXListItem* t, QXCheckBox* fresh) { t->addItem(fresh, 2); }, "aced"},
+        {"addItem at 3, the end", [](QXListItem* t, QXCheckBox* fresh) { t->addItem(fresh, 3); }, "acde"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        auto* list = make<QXList>(root, "list", 0, 0, 100, 400);
+        list->initWithEmpty();
+        QXListItem* t = tree(nullptr, "t");
+        t->setExpanded(true);
+        list->addItem(t);
+        auto* below = make<QXCheckBox>(nullptr, "below", 0, 0, 10, 20);
+        list->addItem(below);
+        std::vector<QXWeakRef<QXCheckBox>> rows;
+        for (const char* name : {"a", "b", "c", "d"}) {
+            rows.emplace_back(make<QXCheckBox>(nullptr, name, 0, 0, 10, 20));
+            t->addItem(rows.back().get());
+        }
+        for (int i = 0; i < 3; ++i)
+            frame();
+        ASSERT_EQ(below->y, 100.0f);
+        ASSERT_TRUE(QXLifetime::letGo(rows[1].get()));
+        QXCheckBox* fresh = make<QXCheckBox>(nullptr, "e", 0, 0, 10, 20);
+        rows.emplace_back(fresh);
+        c.run(t, fresh);
+        std::string left;
+        for (int i = 0; i < t->numItems(); ++i)
+            left += t->getItem(i) ? t->getItem(i)->getName() : "?";
+        EXPECT_EQ(left, c.left);
+        for (int i = 0; i < 3; ++i)
+            frame();
+        const float rowsBelow = 20.0f * static_cast<float>(left.size());
+        EXPECT_EQ(t->getHeight(), 20.0f + rowsBelow);
+        for (int i = 0; i < t->numItems(); ++i) {
+            QXCheckBox* child = t->getItem(i);
+            ASSERT_NE(child, nullptr) << i;
+            EXPECT_EQ(child->y, 20.0f * static_cast<float>(i + 1)) << i;
+        }
+        EXPECT_EQ(below->y, 20.0f + rowsBelow);
+        root->removeChild(list, true);
+        for (const auto& weak : rows) {
+            if (QXCheckBox* row = weak.get(); row && !row->getParent()) {
+                row->dispose();
+                delete row;
+            }
+        }
+        frame();
+    }
+}
+
 // Items that would hold themselves: the display tree refuses them, and so
 // does the item; a loop a script closes behind the tree's back is counted
 // once and its RESIZE climbs no further than round it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -485,6 +486,40 @@ TEST_F(SceneTest, LampCellsOfHugeDocumentSidesAreNotMade)
     }
 }
 
+// A scene file of a few bytes whose one chunk of one cell spans 2^30 units
+// (2^24 lamp cells a side) over a scene of one lamp cell: the block reader
+// and genLightBake bake the one cell the list holds. They walked every cell
+// of the chunk's extent, skipping those outside the list one by one: hours.
+TEST_F(SceneTest, LampCellsOfAChunkFarLargerThanTheSceneAreBakedWhereTheSceneHasThem)
+{
+    TempFolder root("scene-lamp-cells");
+    {
+        // The block the reader bakes the cells under, as the engine writes it.
+        std::unique_ptr<QXTerrain> terrain(QXTerrain::createObj());
+        ASSERT_TRUE(terrain->initWithSize(1, 1, 1, 1073741824, 1, true));
+        ASSERT_TRUE(QXTerrainObj::saveBlocks(terrain.get(), root.folder()));
+    }
+    const std::string url = root.file("scene.xml");
+    ASSERT_TRUE(writeFile(url, std::string(R"(<scene><terrain col="1" row="1" tile="1" tileSize="1073741824" )"
+                                           R"(exportSize="1"/><sceneWidth>64</sceneWidth><sceneHeight>64</sceneHeight>)"
+                                           R"(<lamp><range>50</range><strength>1</strength></lamp></scene>)")));
+    const auto started = std::chrono::steady_clock::now();
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->setSceneFile(url);
+    ASSERT_TRUE(engine.pumpUntil([&] { return scene->isInited() && scene->getScenePercent() == 1.0f; }));
+    ASSERT_NE(scene->getTerrain(), nullptr);
+    ASSERT_EQ(scene->getTerrain()->mLampCells.size(), 1u);
+    EXPECT_NE(scene->getLampLight(0.0f, 0.0f), nullptr) << "the reader baked the cell under the lamp";
+    delete scene->getTerrain()->mLampCells[0];
+    scene->getTerrain()->mLampCells[0] = nullptr;
+    scene->genLightBake();
+    EXPECT_NE(scene->getLampLight(0.0f, 0.0f), nullptr) << "genLightBake baked it again";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 10.0);
+    scene.reset();
+    QXTerrain::releaseTerrain(url);
+}
+
 TEST_F(SceneTest, DocumentWithoutATerrainKeepsTheCurrentOne)
 {
     struct Case {
@@ -897,7 +932,7 @@ TEST_F(SceneTest, SceneReadFromItsFilesIsLitByItsLamps)
         lamp->position = QXVector3(64, 64, 10);
         lamp->range = 100;
         lamp->color = QXColor{1, 0.5f, 0, 1};
-        scene->lamps.push_back(lamp);
+        scene->listLamp(lamp);
         scene->genLightBake();
         const QXColor* cell = scene->getLampLight(64, 64);
         ASSERT_NE(cell, nullptr);

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "character/QXEntity.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXRay.h"
 #include "core/QXVector4.h"
 #include "display/QXSprite.h"
 #include "model/QXChunk.h"
 #include "model/QXMesh.h"
+#include "model/QXMovable.h"
 #include "model/QXRenderChunk.h"
 #include "render/scene/QXEntityDrawState.h"
 #include "world/QXLamp.h"
@@ -25,6 +27,8 @@
 #include "world/QXSceneObj.h"
 #include "world/QXSceneObjHost.h"
 #include "world/QXSceneTree.h"
+#include "world/QXTerrain.h"
+#include "world/QXTerrainChunk.h"
 #include "world/WorldModule.h"
 
 namespace {
@@ -416,7 +420,7 @@ TEST_F(SceneObjectTest, ARealSceneHostsItsObjects)
     auto record = room(QXVector3(100.0f, 100.0f, 10.0f));
     QXSceneObj& placed = *record;
     placed.initWithScene(&host, host.getSceneObjLayer(), false);
-    host.sceneObjs.push_back(record.release());
+    host.listSceneObj(record.release());
     ASSERT_TRUE(loaded(placed));
     engine.frame();
     QXObj3D* entity = placed.obj.get();
@@ -433,6 +437,89 @@ TEST_F(SceneObjectTest, ARealSceneHostsItsObjects)
     engine.frame();
     EXPECT_EQ(triangleCount(*host.getSceneTree()), 4);
     EXPECT_FALSE(dynamic_cast<QXEntity*>(entity)->renderChunks[0]->vertexStream.empty());
+}
+
+// The loaded fraction as records come and go, their entities are set,
+// taken and deleted, and their meshes arrive and are read: always what a
+// count of every record and chunk afresh gives, though reading it counts
+// nothing.
+TEST_F(SceneObjectTest, TheLoadedFractionFollowsTheRecordsAndTheirMeshes)
+{
+    std::unique_ptr<QXScene> owner(QXScene::createObj());
+    QXScene& host = *owner;
+    host.initWithEmpty(2, 2, 8, 32, 32);
+    auto counted = [&] {
+        int loaded = 0, total = 0;
+        for (QXSceneObj* record : host.sceneObjList()) {
+            QXObj3D* entity = record->obj.get();
+            if (!entity)
+                continue;
+            ++total;
+            auto* movable = dynamic_cast<QXMovable*>(entity);
+            loaded += movable && movable->getMesh() && movable->getMesh()->isLoaded();
+        }
+        for (QXTerrainChunk* chunk : host.getTerrain()->mChunks) {
+            ++total;
+            loaded += chunk && chunk->isInited();
+        }
+        return static_cast<float>(loaded) / static_cast<float>(total);
+    };
+    auto agrees = [&](const char* what) { EXPECT_FLOAT_EQ(host.getScenePercent(), counted()) << what; };
+    agrees("chunks only");
+
+    engine.net.deferred = true;
+    std::vector<QXSceneObj*> rooms;
+    for (int i = 0; i < 3; ++i) {
+        auto record = room(QXVector3(10.0f * i, 0.0f, 0.0f));
+        record->initWithScene(&host, host.getSceneObjLayer(), false);
+        rooms.push_back(record.get());
+        host.listSceneObj(record.release());
+    }
+    agrees("meshes asked for");
+    EXPECT_LT(host.getScenePercent(), 1.0f);
+    engine.net.deferred = false;
+    engine.net.finishPending();
+    for (QXSceneObj* record : rooms)
+        ASSERT_TRUE(loaded(*record));
+    agrees("meshes read");
+    EXPECT_FLOAT_EQ(host.getScenePercent(), 1.0f);
+
+    // An entity that never loads a mesh, then deleted by the script.
+    QXObj3D* plain = QXObj3D::createObj();
+    ASSERT_NE(host.addSceneObj(plain), nullptr);
+    agrees("an entity without a mesh");
+    QXLifetime::free(plain);
+    agrees("its entity deleted");
+
+    // A record's entity replaced by one whose mesh is still on its way.
+    engine.serve("m/late.mesh", roomMesh());
+    engine.net.deferred = true;
+    QXEntity* late = QXEntity::createObj();
+    late->setMesh("m/late.mesh");
+    QXWeakRef<QXObj3D> first(rooms[0]->obj.get());
+    rooms[0]->obj = late;
+    agrees("an entity set on a record");
+    engine.net.deferred = false;
+    engine.net.finishPending();
+    ASSERT_TRUE(loaded(*rooms[0]));
+    agrees("its mesh read");
+    if (QXObj3D* old = first.get())
+        QXLifetime::free(old);
+
+    // Taken by another scene's record, deleted through the scene, deleted on
+    // its own.
+    std::unique_ptr<QXScene> other(QXScene::createObj());
+    other->initWithEmpty(1, 1, 8, 32, 32);
+    ASSERT_NE(other->addSceneObj(rooms[1]->obj.get()), nullptr);
+    agrees("an entity taken by another scene");
+    QXObj3D* gone = rooms[2]->obj.get();
+    ASSERT_TRUE(host.delSceneObj(gone));
+    QXLifetime::free(gone);
+    agrees("a record deleted through the scene");
+    QXLifetime::free(rooms[0]);
+    agrees("a record deleted on its own");
+    EXPECT_EQ(host.getSceneObjSize(), 2);
+    EXPECT_FLOAT_EQ(other->getScenePercent(), 1.0f);
 }
 
 TEST_F(SceneObjectTest, ListenersLeaveWithTheRecordOrTheScene)

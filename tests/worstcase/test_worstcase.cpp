@@ -948,10 +948,11 @@ std::string packBytes(const PackWriter& writer)
 }
 
 // One record whose data inflates to rawBytes of zeros, deflated a block at a
-// time.
-std::string packOfZeros(const std::string& name, std::size_t rawBytes)
+// time at the level given (0 stores them: a record that holds what it
+// inflates to, within the ratio a record may inflate by).
+std::string packOfZeros(const std::string& name, std::size_t rawBytes, int level = 1)
 {
-    const std::string data = deflatedZeros(rawBytes, 1);
+    const std::string data = deflatedZeros(rawBytes, level);
     std::string s;
     put32le(s, static_cast<uint32_t>(name.size()));
     s += name;
@@ -1010,10 +1011,11 @@ TEST(WorstCaseFiles, PackFiles)
     const std::string past = packOfZeros("big.bin", (limitMb + limitMb / 4) << 20);
     const Outcome inflated = once("pack record of 1.25 x the inflate limit", past, loadPack);
     EXPECT_LE(inflated.peak, past.size() + (std::size_t(256) << 10));
-    // A record within the limit is held whole, once: its units are the
-    // pack's bytes and what the record inflates to.
+    // A record within the limit (and within what it holds: stored, not
+    // compressed) is held whole, once: its units are the pack's bytes and
+    // what the record inflates to.
     const std::size_t within = (limitMb * 3 / 4) << 20;
-    const std::string fitting = packOfZeros("big.bin", within);
+    const std::string fitting = packOfZeros("big.bin", within, 0);
     const Outcome fits = onceInput("pack record of 0.75 x the inflate limit",
                                    Input{fitting, static_cast<double>(fitting.size() + within)}, loadPack);
     if (PeakLiveBytes::available()) {
@@ -1025,7 +1027,7 @@ TEST(WorstCaseFiles, PackFiles)
     // two sizes together, twice the record near the limit. Its units: the
     // pack's bytes and what its records inflate to.
     const std::size_t under = (limitMb << 20) - (1u << 20);
-    const std::string nearLimit = packOfZeros("near.bin", under);
+    const std::string nearLimit = packOfZeros("near.bin", under, 0);
     EXPECT_TRUE(onceInput("pack record just under the inflate limit",
                           Input{nearLimit, static_cast<double>(nearLimit.size() + under)}, loadPack)
                     .loaded);

@@ -86,16 +86,19 @@ QXStory::~QXStory()
     withdrawRequest();
     if (QXStoryManager::instance()->getStory() == this)
         QXStoryManager::instance()->forgetStory();
-    for (auto& node : mNodes)
+    // By position, not over a copy of the list: a destructor asks for no
+    // memory. A node taken out while its objects go leaves its place to the
+    // next one.
+    for (std::size_t i = 0; i < mNodes.size();) {
+        QXStoryNode* node = mNodes.at(i);
         node->clearObjects();
+        if (i < mNodes.size() && mNodes.at(i) == node)
+            ++i;
+    }
     // Keyframes and nodes go with the story; none of them calls back into a
     // list that is being taken apart.
-    for (auto& node : mNodes)
-        node->mHolder.reset();
-    mNodes.clear();
-    for (auto& camera : mCameras)
-        camera->mHolder.reset();
-    mCameras.clear();
+    storylist::destroyAll(mNodes, [](QXStoryNode& node) { node.mHolder.reset(); });
+    storylist::destroyAll(mCameras, [](QXStoryCamera& camera) { camera.mHolder.reset(); });
     // Layers not yet handed to the dispose pool are still the story's.
     QXLifetime::free(mEffectLayer.get());
     QXLifetime::free(mUILayer.get());
@@ -249,16 +252,7 @@ QXStoryNode* QXStory::getNode(int index) const
 
 bool QXStory::switchNode(int from, int to)
 {
-    const int count = getNodeCount();
-    if (from == to || from < 0 || from >= count)
-        return false;
-    std::unique_ptr<QXStoryNode> moved = std::move(mNodes[static_cast<std::size_t>(from)]);
-    mNodes.erase(mNodes.begin() + from);
-    if (to >= 0 && to < count - 1)
-        mNodes.insert(mNodes.begin() + to, std::move(moved));
-    else
-        mNodes.push_back(std::move(moved));
-    return true;
+    return storylist::move(mNodes, from, to);
 }
 
 QXDisplayContainer* QXStory::getEffectLayer() const
@@ -344,7 +338,7 @@ void QXStory::dispose()
     // sends OBJ_DISPOSE, whose listeners may edit the list or delete the
     // story.
     for (std::size_t i = 0; i < mNodes.size(); ++i) {
-        mNodes[i]->clearObjects();
+        mNodes.at(i)->clearObjects();
         if (!self)
             return;
     }
@@ -384,11 +378,11 @@ void QXStory::moveCamera(float e, float dt)
     // leave the camera heading for a key already behind it.
     const QXStoryCamera* due = nullptr;
     const QXStoryCamera* target = nullptr;
-    for (const auto& key : mCameras) {
+    for (const QXStoryCamera* key : mCameras) {
         if (key->time >= e && key->time < e + dt)
-            due = key.get();
+            due = key;
         else if (key->time > e && !target)
-            target = key.get();
+            target = key;
     }
     if (due) {
         mFrom = *due;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/QXRankedList.h"
 #include "core/QXSubscribers.h"
 #include "core/QXWeakRef.h"
 #include "model/QXObj3D.h"
@@ -112,8 +113,9 @@ private:
     // Made by the constructor and owned; null once disposed.
     QXWeakRef<QXDisplayContainer> mEffectLayer;
     QXWeakRef<QXComponent> mUILayer;
-    std::vector<std::unique_ptr<QXStoryCamera>> mCameras;
-    std::vector<std::unique_ptr<QXStoryNode>> mNodes;
+    // Owned: deleted with the story or when removed.
+    QXRankedList<QXStoryCamera> mCameras;
+    QXRankedList<QXStoryNode> mNodes;
     bool mAutoStart = false;
     QXWeakRef<QXScene> mScene;
     // The keyframe the camera left last, and the view it returns to at the

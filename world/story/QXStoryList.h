@@ -1,55 +1,48 @@
 #pragma once
 
-#include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "core/QXLifetime.h"
+#include "core/QXRankedList.h"
 #include "world/story/QXStoryRecords.h"
 
 // The owned lists of a cut-scene (keyframes, nodes) and of a node (events),
-// edited by scripts and editors through indices that come from outside.
+// edited by scripts and editors through indices that come from outside. An
+// editor fills them with thousands of records and takes them out again from
+// anywhere: every edit and lookup costs a logarithm of the list, not a walk.
 namespace storylist {
 
 template <class T>
-int indexOf(const std::vector<std::unique_ptr<T>>& list, const T* item)
+using List = QXRankedList<T>;
+
+template <class T>
+int indexOf(const List<T>& list, const T* item)
 {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].get() == item)
-            return static_cast<int>(i);
-    }
-    return -1;
+    return static_cast<int>(list.indexOf(item));
 }
 
-// Takes item over unless it is null; the caller knows it is not listed
-// (its holder is another), so appending a file's records one by one does not
-// search the list each time. An index past the end (or -1) appends, one
-// below -1 inserts at the front: the index is a script's number, and an
-// insert outside the list would write past it.
+// Takes item over unless it is null or listed already. An index past the
+// end (or -1) appends, one below -1 inserts at the front: the index is a
+// script's number, and an insert outside the list would write past it.
 template <class T>
-bool insert(std::vector<std::unique_ptr<T>>& list, T* item, int index)
+bool insert(List<T>& list, T* item, int index)
 {
     if (!item)
         return false;
-    const int count = static_cast<int>(list.size());
-    if (index == -1 || index >= count)
-        index = count;
-    else if (index < 0)
-        index = 0;
-    list.insert(list.begin() + index, std::unique_ptr<T>(item));
-    return true;
+    const std::size_t count = list.size();
+    std::size_t at = count;
+    if (index >= 0 && static_cast<std::size_t>(index) < count)
+        at = static_cast<std::size_t>(index);
+    else if (index < -1)
+        at = 0;
+    return list.insert(at, item);
 }
 
 // Takes item out of the list without deleting it; false when not listed.
 template <class T>
-bool release(std::vector<std::unique_ptr<T>>& list, const T* item)
+bool release(List<T>& list, const T* item)
 {
-    const int at = indexOf(list, item);
-    if (at < 0)
-        return false;
-    list[static_cast<std::size_t>(at)].release();
-    list.erase(list.begin() + at);
-    return true;
+    return list.erase(item);
 }
 
 // Takes item out of the list and frees it when it is listed. A script may
@@ -58,7 +51,7 @@ bool release(std::vector<std::unique_ptr<T>>& list, const T* item)
 // the record is gone from the list and dead to scripts at once (type names
 // its script class), and its memory goes once the engine has left it.
 template <class T>
-bool remove(std::vector<std::unique_ptr<T>>& list, T* item, const char* type)
+bool remove(List<T>& list, T* item, const char* type)
 {
     if (!release(list, item))
         return false;
@@ -68,11 +61,40 @@ bool remove(std::vector<std::unique_ptr<T>>& list, T* item, const char* type)
 }
 
 template <class T>
-T* at(const std::vector<std::unique_ptr<T>>& list, int index)
+T* at(const List<T>& list, int index)
 {
-    if (index < 0 || index >= static_cast<int>(list.size()))
+    if (index < 0)
         return nullptr;
-    return list[static_cast<std::size_t>(index)].get();
+    return list.at(static_cast<std::size_t>(index));
+}
+
+// Moves the entry at from before position to of the shortened list (or to
+// its end when to is outside it); false when from equals to or is outside
+// the list.
+template <class T>
+bool move(List<T>& list, int from, int to)
+{
+    const int count = static_cast<int>(list.size());
+    if (from == to || from < 0 || from >= count)
+        return false;
+    T* moved = list.eraseAt(static_cast<std::size_t>(from));
+    const std::size_t at = to >= 0 && to < count - 1 ? static_cast<std::size_t>(to) : list.size();
+    list.insert(at, moved);
+    return true;
+}
+
+// Empties the list and deletes what it held, in list order; each record
+// leaves the list and is told it has no holder before it goes, so that none
+// calls back into the list. Nothing here asks for memory: destructors call
+// it, and a failure to allocate there would end the process.
+template <class T, class Forget>
+void destroyAll(List<T>& list, Forget forget)
+{
+    while (T* item = list.eraseAt(0)) {
+        forget(*item);
+        delete item;
+    }
+    list.clear();
 }
 
 }  // namespace storylist

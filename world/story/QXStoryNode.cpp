@@ -45,9 +45,7 @@ QXStoryNode::~QXStoryNode()
         holder->letGoNode(this);
     // The events go with the node; none of them calls back into a list that
     // is being taken apart.
-    for (auto& event : mEvents)
-        event->mHolder.reset();
-    mEvents.clear();
+    storylist::destroyAll(mEvents, [](QXStoryEvent& event) { event.mHolder.reset(); });
     QXStoryRecords::destroyed().notify(this, "QXStoryNode");
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/QXRankedList.h"
 #include "core/QXWeakRef.h"
 #include "effects/QXEffectSystem.h"
 
@@ -101,7 +102,8 @@ private:
     void startEffect(QXStory& owner);
     void startLayout(QXStory& owner);
 
-    std::vector<std::unique_ptr<QXStoryEvent>> mEvents;
+    // Owned: deleted with the node or when removed.
+    QXRankedList<QXStoryEvent> mEvents;
     // The story whose list holds the node (not the script's `story`).
     QXWeakRef<QXStory> mHolder;
 };

@@ -1,6 +1,7 @@
 #include "DirectInputDevice.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstring>
@@ -82,6 +83,13 @@ HRESULT DirectInputDevice::SetCooperativeLevel(HWND hwnd, DWORD flags)
         return DIERR_ACQUIRED;
     mWindow = hwnd;
     mWindowId = SDL_GetWindowID(window);
+    mXWindow = 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (mKind == Kind::MOUSE && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        mXWindow = info.info.x11.window;
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     mCooperation = flags;
     mFocused = SDL_GetKeyboardFocus() == window;
     return DI_OK;
@@ -254,6 +262,10 @@ void DirectInputDevice::feed(const SDL_Event& event)
         if (mKind == Kind::MOUSE)
             feedMouse(event);
         break;
+    case SDL_SYSWMEVENT:
+        if (mKind == Kind::MOUSE)
+            feedSystemMessage(event);
+        break;
     default:
         break;
     }
@@ -320,21 +332,50 @@ void DirectInputDevice::feedMouse(const SDL_Event& event)
         break;
     }
     default: {
-        DWORD offset = buttonOffset(event.button.button);
-        if (offset == 0)
-            break;
-        const DWORD index = offset - DIMOFS_BUTTON0;
-        BYTE state = event.type == SDL_MOUSEBUTTONDOWN ? kPressed : 0;
-        mFromSystem &= ~(1u << index);
-        // A change the device knows already (a release it took from the
-        // system a moment before the window's own came) is not one more.
-        if (mMouse.rgbButtons[index] == state)
-            break;
-        mMouse.rgbButtons[index] = state;
-        push(offset, state, event.button.timestamp);
+        const DWORD offset = buttonOffset(event.button.button);
+        if (offset != 0)
+            feedButton(offset, event.type == SDL_MOUSEBUTTONDOWN ? kPressed : 0, event.button.timestamp);
         break;
     }
     }
+}
+
+void DirectInputDevice::feedButton(DWORD offset, BYTE state, DWORD timestamp)
+{
+    const DWORD index = offset - DIMOFS_BUTTON0;
+    mFromSystem &= ~(1u << index);
+    // A change the device knows already (a release it took from the system
+    // a moment before the window's own came) is not one more.
+    if (mMouse.rgbButtons[index] == state)
+        return;
+    mMouse.rgbButtons[index] = state;
+    push(offset, state, timestamp);
+}
+
+void DirectInputDevice::feedSystemMessage(const SDL_Event& event)
+{
+    // SDL lets go of the pointer when its window loses the focus, so a
+    // button released over another window after that never reaches SDL,
+    // which goes on counting it as held and then drops the next press of it
+    // as no change: the first click back in the window would be lost whole.
+    // SDL hands each X event over before taking it, so such a press is seen
+    // here, while SDL still counts the button as held, and taken as a press.
+    if (!mXWindow || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    if (x.type != ButtonPress || x.xbutton.window != mXWindow || !isForeground())
+        return;
+    // X numbers the buttons 1 left, 2 middle, 3 right, 4 to 7 the wheels and
+    // 8 the first side button, as SDL maps them.
+    Uint8 button = 0;
+    if (x.xbutton.button >= Button1 && x.xbutton.button <= Button3)
+        button = static_cast<Uint8>(x.xbutton.button);
+    else if (x.xbutton.button == 8)
+        button = SDL_BUTTON_X1;
+    const DWORD offset = buttonOffset(button);
+    if (offset == 0 || !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(button)))
+        return;
+    feedButton(offset, kPressed, SDL_GetTicks());
 }
 
 void DirectInputDevice::push(DWORD offset, DWORD data, DWORD timestamp)

@@ -35,6 +35,9 @@ private:
     void feedWindow(const SDL_WindowEvent& event);
     void feedKey(const SDL_KeyboardEvent& event);
     void feedMouse(const SDL_Event& event);
+    void feedButton(DWORD offset, BYTE state, DWORD timestamp);
+    // The X server's own report of a press, seen before SDL takes it.
+    void feedSystemMessage(const SDL_Event& event);
     void push(DWORD offset, DWORD data, DWORD timestamp);
     bool isForeground() const;
     void loseInput();
@@ -50,6 +53,8 @@ private:
     const DIDATAFORMAT* mFormat = nullptr;
     HWND mWindow = nullptr;
     Uint32 mWindowId = 0;
+    // The window's X window when SDL draws through X11, else 0.
+    unsigned long mXWindow = 0;
     DWORD mCooperation = 0;
     bool mFocused = false;
     bool mAcquired = false;

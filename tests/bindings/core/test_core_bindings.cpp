@@ -70,6 +70,10 @@ TEST_F(CoreScriptTest, ListenersFireInDispatchOrder)
 {
     runLua("events.lua");
 }
+TEST_F(CoreScriptTest, ListenerChangesCostTheSameHoweverManyListen)
+{
+    runLua("listener_scale.lua");
+}
 TEST_F(CoreScriptTest, CallbackArgumentsArriveAsTheirOwnClass)
 {
     runLua("function_types.lua");

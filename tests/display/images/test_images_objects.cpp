@@ -6,6 +6,7 @@
 #include "tests/support/TestModules.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "assets/QXAssets.h"
 #include "core/QXByteArray.h"
 #include "core/QXFunctionCall.h"
+#include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
 #include "core/QXObjectVector.h"
 #include "core/QXScheduler.h"
@@ -34,6 +36,7 @@
 #include "render/QXIndexBuffer.h"
 #include "render/QXRenderer.h"
 #include "render/QXTexture.h"
+#include "render/QXTextureBudget.h"
 #include "render/QXTextureSources.h"
 #include "render/QXVertexBuffer.h"
 #include "render/d3d9/DirectX9Context.h"
@@ -331,6 +334,65 @@ TEST_F(AssetImageTest, DrawnTextureIsTrackedAndReleasedAfterAMinuteIdle)
     EXPECT_TRUE(isColour(pixel(1, 1), kWhite));
 }
 
+// Textures from files share one total, charged from each file's header
+// before anything decodes it (a 282 KB PNG may describe 256 MB of pixels):
+// past it a file fails to load, with one line naming the total and its
+// failure listeners, and a texture that goes gives its share back. A total
+// of two small pictures stands in for the gigabyte.
+TEST_F(AssetImageTest, TexturesFromFilesShareOneTotalChargedBeforeTheyDecode)
+{
+    QXContext* context = QXContext::instance;
+    const uint64_t savedLimit = context->limits.textureBytes;
+    const uint64_t before = context->textureBudget()->held();
+    const uint64_t wide = QXTextureBudget::bytesFor(16, 8), square = QXTextureBudget::bytesFor(8, 8);
+    EXPECT_EQ(square, 8u * 8u * 4u * 2u);
+    context->limits.textureBytes = before + wide + square;
+
+    QXImage* green = addImage(nullptr, 0, 0);
+    green->setTextureFile(fixture("green16x8.png"));
+    QXImage* red = addImage(nullptr, 0, 10);
+    red->setTextureFile(fixture("f1.png"));
+    ASSERT_TRUE(pumpUntil([&] { return green->getTexture() && red->getTexture(); }));
+    EXPECT_EQ(context->textureBudget()->held(), before + wide + square);
+
+    static int failures = 0;
+    failures = 0;
+    const std::string blueUrl = fixture("f2.png");
+    assets->setFailureListener(blueUrl, QXFunction::fromFunction([](void* resource) {
+                                   EXPECT_EQ(resource, nullptr);
+                                   ++failures;
+                               }));
+    QXImage* blue = addImage(nullptr, 0, 20);
+    testing::internal::CaptureStdout();
+    blue->setTextureFile(blueUrl);
+    const bool failed = pumpUntil([] { return failures > 0; });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(failed) << out;
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(out, "IO_ERROR: " + blueUrl + " (its texture's " + std::to_string(square) +
+                       " bytes decoded would pass the " + std::to_string(before + wide + square) +
+                       " bytes all textures may hold, " + std::to_string(before + wide + square) + " held)\n");
+    EXPECT_EQ(blue->getTexture(), nullptr);
+    EXPECT_EQ(assets->getTexture(blueUrl), nullptr);
+    EXPECT_EQ(context->textureBudget()->held(), before + wide + square);
+    frame();
+    EXPECT_TRUE(isColour(pixel(1, 1), kGreen));
+    EXPECT_TRUE(isColour(pixel(1, 11), kRed));
+
+    // The wide texture goes: its share comes back, and the file fits now.
+    green->setTextureFile("");
+    assets->freeResource(fixture("green16x8.png"));
+    QXLifetime::flush();
+    EXPECT_EQ(context->textureBudget()->held(), before + square);
+    blue->setTextureFile("");
+    blue->setTextureFile(blueUrl);
+    ASSERT_TRUE(pumpUntil([&] { return blue->getTexture() != nullptr; }));
+    EXPECT_EQ(context->textureBudget()->held(), before + square + square);
+    frame();
+    EXPECT_TRUE(isColour(pixel(1, 21), kBlue));
+    context->limits.textureBytes = savedLimit;
+}
+
 // --- Image animation. --------------------------------------------------------
 
 TEST_F(AssetImageTest, ImageAnimFlipsFramesOnItsTimerAndSignalsTheWrap)
@@ -519,15 +581,18 @@ TEST_F(ImagePixelTest, GrabImageInsideItsOwnTargetCapturesOnceInsteadOfRecursing
     grab->setTargetLayer(layer);
     grab->setShaderType(QXImage::SHADER_GRAY);
     // Capturing the layer walks the grab again; it must draw nothing then
-    // rather than capture itself until the stack runs out.
-    // The capture ends on the back buffer, so the test target keeps the
-    // layer's own draw; what matters is that each frame ends at all and the
-    // layer is not left marked grabbed, which would keep it and the grab
-    // inside it from drawing from the next frame on.
+    // rather than capture itself until the stack runs out. Each frame ends,
+    // the layer is not left marked grabbed (which would keep it and the grab
+    // inside it from drawing from the next frame on), and the capture hands
+    // the frame's target back, where the grab then shows the layer's red in
+    // gray over it.
     for (int i = 0; i < 3; ++i) {
         frame();
         EXPECT_FALSE(layer->grabbed) << "frame " << i;
-        EXPECT_EQ(pixel(2, 2) & 0xFFFFFF, kRed & 0xFFFFFF) << "frame " << i;
+        const uint32_t shown = pixel(2, 2);
+        const int red = (shown >> 16) & 0xFF, green = (shown >> 8) & 0xFF, blue = shown & 0xFF;
+        EXPECT_TRUE(red == green && green == blue && std::abs(red - 76) <= 2)
+            << "frame " << i << ": " << std::hex << shown;
     }
     grab->setTargetLayer(nullptr);
 }

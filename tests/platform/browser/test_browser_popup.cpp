@@ -1,5 +1,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -7,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +148,51 @@ private:
     bool mUsed = false;
 };
 
+// GTK starts once in a process, on the display it is first given: the
+// cases that open the pop-up share one virtual X server, and the module
+// started on it. A server that ends by itself with its last client also ends
+// when any client comes and goes before ours (another test's probe of the
+// first display): a connection of the test's own, held to the end, keeps it,
+// and a server gone before that is started again.
+const std::string& virtualDisplayName()
+{
+    static std::unique_ptr<VirtualDisplay> kept;
+    static std::string name;
+    static bool tried = false;
+    if (tried)
+        return name;
+    tried = true;
+    for (int attempt = 0; attempt < 3 && name.empty(); ++attempt) {
+        auto display = std::make_unique<VirtualDisplay>();
+        if (display->name().empty())
+            break;
+        // The connection is never closed: the server goes when the process
+        // has.
+        if (XOpenDisplay(display->name().c_str())) {
+            display->used();
+            name = display->name();
+            kept = std::move(display);
+        }
+    }
+    return name;
+}
+
+const QXBrowserPopupApi* startedModule()
+{
+    static const QXBrowserPopupApi* started = nullptr;
+    static bool tried = false;
+    if (tried)
+        return started;
+    tried = true;
+    setenv("DISPLAY", virtualDisplayName().c_str(), 1);
+    SessionBusEnvironment::settleWhereUnreachable();
+    static BrowserPopupLoader loader(BrowserPopupLoader::defaultPaths());
+    const QXBrowserPopupApi* api = loader.api();
+    if (api && api->start())
+        started = api;
+    return started;
+}
+
 // Every name a window under top carries, as WM_NAME and as _NET_WM_NAME.
 void windowNames(Display* display, Window top, std::vector<std::string>& names)
 {
@@ -181,17 +229,11 @@ void windowNames(Display* display, Window top, std::vector<std::string>& names)
 // the window shows no caption text of the page's.
 TEST(BrowserPopupTest, TheCaptionStaysEmptyWhateverThePagesTitle)
 {
-    VirtualDisplay display;
-    if (display.name().empty())
+    const std::string& display = virtualDisplayName();
+    if (display.empty())
         GTEST_SKIP() << "no virtual X server (Xvfb) to open the pop-up on";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    SessionBusEnvironment::settleWhereUnreachable();
-    BrowserPopupLoader loader(BrowserPopupLoader::defaultPaths());
-    const QXBrowserPopupApi* api = loader.api();
+    const QXBrowserPopupApi* api = startedModule();
     ASSERT_NE(api, nullptr);
-    ASSERT_NE(api->start(), 0);
-    // GTK holds a connection from now on: the server ends after it.
-    display.used();
 
     struct Heard {
         std::string title;
@@ -208,7 +250,7 @@ TEST(BrowserPopupTest, TheCaptionStaysEmptyWhateverThePagesTitle)
     ASSERT_EQ(heard.title, "Page Title") << "the page never loaded";
     api->pump(200);
 
-    Display* x = XOpenDisplay(display.name().c_str());
+    Display* x = XOpenDisplay(display.c_str());
     ASSERT_NE(x, nullptr);
     XSync(x, False);
     std::vector<std::string> names;
@@ -220,6 +262,94 @@ TEST(BrowserPopupTest, TheCaptionStaysEmptyWhateverThePagesTitle)
     api->close();
     api->pump(50);
     EXPECT_TRUE(heard.closed);
+}
+
+// Entries in a /proc/self folder.
+int entries(const char* folder)
+{
+    DIR* dir = opendir(folder);
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+// A game's news button pressed over and over, each open replacing the
+// pop-up that is up, then the pop-up closed and opened again: past the
+// first few opens the engine's threads and descriptors stay as many, and
+// each open still shows its own page (its title is heard anew, even where
+// the page is the one shown before).
+TEST(BrowserPopupTest, OpeningAgainAndAgainKeepsThreadsAndDescriptorsFlat)
+{
+    if (virtualDisplayName().empty())
+        GTEST_SKIP() << "no virtual X server (Xvfb) to open the pop-up on";
+    const QXBrowserPopupApi* api = startedModule();
+    ASSERT_NE(api, nullptr);
+
+    struct Heard {
+        std::string title;
+        int closed = 0;
+    } heard;
+    QXBrowserPopupHost host{&heard, [](void* self) { ++static_cast<Heard*>(self)->closed; },
+                            [](void* self, const char* title) { static_cast<Heard*>(self)->title = title; }};
+    // As the engine does: the title is forgotten at each open, and GTK runs
+    // a bounded step once a frame.
+    auto open = [&](const std::string& title) {
+        heard.title.clear();
+        return api->open(("data:text/html,<title>" + title + "</title>news").c_str(), 20, 20, 320, 240, 0, &host);
+    };
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            api->pump(64);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    auto waitTitle = [&](const std::string& title) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (heard.title != title && std::chrono::steady_clock::now() < until)
+            frames(1);
+        return heard.title;
+    };
+
+    // The first pages start WebKit's helpers; what they leave is the
+    // baseline.
+    constexpr int kFirst = 3;
+    constexpr int kOpens = 24;
+    for (int i = 1; i <= kFirst; ++i) {
+        ASSERT_NE(open("Page" + std::to_string(i)), 0);
+        ASSERT_EQ(waitTitle("Page" + std::to_string(i)), "Page" + std::to_string(i)) << "the page never loaded";
+    }
+    frames(20);
+    const int threads = entries("/proc/self/task");
+    const int descriptors = entries("/proc/self/fd");
+    int mostThreads = threads;
+    int mostDescriptors = descriptors;
+    for (int i = kFirst + 1; i <= kOpens; ++i) {
+        ASSERT_NE(open("Page" + std::to_string(i)), 0);
+        frames(4);
+        mostThreads = std::max(mostThreads, entries("/proc/self/task"));
+        mostDescriptors = std::max(mostDescriptors, entries("/proc/self/fd"));
+    }
+    EXPECT_EQ(waitTitle("Page" + std::to_string(kOpens)), "Page" + std::to_string(kOpens));
+    // Closed, then the same page again.
+    api->close();
+    frames(6);
+    EXPECT_EQ(heard.closed, kOpens);
+    ASSERT_NE(open("Page" + std::to_string(kOpens)), 0);
+    EXPECT_EQ(waitTitle("Page" + std::to_string(kOpens)), "Page" + std::to_string(kOpens));
+    frames(20);
+    mostThreads = std::max(mostThreads, entries("/proc/self/task"));
+    mostDescriptors = std::max(mostDescriptors, entries("/proc/self/fd"));
+    // A descriptor or a thread of GLib's may come and go as a page loads;
+    // a web process per open left five to a dozen more within these opens.
+    constexpr int kSlack = 2;
+    EXPECT_LE(mostThreads, threads + kSlack) << "threads after " << kFirst << " opens: " << threads;
+    EXPECT_LE(mostDescriptors, descriptors + kSlack) << "descriptors after " << kFirst << " opens: " << descriptors;
+    api->close();
+    frames(6);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -251,6 +252,78 @@ TEST_F(StageWindowTest, TheStageSizeIsTheWindowsClientSizeAfterEverySetSize)
     }
     EXPECT_EQ(resizes,
               (std::vector<std::string>{"RESIZE 100x100", "RESIZE 300x200", "RESIZE 100x100", "RESIZE 100x640"}));
+}
+
+// The stage inherits the display object's size setters, which scripts
+// reach: they resize the window within setSize's bounds, and the size the
+// device resets its back buffer to, read when RESIZE comes, is the one the
+// window takes (16384 a side cost 2.2 GB and 0.7 s a frame for the session).
+TEST_F(StageWindowTest, SizeSettersResizeTheWindowAndTheDeviceTakesItsClientSize)
+{
+    static std::vector<std::string>* renderSizes = nullptr;
+    std::vector<std::string> seen;
+    renderSizes = &seen;
+    stage.addEventListener(QXEvent::RESIZE, QXFunction::fromFunction([](void* arg) {
+                               auto* resized = static_cast<Win32Stage*>(static_cast<QXEvent*>(arg)->target);
+                               char line[64];
+                               std::snprintf(line, sizeof line, "RESIZE %gx%g", resized->getRenderWidth(),
+                                             resized->getRenderHeight());
+                               if (renderSizes)
+                                   renderSizes->push_back(line);
+                           }));
+    struct Case {
+        bool widthSetter;
+        float value;
+        float expected;
+    };
+    const Case cases[] = {{true, 16384.0f, float(Win32Stage::kMaxSide)},
+                          {false, 1e30f, float(Win32Stage::kMaxSide)},
+                          {true, std::nanf(""), 100.0f},
+                          {false, -5.0f, 100.0f},
+                          {true, 640.0f, 640.0f},
+                          {false, 480.0f, 480.0f}};
+    for (const Case& c : cases) {
+        const float other = c.widthSetter ? stage.height : stage.width;
+        if (c.widthSetter)
+            stage.setWidth(c.value);
+        else
+            stage.setHeight(c.value);
+        stage.pumpMessages();
+        RECT client;
+        ASSERT_TRUE(GetClientRect(stage.getWindow(), &client));
+        EXPECT_EQ(c.widthSetter ? stage.width : stage.height, c.expected) << c.value;
+        EXPECT_EQ(c.widthSetter ? stage.height : stage.width, other) << "the other side stays";
+        EXPECT_EQ(stage.width, float(client.right)) << c.value;
+        EXPECT_EQ(stage.height, float(client.bottom)) << c.value;
+        EXPECT_EQ(stage.getRenderWidth(), float(client.right));
+        EXPECT_EQ(stage.getRenderHeight(), float(client.bottom));
+    }
+    // Each change raised RESIZE, on which the device resets.
+    std::vector<std::string> resizes;
+    for (const std::string& line : journal) {
+        if (line.rfind("RESIZE", 0) == 0)
+            resizes.push_back(line);
+    }
+    EXPECT_EQ(resizes, (std::vector<std::string>{"RESIZE 8192x600", "RESIZE 8192x8192", "RESIZE 100x8192",
+                                                 "RESIZE 100x100", "RESIZE 640x100", "RESIZE 640x480"}));
+    EXPECT_EQ(seen, resizes) << "the device reads the new size while RESIZE is raised";
+    renderSizes = nullptr;
+
+    // A number written over the stage's size by the engine's own code
+    // reaches the device within the same bounds.
+    const float stored[][2] = {{16384.0f, 1e30f}, {std::nanf(""), -INFINITY}, {-5.0f, 3e9f}};
+    const float expected[][2] = {{8192.0f, 8192.0f}, {0.0f, 0.0f}, {0.0f, 8192.0f}};
+    for (size_t i = 0; i < std::size(stored); ++i) {
+        stage.width = stored[i][0];
+        stage.height = stored[i][1];
+        EXPECT_EQ(stage.getRenderWidth(), expected[i][0]) << i;
+        EXPECT_EQ(stage.getRenderHeight(), expected[i][1]) << i;
+    }
+    stage.width = 640.0f;
+    stage.height = 480.0f;
+    pushWindowEvent(stage.getWindow(), SDL_WINDOWEVENT_MINIMIZED);
+    stage.pumpMessages();
+    EXPECT_EQ(stage.getRenderWidth(), 0.0f) << "a minimised window has no client area to draw";
 }
 
 TEST_F(StageWindowTest, ImeCompositionRaisesNothingUntilItsResultArrivesAsCharEvents)

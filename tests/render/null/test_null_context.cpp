@@ -15,6 +15,7 @@
 #include "render/QXProgram.h"
 #include "render/QXRenderError.h"
 #include "render/QXTexture.h"
+#include "render/QXTextureBudget.h"
 #include "render/QXTextureFactory.h"
 #include "render/QXVertexBuffer.h"
 #include "render/null/NullContext.h"
@@ -234,6 +235,16 @@ TEST(NullDevice, ImageFilesGiveTheirSizeAndUnreadableBytesFailAsOnTheDevice)
     std::unique_ptr<QXByteArray> shortAtf = bytesOf({'A', 'T', 'F', 0, 0, 0, 2});
     EXPECT_EQ(createTextureFromFileBytes(shortAtf.get(), &error), nullptr);
     EXPECT_EQ(error, "Invalid ATF format");
+
+    // Past the session's total of texture bytes a picture is refused from
+    // its header, before anything decodes it. An ATF texture is never
+    // uploaded and is not charged.
+    EXPECT_EQ(device.textureBudget()->held(), 0u);
+    device.limits.textureBytes = QXTextureBudget::bytesFor(64, 64) - 1;
+    std::unique_ptr<QXByteArray> plasma = bytesOf(readFileBytes(fixture("plasma64.png")));
+    EXPECT_EQ(createTextureFromFileBytes(plasma.get(), &error), nullptr);
+    EXPECT_EQ(error, "its texture's 32768 bytes decoded would pass the 32767 bytes all textures may hold, 0 held");
+    EXPECT_EQ(device.textureBudget()->held(), 0u);
 }
 
 TEST(NullDevice, ResetRaisesLostAndResourcesOutliveTheDevice)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -37,3 +40,29 @@ protected:
     std::unique_ptr<TempFolder> mDir;
     std::filesystem::path mPrevious;
 };
+
+// The files of ./db/ by name. Taken while a store is connected and put back
+// once it closed, they are what a kill at that moment would have left (its
+// appends are in the files at once; a close folds the journal away).
+using DBFiles = std::map<std::string, std::string>;
+
+inline DBFiles dbFiles()
+{
+    DBFiles files;
+    for (const auto& entry : std::filesystem::directory_iterator("db")) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+inline void restoreDbFiles(const DBFiles& files)
+{
+    std::filesystem::remove_all("db");
+    std::filesystem::create_directory("db");
+    for (const auto& [name, bytes] : files)
+        std::ofstream("db/" + name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}

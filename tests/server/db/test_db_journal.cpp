@@ -6,15 +6,19 @@
 
 #include "server/db/DBCodec.h"
 #include "server/db/DBFile.h"
+#include "server/db/DBJournalReader.h"
 #include "server/db/DBJson.h"
+#include "server/db/DBLoader.h"
 #include "server/db/DBStore.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +55,15 @@ void writeDatabase(const std::string& name, int count)
     std::string error;
     ASSERT_TRUE(DBFile::replace("./db/" + name + ".db", "./db/" + name + "_w.db", DBCodec::encode(text), error))
         << error;
+}
+
+// Where a journal's records begin.
+size_t journalHeaderSize(const std::string& path)
+{
+    DBJournalReader reader;
+    std::string error;
+    EXPECT_EQ(reader.open(path, error), DBJournalReader::Status::Ok) << error;
+    return reader.header().size;
 }
 
 double medianMicros(std::vector<double> samples)
@@ -120,10 +133,14 @@ TEST_F(DBJournalTest, ChangesReplayedFromTheJournalGiveTheTreeTheStoreHeld)
     EXPECT_EQ(reloaded("replay"), held);
 }
 
-// Each change appends its own record: an insert into a store holding four
-// times the documents costs about the same. Saving the whole store per
-// change made it cost four times as much.
-TEST_F(DBJournalTest, AnInsertCostsTheSameWhateverTheStoreHolds)
+// Each change appends its own record, and finds its documents by "_id"
+// through the collection's index, kept through every change: a change in a
+// store holding four times the documents costs about the same, in each
+// form a game uses. Saving the whole store per change made an insert cost
+// four times as much; dropping the index at every update and removal made
+// the next insert or update without "_id" rebuild it from every document,
+// and a query by "_id" visited them all.
+TEST_F(DBJournalTest, AChangeCostsTheSameWhateverTheStoreHolds)
 {
     const int small = 4000;
     writeDatabase("small", small);
@@ -131,20 +148,62 @@ TEST_F(DBJournalTest, AnInsertCostsTheSameWhateverTheStoreHolds)
     DBStore stores[2];
     ASSERT_TRUE(stores[0].connect("small"));
     ASSERT_TRUE(stores[1].connect("large"));
-    double medians[2] = {};
-    for (int s = 0; s < 2; ++s) {
-        std::vector<double> samples;
-        for (int i = 0; i < 31; ++i) {
-            auto d = doc("{name:\"new\",level:1}");
-            const auto start = std::chrono::steady_clock::now();
-            ASSERT_TRUE(stores[s].insert("players", std::move(d)));
-            samples.push_back(
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    auto byId = [](std::string_view id) {
+        auto query = DBValue::makeObject();
+        query->insertMember("_id", DBValue::ofString(id));
+        return query;
+    };
+    auto lastId = [](const DBStore& store) {
+        return std::string(store.root()->member("players")->elements().back().member("_id")->text());
+    };
+    struct Form {
+        const char* what;
+        // One change (or pair) on the store, the i-th of its form.
+        std::function<bool(DBStore&, int)> change;
+    };
+    const Form forms[] = {
+        {"insert", [](DBStore& store, int) { return store.insert("players", doc("{name:\"new\",level:1}")); }},
+        // A mail inserted without "_id", then marked read by the id it got.
+        {"mailbox",
+         [&](DBStore& store, int) {
+             return store.insert("players", doc("{mail:1,read:false}")) &&
+                    store.update("players", *byId(lastId(store)),
+                                 doc(R"({"_id":")" + lastId(store) + R"(","mail":1,"read":true})"), false, false);
+         }},
+        // A player replaced by "_id" with a document without one.
+        {"update without _id",
+         [&](DBStore& store, int i) {
+             return store.update("players", *byId(std::to_string(1700000000000000LL + 2 * i)),
+                                 doc("{name:\"visited\",level:2}"), false, false);
+         }},
+        // One removed by "_id", another inserted without one.
+        {"removal and insert",
+         [&](DBStore& store, int i) {
+             return store.remove("players", *byId(std::to_string(1700000000000001LL + 2 * i)), true) &&
+                    store.insert("players", doc("{name:\"next\",level:1}"));
+         }},
+        {"update by _id",
+         [&](DBStore& store, int i) {
+             const std::string id = std::to_string(1700000000000100LL + i);
+             return store.update("players", *byId(id), doc(R"({"_id":")" + id + R"(","level":3})"), false, false);
+         }},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        double medians[2] = {};
+        for (int s = 0; s < 2; ++s) {
+            std::vector<double> samples;
+            for (int i = 0; i < 31; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                ASSERT_TRUE(form.change(stores[s], i));
+                samples.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            }
+            medians[s] = medianMicros(samples);
+            EXPECT_EQ(stores[s].foldsDone(), 0) << "no fold is due after a few changes";
         }
-        medians[s] = medianMicros(samples);
-        EXPECT_EQ(stores[s].foldsDone(), 0) << "no fold is due after a few inserts";
+        EXPECT_LT(medians[1], 1.5 * medians[0] + 400.0) << medians[0] << " us against " << medians[1] << " us";
     }
-    EXPECT_LT(medians[1], 1.5 * medians[0] + 1000.0) << medians[0] << " us against " << medians[1] << " us";
     EXPECT_FALSE(fs::exists("db/small_w.db"));
     stores[0].close();
     stores[1].close();
@@ -210,6 +269,7 @@ TEST_F(DBJournalTest, ADamagedOrForeignJournalIsCutOrSetAside)
         SCOPED_TRACE(c.what);
         fs::remove_all("db");
         fs::create_directory("db");
+        DBFiles killed;
         {
             DBStore store;
             ASSERT_TRUE(store.connect("j"));
@@ -217,7 +277,9 @@ TEST_F(DBJournalTest, ADamagedOrForeignJournalIsCutOrSetAside)
             for (int v = 1; v <= 3; ++v)
                 ASSERT_TRUE(
                     store.insert("c", doc(R"({"_id":")" + std::to_string(v) + R"(","v":)" + std::to_string(v) + "}")));
+            killed = dbFiles();
         }
+        restoreDbFiles(killed);
         c.damage();
         testing::internal::CaptureStderr();
         std::string first;
@@ -241,4 +303,119 @@ TEST_F(DBJournalTest, ADamagedOrForeignJournalIsCutOrSetAside)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
     EXPECT_TRUE(fs::exists("db/j.journal.stale"));
+}
+
+// A journal is one database's, its stamps rising: records found twice (a
+// journal appended to itself, a copy restored over its own tail) are
+// applied once, and a journal copied beside another database's file is
+// left out (set aside for a person), even where neither has a file yet and
+// both name the same missing one. A journal of the first layout, which
+// names no database, is still read.
+TEST_F(DBJournalTest, AJournalAppliesOnlyItsOwnDatabasesChangesOnce)
+{
+    auto killedWith = [](const std::string& name, const std::vector<std::string>& documents) {
+        DBFiles killed;
+        {
+            DBStore store;
+            EXPECT_TRUE(store.connect(name));
+            for (const std::string& d : documents)
+                EXPECT_TRUE(store.insert("c", doc(d)));
+            EXPECT_TRUE(store.remove("c", *doc(R"({"_id":"1"})"), true));
+            killed = dbFiles();
+        }
+        restoreDbFiles(killed);
+        return killed;
+    };
+    const std::vector<std::string> three = {R"({"_id":"1","v":1})", R"({"_id":"2","v":2})", R"({"_id":"3","v":3})"};
+    const std::string held = R"({"c":[{"_id":"2","v":2},{"_id":"3","v":3}]})";
+
+    SCOPED_TRACE("records twice");
+    DBFiles files = killedWith("twice", three);
+    // The header, then the records, then the records again.
+    const std::string journal = files.at("twice.journal");
+    const size_t headerSize = journalHeaderSize("db/twice.journal");
+    ASSERT_GT(headerSize, 0u);
+    files["twice.journal"] = journal + journal.substr(headerSize);
+    restoreDbFiles(files);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reloaded("twice"), held);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_NE(lines.find("bytes that are no record"), std::string::npos) << lines;
+    EXPECT_EQ(reloaded("twice"), held) << "the tail was cut, the next start finds the same";
+
+    SCOPED_TRACE("another database's");
+    fs::remove_all("db");
+    fs::create_directory("db");
+    const DBFiles other = killedWith("other", three);
+    fs::copy_file("db/other.journal", "db/mine.journal");
+    testing::internal::CaptureStderr();
+    const std::string mine = reloaded("mine");
+    const std::string foreign = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(mine, "{}");
+    EXPECT_NE(foreign.find("belongs to database \"other\""), std::string::npos) << foreign;
+    EXPECT_TRUE(fs::exists("db/mine.journal.stale"));
+    EXPECT_EQ(reloaded("other"), held);
+
+    SCOPED_TRACE("first layout");
+    fs::remove_all("db");
+    fs::create_directory("db");
+    DBFiles old = killedWith("old", three);
+    // The same header as the first layout wrote it: no name, version 1.
+    const std::string current = old.at("old.journal");
+    const size_t currentHeader = journalHeaderSize("db/old.journal");
+    std::string first = current.substr(0, 8) + std::string("\x01\0\0\0", 4) + current.substr(12, 13 + 8);
+    const uint32_t crc = static_cast<uint32_t>(crc32_z(0L, reinterpret_cast<const Bytef*>(first.data()), first.size()));
+    for (int i = 0; i < 4; ++i)
+        first += static_cast<char>((crc >> (8 * i)) & 0xFF);
+    old["old.journal"] = first + current.substr(currentHeader);
+    restoreDbFiles(old);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reloaded("old"), held);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// At rest a database is its file alone, as every reader of the file (and
+// every earlier build) expects: a close folds the journal in and removes
+// it, whether the journal held changes or only what the file has.
+TEST_F(DBJournalTest, AClosedDatabaseRestsAsItsFileAlone)
+{
+    std::string held;
+    {
+        DBStore store;
+        ASSERT_TRUE(store.connect("rest"));
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(store.insert("c", doc("{n:" + std::to_string(i) + "}")));
+        ASSERT_TRUE(store.remove("c", *doc("{n:7}"), true));
+        ASSERT_TRUE(store.update("c", *doc("{n:8}"), doc("{n:80}"), false, false));
+        EXPECT_TRUE(fs::exists("db/rest.journal"));
+        held = dump(store.root());
+    }
+    EXPECT_FALSE(fs::exists("db/rest.journal"));
+    EXPECT_FALSE(fs::exists("db/rest_w.db"));
+    // The file alone, read as a reader of the file alone reads it.
+    DBLoadBudget budget;
+    DBValue::Ptr root;
+    DBBaseId base;
+    std::string error;
+    ASSERT_EQ(DBLoader::loadFile("./db/rest.db", root, base, budget, error), DBLoader::FileStatus::Ok) << error;
+    EXPECT_EQ(dump(root.get()), held);
+
+    // Connected and closed without a change: nothing is written; after a
+    // change and a save, only the save's empty journal is left to remove.
+    const auto written = fs::last_write_time("db/rest.db");
+    {
+        DBStore store;
+        ASSERT_TRUE(store.connect("rest"));
+    }
+    EXPECT_EQ(fs::last_write_time("db/rest.db"), written);
+    {
+        DBStore store;
+        ASSERT_TRUE(store.connect("rest"));
+        ASSERT_TRUE(store.insert("c", doc("{n:99}")));
+        ASSERT_TRUE(store.save());
+        EXPECT_TRUE(fs::exists("db/rest.journal"));
+        held = dump(store.root());
+    }
+    EXPECT_FALSE(fs::exists("db/rest.journal"));
+    EXPECT_EQ(reloaded("rest"), held);
 }

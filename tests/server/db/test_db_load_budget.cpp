@@ -177,7 +177,9 @@ TEST_F(DBLoadBudgetTest, ASmallFileClaimingAHugeTextIsRefusedWithinItsBound)
 TEST_F(DBLoadBudgetTest, AFileWhoseTreeWouldPassTheBudgetIsRefusedPartWay)
 {
     const size_t limit = size_t(16) << 20;
-    const size_t count = (1u << 20) - 16;
+    // An array whose block alone is two and a half budgets, whatever a value
+    // takes in this build (checked iterators make it larger).
+    const size_t count = 5 * limit / (2 * sizeof(DBValue));
     const std::vector<uint8_t> file = inflatingFile("QXJSON2\n{\"a\":[", "0,", count - 1, "0]}");
     std::ofstream("db/wide.db", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));

@@ -3,6 +3,7 @@
 #include "server/db/DBJson.h"
 #include "server/db/DBLuaConvert.h"
 #include "server/db/DBScriptApi.h"
+#include "server/db/DBStore.h"
 #include "server/db/DBValue.h"
 
 #include "lauxlib.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -71,7 +73,9 @@ protected:
 TEST_F(DBScriptTest, ServerScriptUsesEveryFunction)
 {
     EXPECT_EQ(runFile(QX_TEST_DATA_DIR "/db_scripts/test_db_api.lua"), "");
-    EXPECT_TRUE(std::filesystem::exists("db/save.journal"));
+    // The handles were destroyed: the database rests as its file alone.
+    EXPECT_TRUE(std::filesystem::exists("db/save.db"));
+    EXPECT_FALSE(std::filesystem::exists("db/save.journal"));
     EXPECT_FALSE(std::filesystem::exists("db/save_w.db"));
 
     // A new server state, as after a restart, reads the same data.
@@ -187,6 +191,68 @@ TEST_F(DBScriptTest, BadValuesAndArgumentsRaiseScriptErrors)
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         ASSERT_EQ(run("_DestroyDB(db) db = nil collectgarbage()"), "");
     }
+}
+
+// A document is taken as deep as the database file holds it and no deeper,
+// from a table and from JSON text alike, by insert and by update: what was
+// taken saves and reads back, and the file's fold never meets a document it
+// cannot write. Documents one or two levels deeper were taken, and then
+// every fold and save of the database failed.
+TEST_F(DBScriptTest, ADocumentIsTakenOnlyAsDeepAsTheFileHoldsIt)
+{
+    ASSERT_EQ(run(R"(
+        function nested(levels)
+          local t = {v = 1}
+          for i = 2, levels do t = {t} end
+          return t
+        end
+        function nestedText(levels)
+          return string.rep('{"a":', levels - 1) .. '{"v":1}' .. string.rep('}', levels - 1)
+        end
+        db = _CreateDB()
+        assert(_ConnectDB(db, "", "deep", "", ""))
+    )"),
+              "");
+    struct Case {
+        const char* call;
+        int levels;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"_InsertDB(db, 'c', nested(%d))", kDBMaxDocumentDepth, "true"},
+        {"_InsertDB(db, 'c', nested(%d))", kDBMaxDocumentDepth + 1, "nesting deeper than 254"},
+        {"_InsertDB(db, 'c', nested(%d))", kDBMaxDocumentDepth + 2, "nesting deeper than 254"},
+        {"_InsertDB(db, 'c', nestedText(%d))", kDBMaxDocumentDepth, "true"},
+        {"_InsertDB(db, 'c', nestedText(%d))", kDBMaxDocumentDepth + 1, "false"},
+        {"_UpdateDB(db, 'c', {}, nestedText(%d), 1)", kDBMaxDocumentDepth + 2, "false"},
+        {"_UpdateDB(db, 'new', {}, nested(%d), 1)", kDBMaxDocumentDepth + 1, "nesting deeper than 254"},
+    };
+    for (const Case& c : cases) {
+        char call[96];
+        std::snprintf(call, sizeof call, c.call, c.levels);
+        SCOPED_TRACE(call);
+        const std::string error = run(std::string("answer = tostring(") + call + ")");
+        if (error.empty()) {
+            lua_getglobal(L, "answer");
+            EXPECT_STREQ(lua_tostring(L, -1), c.outcome);
+            lua_pop(L, 1);
+        } else {
+            EXPECT_NE(error.find(c.outcome), std::string::npos) << error;
+        }
+    }
+    DBStore* store = nullptr;
+    lua_getglobal(L, "db");
+    store = dbStoreAt(L, -1);
+    lua_pop(L, 1);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->count("c"), 2);
+    EXPECT_EQ(store->count("new"), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(store->save());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(run("_DestroyDB(db) db = _CreateDB() assert(_ConnectDB(db, '', 'deep', '', '')) "
+                  "assert(_CountDB(db, 'c', {}) == 2) _DestroyDB(db)"),
+              "");
 }
 
 TEST_F(DBScriptTest, FunctionsAreSkippedAndSequencesComeBack)

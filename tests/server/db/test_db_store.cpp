@@ -4,7 +4,9 @@
 #include "server/db/DBCodec.h"
 #include "server/db/DBEncoder.h"
 #include "server/db/DBFile.h"
+#include "server/db/DBIdIndex.h"
 #include "server/db/DBJson.h"
+#include "server/db/DBLoader.h"
 #include "server/db/DBScrambleTable.h"
 #include "server/db/DBStore.h"
 #include "server/db/DBTreeEncoder.h"
@@ -12,8 +14,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "tests/support/CollidingKeys.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
@@ -245,6 +250,7 @@ using DBStoreTest = DBTestDir;
 TEST_F(DBStoreTest, SavedDatabaseReloadsToTheSameTree)
 {
     DBValue expected;
+    DBFiles killed;
     {
         DBStore store;
         ASSERT_TRUE(store.connect("game"));
@@ -254,8 +260,11 @@ TEST_F(DBStoreTest, SavedDatabaseReloadsToTheSameTree)
         EXPECT_TRUE(fs::exists("db/game.journal"));
         EXPECT_FALSE(fs::exists("db/game_w.db"));
         expected = store.root()->clone();
+        killed = dbFiles();
     }
-    // From the journal, then from the database file a save wrote.
+    // From the journal a kill left, then from the database file a save
+    // wrote.
+    restoreDbFiles(killed);
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         DBStore again;
@@ -596,4 +605,154 @@ TEST_F(DBStoreTest, KilledWhileSavingLeavesOldOrNewContent)
         EXPECT_EQ(d.member("check")->number(), version * 7.0 + 1.0 / 3.0);
         lastVersionSeen = version;
     }
+}
+
+// A collection whose "_id" texts came from players (names, codes) picked so
+// that a fixed hash puts them in one run of the index's slots: building the
+// index and each lookup walked the run. They now cost what as many ordinary
+// ids do.
+TEST(DBIdIndexTest, IdsPickedToCollideCostWhatOrdinaryIdsDo)
+{
+    const size_t n = 8000;
+    auto collectionOf = [](const std::vector<std::string>& ids) {
+        DBValue collection(DBValue::Array);
+        for (const std::string& id : ids) {
+            DBValue document(DBValue::Object);
+            document.insertMember("_id", DBValue::ofString(id));
+            collection.elements().push_back(std::move(document));
+        }
+        return collection;
+    };
+    std::vector<std::string> ordinary;
+    for (size_t i = 0; i < n; ++i)
+        ordinary.push_back("k" + std::to_string(i * 37));
+    const std::vector<std::string> hostile = collidingKeys(n, indexSlotsFor(n));
+    auto seconds = [&](const std::vector<std::string>& ids) {
+        const DBValue collection = collectionOf(ids);
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            timespec started{}, ended{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &started);
+            DBIdIndex index(collection);
+            size_t found = 0;
+            for (const std::string& id : ids)
+                found += index.contains(id, collection);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ended);
+            EXPECT_EQ(found, n);
+            best = std::min(best, static_cast<double>(ended.tv_sec - started.tv_sec) +
+                                      static_cast<double>(ended.tv_nsec - started.tv_nsec) / 1e9);
+        }
+        return best;
+    };
+    const double colliding = seconds(hostile);
+    const double plain = seconds(ordinary);
+    std::printf("%zu colliding ids: %.2f ms, ordinary: %.2f ms\n", n, colliding * 1e3, plain * 1e3);
+    EXPECT_LT(colliding, 3 * plain + 0.002);
+}
+
+// Random changes of every form, by "_id" and by other members, with ids of
+// the caller's choosing (repeated, and numbers) and generated ones: the
+// collection is what the same changes give by visiting every document, a
+// query by "_id" finds what such a visit finds, the index holds one entry
+// per text "_id", and the journal replays to the same tree, also while
+// removals have left holes in the list.
+TEST_F(DBStoreTest, TheIdIndexAgreesWithAVisitOfEveryDocumentThroughEveryChange)
+{
+    std::mt19937 random(31);
+    DBStore store;
+    ASSERT_TRUE(store.connect("index"));
+    store.useIdGenerator(DBIdGenerator(0, &fixedSeconds));
+    int generated = 0;
+    DBValue model(DBValue::Array);
+    auto visit = [&model](const DBValue& query, size_t limit) {
+        std::vector<size_t> places;
+        for (size_t i = 0; i < model.elements().size() && places.size() < limit; ++i)
+            if (DBStore::matches(model.elements()[i], query))
+                places.push_back(i);
+        return places;
+    };
+    // The document as the store keeps it: with the next generated id when
+    // it has none.
+    auto stored = [&generated](const DBValue& d) {
+        DBValue copy = d.clone();
+        if (!copy.member("_id"))
+            copy.insertMember("_id", DBValue::ofString(knownId(++generated)));
+        return copy;
+    };
+    auto anyId = [&]() -> std::string {
+        const int pick = static_cast<int>(random() % 4);
+        if (pick == 0 && !model.elements().empty()) {
+            const DBValue* id = model.elements()[random() % model.elements().size()].member("_id");
+            if (id && id->type() == DBValue::String)
+                return R"({"_id":")" + std::string(id->text()) + R"("})";
+        }
+        return pick == 1 ? "{_id:" + std::to_string(random() % 4) + "}"
+                         : R"({"_id":"own)" + std::to_string(random() % 12) + R"("})";
+    };
+    for (int step = 0; step < 1000; ++step) {
+        SCOPED_TRACE(step);
+        const std::string k = std::to_string(random() % 6);
+        const std::string body = ",\"k\":" + k + ",\"s\":" + std::to_string(step) + "}";
+        const int op = static_cast<int>(random() % 9);
+        if (op <= 1) {
+            // Without "_id", with one of its own, or with a number.
+            const std::string idPart = op == 0        ? std::string("{\"g\":1")
+                                       : random() % 3 ? R"({"_id":"own)" + std::to_string(random() % 12) + "\""
+                                                      : "{\"_id\":" + std::to_string(random() % 4);
+            const DBValue::Ptr d = doc(idPart + body);
+            ASSERT_TRUE(store.insert("c", doc(idPart + body)));
+            model.elements().push_back(stored(*d));
+        } else if (op <= 4) {
+            const std::string query = op == 4 ? "{k:" + k + "}" : anyId();
+            const bool withId = random() % 2;
+            const bool multi = random() % 3 == 0;
+            const bool upsert = random() % 3 == 0;
+            const std::string text =
+                (withId ? R"({"_id":"own)" + std::to_string(random() % 12) + "\"" : std::string("{\"u\":1")) + body;
+            const std::vector<size_t> places = visit(*doc(query), multi ? SIZE_MAX : 1);
+            ASSERT_EQ(store.update("c", *doc(query), doc(text), upsert, multi), !places.empty() || upsert);
+            if (places.empty() && upsert)
+                model.elements().push_back(stored(*doc(text)));
+            for (size_t place : places)
+                model.elements()[place] = stored(*doc(text));
+        } else if (op <= 7) {
+            const std::string query = op == 7 ? "{k:" + k + "}" : anyId();
+            const bool justOne = random() % 2;
+            std::vector<size_t> places = visit(*doc(query), justOne ? 1 : SIZE_MAX);
+            ASSERT_EQ(store.remove("c", *doc(query), justOne), !places.empty());
+            for (auto place = places.rbegin(); place != places.rend(); ++place)
+                model.elements().erase(model.elements().begin() + static_cast<std::ptrdiff_t>(*place));
+        } else if (random() % 20 == 0) {
+            ASSERT_EQ(store.remove("c", *doc("{}"), false), !model.elements().empty());
+            model.elements().clear();
+        }
+        // By "_id" (the index, holes and all), every step.
+        for (int q = 0; q < 3; ++q) {
+            const std::string query = anyId();
+            const std::unique_ptr<DBCursor> cursor = store.find("c", *doc(query), nullptr);
+            ASSERT_EQ(cursor ? cursor->size() : 0u, visit(*doc(query), SIZE_MAX).size()) << query;
+        }
+        ASSERT_EQ(store.count("c"), static_cast<int>(model.elements().size()));
+        size_t textIds = 0;
+        for (const DBValue& d : model.elements())
+            textIds += d.member("_id") && d.member("_id")->type() == DBValue::String;
+        ASSERT_EQ(store.indexedIdCount(), textIds);
+        if (step % 10 != 9)
+            continue;
+        // The journal's records, replayed onto the file as a start does.
+        if (step % 100 == 99) {
+            const DBLoader::Result loaded = DBLoader::load(DBLoader::pathsOf("index"), false);
+            ASSERT_EQ(loaded.status, DBLoader::Status::Ok) << loaded.error;
+            const DBValue* c = loaded.root->member("c");
+            ASSERT_EQ(c ? dump(c) : "[]", dump(&model));
+        }
+        // The whole tree (its holes closed).
+        const DBValue* c = store.root()->member("c");
+        ASSERT_EQ(c ? dump(c) : "[]", dump(&model));
+    }
+    const std::string before = dump(store.root());
+    store.close();
+    DBStore again;
+    ASSERT_TRUE(again.connect("index"));
+    EXPECT_EQ(dump(again.root()), before);
 }

@@ -10,6 +10,7 @@
 #include "server/db/DBCodec.h"
 #include "server/db/DBFile.h"
 #include "server/db/DBJson.h"
+#include "server/db/DBLoader.h"
 
 namespace {
 
@@ -113,4 +114,44 @@ TEST_F(ServerLinkTest, AStoreFourTimesAsLargeLeavesTheTimersTheirRate)
     EXPECT_GT(handled[0], 10);
     EXPECT_GT(handled[1], 10);
     EXPECT_GE(2 * timers[1], timers[0]) << timers[0] << " timers a second at n, " << timers[1] << " at 4n";
+}
+
+// The save signal folds each database's journal into its file, on the
+// store's own thread; the stop folds what came since and removes the
+// journal: the database then rests as its file alone, whole.
+TEST_F(ServerLinkTest, AtTheSaveSignalAndTheStopADatabaseBecomesItsFile)
+{
+    ASSERT_NO_FATAL_FAILURE(writeChat(dir.path(), 100));
+    startServer(std::string(kAllowAll) + R"lua(
+local db = _CreateDB()
+assert(_ConnectDB(db, "", "chat", "", ""))
+function cmd_str_signal(text)
+  for i = 1, 10 do _InsertDB(db, "chat", {line = text, n = i}) end
+  note("added", _CountDB(db, "chat", {}))
+end
+)lua");
+    const std::string database = dir.path() + "/db/chat.db";
+    auto linesInFile = [&database] {
+        DBLoadBudget budget;
+        DBValue::Ptr root;
+        DBBaseId base;
+        std::string error;
+        if (DBLoader::loadFile(database, root, base, budget, error) != DBLoader::FileStatus::Ok)
+            return -1;
+        const DBValue* chat = root->member("chat");
+        return chat ? static_cast<int>(chat->elements().size()) : 0;
+    };
+    server.signals().pushCommand("first");
+    ASSERT_TRUE(waitForEvents("added 110\n")) << events();
+    EXPECT_EQ(linesInFile(), 100);
+    server.signals().saveRequested.store(true);
+    server.signals().wake();
+    EXPECT_TRUE(waitFor([&] { return linesInFile() == 110; }, 30000ms)) << linesInFile();
+
+    server.signals().pushCommand("second");
+    ASSERT_TRUE(waitForEvents("added 110\nadded 120\n")) << events();
+    EXPECT_TRUE(server.stopWithin(1000ms));
+    EXPECT_EQ(linesInFile(), 120);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/db/chat.journal"));
+    EXPECT_EQ(err.text().find("not folded"), std::string::npos) << err.text();
 }

@@ -276,7 +276,13 @@ local function growersOf(path)
     return list
 end
 
-local function kindOf(name)
+-- Members of one class whose own rule walks every item of their holder,
+-- listed with the reason in docs/LIMITS.md ("Calls that walk what their
+-- holder has"): compared per item.
+local WALKS_OF = {["QXEffectSystem.setColor"] = true}
+
+local function kindOf(name, owner)
+    if owner and WALKS_OF[owner .. "." .. name] then return "walk" end
     if matchesAny(name, EMPTIES) then return "empties" end
     if matchesAny(name, TAKES) then return "takes" end
     if matchesAny(name, ADDS) then return "adds" end
@@ -816,7 +822,7 @@ sweep.main(function()
             local function memberFor(fn, g)
                 local source, related = callSource(fn, g)
                 if not source then return nil end
-                return {label = fn.owner .. "." .. fn.name, source = source, kind = kindOf(fn.name),
+                return {label = fn.owner .. "." .. fn.name, source = source, kind = kindOf(fn.name, fn.owner),
                         related = related}
             end
             local first = usable[1]

@@ -169,3 +169,45 @@ test.frame()
 assert(resized, "the draw went on after the deleted component")
 assert(after:getWidth() == 30)
 after:delete()
+
+-- A row a script deletes leaves its list and its tree item at once, also
+-- from a listener (while the engine is inside a call, the row's memory
+-- waits for the frame's end): the indices close up before the next call.
+local list = QXList:new()
+list:initWithEmpty()
+root:addChild(list)
+local tree = QXListItem:new()
+root:addChild(tree)
+local rows, children = {}, {}
+for i = 1, 4 do
+  rows[i] = QXCheckBox:new()
+  rows[i]:setName("r" .. i)
+  list:addItem(rows[i])
+  children[i] = QXCheckBox:new()
+  children[i]:setName("c" .. i)
+  tree:addItem(children[i])
+end
+local heard
+list:addEventListener(QXUIEvent.CHANGE, QXFunction(function()
+  if heard then return end
+  rows[2]:delete()
+  children[2]:delete()
+  heard = {}
+  list:setSelectItemIndex(1)
+  local selected = list:getSelectItem()
+  heard.selected = selected and selected:getName() or "none"
+  heard.index = list:getSelectItemIndex()
+  heard.count, heard.third = list:numItems(), list:getItem(2):getName()
+  -- The tree item's third child is c4 now.
+  tree:removeItem(nil, 2)
+  heard.kept, heard.taken = children[3]:getParent() == tree, children[4]:getParent() == nil
+end))
+rows[1]:setSelected(true)
+assert(heard, "the list passed its row's selection on")
+assert(heard.count == 3 and heard.third == "r4", heard.count .. " " .. heard.third)
+assert(heard.selected == "r3" and heard.index == 1, heard.selected .. " " .. heard.index)
+assert(not rows[1]:isSelected())
+assert(heard.kept and heard.taken, "the tree item took out its third child")
+test.frame()
+-- The one taken out is no longer the tree's to free.
+children[4]:delete()

@@ -29,6 +29,16 @@ end
 -- dispose does a service's own clean-up; the pool never frees it.
 QXTouchProcessor:instance():dispose()
 
+-- The stage is the root of the tree and no container takes it: a
+-- container's dispose would reach it and close the window (the frames below
+-- would never come).
+local holder = QXSprite:new()
+local ok, message = pcall(holder.addChild, holder, stage)
+assert(not ok and message == "addChild: the stage is the root of the display tree and is never a child",
+    tostring(message))
+assert(stage:getParent() == nil and holder:numChildren() == 0)
+holder:dispose()
+
 -- A render texture the collector owns, shown by an image.
 local collectedShown = QXImage:new()
 layer:addChild(collectedShown)

@@ -44,6 +44,7 @@ end))
 local sizes = { [2] = { 50, 50 }, [3] = { 0, 0 }, [4] = { -5, -5 }, [5] = { 300, 200 }, [6] = { 100, 1 } }
 input:addEventListener(QXKeyboardEvent.KEY_DOWN, QXFunction(function(e)
     local code = e:getKeyCode()
+    print("KEY_DOWN " .. code)
     local wanted = sizes[code]
     if wanted then
         stage:setSize(wanted[1], wanted[2])

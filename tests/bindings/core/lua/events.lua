@@ -104,3 +104,30 @@ collectgarbage("collect")
 dispatcher:removeAllEventListeners()
 test.advance(16)
 dispatcher:delete()
+
+-- A listener still queued when its event comes that adds itself again to
+-- stay registered ("keep listening"), through the same QXFunction or a new
+-- one over the same function, runs once in that dispatch; once live, once
+-- a dispatch. Each add is capped, so a dispatch that would never end shows
+-- how often it called the listener.
+for _, fresh in ipairs({false, true}) do
+  dispatcher = QXEventDispatcher:createObj()
+  local calls, keep, handle = 0, nil, nil
+  keep = function()
+    calls = calls + 1
+    if calls < 100 then
+      dispatcher:addEventListener(QXEvent.CHANGE, fresh and QXFunction(keep) or handle)
+    end
+  end
+  handle = QXFunction(keep)
+  dispatcher:addEventListener(QXEvent.CHANGE, handle)
+  test.dispatch(dispatcher, QXEvent.CHANGE)
+  assert(calls == 1, "called " .. calls .. " times in one dispatch")
+  test.advance(16)
+  calls = 0
+  test.dispatch(dispatcher, QXEvent.CHANGE)
+  assert(calls == 1, "called " .. calls .. " times once live")
+  dispatcher:removeAllEventListeners()
+  test.advance(16)
+  dispatcher:delete()
+end

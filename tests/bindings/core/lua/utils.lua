@@ -47,6 +47,18 @@ assert(QXUtils:encodeURI("a\128") == "a%80", QXUtils:encodeURI("a\128"))
 assert(QXUtils:decodeURI("a%41%62") == "aAb", QXUtils:decodeURI("a%41%62"))
 assert(QXUtils:calcDirection(0, 1) == 180 and QXUtils:calcDirection(0, -1) == 0 and QXUtils:calcDirection(1, 0) == 90)
 assert(QXUtils:debugText("say 'hi'") == "say 'hi'")
+-- Texts are byte strings both ways: a zero byte inside one stays.
+for _, c in ipairs({
+    {"decodeURI", QXUtils:decodeURI("a%00b"), "a\0b"},
+    {"encodeURI", QXUtils:encodeURI("a\0\200"), "a\0%c8"},
+    {"toUpperCase", QXUtils:toUpperCase("a\0b"), "A\0B"},
+    {"replaceString", QXUtils:replaceString("a\0b", "b", "c\0d"), "a\0c\0d"},
+    {"eraseSpace", QXUtils:eraseSpace('a \0"b \0"'), "a\0b \0"},
+    {"debugText", QXUtils:debugText("a\0b 'c\0d'"), "a\0b 'c\0d'"},
+    {"debugText nil", QXUtils:debugText(nil), ""},
+}) do
+    assert(c[2] == c[3], c[1] .. ": " .. string.format("%q", tostring(c[2])))
+end
 assert(QXUtils:checkIdentityMatrix(nil) == false)
 
 -- Length-prefixed texts: 32-bit little-endian count, then the bytes.

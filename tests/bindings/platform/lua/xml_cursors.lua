@@ -56,3 +56,53 @@ local c = owner:element("c")
 assert(owner:hasElement() and c:hasElement())
 c:delete()
 owner:delete()
+
+-- A document loaded or made again holds the new tree alone: cursors into
+-- the one it held read as empty (as after a delete) and write nothing, and
+-- can still be deleted.
+local reused = platform:createXML()
+reused:init("save")
+local old = reused:insert("item")
+old:set("k", "1")
+local level = '<level><item k="2"></item></level>'
+local text = QXByteArray()
+text:init(#level)
+text:writeUTFBytes(level)
+text:setPosition(0)
+reused:load(text)
+text:delete()
+assert(not old:hasElement() and old:get("k") == "", "a cursor into the old tree reads as empty")
+old:write("lost", "x")
+old:set("lost", "x")
+local item = reused:element("item")
+assert(item:get("k") == "2" and reused:read("lost") == "")
+reused:init("again")
+local none = reused:element("item")
+assert(not item:hasElement() and not none:hasElement())
+for _, cursor in ipairs({old, item, none}) do
+  cursor:delete()
+end
+reused:delete()
+
+-- A child the document cannot take is a script error naming the function
+-- and the bound, rather than an element silently missing from the next
+-- save; insert answers nil there.
+local deep = platform:createXML()
+deep:init("d")
+local nested, at = {}, deep
+for _ = 2, 1024 do
+  at = at:insert("d")
+  nested[#nested + 1] = at
+end
+for _, call in ipairs({{"write", "a"}, {"writeNumber", 1.5}, {"writeInt", 2}}) do
+  local ok, message = pcall(at[call[1]], at, "x", call[2])
+  assert(not ok and message == call[1] .. ": no element 'x' added: the element is at the deepest level a document "
+    .. "may have (1024)", tostring(message))
+end
+assert(at:insert("x") == nil and at:read("x") == "")
+at:set("k", "v")
+assert(at:get("k") == "v", "an attribute still fits")
+for _, cursor in ipairs(nested) do
+  cursor:delete()
+end
+deep:delete()

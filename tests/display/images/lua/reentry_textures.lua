@@ -71,7 +71,38 @@ end
 textures[1]:draw(trees[1])
 assert(laidOut == 8, "draws nested " .. laidOut .. " deep")
 
-for _, object in ipairs({holder, other, again, gone}) do
+-- A draw into another texture started from a listener of a draw hands the
+-- outer draw its target back: the rest of the outer tree lands in the outer
+-- texture, and nothing of it on the back buffer. Drawn once on its own and
+-- once from a listener of a frame's tree.
+local inner = QXRenderTexture:new()
+inner:create(64, 64)
+inner:setColor(0, 0, 0)
+local innerTree = common.tree(solid(0xFF0000))
+local outers = {}
+local nestedTrees = {}
+for i = 1, 2 do
+    outers[i] = QXRenderTexture:new()
+    outers[i]:create(64, 64)
+    outers[i]:setColor(0, 0, 1)
+    nestedTrees[i] = common.tree(solid(0x00FF00), common.widget(function()
+        inner:draw(innerTree)
+    end), solid(0xFFFF00, 16, 0))
+end
+outers[1]:draw(nestedTrees[1])
+local screen = common.tree(common.widget(function()
+    outers[2]:draw(nestedTrees[2])
+end))
+test.frame(screen)
+assert(test.pixel(18, 2) == 0x000000, string.format("the back buffer got %06x", test.pixel(18, 2)))
+for i = 1, 2 do
+    assert(test.texturePixel(outers[i], 2, 2) == 0x00FF00, "the outer draw before the inner one")
+    assert(test.texturePixel(outers[i], 18, 2) == 0xFFFF00,
+        string.format("the outer draw after the inner one: %06x", test.texturePixel(outers[i], 18, 2)))
+end
+assert(test.texturePixel(inner, 2, 2) == 0xFF0000, "the inner draw")
+
+for _, object in ipairs({holder, other, again, gone, innerTree, screen, nestedTrees[1], nestedTrees[2]}) do
     object:removeFromParent(true)
 end
 for _, object in ipairs(trees) do
@@ -83,3 +114,6 @@ end
 rt:delete()
 remade:delete()
 disposed:delete()
+inner:delete()
+outers[1]:delete()
+outers[2]:delete()

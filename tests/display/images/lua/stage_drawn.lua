@@ -1,5 +1,5 @@
--- The run's stage drawn as an object (into a render texture, as a child of
--- another tree) draws its children, as any container does: it runs no frame
+-- The run's stage drawn as an object (into a render texture) draws its
+-- children, as any container does: it runs no frame
 -- of its own inside the frame or the tick that draws it. A delayed call that
 -- draws it fires once, and ENTER_FRAME comes from the ticks alone.
 local stage = QXStage:instance()
@@ -63,18 +63,20 @@ assert(test.pixel(6, 2) == 0xFF0000, string.format("%06x", test.pixel(6, 2)))
 assert(test.pixel(1, 1) == 0x00FF00)
 again:removeFromParent(true)
 
--- The stage as a child of another tree draws its children there.
+-- The stage is no other tree's child (a container's dispose would reach it,
+-- and the stage's dispose closes the window): a tree shows it through a
+-- render texture, as above.
 local holder = QXSprite:new()
 holder:setPositionY(40)
-holder:addChild(stage)
-assert(stage:getParent() == holder)
+local added, refusal = pcall(holder.addChild, holder, stage)
+assert(not added and refusal == "addChild: the stage is the root of the display tree and is never a child",
+    tostring(refusal))
+assert(stage:getParent() == nil and holder:numChildren() == 0)
 test.root:addChild(holder)
 enters = 0
 test.frame()
-assert(enters == 0, "drawing the stage raised ENTER_FRAME " .. enters .. " times")
-assert(test.pixel(6, 42) == 0xFF0000, string.format("the stage's child under its holder: %06x", test.pixel(6, 42)))
-assert(test.pixel(1, 42) == 0x000000)
-holder:removeChild(stage)
+assert(enters == 0, "a frame raised ENTER_FRAME " .. enters .. " times")
+assert(test.pixel(6, 42) == 0x000000, string.format("nothing of the stage under the holder: %06x", test.pixel(6, 42)))
 holder:removeFromParent(true)
 holder:delete()
 
