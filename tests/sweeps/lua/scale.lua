@@ -939,10 +939,13 @@ function Door:turnVerdicts(again)
         -- Timed again: those found over the first time alone.
         if c and #c.a > 0 and #c.b > 0 and (not again or self.turnOver[m]) then
             a, b = math.max(0, least(c.a) - idleA), math.max(0, least(c.b) - idleB)
+            -- A frame that walks the holder by its rule: per item.
+            local per = "call"
+            if m[3] and m[3].perItem then a, b, per = a / self.n, b / (4 * self.n), "item" end
             local label = m[1] .. " with the frame after"
-            local isOver, ratio = self:verdict(label .. suffix, a, b, "call")
+            local isOver, ratio = self:verdict(label .. suffix, a, b, per)
             if isOver then
-                if again then self:fail(label, a, b, ratio, "call") else over[#over + 1] = m end
+                if again then self:fail(label, a, b, ratio, per) else over[#over + 1] = m end
             end
         end
     end

@@ -280,6 +280,16 @@ end
 -- listed with the reason in docs/LIMITS.md ("Calls that walk what their
 -- holder has"): compared per item.
 local WALKS_OF = {["QXEffectSystem.setColor"] = true}
+-- Members of one class whose change is finished by a frame that walks the
+-- holder by its rule (a list stacks every row again after one is added or
+-- taken away), listed in docs/LIMITS.md as well: their turn is compared
+-- per item.
+local TURN_WALKS_OF = {}
+for _, name in ipairs({"QXList.addItem", "QXList.removeItem", "QXListItem.addItem", "QXListItem.removeItem",
+                       "QXTab.addTabBtn", "QXTab.removeTabBtn", "QXTab.addTabCont", "QXTab.removeTabCont",
+                       "QXTab.setBtns", "QXTab.setConts"}) do
+    TURN_WALKS_OF[name] = true
+end
 
 local function kindOf(name, owner)
     if owner and WALKS_OF[owner .. "." .. name] then return "walk" end
@@ -353,7 +363,7 @@ end
 -- arguments can be made, its optional ones left out): its source, and
 -- whether it names the grower's items.
 local function callSource(fn, g)
-    local kind = kindOf(fn.name)
+    local kind = kindOf(fn.name, fn.owner)
     for _, overload in ipairs(fn.overloads) do
         if not overload.static then
             local args, related, ok = {}, false, true
@@ -385,7 +395,7 @@ end
 -- A form that adds or takes away at the front moves everything after the
 -- place, as a sequence does: it is compared per item (shift).
 local function formsOf(fn, g)
-    local kind = kindOf(fn.name)
+    local kind = kindOf(fn.name, fn.owner)
     local forms, seen = {}, {}
     if matchesAny(fn.name, SELF) then
         local source, related = callSource(fn, g)
@@ -435,6 +445,7 @@ local function formsOf(fn, g)
                             end
                             first = false
                             forms[#forms + 1] = {label = label, source = source, kind = kind, related = related,
+                                                 turnWalks = TURN_WALKS_OF[fn.owner .. "." .. fn.name],
                                                  place = place or nil,
                                                  shift = place == "front" and (kind == "adds" or kind == "takes")}
                         end
@@ -576,6 +587,7 @@ local function holderDoor(id, c, g, members, options)
             (long or m.kind ~= "reads" or matchesAny(m.label:match("%.([%w_]+)") or "", CHANGES)) then
             local opts = {string.format("kind = %q", m.kind)}
             if m.place then opts[#opts + 1] = string.format("place = %q", m.place) end
+            if m.turnWalks then opts[#opts + 1] = "perItem = true" end
             turns[#turns + 1] = string.format("{%s, %s, {%s}}", quote(m.label), sourceOf(m), table.concat(opts, ", "))
         end
     end
@@ -731,7 +743,7 @@ local function textDoors(doors, allMembers, reachedMembers)
                         if p.type == "string" then takesText = true end
                     end
                 end
-                local kind = kindOf(fn.name)
+                local kind = kindOf(fn.name, fn.owner)
                 if timedMember(fn) and not takesText and kind ~= "empties" and kind ~= "adds" and kind ~= "takes" and
                     (long or fn.owner == c.path) and not fn.name:find("^set%u") or fn.name == "setTextInput" or
                     fn.name == "setSelectIndex" then
