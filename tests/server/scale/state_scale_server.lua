@@ -361,6 +361,7 @@ local FOLD_ROUNDS = LONG and 3 or 1
 -- least a MiB), and a turn that meets no fold ends after FOLD_SECONDS.
 local FOLD_NOTE = string.rep("n", 2048)
 local FOLD_SECONDS = LONG and 20 or 4
+local FOLD_DOCUMENTS = 1024
 
 local function foldTurn(h, f)
   _ScaleFolds(h.db, 60000)
@@ -368,8 +369,14 @@ local function foldTurn(h, f)
   local count, extra = 0, 0
   local t0 = clock()
   h.note = FOLD_NOTE
+  -- The changes go round a few documents of the middle: the long notes
+  -- they leave behind stay far below the store's bound on its text, which
+  -- notes on half of 4n documents would pass (the change then answers
+  -- false).
+  local first = math.floor(#h.items / 4) + 1
+  local span = math.max(1, math.min(FOLD_DOCUMENTS, math.floor(#h.items / 2)))
   while clock() - t0 < FOLD_SECONDS do
-    local p = h:pick()
+    local p = first + count % span
     f[2](h, h.items[p], p)
     count = count + 1
     if f[3] == "takes" then
