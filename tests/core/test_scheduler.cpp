@@ -141,6 +141,53 @@ TEST_F(SchedulerTest, QueuedChangesApplyInOrderAtTheNextTick)
     EXPECT_EQ(scheduler.getRunningTime(), 16.0f);
 }
 
+// The walk follows the set through ticks of many changes, applied to the
+// copy the walk keeps: every object in the set is advanced once a tick, in
+// address order, and no other.
+TEST_F(SchedulerTest, EachTickWalksTheSetInAddressOrderThroughItsChanges)
+{
+    std::vector<Probe> probes(64);
+    std::vector<QXAnimatable*> order;
+    for (Probe& p : probes)
+        p.onAdvance = [&order, self = &p] { order.push_back(self); };
+    // Each change in queue order: '+' adds the probe, '-' takes it away.
+    struct Step {
+        const char* what;
+        std::vector<std::pair<char, int>> changes;
+    };
+    const Step steps[] = {
+        {"a first batch", {{'+', 0}, {'+', 5}, {'+', 9}, {'+', 17}, {'+', 33}, {'+', 40}, {'+', 63}}},
+        {"one added", {{'+', 12}}},
+        {"one taken away", {{'-', 33}}},
+        {"added and taken away in one tick", {{'+', 20}, {'+', 21}, {'-', 20}, {'-', 5}}},
+        {"taken away and added back in one tick", {{'-', 9}, {'+', 9}}},
+        {"nothing", {}},
+        {"many at once",
+         {{'+', 1}, {'+', 2}, {'+', 3}, {'+', 4}, {'-', 0}, {'+', 50}, {'+', 51}, {'-', 63}, {'-', 40}, {'+', 30}}},
+    };
+    std::vector<bool> listed(probes.size(), false);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const auto& [sign, i] : step.changes) {
+            if (sign == '+')
+                scheduler.addAnimatable(&probes[i]);
+            else
+                scheduler.removeAnimatable(&probes[i]);
+            listed[i] = sign == '+';
+        }
+        order.clear();
+        scheduler.advance(16.0f);
+        std::vector<QXAnimatable*> expected;
+        for (size_t i = 0; i < probes.size(); ++i) {
+            if (listed[i])
+                expected.push_back(&probes[i]);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(scheduler.size(), static_cast<int>(expected.size()));
+    }
+}
+
 TEST_F(SchedulerTest, AnimatableAddedDuringATickIsFirstAdvancedInTheNext)
 {
     Probe parent, child;
