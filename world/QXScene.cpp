@@ -403,6 +403,11 @@ void QXScene::loadXML(QXXML* document)
 
     node.reset(document->element("lamp"));
     for (; node && node->hasElement(); node->nextElement()) {
+        if (lamps.size() >= kMaxLamps) {
+            std::printf("SCENE_ERROR: %s: more than %zu lamps; the rest are left out\n", resUrl.c_str(), kMaxLamps);
+            std::fflush(stdout);
+            break;
+        }
         auto* lamp = QXLamp::createObj();
         QXSceneRecordXML::readLamp(node.get(), resUrl, *lamp);
         listLamp(lamp);
@@ -911,6 +916,11 @@ QXLamp* QXScene::addLamp(QXObj3D* obj)
     }
     if (!QXRecordObj::mayHold(obj, this))
         return nullptr;
+    if (lamps.size() >= kMaxLamps) {
+        std::printf("SCENE_ERROR: addLamp: a scene holds at most %zu lamps\n", kMaxLamps);
+        std::fflush(stdout);
+        return nullptr;
+    }
     auto* lamp = QXLamp::createObj();
     lamp->obj = obj;
     lamp->initWithScene(this, lampLayer.get(), mEditor);

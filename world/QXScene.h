@@ -47,6 +47,9 @@ class QXScene : public QXObj3D, public QXSceneObjHost {
 public:
     // Default edge of one lamp-light cell, in world units.
     static constexpr int kLampCellSize = 64;
+    // Lamps of one scene: every record and chunk of a light bake tests each
+    // lamp, and a lamp is a few bytes of a scene file.
+    static constexpr std::size_t kMaxLamps = 4096;
 
     QXScene();
     ~QXScene() override;

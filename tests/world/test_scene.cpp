@@ -486,6 +486,36 @@ TEST_F(SceneTest, LampCellsOfHugeDocumentSidesAreNotMade)
     }
 }
 
+// A lamp is a few bytes of a scene file, and every light bake tests each
+// one: a scene holds a bounded number, from its file or from addLamp.
+TEST_F(SceneTest, AScenesLampsAreBoundedInTheFileAndInAddLamp)
+{
+    struct Case {
+        std::size_t inFile;
+        std::size_t kept;
+        bool addTakes;
+    };
+    const Case cases[] = {{QXScene::kMaxLamps - 1, QXScene::kMaxLamps - 1, true},
+                          {QXScene::kMaxLamps + 3, QXScene::kMaxLamps, false}};
+    for (const Case& c : cases) {
+        std::string text = "<scene>";
+        for (std::size_t i = 0; i < c.inFile; ++i)
+            text += "<lamp><range>1</range></lamp>";
+        QXXMLTree document;
+        document.loadText(text + "</scene>");
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->initWithEmpty(1, 1, 8, 16, 16);
+        scene->loadXML(&document);
+        EXPECT_EQ(static_cast<std::size_t>(scene->getLampSize()), c.kept) << c.inFile;
+        QXObj3D* marker = QXObj3D::createObj();
+        QXLamp* added = scene->addLamp(marker);
+        EXPECT_EQ(added != nullptr, c.addTakes) << c.inFile;
+        EXPECT_LE(static_cast<std::size_t>(scene->getLampSize()), QXScene::kMaxLamps);
+        if (!added)
+            delete marker;
+    }
+}
+
 // A scene file of a few bytes whose one chunk of one cell spans 2^30 units
 // (2^24 lamp cells a side) over a scene of one lamp cell: the block reader
 // and genLightBake bake the one cell the list holds. They walked every cell
