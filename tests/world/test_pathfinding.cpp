@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/QXPointVector.h"
+#include "tests/support/CostAtScale.h"
 #include "world/QXAStar.h"
 
 namespace {
@@ -300,6 +301,51 @@ TEST(PathFinding, RingSearchFollowsTheCandidateOrder)
         EXPECT_EQ(grid.ringSearch(tc, tr, radius, sc, sr), expected)
             << "target " << tc << ", " << tr << " radius " << radius << " start " << sc << ", " << sr;
     }
+}
+
+// A serpentine maze of side cells: a wall on every odd row, open at one end
+// and then the other, so the route from the top left to the bottom left
+// runs every row.
+void serpentine(QXAStar& grid, int side)
+{
+    ASSERT_TRUE(grid.initEmpty(static_cast<uint32_t>(side * 48), static_cast<uint32_t>(side * 32), 48, 32));
+    for (int r = 1; r < side; r += 2) {
+        const int gap = (r / 2) % 2 == 0 ? side - 1 : 0;
+        for (int c = 0; c < side; ++c)
+            if (c != gap)
+                grid.getCell(c, r)->tile |= QXAStarTile::NOT_WALKABLE;
+    }
+}
+
+// Smoothing a winding route asks every waypoint about the rest of the route:
+// on a maze with four times the cells its cost stays near a search's, and
+// the route it gives still leads to the goal in legs the line test passes.
+TEST(PathFinding, SmoothingALongWindingRouteIsBounded)
+{
+    const int sides[2] = {100, 200};
+    QXAStar grids[2];
+    for (int k = 0; k < 2; ++k)
+        serpentine(grids[k], sides[k]);
+    auto form = [&grids, &sides](int k) {
+        return std::vector<costatscale::Form>{
+            {"smoothed route", [&grids, &sides, k] {
+                 QXPointVector out;
+                 const int goalRow = sides[k] - 2;
+                 const Points route =
+                     pointsOf(grids[k].findPath(24, 16, 24, 32.0f * goalRow + 16.0f, 0, true, QXFunction(), &out));
+                 ASSERT_FALSE(route.empty());
+                 EXPECT_EQ(route.back(), centres({{0, goalRow}})[0]);
+                 int c = 0, r = 0;
+                 for (const auto& p : route) {
+                     const int nc = static_cast<int>(p.first) / 48;
+                     const int nr = static_cast<int>(p.second) / 32;
+                     ASSERT_TRUE(grids[k].lineTest(c, r, nc, nr)) << c << "," << r << " to " << nc << "," << nr;
+                     c = nc;
+                     r = nr;
+                 }
+             }}};
+    };
+    costatscale::expectFlat(form(0), form(1), 3);
 }
 
 }  // namespace
