@@ -49,7 +49,7 @@ public:
     static constexpr int kLampCellSize = 64;
     // Lamps of one scene: every record and chunk of a light bake tests each
     // lamp, and a lamp is a few bytes of a scene file.
-    static constexpr std::size_t kMaxLamps = 4096;
+    static constexpr std::size_t kMaxLamps = 8192;
 
     QXScene();
     ~QXScene() override;
