@@ -211,6 +211,33 @@ void bakeLampCells(QXTerrain* t, int k, const std::vector<QXLamp*>& lamps, int s
     }
 }
 
+int64_t lampVisits(const QXTerrain* t, const std::vector<QXLamp*>& lamps, int sceneWidth, int sceneHeight, int cellSize)
+{
+    if (!t || t->getTile() <= 0)
+        return 0;
+    const int64_t b = static_cast<int64_t>(t->getCol()) * t->getTile() + 1;
+    const int64_t count = static_cast<int64_t>(t->mLampLights.size());
+    const int64_t rows = count / b + (count % b != 0);
+    const double ts = t->getTileSize();
+    // The cells are baked only where the scene sized them.
+    const bool cells = !t->mLampCells.empty() && cellSize > 0 && sceneWidth > 0 && sceneHeight > 0;
+    const int64_t W = cells ? sceneWidth / cellSize + (sceneWidth % cellSize != 0) : 0;
+    const int64_t H = cells ? sceneHeight / cellSize + (sceneHeight % cellSize != 0) : 0;
+    int64_t total = 0;
+    for (const QXLamp* lamp : lamps) {
+        if (!lamp || !lamp->shines())
+            continue;
+        int64_t c0, c1, r0, r1;
+        if (spanInRange(lamp->position.x, lamp->range, t->originX(), ts, b, c0, c1) &&
+            spanInRange(lamp->position.y, lamp->range, t->originY(), ts, rows, r0, r1))
+            total += (c1 - c0 + 1) * (r1 - r0 + 1);
+        if (cells && spanInRange(lamp->position.x, lamp->range, t->originX(), cellSize, W, c0, c1) &&
+            spanInRange(lamp->position.y, lamp->range, t->originY(), cellSize, H, r0, r1))
+            total += (c1 - c0 + 1) * (r1 - r0 + 1);
+    }
+    return total;
+}
+
 bool genTerrainShadow(QXTerrain* t, const QXBitmapData& image)
 {
     if (!t || !image.getPixels() || t->getTile() <= 0)

@@ -1013,6 +1013,17 @@ void QXScene::genLightBake()
     if (!lamps.empty())
         sizeLampCells();
     const std::vector<QXLamp*> lit = lamps.items();
+    // Refused whole, the earlier bake kept: a bake cut short would light
+    // part of the scene.
+    const int64_t visits = QXLampBake::lampVisits(terrain, lit, sceneWidth, sceneHeight, lampCellSize);
+    if (visits > kMaxLampVisits) {
+        std::printf(
+            "SCENE_ERROR: genLightBake: the lamps reach %lld vertices and lamp cells in all, beyond %lld; "
+            "nothing baked\n",
+            static_cast<long long>(visits), static_cast<long long>(kMaxLampVisits));
+        std::fflush(stdout);
+        return;
+    }
     QXLampBake::bakeTerrainVertices(terrain, lit);
     // Each record picks its lamps and, once its mesh is read, bakes them into
     // its render chunks' lamp colours.

@@ -50,6 +50,10 @@ public:
     // Lamps of one scene: every record and chunk of a light bake tests each
     // lamp, and a lamp is a few bytes of a scene file.
     static constexpr std::size_t kMaxLamps = 8192;
+    // Terrain vertices and lamp cells one genLightBake may light, summed
+    // over its lamps (a vertex under ten lamps counts ten times): a few
+    // wide lamps over a large terrain are lamps times the terrain.
+    static constexpr int64_t kMaxLampVisits = int64_t{1} << 24;
 
     QXScene();
     ~QXScene() override;

@@ -516,6 +516,37 @@ TEST_F(SceneTest, AScenesLampsAreBoundedInTheFileAndInAddLamp)
     }
 }
 
+// A bake's work is what its lamps reach: a few hundred lamps wide enough
+// for the whole terrain would light every vertex hundreds of times, and
+// genLightBake refuses them whole, keeping the earlier light; as many
+// lamps of a usual range are baked.
+TEST_F(SceneTest, GenLightBakeRefusesLampsReachingTooMuchInAll)
+{
+    struct Case {
+        int range;
+        bool baked;
+    };
+    for (const Case& c : {Case{20000, false}, Case{10, true}}) {
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->initWithEmpty(4, 4, 64, 32, 32);
+        for (int i = 0; i < 300; ++i) {
+            QXLamp* lamp = scene->addLamp(QXObj3D::createObj());
+            ASSERT_NE(lamp, nullptr);
+            lamp->position.setVal(0.0f, 0.0f, 5.0f);
+            lamp->range = c.range;
+        }
+        QXTerrain* terrain = scene->getTerrain();
+        ASSERT_NE(terrain, nullptr);
+        ASSERT_GT(terrain->mLampLights.size(), 60000u);
+        terrain->mLampLights[0].r = 0.25f;
+        testing::internal::CaptureStdout();
+        scene->genLightBake();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.find("SCENE_ERROR: genLightBake") != std::string::npos, !c.baked) << printed;
+        EXPECT_EQ(terrain->mLampLights[0].r != 0.25f, c.baked) << c.range;
+    }
+}
+
 // A scene file of a few bytes whose one chunk of one cell spans 2^30 units
 // (2^24 lamp cells a side) over a scene of one lamp cell: the block reader
 // and genLightBake bake the one cell the list holds. They walked every cell
