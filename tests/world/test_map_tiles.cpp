@@ -236,6 +236,27 @@ TEST_F(MapTilesTest, MapUnitsByColumnAndRowAndReplacedUnits)
     failAll();
 }
 
+// A map whose cells hold more pictures than the layers may make units for
+// (a map file gives them at a byte or two a cell) is refused at
+// initMapQueue with one line: no layers, no units.
+TEST_F(MapTilesTest, PictureUnitsPastTheBoundAreRefusedWithOneLine)
+{
+    QXMap big;
+    ASSERT_TRUE(big.initWithEmpty(1024 * 48, 512 * 32, 48, 32));
+    for (auto& cell : big.getAStar()->tiles) {
+        cell.picID = 1;
+        cell.occID = cell.col % 2 == 0 ? 1 : 0;
+    }
+    testing::internal::CaptureStdout();
+    big.initMapQueue(0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_NE(printed.find("786432 cell pictures"), std::string::npos) << printed;
+    EXPECT_EQ(big.getPicLayer(), nullptr);
+    EXPECT_EQ(big.getOccLayer(), nullptr);
+    EXPECT_EQ(big.getMapUnit(0, 0, true), nullptr);
+}
+
 // An editor clears a map's pictures cell by cell: each cell costs the same
 // on a map four times as large, with every unit made and queued.
 TEST_F(MapTilesTest, ClearingACellCostsTheSameOnALargerMap)
