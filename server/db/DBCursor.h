@@ -23,6 +23,8 @@ public:
     bool next(lua_State* L, int tableIndex);
     // 0 once the results were freed.
     size_t size() const { return mResults ? mResults->elements().size() : 0; }
+    // The result at `index` (tests and tools); null past the end.
+    const DBValue* at(size_t index) const { return index < size() ? &mResults->elements()[index] : nullptr; }
 
 private:
     std::shared_ptr<const DBValue> mResults;

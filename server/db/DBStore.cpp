@@ -393,12 +393,13 @@ void DBStore::slotsMatching(const std::string& collection, const DBValue& docs, 
                             std::vector<size_t>& slots) const
 {
     slots.clear();
-    // Only documents whose "_id" is that text can match a query naming a
-    // text "_id": the index gives them at once.
+    // Only documents whose "_id" equals the query's can match a query
+    // naming one, whatever its kind: the index gives them at once (a null
+    // or a container equals nothing, and gives none).
     const DBValue* id = query.type() == DBValue::Object ? query.member("_id") : nullptr;
-    if (id && id->type() == DBValue::String) {
+    if (id) {
         std::vector<size_t> candidates;
-        idIndex(collection, docs).slotsOf(id->text(), docs, candidates);
+        idIndex(collection, docs).slotsOf(*id, docs, candidates);
         for (size_t slot : candidates) {
             if (slots.size() == limit)
                 break;

@@ -152,7 +152,7 @@ private:
     size_t liveCount(const std::string& collection, const DBValue& docs) const;
     size_t placeOf(const std::string& collection, size_t slot) const;
     // The slots of the collection's documents the query matches, in order,
-    // at most `limit` of them: from the id index when the query names a text
+    // at most `limit` of them: from the id index when the query names an
     // "_id", else by visiting the documents.
     void slotsMatching(const std::string& collection, const DBValue& docs, const DBValue& query, size_t limit,
                        std::vector<size_t>& slots) const;
