@@ -65,7 +65,7 @@ DBStore::~DBStore()
 bool DBStore::isValidName(const std::string& name)
 {
     // The name becomes part of a path: it must stay a file inside ./db/.
-    return ServerFileName::isPlainName(name) && !isTemporaryName(name);
+    return ServerFileName::isPlainName(name) && !isTemporaryName(name) && name.size() <= kMaxNameBytes;
 }
 
 bool DBStore::isTemporaryName(const std::string& name)
@@ -109,6 +109,11 @@ bool DBStore::connect(const std::string& name)
     close();
     mName = name;
     mRefusedAsBusy = false;
+    if (name.size() > kMaxNameBytes) {
+        std::fprintf(stderr, "database name \"%s\" is too long (%zu bytes, at most %zu)\n", name.c_str(), name.size(),
+                     kMaxNameBytes);
+        return false;
+    }
     if (!isValidName(name)) {
         std::fprintf(stderr, "database name \"%s\" is not a plain file name\n", name.c_str());
         return false;

@@ -7,6 +7,7 @@
 #include "server/db/DBValue.h"
 
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -106,6 +107,14 @@ public:
 
     static bool matches(const DBValue& document, const DBValue& query);
     static bool isValidName(const std::string& name);
+    // The longest file name a database's name is given: its journal set
+    // aside as stale ("<name>.journal.stale"); the others are ".db",
+    // "_w.db", "_w.db.bad", ".lock", ".journal", ".journal.next" and
+    // ".journal.bad". A longer name would give a file the system refuses
+    // to make (a journal that never starts over, a damaged file never set
+    // aside), so it is refused at the connect.
+    static constexpr size_t kLongestSuffix = sizeof(".journal.stale") - 1;
+    static constexpr size_t kMaxNameBytes = NAME_MAX - kLongestSuffix;
     // Database X saves through the file of a database named X_w: such a
     // name is never a database of its own.
     static bool isTemporaryName(const std::string& name);

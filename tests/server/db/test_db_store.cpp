@@ -371,15 +371,37 @@ TEST_F(DBStoreTest, UnreadableDatabaseRefusesToConnectAndIsNeverOverwritten)
     }
 }
 
-TEST_F(DBStoreTest, NamesThatLeaveTheFolderAreRefused)
+TEST_F(DBStoreTest, NamesThatLeaveTheFolderOrPassTheSystemsNameLengthAreRefused)
 {
     // acc_w.db is where acc saves through, so acc_w can never be a database.
-    for (const char* name : {"../escape", "a/b", "..", "", "c:\\x", "acc_w", "_w"}) {
+    // A name whose files' names pass the system's limit would connect and
+    // then fail to make some of them (the journal's next file first).
+    for (const std::string name : {"../escape", "a/b", "..", "", "c:\\x", "acc_w", "_w"}) {
         DBStore store;
         EXPECT_FALSE(store.connect(name)) << name;
         EXPECT_FALSE(store.isConnected());
     }
+    for (size_t length : {DBStore::kMaxNameBytes + 1, size_t(245), size_t(NAME_MAX - 3)}) {
+        DBStore store;
+        EXPECT_FALSE(store.connect(std::string(length, 'd'))) << length;
+        EXPECT_FALSE(store.isConnected());
+    }
     EXPECT_FALSE(fs::exists("escape.db"));
+    EXPECT_TRUE(fs::is_empty("db"));
+
+    // The longest name taken: every file it is given can be made, so a save
+    // lands and starts the journal over.
+    const std::string longest(DBStore::kMaxNameBytes, 'd');
+    DBStore store;
+    ASSERT_TRUE(store.connect(longest));
+    ASSERT_TRUE(store.insert("c", doc("{a:1}")));
+    EXPECT_GT(store.pendingJournalBytes(), 0u);
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(store.pendingJournalBytes(), 0u);
+    store.close();
+    DBStore again;
+    ASSERT_TRUE(again.connect(longest));
+    EXPECT_EQ(again.count("c"), 1);
 }
 
 // The disk takes no more bytes: no change can write its record.
