@@ -13,6 +13,6 @@ void registerDBScriptApi(lua_State* L);
 DBStore* dbStoreAt(lua_State* L, int index);
 
 // Asks every connected store of the state to fold its journal into its
-// database file (the save signal): each fold runs on its store's own
-// thread, so the signal's turn does not wait for them.
+// database file (the save signal): the folds run on the fold thread, one
+// after another, so the signal's turn does not wait for them.
 void foldDBStores(lua_State* L);

@@ -3,6 +3,7 @@
 #include "core/QXStoreLock.h"
 #include "server/core/ServerFileName.h"
 #include "server/db/DBCodec.h"
+#include "server/db/DBFoldThread.h"
 #include "server/db/DBFoldWorker.h"
 #include "server/db/DBFootprint.h"
 #include "server/db/DBJournal.h"
@@ -59,7 +60,13 @@ DBStore::DBStore() = default;
 
 DBStore::~DBStore()
 {
-    close();
+    // Nothing may leave a destructor: a store goes with its script handle's
+    // collection, at any moment of a script.
+    try {
+        close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "database %s not closed cleanly: %s\n", mName.c_str(), e.what());
+    }
 }
 
 bool DBStore::isValidName(const std::string& name)
@@ -85,9 +92,7 @@ void DBStore::close()
         bool rests = false;
         if (mJournal->pendingBytes() == 0) {
             rests = mJournal->remove(error);
-        } else {
-            if (!mWorker)
-                mWorker = std::make_unique<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
+        } else if (mWorker) {
             compactAll();
             rests = mWorker->saveLast(*mRoot, error);
         }
@@ -95,8 +100,15 @@ void DBStore::close()
             std::fprintf(stderr, "database %s not folded at its close (its journal keeps the changes): %s\n",
                          mName.c_str(), error.c_str());
     }
-    // The fold's thread first: it reads the journal and writes the files.
+    // The fold first: it reads the journal and writes the files. The fold
+    // thread stops with the last store it serves.
+    if (mWorker) {
+        mWorker->retire();
+        if (mFolds)
+            mFolds->drop(mWorker.get());
+    }
     mWorker.reset();
+    mFolds.reset();
     mJournal.reset();
     mLock.reset();
     mRoot.reset();
@@ -116,6 +128,16 @@ bool DBStore::connect(const std::string& name)
     }
     if (!isValidName(name)) {
         std::fprintf(stderr, "database name \"%s\" is not a plain file name\n", name.c_str());
+        return false;
+    }
+
+    // The fold thread before anything of the database: a store that could
+    // not fold would take changes until its journal filled the disk.
+    std::string error;
+    std::shared_ptr<DBFoldThread> folds = DBFoldThread::acquire(error);
+    if (!folds) {
+        std::fprintf(stderr, "database %s cannot start its fold thread (%s); it stays unconnected\n",
+                     databasePath().c_str(), error.c_str());
         return false;
     }
 
@@ -146,8 +168,18 @@ bool DBStore::connect(const std::string& name)
         mLock.reset();
         return false;
     }
+    try {
+        mJournal = std::make_shared<DBJournal>(journalPath(), name, loaded.journal);
+        auto worker = std::make_shared<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
+        folds->add(worker);
+        mWorker = std::move(worker);
+    } catch (...) {
+        mJournal.reset();
+        mLock.reset();
+        throw;
+    }
+    mFolds = std::move(folds);
     mRoot = std::move(loaded.root);
-    mJournal = std::make_shared<DBJournal>(journalPath(), name, loaded.journal);
     measure();
     // A journal that reached its fold and was never folded (a server killed
     // again and again before its folds could land) is folded now, while the
@@ -243,21 +275,20 @@ uint64_t DBStore::pendingJournalBytes() const
     return mJournal ? mJournal->pendingBytes() : 0;
 }
 
-void DBStore::afterChange()
+void DBStore::afterChange() noexcept
 {
-    if (!mWorker)
-        mWorker = std::make_unique<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
-    if (mJournal->pendingBytes() >= foldThreshold())
-        mWorker->requestFold();
+    // The change is made: nothing here may fail (the worker and its thread
+    // were had at the connect).
+    if (mJournal->pendingBytes() >= foldThreshold() && mWorker->requestFold())
+        mFolds->wake();
 }
 
 void DBStore::requestFold()
 {
-    if (!mJournal || mJournal->pendingBytes() == 0)
+    if (!mJournal || mJournal->pendingBytes() == 0 || !mWorker)
         return;
-    if (!mWorker)
-        mWorker = std::make_unique<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
-    mWorker->requestFold();
+    if (mWorker->requestFold())
+        mFolds->wake();
 }
 
 int DBStore::foldsDone() const
@@ -280,8 +311,6 @@ bool DBStore::save()
     if (mName.empty() || !mRoot)
         return false;
     compactAll();
-    if (!mWorker)
-        mWorker = std::make_unique<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
     std::string error;
     if (mWorker->saveNow(*mRoot, error))
         return true;

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+class DBFoldThread;
 class DBFoldWorker;
 class DBJournal;
 class QXStoreLock;
@@ -24,9 +25,9 @@ struct DBJournalRecord;
 // (arrays of documents), held in memory. Its files under ./db/ are the
 // database file "<name>.db" and, beside it, the journal "<name>.journal":
 // every change is appended to the journal as one record before it is
-// answered, so a change costs the same whatever the database holds, and a
-// thread of the store's own folds the journal into the database file from
-// time to time. A change whose record cannot be written is not made, so
+// answered, so a change costs the same whatever the database holds, and the
+// process's fold thread (one for every database) folds the journal into the
+// database file from time to time. A change whose record cannot be written is not made, so
 // memory and disk agree and the caller's failure result is the truth. At
 // rest (once closed) the database is its file alone.
 //
@@ -84,11 +85,11 @@ public:
     // a fold is asked for once they reach foldThreshold().
     uint64_t pendingJournalBytes() const;
     size_t foldThreshold() const;
-    // Asks the store's thread to fold the journal into the database file
-    // now (the save signal), when it holds anything the file lacks.
+    // Asks the fold thread to fold the journal into the database file now
+    // (the save signal), when it holds anything the file lacks.
     void requestFold();
-    // Folds done and failed by this connection's thread (0 before its
-    // first change); waits until no fold runs (false on time-out).
+    // Folds of this connection done and failed; waits until none runs or
+    // is asked for (false on time-out).
     int foldsDone() const;
     int foldsFailed() const;
     bool waitForFolds(std::chrono::milliseconds timeout) const;
@@ -131,7 +132,7 @@ private:
     // Appends the record; on failure prints the line and answers false.
     bool journal(DBJournalRecord& record);
     // Asks for a fold when the journal has grown enough.
-    void afterChange();
+    void afterChange() noexcept;
     // False, with a printed line, when the totals would pass their bounds.
     bool admits(size_t text, size_t tree, size_t maxDocs, size_t maxDocBytes) const;
     size_t loadBytesFor(size_t tree, size_t maxDocs, size_t maxDocBytes) const;
@@ -179,7 +180,10 @@ private:
 
     std::unique_ptr<QXStoreLock> mLock;
     std::shared_ptr<DBJournal> mJournal;
-    std::unique_ptr<DBFoldWorker> mWorker;
+    // Had at the connect, so that a change never meets a thread that
+    // cannot be made after it was made.
+    std::shared_ptr<DBFoldThread> mFolds;
+    std::shared_ptr<DBFoldWorker> mWorker;
     bool mRefusedAsBusy = false;
 
     // Totals by the load's own formulas, kept by every change: the text a
