@@ -600,27 +600,61 @@ bool DBStore::remove(const std::string& collection, const DBValue& query, bool j
 std::unique_ptr<DBCursor> DBStore::find(const std::string& collection, const DBValue& query,
                                         const DBValue* fields) const
 {
+    return find(collection, query, fields, SIZE_MAX, nullptr);
+}
+
+std::unique_ptr<DBCursor> DBStore::find(const std::string& collection, const DBValue& query, const DBValue* fields,
+                                        size_t maxBytes, size_t* refusedBytes) const
+{
+    if (refusedBytes)
+        *refusedBytes = 0;
+    const DBValue* docs = collectionArray(collection);
+    if (!docs)
+        return nullptr;
+    std::vector<size_t> slots;
+    slotsMatching(collection, *docs, query, SIZE_MAX, slots);
+    if (slots.empty())
+        return nullptr;
+
+    // What the copies will hold, counted before any is made: a find past
+    // the caller's bound copies nothing.
+    size_t bytes = DBFootprint::elements(slots.size());
+    for (size_t slot : slots) {
+        const DBValue& doc = docs->elements()[slot];
+        if (!fields) {
+            bytes += DBFootprint::of(doc);
+            continue;
+        }
+        size_t kept = 0;
+        for (const auto& field : fields->members())
+            if (const DBValue* v = doc.member(field.first)) {
+                ++kept;
+                bytes += DBFootprint::text(field.first.size()) + DBFootprint::of(*v);
+            }
+        bytes += DBFootprint::members(kept);
+    }
+    if (bytes > maxBytes) {
+        if (refusedBytes)
+            *refusedBytes = bytes;
+        return nullptr;
+    }
+
     auto results = DBValue::makeArray();
     DBValue::Elements& found = results->elements();
-    if (const DBValue* docs = collectionArray(collection)) {
-        std::vector<size_t> slots;
-        slotsMatching(collection, *docs, query, SIZE_MAX, slots);
-        for (size_t slot : slots) {
-            const DBValue& doc = docs->elements()[slot];
-            if (!fields) {
-                found.push_back(doc.clone());
-                continue;
-            }
-            DBValue projected(DBValue::Object);
-            for (const auto& field : fields->members())
-                if (const DBValue* v = doc.member(field.first))
-                    projected.insertMember(field.first, v->clone());
-            found.push_back(std::move(projected));
+    found.reserve(slots.size());
+    for (size_t slot : slots) {
+        const DBValue& doc = docs->elements()[slot];
+        if (!fields) {
+            found.push_back(doc.clone());
+            continue;
         }
+        DBValue projected(DBValue::Object);
+        for (const auto& field : fields->members())
+            if (const DBValue* v = doc.member(field.first))
+                projected.insertMember(field.first, v->clone());
+        found.push_back(std::move(projected));
     }
-    if (found.empty())
-        return nullptr;
-    return std::make_unique<DBCursor>(std::move(results));
+    return std::make_unique<DBCursor>(std::move(results), bytes);
 }
 
 bool DBStore::update(const std::string& collection, const DBValue& query, DBValue::Ptr document, bool upsert,

@@ -66,6 +66,11 @@ public:
     bool remove(const std::string& collection, const DBValue& query, bool justOne);
     // Null when nothing matched.
     std::unique_ptr<DBCursor> find(const std::string& collection, const DBValue& query, const DBValue* fields) const;
+    // The same, copying nothing (null, with `*refusedBytes` set to what
+    // they would hold) when the cursor's copies would hold more than
+    // `maxBytes`.
+    std::unique_ptr<DBCursor> find(const std::string& collection, const DBValue& query, const DBValue* fields,
+                                   size_t maxBytes, size_t* refusedBytes) const;
     bool update(const std::string& collection, const DBValue& query, DBValue::Ptr document, bool upsert, bool multi);
     int count(const std::string& collection) const;
 
