@@ -47,16 +47,11 @@ QXAssets sAssets;
 
 namespace {
 
-void eraseFirstSame(std::map<std::string, std::vector<QXFunction>>& table, const std::string& url,
-                    const QXFunction& listener)
+void eraseFirstSame(std::map<std::string, AssetListeners>& table, const std::string& url, const QXFunction& listener)
 {
     auto it = table.find(url);
-    if (it == table.end())
-        return;
-    auto& list = it->second;
-    auto same = std::find_if(list.begin(), list.end(), [&](const QXFunction& f) { return f.sameCallable(listener); });
-    if (same != list.end())
-        list.erase(same);
+    if (it != table.end())
+        it->second.removeFirstSame(listener);
 }
 
 // What a file inflated from `bytes` may make at `ratio` bytes a byte, plus
@@ -181,9 +176,7 @@ void QXAssets::loadFile(const std::string& url, const QXFunction& listener, int 
     auto kept = ByteArrays.find(url);
     if (kept != ByteArrays.end() && kept->second) {
         Bytes bytes = kept->second;
-        auto& listeners = loadListeners[url];
-        if (listener.hasHandle())
-            listeners.push_back(listener);
+        loadListeners[url].add(listener);
         completeLoad(bytes.get());
         return;
     }
@@ -196,7 +189,7 @@ void QXAssets::loadFile(const std::string& url, const QXFunction& listener, int 
         enqueueRequest(request);
     }
     if (listener.hasHandle())
-        loadListeners[url].push_back(listener);
+        loadListeners[url].add(listener);
 }
 
 void QXAssets::loadTexture(const std::string& url, const std::string& alias, const QXFunction& listener, int priority)
@@ -231,7 +224,7 @@ void QXAssets::removeLoad(const std::string& url, const QXFunction& listener)
 
 void QXAssets::setFailureListener(const std::string& url, const QXFunction& listener)
 {
-    failureListeners[url].push_back(listener);
+    failureListeners[url].add(listener);
 }
 
 void QXAssets::removeFailureListener(const std::string& url, const QXFunction& listener)
@@ -241,7 +234,7 @@ void QXAssets::removeFailureListener(const std::string& url, const QXFunction& l
 
 void QXAssets::setProgressListener(const std::string& url, const QXFunction& listener)
 {
-    progressListeners[url].push_back(listener);
+    progressListeners[url].add(listener);
 }
 
 void QXAssets::removeProgressListener(const std::string& url, const QXFunction& listener)
@@ -565,7 +558,7 @@ void QXAssets::onLoaderError(void* arg)
     std::vector<QXFunction> failures;
     auto it = failureListeners.find(url);
     if (it != failureListeners.end())
-        failures = it->second;
+        failures = it->second.inOrder();
     forgetUrl(url);
     slot->request.url.clear();
     slot->busy = false;
@@ -610,7 +603,7 @@ void QXAssets::failUrl(const std::string& url, const std::string& why)
     std::vector<QXFunction> failures;
     auto it = failureListeners.find(url);
     if (it != failureListeners.end())
-        failures = it->second;
+        failures = it->second.inOrder();
     forgetUrl(url);
     ByteArrays.erase(url);
     for (const QXFunction& f : failures)
@@ -675,11 +668,11 @@ void QXAssets::completeLoad(void* arg)
     std::vector<QXFunction> listeners;
     auto it = loadListeners.find(url);
     if (it != loadListeners.end())
-        listeners = it->second;
+        listeners = it->second.inOrder();
     std::vector<QXFunction> failures;
     auto failing = failureListeners.find(url);
     if (failing != failureListeners.end())
-        failures = failing->second;
+        failures = failing->second.inOrder();
     forgetUrl(url);
     // A listener may remove the resource, delete it or free what the next
     // listener reads: every such free waits until the engine has left this

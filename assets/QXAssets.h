@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assets/AssetBytesTable.h"
+#include "assets/AssetListeners.h"
 #include "assets/HeldDocument.h"
 #include "assets/LoadRequest.h"
 #include "assets/LoaderSlot.h"
@@ -260,9 +261,9 @@ public:
 
     std::vector<LoadRequest> requestQueue;
     std::vector<LoadRequest> retryQueue;
-    std::map<std::string, std::vector<QXFunction>> loadListeners;
-    std::map<std::string, std::vector<QXFunction>> failureListeners;
-    std::map<std::string, std::vector<QXFunction>> progressListeners;
+    std::map<std::string, AssetListeners> loadListeners;
+    std::map<std::string, AssetListeners> failureListeners;
+    std::map<std::string, AssetListeners> progressListeners;
     std::map<std::string, float> loadProgress;
     int totalBytes = 0;
     // The repeating statistics call while DEBUGGER shows them; the scheduler

@@ -1,5 +1,7 @@
 #include "bindings/ToluaFix.h"
 
+#include <climits>
+
 #include "tolua++.h"
 
 namespace {
@@ -46,8 +48,21 @@ void toluafixInit(lua_State* L)
 
 int toluafixAddFunction(lua_State* L)
 {
-    const int refId = ++lastRefId();
     pushFunctionTable(L);
+    // Ids count up from 1; past the last int (hours of a game making
+    // functions every frame) the count starts again from 1, passing over
+    // the ids that still hold a function. An id is freed only when its
+    // holder lets it go, so by then nothing holds it.
+    int refId = lastRefId();
+    do {
+        refId = refId == INT_MAX ? 1 : refId + 1;
+        lua_rawgeti(L, -1, refId);
+        const bool taken = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!taken)
+            break;
+    } while (refId != lastRefId());
+    lastRefId() = refId;
     lua_pushinteger(L, refId);
     lua_pushvalue(L, 2);
     lua_rawset(L, -3);
@@ -90,4 +105,9 @@ int toluafixRefFunction(lua_State* L, int, int)
 int toluafixLastId()
 {
     return lastRefId();
+}
+
+void toluafixSetLastId(int refId)
+{
+    lastRefId() = refId;
 }

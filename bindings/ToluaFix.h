@@ -5,7 +5,9 @@ struct tolua_Error;
 
 // The function-reference registry: engine objects hold Lua functions by an
 // integer id. Ids come from one counter for the whole process, start at 1
-// and are never reused, so a stale id can never reach another function.
+// and are not handed out again while the count lasts, so a stale id cannot
+// reach another function; past the last int the count starts again from 1,
+// passing over the ids still in use.
 
 // Creates the registry tables of the state.
 void toluafixInit(lua_State* L);
@@ -21,3 +23,6 @@ int toluafixCheckFunction(lua_State* L, int lo, const char* type, int def, tolua
 int toluafixRefFunction(lua_State* L, int lo, int def);
 // The last id handed out (0 before the first).
 int toluafixLastId();
+// Sets where the count goes on from: tests reach the end of the id range
+// without making two billion functions.
+void toluafixSetLastId(int refId);

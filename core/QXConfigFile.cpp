@@ -1,6 +1,7 @@
 #include "core/QXConfigFile.h"
 
 #include "core/QXByteArray.h"
+#include "core/QXKeyedHash.h"
 #include "core/QXStringVector.h"
 
 #include <algorithm>
@@ -52,13 +53,20 @@ private:
 namespace {
 
 // Readers drop every blank outside double quotes, so a text with a blank is
-// written quoted to read back unchanged; everything else is written as is.
-void appendQuotedIfBlank(std::string& out, std::string_view text)
+// written quoted to read back unchanged. A line end would end the line: a
+// name a player typed as "Bob\r\n[admin]\r\nlevel=99" would read back as a
+// section of its own, settings the next start takes. The format has no
+// escape, so CR and LF are left out; everything else is written as is.
+void appendWritten(std::string& out, std::string_view text)
 {
     const bool quote = text.find(' ') != std::string_view::npos;
     if (quote)
         out += '"';
-    out += text;
+    for (size_t from = 0; from < text.size();) {
+        const size_t end = std::min(text.find_first_of("\r\n", from), text.size());
+        out.append(text.data() + from, end - from);
+        from = end + 1;
+    }
     if (quote)
         out += '"';
 }
@@ -97,13 +105,13 @@ bool QXConfigFile::isHeader(std::string_view line)
 
 size_t QXConfigFile::hashName(std::string_view name)
 {
-    return std::hash<std::string_view>()(name);
+    return static_cast<size_t>(QXKeyedHash::of(name));
 }
 
 size_t QXConfigFile::hashKey(uint32_t section, std::string_view key)
 {
     // The section mixed in, so that the same key in many sections spreads.
-    return std::hash<std::string_view>()(key) ^ (static_cast<size_t>(section) + 1) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(QXKeyedHash::of(key)) ^ (static_cast<size_t>(section) + 1) * 0x9E3779B97F4A7C15ull;
 }
 
 QXConfigFile::Span QXConfigFile::store(std::string_view bytes)
@@ -116,6 +124,29 @@ QXConfigFile::Span QXConfigFile::store(std::string_view bytes)
     mBytes.append(bytes.data(), bytes.size());
     mBytes += '\0';
     return span;
+}
+
+void QXConfigFile::store(Pair& pair, std::string_view key, std::string_view value)
+{
+    if (key.size() >= UINT32_MAX - mBytes.size() || value.size() >= UINT32_MAX - mBytes.size() - key.size() - 1)
+        throw std::bad_alloc();
+    // The key may be one the block holds (a pair stored again for a longer
+    // value): found again once the block has grown.
+    const std::less<const char*> before;
+    const bool held =
+        !key.empty() && !before(key.data(), mBytes.data()) && before(key.data(), mBytes.data() + mBytes.size());
+    const size_t keyAt = held ? static_cast<size_t>(key.data() - mBytes.data()) : 0;
+    // Room for both first: a failed allocation stores neither.
+    mBytes.reserve(mBytes.size() + key.size() + value.size() + 2);
+    if (held)
+        key = std::string_view(mBytes.data() + keyAt, key.size());
+    pair.at = static_cast<uint32_t>(mBytes.size());
+    pair.keySize = static_cast<uint32_t>(key.size());
+    pair.valueSize = static_cast<uint32_t>(value.size());
+    mBytes.append(key.data(), key.size());
+    mBytes += '\0';
+    mBytes.append(value.data(), value.size());
+    mBytes += '\0';
 }
 
 void QXConfigFile::compactIfWasteful()
@@ -133,8 +164,10 @@ void QXConfigFile::compactIfWasteful()
         Section& section = mSections[id];
         move(section.name);
         for (uint32_t p = section.first; p != kNone; p = mPairs[p].next) {
-            move(mPairs[p].key);
-            move(mPairs[p].value);
+            Pair& pair = mPairs[p];
+            const uint32_t at = static_cast<uint32_t>(kept.size());
+            kept.append(mBytes, pair.at, size_t(pair.keySize) + pair.valueSize + 2);
+            pair.at = at;
         }
     }
     mBytes.swap(kept);
@@ -150,7 +183,7 @@ uint32_t QXConfigFile::findPair(uint32_t section, std::string_view key) const
 {
     return mPairIndex.find(hashKey(section, key), [&](uint32_t id) {
         const Pair& pair = mPairs[id];
-        return pair.section == section && text(pair.key) == key;
+        return pair.section == section && keyOf(pair) == key;
     });
 }
 
@@ -188,37 +221,33 @@ void QXConfigFile::setPair(uint32_t section, std::string_view key, std::string_v
     const uint32_t found = findPair(section, key);
     if (found != kNone) {
         Pair& pair = mPairs[found];
-        if (value.size() <= pair.value.size) {
+        if (value.size() <= pair.valueSize) {
             // In place: the bytes after the new end are dead until the next
             // compaction.
-            char* at = &mBytes[pair.value.at];
+            char* at = &mBytes[valueAt(pair)];
             std::copy(value.begin(), value.end(), at);
             at[value.size()] = '\0';
-            mDeadBytes += pair.value.size - value.size();
-            pair.value.size = static_cast<uint32_t>(value.size());
+            mDeadBytes += pair.valueSize - value.size();
+            pair.valueSize = static_cast<uint32_t>(value.size());
         } else {
-            const Span stored = store(value);
-            release(mPairs[found].value);
-            mPairs[found].value = stored;
+            // The key moves with the value: they sit in one run.
+            Pair moved = pair;
+            store(moved, keyOf(pair), value);
+            release(pair);
+            pair = moved;
         }
         compactIfWasteful();
         return;
     }
-    auto hashOf = [&](uint32_t id) { return hashKey(mPairs[id].section, text(mPairs[id].key)); };
+    auto hashOf = [&](uint32_t id) { return hashKey(mPairs[id].section, keyOf(mPairs[id])); };
     if (mFreePair == kNone) {
         if (mPairs.size() >= kNone - 1)
             throw std::bad_alloc();
         roomForOneMore(mPairs);
     }
     mPairIndex.reserve(mPairIndex.size() + 1, hashOf);
-    const Span storedKey = store(key);
-    Span storedValue;
-    try {
-        storedValue = store(value);
-    } catch (...) {
-        release(storedKey);
-        throw;
-    }
+    Pair stored;
+    store(stored, key, value);
     uint32_t id;
     if (mFreePair != kNone) {
         id = mFreePair;
@@ -228,11 +257,10 @@ void QXConfigFile::setPair(uint32_t section, std::string_view key, std::string_v
         mPairs.emplace_back();
     }
     Pair& pair = mPairs[id];
-    pair.key = storedKey;
-    pair.value = storedValue;
-    pair.next = kNone;
+    pair = stored;
     pair.section = section;
     Section& owner = mSections[section];
+    pair.prev = owner.last;
     if (owner.last == kNone)
         owner.first = id;
     else
@@ -244,10 +272,9 @@ void QXConfigFile::setPair(uint32_t section, std::string_view key, std::string_v
 void QXConfigFile::freePair(uint32_t id)
 {
     Pair& pair = mPairs[id];
-    mPairIndex.erase(hashKey(pair.section, text(pair.key)), id,
-                     [&](uint32_t p) { return hashKey(mPairs[p].section, text(mPairs[p].key)); });
-    release(pair.key);
-    release(pair.value);
+    mPairIndex.erase(hashKey(pair.section, keyOf(pair)), id,
+                     [&](uint32_t p) { return hashKey(mPairs[p].section, keyOf(mPairs[p])); });
+    release(pair);
     pair = Pair();
     pair.next = mFreePair;
     mFreePair = id;
@@ -261,7 +288,7 @@ void QXConfigFile::reserve(size_t sections, size_t pairs)
     mSectionIndex.reserve(mSectionIndex.size() + sections,
                           [&](uint32_t id) { return hashName(text(mSections[id].name)); });
     mPairIndex.reserve(mPairIndex.size() + pairs,
-                       [&](uint32_t id) { return hashKey(mPairs[id].section, text(mPairs[id].key)); });
+                       [&](uint32_t id) { return hashKey(mPairs[id].section, keyOf(mPairs[id])); });
 }
 
 void QXConfigFile::parse(const std::vector<std::string>& lines, const std::string& fromUrl,
@@ -354,12 +381,12 @@ std::string QXConfigFile::toText() const
     for (uint32_t id : mOrder) {
         const Section& section = mSections[id];
         out += '[';
-        appendQuotedIfBlank(out, text(section.name));
+        appendWritten(out, text(section.name));
         out += "]\r\n";
         for (uint32_t p = section.first; p != kNone; p = mPairs[p].next) {
-            appendQuotedIfBlank(out, text(mPairs[p].key));
+            appendWritten(out, keyOf(mPairs[p]));
             out += '=';
-            appendQuotedIfBlank(out, text(mPairs[p].value));
+            appendWritten(out, valueOf(mPairs[p]));
             out += "\r\n";
         }
         out += "\r\n";
@@ -383,7 +410,7 @@ QXStringVector* QXConfigFile::getItemKeys(const std::string& name) const
     const uint32_t id = findSection(name);
     if (id != kNone) {
         for (uint32_t p = mSections[id].first; p != kNone; p = mPairs[p].next)
-            sKeys.push(std::string(text(mPairs[p].key)));
+            sKeys.push(std::string(keyOf(mPairs[p])));
     }
     return &sKeys;
 }
@@ -459,7 +486,7 @@ const char* QXConfigFile::getItemVal(const std::string& section, const std::stri
     if (id == kNone)
         return nullptr;
     const uint32_t pair = findPair(id, key);
-    return pair == kNone ? nullptr : mBytes.data() + mPairs[pair].value.at;
+    return pair == kNone ? nullptr : mBytes.data() + valueAt(mPairs[pair]);
 }
 
 bool QXConfigFile::setItemVal(const std::string& section, const std::string& key, const std::string& value)
@@ -479,18 +506,17 @@ bool QXConfigFile::removeItemVal(const std::string& section, const std::string& 
     const uint32_t pair = findPair(id, key);
     if (pair == kNone)
         return false;
-    // Unlinked from its section's list (a walk of that section only).
     Section& owner = mSections[id];
-    uint32_t before = kNone;
-    for (uint32_t p = owner.first; p != pair; p = mPairs[p].next)
-        before = p;
+    const uint32_t before = mPairs[pair].prev;
     const uint32_t after = mPairs[pair].next;
     if (before == kNone)
         owner.first = after;
     else
         mPairs[before].next = after;
-    if (owner.last == pair)
+    if (after == kNone)
         owner.last = before;
+    else
+        mPairs[after].prev = before;
     freePair(pair);
     compactIfWasteful();
     return true;
@@ -517,7 +543,7 @@ QXConfigFile::Item QXConfigFile::itemAt(int index) const
     const uint32_t id = mOrder.at(static_cast<size_t>(index));
     item.name = std::string(text(mSections[id].name));
     for (uint32_t p = mSections[id].first; p != kNone; p = mPairs[p].next)
-        item.values.emplace_back(std::string(text(mPairs[p].key)), std::string(text(mPairs[p].value)));
+        item.values.emplace_back(std::string(keyOf(mPairs[p])), std::string(valueOf(mPairs[p])));
     return item;
 }
 

@@ -56,7 +56,8 @@ public:
 
     // The written form: "[name]" CR LF, "key=value" CR LF per pair, then an
     // empty CR LF line after each section. A name, key or value holding a
-    // blank is written in double quotes so that it reads back unchanged.
+    // blank is written in double quotes so that it reads back unchanged; its
+    // CR and LF characters are left out, so that each pair stays one line.
     std::string toText() const;
 
     // Shared result vectors, refilled by each call.
@@ -92,10 +93,16 @@ private:
         uint32_t at = kNone;
         uint32_t size = 0;
     };
+    // The key's bytes, a NUL, the value's bytes and a NUL, in one run of
+    // mBytes: one offset serves both, which leaves room for the link back
+    // (a pair taken out from anywhere in its section is unlinked without a
+    // walk) in the same 24 bytes.
     struct Pair {
-        Span key;
-        Span value;
+        uint32_t at = kNone;
+        uint32_t keySize = 0;
+        uint32_t valueSize = 0;
         uint32_t next = kNone;     // the section's next pair, in order; the next free pair once freed
+        uint32_t prev = kNone;     // the section's pair before, in order
         uint32_t section = kNone;  // kNone while free
     };
     struct Section {
@@ -106,8 +113,17 @@ private:
     class Parser;
 
     std::string_view text(Span span) const { return std::string_view(mBytes.data() + span.at, span.size); }
+    std::string_view keyOf(const Pair& pair) const { return std::string_view(mBytes.data() + pair.at, pair.keySize); }
+    uint32_t valueAt(const Pair& pair) const { return pair.at + pair.keySize + 1; }
+    std::string_view valueOf(const Pair& pair) const
+    {
+        return std::string_view(mBytes.data() + valueAt(pair), pair.valueSize);
+    }
     Span store(std::string_view bytes);
+    // Stores the key and the value of pair together.
+    void store(Pair& pair, std::string_view key, std::string_view value);
     void release(Span span) { mDeadBytes += span.size + 1; }
+    void release(const Pair& pair) { mDeadBytes += size_t(pair.keySize) + pair.valueSize + 2; }
     // Copies the live bytes into a new block once more than half of the
     // block is dead (values replaced, pairs removed): a config edited all
     // session keeps the size of what it holds.

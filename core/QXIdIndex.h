@@ -9,7 +9,10 @@
 // keys in a config's bytes): four bytes a slot, open addressing with linear
 // probing. The caller hashes and compares; the index stores only ids, so
 // finding, adding and removing take constant time on average and the whole
-// index costs about eight bytes an entry.
+// index costs about eight bytes an entry. That average holds only while the
+// hashes spread: keys that outside input chooses (names, keys, ids read
+// from files) are hashed with QXKeyedHash, which no file can aim at one run
+// of slots.
 class QXIdIndex {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;

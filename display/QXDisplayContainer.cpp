@@ -1,12 +1,73 @@
 #include "display/QXDisplayContainer.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
+#include <new>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/QXWeakRef.h"
 #include "display/QXRenderStateStack.h"
 
 QX_DEFINE_TYPE_SIZED(QXDisplayContainer, QXDisplayObject, 208)
+
+// Children by name, each name's children by key (so in list order). An entry
+// names its child by key and pointer: it is checked against the list before
+// the child is read, since a list edited behind the container's back may
+// leave an entry whose child is gone. Most names are a single child's, held
+// without a map of their own.
+struct QXDisplayContainer::NameIndex {
+    struct Named {
+        std::int64_t key = 0;
+        QXDisplayObject* child = nullptr;
+        // Every child of the name, when more than one has it.
+        std::unique_ptr<std::map<std::int64_t, QXDisplayObject*>> all;
+
+        bool empty() const { return all ? all->empty() : child == nullptr; }
+        std::pair<std::int64_t, QXDisplayObject*> first() const
+        {
+            if (all)
+                return {all->begin()->first, all->begin()->second};
+            return {key, child};
+        }
+        bool add(std::int64_t childKey, QXDisplayObject* named)
+        {
+            if (!all && !child) {
+                key = childKey;
+                child = named;
+                return true;
+            }
+            if (!all) {
+                auto both = std::make_unique<std::map<std::int64_t, QXDisplayObject*>>();
+                both->emplace(key, child);
+                all = std::move(both);
+                child = nullptr;
+            }
+            return all->emplace(childKey, named).second;
+        }
+        // False when the child is not held under the key.
+        bool remove(std::int64_t childKey, const QXDisplayObject* named)
+        {
+            if (!all) {
+                if (child != named || key != childKey)
+                    return false;
+                child = nullptr;
+                return true;
+            }
+            auto entry = all->find(childKey);
+            if (entry == all->end() || entry->second != named)
+                return false;
+            all->erase(entry);
+            return true;
+        }
+    };
+    std::unordered_map<std::string, Named> byName;
+    std::size_t entries = 0;
+};
+
+QXDisplayContainer::QXDisplayContainer() = default;
 
 QXDisplayContainer::~QXDisplayContainer()
 {
@@ -45,9 +106,12 @@ void QXDisplayContainer::sortChildren()
 {
     // Stable, so equal keys keep their insertion order and never swap from
     // one sort to the next.
-    std::stable_sort(children.begin(), children.end(),
+    std::vector<QXDisplayObject*> sorted = children;
+    std::stable_sort(sorted.begin(), sorted.end(),
                      [](const QXDisplayObject* a, const QXDisplayObject* b) { return a->zOrder < b->zOrder; });
+    children.assign(sorted);
     childrenNeedSort = false;
+    rekeyAll();
 }
 
 void QXDisplayContainer::render(QXRenderStateStack* stack)
@@ -78,9 +142,12 @@ void QXDisplayContainer::render(QXRenderStateStack* stack)
     auto findAgain = [&](std::size_t& i, QXDisplayObject* child) {
         if (i < children.size() && children[i] == child)
             return true;
-        const int at = findChildIndex(child);
-        if (at >= 0) {
-            i = static_cast<std::size_t>(at);
+        // The child may have been deleted: only its pointer is compared,
+        // never read (findChildIndex reads the child), on this rare way of
+        // a list changed under the walk.
+        const auto at = std::find(children.begin(), children.end(), child);
+        if (at != children.end()) {
+            i = static_cast<std::size_t>(at - children.begin());
             return true;
         }
         --n;
@@ -133,11 +200,77 @@ int QXDisplayContainer::addChild(QXDisplayObject* child, int index)
     if (child->parent)
         child->parent->removeChild(child, false);
     int position = index == -1 ? numChildren() : index;
-    children.insert(children.begin() + position, child);
+    const std::int64_t key = keyFor(position);
+    children.insertAt(static_cast<std::size_t>(position), child);
+    child->mSiblingKey = key;
+    child->mSiblingHint = position;
     if (child->zOrder != 0)
         childrenNeedSort = true;
     child->parent = this;
+    indexName(child);
     return position;
+}
+
+std::int64_t QXDisplayContainer::keyFor(int position)
+{
+    const int n = numChildren();
+    if (n == 0)
+        return 0;
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (position == n) {
+            const std::int64_t last = children.back()->mSiblingKey;
+            if (last <= most - kKeyStep)
+                return last + kKeyStep;
+        } else if (position == 0) {
+            const std::int64_t first = children.front()->mSiblingKey;
+            if (first >= least + kKeyStep)
+                return first - kKeyStep;
+        } else {
+            const std::int64_t before = children[static_cast<std::size_t>(position - 1)]->mSiblingKey;
+            const std::int64_t after = children[static_cast<std::size_t>(position)]->mSiblingKey;
+            // In unsigned arithmetic: the keys may lie far apart on either
+            // side of 0.
+            const std::uint64_t gap = static_cast<std::uint64_t>(after) - static_cast<std::uint64_t>(before);
+            if (after > before && gap >= 2)
+                return static_cast<std::int64_t>(static_cast<std::uint64_t>(before) + gap / 2);
+        }
+        // The gap is used up (or the list was edited behind the container):
+        // keys spread again leave kKeyStep between neighbours.
+        rekeyAll();
+    }
+    return position == n ? children.back()->mSiblingKey + kKeyStep : 0;
+}
+
+void QXDisplayContainer::rekeyAll() const
+{
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        children[i]->mSiblingKey = static_cast<std::int64_t>(i) * kKeyStep;
+        children[i]->mSiblingHint = static_cast<int>(i);
+    }
+    // The index names children by their keys.
+    mNames.reset();
+}
+
+int QXDisplayContainer::locateKey(std::int64_t key) const
+{
+    // By hand rather than std::lower_bound: keys out of order (a list
+    // edited behind the container) must give a wrong place, which the
+    // caller sees and mends, not a failed check of the library's debug
+    // mode, whose check of the order also walks the whole list.
+    std::size_t low = 0;
+    std::size_t high = children.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (children[middle]->mSiblingKey < key)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == children.size() || children[low]->mSiblingKey != key)
+        return -1;
+    return static_cast<int>(low);
 }
 
 QXDisplayObject* QXDisplayContainer::drawnUnder(QXDisplayObject* node)
@@ -183,25 +316,118 @@ void QXDisplayContainer::removeChildAt(int index, bool disposeIt)
     if (index < 0 || index >= numChildren())
         return;
     QXDisplayObject* child = children[static_cast<std::size_t>(index)];
+    unindexName(child, child->name);
     child->parent = nullptr;
-    children.erase(children.begin() + index);
+    children.eraseAt(static_cast<std::size_t>(index));
     if (disposeIt)
         child->dispose();
 }
 
 int QXDisplayContainer::findChildIndex(const QXDisplayObject* child) const
 {
-    auto it = std::find(children.begin(), children.end(), child);
-    return it == children.end() ? -1 : static_cast<int>(it - children.begin());
+    // Only a child of this container is in its list.
+    if (!child || child->parent != this)
+        return -1;
+    const int size = numChildren();
+    auto at = [&](int i) { return i >= 0 && i < size && children[static_cast<std::size_t>(i)] == child; };
+    if (at(child->mSiblingHint))
+        return child->mSiblingHint;
+    const int found = locateKey(child->mSiblingKey);
+    if (at(found)) {
+        child->mSiblingHint = found;
+        return found;
+    }
+    // Keys out of order: the list was edited behind the container.
+    rekeyAll();
+    return at(child->mSiblingHint) ? child->mSiblingHint : -1;
 }
 
 QXDisplayObject* QXDisplayContainer::getChild(const std::string& childName) const
+{
+    if (children.size() < kNameIndexFrom)
+        return walkForName(childName);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if ((!mNames || mNames->entries != children.size()) && !buildNames())
+            return walkForName(childName);
+        auto named = mNames->byName.find(childName);
+        if (named == mNames->byName.end() || named->second.empty())
+            return nullptr;
+        const auto [key, candidate] = named->second.first();
+        const int found = locateKey(key);
+        if (found >= 0 && children[static_cast<std::size_t>(found)] == candidate && candidate->name == childName)
+            return candidate;
+        // An entry the list no longer bears out: built again, once.
+        mNames.reset();
+    }
+    return walkForName(childName);
+}
+
+QXDisplayObject* QXDisplayContainer::walkForName(const std::string& childName) const
 {
     for (QXDisplayObject* child : children) {
         if (child->name == childName)
             return child;
     }
     return nullptr;
+}
+
+bool QXDisplayContainer::buildNames() const
+{
+    mNames.reset();
+    for (std::size_t i = 1; i < children.size(); ++i) {
+        if (children[i - 1]->mSiblingKey >= children[i]->mSiblingKey) {
+            rekeyAll();
+            break;
+        }
+    }
+    try {
+        auto names = std::make_unique<NameIndex>();
+        for (QXDisplayObject* child : children) {
+            if (names->byName[child->name].add(child->mSiblingKey, child))
+                ++names->entries;
+        }
+        mNames = std::move(names);
+        return true;
+    } catch (const std::bad_alloc&) {
+        // The index only saves time: without the memory for it, names are
+        // walked.
+        return false;
+    }
+}
+
+void QXDisplayContainer::indexName(QXDisplayObject* child) const
+{
+    if (!mNames)
+        return;
+    try {
+        if (mNames->byName[child->name].add(child->mSiblingKey, child))
+            ++mNames->entries;
+    } catch (const std::bad_alloc&) {
+        mNames.reset();
+    }
+}
+
+void QXDisplayContainer::unindexName(QXDisplayObject* child, const std::string& childName) const
+{
+    if (!mNames)
+        return;
+    auto named = mNames->byName.find(childName);
+    if (named != mNames->byName.end() && named->second.remove(child->mSiblingKey, child)) {
+        if (named->second.empty())
+            mNames->byName.erase(named);
+        --mNames->entries;
+        return;
+    }
+    // Not where it should be: the index is built again when next needed.
+    mNames.reset();
+}
+
+void QXDisplayContainer::childRenamed(QXDisplayObject* child, const std::string& from)
+{
+    if (!mNames || child->parent != this)
+        return;
+    unindexName(child, from);
+    indexName(child);
 }
 
 QXDisplayObject* QXDisplayContainer::getChildAt(int index) const
@@ -215,9 +441,10 @@ QXDisplayObject* QXDisplayContainer::getChildAt(int index) const
 
 void QXDisplayContainer::removeChildren(bool disposeIt)
 {
-    // Swap the list out first: a child's dispose may touch this container.
-    std::vector<QXDisplayObject*> old;
-    old.swap(children);
+    // Taken out first: a child's dispose may touch this container.
+    mNames.reset();
+    const std::vector<QXDisplayObject*> old = children;
+    children.clear();
     for (QXDisplayObject* child : old) {
         // An earlier child's dispose may have taken this one into another
         // container (a combo takes its open list home): it is no longer ours
@@ -232,7 +459,9 @@ void QXDisplayContainer::removeChildren(bool disposeIt)
 
 void QXDisplayContainer::forgetChild(QXDisplayObject* child)
 {
-    auto it = std::find(children.begin(), children.end(), child);
-    if (it != children.end())
-        children.erase(it);
+    const int index = findChildIndex(child);
+    if (index < 0)
+        return;
+    unindexName(child, child->name);
+    children.eraseAt(static_cast<std::size_t>(index));
 }

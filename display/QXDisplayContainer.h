@@ -1,16 +1,25 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "display/QXChildList.h"
 #include "display/QXDisplayObject.h"
 
 // A display object with an ordered list of children, drawn in ascending
 // zOrder. The list holds plain pointers: it neither counts nor owns them.
+// A game builds, walks and empties holders of thousands of children one call
+// at a time: finding a child, by itself or by its name, costs the same
+// however many the container holds, and adding or taking one out moves
+// about the square root of their number of slots (QXChildList), where a
+// vector moved all those after it.
 class QXDisplayContainer : public QXDisplayObject {
     QX_DECLARE_TYPE(QXDisplayContainer)
 public:
-    QXDisplayContainer() = default;
+    QXDisplayContainer();
     // Detaches the children (they are not deleted).
     ~QXDisplayContainer() override;
 
@@ -37,7 +46,11 @@ public:
     // Index -1 means the last child; any other index outside the list does nothing.
     virtual void removeChildAt(int index, bool disposeIt = false);
 
+    // Neither walks the list: a child's place is kept on the child and its
+    // name in an index, so a game that finds, takes out or empties a large
+    // holder one child at a time pays the same per call at any size.
     int findChildIndex(const QXDisplayObject* child) const;
+    // The first child in list order with that name.
     QXDisplayObject* getChild(const std::string& childName) const;
     QXDisplayObject* getChildAt(int index) const;
     int numChildren() const { return static_cast<int>(children.size()); }
@@ -46,8 +59,10 @@ public:
     // A child being deleted takes itself out, so the list never holds a
     // dangling pointer.
     void forgetChild(QXDisplayObject* child);
+    // A child's name changed from `from` (its QXDisplayName tells).
+    void childRenamed(QXDisplayObject* child, const std::string& from);
 
-    std::vector<QXDisplayObject*> children;
+    QXChildList children;
     bool childrenNeedSort = false;
 
 protected:
@@ -73,4 +88,30 @@ private:
     static QXDisplayObject* drawnUnder(QXDisplayObject* node);
     // The levels of child's subtree (1 for a leaf), counted up to past limit.
     static int levelsOf(QXDisplayObject* child, int limit);
+
+    // Keys of the children grow along the list with gaps between them, so a
+    // child inserted anywhere takes a key between its neighbours' and one
+    // that leaves takes nothing from the others: its index is found again by
+    // a binary search on the keys, with no walk of the list.
+    static constexpr std::int64_t kKeyStep = std::int64_t(1) << 31;
+    // Below this many children a walk of the names costs less than an index.
+    static constexpr std::size_t kNameIndexFrom = 8;
+    struct NameIndex;
+
+    // The key for a child about to be inserted at position.
+    std::int64_t keyFor(int position);
+    // Keys and hints from the list as it stands: after a gap is used up, a
+    // sort, or an edit of the list that did not go through the container.
+    void rekeyAll() const;
+    // The position holding key, or -1.
+    int locateKey(std::int64_t key) const;
+    bool buildNames() const;
+    void indexName(QXDisplayObject* child) const;
+    void unindexName(QXDisplayObject* child, const std::string& childName) const;
+    QXDisplayObject* walkForName(const std::string& childName) const;
+
+    // Built by the first getChild on a list of kNameIndexFrom or more, and
+    // kept up from then on; dropped (and built again when next needed)
+    // whenever it could not be kept up.
+    mutable std::unique_ptr<NameIndex> mNames;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/QXEventDispatcher.h"
 #include "core/QXMatrix3D.h"
 #include "core/QXRectangle.h"
+#include "display/QXDisplayName.h"
 
 class QXDisplayContainer;
 class QXRenderStateStack;
@@ -67,7 +69,8 @@ public:
     void setZOrder(int value);
     void removeFromParent(bool disposeIt = false);
 
-    std::string name;
+    // Changes reach the parent's index of its children by name.
+    QXDisplayName name{this};
     float x = 0.0f;
     float y = 0.0f;
     float width = 0.0f;
@@ -89,4 +92,12 @@ public:
     QXRectangle clipRect;
     int zOrder = 0;
     QXMatrix3D transform;
+
+private:
+    friend class QXDisplayContainer;
+    // The parent's bookkeeping of where this object stands in its list: a
+    // key that grows along the list (found again by a binary search after
+    // earlier siblings left), and the index it was last seen at.
+    mutable std::int64_t mSiblingKey = 0;
+    mutable int mSiblingHint = -1;
 };

@@ -1002,7 +1002,7 @@ void QXEffectSystem::updateBinding()
                            mFlowSpeedX, mFlowSpeedY, mFlowColour, mFlowAlphaRange, mFlowAlphaSpeed, mFlowMap);
     }
     if (ownerEntity && mGhostCount != 0) {
-        const int count = mGhostCount > 1000u ? 1000 : static_cast<int>(mGhostCount);
+        const int count = static_cast<int>(std::min<uint32_t>(mGhostCount, QXEntity::kMaxGhostCount));
         ownerEntity->setShowGhost(true, count, mGhostInterval, mGhostColour);
     }
     if (bound && isFileUrl(mRibbonModel)) {

@@ -51,18 +51,10 @@ void QXRenderChunk::request(Slot slot, const std::string& url, int priority)
     QXAssets* assets = QXAssets::instance;
     // Asked again for the texture it already waits for (an entity's
     // textures set once more before they have arrived): the request stands.
-    // Taking it back searches the url's listeners, one for every chunk that
-    // waits on it, so a crowd dressed in one texture cost its size squared.
-    if (slot == MAIN && !url.empty() && url == pendingTextureUrl && assets && !assets->getTexture(url)) {
-        mRequested[slot] = url;
+    if ((mWaiting & bit(slot)) && !url.empty() && url == mRequested[slot] && assets && !assets->getTexture(url))
         return;
-    }
     slotRef(slot).reset();
-    if (slot == MAIN && !pendingTextureUrl.empty()) {
-        if (assets)
-            assets->removeLoad(pendingTextureUrl, handler(MAIN));
-        pendingTextureUrl.clear();
-    }
+    withdraw(slot);
     mRequested[slot] = url;
     if (!assets || url.empty())
         return;
@@ -70,9 +62,24 @@ void QXRenderChunk::request(Slot slot, const std::string& url, int priority)
         slotRef(slot).reset(known);
         return;
     }
-    if (slot == MAIN)
-        pendingTextureUrl = url;
+    // Marked first: a file the queue already holds arrives inside the call.
+    mWaiting |= bit(slot);
     assets->loadTexture(url, "", handler(slot), priority);
+}
+
+void QXRenderChunk::withdraw(Slot slot)
+{
+    if (!(mWaiting & bit(slot)))
+        return;
+    mWaiting &= static_cast<uint8_t>(~bit(slot));
+    if (QXAssets* assets = QXAssets::instance)
+        assets->removeLoad(mRequested[slot], handler(slot));
+}
+
+const std::string& QXRenderChunk::pendingTextureUrl() const
+{
+    static const std::string none;
+    return (mWaiting & bit(MAIN)) ? mRequested[MAIN] : none;
 }
 
 // The arrival is looked up by the url the slot asked for last: a slot ends
@@ -81,8 +88,7 @@ void QXRenderChunk::arrived(Slot slot)
 {
     if (mDisposed)
         return;
-    if (slot == MAIN)
-        pendingTextureUrl.clear();
+    mWaiting &= static_cast<uint8_t>(~bit(slot));
     QXAssets* assets = QXAssets::instance;
     if (auto* loaded = assets ? dynamic_cast<QXTexture*>(assets->getTexture(mRequested[slot])) : nullptr)
         slotRef(slot).reset(loaded);
@@ -155,13 +161,8 @@ void QXRenderChunk::dispose()
         mDisposed = true;
         // Withdrawn so the asset queue keeps no listener of a chunk that is
         // gone.
-        if (QXAssets* assets = QXAssets::instance) {
-            for (int slot = MAIN; slot < SLOT_COUNT; ++slot) {
-                if (!mRequested[slot].empty())
-                    assets->removeLoad(mRequested[slot], handler(static_cast<Slot>(slot)));
-            }
-        }
-        pendingTextureUrl.clear();
+        for (int slot = MAIN; slot < SLOT_COUNT; ++slot)
+            withdraw(static_cast<Slot>(slot));
         for (int slot = MAIN; slot < SLOT_COUNT; ++slot)
             slotRef(static_cast<Slot>(slot)).reset();
     }

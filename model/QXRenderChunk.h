@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,12 +21,11 @@ public:
     QXRenderChunk() = default;
     ~QXRenderChunk() override;
 
-    // The main texture: an earlier request still in flight is withdrawn,
-    // so a late arrival never replaces a newer choice. A texture already
-    // loaded is taken at once.
+    // Each slot's texture: an earlier request of the slot still in flight is
+    // withdrawn, so a late arrival never replaces a newer choice and a slot
+    // asked over and over leaves one listener with the asset queue. A
+    // texture already loaded is taken at once.
     void setTexture(const std::string& url, int priority);
-    // The other slots keep earlier requests: whichever arrives fills its
-    // slot.
     void setNormalTexture(const std::string& url, int priority);
     void setSpecularTexture(const std::string& url, int priority);
     void setLightTexture(const std::string& url, int priority);
@@ -64,7 +64,8 @@ public:
     CountedRef<QXTexture> normalTexture;
     CountedRef<QXTexture> specularTexture;
     CountedRef<QXTexture> lightTexture;
-    std::string pendingTextureUrl;
+    // The main texture's url while its request is in flight, else empty.
+    const std::string& pendingTextureUrl() const;
 
 private:
     enum Slot { MAIN, NORMAL, SPECULAR, LIGHT, SLOT_COUNT };
@@ -73,7 +74,10 @@ private:
     };
 
     void request(Slot slot, const std::string& url, int priority);
+    // Takes back the slot's request still in flight.
+    void withdraw(Slot slot);
     void arrived(Slot slot);
+    static uint8_t bit(Slot slot) { return static_cast<uint8_t>(1u << slot); }
     void onTextureLoaded(void* resource);
     void onNormalTextureLoaded(void* resource);
     void onSpecularTextureLoaded(void* resource);
@@ -84,5 +88,7 @@ private:
     std::unique_ptr<QXVertexBuffer, VertexBufferRelease> mVertexBuffer;
     // The url last asked for per slot; an arrival fills its slot from it.
     std::string mRequested[SLOT_COUNT];
+    // Slots whose request for mRequested is still with the asset queue.
+    uint8_t mWaiting = 0;
     bool mDisposed = false;
 };

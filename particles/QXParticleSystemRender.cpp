@@ -477,7 +477,7 @@ void QXParticleSystemRender::collectRun(QXRenderStateStack* stack, std::vector<Q
     // drawn next; the quads come before the system's children and bounds.
     if (!sDrawMerging || !parent || !canJoinRun() || numChildren() > 0 || QXRenderer::sShowBounds)
         return;
-    const std::vector<QXDisplayObject*>& siblings = parent->children;
+    const auto& siblings = parent->children;
     size_t at = 0;
     while (at < siblings.size() && siblings[at] != this)
         ++at;

@@ -30,9 +30,10 @@ QXParticleTemplete* QXParticleTempleteCache::find(const std::string& url)
 
 void QXParticleTempleteCache::add(const std::string& url, QXParticleTemplete* templete)
 {
-    if (!templete || url.empty() || find(url))
+    if (!templete || url.empty() || mUrls.count(templete) || find(url))
         return;
     mEntries[url] = templete;
+    mUrls[templete] = url;
     if (templete->getState() == QXParticleTemplete::RECORDING) {
         mRecording.emplace_back(templete);
         queueStep();
@@ -53,19 +54,12 @@ void QXParticleTempleteCache::queueStep()
 
 void QXParticleTempleteCache::remove(QXParticleTemplete* templete)
 {
-    if (!templete)
+    auto found = mUrls.find(templete);
+    if (found == mUrls.end())
         return;
-    for (auto it = mEntries.begin(); it != mEntries.end(); ++it) {
-        if (it->second == templete) {
-            mEntries.erase(it);
-            for (auto& recording : mRecording) {
-                if (recording.get() == templete)
-                    recording.reset();
-            }
-            QXParticleTemplete::releaseRef(templete);
-            return;
-        }
-    }
+    mEntries.erase(found->second);
+    mUrls.erase(found);
+    QXParticleTemplete::releaseRef(templete);
 }
 
 void QXParticleTempleteCache::purge(int nowMs, int idleMs)
@@ -101,7 +95,9 @@ std::vector<std::string> QXParticleTempleteCache::urls() const
 bool QXParticleTempleteCache::isLoaded()
 {
     mRecording.erase(std::remove_if(mRecording.begin(), mRecording.end(),
-                                    [](const QXWeakRef<QXParticleTemplete>& t) { return !t || t->isLoaded(); }),
+                                    [this](const QXWeakRef<QXParticleTemplete>& t) {
+                                        return !t || t->isLoaded() || !mUrls.count(t.get());
+                                    }),
                      mRecording.end());
     return mRecording.empty();
 }

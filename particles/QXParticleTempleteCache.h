@@ -51,7 +51,11 @@ private:
     void queueStep();
 
     std::map<std::string, QXParticleTemplete*> mEntries;
-    // Recordings still recording, served in turns from mNext.
+    // The url of each entry's recording: a removal finds its entry without
+    // walking the cache, so a purge of many costs each the same.
+    std::map<QXParticleTemplete*, std::string> mUrls;
+    // Recordings still recording, served in turns from mNext; one that left
+    // the cache is passed over and dropped at the next look.
     std::vector<QXWeakRef<QXParticleTemplete>> mRecording;
     size_t mNext = 0;
 };

@@ -151,6 +151,10 @@ public:
     // texture; false when the device cannot give them. Reads no target, so
     // the queue stays.
     virtual bool readTexture(QXTexture* texture, QXBitmapData* bitmap) { return false; }
+    // Whether the objects the device made (textures, render targets and
+    // their pictures, buffers, programs) outlive its resets. Where they do
+    // not, LOSTED asks their holders to let them go before the reset.
+    virtual bool keepsObjectsOnReset() const { return false; }
     void copyToBitmapData(QXTexture* renderTarget, QXBitmapData* bitmap)
     {
         drawQueue();

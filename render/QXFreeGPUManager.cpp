@@ -1,5 +1,7 @@
 #include "render/QXFreeGPUManager.h"
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "core/QXEvent.h"
@@ -56,10 +58,10 @@ void QXFreeGPUManager::listenToContext()
     mListenedContext = context;
 }
 
-int QXFreeGPUManager::now() const
+int64_t QXFreeGPUManager::now() const
 {
     QXScheduler* scheduler = QXScheduler::instance();
-    return scheduler ? ScriptNumber::toInteger<int>(scheduler->getRunningTime()) : 0;
+    return scheduler ? ScriptNumber::toInteger<int64_t>(scheduler->getRunningTime()) : 0;
 }
 
 void QXFreeGPUManager::touch(QXObject* resource)
@@ -67,8 +69,9 @@ void QXFreeGPUManager::touch(QXObject* resource)
     if (!resource)
         return;
     listenToContext();
-    int time = now();
-    resource->lastUseMs = time;
+    const int64_t time = now();
+    // The field the asset purge reads is an int: it saturates there.
+    resource->lastUseMs = static_cast<int>(std::clamp<int64_t>(time, INT_MIN, INT_MAX));
     mTracked[resource] = time;
     QXScheduler* scheduler = QXScheduler::instance();
     if (mPurgeCall && mPurgeScheduler.get() != scheduler) {
@@ -96,7 +99,7 @@ void QXFreeGPUManager::remove(QXObject* resource)
 
 void QXFreeGPUManager::purgeIdle(void*)
 {
-    int time = now();
+    const int64_t time = now();
     for (auto it = mTracked.begin(); it != mTracked.end();) {
         if (time - it->second > kIdleLimitMs) {
             QXObject* resource = it->first;
@@ -140,7 +143,14 @@ void QXFreeGPUManager::dispose()
     releaseStaticQuadBuffers();
 }
 
-void QXFreeGPUManager::onContextLost(void*)
+void QXFreeGPUManager::onContextLost(void* arg)
 {
+    // A device that keeps its objects through the reset loses nothing to
+    // release: letting everything go would only decode and upload every
+    // texture shown again in the next frame.
+    auto* event = static_cast<QXEvent*>(arg);
+    auto* context = event ? dynamic_cast<QXContext*>(event->getTarget()) : nullptr;
+    if (context && context->keepsObjectsOnReset())
+        return;
     dispose();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -12,9 +13,10 @@ class QXScheduler;
 // Keeps device memory bounded: every drawing path touches what it draws, and
 // a repeating check releases the device objects of whatever was not drawn for
 // a minute (the object stays and uploads again when next drawn). Uploads
-// queued while a frame is in flight are done one per load step, and a device
-// reset releases everything tracked, the compiled programs and the 2D path's
-// static buffers.
+// queued while a frame is in flight are done one per load step, and the
+// reset of a device that loses its objects releases everything tracked, the
+// compiled programs and the 2D path's static buffers (a device that keeps
+// them through the reset loses nothing to release).
 class QXFreeGPUManager : public QXAnimatable {
 public:
     static constexpr int kPurgeIntervalMs = 10000;
@@ -38,7 +40,7 @@ public:
 
     bool isTracked(QXObject* resource) const { return mTracked.count(resource) != 0; }
     bool isPending(QXObject* resource) const { return mPending.count(resource) != 0; }
-    const std::map<QXObject*, int>& getTracked() const { return mTracked; }
+    const std::map<QXObject*, int64_t>& getTracked() const { return mTracked; }
     const std::set<QXObject*>& getPending() const { return mPending; }
     QXFunctionCall* getPurgeCall() const { return mPurgeCall; }
 
@@ -49,9 +51,12 @@ private:
     // Follows the current context: a new device (after a restart or in
     // tests) gets the loss listener again.
     void listenToContext();
-    int now() const;
+    // The scheduler's running time in whole milliseconds, 64 bits wide: a
+    // clock run past the int range (weeks of play, or a script's speed-up)
+    // still tells an idle resource from a fresh one.
+    int64_t now() const;
 
-    std::map<QXObject*, int> mTracked;
+    std::map<QXObject*, int64_t> mTracked;
     std::set<QXObject*> mPending;
     QXFunctionCall* mPurgeCall = nullptr;
     // The scheduler the call runs in; a new scheduler (a restart, a test)

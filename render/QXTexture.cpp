@@ -49,11 +49,19 @@ bool QXTexture::uploadGPU()
         else
             context->uploadTexture(this, sourcePixels, format);
     } catch (const QXRenderError& error) {
-        // A broken file must not end the game from inside a draw: the
-        // texture stays blank and the draw goes on without it.
-        mUploadFailed = true;
-        std::fprintf(stderr, "texture upload failed: %s\n", error.what());
+        // A failure must not end the game from inside a draw: the texture
+        // stays blank and the draw goes on without it. Bytes that do not
+        // decode never will, so they are not decoded again every frame; a
+        // device that refused for the moment is asked again by the next
+        // draw.
+        if (error.cause() == QXRenderError::Cause::Source)
+            mUploadFailed = true;
+        if (!mFailureSaid)
+            std::fprintf(stderr, "texture upload failed: %s\n", error.what());
+        mFailureSaid = true;
         releaseGPU();
     }
+    if (hasGPU())
+        mFailureSaid = false;
     return hasGPU();
 }

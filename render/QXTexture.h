@@ -19,8 +19,9 @@ public:
 
     // With the device texture present, true. Otherwise uploads from the
     // source bytes or pixels; a render target (no source) is uploaded by its
-    // owner. A source the device cannot decode leaves the texture blank: the
-    // failure is reported once on standard error and not retried.
+    // owner. A failure leaves the texture blank and is reported once on
+    // standard error; a source the device cannot decode is not tried again,
+    // a device that refused is, at the next call.
     bool uploadGPU() override;
     void dispose() override;
     virtual void writeToFile(const std::string& path) = 0;
@@ -79,4 +80,6 @@ protected:
 
 private:
     bool mUploadFailed = false;
+    // A failure was reported and no upload has succeeded since.
+    bool mFailureSaid = false;
 };

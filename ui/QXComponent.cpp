@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/QXEvent.h"
 #include "core/QXFunctionCall.h"
@@ -621,7 +623,12 @@ bool QXComponent::hitTest(const QXPoint& point)
 
 QXLayout* QXComponent::getLayout()
 {
-    for (QXDisplayObject* node = this; node; node = node->parent) {
+    return nearestLayout(this);
+}
+
+QXLayout* QXComponent::nearestLayout(QXDisplayObject* node)
+{
+    for (; node; node = node->parent) {
         if (auto* layout = dynamic_cast<QXLayout*>(node))
             return layout;
     }
@@ -936,7 +943,11 @@ void QXComponent::onMouseDown(QXMouseEvent* event, const QXPoint& point)
 {
     if (name == "moverect") {
         event->stopped = true;
-        if (QXLayout* layout = getLayout()) {
+        // The layout around the grip, looked for from its parent up: a
+        // layout named "moverect" is a grip of the one around it, and handed
+        // to itself the press would come straight back here, without end.
+        // Each hand-over goes one layout up, so a chain of them ends.
+        if (QXLayout* layout = nearestLayout(parent)) {
             event->currentTarget = nullptr;
             layout->onMouseDown(event, point);
         }
@@ -1191,10 +1202,34 @@ void QXComponent::freeBuiltTree(QXDisplayObject* top)
         QXLifetime::free(it->get());
 }
 
+class QXComponent::CopyRunScope {
+public:
+    CopyRunScope(QXComponent* component, CopyRun* run) : mComponent(component), mPrevious(component->mCopyRun)
+    {
+        component->mCopyRun = run;
+    }
+    ~CopyRunScope()
+    {
+        if (QXComponent* component = mComponent.get())
+            component->mCopyRun = mPrevious;
+    }
+    CopyRunScope(const CopyRunScope&) = delete;
+    CopyRunScope& operator=(const CopyRunScope&) = delete;
+
+private:
+    QXWeakRef<QXComponent> mComponent;
+    CopyRun* mPrevious;
+};
+
 bool QXComponent::copyFrom(QXComponent* other)
 {
     if (!other)
         return true;
+    // A copy that a clone or an enclosing copy began shares its run; one
+    // called on its own counts from here.
+    CopyRun own;
+    CopyRunScope running(this, mCopyRun ? mCopyRun : &own);
+    CopyRun& run = *mCopyRun;
     if (other != this)
         name = other->name;
     mRelX = other->mRelX;
@@ -1237,10 +1272,12 @@ bool QXComponent::copyFrom(QXComponent* other)
     setTitleFont(other->mTitleFont);
     setTitleColor(other->mTitleColor, other->mTitleShadow, 0, false);
     // The list is taken first: copying from an ancestor, or from itself,
-    // must not walk the copies it appends.
+    // must not walk the copies it appends. A component being copied into
+    // (this one, an enclosing copy) is no source: a copy made inside the
+    // tree it copies would otherwise copy itself, a level deeper each time.
     std::vector<QXWeakRef<QXComponent>> sources;
     for (QXDisplayObject* child : other->children)
-        if (auto* component = dynamic_cast<QXComponent*>(child))
+        if (auto* component = dynamic_cast<QXComponent*>(child); component && !component->mCopyRun)
             sources.emplace_back(component);
     bool whole = true;
     if (mReadDepth < kMaxLayoutDepth) {
@@ -1250,18 +1287,35 @@ bool QXComponent::copyFrom(QXComponent* other)
                 return false;
             if (!from)
                 continue;
+            if (run.made >= kMaxCopyComponents) {
+                run.overBound = true;
+                whole = false;
+                break;
+            }
             QXComponent* copy = QXWidgetFactory::createComponentByType(QXWidgetFactory::getComponentTypeName(from));
             if (!copy)
                 continue;
+            ++run.made;
             // As a layout read: the refused copy goes and the copying stops.
-            if (addChild(copy, -1) < 0) {
+            int added;
+            try {
+                added = addChild(copy, -1);
+            } catch (...) {
+                QXLifetime::free(copy);
+                throw;
+            }
+            if (added < 0) {
                 QXLifetime::free(copy);
                 whole = false;
                 break;
             }
             copy->mReadDepth = mReadDepth + 1;
             QXWeakRef<QXComponent> made(copy);
-            const bool copied = copy->copyFrom(from);
+            bool copied;
+            {
+                CopyRunScope running(copy, &run);
+                copied = copy->copyFrom(from);
+            }
             if (made)
                 copy->mReadDepth = 0;
             if (!copied && made) {
@@ -1276,20 +1330,67 @@ bool QXComponent::copyFrom(QXComponent* other)
     return whole && self;
 }
 
-QXComponent* QXComponent::clone(QXDisplayContainer* container, int index)
+int QXComponent::componentsToCopy(QXComponent* source, int limit)
 {
+    // What copyFrom will copy: the component children, level by level down
+    // to the copy's depth bound, leaving out components being copied into.
+    // Counted up to past limit, so the walk costs no more than the bound.
+    std::vector<std::pair<QXComponent*, int>> stack{{source, 0}};
+    int count = 0;
+    while (!stack.empty() && count <= limit) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        ++count;
+        if (depth >= kMaxLayoutDepth)
+            continue;
+        for (QXDisplayObject* child : node->children) {
+            auto* component = dynamic_cast<QXComponent*>(child);
+            if (component && !component->mCopyRun)
+                stack.emplace_back(component, depth + 1);
+        }
+    }
+    return count;
+}
+
+QXComponent* QXComponent::clone(QXDisplayContainer* container, int index, bool* overBound)
+{
+    if (overBound)
+        *overBound = false;
+    // Checked before anything is made; the run's own count stops a copy
+    // that listeners grow on the way.
+    if (componentsToCopy(this, kMaxCopyComponents) > kMaxCopyComponents) {
+        if (overBound)
+            *overBound = true;
+        return nullptr;
+    }
     QXComponent* copy = QXWidgetFactory::createComponentByType(QXWidgetFactory::getComponentTypeName(this));
     if (!copy)
         return nullptr;
-    if (container && container->addChild(copy, index) < 0) {
-        QXLifetime::free(copy);
-        return nullptr;
-    }
     // Nobody but this call has seen the copy: one that could not be made
-    // whole goes with everything made for it.
-    QXWeakRef<QXComponent> made(copy);
-    if (copy->copyFrom(this) && made)
+    // whole, or that memory ran out under, goes with everything made for it.
+    QXWeakRef<QXComponent> made;
+    CopyRun run;
+    run.made = 1;
+    bool whole = false;
+    try {
+        made.reset(copy);
+        if (container && container->addChild(copy, index) < 0) {
+            QXLifetime::free(copy);
+            return nullptr;
+        }
+        CopyRunScope running(copy, &run);
+        whole = copy->copyFrom(this);
+    } catch (...) {
+        if (made)
+            freeBuiltTree(made.get());
+        else if (!made.expired())
+            QXLifetime::free(copy);
+        throw;
+    }
+    if (whole && made)
         return copy;
     freeBuiltTree(made.get());
+    if (overBound)
+        *overBound = run.overBound;
     return nullptr;
 }

@@ -183,11 +183,19 @@ public:
     bool isDisabledInTree() const;
     // In local coordinates: the box, else the skin, else the title.
     bool hitTest(const QXPoint& point);
+    // The most components one clone makes, the copy itself among them: what
+    // one call may hold (about 2 KB a component). A copy made into the tree
+    // it copies takes only what the tree held when the call began, so a
+    // call at most doubles the tree.
+    static constexpr int kMaxCopyComponents = 65536;
     // A new widget of the same type with this one's settings and component
     // children, appended to parent when given. Null, and nothing kept, when
     // the copy could not be made whole (the display tree refused it or a
-    // part of it).
-    QXComponent* clone(QXDisplayContainer* parent = nullptr, int index = -1);
+    // part of it, or it would pass kMaxCopyComponents, which sets
+    // *overBound). Components being copied into when the call begins (the
+    // copy itself, when it goes into this tree) are not copied. An
+    // exception out of the copy (memory ran out) frees what it made.
+    QXComponent* clone(QXDisplayContainer* parent = nullptr, int index = -1, bool* overBound = nullptr);
     // The nearest layout among this component and its ancestors.
     QXLayout* getLayout();
     int getLoadPriority();
@@ -275,5 +283,25 @@ protected:
     bool mDisposed = false;
 
 private:
+    // What one copy (a clone, or a copyFrom called on its own) has made so
+    // far, shared by the copies it makes below it.
+    struct CopyRun {
+        int made = 0;
+        bool overBound = false;
+    };
+    // Sets a component's run for a scope and gives back the one before
+    // (unless the component went meanwhile).
+    class CopyRunScope;
+
+    // The nearest layout among node and its ancestors.
+    static QXLayout* nearestLayout(QXDisplayObject* node);
+    // The components a copy of source makes (source's own copy among
+    // them), counted up to limit + 1.
+    static int componentsToCopy(QXComponent* source, int limit);
+
     static QXFunctionCall* sFiringFrameTimer;
+    // Set while a copy is made into this component: its copy run. Such a
+    // component is never copied from, so a copy that lands in the tree it
+    // copies does not copy itself.
+    CopyRun* mCopyRun = nullptr;
 };

@@ -91,7 +91,10 @@ void QXLayout::setLayout(const std::string& url)
 
 void QXLayout::onMouseDown(QXMouseEvent* event, const QXPoint& point)
 {
-    if (mMovable && !event->currentTarget) {
+    // A layout named "moverect" is a grip of the layout around it, which
+    // takes the press and the drag; it is never pressed, so a drag of its
+    // own would never be let go.
+    if (mMovable && !event->currentTarget && name != "moverect") {
         mGrabOffset.x = static_cast<float>(event->stageX) - x;
         mGrabOffset.y = static_cast<float>(event->stageY) - y;
         mDragging = true;

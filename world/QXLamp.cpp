@@ -44,6 +44,12 @@ void QXLamp::leaveScene()
         scene->forgetRecord(this);
 }
 
+void QXLamp::recordObjectChanged(bool gone)
+{
+    if (auto* scene = dynamic_cast<QXSceneObjHost*>(mScene.get()))
+        scene->recordEntityChanged(this, !gone && obj.get() != nullptr);
+}
+
 bool QXLamp::shines() const
 {
     return range > 0 && std::isfinite(strength) && std::isfinite(position.x) && std::isfinite(position.y) &&

@@ -15,7 +15,7 @@ class QXDisplayContainer;
 // A point light of a scene. Lamps give no light at draw time: their light is
 // baked into vertex colours (QXLampBake). In the editor a lamp shows a
 // marker object.
-class QXLamp : public QXObject {
+class QXLamp : public QXObject, public QXRecordObj::Owner {
     QX_DECLARE_TYPE(QXLamp)
 public:
     QXLamp() = default;
@@ -49,6 +49,8 @@ public:
     void initWithScene(QXObject* scene, QXDisplayContainer* lampLayer, bool editor);
     // Pushes name, position, scale, colour and alpha onto the marker.
     void update();
+    // Tells the scene, which finds its lamps by their markers.
+    void recordObjectChanged(bool gone) override;
     QXObject* getScene() const { return mScene.get(); }
 
     std::string name;
@@ -57,7 +59,7 @@ public:
     QXColor color{1.0f, 1.0f, 1.0f, 1.0f};
     // Not counted: reads null once the marker is gone; the lamp deletes a
     // marker still alive with itself.
-    QXRecordObj obj;
+    QXRecordObj obj{this};
     int range = 50;
     float strength = 1.0f;
 

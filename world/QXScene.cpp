@@ -118,15 +118,17 @@ QXScene::~QXScene()
 
 void QXScene::deleteRecords()
 {
-    // Taken out first: each record leaves the lists as it goes.
-    const std::vector<QXSceneObj*> records = sceneObjs.items();
-    sceneObjs.clear();
+    // Taken out first: each record leaves the lists as it goes. Moved, not
+    // copied: this runs in the destructor, where an allocation that fails
+    // would end the process.
+    mRecordsWithoutEntity.clear();
+    const QXRankedList<QXSceneObj> records = std::move(sceneObjs);
     for (QXSceneObj* record : records) {
         record->stopCounting();
         QXLifetime::free(record);
     }
-    std::vector<QXLamp*> oldLamps;
-    oldLamps.swap(lamps);
+    mLampsWithoutMarker.clear();
+    const QXRankedList<QXLamp> oldLamps = std::move(lamps);
     for (QXLamp* lamp : oldLamps)
         QXLifetime::free(lamp);
 }
@@ -164,11 +166,51 @@ void QXScene::render(QXRenderStateStack* stack)
 void QXScene::forgetRecord(QXObject* record)
 {
     if (auto* sceneObj = dynamic_cast<QXSceneObj*>(record)) {
+        mRecordsWithoutEntity.erase(sceneObj);
         if (sceneObjs.erase(sceneObj))
             sceneObj->stopCounting();
         return;
     }
-    lamps.erase(std::remove(lamps.begin(), lamps.end(), record), lamps.end());
+    if (auto* lamp = dynamic_cast<QXLamp*>(record)) {
+        mLampsWithoutMarker.erase(lamp);
+        lamps.erase(lamp);
+    }
+}
+
+void QXScene::recordEntityChanged(QXObject* record, bool hasEntity)
+{
+    if (auto* sceneObj = dynamic_cast<QXSceneObj*>(record)) {
+        if (hasEntity)
+            mRecordsWithoutEntity.erase(sceneObj);
+        else
+            noteWithoutEntity(sceneObj);
+        return;
+    }
+    auto* lamp = dynamic_cast<QXLamp*>(record);
+    if (!lamp)
+        return;
+    if (hasEntity)
+        mLampsWithoutMarker.erase(lamp);
+    else if (lamps.contains(lamp))
+        mLampsWithoutMarker.push_back(lamp);
+}
+
+void QXScene::noteWithoutEntity(QXSceneObj* record)
+{
+    const long at = sceneObjs.indexOf(record);
+    if (at < 0 || mRecordsWithoutEntity.contains(record))
+        return;
+    // Its place among the others without an entity, found by halving: they
+    // keep the order of the list.
+    std::size_t low = 0, high = mRecordsWithoutEntity.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (sceneObjs.indexOf(mRecordsWithoutEntity.at(middle)) < at)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    mRecordsWithoutEntity.insert(low, record);
 }
 
 void QXScene::recordProgress(int counted, int loaded)
@@ -179,8 +221,17 @@ void QXScene::recordProgress(int counted, int loaded)
 
 void QXScene::listSceneObj(QXSceneObj* record)
 {
-    if (record && sceneObjs.push_back(record))
+    if (record && sceneObjs.push_back(record)) {
         record->startCounting(this);
+        if (!record->obj.get())
+            noteWithoutEntity(record);
+    }
+}
+
+void QXScene::listLamp(QXLamp* lamp)
+{
+    if (lamp && lamps.push_back(lamp) && !lamp->obj.get())
+        mLampsWithoutMarker.push_back(lamp);
 }
 
 void QXScene::dispose()
@@ -354,7 +405,7 @@ void QXScene::loadXML(QXXML* document)
     for (; node && node->hasElement(); node->nextElement()) {
         auto* lamp = QXLamp::createObj();
         QXSceneRecordXML::readLamp(node.get(), resUrl, *lamp);
-        lamps.push_back(lamp);
+        listLamp(lamp);
         lamp->initWithScene(this, lampLayer.get(), mEditor);
         if (!goesOn())
             return;
@@ -594,9 +645,9 @@ QXSceneObj* QXScene::getSceneObjAt(int index) const
 
 QXLamp* QXScene::getLampAt(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(lamps.size()))
+    if (index < 0)
         return nullptr;
-    return lamps[static_cast<std::size_t>(index)];
+    return lamps.at(static_cast<std::size_t>(index));
 }
 
 float QXScene::getScenePercent() const
@@ -769,17 +820,10 @@ void QXScene::changeScene(int colOffset, int rowOffset, int col, int row, int ti
 
 int QXScene::findSceneObjIndex(QXObj3D* obj) const
 {
-    // Records without an entity are many and have no holder: the first one
-    // is found by walking.
-    if (!obj) {
-        int i = 0;
-        for (QXSceneObj* record : sceneObjs) {
-            if (!record->obj.get())
-                return i;
-            ++i;
-        }
-        return -1;
-    }
+    // Records without an entity are many and have no holder: they are kept
+    // apart, in list order.
+    if (!obj)
+        return mRecordsWithoutEntity.empty() ? -1 : static_cast<int>(sceneObjs.indexOf(mRecordsWithoutEntity.front()));
     // An entity has one holder at most; its record may be a lamp, another
     // scene's or none's, which this scene's list does not hold.
     const QXRecordObj* holder = QXRecordObj::holderOf(obj);
@@ -818,20 +862,6 @@ void disposeEntity(QXObj3D* entity)
         entity->dispose();
 }
 
-template <class T>
-bool moveEntry(std::vector<T*>& list, int from, int to)
-{
-    if (from == to || from < 0 || from >= static_cast<int>(list.size()))
-        return false;
-    T* entry = list[static_cast<std::size_t>(from)];
-    list.erase(list.begin() + from);
-    if (to >= 0 && to < static_cast<int>(list.size()))
-        list.insert(list.begin() + to, entry);
-    else
-        list.push_back(entry);
-    return true;
-}
-
 }  // namespace
 
 bool QXScene::delSceneObj(QXObj3D* obj)
@@ -844,6 +874,7 @@ bool QXScene::delSceneObj(QXObj3D* obj)
     if (index < 0)
         return false;
     QXSceneObj* record = sceneObjs.eraseAt(static_cast<std::size_t>(index));
+    mRecordsWithoutEntity.erase(record);
     record->stopCounting();
     // The entity is disposed, not deleted: the record lets go of it first.
     record->obj = nullptr;
@@ -858,21 +889,32 @@ bool QXScene::switchSceneObj(int from, int to)
     if (from == to || from < 0 || from >= count)
         return false;
     QXSceneObj* moved = sceneObjs.eraseAt(static_cast<std::size_t>(from));
+    const bool withoutEntity = mRecordsWithoutEntity.erase(moved);
     sceneObjs.insert(to >= 0 && to < count - 1 ? static_cast<std::size_t>(to) : sceneObjs.size(), moved);
+    if (withoutEntity)
+        noteWithoutEntity(moved);
     return true;
 }
 
 QXLamp* QXScene::addLamp(QXObj3D* obj)
 {
-    for (QXLamp* lamp : lamps)
-        if (lamp->obj.get() == obj)
+    // A marker already one of this scene's lamps' is refused, as is nil
+    // while a lamp without a marker is listed. A marker has one holder at
+    // most, so its lamp is found without a walk.
+    if (obj) {
+        const QXRecordObj* holder = QXRecordObj::holderOf(obj);
+        auto* holding = holder ? dynamic_cast<QXLamp*>(holder->owner()) : nullptr;
+        if (holding && lamps.contains(holding))
             return nullptr;
+    } else if (!mLampsWithoutMarker.empty()) {
+        return nullptr;
+    }
     if (!QXRecordObj::mayHold(obj, this))
         return nullptr;
     auto* lamp = QXLamp::createObj();
     lamp->obj = obj;
     lamp->initWithScene(this, lampLayer.get(), mEditor);
-    lamps.push_back(lamp);
+    listLamp(lamp);
     return lamp;
 }
 
@@ -880,8 +922,8 @@ bool QXScene::delLamp(int index)
 {
     if (index < 0 || index >= static_cast<int>(lamps.size()))
         return false;
-    QXLamp* lamp = lamps[static_cast<std::size_t>(index)];
-    lamps.erase(lamps.begin() + index);
+    QXLamp* lamp = lamps.eraseAt(static_cast<std::size_t>(index));
+    mLampsWithoutMarker.erase(lamp);
     QXObj3D* marker = lamp->obj.get();
     lamp->obj = nullptr;
     disposeEntity(marker);
@@ -891,7 +933,12 @@ bool QXScene::delLamp(int index)
 
 bool QXScene::switchLamp(int from, int to)
 {
-    return moveEntry(lamps, from, to);
+    const int count = static_cast<int>(lamps.size());
+    if (from == to || from < 0 || from >= count)
+        return false;
+    QXLamp* moved = lamps.eraseAt(static_cast<std::size_t>(from));
+    lamps.insert(to >= 0 && to < count - 1 ? static_cast<std::size_t>(to) : lamps.size(), moved);
+    return true;
 }
 
 float QXScene::getSceneTreeHeight(float px, float py, float pz)
@@ -955,11 +1002,12 @@ void QXScene::genLightBake()
         return;
     if (!lamps.empty())
         sizeLampCells();
-    QXLampBake::bakeTerrainVertices(terrain, lamps);
+    const std::vector<QXLamp*> lit = lamps.items();
+    QXLampBake::bakeTerrainVertices(terrain, lit);
     // Each record picks its lamps and, once its mesh is read, bakes them into
     // its render chunks' lamp colours.
     for (QXSceneObj* record : sceneObjs)
-        QXLampBake::bakeSceneObj(record, lamps);
+        QXLampBake::bakeSceneObj(record, lit);
     if (!terrain->mLampCells.empty())
         for (int k = 0; k < terrain->chunkCount(); ++k)
             bakeLampCells(k);
@@ -972,13 +1020,13 @@ void QXScene::genLightBake()
 void QXScene::bakeLampCells(int k)
 {
     if (QXTerrain* terrain = mTerrain.get())
-        QXLampBake::bakeLampCells(terrain, k, lamps, sceneWidth, sceneHeight, lampCellSize);
+        QXLampBake::bakeLampCells(terrain, k, lamps.items(), sceneWidth, sceneHeight, lampCellSize);
 }
 
 void QXScene::bakeShapeVertices(QXShape* shape)
 {
     if (QXTerrain* terrain = mTerrain.get())
-        QXLampBake::bakeShapeVertices(terrain, shape, lamps);
+        QXLampBake::bakeShapeVertices(terrain, shape, lamps.items());
 }
 
 QXColor* QXScene::getLampLight(float px, float py) const

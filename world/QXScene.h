@@ -100,11 +100,12 @@ public:
     // What the scene objects placed here read of it.
     QXOctree* getOctree() override { return octree.get(); }
     QXSceneTree* getSceneTree() override { return sceneTree.get(); }
-    std::vector<QXLamp*> getLamps() override { return lamps; }
+    std::vector<QXLamp*> getLamps() override { return lamps.items(); }
     float getSceneX() const override { return x; }
     float getSceneY() const override { return y; }
     void forgetRecord(QXObject* record) override;
     void recordProgress(int counted, int loaded) override;
+    void recordEntityChanged(QXObject* record, bool hasEntity) override;
     int getSceneWidth() const { return sceneWidth; }
     int getSceneHeight() const { return sceneHeight; }
     int getSceneObjSize() const { return static_cast<int>(sceneObjs.size()); }
@@ -177,7 +178,10 @@ public:
     void listSceneObj(QXSceneObj* record);
 
     // Lamp records, owned; in the order of the document.
-    std::vector<QXLamp*> lamps;
+    const QXRankedList<QXLamp>& lampList() const { return lamps; }
+    // Lists a lamp made elsewhere at the end (the lamps of a document and
+    // addLamp list their own).
+    void listLamp(QXLamp* lamp);
     int lampCellSize = kLampCellSize;
 
 private:
@@ -200,6 +204,9 @@ private:
     void sizeLampCells();
     void markInited();
     void deleteRecords();
+    // Keeps a listed record without an entity among the others, in list
+    // order.
+    void noteWithoutEntity(QXSceneObj* record);
     // Starts a piece of work that calls scripts (a document read, an empty
     // scene, a resize): the work goes on only while goesOn answers true for
     // the number this returns, i.e. while the scene lives and no later such
@@ -234,6 +241,13 @@ private:
     // the entity's one holder field), reached by index, moved and taken out
     // in a logarithm of their number.
     QXRankedList<QXSceneObj> sceneObjs;
+    // The listed records without an entity, in list order: nil finds the
+    // first of them without a walk past those that have one.
+    QXRankedList<QXSceneObj> mRecordsWithoutEntity;
+    // A lamp is found by its marker the way a record is by its entity; the
+    // listed lamps without a marker are kept apart for nil.
+    QXRankedList<QXLamp> lamps;
+    QXRankedList<QXLamp> mLampsWithoutMarker;
     // Of the listed records: those with an entity, and those whose entity's
     // mesh has loaded; each record keeps its part up to date
     // (QXSceneObj::startCounting), so the loaded fraction walks none.

@@ -162,6 +162,8 @@ void QXSceneObj::recount(bool gone)
     const int loadedChange = (done ? 1 : 0) - (mCountsLoaded ? 1 : 0);
     mCountsTotal = counts;
     mCountsLoaded = done;
+    if (countedChange != 0)
+        mCountedIn->recordEntityChanged(this, counts);
     if (countedChange != 0 || loadedChange != 0)
         mCountedIn->recordProgress(countedChange, loadedChange);
 }

@@ -33,4 +33,12 @@ public:
         (void)counted;
         (void)loaded;
     }
+    // A record's object (a scene object's entity, a lamp's marker) was set,
+    // taken or destroyed: whether it has one now. Told for a scene object
+    // while it is listed, for a lamp while it is bound to the scene.
+    virtual void recordEntityChanged(QXObject* record, bool hasEntity)
+    {
+        (void)record;
+        (void)hasEntity;
+    }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "bindings/BindingSupport.h"
@@ -33,9 +34,16 @@ inline int getLoadPriority(QXComponent* self)
     return self->getLoadPriority();
 }
 
+// A copy past the bound is an error (the guard raises it as "clone: ...");
+// other refusals answer nil.
 inline QXComponent* clone(QXComponent* self, QXComponent* parent, int index)
 {
-    return self->clone(parent, index);
+    bool overBound = false;
+    QXComponent* copy = self->clone(parent, index, &overBound);
+    if (overBound)
+        throw std::runtime_error("the copy would make more than " + std::to_string(QXComponent::kMaxCopyComponents) +
+                                 " components");
+    return copy;
 }
 
 // now false marks the text for the next draw; true rasterises at once when

@@ -276,10 +276,12 @@ void Win32Stage::lockCursor(QXRectangle* rect)
     }
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
-    float left = static_cast<float>(origin.x) + rect->x;
-    float top = static_cast<float>(origin.y) + rect->y;
-    RECT area = {static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left + rect->width),
-                 static_cast<LONG>(top + rect->height)};
+    // The rectangle is a script's: its edges saturate to the screen's
+    // integer range (NaN gives 0) rather than wrapping.
+    const double left = static_cast<double>(origin.x) + rect->x;
+    const double top = static_cast<double>(origin.y) + rect->y;
+    RECT area = {ScriptNumber::toInteger<LONG>(left), ScriptNumber::toInteger<LONG>(top),
+                 ScriptNumber::toInteger<LONG>(left + rect->width), ScriptNumber::toInteger<LONG>(top + rect->height)};
     ClipCursor(&area);
 }
 

@@ -109,6 +109,7 @@ void DirectX9Context::dispose()
     releaseDeviceObject(backBuffer);
     releaseDeviceObject(device);
     releaseDeviceObject(direct3D);
+    mKeepsObjects = false;
 }
 
 void DirectX9Context::createDevice(QXRenderWindow* stage)
@@ -149,6 +150,11 @@ void DirectX9Context::createDevice(QXRenderWindow* stage)
             resetDevice(stage);
         else if (FAILED(result) || !device)
             throw QXRenderError("D3D CreateDevice Failed");
+        // Every reset decoded and uploaded again each texture shown (60 ms
+        // a 2048 x 2048 picture, at every resize and every minimise) for a
+        // device that loses nothing.
+        D3D9Shim_KeepObjectsOnReset(device);
+        mKeepsObjects = true;
     }
     if (!backBuffer && FAILED(device->GetRenderTarget(0, &backBuffer)))
         throw QXRenderError("D3D CreateDevice Failed");
@@ -438,11 +444,18 @@ void DirectX9Context::doUploadTextureFromBytes(QXTexture* texture, QXByteArray* 
 {
     DirectX9Texture* target = static_cast<DirectX9Texture*>(texture);
     ++mTexturesMade;
-    if (FAILED(D3DXCreateTextureFromFileInMemoryEx(
-            device, bytes->data(), bytes->getLength(), static_cast<UINT>(target->width),
-            static_cast<UINT>(target->height), D3DX_FROM_FILE, 0, kTextureFormats[format], D3DPOOL_DEFAULT,
-            D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &target->deviceTexture)))
-        throw QXRenderError("D3DXCreateTextureFromFileInMemoryEx Failed");
+    const HRESULT result = D3DXCreateTextureFromFileInMemoryEx(
+        device, bytes->data(), bytes->getLength(), static_cast<UINT>(target->width), static_cast<UINT>(target->height),
+        D3DX_FROM_FILE, 0, kTextureFormats[format], D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+        &target->deviceTexture);
+    // Bytes that do not decode, or a picture the device can never take as
+    // it is, give the same answer every time; anything else (memory, a lost
+    // device) is the device's state of the moment.
+    if (FAILED(result))
+        throw QXRenderError("D3DXCreateTextureFromFileInMemoryEx Failed",
+                            result == D3DXERR_INVALIDDATA || result == D3DERR_INVALIDCALL
+                                ? QXRenderError::Cause::Source
+                                : QXRenderError::Cause::Device);
     target->deviceTexture->GetSurfaceLevel(0, &target->topSurface);
     target->format = format;
 }

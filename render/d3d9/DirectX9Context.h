@@ -42,6 +42,7 @@ public:
     QXTexture* createTexture(int width, int height, int format, bool renderTarget, bool flag,
                              QXBitmapData* pixels) override;
     QXTexture* createTextureFromBytes(QXByteArray* bytes, int format) override;
+    bool keepsObjectsOnReset() const override { return mKeepsObjects; }
     void addDeclarationElement(int usageIndex, int offsetInFloats, int format, int stream) override;
 
     IDirect3D9* direct3D = nullptr;
@@ -153,6 +154,9 @@ private:
     };
 
     QXRenderWindow* mWindow = nullptr;
+    // The device keeps its objects through a reset (our GL layer, whose
+    // context is never lost): a reset only resizes the back buffer.
+    bool mKeepsObjects = false;
     DeviceStateShadow mShadow;
     std::array<BoundObject, kBoundSamplers> mBoundTextures{};
     // Counts the device textures this context has made.

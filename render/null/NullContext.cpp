@@ -161,7 +161,7 @@ void NullContext::doUploadTextureFromBytes(QXTexture* texture, QXByteArray* byte
     NullTexture* target = static_cast<NullTexture*>(texture);
     D3DXIMAGE_INFO info{};
     if (!bytes->data() || FAILED(D3DXGetImageInfoFromFileInMemory(bytes->data(), bytes->getLength(), &info)))
-        throw QXRenderError("D3DXCreateTextureFromFileInMemoryEx Failed");
+        throw QXRenderError("D3DXCreateTextureFromFileInMemoryEx Failed", QXRenderError::Cause::Source);
     if (target->width <= 0 || target->height <= 0)
         return;
     ++mStats->textureUploads;

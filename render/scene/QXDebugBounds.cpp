@@ -46,23 +46,38 @@ struct IndexBufferRelease {
 
 }  // namespace
 
-// The outlines of one object, rebuilt at each draw.
+// The outlines of one object (rebuilt at each draw) or of one source
+// (built once): device buffers, and the lines only while they wait for them.
 class QXDebugBounds::Shape {
 public:
-    QXWeakRef<QXObj3D> object;
+    QXWeakRef<QXObject> owner;
+    int version = 0;
+    // Emptied and not yet sent: the lines below go to the device at the
+    // next draw, and are let go then.
+    bool unsent = true;
     std::vector<float> vertices;
     std::vector<uint16_t> indices;
     std::unique_ptr<QXVertexBuffer, VertexBufferRelease> vertexBuffer;
     std::unique_ptr<QXIndexBuffer, IndexBufferRelease> indexBuffer;
     int bufferVertices = 0;
     int bufferIndices = 0;
+    // What the buffers hold for drawing (0 when nothing was sent).
+    int sentIndices = 0;
+    // Segments drawn at the last draw, with the shape drawn with it.
+    int drawnSegments = 0;
 };
 
 namespace {
 
-using Shapes = std::map<QXObj3D*, QXDebugBounds::Shape>;
+using Shapes = std::map<QXObject*, QXDebugBounds::Shape>;
 
 Shapes& debugShapes()
+{
+    static Shapes shapes;
+    return shapes;
+}
+
+Shapes& sharedShapes()
 {
     static Shapes shapes;
     return shapes;
@@ -82,25 +97,45 @@ void onDebugBoundsOwnerDisposed(void* arg)
     if (!target)
         return;
     target->removeEventListener(QXObjEvent::OBJ_DISPOSE, disposeListener());
-    auto& shapes = debugShapes();
-    for (auto it = shapes.begin(); it != shapes.end(); ++it) {
-        if (static_cast<QXEventDispatcher*>(it->first) == target) {
-            shapes.erase(it);
-            return;
-        }
-    }
+    debugShapes().erase(static_cast<QXObject*>(target));
 }
 
-// Shapes of objects deleted without their dispose: nothing announced their
-// end, and their device buffers would stay until the address came back.
+// Shapes of owners deleted without their dispose (and of sources, which
+// announce nothing): their device buffers would stay until the address came
+// back.
 void forgetDeadShapes(Shapes& shapes)
 {
     for (auto it = shapes.begin(); it != shapes.end();) {
-        if (!it->second.object.get())
+        if (!it->second.owner.get())
             it = shapes.erase(it);
         else
             ++it;
     }
+}
+
+// The entry of owner in shapes, made (after the dead ones go) when missing
+// or left by an earlier owner at the same address; made tells which.
+QXDebugBounds::Shape& entryOf(Shapes& shapes, QXObject* owner, bool* made)
+{
+    auto found = shapes.find(owner);
+    if (found != shapes.end() && found->second.owner.get() != owner) {
+        shapes.erase(found);
+        found = shapes.end();
+    }
+    *made = found == shapes.end();
+    if (*made) {
+        forgetDeadShapes(shapes);
+        found = shapes.emplace(owner, QXDebugBounds::Shape()).first;
+        found->second.owner = owner;
+    }
+    return found->second;
+}
+
+void empty(QXDebugBounds::Shape& shape)
+{
+    shape.vertices.clear();
+    shape.indices.clear();
+    shape.unsent = true;
 }
 
 void addSegment(QXDebugBounds::Shape& shape, const QXVector3& a, const QXVector3& b, const float colour[4])
@@ -123,69 +158,38 @@ void addSegment(QXDebugBounds::Shape& shape, const QXVector3& a, const QXVector3
     shape.indices.insert(shape.indices.end(), quad, quad + 6);
 }
 
-}  // namespace
-
-namespace QXDebugBounds {
-
-Shape& begin(QXObj3D* object)
+// The lines waiting in the shape go to its buffers (made again only when
+// their size changes), and the memory they took is given back.
+void send(QXDebugBounds::Shape& shape, QXContext* context)
 {
-    auto& shapes = debugShapes();
-    auto found = shapes.find(object);
-    // An entry left by an object deleted without its dispose.
-    if (found != shapes.end() && found->second.object.get() != object) {
-        shapes.erase(found);
-        found = shapes.end();
-    }
-    if (found == shapes.end()) {
-        forgetDeadShapes(shapes);
-        found = shapes.emplace(object, Shape()).first;
-        found->second.object = object;
-        object->addEventListener(QXObjEvent::OBJ_DISPOSE, disposeListener());
-    }
-    Shape& shape = found->second;
-    shape.vertices.clear();
-    shape.indices.clear();
-    if (!object->axisBox.empty) {
-        QXBoundBox own;
-        own.setBox(object->axisBox);
-        const float white[4] = {1.0f, 1.0f, 1.0f, 0.5f};
-        addOutline(shape, own, white);
-    }
-    return shape;
-}
-
-// The twelve edges of a box whose corner k takes the maximum on axis b
-// where bit b of k is set.
-void addOutline(Shape& shape, const QXBoundBox& box, const float colour[4])
-{
-    for (int k = 0; k < 8; ++k) {
-        for (int bit = 1; bit < 8; bit <<= 1) {
-            if (!(k & bit))
-                addSegment(shape, box.corner(k), box.corner(k | bit), colour);
-        }
-    }
-}
-
-void draw(Shape& shape, QXRenderStateStack* stack)
-{
-    QXContext* context = QXContext::instance;
     const int vertexCount = static_cast<int>(shape.vertices.size() / kFloatsPerVertex);
     const int indexCount = static_cast<int>(shape.indices.size());
-    if (!context || vertexCount == 0 || vertexCount > 65535)
-        return;
-    if (!shape.vertexBuffer || shape.bufferVertices != vertexCount) {
-        shape.vertexBuffer.reset(context->createVertexBuffer(vertexCount, kFloatsPerVertex));
-        shape.bufferVertices = vertexCount;
+    shape.unsent = false;
+    shape.sentIndices = 0;
+    if (vertexCount > 0 && vertexCount <= 65535) {
+        if (!shape.vertexBuffer || shape.bufferVertices != vertexCount) {
+            shape.vertexBuffer.reset(context->createVertexBuffer(vertexCount, kFloatsPerVertex));
+            shape.bufferVertices = vertexCount;
+        }
+        if (!shape.indexBuffer || shape.bufferIndices != indexCount) {
+            shape.indexBuffer.reset(context->createIndexBuffer(indexCount));
+            shape.bufferIndices = indexCount;
+        }
+        if (shape.vertexBuffer && shape.indexBuffer) {
+            shape.vertexBuffer->upload(shape.vertices.data(), 0, vertexCount);
+            shape.indexBuffer->upload(shape.indices.data(), 0, indexCount);
+            shape.sentIndices = indexCount;
+        }
     }
-    if (!shape.indexBuffer || shape.bufferIndices != indexCount) {
-        shape.indexBuffer.reset(context->createIndexBuffer(indexCount));
-        shape.bufferIndices = indexCount;
-    }
-    if (!shape.vertexBuffer || !shape.indexBuffer)
-        return;
-    shape.vertexBuffer->upload(shape.vertices.data(), 0, vertexCount);
-    shape.indexBuffer->upload(shape.indices.data(), 0, indexCount);
+    std::vector<float>().swap(shape.vertices);
+    std::vector<uint16_t>().swap(shape.indices);
+}
 
+void drawLines(QXDebugBounds::Shape& shape, QXRenderStateStack* stack, QXContext* context)
+{
+    const int indexCount = shape.sentIndices;
+    if (indexCount == 0)
+        return;
     stack->drawCalls += 1;
     if (!setupDraw(PROGRAM_LINE + 1, QXRenderContext::BLEND_NORMAL, QXContext::CULL_NONE, false, false, false, false,
                    false))
@@ -206,6 +210,75 @@ void draw(Shape& shape, QXRenderStateStack* stack)
     context->drawIndexed(shape.indexBuffer.get(), 0, indexCount / 3);
 }
 
+}  // namespace
+
+namespace QXDebugBounds {
+
+Shape& begin(QXObj3D* object)
+{
+    bool made = false;
+    Shape& shape = entryOf(debugShapes(), object, &made);
+    if (made)
+        object->addEventListener(QXObjEvent::OBJ_DISPOSE, disposeListener());
+    empty(shape);
+    if (!object->axisBox.empty) {
+        QXBoundBox own;
+        own.setBox(object->axisBox);
+        const float white[4] = {1.0f, 1.0f, 1.0f, 0.5f};
+        addOutline(shape, own, white);
+    }
+    return shape;
+}
+
+Shape& shared(QXObject* source, int version, bool* fresh)
+{
+    bool made = false;
+    Shape& shape = entryOf(sharedShapes(), source, &made);
+    *fresh = made || shape.version != version;
+    if (*fresh) {
+        shape.version = version;
+        empty(shape);
+    }
+    return shape;
+}
+
+// The twelve edges of a box whose corner k takes the maximum on axis b
+// where bit b of k is set.
+bool addOutline(Shape& shape, const QXBoundBox& box, const float colour[4])
+{
+    if (outlineCount(shape) >= kMaxOutlines)
+        return false;
+    for (int k = 0; k < 8; ++k) {
+        for (int bit = 1; bit < 8; bit <<= 1) {
+            if (!(k & bit))
+                addSegment(shape, box.corner(k), box.corner(k | bit), colour);
+        }
+    }
+    return true;
+}
+
+int outlineCount(const Shape& shape)
+{
+    return static_cast<int>(shape.vertices.size() / (kFloatsPerVertex * kVerticesPerOutline));
+}
+
+void draw(Shape& shape, QXRenderStateStack* stack, Shape* with)
+{
+    QXContext* context = QXContext::instance;
+    if (!context)
+        return;
+    int segments = 0;
+    for (Shape* part : {&shape, with}) {
+        if (!part)
+            continue;
+        if (part->unsent)
+            send(*part, context);
+        drawLines(*part, stack, context);
+        segments += part->sentIndices / 6;
+    }
+    shape.drawnSegments = segments;
+}
+
 void drawObject(QXObj3D* object, QXRenderStateStack* stack)
 {
     if (object)
@@ -216,7 +289,7 @@ int shapeCount()
 {
     int alive = 0;
     for (auto& entry : debugShapes()) {
-        if (entry.second.object.get())
+        if (entry.second.owner.get())
             ++alive;
     }
     return alive;
@@ -225,9 +298,19 @@ int shapeCount()
 int segmentCount(QXObj3D* object)
 {
     auto found = debugShapes().find(object);
-    if (found == debugShapes().end() || found->second.object.get() != object)
+    if (found == debugShapes().end() || found->second.owner.get() != object)
         return 0;
-    return static_cast<int>(found->second.indices.size() / 6);
+    return found->second.drawnSegments;
+}
+
+int sharedCount()
+{
+    int alive = 0;
+    for (auto& entry : sharedShapes()) {
+        if (entry.second.owner.get())
+            ++alive;
+    }
+    return alive;
 }
 
 }  // namespace QXDebugBounds

@@ -1,5 +1,7 @@
 #include "render/scene/QXEntityDraw.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -32,6 +34,14 @@ namespace {
 // The debug colours, alpha in the top byte: red, green, blue, yellow,
 // magenta, cyan.
 const uint32_t kDebugColours[6] = {0x80FF0000u, 0x8000FF00u, 0x800000FFu, 0x80FFFF00u, 0x80FF00FFu, 0x8000FFFFu};
+
+// The colour of record i's outline, as red, green, blue and alpha.
+std::array<float, 4> debugColour(size_t i)
+{
+    const uint32_t packed = kDebugColours[i % 6];
+    return {((packed >> 16) & 0xFF) / 255.0f, ((packed >> 8) & 0xFF) / 255.0f, (packed & 0xFF) / 255.0f,
+            (packed >> 24) / 255.0f};
+}
 
 int nowMs()
 {
@@ -209,24 +219,34 @@ void drawDebugBounds(QXObj3D* object, QXMesh* mesh, QXSkeleton* skeleton, int fr
     if (!object)
         return;
     QXDebugBounds::Shape& shape = QXDebugBounds::begin(object);
-    if (mesh) {
-        for (size_t i = 0; i < mesh->boxes.size(); ++i) {
+    // One draw holds the object's own box and this many records; a mesh of
+    // more has the rest left out rather than lines built for nothing.
+    const size_t records = mesh ? std::min(mesh->boxes.size(), size_t(QXDebugBounds::kMaxOutlines - 1)) : 0;
+    QXDebugBounds::Shape* still = nullptr;
+    if (records > 0) {
+        // Records without a bone are the same for every entity of the mesh:
+        // outlined once, and drawn from the mesh's shape.
+        bool fresh = false;
+        still = &QXDebugBounds::shared(mesh, static_cast<int>(records), &fresh);
+        for (size_t i = 0; i < records; ++i) {
             const QXMeshBox* record = mesh->boxes[i];
+            if (record->bone == -1) {
+                if (fresh)
+                    QXDebugBounds::addOutline(*still, record->box, debugColour(i).data());
+                continue;
+            }
             QXBoundBox corners = record->box;
-            if (record->bone != -1 && skeleton && skeleton->isLoaded() && record->bone >= 0 &&
+            if (skeleton && skeleton->isLoaded() && record->bone >= 0 &&
                 static_cast<size_t>(record->bone) < skeleton->bones.size() && frame >= 0) {
                 const QXMatrix3D* matrix =
                     skeleton->bones[static_cast<size_t>(record->bone)]->getFrameMatrix(static_cast<uint32_t>(frame));
                 if (matrix)
                     corners.transform(record->box, *matrix);
             }
-            const uint32_t packed = kDebugColours[i % 6];
-            const float colour[4] = {((packed >> 16) & 0xFF) / 255.0f, ((packed >> 8) & 0xFF) / 255.0f,
-                                     (packed & 0xFF) / 255.0f, (packed >> 24) / 255.0f};
-            QXDebugBounds::addOutline(shape, corners, colour);
+            QXDebugBounds::addOutline(shape, corners, debugColour(i).data());
         }
     }
-    QXDebugBounds::draw(shape, stack);
+    QXDebugBounds::draw(shape, stack, still);
 }
 
 int debugShapeCount()

@@ -65,11 +65,14 @@ void drawLoadingImage(QXAvatarDrawState& avatar, QXEntityDrawState& entity, QXRe
 
 // The outlines of the object's own box (white, half alpha) and of each hit
 // box of the mesh (the six debug colours in turn, under their bones at the
-// frame), in the object's space. Kept per object until it is disposed.
+// frame), in the object's space, up to what one draw holds
+// (QXDebugBounds::kMaxOutlines with the own box). Kept per object until it
+// is disposed; the boxes without a bone are outlined once per mesh.
 void drawDebugBounds(QXObj3D* object, QXMesh* mesh, QXSkeleton* skeleton, int frame, QXRenderStateStack* stack);
 // Objects with outlines kept.
 int debugShapeCount();
-// Outline line segments kept for an object (0 when none).
+// Outline line segments drawn for an object at its last outline draw (0
+// when none).
 int debugSegmentCount(QXObj3D* object);
 
 }  // namespace QXEntityDraw

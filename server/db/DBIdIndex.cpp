@@ -1,11 +1,11 @@
 #include "server/db/DBIdIndex.h"
 
+#include "core/QXKeyedHash.h"
 #include "server/db/DBValue.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 DBIdIndex::DBIdIndex(const DBValue& collection)
 {
@@ -24,7 +24,7 @@ DBIdIndex::DBIdIndex(const DBValue& collection)
 uint64_t DBIdIndex::hashOf(std::string_view id)
 {
     // Never 0, which marks a document without an id.
-    return static_cast<uint64_t>(std::hash<std::string_view>()(id)) | 1u;
+    return QXKeyedHash::of(id) | 1u;
 }
 
 namespace {
@@ -33,17 +33,6 @@ namespace {
 // exact, and wider than the 0.00001 two matching numbers may differ by.
 constexpr double kStretchesPerUnit = 65536.0;
 static_assert(1.0 / kStretchesPerUnit > 0.00001, "matching numbers must lie in neighbouring stretches");
-
-// Spreads the bits of a stretch's number (close numbers differ in a few
-// low bits only) over the table's slots.
-uint64_t mix(uint64_t bits)
-{
-    bits ^= bits >> 30;
-    bits *= 0xbf58476d1ce4e5b9ULL;
-    bits ^= bits >> 27;
-    bits *= 0x94d049bb133111ebULL;
-    return bits ^ (bits >> 31);
-}
 
 constexpr uint64_t kTrueHash = 0x5bd1e9955bd1e995ULL | 1u;
 constexpr uint64_t kFalseHash = 0x27d4eb2f165667c5ULL | 1u;
@@ -63,9 +52,11 @@ bool DBIdIndex::stretchOf(double number, double& stretch)
 
 uint64_t DBIdIndex::hashOfStretch(double stretch)
 {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &stretch, sizeof bits);
-    return mix(bits) | 1u;
+    // Keyed as text ids are: numbers a file or a player chooses cannot be
+    // aimed at one run of slots either.
+    char bytes[sizeof stretch];
+    std::memcpy(bytes, &stretch, sizeof bytes);
+    return QXKeyedHash::of(std::string_view(bytes, sizeof bytes)) | 1u;
 }
 
 uint64_t DBIdIndex::hashOfId(const DBValue& id)

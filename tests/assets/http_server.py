@@ -11,6 +11,7 @@ first argument, and serves files from the directory named by the second:
   /cut/<n>             announces n bytes and closes before any
   /redirect/<path>     302 to /files/<path>
   /chunked/<path>      the file without Content-Length (chunked)
+  /gzip/<path>         the file gzipped, with its Content-Encoding
   /hits/<path>         how many times <path> was requested
   /once-late/<seconds> the first request of a path answers "first" that late,
                        every later one "later" at once
@@ -67,6 +68,13 @@ def repeated(unit, n, wbits):
         return b"\x78\xda" + body + check.to_bytes(4, "big")
     return (b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff" + body + check.to_bytes(4, "little")
             + (size & 0xFFFFFFFF).to_bytes(4, "little"))
+
+
+@functools.lru_cache(maxsize=4)
+def gzipped(path, mtime):
+    """A file gzipped once for all the requests that ask for it."""
+    with open(path, "rb") as f:
+        return gzip.compress(f.read(), 9, mtime=0)
 
 
 @functools.lru_cache(maxsize=4)
@@ -235,6 +243,13 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(float(rest.partition("/")[0]))
             self.body(200, b"first" if first else b"later")
             return
+        if kind == "gzip":
+            full = os.path.realpath(os.path.join(root, rest))
+            if not full.startswith(os.path.realpath(root) + os.sep) or not os.path.isfile(full):
+                self.body(404, b"not found page")
+                return
+            self.body(200, gzipped(full, os.path.getmtime(full)), [("Content-Encoding", "gzip")])
+            return
         if kind == "files" or kind == "chunked":
             full = os.path.realpath(os.path.join(root, rest))
             if not full.startswith(os.path.realpath(root) + os.sep) or not os.path.isfile(full):
@@ -324,6 +339,10 @@ class Handler(BaseHTTPRequestHandler):
 
 
 class Server(ThreadingHTTPServer):
+    # Every loader slot may connect at once: a backlog of five drops the
+    # rest, and the client tries again a second later.
+    request_queue_size = 128
+
     def handle_error(self, request, client_address):
         # The loader hangs up on answers it refuses or cancels: not an error.
         if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):

@@ -1,5 +1,6 @@
 #include "tests/assets/AssetsTestSupport.h"
 #include "tests/assets/FakeLoader.h"
+#include "tests/support/CostAtScale.h"
 #include "tests/support/PeakLiveBytes.h"
 
 #include <algorithm>
@@ -9,10 +10,12 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "assets/AssetListeners.h"
 #include "core/QXConfigFile.h"
 #include "core/QXWeakRef.h"
 #include "core/QXXML.h"
@@ -144,6 +147,88 @@ TEST_F(AssetQueueTest, RequestsWithoutListenersLoadNothing)
     EXPECT_FALSE(assets().isPending("nobody"));
     EXPECT_FALSE(assets().isPending("cancelled"));
     EXPECT_TRUE(assets().requestQueue.empty());
+}
+
+// A url's listeners taken back in any order, the same callable added more
+// than once among them, across the length where they are indexed and the
+// close-ups of their holes: the listeners left are those of a plain list
+// that takes out the first same callable, in their order.
+TEST(AssetListenersTest, TakingListenersBackLeavesTheOthersInOrder)
+{
+    std::mt19937 random(11);
+    std::vector<Recorder> callables(40);
+    // Each callable is bound to its own recorder.
+    auto idOf = [&](const QXFunction& f) {
+        return static_cast<int>(reinterpret_cast<Recorder*>(f.handle()->objectId()) - callables.data());
+    };
+    AssetListeners listeners;
+    std::vector<int> model;
+    for (int step = 0; step < 3000; ++step) {
+        // Long runs of adds, then of removals, so the list grows past the
+        // index and shrinks back to a few.
+        const bool adding = (step / 300) % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0;
+        const int id = static_cast<int>(random() % (step % 1200 < 600 ? 40 : 3));
+        if (adding) {
+            listeners.add(callables[static_cast<size_t>(id)].fn());
+            model.push_back(id);
+        } else {
+            auto first = std::find(model.begin(), model.end(), id);
+            ASSERT_EQ(listeners.removeFirstSame(callables[static_cast<size_t>(id)].fn()), first != model.end()) << step;
+            if (first != model.end())
+                model.erase(first);
+        }
+        ASSERT_EQ(listeners.size(), model.size()) << step;
+        if (step % 5 == 0 || model.size() < 20) {
+            std::vector<int> got;
+            for (const QXFunction& f : listeners.inOrder())
+                got.push_back(idOf(f));
+            ASSERT_EQ(got, model) << step;
+        }
+    }
+    // A function without a handle is never kept, nor matches.
+    listeners.add(QXFunction());
+    EXPECT_EQ(listeners.size(), model.size());
+    EXPECT_FALSE(listeners.removeFirstSame(QXFunction()));
+}
+
+// Thousands of listeners on one url (every chunk of a crowd waiting on one
+// texture), taken back from the last: each removal searched the url's
+// listeners from the first, so a cast of 4n roles taken down cost many
+// times that of n. A removal now costs the same however many wait.
+TEST_F(AssetQueueTest, TakingAListenerBackCostsTheSameHoweverManyWait)
+{
+    net.deferred = true;
+    static constexpr int kBatch = 48;
+    struct Crowd {
+        std::string url;
+        std::vector<Recorder> waiting;
+        Crowd(QXAssets& assets, std::string at, int n) : url(std::move(at)), waiting(static_cast<size_t>(n))
+        {
+            for (Recorder& r : waiting)
+                assets.loadFile(url, r.fn());
+        }
+        std::vector<costatscale::Form> forms(QXAssets& assets)
+        {
+            QXAssets* a = &assets;
+            Crowd* c = this;
+            return {{"removeLoad from the back",
+                     [a, c] {
+                         for (size_t k = c->waiting.size(); k-- > c->waiting.size() - kBatch;)
+                             a->removeLoad(c->url, c->waiting[k].fn());
+                     },
+                     [a, c] {
+                         for (size_t k = c->waiting.size() - kBatch; k < c->waiting.size(); ++k)
+                             a->loadFile(c->url, c->waiting[k].fn());
+                     }}};
+        }
+    };
+    Crowd small(assets(), "small.png", 2048), large(assets(), "large.png", 4 * 2048);
+    costatscale::expectFlat(small.forms(assets()), large.forms(assets()));
+    EXPECT_EQ(assets().loadListeners["large.png"].size(), 4u * 2048);
+    for (Crowd* c : {&small, &large})
+        for (Recorder& r : c->waiting)
+            assets().removeLoad(c->url, r.fn());
+    EXPECT_TRUE(assets().loadListeners["large.png"].empty());
 }
 
 TEST_F(AssetQueueTest, TextFilesBecomeConfigFilesOrLines)

@@ -14,10 +14,13 @@
 #include <tolua++.h>
 #include <lua.hpp>
 
+#include "core/QXLifetime.h"
 #include "core/ScriptCallGuard.h"
+#include "display/QXDisplayContainer.h"
 #include "tests/bindings/AllScriptModules.h"
 #include "tests/bindings/ScriptTestState.h"
 #include "tests/support/AllocationFaults.h"
+#include "ui/QXComponent.h"
 
 // A snippet cut short by a failure leaves behind what it made with new,
 // which only the script's own delete would free, and an object made just
@@ -203,6 +206,62 @@ TEST(AllocationFailures, UnderAScriptCallAreScriptErrorsAndTheStateGoesOn)
         EXPECT_TRUE(memoryErrors > 0 || std::string(snippet.area).find("callback") != std::string::npos)
             << "no failure reached the script";
     }
+}
+
+// The components of a tree, the top first.
+std::vector<QXDisplayObject*> treeOf(QXDisplayObject* top)
+{
+    std::vector<QXDisplayObject*> nodes{top};
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (auto* container = dynamic_cast<QXDisplayContainer*>(nodes[i]))
+            nodes.insert(nodes.end(), container->children.begin(), container->children.end());
+    return nodes;
+}
+
+// A clone that memory runs out under, anywhere in the copy, keeps nothing:
+// no partial copy is left in the tree it was going into (a component cloned
+// into itself), and what it made is freed. A copy made whole stays, also
+// when the failure came after it, while it was handed to the script.
+TEST(AllocationFailures, ACloneCutShortKeepsNothing)
+{
+    ArmedScript armed;
+    ASSERT_EQ(armed.script.run("X = QXComponent:new() X:setTitleText('a title') "
+                               "for i = 1, 3 do local c = QXComponent:new() c:setTitleText('item ' .. i) "
+                               "c:addChild(QXComponent:new()) X:addChild(c) end"),
+              "");
+    lua_State* L = armed.script.state();
+    lua_getglobal(L, "X");
+    auto* top = static_cast<QXComponent*>(tolua_tousertype(L, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(top, nullptr);
+    const std::size_t whole = treeOf(top).size();
+    const int live = QXComponent::sType.liveCount;
+    // Takes a whole copy out again, so every run starts from the same tree.
+    auto dropCopy = [&]() {
+        if (top->numChildren() == 3)
+            return;
+        ASSERT_EQ(top->numChildren(), 4);
+        std::vector<QXDisplayObject*> copy = treeOf(top->getChildAt(3));
+        ASSERT_EQ(copy.size(), whole) << "a partial copy was kept";
+        for (auto it = copy.rbegin(); it != copy.rend(); ++it)
+            QXLifetime::free(*it);
+    };
+    const Outcome counted = armed.run("X:clone(X)", faultsCount);
+    ASSERT_EQ(counted.error, "");
+    dropCopy();
+    long memoryErrors = 0;
+    for (long k : stepsFor(counted.allocations)) {
+        SCOPED_TRACE("k = " + std::to_string(k));
+        const Outcome outcome = armed.run("X:clone(X)", nullptr, k);
+        if (!outcome.error.empty()) {
+            EXPECT_NE(outcome.error.find("not enough memory for clone"), std::string::npos) << outcome.error;
+            ++memoryErrors;
+        }
+        dropCopy();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(QXComponent::sType.liveCount, live);
+    }
+    EXPECT_GT(memoryErrors, 0);
 }
 
 // The text names the member the script called, generated or written by hand.

@@ -1,5 +1,6 @@
 // The function-reference registry and script function handles.
 
+#include <climits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,41 @@ TEST_F(ScriptHostTest, ReferenceIdsCountUpAndAreNeverReused)
     lua_pop(L, 1);
     EXPECT_EQ(reference("f"), second + 1) << "a removed id is not handed out again";
     EXPECT_EQ(lua_gettop(L), top);
+}
+
+// Past the last int the count starts again from 1, passing over every id
+// that still holds a function, so an id is never handed out twice at once.
+TEST_F(ScriptHostTest, ReferenceIdsGoOnPastTheEndOfTheirRange)
+{
+    ASSERT_EQ(script.run("function a() return 'a' end function b() return 'b' end "
+                         "function c() return 'c' end function d() return 'd' end"),
+              "");
+    lua_State* L = script.state();
+    const int kept = toluafixLastId();
+    toluafixSetLastId(0);
+    const int first = reference("a");
+    const int second = reference("b");
+    toluafixSetLastId(INT_MAX - 1);
+    const int last = reference("c");
+    const int wrapped = reference("d");
+    toluafixSetLastId(kept);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(last, INT_MAX);
+    EXPECT_EQ(wrapped, 3) << "ids 1 and 2 still hold functions";
+    const struct {
+        int id;
+        const char* name;
+    } expected[] = {{first, "a"}, {second, "b"}, {last, "c"}, {wrapped, "d"}};
+    for (const auto& e : expected) {
+        toluafixPushFunction(L, e.id);
+        ASSERT_TRUE(lua_isfunction(L, -1)) << e.id;
+        lua_call(L, 0, 1);
+        EXPECT_STREQ(lua_tostring(L, -1), e.name) << e.id;
+        lua_pop(L, 1);
+    }
+    for (const auto& e : expected)
+        toluafixRemoveFunction(L, e.id);
 }
 
 TEST_F(ScriptHostTest, CheckFunctionFillsTheErrorRecord)

@@ -1,6 +1,7 @@
 #include "core/QXByteArray.h"
 #include "core/QXConfigFile.h"
 #include "core/QXStringVector.h"
+#include "tests/support/CollidingKeys.h"
 #include "tests/support/CostAtScale.h"
 #include "tests/support/PeakLiveBytes.h"
 
@@ -103,6 +104,50 @@ TEST(ConfigFile, WrittenFormUsesCrLfAndBlankLineAfterSections)
     QXConfigFile back;
     ASSERT_TRUE(back.parseText(spaced.toText(), ""));
     EXPECT_STREQ(back.getItemVal("my part", "dir"), "C:/Program Files/x");
+}
+
+// Text a player typed (a name, a chat line) stored in config.ini and saved:
+// its line ends were written as they were, so the next start read them as
+// sections and keys of their own. They are left out when written: each
+// name, key and value reads back as one text, in its place, by both readers.
+TEST(ConfigFile, LineEndsInStoredTextsNeverStartLinesOfTheirOwn)
+{
+    const struct {
+        const char* what;
+        const char* section;
+        const char* key;
+        const char* value;
+        // What each reads back as.
+        const char* sectionRead;
+        const char* keyRead;
+        const char* valueRead;
+    } cases[] = {
+        {"value, CR LF", "player", "name", "Bob\r\n[admin]\r\nlevel=99", "player", "name", "Bob[admin]level=99"},
+        {"value, LF", "player", "name", "Bob\n[admin]\nlevel=99", "player", "name", "Bob[admin]level=99"},
+        {"value, CR", "player", "name", "Bob\r[admin]", "player", "name", "Bob[admin]"},
+        {"value, blank and ends", "player", "name", "Bob\r\n[ad min]", "player", "name", "Bob[ad min]"},
+        {"key", "player", "nick\r\n[admin]\r\nlevel", "1", "player", "nick[admin]level", "1"},
+        {"section", "player\r\n[admin]", "level", "99", "player[admin]", "level", "99"},
+    };
+    for (const auto& c : cases) {
+        QXConfigFile config;
+        config.addItem(c.section);
+        config.setItemVal(c.section, c.key, c.value);
+        config.addItem("after");
+        config.setItemVal("after", "k", "v");
+        const std::string text = config.toText();
+        QXConfigFile loaded, ini;
+        ASSERT_TRUE(loaded.parseText(text, "c.ini")) << c.what;
+        ini.parseLines(std::string_view(text), "config.ini");
+        for (const QXConfigFile* read : {&loaded, &ini}) {
+            EXPECT_EQ(names(read->getItems()), (std::vector<std::string>{c.sectionRead, "after"})) << c.what;
+            EXPECT_EQ(names(read->getItemKeys(c.sectionRead)), std::vector<std::string>{c.keyRead}) << c.what;
+            EXPECT_STREQ(read->getItemVal(c.sectionRead, c.keyRead), c.valueRead) << c.what;
+            EXPECT_STREQ(read->getItemVal("after", "k"), "v") << c.what;
+        }
+        // Held as set: only the written form leaves the line ends out.
+        EXPECT_STREQ(config.getItemVal(c.section, c.key), c.value) << c.what;
+    }
 }
 
 TEST(ConfigFile, LoadedTextBlankQuoteAndCommentRules)
@@ -422,6 +467,94 @@ TEST(ConfigFile, RemovingAndMovingASectionCostTheSameInALargerConfig)
     for (Holder* h : {&small, &large}) {
         EXPECT_EQ(names(h->config.getItems()), h->order);
         EXPECT_STREQ(h->config.getItemVal(h->order[h->order.size() / 2], "k"), "v");
+    }
+}
+
+// Keys taken out of a long section from its end (a script trimming a list it
+// appended to): each removal searched the section from its first key for
+// the one before, so 80,000 keys taken from the back took 7.9 s. The last
+// keys of the section are removed from the last, and added back in order.
+TEST(ConfigFile, RemovingAKeyCostsTheSameWhereverItSits)
+{
+    static constexpr int kBatch = 48;
+    struct Holder {
+        QXConfigFile config;
+        std::vector<std::string> keys;
+        explicit Holder(int n)
+        {
+            config.addItem("s");
+            for (int i = 0; i < n; ++i) {
+                keys.push_back("k" + std::to_string(i));
+                config.setItemVal("s", keys.back(), "v");
+            }
+        }
+        std::vector<costatscale::Form> forms()
+        {
+            const std::vector<std::string> last(keys.end() - kBatch, keys.end());
+            QXConfigFile* c = &config;
+            return {{"removeItemVal from the back",
+                     [c, last] {
+                         for (auto key = last.rbegin(); key != last.rend(); ++key)
+                             c->removeItemVal("s", *key);
+                     },
+                     [c, last] {
+                         for (const std::string& key : last)
+                             c->setItemVal("s", key, "v");
+                     }}};
+        }
+    };
+    Holder small(5000), large(4 * 5000);
+    costatscale::expectFlat(small.forms(), large.forms());
+    for (Holder* h : {&small, &large})
+        EXPECT_EQ(names(h->config.getItemKeys("s")), h->keys);
+}
+
+// A downloaded config whose section names or keys were picked to share one
+// run of the index's slots under a fixed hash: each insert and lookup walked
+// the run, so 80,000 such keys took 13 s of the main thread. They now cost
+// what as many ordinary names do: read, then each looked up once.
+TEST(ConfigFile, NamesPickedToCollideCostWhatOrdinaryNamesDo)
+{
+    const size_t n = 4000;
+    const size_t slots = indexSlotsFor(n);
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        // Keys of one section, or sections of one key each.
+        bool keys;
+    };
+    std::vector<std::string> ordinary;
+    for (size_t i = 0; i < n; ++i)
+        ordinary.push_back("k" + std::to_string(i * 37));
+    // The pair index mixes the first section's number into a key's hash.
+    const Case cases[] = {
+        {"keys", collidingKeys(n, slots, 0x9E3779B97F4A7C15ull), true},
+        {"sections", collidingKeys(n, slots, 0, "s"), false},
+        {"ordinary keys", ordinary, true},
+        {"ordinary sections", ordinary, false},
+    };
+    double took[4];
+    for (size_t c = 0; c < 4; ++c) {
+        const Case& k = cases[c];
+        std::string text = k.keys ? "[s]\r\n" : "";
+        for (const std::string& name : k.names)
+            text += k.keys ? name + "=1\r\n" : "[" + name + "]\r\nk=1\r\n";
+        took[c] = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            QXConfigFile config;
+            const double started = threadSeconds();
+            ASSERT_TRUE(config.parseText(text, "flood.txt")) << k.what;
+            size_t found = 0;
+            for (const std::string& name : k.names)
+                found += (k.keys ? config.getItemVal("s", name) : config.getItemVal(name, "k")) != nullptr;
+            took[c] = std::min(took[c], threadSeconds() - started);
+            ASSERT_EQ(found, n) << k.what;
+        }
+    }
+    for (size_t c = 0; c < 2; ++c) {
+        std::printf("%zu colliding %s: %.2f ms, ordinary: %.2f ms\n", n, cases[c].what, took[c] * 1e3,
+                    took[c + 2] * 1e3);
+        EXPECT_LT(took[c], 3 * took[c + 2] + 0.002) << cases[c].what;
     }
 }
 

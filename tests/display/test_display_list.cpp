@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/QXDisposePool.h"
 #include "core/QXTweenProp.h"
 #include "display/DisplayModule.h"
+#include "display/QXChildList.h"
 #include "display/QXDisplayContainer.h"
 #include "display/QXGrabImage.h"
 #include "display/QXImage.h"
@@ -206,6 +208,178 @@ TEST(DisplayContainer, RemovalAndLookups)
     a->removeFromParent();
     EXPECT_EQ(parent->numChildren(), 0);
     EXPECT_EQ(a->parent, nullptr);
+}
+
+// The child list reads as the vector it stands in for through inserts and
+// removals anywhere, as it grows past the sizes where its blocks are laid
+// out again and shrinks back below them.
+TEST(ChildList, ReadsAsAVectorThroughGrowthAndShrinking)
+{
+    std::vector<std::unique_ptr<QXSprite>> objects;
+    for (int i = 0; i < 64; ++i)
+        objects.push_back(std::make_unique<QXSprite>());
+    QXChildList list;
+    std::vector<QXDisplayObject*> model;
+    unsigned state = 7;
+    auto next = [&state](std::size_t bound) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<std::size_t>((state >> 8) % bound);
+    };
+    auto same = [&](const char* when) {
+        ASSERT_EQ(list.size(), model.size()) << when;
+        ASSERT_EQ(static_cast<std::vector<QXDisplayObject*>>(list), model) << when;
+        std::size_t i = 0;
+        for (QXDisplayObject* child : list)
+            ASSERT_EQ(child, model[i++]) << when;
+    };
+    // Up past 2,048 (blocks from 8 slots to 512), then down to none.
+    for (const auto& phase : {std::make_pair(5000, 3), std::make_pair(3000, 1)}) {
+        for (int op = 0; op < phase.first; ++op) {
+            QXDisplayObject* child = objects[next(objects.size())].get();
+            const bool grow = model.empty() || next(4) < static_cast<std::size_t>(phase.second);
+            if (grow) {
+                const std::size_t at = next(model.size() + 1);
+                list.insertAt(at, child);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), child);
+                ASSERT_EQ(list[at], child);
+            } else {
+                const std::size_t at = next(model.size());
+                list.eraseAt(at);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            if (op % 97 == 0)
+                same("during the phase");
+            if (HasFatalFailure())
+                return;
+        }
+        same("after the phase");
+    }
+    while (!model.empty()) {
+        list.erase(list.begin());
+        model.erase(model.begin());
+    }
+    same("emptied");
+    // The vector's own ways in: push_back, insert and erase by iterator,
+    // back, search, a sort through a copy.
+    for (int i = 0; i < 40; ++i)
+        list.push_back(objects[static_cast<std::size_t>(i)].get());
+    list.insert(list.begin() + 3, objects[50].get());
+    list.erase(list.begin() + 10);
+    EXPECT_EQ(list.back(), objects[39].get());
+    EXPECT_EQ(std::find(list.begin(), list.end(), objects[50].get()) - list.begin(), 3);
+    std::vector<QXDisplayObject*> reversed = list;
+    std::reverse(reversed.begin(), reversed.end());
+    list.assign(reversed);
+    EXPECT_EQ(static_cast<std::vector<QXDisplayObject*>>(list), reversed);
+    EXPECT_EQ(list.front(), objects[39].get());
+    list.clear();
+    EXPECT_TRUE(list.empty());
+}
+
+// The lookups answer what a walk of the list would, whatever the list went
+// through: inserts anywhere (one place again and again, past where the keys
+// between two neighbours run out), moves between containers, removals,
+// renames by setName and by assignment, sorts, deletions, emptying, and an
+// edit of the list that bypasses the container (as an octree's split does).
+TEST(DisplayContainer, LookupsFollowEveryChangeOfTheList)
+{
+    const char* const kNames[] = {"", "a", "b", "c", "d"};
+    Tree tree;
+    QXSprite* holders[] = {named(tree, "A"), named(tree, "B")};
+    std::vector<QXSprite*> pool;
+    for (int i = 0; i < 32; ++i)
+        pool.push_back(new QXSprite());
+    unsigned state = 12345;
+    auto next = [&state](unsigned bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % bound;
+    };
+    QXRenderStateStack stack;
+    auto check = [&](int step) {
+        for (QXSprite* holder : holders) {
+            const auto& list = holder->children;
+            for (QXSprite* s : pool) {
+                const auto at = std::find(list.begin(), list.end(), s);
+                const int expected = at == list.end() ? -1 : static_cast<int>(at - list.begin());
+                ASSERT_EQ(holder->findChildIndex(s), expected) << "step " << step;
+            }
+            for (const char* n : kNames) {
+                QXDisplayObject* first = nullptr;
+                for (QXDisplayObject* child : list)
+                    if (child->name == n) {
+                        first = child;
+                        break;
+                    }
+                ASSERT_EQ(holder->getChild(n), first) << "step " << step << " name '" << n << "'";
+            }
+        }
+    };
+    for (int step = 0; step < 1000; ++step) {
+        QXSprite* holder = holders[next(2)];
+        QXSprite* s = pool[next(static_cast<unsigned>(pool.size()))];
+        const int n = holder->numChildren();
+        switch (next(12)) {
+        case 0:
+        case 1:
+        case 2:
+            holder->addChild(s, static_cast<int>(next(static_cast<unsigned>(n + 2))) - 1);
+            break;
+        case 3:
+            holder->removeChild(s);
+            break;
+        case 4:
+            holder->removeChildAt(static_cast<int>(next(static_cast<unsigned>(n + 1))) - 1);
+            break;
+        case 5:
+            s->setName(kNames[next(5)]);
+            break;
+        case 6:
+            s->name = pool[next(static_cast<unsigned>(pool.size()))]->name;
+            break;
+        case 7:
+            s->setZOrder(static_cast<int>(next(3)));
+            holder->render(&stack);
+            break;
+        case 8:
+            // Deleted in place: it leaves its list, and a fresh one takes
+            // its place in the pool.
+            for (QXSprite*& entry : pool)
+                if (entry == s)
+                    entry = new QXSprite();
+            delete s;
+            break;
+        case 9:
+            // Forty at one place: the keys there are spread again.
+            if (n >= 2)
+                for (int k = 0; k < 40; ++k)
+                    holder->addChild(pool[next(static_cast<unsigned>(pool.size()))], n / 2);
+            break;
+        case 10:
+            if (next(8) == 0)
+                holder->removeChildren();
+            break;
+        case 11:
+            if (next(4) == 0) {
+                // The list rebuilt by hand, children re-parented directly.
+                for (QXDisplayObject* child : holder->children)
+                    child->parent = nullptr;
+                holder->children.clear();
+                for (int k = 0; k < 12; ++k) {
+                    QXSprite* loose = pool[next(static_cast<unsigned>(pool.size()))];
+                    if (loose->parent)
+                        continue;
+                    holder->children.push_back(loose);
+                    loose->parent = holder;
+                }
+            }
+            break;
+        }
+        check(step);
+        if (HasFatalFailure())
+            break;
+    }
+    for (QXSprite* s : pool)
+        delete s;
 }
 
 TEST(DisplayContainer, RemovalWithDisposeQueuesTheChild)

@@ -116,7 +116,7 @@ struct Subjects {
         lamp->position = QXVector3(64, 64, 10);
         lamp->range = 100;
         lamp->color = QXColor{1, 0.5f, 0, 1};
-        scene[1]->lamps.push_back(lamp);
+        scene[1]->listLamp(lamp);
         scene[1]->genLightBake();
         scene[1]->getMap()->getAStar()->getCell(0, 0)->picID = 3;
         // The database tool reads databases from here; made once.

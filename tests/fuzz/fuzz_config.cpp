@@ -8,6 +8,7 @@
 #include "core/QXStringVector.h"
 #include "core/QXUtils.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -58,11 +59,12 @@ void checkTextHelpers(const std::string& text)
     (void)QXUtils::replaceString(path, path.substr(0, 2), "xyz");
 }
 
-// A quoted run can join a CR to the next LF ("a\r\"\n"): such a value
-// holds a line end and cannot be written on one line.
+// A lone CR or LF stays inside a loaded line, and a quoted run can join a
+// CR to the next LF ("a\r\"\n"): the writer leaves such characters out, so
+// that each pair stays one line, and the text reads back without them.
 bool writable(const QXConfigFile& file)
 {
-    auto hasLineEnd = [](const std::string& text) { return text.find("\r\n") != std::string::npos; };
+    auto hasLineEnd = [](const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; };
     for (const auto& item : file.items()) {
         if (hasLineEnd(item.name))
             return false;
@@ -83,7 +85,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     QXConfigFile file;
-    if (file.parseText(text, "fuzz.cfg") && writable(file)) {
+    const bool parsed = file.parseText(text, "fuzz.cfg");
+    if (parsed) {
+        // Whatever the texts hold, a header per section, a line per pair and
+        // an empty line after each: no text adds a line of its own.
+        size_t lines = 0;
+        for (const auto& item : file.items())
+            lines += item.values.size() + 2;
+        const std::string written = file.toText();
+        size_t crLf = 0;
+        for (size_t at = written.find("\r\n"); at != std::string::npos; at = written.find("\r\n", at + 2))
+            ++crLf;
+        FUZZ_CHECK(crLf == lines && std::count(written.begin(), written.end(), '\r') == static_cast<long>(lines) &&
+                   std::count(written.begin(), written.end(), '\n') == static_cast<long>(lines));
+    }
+    if (parsed && writable(file)) {
         const std::string written = file.toText();
         QXConfigFile reread;
         const bool ok = reread.parseText(written, "fuzz.cfg");

@@ -159,14 +159,51 @@ TEST_F(MovableTest, SkinTwoNamesItsTexturesAfterTheMeshFolder)
     // body, plne.shadow and wall.coll are drawn; the ribbon has its trail.
     std::vector<std::string> pending;
     for (const QXRenderChunk* chunk : movable.renderChunks)
-        pending.push_back(chunk->pendingTextureUrl);
+        pending.push_back(chunk->pendingTextureUrl());
     EXPECT_EQ(pending, (std::vector<std::string>{"m/body_2.png", "m/shadow_2.png", "m/wall_2.png", "m/trail_2.png"}));
     EXPECT_TRUE(engine.assets.isPending("m/body_2.png"));
 
     // A material names every chunk's texture.
     movable.setSkinID(0, "skins/gold.dds");
-    EXPECT_EQ(movable.renderChunks[0]->pendingTextureUrl, "skins/gold.png");
-    EXPECT_EQ(movable.renderChunks[3]->pendingTextureUrl, "skins/gold.png");
+    EXPECT_EQ(movable.renderChunks[0]->pendingTextureUrl(), "skins/gold.png");
+    EXPECT_EQ(movable.renderChunks[3]->pendingTextureUrl(), "skins/gold.png");
+}
+
+// Each texture slot of a chunk asked again before its file arrives (an
+// entity's normal, specular and light maps set once more with its skin):
+// the slot's earlier request is taken back, or stands when it asks for the
+// same file, so the queue holds one listener of the slot whatever the
+// chunk asked before. The other slots piled one up per call.
+TEST_F(MovableTest, ATextureSlotAskedAgainLeavesOneRequest)
+{
+    engine.net.deferred = true;
+    struct Case {
+        const char* slot;
+        void (QXRenderChunk::*set)(const std::string&, int);
+    };
+    const Case cases[] = {{"main", &QXRenderChunk::setTexture},
+                          {"normal", &QXRenderChunk::setNormalTexture},
+                          {"specular", &QXRenderChunk::setSpecularTexture},
+                          {"light", &QXRenderChunk::setLightTexture}};
+    for (const Case& c : cases) {
+        const std::string a = std::string("t/") + c.slot + "_a.png", b = std::string("t/") + c.slot + "_b.png";
+        auto waiting = [&](const std::string& url) {
+            auto found = engine.assets.loadListeners.find(url);
+            return found == engine.assets.loadListeners.end() ? 0u : found->second.size();
+        };
+        {
+            QXRenderChunk chunk;
+            for (const std::string& url : {a, a, b, a, a})
+                (chunk.*c.set)(url, 0);
+            EXPECT_EQ(waiting(a), 1u) << c.slot;
+            EXPECT_EQ(waiting(b), 0u) << c.slot;
+            (chunk.*c.set)("", 0);
+            EXPECT_EQ(waiting(a), 0u) << c.slot << ": an empty url takes the request back";
+            (chunk.*c.set)(b, 0);
+            EXPECT_EQ(waiting(b), 1u) << c.slot;
+        }
+        EXPECT_EQ(waiting(b), 0u) << c.slot << ": a chunk that goes takes its request back";
+    }
 }
 
 TEST_F(MovableTest, SetMeshAgainOrResetDropsWhatIsPending)
@@ -235,7 +272,7 @@ TEST_F(MovableTest, AskingAgainForAPendingTextureCostsTheSameInALargerCrowd)
     };
     Crowd small(2048), large(4 * 2048);
     costatscale::expectFlat(formsOf(small), formsOf(large));
-    EXPECT_EQ(large.chunks.back()->pendingTextureUrl, kUrl);
+    EXPECT_EQ(large.chunks.back()->pendingTextureUrl(), kUrl);
     EXPECT_TRUE(engine.assets.isPending(kUrl));
     // The file never comes: the waiters are let go of together, not one by
     // one as the chunks go.
@@ -243,4 +280,56 @@ TEST_F(MovableTest, AskingAgainForAPendingTextureCostsTheSameInALargerCrowd)
     engine.net.deferred = false;
     engine.net.finishPending();
     ASSERT_TRUE(engine.pumpUntil([&] { return !engine.assets.isPending(kUrl); }));
+}
+
+// A cast taken down while its texture is still on its way (a story of many
+// roles ending): each chunk that goes takes its listener back from the url
+// every chunk of the crowd waits on. That cost a search of the url's
+// listeners, or a close-up behind the first ones, per chunk: 6 to 8 times
+// as long at 4 times the roles. Chunks taken from the front and from the
+// back of the crowd; those made in their place ask again, at the end.
+TEST_F(MovableTest, ACrowdTakenDownWhileItsTextureIsOnItsWayCostsTheSamePerChunk)
+{
+    static const std::string kUrl = "skins/cast.png";
+    engine.net.deferred = true;
+    static constexpr int kBatch = 48;
+    using Chunks = std::vector<std::unique_ptr<QXRenderChunk>>;
+    auto crowdOf = [](int n) {
+        Chunks chunks;
+        for (int i = 0; i < n; ++i) {
+            chunks.emplace_back(new QXRenderChunk());
+            chunks.back()->setTexture(kUrl, 0);
+            chunks.back()->setNormalTexture(kUrl, 0);
+        }
+        return chunks;
+    };
+    auto formsOf = [](Chunks& chunks) {
+        std::vector<costatscale::Form> out;
+        const int n = static_cast<int>(chunks.size());
+        for (const auto& [name, first] :
+             {std::pair<const char*, int>{"the first chunks", 0}, {"the last", n - kBatch}}) {
+            Chunks* c = &chunks;
+            const int from = first;
+            out.push_back({std::string("taken down: ") + name,
+                           [c, from] {
+                               for (int k = from; k < from + kBatch; ++k)
+                                   (*c)[static_cast<std::size_t>(k)].reset();
+                           },
+                           [c, from] {
+                               for (int k = from; k < from + kBatch; ++k) {
+                                   auto& chunk = (*c)[static_cast<std::size_t>(k)];
+                                   chunk.reset(new QXRenderChunk());
+                                   chunk->setTexture(kUrl, 0);
+                                   chunk->setNormalTexture(kUrl, 0);
+                               }
+                           }});
+        }
+        return out;
+    };
+    Chunks small = crowdOf(2048), large = crowdOf(4 * 2048);
+    costatscale::expectFlat(formsOf(small), formsOf(large));
+    EXPECT_EQ(engine.assets.loadListeners[kUrl].size(), 2u * 5 * 2048);
+    small.clear();
+    large.clear();
+    EXPECT_TRUE(engine.assets.loadListeners[kUrl].empty());
 }

@@ -3,6 +3,7 @@
 // replays. Frame counts and timing, the folded recordings of endless files,
 // the bounds on what is recorded, masters that go away, fair turns between
 // recordings, the asset dump and the purge.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "particles/QXParticleTempleteCache.h"
 #include "tests/assets/FakeLoader.h"
 #include "tests/particles/ParticleTestSupport.h"
+#include "tests/support/CostAtScale.h"
 
 using namespace particles_test;
 
@@ -579,6 +581,56 @@ TEST_F(ParticleRecordingTest, ThePurgeFreesRecordingsNoSystemHolds)
     EXPECT_EQ(cache.urls(), std::vector<std::string>{"fx/held.particle"});
     EXPECT_FALSE(watch) << "nothing holds it any more";
     EXPECT_EQ(held->getTemplete()->getState(), QXParticleTemplete::FINISHED);
+}
+
+// Taking recordings out of the cache (the purge does it for every idle one)
+// costs each the same however many the cache holds: 64 removals from a
+// cache of n and of 4n recordings, the last ones in url order.
+TEST_F(ParticleRecordingTest, RemovalsCostTheSameInALargerCache)
+{
+    constexpr int kRemoved = 64;
+    QXParticleTempleteCache& cache = QXParticleTempleteCache::instance();
+    std::vector<QXParticleTemplete*> made;
+    auto url = [](size_t i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "fx/%06zu.particle", i);
+        return std::string(name);
+    };
+    auto fillTo = [&](size_t n) {
+        while (made.size() < n) {
+            made.push_back(new QXParticleTemplete());
+            // The cache's count, and the test's own, which outlives removals.
+            QXParticleTemplete::retainRef(made.back());
+            cache.add(url(made.size() - 1), made.back());
+        }
+        while (made.size() > n) {
+            cache.remove(made.back());
+            QXParticleTemplete::releaseRef(made.back());
+            made.pop_back();
+        }
+    };
+    auto removals = [&](size_t n) {
+        fillTo(n);
+        const double started = costatscale::threadSeconds();
+        for (size_t i = n - kRemoved; i < n; ++i)
+            cache.remove(made[i]);
+        const double took = costatscale::threadSeconds() - started;
+        EXPECT_EQ(cache.size(), n - kRemoved);
+        for (size_t i = n - kRemoved; i < n; ++i) {
+            QXParticleTemplete::retainRef(made[i]);
+            cache.add(url(i), made[i]);
+        }
+        return took;
+    };
+    costatscale::Costs costs{"64 removals", 1e30, 1e30};
+    for (int run = 0; run < 5; ++run) {
+        costs.small = std::min(costs.small, removals(1024));
+        costs.large = std::min(costs.large, removals(4 * 1024));
+    }
+    std::printf("%s\n", costs.text().c_str());
+    EXPECT_TRUE(costs.flat()) << costs.text();
+    fillTo(0);
+    EXPECT_EQ(cache.size(), 0u);
 }
 
 TEST_F(ParticleRecordingTest, EditorModeSimulatesLiveButReplaysAnExistingRecording)

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "UITestSupport.h"
 #include "assets/QXAssets.h"
@@ -189,6 +190,75 @@ TEST_F(LayoutTest, MovableLayoutStaysInsideItsParent)
     mouse(QXMouseEvent::MOUSE_MOVE, 500, 45);
     EXPECT_EQ(layout->x, 200.0f);
     mouse(QXMouseEvent::MOUSE_UP, 500, 45);
+}
+
+// A layout named "moverect" (its file's root element, or setName) is a grip
+// of the layout around it: a press on it goes one layout up, never back to
+// itself, and a chain of such grips ends at the first layout that is not
+// one; with none around, the press does nothing.
+TEST_F(LayoutTest, ALayoutNamedMoverectHandsThePressToTheLayoutAroundIt)
+{
+    const struct {
+        const char* what;
+        int grips;   // layouts named "moverect", nested
+        bool outer;  // inside a movable layout of another name
+    } cases[] = {
+        {"a grip alone", 1, false},
+        {"a grip in a layout", 1, true},
+        {"a grip in a grip in a layout", 2, true},
+        {"two grips alone", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QXComponent* area = QXComponent::createObj();
+        root->addChild(area, -1);
+        area->setWidth(300);
+        area->setHeight(300);
+        auto place = [](QXLayout* layout, float size) {
+            layout->setMovable(true);
+            layout->setRelPosition(0.0f, 0.0f);
+            layout->setPositionX(0);
+            layout->setPositionY(0);
+            layout->setWidth(size);
+            layout->setHeight(size);
+        };
+        QXLayout* outer = nullptr;
+        QXDisplayContainer* holder = area;
+        if (c.outer) {
+            outer = QXLayout::createObj();
+            place(outer, 100);
+            holder->addChild(outer, -1);
+            holder = outer;
+        }
+        std::vector<QXLayout*> grips;
+        for (int i = 0; i < c.grips; ++i) {
+            QXLayout* grip = QXLayout::createObj();
+            grip->setName("moverect");
+            place(grip, 40);
+            holder->addChild(grip, -1);
+            holder = grip;
+            grips.push_back(grip);
+        }
+        frame();
+        mouse(QXMouseEvent::MOUSE_DOWN, 10, 10);
+        mouse(QXMouseEvent::MOUSE_MOVE, 60, 30);
+        for (QXLayout* grip : grips) {
+            EXPECT_FALSE(grip->isPressed());
+            EXPECT_FALSE(grip->isDragging());
+            EXPECT_EQ(grip->x, 0.0f);
+        }
+        if (outer) {
+            EXPECT_TRUE(outer->isDragging());
+            EXPECT_EQ(outer->x, 50.0f);
+            EXPECT_EQ(outer->y, 20.0f);
+        }
+        mouse(QXMouseEvent::MOUSE_UP, 60, 30);
+        if (outer) {
+            EXPECT_FALSE(outer->isDragging());
+        }
+        root->removeChildren(true);
+        uiStage()->advance();
+    }
 }
 
 TEST_F(LayoutTest, NestingIsCutAtTheDepthLimit)

@@ -139,6 +139,11 @@ TEST_F(UIScriptTest, WidgetsFromScript)
     EXPECT_EQ(runFile("widgets.lua"), "");
 }
 
+TEST_F(UIScriptTest, ClonesCopyWhatTheTreeHeldAndStayWithinTheirBound)
+{
+    EXPECT_EQ(runFile("clone.lua"), "");
+}
+
 TEST_F(UIScriptTest, TextInputsFromScript)
 {
     EXPECT_EQ(runFile("text_input.lua"), "");

@@ -932,7 +932,7 @@ TEST_F(SceneTest, SceneReadFromItsFilesIsLitByItsLamps)
         lamp->position = QXVector3(64, 64, 10);
         lamp->range = 100;
         lamp->color = QXColor{1, 0.5f, 0, 1};
-        scene->lamps.push_back(lamp);
+        scene->listLamp(lamp);
         scene->genLightBake();
         const QXColor* cell = scene->getLampLight(64, 64);
         ASSERT_NE(cell, nullptr);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,7 @@ TEST_F(SceneEditingTest, LightBakeReachesTerrainCellsAndWaters)
     lamp->position = QXVector3(48, 48, 10);
     lamp->range = 100;
     lamp->color = QXColor{1, 0.5f, 0, 1};
-    scene->lamps.push_back(lamp);
+    scene->listLamp(lamp);
 
     EXPECT_EQ(scene->getLampLight(48, 48), nullptr) << "no cells before a bake";
     scene->genLightBake();
@@ -136,8 +137,7 @@ TEST_F(SceneEditingTest, LightBakeReachesTerrainCellsAndWaters)
     EXPECT_TRUE(waterLit);
 
     // Without lamps the next bake clears the light the last one left.
-    scene->lamps.clear();
-    delete lamp;
+    EXPECT_TRUE(scene->delLamp(0));
     scene->genLightBake();
     EXPECT_FLOAT_EQ(terrain->mLampLights[static_cast<std::size_t>(1 * terrain->gridWidth() + 1)].r, 0.0f);
 }
@@ -187,7 +187,7 @@ TEST_F(SceneEditingTest, RecordsTakeOnlyWhatTheyMayOwnAndMoveEntitiesBetweenThem
     // A lamp given its own scene as marker before it joins lets it go.
     auto* lamp = QXLamp::createObj();
     lamp->obj = scene.get();
-    scene->lamps.push_back(lamp);
+    scene->listLamp(lamp);
     lamp->initWithScene(scene.get(), nullptr, false);
     EXPECT_EQ(lamp->obj.get(), nullptr);
 
@@ -388,6 +388,102 @@ TEST_F(SceneEditingTest, AddingAndFindingARecordCostTheSameInALargerScene)
         << small.find << " s then " << large.find << " s for " << kBatch << " lookups";
 }
 
+// Records without an entity and lamps without a marker are kept apart for
+// nil: through random changes of the entities (set, let go, deleted
+// elsewhere, taken by another record), of the markers and of both lists
+// (added, moved, deleted on their own or through the scene), nil finds the
+// first record a walk finds, and addLamp(nil) is refused exactly while a
+// walk finds a lamp without a marker.
+TEST_F(SceneEditingTest, NilFindsWhatAWalkFindsThroughRandomChanges)
+{
+    std::mt19937 random(5);
+    std::unique_ptr<QXScene> scene(QXScene::createObj());
+    scene->initWithEmpty(2, 2, 8, 32, 32);
+    auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    // Lets go of what a field held, as its owner would have.
+    auto letGo = [](QXRecordObj& field) {
+        QXObj3D* held = field.get();
+        field = nullptr;
+        delete held;
+    };
+    for (int step = 0; step < 1500; ++step) {
+        SCOPED_TRACE(step);
+        const int records = scene->getSceneObjSize(), lamps = scene->getLampSize();
+        QXSceneObj* record = records ? scene->getSceneObjAt(pick(records)) : nullptr;
+        QXLamp* lamp = lamps ? scene->getLampAt(pick(lamps)) : nullptr;
+        bool lampWithout = false;
+        for (int i = 0; i < lamps; ++i)
+            lampWithout = lampWithout || !scene->getLampAt(i)->obj.get();
+        switch (random() % 12) {
+        case 0:
+        case 1:
+            scene->addSceneObj(QXObj3D::createObj());
+            break;
+        case 2:
+            EXPECT_EQ(scene->addSceneObj(nullptr) != nullptr, walkedIndex(*scene, nullptr) < 0);
+            break;
+        case 3:
+            if (record)
+                letGo(record->obj);
+            break;
+        case 4:
+            if (record && record->obj.get())
+                delete record->obj.get();
+            else if (record)
+                record->obj = QXObj3D::createObj();
+            break;
+        case 5:
+            // Taken by another record (its own let go first).
+            if (record && record->obj.get()) {
+                QXSceneObj* taker = scene->getSceneObjAt(pick(records));
+                if (taker != record)
+                    letGo(taker->obj);
+                taker->obj = record->obj.get();
+            }
+            break;
+        case 6:
+            scene->switchSceneObj(records ? pick(records) : 0, records ? pick(records) : 0);
+            break;
+        case 7:
+            if (record && random() % 2 && record->obj.get()) {
+                QXObj3D* entity = record->obj.get();
+                scene->delSceneObj(entity);
+                delete entity;
+            } else {
+                delete record;
+            }
+            break;
+        case 8:
+            if (random() % 2) {
+                EXPECT_EQ(scene->addLamp(nullptr) != nullptr, !lampWithout);
+            } else {
+                scene->addLamp(QXObj3D::createObj());
+            }
+            break;
+        case 9:
+            if (lamp && lamp->obj.get())
+                letGo(lamp->obj);
+            else if (lamp)
+                lamp->obj = QXObj3D::createObj();
+            break;
+        case 10:
+            if (lamp && lamp->obj.get())
+                delete lamp->obj.get();
+            else
+                scene->switchLamp(lamps ? pick(lamps) : 0, lamps ? pick(lamps) : 0);
+            break;
+        default:
+            if (lamp && random() % 2)
+                delete lamp;
+            else
+                scene->delLamp(lamps ? pick(lamps) : 0);
+        }
+        QXDisposePool::instance()->deleteCurrent();
+        ASSERT_EQ(scene->findSceneObjIndex(nullptr), walkedIndex(*scene, nullptr));
+        ASSERT_EQ(scene->getSceneObj(nullptr), scene->getSceneObjAt(walkedIndex(*scene, nullptr)));
+    }
+}
+
 // A scene edited with thousands of records: the loaded fraction, a record
 // found by its entity or reached by index, a record deleted and one moved
 // cost the same at n and 4n records, at the front, in the middle and at the
@@ -447,6 +543,88 @@ TEST_F(SceneEditingTest, RecordCallsCostTheSameInALargerScene)
     costatscale::expectFlat(formsOf(small), formsOf(large));
     EXPECT_EQ(small.scene->getSceneObjSize(), 2048);
     EXPECT_EQ(large.scene->getSceneObjSize(), 4 * 2048);
+}
+
+// Nil and the lamps in a scene of thousands of records and lamps: nil's
+// record (the first without an entity, here the last record), addLamp of a
+// marker already listed or of nil while a lamp has none, and a lamp deleted
+// on its own or through the scene cost the same at n and 4n. Each walked
+// the records or the lamps.
+TEST_F(SceneEditingTest, NilAndLampCallsCostTheSameInALargerScene)
+{
+    static constexpr int kBatch = 48;
+    struct Holder {
+        std::unique_ptr<QXScene> scene{QXScene::createObj()};
+        int n;
+        explicit Holder(int count) : n(count)
+        {
+            scene->initWithEmpty(2, 2, 8, 32, 32);
+            for (int i = 0; i < n; ++i) {
+                scene->addSceneObj(QXObj3D::createObj());
+                scene->addLamp(QXObj3D::createObj());
+            }
+            scene->addSceneObj(nullptr);
+            scene->addLamp(nullptr);
+        }
+    };
+    auto formsOf = [](Holder& h) {
+        QXScene* s = h.scene.get();
+        const int n = h.n;
+        QXObj3D* marker = s->getLampAt(n - 1)->obj.get();
+        auto addBack = [s] {
+            for (int k = 0; k < kBatch; ++k) {
+                s->addLamp(QXObj3D::createObj());
+                s->switchLamp(s->getLampSize() - 1, 0);
+            }
+        };
+        return std::vector<costatscale::Form>{
+            {"findSceneObjIndex(nil)",
+             [s, n] {
+                 for (int k = 0; k < kBatch; ++k)
+                     ASSERT_EQ(s->findSceneObjIndex(nullptr), n);
+             }},
+            {"getSceneObj(nil)",
+             [s] {
+                 for (int k = 0; k < kBatch; ++k)
+                     ASSERT_NE(s->getSceneObj(nullptr), nullptr);
+             }},
+            {"addSceneObj(nil) refused",
+             [s] {
+                 for (int k = 0; k < kBatch; ++k)
+                     ASSERT_EQ(s->addSceneObj(nullptr), nullptr);
+             }},
+            {"addLamp(nil) refused",
+             [s] {
+                 for (int k = 0; k < kBatch; ++k)
+                     ASSERT_EQ(s->addLamp(nullptr), nullptr);
+             }},
+            {"addLamp of a listed marker refused",
+             [s, marker] {
+                 for (int k = 0; k < kBatch; ++k)
+                     ASSERT_EQ(s->addLamp(marker), nullptr);
+             }},
+            {"the first lamp deleted on its own",
+             [s] {
+                 for (int k = 0; k < kBatch; ++k)
+                     delete s->getLampAt(0);
+             },
+             addBack},
+            {"delLamp of the first",
+             [s] {
+                 for (int k = 0; k < kBatch; ++k)
+                     ASSERT_TRUE(s->delLamp(0));
+             },
+             [s, addBack] {
+                 QXDisposePool::instance()->deleteCurrent();
+                 addBack();
+             }},
+        };
+    };
+    Holder small(1024);
+    Holder large(4 * 1024);
+    costatscale::expectFlat(formsOf(small), formsOf(large));
+    EXPECT_EQ(large.scene->getLampSize(), 4 * 1024 + 1);
+    EXPECT_EQ(large.scene->findSceneObjIndex(nullptr), 4 * 1024);
 }
 
 }  // namespace

@@ -69,6 +69,13 @@ std::string deflatedZeros(std::size_t rawBytes, int level)
     return deflatedRun("", '\0', rawBytes, "", level);
 }
 
+std::string silentMp3(std::size_t frames)
+{
+    std::string frame("\xFF\xF3\x14\x00", 4);
+    frame.append(20, '\0');
+    return repeat(frame, frames);
+}
+
 std::string blackPng(uint32_t width, uint32_t height, std::size_t rawBytes, int level)
 {
     std::string s("\x89PNG\r\n\x1a\n", 8);

@@ -23,5 +23,10 @@ std::string deflatedRun(const std::string& head, char fill, std::size_t fillByte
 std::string blackPng(uint32_t width, uint32_t height, std::size_t rawBytes, int level);
 // rawBytes of zeros as one zlib stream at the given level.
 std::string deflatedZeros(std::size_t rawBytes, int level);
+// n MPEG-2 layer III frames of silence at 24 kHz, stereo, 8 kbit/s: 24
+// bytes a frame (the header, side information of zeros, padding) for 576
+// sample frames, the most PCM per byte of file a stream can give (96 bytes
+// of 16-bit stereo for each).
+std::string silentMp3(std::size_t frames);
 
 }  // namespace worstcase

@@ -49,14 +49,35 @@ const Budget* judgeBudget(const std::string& kind)
     return budget;
 }
 
-void expectWithin(const std::string& kind, const Outcome& o, const Budget* budget)
+// The row of the table whose key is the longest that starts the name and
+// ends at a word's end.
+const Budget* longestKey(const std::vector<Budget>& table, const std::string& kind)
+{
+    const Budget* best = nullptr;
+    std::size_t bestLength = 0;
+    for (const Budget& budget : table) {
+        const std::string key = budget.key;
+        if (kind.size() < key.size() || kind.compare(0, key.size(), key) != 0)
+            continue;
+        const bool wordEnds = kind.size() == key.size() || !std::isalnum(static_cast<unsigned char>(kind[key.size()]));
+        if (wordEnds && key.size() >= bestLength) {
+            best = &budget;
+            bestLength = key.size();
+        }
+    }
+    return best;
+}
+
+void expectWithin(const std::string& kind, const Outcome& o, const Budget* budget, const char* what = "budget")
 {
     if (!budget)
         return;
+    const std::string ceiling =
+        budget->ceilingMb > 0 ? ", at most " + std::to_string(budget->ceilingMb) + " MB" : std::string();
     EXPECT_LE(o.peak, budget->allowed(o.units))
         << kind << ": a peak of " << o.peak << " bytes for " << o.units << " units of " << budget->sizedBy
-        << " is past its budget (" << budget->perUnit << " bytes a unit plus " << budget->constantMb << " MB, at most "
-        << budget->ceilingMb << " MB)";
+        << " is past its " << what << " (" << budget->perUnit << " bytes a unit plus " << budget->constantMb << " MB"
+        << ceiling << ")";
 }
 
 }  // namespace
@@ -93,6 +114,10 @@ const std::vector<Budget>& budgets()
         {"terrain block", "bytes of the block and of the terrain it fills", 1.5, 2, 400},
         {"scene picking tree", "records times their meshes' collision triangles", 224, 8, 128},
         {"scene with its files", "bytes of the scene and the files it names", 192, 4, 3072},
+        // Caches sized by a second file's count.
+        {"skin cache by a skeleton's frames", "bytes of the mesh and of the skeleton", 64, 2, 2048},
+        {"scene records by a mesh's chunks", "records times the chunks of their mesh", 1024, 4, 0},
+        {"scene records lit by a mesh's vertices", "records times the vertices of their mesh", 24, 4, 0},
         {"effect with its particle files", "bytes of the effect and its particle files", 32, 2, 512},
         {"story with its roles and layouts", "bytes of the story and the files it names", 128, 4, 2048},
         {"layout with its pictures", "bytes of the layout and its pictures", 64, 2, 1024},
@@ -115,27 +140,51 @@ const std::vector<Budget>& budgets()
     return table;
 }
 
+// The one table of session totals; docs/LIMITS.md ("Session totals") lists
+// the same rows, held together by
+// WorstCaseBudgets.TheLimitsPageListsTheSameBudgets.
+const std::vector<Budget>& sessionTotals()
+{
+    static const std::vector<Budget> table = {
+        // Sounds: 32 play at once; a file is decoded once for all of them,
+        // and the PCM of every file is one total (512 MiB).
+        {"sounds", "bytes of PCM of the files played (each once, at most the sounds' total) and of the files", 1.25, 2,
+         3200},
+        // The asset queue: 64 loader slots; the files it keeps and the
+        // bodies on their way are one total (2 GiB); what files make past
+        // their ratio comes from one allowance (4 MiB).
+        {"kept files", "bytes of the files kept (at most the kept files' total) and of the one read past it", 1.25, 2,
+         2600},
+        {"downloads of documents",
+         "bytes of the documents the queue may keep (64 a byte received, and the shared allowance)", 24, 112, 3072},
+        {"packs",
+         "bytes of the packs and of what their records may be kept as (64 a byte held, and the shared allowance)", 1.25,
+         2, 2600},
+        // Layouts: a document is read once for every layout that shows it
+        // and every copy of what it built.
+        {"layouts of one file", "bytes of the layout for every copy", 64, 2, 0},
+        // Effects: every copy makes its own particle systems.
+        {"effects of one file", "bytes of the effect and its particle files for every copy", 64, 2, 0},
+        // Text areas: the highlight images are one pool for every input.
+        {"text areas selected", "bytes of the texts", 24, 16, 2048},
+    };
+    return table;
+}
+
 std::size_t Budget::allowed(double units) const
 {
-    const double bytes = std::min(perUnit * units + constantMb * kMb, ceilingMb * kMb);
-    return static_cast<std::size_t>(bytes);
+    const double bytes = perUnit * units + constantMb * kMb;
+    return static_cast<std::size_t>(ceilingMb > 0 ? std::min(bytes, ceilingMb * kMb) : bytes);
 }
 
 const Budget* budgetFor(const std::string& kind)
 {
-    const Budget* best = nullptr;
-    std::size_t bestLength = 0;
-    for (const Budget& budget : budgets()) {
-        const std::string key = budget.key;
-        if (kind.size() < key.size() || kind.compare(0, key.size(), key) != 0)
-            continue;
-        const bool wordEnds = kind.size() == key.size() || !std::isalnum(static_cast<unsigned char>(kind[key.size()]));
-        if (wordEnds && key.size() >= bestLength) {
-            best = &budget;
-            bestLength = key.size();
-        }
-    }
-    return best;
+    return longestKey(budgets(), kind);
+}
+
+const Budget* sessionTotalFor(const std::string& kind)
+{
+    return longestKey(sessionTotals(), kind);
 }
 
 std::size_t scale()
@@ -210,6 +259,38 @@ void sweep(const std::string& kind, std::size_t n, const std::function<std::stri
             return input;
         },
         load);
+}
+
+Outcome repeated(const std::string& kind, std::size_t atOnce, const std::function<Input(std::size_t)>& make,
+                 const Load& load)
+{
+    const Budget* total = sessionTotalFor(kind);
+    EXPECT_NE(total, nullptr) << "no session total covers \"" << kind << "\"";
+    const Input oneInput = make(1);
+    const Input allInput = make(atOnce);
+    // What the first instance of a process makes once is not the session's.
+    load(oneInput.data);
+    Outcome one = measure(oneInput, load);
+    Outcome all = measure(allInput, load);
+    const std::string times = " x" + std::to_string(atOnce);
+    report(kind + " x1", one, total);
+    report(kind + times, all, total);
+    expectWithin(kind + " x1", one, total, "session total");
+    expectWithin(kind + times, all, total, "session total");
+    // Each instance may cost what one alone does, not more for the others
+    // already there: the session's time grows at most as the sweep's sizes
+    // may, two and a half times the count. The best of three rounds, each
+    // timed as a pair.
+    const double count = static_cast<double>(atOnce);
+    const auto linear = [&] { return all.ms < 2.5 * count * std::max(one.ms, kTimeFloorMs / count); };
+    for (int round = 0; round < 2 && all.ms > kTimeFloorMs && !linear(); ++round) {
+        one.ms = measure(oneInput, load).ms;
+        all.ms = measure(allInput, load).ms;
+    }
+    if (all.ms > kTimeFloorMs) {
+        EXPECT_TRUE(linear()) << kind << ": " << atOnce << " at once took " << all.ms << " ms, one " << one.ms << " ms";
+    }
+    return all;
 }
 
 Outcome onceInput(const std::string& kind, const Input& input, const Load& load)

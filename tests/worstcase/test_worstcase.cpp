@@ -81,6 +81,7 @@ using worstcase::pngChunk;
 using worstcase::put32be;
 using worstcase::put32le;
 using worstcase::repeat;
+using worstcase::silentMp3;
 
 using worstcase::Input;
 using worstcase::once;
@@ -1038,17 +1039,6 @@ TEST(WorstCaseFiles, PackFiles)
 }
 
 namespace {
-
-// n MPEG-2 layer III frames of silence at 24 kHz, stereo, 8 kbit/s: 24
-// bytes a frame (the header, side information of zeros, padding) for 576
-// sample frames, the most PCM per byte of file a stream can give (96 bytes
-// of 16-bit stereo for each).
-std::string silentMp3(std::size_t frames)
-{
-    std::string frame("\xFF\xF3\x14\x00", 4);
-    frame.append(20, '\0');
-    return repeat(frame, frames);
-}
 
 // Decodes a whole file into a sound buffer of an offline device, as the
 // sound manager does; true when a buffer was made.

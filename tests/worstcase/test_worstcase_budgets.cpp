@@ -52,8 +52,11 @@ std::vector<std::string> cells(const std::string& line)
     return out;
 }
 
+// A number of the page ("1,024"); "none" is a ceiling nothing sets (0).
 double number(std::string text)
 {
+    if (text == "none")
+        return 0;
     text.erase(std::remove(text.begin(), text.end(), ','), text.end());
     return std::stod(text);
 }
@@ -114,37 +117,48 @@ TEST(WorstCaseBudgets, EachKindFindsTheLongestKeyThatStartsIt)
     EXPECT_EQ(worstcase::budgetFor("spreadsheet"), nullptr);
 }
 
-// docs/LIMITS.md states each budget ("Total budgets", a row per sweep kind):
-// the table here and the page say the same.
+// docs/LIMITS.md states each budget ("Total budgets", a row per sweep kind)
+// and each session total ("Session totals", a row per repeated kind): the
+// tables here and the page say the same.
 TEST(WorstCaseBudgets, TheLimitsPageListsTheSameBudgets)
 {
-    std::ifstream page(std::string(QX_SOURCE_DIR) + "/docs/LIMITS.md");
-    ASSERT_TRUE(page.good());
-    std::map<std::string, std::vector<std::string>> rows;
-    std::string line;
-    bool inSection = false;
-    while (std::getline(page, line)) {
-        if (line.rfind("## ", 0) == 0)
-            inSection = line == "## Total budgets";
-        if (!inSection || line.rfind("| ", 0) != 0)
-            continue;
-        const std::vector<std::string> row = cells(line);
-        // | Input | Sweep kind | Sized by | Bytes a unit | Constant (MB) | Ceiling (MB) | ... |
-        if (row.size() < 6 || row[1].size() < 3 || row[1].front() != '`' || row[1].back() != '`')
-            continue;
-        const std::string key = row[1].substr(1, row[1].size() - 2);
-        EXPECT_EQ(rows.count(key), 0u) << key << " is listed twice";
-        rows[key] = row;
+    const struct {
+        const char* section;
+        const std::vector<worstcase::Budget>* table;
+    } tables[] = {
+        {"## Total budgets", &worstcase::budgets()},
+        {"## Session totals", &worstcase::sessionTotals()},
+    };
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.section);
+        std::ifstream page(std::string(QX_SOURCE_DIR) + "/docs/LIMITS.md");
+        ASSERT_TRUE(page.good());
+        std::map<std::string, std::vector<std::string>> rows;
+        std::string line;
+        bool inSection = false;
+        while (std::getline(page, line)) {
+            if (line.rfind("## ", 0) == 0)
+                inSection = line == t.section;
+            if (!inSection || line.rfind("| ", 0) != 0)
+                continue;
+            const std::vector<std::string> row = cells(line);
+            // | Input | Sweep kind | Sized by | Bytes a unit | Constant (MB) | Ceiling (MB) | ... |
+            if (row.size() < 6 || row[1].size() < 3 || row[1].front() != '`' || row[1].back() != '`')
+                continue;
+            const std::string key = row[1].substr(1, row[1].size() - 2);
+            EXPECT_EQ(rows.count(key), 0u) << key << " is listed twice";
+            rows[key] = row;
+        }
+        for (const worstcase::Budget& budget : *t.table) {
+            SCOPED_TRACE(budget.key);
+            auto row = rows.find(budget.key);
+            ASSERT_NE(row, rows.end()) << "docs/LIMITS.md lists no row for this kind";
+            EXPECT_DOUBLE_EQ(number(row->second[3]), budget.perUnit);
+            EXPECT_DOUBLE_EQ(number(row->second[4]), budget.constantMb);
+            EXPECT_DOUBLE_EQ(number(row->second[5]), budget.ceilingMb);
+            rows.erase(row);
+        }
+        for (const auto& left : rows)
+            ADD_FAILURE() << "docs/LIMITS.md lists `" << left.first << "`, which the sweep's table lacks";
     }
-    for (const worstcase::Budget& budget : worstcase::budgets()) {
-        SCOPED_TRACE(budget.key);
-        auto row = rows.find(budget.key);
-        ASSERT_NE(row, rows.end()) << "docs/LIMITS.md lists no total budget for this kind";
-        EXPECT_DOUBLE_EQ(number(row->second[3]), budget.perUnit);
-        EXPECT_DOUBLE_EQ(number(row->second[4]), budget.constantMb);
-        EXPECT_DOUBLE_EQ(number(row->second[5]), budget.ceilingMb);
-        rows.erase(row);
-    }
-    for (const auto& left : rows)
-        ADD_FAILURE() << "docs/LIMITS.md budgets `" << left.first << "`, which the sweep's table lacks";
 }

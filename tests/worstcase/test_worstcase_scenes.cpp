@@ -20,6 +20,7 @@
 #include "ModelFixtureWriter.h"
 #include "ModelFixtures.h"
 #include "WorstCaseFiles.h"
+#include "WorstCaseSceneFiles.h"
 #include "WorstCaseSweep.h"
 #include "character/QXEntity.h"
 #include "core/QXByteArray.h"
@@ -39,54 +40,14 @@ namespace {
 
 using worstcase::repeat;
 
+using worstcase::Files;
+using worstcase::FileSets;
 using worstcase::Input;
+using worstcase::pump;
+using worstcase::recordsLoaded;
+using worstcase::sceneObjs;
 using worstcase::sweepInputs;
-
-// The files of one input, by their names under the folder a load serves
-// them in.
-using Files = std::map<std::string, std::string>;
-
-double bytesOf(const Files& files)
-{
-    double bytes = 0;
-    for (const auto& file : files)
-        bytes += static_cast<double>(file.second.size());
-    return bytes;
-}
-
-// Serves each input's files under a folder of its own for every load (the
-// queue keeps what it built by url, so a load of the same names would find
-// them built), and keeps the inputs a sweep made, by number.
-class FileSets {
-public:
-    explicit FileSets(story_test::StoryEngine& engine) : mEngine(engine) {}
-
-    // An input whose units are the files' bytes, or units when given.
-    Input add(Files files, double units = -1)
-    {
-        const double measure = units < 0 ? bytesOf(files) : units;
-        mSets.push_back(std::move(files));
-        return Input{std::to_string(mSets.size() - 1), measure};
-    }
-    // Serves the set named by an input's data; answers its folder.
-    std::string serve(const std::string& data)
-    {
-        const std::string folder = "w" + std::to_string(++mServed) + "/";
-        for (const auto& file : mSets.at(std::stoul(data))) {
-            std::string body = file.second;
-            // Files name each other by their folder: "@/" stands for it.
-            for (std::size_t at = body.find("@/"); at != std::string::npos; at = body.find("@/", at + folder.size()))
-                body.replace(at, 2, folder);
-            mEngine.serve(folder + file.first, body);
-        }
-        return folder;
-    }
-
-private:
-    story_test::StoryEngine& mEngine;
-    std::vector<Files> mSets;
-    int mServed = 0;
-};
+using worstcase::Switch;
 
 // A mesh whose one collision chunk is a grid of side x side quads: 2 x side^2
 // triangles over (side + 1)^2 vertices.
@@ -112,47 +73,6 @@ std::string collisionMesh(int side)
     mesh.chunks.push_back(ground);
     return modelfix::writeMesh(mesh);
 }
-
-// count records of one mesh, spread over a scene of 4,096 x 4,096.
-std::string sceneObjs(const std::string& mesh, int count)
-{
-    std::string s;
-    for (int i = 0; i < count; ++i)
-        s += "<sceneObj><file>" + mesh + "</file><name>rock" + std::to_string(i) + "</name><position>" +
-             std::to_string(64 + (i * 97) % 3968) + "," + std::to_string(64 + (i * 61) % 3968) +
-             ",0</position><scale>1,1,1</scale></sceneObj>";
-    return s;
-}
-
-// Whether every record of the scene has its entity with its mesh read.
-bool recordsLoaded(QXScene& scene, int records)
-{
-    if (scene.getSceneObjSize() != records)
-        return false;
-    for (int i = 0; i < records; ++i) {
-        auto* entity = dynamic_cast<QXEntity*>(scene.getSceneObjAt(i)->obj.get());
-        if (!entity || !entity->getMesh() || !entity->getMesh()->isLoaded())
-            return false;
-    }
-    return true;
-}
-
-// Runs frames until done() holds: the long form's inputs name thousands of
-// files, and the queue takes a few a frame. False after 5,000 frames.
-bool pump(story_test::StoryEngine& engine, const std::function<bool()>& done)
-{
-    for (int frame = 0; frame < 5000 && !done(); ++frame)
-        engine.frame();
-    return done();
-}
-
-// Keeps a static switch set for the test.
-struct Switch {
-    Switch(bool& flag, bool value) : flag(flag), kept(flag) { flag = value; }
-    ~Switch() { flag = kept; }
-    bool& flag;
-    bool kept;
-};
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The worst-case sweep's texts shown by widgets: a text area given a long
 // text in one script call, and rich text whose codes multiply what a link
 // keeps, each measured by its peak of live bytes (the call and the frame
-// that draws it) against its kind's total budget, at two sizes.
+// that draws it) against its kind's total budget, at two sizes; and text
+// areas selected whole one after another, against their session total.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,11 +13,15 @@
 #include "tests/ui/UITestSupport.h"
 #include "ui/QXRichTextField.h"
 #include "ui/QXTextArea.h"
+#include "ui/QXTextInput.h"
 
 namespace {
 
 using worstcase::repeat;
 
+using worstcase::Input;
+using worstcase::repeated;
+using worstcase::scale;
 using worstcase::sweep;
 
 class WorstCaseText : public UITest {
@@ -94,4 +99,51 @@ TEST_F(WorstCaseText, RichTextLinks)
     sweep(
         "rich text coloured runs", 6000, [](std::size_t n) { return "#lcFF0000:s," + repeat("x#bx#B", n / 2) + "#L"; },
         load);
+}
+
+// Select-all in text areas one after another, as a player selects a page
+// and then the next: the highlight images are one pool for every input,
+// kept for the program's life, so each selection must highlight the lines
+// shown, not one image a selected line (select-all in 1 MB of line ends held
+// 861 MB). Texts of line ends alone, the most lines a byte can make. The
+// units: the bytes of all the texts.
+TEST_F(WorstCaseText, TextAreasSelectedWhole)
+{
+    const std::size_t textBytes = std::size_t(4) << 10 << (scale() > 1 ? 3 : 0);
+    const auto load = [&](const std::string& text) {
+        const std::size_t count = std::stoul(text);
+        std::vector<QXTextArea*> areas;
+        for (std::size_t i = 0; i < count; ++i) {
+            QXTextArea* area = QXTextArea::createObj();
+            area->setName("selected");
+            area->setWidth(300);
+            area->setHeight(560);
+            area->initWithEmpty();
+            root->addChild(area, -1);
+            area->setUseSliceTitles(true);
+            std::string source((i + 1) * textBytes, '\n');
+            area->setSliceTitles(source);
+            areas.push_back(area);
+        }
+        frame();
+        bool selected = true;
+        for (QXTextArea* area : areas) {
+            area->setTextInput(0);
+            area->setSelectIndex(0, -1);
+            frame();
+            selected = selected && QXTextInput::getSelectCount() > 0;
+        }
+        QXTextInput::releaseTextInput();
+        root->removeChildren(true);
+        uiStage()->advance();
+        QXLifetime::flush();
+        return selected;
+    };
+    EXPECT_TRUE(repeated(
+                    "text areas selected whole", 8,
+                    [&](std::size_t count) {
+                        return Input{std::to_string(count), double(count * (count + 1) / 2 * textBytes)};
+                    },
+                    load)
+                    .loaded);
 }

@@ -86,9 +86,15 @@ QXStory::~QXStory()
     withdrawRequest();
     if (QXStoryManager::instance()->getStory() == this)
         QXStoryManager::instance()->forgetStory();
-    for (QXStoryNode* node : mNodes.items())
-        if (mNodes.contains(node))
-            node->clearObjects();
+    // By position, not over a copy of the list: a destructor asks for no
+    // memory. A node taken out while its objects go leaves its place to the
+    // next one.
+    for (std::size_t i = 0; i < mNodes.size();) {
+        QXStoryNode* node = mNodes.at(i);
+        node->clearObjects();
+        if (i < mNodes.size() && mNodes.at(i) == node)
+            ++i;
+    }
     // Keyframes and nodes go with the story; none of them calls back into a
     // list that is being taken apart.
     storylist::destroyAll(mNodes, [](QXStoryNode& node) { node.mHolder.reset(); });

@@ -83,17 +83,18 @@ bool move(List<T>& list, int from, int to)
     return true;
 }
 
-// Empties the list and deletes what it held; each record is told first that
-// it has no holder, so that none calls back into the list.
+// Empties the list and deletes what it held, in list order; each record
+// leaves the list and is told it has no holder before it goes, so that none
+// calls back into the list. Nothing here asks for memory: destructors call
+// it, and a failure to allocate there would end the process.
 template <class T, class Forget>
 void destroyAll(List<T>& list, Forget forget)
 {
-    std::vector<T*> items = list.items();
-    list.clear();
-    for (T* item : items) {
+    while (T* item = list.eraseAt(0)) {
         forget(*item);
         delete item;
     }
+    list.clear();
 }
 
 }  // namespace storylist

@@ -307,8 +307,9 @@ TEST_F(AssetImageTest, UncountedHolderRedrawsAfterIdleReleaseAndDeviceLossOnceTh
     frame();
     EXPECT_TRUE(isColour(pixel(3, 23), kGreen)) << "re-upload after the idle release";
 
-    QXEvent lost(ImageEnvironment::context, QXEvent::LOSTED);
-    ImageEnvironment::context->dispatch(&lost);
+    // The window's device keeps its objects through a reset; one that does
+    // not has the manager release everything it tracks, as here.
+    QXFreeGPUManager::instance()->dispose();
     EXPECT_FALSE(texture->hasGPU());
     frame();
     EXPECT_TRUE(isColour(pixel(3, 23), kGreen)) << "re-upload after a device loss";

@@ -38,7 +38,7 @@ std::unique_ptr<QXScene> makeLitScene()
     auto* lamp = QXLamp::createObj();
     lamp->position = QXVector3(40.0f, 40.0f, 20.0f);
     lamp->range = 100;
-    scene->lamps.push_back(lamp);
+    scene->listLamp(lamp);
     scene->genLightBake();
     QXTerrain* t = scene->getTerrain();
     FUZZ_CHECK(t != nullptr && !t->mLampCells.empty());

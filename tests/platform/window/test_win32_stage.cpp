@@ -20,6 +20,7 @@
 
 #include "core/QXEvent.h"
 #include "core/QXFunction.h"
+#include "core/QXRectangle.h"
 #include "platform/sound/Win32SoundManager.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/window/Win32Stage.h"
@@ -450,6 +451,40 @@ TEST_F(StageWindowTest, InputPositionTakesAnyStoredSize)
     }
     stage.width = 800.0f;
     stage.height = 600.0f;
+}
+
+// The confinement comes from a script's rectangle: its edges saturate to
+// the screen's integer range (NaN gives 0) on their way to the window, and
+// every edge the window system may be given stays an int.
+TEST_F(StageWindowTest, CursorLockTakesAnyScriptRectangle)
+{
+    SDL_Window* window = Win32Shim_GetSDLWindow(stage.getWindow());
+    ASSERT_NE(window, nullptr);
+    QXRectangle plain(10, 20, 100, 50);
+    stage.lockCursor(&plain);
+    const SDL_Rect* confined = SDL_GetWindowMouseRect(window);
+    ASSERT_NE(confined, nullptr);
+    EXPECT_EQ(confined->x, 10);
+    EXPECT_EQ(confined->y, 20);
+    EXPECT_EQ(confined->w, 100);
+    EXPECT_EQ(confined->h, 50);
+
+    const float huge = 3e9f, nan = std::nanf("");
+    const QXRectangle extremes[] = {
+        {huge, huge, 10, 10},        {-huge, -huge, 2 * huge, 2 * huge},
+        {0, 0, INFINITY, -INFINITY}, {nan, nan, nan, nan},
+        {-huge, 0, huge, 10},        {0, 0, -huge, huge},
+    };
+    for (const QXRectangle& rect : extremes) {
+        QXRectangle given = rect;
+        stage.lockCursor(&given);
+        if (const SDL_Rect* area = SDL_GetWindowMouseRect(window)) {
+            EXPECT_GE(area->w, 0) << rect.x << " " << rect.width;
+            EXPECT_GE(area->h, 0) << rect.y << " " << rect.height;
+        }
+    }
+    stage.lockCursor(nullptr);
+    EXPECT_EQ(SDL_GetWindowMouseRect(window), nullptr);
 }
 
 TEST_F(StageWindowTest, CursorsLoadOnceAndShowCursorMovesTheCounterOnce)

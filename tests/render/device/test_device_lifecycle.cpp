@@ -11,6 +11,7 @@
 #include "core/QXFunction.h"
 #include "d3d9/D3D9Shim.h"
 #include "platform/win32/Win32Platform.h"
+#include "render/QXFreeGPUManager.h"
 #include "render/QXProgramCache.h"
 #include "render/QXTexture.h"
 #include "render/QXTextureFactory.h"
@@ -82,6 +83,49 @@ TEST_F(DeviceTest, ResizeDispatchesLostedAndTheNextFrameUploadsAgain)
     EXPECT_EQ(readBack(target).getPixel(10, 10), 0xFF00FF00u);
     ctx()->removeEventListener(QXEvent::LOSTED, handler);
     ctx()->applyPendingListeners(nullptr);
+}
+
+// The window's device keeps what it made through a reset (every resize,
+// minimise, restore and full screen): the GPU manager releases nothing, so a
+// texture from a file is not decoded again, a pixel texture not sent again,
+// and a render target keeps its picture. Nothing is said about objects
+// still alive at the reset.
+TEST_F(DeviceTest, ResetKeepsWhatTheDeviceMadeAndNothingIsMadeAgain)
+{
+    ASSERT_TRUE(ctx()->keepsObjectsOnReset());
+    QXFreeGPUManager* manager = QXFreeGPUManager::instance();
+    QXByteArray* bytes = byteArrayOf(readFileBytes(fixturePath("plasma64.png")));
+    QXTexture* file = createTextureFromFileBytes(bytes);
+    ASSERT_NE(file, nullptr);
+    textures.push_back(file);
+    QXTexture* solid = makeSolidTexture(kOpaqueGreen);
+    drawQuad(file, 0, 0, 32, 64, 0, kWhite);
+    drawQuad(solid, 32, 0, 64, 64, 0, kWhite);
+    for (QXTexture* drawn : {file, solid, target})
+        manager->touch(drawn);
+    const QXBitmapData before = readBack(target);
+    const unsigned fileUploads = file->uploads, solidUploads = solid->uploads;
+
+    testing::internal::CaptureStderr();
+    raiseOnStage(QXEvent::RESIZE);
+    raiseOnStage(QXEvent::VISIBLE);
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (QXTexture* kept : {file, solid, target})
+        EXPECT_TRUE(kept->hasGPU());
+    EXPECT_EQ(log.find("default-pool"), std::string::npos) << log;
+    const QXBitmapData after = readBack(target);
+    for (int x : {5, 40})
+        EXPECT_EQ(after.getPixel(x, 10), before.getPixel(x, 10)) << "the target's picture at x " << x;
+
+    ctx()->targetTexture(target, true, 0, 0);
+    drawQuad(file, 0, 0, 32, 64, 0, kWhite);
+    drawQuad(solid, 32, 0, 64, 64, 0, kWhite);
+    EXPECT_EQ(file->uploads, fileUploads) << "decoded again";
+    EXPECT_EQ(solid->uploads, solidUploads) << "sent again";
+    EXPECT_EQ(readBack(target).getPixel(40, 10), kOpaqueGreen);
+    for (QXTexture* drawn : {file, solid, target})
+        manager->remove(drawn);
+    delete bytes;
 }
 
 TEST_F(DeviceTest, HiddenStageReleasesSurfacesButWaitsForVisibleToReset)

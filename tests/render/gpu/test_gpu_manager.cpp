@@ -117,9 +117,9 @@ TEST_F(GPUManagerTest, PurgeCallStopsWhenNothingIsTrackedAndTheNextTouchStartsAn
 }
 
 // A clock run past the int range (weeks of play, or a script's speed-up):
-// the time of a touch saturates instead of overflowing, and the resource is
-// judged by it like any other.
-TEST_F(GPUManagerTest, TouchPastTheIntRangeOfTheClockSaturates)
+// the last-use field saturates instead of overflowing, and the manager's own
+// clock goes on, so a resource is judged idle there as anywhere else.
+TEST_F(GPUManagerTest, IdleResourcesAreReleasedPastTheIntRangeOfTheClock)
 {
     FakeResource& r = resources[0];
     scheduler->advance(3.0e9f);
@@ -128,6 +128,10 @@ TEST_F(GPUManagerTest, TouchPastTheIntRangeOfTheClockSaturates)
     runFor(20000);
     EXPECT_TRUE(r.onDevice);
     EXPECT_TRUE(manager->isTracked(&r));
+    // The clock steps by 1,024 ms here (a float past 2^31 holds no finer).
+    runFor(60000);
+    EXPECT_FALSE(r.onDevice) << "idle for over a minute";
+    EXPECT_FALSE(manager->isTracked(&r));
 }
 
 TEST_F(GPUManagerTest, PendingResourceUploadsOnceInTwoStepsEvenWhenQueuedTwice)

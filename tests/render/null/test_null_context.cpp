@@ -247,6 +247,59 @@ TEST(NullDevice, ImageFilesGiveTheirSizeAndUnreadableBytesFailAsOnTheDevice)
     EXPECT_EQ(device.textureBudget()->held(), 0u);
 }
 
+// A device that refuses an upload for the moment, or bytes that cannot be
+// decoded: the first is tried again by the next draw, the second is given up
+// at once (decoding it again would fail again, every frame). Either is said
+// once on standard error.
+TEST(NullDevice, AnUploadTheDeviceRefusedIsTriedAgainAndBytesThatDoNotDecodeAreNot)
+{
+    class RefusingDevice : public NullContext {
+    public:
+        QXRenderError::Cause cause = QXRenderError::Cause::Device;
+        int refusals = 0;
+        int attempts = 0;
+
+    protected:
+        void doUploadTextureFromBytes(QXTexture* texture, QXByteArray* bytes, int format) override
+        {
+            ++attempts;
+            if (refusals > 0) {
+                --refusals;
+                throw QXRenderError("D3DXCreateTextureFromFileInMemoryEx Failed", cause);
+            }
+            NullContext::doUploadTextureFromBytes(texture, bytes, format);
+        }
+    };
+    struct Case {
+        const char* what;
+        QXRenderError::Cause cause;
+        bool uploaded;
+        int attempts;
+    };
+    const Case cases[] = {
+        {"refused by the device twice", QXRenderError::Cause::Device, true, 3},
+        {"bytes that do not decode", QXRenderError::Cause::Source, false, 1},
+    };
+    for (const Case& c : cases) {
+        RefusingDevice device;
+        device.cause = c.cause;
+        device.refusals = 2;
+        std::unique_ptr<QXByteArray> bytes = bytesOf(readFileBytes(fixture("plasma64.png")));
+        std::unique_ptr<QXTexture> texture(createTextureFromFileBytes(bytes.get()));
+        ASSERT_NE(texture, nullptr) << c.what;
+        testing::internal::CaptureStderr();
+        for (int draw = 0; draw < 4; ++draw)
+            texture->uploadGPU();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(texture->hasGPU(), c.uploaded) << c.what;
+        EXPECT_EQ(texture->hasUploadFailed(), !c.uploaded) << c.what;
+        EXPECT_EQ(device.attempts, c.attempts) << c.what;
+        EXPECT_NE(log.find("texture upload failed"), std::string::npos) << c.what;
+        EXPECT_EQ(log.find("texture upload failed"), log.rfind("texture upload failed")) << c.what;
+        texture->dispose();
+    }
+}
+
 TEST(NullDevice, ResetRaisesLostAndResourcesOutliveTheDevice)
 {
     auto device = std::make_unique<NullContext>(4, 4);

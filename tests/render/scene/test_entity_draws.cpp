@@ -9,9 +9,11 @@
 #include "render/QXCamera.h"
 #include "render/QXRenderer.h"
 #include "render/null/NullVertexBuffer.h"
+#include "render/scene/QXDebugBounds.h"
 #include "render/scene/QXEntityDraw.h"
 #include "render/scene/QXMovableDraw.h"
 #include "render/scene/RenderSceneModule.h"
+#include "tests/support/PeakLiveBytes.h"
 #include "tests/support/TestModules.h"
 
 using namespace mesh_draw_test;
@@ -121,33 +123,104 @@ TEST_F(EntityDrawTest, ShowBoundsDrawsTheOwnBoxWhiteAndEachHitBoxInItsColour)
     EXPECT_EQ(QXEntityDraw::debugSegmentCount(object), 0) << "nothing while the switch is off";
     QXRenderer::sShowBounds = true;
     drawAt(0, 0, 0);
-    ASSERT_EQ(context.draws.size(), 2u);
-    const DrawRecord& outlines = context.draws[1];
-    EXPECT_TRUE(usedProgram(outlines, 601));
-    EXPECT_EQ(outlines.triangles, 3 * 12 * 2);
+    // The object's own box, then the mesh's boxes (none has a bone), which
+    // every entity of the mesh shares.
+    ASSERT_EQ(context.draws.size(), 3u);
+    const DrawRecord& own = context.draws[1];
+    const DrawRecord& boxes = context.draws[2];
+    EXPECT_TRUE(usedProgram(own, 601));
+    EXPECT_TRUE(usedProgram(boxes, 601));
+    EXPECT_EQ(own.triangles, 12 * 2);
+    EXPECT_EQ(boxes.triangles, 2 * 12 * 2);
     EXPECT_EQ(QXEntityDraw::debugSegmentCount(object), 36);
 
     // Four vertices a segment, twelve segments an outline: the colour of
     // each outline's first vertex.
-    const auto* vertices = dynamic_cast<NullVertexBuffer*>(outlines.streams.at(0));
-    ASSERT_NE(vertices, nullptr);
-    const std::vector<float>& data = vertices->getData();
-    ASSERT_EQ(data.size(), 36u * 4 * 11);
-    const float expected[3][4] = {{1, 1, 1, 0.5f}, {1, 0, 0, 128 / 255.0f}, {0, 1, 0, 128 / 255.0f}};
-    for (int outline = 0; outline < 3; ++outline) {
+    const auto* ownVertices = dynamic_cast<NullVertexBuffer*>(own.streams.at(0));
+    const auto* boxVertices = dynamic_cast<NullVertexBuffer*>(boxes.streams.at(0));
+    ASSERT_NE(ownVertices, nullptr);
+    ASSERT_NE(boxVertices, nullptr);
+    ASSERT_EQ(ownVertices->getData().size(), 12u * 4 * 11);
+    const std::vector<float>& data = boxVertices->getData();
+    ASSERT_EQ(data.size(), 24u * 4 * 11);
+    const float white[4] = {1, 1, 1, 0.5f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(ownVertices->getData()[3 + i], white[i]) << "own box, channel " << i;
+    const float expected[2][4] = {{1, 0, 0, 128 / 255.0f}, {0, 1, 0, 128 / 255.0f}};
+    for (int outline = 0; outline < 2; ++outline) {
         const float* colour = &data[static_cast<size_t>(outline) * 12 * 4 * 11 + 3];
         for (int i = 0; i < 4; ++i)
-            EXPECT_FLOAT_EQ(colour[i], expected[outline][i]) << "outline " << outline << " channel " << i;
+            EXPECT_FLOAT_EQ(colour[i], expected[outline][i]) << "box " << outline << " channel " << i;
     }
     // The second hit box lies two units above the first.
-    const float firstZ = data[12 * 4 * 11 + 2];
-    const float secondZ = data[24 * 4 * 11 + 2];
+    const float firstZ = data[2];
+    const float secondZ = data[12 * 4 * 11 + 2];
     EXPECT_FLOAT_EQ(secondZ - firstZ, 2.0f);
 
     const int shapes = QXEntityDraw::debugShapeCount();
     object->dispose();
     EXPECT_EQ(QXEntityDraw::debugShapeCount(), shapes - 1);
     EXPECT_EQ(QXEntityDraw::debugSegmentCount(object), 0);
+}
+
+// A mesh of more boxes than one draw holds (a downloaded file of 2,000
+// "bbox." records) shown by 20 entities: each draws its own box and the
+// first records up to the draw's bound, the records outlined once for all of
+// them, and no entity keeps lines in memory after its draw. Before, each
+// entity built (and kept) all 2,001 outlines every frame, 4 MB of lines,
+// and the draw then refused them: nothing was shown.
+TEST_F(EntityDrawTest, OutlinesOfAManyBoxMeshStopAtWhatADrawHoldsAndAreBuiltOncePerMesh)
+{
+    constexpr int kRecords = 2000;
+    modelfix::Mesh description = modelfix::cubeMesh();
+    for (int i = 0; i < kRecords; ++i) {
+        const float x = static_cast<float>(i % 50) * 0.1f, y = static_cast<float>(i / 50) * 0.1f;
+        modelfix::MeshChunk record;
+        record.name = "bbox." + std::to_string(i);
+        // The eight corners in the order the cube's own hit box has them.
+        const float lo[3] = {x, y, 0}, hi[3] = {x + 0.05f, y + 0.05f, 1};
+        const int corners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                   {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
+        for (const auto& corner : corners) {
+            for (int axis = 0; axis < 3; ++axis)
+                record.positions.push_back(corner[axis] ? hi[axis] : lo[axis]);
+        }
+        record.vertexCount = 8;
+        description.chunks.push_back(record);
+    }
+    QXMesh many;
+    ASSERT_TRUE(many.readHeader(bytesOf(modelfix::writeMesh(description)), "m/many.mesh", ""));
+    for (int i = 0; i < 100000 && !many.isLoaded(); ++i)
+        many.loadStep();
+    ASSERT_TRUE(many.isLoaded());
+    ASSERT_EQ(many.boxes.size(), size_t(kRecords + 1));
+
+    QXRenderer::sShowBounds = true;
+    std::vector<std::unique_ptr<QXObj3D>> objects;
+    PeakLiveBytes::reset();
+    for (int i = 0; i < 20; ++i) {
+        objects.push_back(std::make_unique<QXObj3D>());
+        QXObj3D* shown = objects.back().get();
+        shown->axisBox = cube.axisBox;
+        context.draws.clear();
+        stack.reset();
+        QXEntityDraw::drawDebugBounds(shown, &many, nullptr, 0, &stack);
+        EXPECT_EQ(context.draws.size(), 2u) << "entity " << i;
+        if (context.draws.size() == 2) {
+            EXPECT_EQ(context.draws[0].triangles, 12 * 2);
+            EXPECT_EQ(context.draws[1].triangles, (QXDebugBounds::kMaxOutlines - 1) * 12 * 2);
+        }
+        EXPECT_EQ(QXEntityDraw::debugSegmentCount(shown), QXDebugBounds::kMaxOutlines * 12);
+    }
+    // The shared lines on the device (the null device keeps them in memory,
+    // 2.9 MB) and a few KB an entity.
+    if (PeakLiveBytes::measured()) {
+        EXPECT_LT(PeakLiveBytes::now(), int64_t(6) << 20);
+        EXPECT_LT(PeakLiveBytes::get(), std::size_t(12) << 20);
+    }
+    EXPECT_EQ(QXDebugBounds::sharedCount(), 1);
+    for (auto& shown : objects)
+        shown->dispose();
 }
 
 TEST_F(EntityDrawTest, LoadingAvatarShowsItsLoadingImageAtFullRevealByDefault)

@@ -6,6 +6,7 @@
 #include "server/db/DBCodec.h"
 #include "server/db/DBEncoder.h"
 #include "server/db/DBFile.h"
+#include "server/db/DBIdIndex.h"
 #include "server/db/DBJson.h"
 #include "server/db/DBLoader.h"
 #include "server/db/DBScrambleTable.h"
@@ -15,8 +16,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "tests/support/CollidingKeys.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <climits>
@@ -629,6 +633,49 @@ TEST_F(DBStoreTest, KilledWhileSavingLeavesOldOrNewContent)
         EXPECT_EQ(d.member("check")->number(), version * 7.0 + 1.0 / 3.0);
         lastVersionSeen = version;
     }
+}
+
+// A collection whose "_id" texts came from players (names, codes) picked so
+// that a fixed hash puts them in one run of the index's slots: building the
+// index and each lookup walked the run. They now cost what as many ordinary
+// ids do.
+TEST(DBIdIndexTest, IdsPickedToCollideCostWhatOrdinaryIdsDo)
+{
+    const size_t n = 8000;
+    auto collectionOf = [](const std::vector<std::string>& ids) {
+        DBValue collection(DBValue::Array);
+        for (const std::string& id : ids) {
+            DBValue document(DBValue::Object);
+            document.insertMember("_id", DBValue::ofString(id));
+            collection.elements().push_back(std::move(document));
+        }
+        return collection;
+    };
+    std::vector<std::string> ordinary;
+    for (size_t i = 0; i < n; ++i)
+        ordinary.push_back("k" + std::to_string(i * 37));
+    const std::vector<std::string> hostile = collidingKeys(n, indexSlotsFor(n));
+    auto seconds = [&](const std::vector<std::string>& ids) {
+        const DBValue collection = collectionOf(ids);
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            timespec started{}, ended{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &started);
+            DBIdIndex index(collection);
+            size_t found = 0;
+            for (const std::string& id : ids)
+                found += index.contains(id, collection);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ended);
+            EXPECT_EQ(found, n);
+            best = std::min(best, static_cast<double>(ended.tv_sec - started.tv_sec) +
+                                      static_cast<double>(ended.tv_nsec - started.tv_nsec) / 1e9);
+        }
+        return best;
+    };
+    const double colliding = seconds(hostile);
+    const double plain = seconds(ordinary);
+    std::printf("%zu colliding ids: %.2f ms, ordinary: %.2f ms\n", n, colliding * 1e3, plain * 1e3);
+    EXPECT_LT(colliding, 3 * plain + 0.002);
 }
 
 // Random changes of every form, by "_id" and by other members, with ids of

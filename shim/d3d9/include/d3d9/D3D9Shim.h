@@ -12,6 +12,12 @@
 // reset; the layer only warns, so tests check it here.
 UINT D3D9Shim_GetDefaultPoolCount(IDirect3DDevice9* device);
 
+// A GL context is never lost: Reset only resizes the back buffer and its
+// depth surface, and every object the device made stays as it is, contents
+// and all. A caller that relies on this (as a 9Ex device allows) says so
+// here, and Reset no longer warns about the objects it keeps.
+void D3D9Shim_KeepObjectsOnReset(IDirect3DDevice9* device);
+
 // Links the pair if needed and lists the uniforms the linked program really
 // reads (samplers included, the layer's own left out). False when the pair
 // does not link.

@@ -408,8 +408,9 @@ HRESULT GLDevice::Reset(D3DPRESENT_PARAMETERS* params)
         height = UINT(std::max(1, h));
     }
     // Direct3D refuses a reset while default-pool objects live; GL does not
-    // care, but saying so keeps the release path of the callers honest.
-    if (UINT alive = defaultPoolCount())
+    // care, but saying so keeps the release path of the callers honest,
+    // unless the caller said it keeps them.
+    if (UINT alive = mKeepObjectsOnReset ? 0 : defaultPoolCount())
         std::fprintf(stderr, "d3d9: Reset with %u default-pool resources still alive\n", alive);
     mParams = *params;
     mParams.BackBufferWidth = width;

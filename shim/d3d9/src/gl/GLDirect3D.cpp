@@ -87,6 +87,12 @@ UINT D3D9Shim_GetDefaultPoolCount(IDirect3DDevice9* device)
     return device ? static_cast<d3d9gl::GLDevice*>(device)->defaultPoolCount() : 0;
 }
 
+void D3D9Shim_KeepObjectsOnReset(IDirect3DDevice9* device)
+{
+    if (device)
+        static_cast<d3d9gl::GLDevice*>(device)->keepObjectsOnReset();
+}
+
 bool D3D9Shim_GetActiveUniforms(IDirect3DDevice9* device, IDirect3DVertexShader9* vertex, IDirect3DPixelShader9* pixel,
                                 std::vector<std::string>* names)
 {

@@ -337,6 +337,8 @@ public:
     // which one is.
     bool makeCurrent();
     UINT defaultPoolCount() const;
+    // The caller keeps its objects through resets (D3D9Shim_KeepObjectsOnReset).
+    void keepObjectsOnReset() { mKeepObjectsOnReset = true; }
     // Puts the frame the last Present handed to the driver on screen, if it
     // is not there yet. Present only flushes: the swap waits for the whole
     // frame to be drawn, so it is left until the window's framebuffer is next
@@ -431,6 +433,7 @@ private:
     bool mInScene = false;
     // QX_GL_DEBUG, read once: draws check for driver errors only with it.
     bool mDebug = false;
+    bool mKeepObjectsOnReset = false;
 
     GLuint mFramebuffer = 0;
     GLuint mPresentFramebuffer = 0;
