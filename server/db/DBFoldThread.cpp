@@ -114,16 +114,24 @@ void DBFoldThread::run()
         } catch (const std::exception&) {
             // No memory for the list now: the requests stay, and the next
             // pass (a second on) takes them.
+            nextFlush = std::chrono::steady_clock::now() + kFlushPeriod;
             continue;
         }
         lock.unlock();
-        for (const std::shared_ptr<DBFoldWorker>& worker : workers)
-            worker->foldIfAsked();
-        if (std::chrono::steady_clock::now() >= nextFlush) {
+        // Every journal is flushed about once a second, also while other
+        // databases fold: a fold delays the flushes by itself at most.
+        auto flushIfDue = [&workers, &nextFlush] {
+            if (std::chrono::steady_clock::now() < nextFlush)
+                return;
             for (const std::shared_ptr<DBFoldWorker>& worker : workers)
                 worker->flush();
             nextFlush = std::chrono::steady_clock::now() + kFlushPeriod;
+        };
+        for (const std::shared_ptr<DBFoldWorker>& worker : workers) {
+            worker->foldIfAsked();
+            flushIfDue();
         }
+        flushIfDue();
         // A store that let its database go meanwhile leaves its worker to
         // this thread: it goes here, outside the lock.
         workers.clear();

@@ -292,15 +292,19 @@ bool refuseNewThreads()
 // one thread, which goes with the last of them.
 TEST_F(DBJournalTest, EveryDatabaseIsFoldedByOneThread)
 {
-    const size_t before = threadCount();
     std::vector<std::unique_ptr<DBStore>> stores;
+    // The threads once one database has changed (a sanitizer's runtime
+    // starts one of its own with the process's first, and keeps it).
+    size_t withOne = 0;
     for (int i = 0; i < 24; ++i) {
         stores.push_back(std::make_unique<DBStore>());
         ASSERT_TRUE(stores.back()->connect("player" + std::to_string(i)));
         ASSERT_TRUE(stores.back()->insert("bag", doc("{_id:" + std::to_string(i) + "}")));
         stores.back()->requestFold();
+        if (i == 0)
+            withOne = threadCount();
     }
-    EXPECT_LE(threadCount(), before + 1);
+    EXPECT_EQ(threadCount(), withOne);
     for (int i = 0; i < 24; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(stores[i]->waitForFolds(30000ms));
@@ -309,9 +313,9 @@ TEST_F(DBJournalTest, EveryDatabaseIsFoldedByOneThread)
     }
     stores.clear();
     // A joined thread leaves the process's list a moment after the join.
-    for (int wait = 0; wait < 200 && threadCount() > before; ++wait)
+    for (int wait = 0; wait < 200 && threadCount() >= withOne; ++wait)
         std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(threadCount(), withOne - 1);
     EXPECT_EQ(reloaded("player7"), R"({"bag":[{"_id":7}]})");
 }
 
