@@ -184,7 +184,11 @@ void QXEffectSystem::advance(float ms)
 {
     if (mPause || !visible)
         return;
-    const float dt = static_cast<float>(static_cast<double>(ms) / 1000.0) * hostTimeScale();
+    float dt = static_cast<float>(static_cast<double>(ms) / 1000.0) * hostTimeScale();
+    // A time scale set to NaN or an infinity stops the clock for that step
+    // instead of leaving it NaN for good.
+    if (!std::isfinite(dt))
+        dt = 0.0f;
     mElapsed += dt;
     if (delay > 0.0f) {
         if (mElapsed < delay)

@@ -1,6 +1,7 @@
 #include "particles/QXParticleSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "assets/QXAssets.h"
@@ -126,7 +127,7 @@ QXParticleSystem::~QXParticleSystem()
 {
     // What the system owns goes with it, without calling back into lists
     // that are being taken apart.
-    std::vector<QXParticleAffector*> affectors;
+    QXRankedList<QXParticleAffector> affectors;
     affectors.swap(mAffectors);
     for (QXParticleAffector* affector : affectors) {
         affector->mHolder.reset();
@@ -232,7 +233,11 @@ void QXParticleSystem::advance(float ms)
             visible = false;
         return;
     }
-    const float dt = static_cast<float>(static_cast<double>(ms) / 1000.0) * (host ? host->hostTimeScale() : 1.0f);
+    float dt = static_cast<float>(static_cast<double>(ms) / 1000.0) * (host ? host->hostTimeScale() : 1.0f);
+    // A time scale a script set to NaN or an infinity stops the clock for
+    // that step instead of leaving it NaN for good.
+    if (!std::isfinite(dt))
+        dt = 0.0f;
     mElapsed += dt;
     mStepTime += dt;
     if (mStepTime < kStepTime)
@@ -751,16 +756,14 @@ bool QXParticleSystem::addAffector(QXParticleAffector* affector, int index)
     if (index == -1)
         mAffectors.push_back(affector);
     else
-        mAffectors.insert(mAffectors.begin() + index, affector);
+        mAffectors.insert(static_cast<std::size_t>(index), affector);
     return true;
 }
 
 bool QXParticleSystem::removeAffector(QXParticleAffector* affector)
 {
-    auto it = std::find(mAffectors.begin(), mAffectors.end(), affector);
-    if (it == mAffectors.end())
+    if (!mAffectors.erase(affector))
         return false;
-    mAffectors.erase(it);
     affector->mHolder.reset();
     QXLifetime::free(affector);
     return true;
@@ -770,21 +773,20 @@ void QXParticleSystem::letGoAffector(QXParticleAffector* affector)
 {
     if (affector == mTransformAffector)
         mTransformAffector = nullptr;
-    mAffectors.erase(std::remove(mAffectors.begin(), mAffectors.end(), affector), mAffectors.end());
+    mAffectors.erase(affector);
     affector->mHolder.reset();
 }
 
 int QXParticleSystem::getAffectorIndex(const QXParticleAffector* affector) const
 {
-    auto it = std::find(mAffectors.begin(), mAffectors.end(), affector);
-    return it == mAffectors.end() ? -1 : static_cast<int>(it - mAffectors.begin());
+    return static_cast<int>(mAffectors.indexOf(affector));
 }
 
 QXParticleAffector* QXParticleSystem::getAffector(int index) const
 {
     if (index < 0 || index >= getAffectorCount())
         return nullptr;
-    return mAffectors[static_cast<size_t>(index)];
+    return mAffectors.at(static_cast<std::size_t>(index));
 }
 
 bool QXParticleSystem::setEmitter(QXParticleEmitter* value)

@@ -7,6 +7,7 @@
 
 #include "core/QXFunction.h"
 #include "core/QXPoint.h"
+#include "core/QXRankedList.h"
 #include "core/QXVector3.h"
 #include "core/QXWeakRef.h"
 #include "model/CountedRef.h"
@@ -194,7 +195,9 @@ protected:
     std::vector<std::unique_ptr<QXParticle>> mParticles;
     int32_t mLiveCount = 0;
     bool mPaused = false;
-    std::vector<QXParticleAffector*> mAffectors;
+    // In a ranked list: an add at any place, a removal and an index lookup
+    // cost a logarithm of the count, not a walk or a shift of the rest.
+    QXRankedList<QXParticleAffector> mAffectors;
     QXTransformAffector* mTransformAffector = nullptr;
     std::string mResUrl;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <vector>
 
 #include "core/QXEvent.h"
@@ -10,6 +11,7 @@
 #include "core/ScriptNumber.h"
 #include "render/QXContext.h"
 #include "render/QXProgramCache.h"
+#include "render/QXRenderError.h"
 #include "render/QXStaticBuffers.h"
 #include "render/QXTexture.h"
 
@@ -122,11 +124,27 @@ bool QXFreeGPUManager::loadStep()
     if (mPending.empty())
         return false;
     QXObject* resource = *mPending.begin();
-    if (!resource->hasGPU() && resource->uploadGPU())
-        return true;
+    // The uploads run in the frame's advance, not its draw: a device call
+    // refused here (a buffer lock) costs this upload only. The resource
+    // leaves the pending set, and its next draw asks for the upload again.
+    try {
+        if (!resource->hasGPU() && resource->uploadGPU())
+            return true;
+    } catch (const QXRenderError& error) {
+        reportUploadFailure(error.what());
+    }
     mPending.erase(mPending.begin());
     touch(resource);
     return true;
+}
+
+void QXFreeGPUManager::reportUploadFailure(const char* what)
+{
+    if (mLastUploadFailure == what)
+        return;
+    mLastUploadFailure = what;
+    std::fprintf(stderr, "upload not done: %s\n", what);
+    std::fflush(stderr);
 }
 
 void QXFreeGPUManager::dispose()

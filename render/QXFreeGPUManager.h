@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 
 #include "core/QXAnimatable.h"
 
@@ -55,6 +56,9 @@ private:
     // clock run past the int range (weeks of play, or a script's speed-up)
     // still tells an idle resource from a fresh one.
     int64_t now() const;
+    // One line a new failure; the same one again (every frame) is not
+    // repeated.
+    void reportUploadFailure(const char* what);
 
     std::map<QXObject*, int64_t> mTracked;
     std::set<QXObject*> mPending;
@@ -63,4 +67,5 @@ private:
     // gets a call of its own.
     QXWeakRef<QXScheduler> mPurgeScheduler;
     QXWeakRef<QXContext> mListenedContext;
+    std::string mLastUploadFailure;
 };

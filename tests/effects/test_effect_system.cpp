@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -272,6 +273,34 @@ TEST(EffectTimeLine, SystemsWaitForTheDelayAndRunOnTheEffectClock)
     EXPECT_GT(system->mElapsed, 0.0f);
     EXPECT_LT(system->mElapsed, effect->mElapsed - 0.4f);
     effect->stop();
+}
+
+// A time scale a script sets to NaN or an infinity for a few frames stops
+// the clocks for those frames; set back, the effect and its systems run on
+// (a NaN clock never reached its end again).
+TEST(EffectTimeLine, ANonFiniteTimeScaleStopsTheClocksOnlyWhileItLasts)
+{
+    for (float scale : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity()}) {
+        EffectEngine engine;
+        std::unique_ptr<QXEffectSystem> effect(QXEffectSystem::createObj());
+        QXParticleSystem* system = addNamed(*effect, "s");
+        system->setEmitter(QXParticleSystem::createEmitter("point"));
+        effect->duration = 5.0f;
+        effect->replay();
+        engine.frames(2);
+        effect->mTimeScale = scale;
+        for (int i = 0; i < 3; ++i)
+            engine.frame(25.0f);
+        effect->mTimeScale = 1.0f;
+        for (int i = 0; i < 20; ++i)
+            engine.frame(25.0f);
+        EXPECT_TRUE(std::isfinite(effect->mElapsed)) << scale;
+        EXPECT_TRUE(std::isfinite(system->mElapsed)) << scale;
+        EXPECT_NEAR(effect->mElapsed, 0.5f, 0.1f) << scale;
+        EXPECT_GT(system->mElapsed, 0.3f) << scale;
+        effect->stop();
+    }
 }
 
 TEST(EffectList, SwitchParticleSystemMovesOneEntry)

@@ -404,3 +404,36 @@ TEST(ParticleAffectors, KeyEditsCostTheSameOnALongerList)
     EXPECT_EQ(a->findController(static_cast<float>(n / 2) / static_cast<float>(n), nullptr), a->getControllerAt(n / 2));
     EXPECT_EQ(a->findController(1.0f, nullptr), nullptr) << "past the last key";
 }
+
+// A system's list of affectors, edited at its front, middle and back: each
+// add, removal and index lookup costs the same on a list four times longer
+// (an add searched the list and shifted what followed).
+TEST(ParticleAffectors, SystemAffectorEditsCostTheSameOnALongerList)
+{
+    struct Holder {
+        ParticleWorld world;
+        std::unique_ptr<QXParticleSystem> system = makeSystem(world, "point", 4, 1.0f);
+        costatscale::SequenceOps affectors;
+        explicit Holder(int n)
+        {
+            QXParticleSystem* s = system.get();
+            affectors = {"affectors",
+                         [s] { return s->getAffectorCount(); },
+                         [s](int i) -> void* { return s->getAffector(i); },
+                         [s](void* p) { return s->getAffectorIndex(static_cast<QXParticleAffector*>(p)); },
+                         [s](int i) { s->addAffector(QXParticleSystem::createAffector("colour"), i); },
+                         [s](void* p) { s->removeAffector(static_cast<QXParticleAffector*>(p)); }};
+            for (int i = 0; i < n; ++i)
+                affectors.addFresh(-1);
+        }
+    };
+    Holder small(2048), large(4 * 2048);
+    costatscale::expectFlat(costatscale::sequenceForms(small.affectors), costatscale::sequenceForms(large.affectors));
+    // The order the edits leave is the list's order.
+    QXParticleSystem* s = large.system.get();
+    QXParticleAffector* front = QXParticleSystem::createAffector("colour");
+    ASSERT_TRUE(s->addAffector(front, 0));
+    EXPECT_EQ(s->getAffector(0), front);
+    EXPECT_EQ(s->getAffectorIndex(front), 0);
+    EXPECT_EQ(s->getAffectorIndex(s->getAffector(100)), 100);
+}

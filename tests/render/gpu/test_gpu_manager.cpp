@@ -12,6 +12,7 @@
 #include "core/QXScheduler.h"
 #include "render/QXFreeGPUManager.h"
 #include "render/QXRenderContext.h"
+#include "render/QXRenderError.h"
 #include "render/QXRenderer.h"
 #include "render/null/NullContext.h"
 
@@ -30,12 +31,16 @@ public:
     bool uploadGPU() override
     {
         ++uploads;
+        if (uploadThrows)
+            throw QXRenderError("d3dVB Lock Failed");
         onDevice = uploadWorks;
         return onDevice;
     }
 
     bool onDevice = true;
     bool uploadWorks = true;
+    // A device call that fails inside the upload, as a refused buffer lock.
+    bool uploadThrows = false;
     int releases = 0;
     int uploads = 0;
 };
@@ -159,6 +164,26 @@ TEST_F(GPUManagerTest, FailedUploadLeavesThePendingSetInThatStep)
     EXPECT_TRUE(manager->loadStep());
     EXPECT_FALSE(manager->isPending(&r));
     EXPECT_TRUE(manager->isTracked(&r));
+}
+
+// The uploads run inside the frame's advance, where nothing catches a device
+// error: a refused lock must cost that upload, not the process.
+TEST_F(GPUManagerTest, AnUploadWhoseDeviceCallFailsLeavesThePendingSetAndTheNextGoesOn)
+{
+    FakeResource& failing = resources[0];
+    FakeResource& next = resources[1];
+    failing.onDevice = false;
+    failing.uploadThrows = true;
+    next.onDevice = false;
+    manager->addPending(&failing);
+    manager->addPending(&next);
+    for (int step = 0; step < 4 && manager->loadStep(); ++step) {
+    }
+    EXPECT_FALSE(manager->isPending(&failing));
+    EXPECT_FALSE(failing.onDevice);
+    EXPECT_EQ(failing.uploads, 1);
+    EXPECT_FALSE(manager->isPending(&next));
+    EXPECT_TRUE(next.onDevice);
 }
 
 TEST_F(GPUManagerTest, RemoveForgetsBothContainers)
