@@ -38,12 +38,14 @@ public:
     // Keeps bytes for the url; false, with nothing kept, for bytes that
     // would not be announced when freed. beyondRatio: what the file made
     // past its ratio (0 for a file that was not inflated, or stayed within).
-    bool put(const std::string& url, Bytes bytes, uint64_t beyondRatio = 0)
+    // perByte: what the url's kind builds per byte kept; the entry counts
+    // for its bytes times that.
+    bool put(const std::string& url, Bytes bytes, uint64_t beyondRatio = 0, uint64_t perByte = 1)
     {
         if (bytes && !std::get_deleter<AnnouncingBytesDelete>(bytes))
             return false;
         forgetSize(url);
-        const uint64_t size = bytes ? bytes->capacity() : 0;
+        const uint64_t size = chargeFor(bytes ? bytes->capacity() : 0, perByte);
         mEntries[url] = std::move(bytes);
         mSizes[url] = Counted{size, beyondRatio};
         mTotal += size;
@@ -71,7 +73,16 @@ public:
         mTotal = 0;
         mBeyondRatio = 0;
     }
-    // Bytes of every entry, each counted at the size it went in with.
+    // What an entry of `size` bytes whose kind builds `perByte` bytes a byte
+    // counts for (saturated).
+    static uint64_t chargeFor(uint64_t size, uint64_t perByte)
+    {
+        if (perByte != 0 && size > UINT64_MAX / perByte)
+            return UINT64_MAX;
+        return size * perByte;
+    }
+    // Bytes of every entry, each counted at the size it went in with times
+    // what its kind builds a byte.
     uint64_t totalBytes() const { return mTotal; }
     // What the url's entry counts for (0 without one).
     uint64_t bytesOf(const std::string& url) const

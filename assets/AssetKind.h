@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The kinds a file's extension names (QXUtils::getPostfix, the dot
@@ -22,6 +23,32 @@ inline bool isDocument(const std::string& ext)
 inline bool isText(const std::string& ext)
 {
     return ext == ".txt" || ext == ".ini";
+}
+
+// What the queue's build of a kind may hold per byte of the file it keeps
+// (the kind's total budget in docs/LIMITS.md): a kept file is charged this
+// many bytes a byte against the one total of what the queue holds, since
+// some kinds build a hundred times what they arrive in and then let the
+// bytes go (a map empties them once its grid is built). Pictures count
+// their bytes: their pixels have a bound of their own and reach the device
+// only when drawn.
+inline uint64_t builtBytesPerByte(const std::string& ext)
+{
+    if (ext == ".map")
+        return 128;
+    if (ext == ".story")
+        return 64;
+    if (ext == ".layout")
+        return 48;
+    if (ext == ".mesh" || ext == ".pack" || isDocument(ext))
+        return 24;
+    if (isText(ext))
+        return 16;
+    if (ext == ".skeleton")
+        return 8;
+    if (ext == ".terrain")
+        return 2;
+    return 1;
 }
 
 }  // namespace AssetKind

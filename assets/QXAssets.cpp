@@ -246,6 +246,9 @@ void QXAssets::forgetUrl(const std::string& url)
 {
     loadListeners.erase(url);
     failureListeners.erase(url);
+    // Nothing reports progress, so nothing reads these after the url is
+    // done: kept, they would hold every loading bar a game ever made.
+    progressListeners.erase(url);
     loadProgress.erase(url);
 }
 
@@ -406,9 +409,12 @@ void QXAssets::dropConfig(QXConfigFile* config)
 
 bool QXAssets::keepBytes(const std::string& url, const Bytes& bytes, std::string& why, uint64_t beyondRatio)
 {
-    const uint64_t size = bytes ? bytes->capacity() : 0;
+    // Charged for what its kind builds of it, before the build asks for it.
+    const uint64_t perByte = AssetKind::builtBytesPerByte(QXUtils::getPostfix(url));
+    const uint64_t size = AssetBytesTable::chargeFor(bytes ? bytes->capacity() : 0, perByte);
     const uint64_t others = ByteArrays.totalBytes() - ByteArrays.bytesOf(url);
-    if (others + size + HttpDownload::heldBytes() > limits.keptBytes) {
+    const uint64_t held = others + HttpDownload::heldBytes();
+    if (held > limits.keptBytes || size > limits.keptBytes - held) {
         why = "the files held decoded would pass " + std::to_string(limits.keptBytes) + " bytes";
         return false;
     }
@@ -417,7 +423,7 @@ bool QXAssets::keepBytes(const std::string& url, const Bytes& bytes, std::string
               " bytes";
         return false;
     }
-    return ByteArrays.put(url, bytes, beyondRatio);
+    return ByteArrays.put(url, bytes, beyondRatio, perByte);
 }
 
 uint64_t QXAssets::sharedAllowanceLeft(const std::string& url) const
@@ -442,8 +448,28 @@ bool QXAssets::loadStep()
             statsCall =
                 scheduler->repeatCall(QXFunction::fromMethod(this, &QXAssets::printStatistics), 500, 0, nullptr);
     }
-    if (completeDeferred())
+    // A completion that had to wait and a request that waits for a loader
+    // take turns: a listener that keeps asking for its own kept url must not
+    // hold back the requests made before it.
+    if (mRequestTurn && startNextRequest()) {
+        mRequestTurn = false;
         return true;
+    }
+    if (completeDeferred()) {
+        mRequestTurn = true;
+        return true;
+    }
+    mRequestTurn = false;
+    return startNextRequest();
+}
+
+void QXAssets::beginFrame()
+{
+    mDeferredServed.clear();
+}
+
+bool QXAssets::startNextRequest()
+{
     auto slotIt = std::find_if(loaderSlots.begin(), loaderSlots.end(), [](const LoaderSlot& s) { return s.isFree(); });
     if (slotIt == loaderSlots.end())
         return false;
@@ -719,13 +745,23 @@ void QXAssets::reportListenerFailure(const std::string& url, const std::vector<Q
 
 bool QXAssets::completeDeferred()
 {
-    while (!mDeferredCompletions.empty()) {
-        std::string url = mDeferredCompletions.front();
-        mDeferredCompletions.erase(mDeferredCompletions.begin());
+    // A url completed here once this frame waits for the next one: a
+    // listener that asks for its own url again gets one round a frame, not
+    // as many as the frame's budget holds. Only such urls are passed over.
+    for (size_t at = 0; at < mDeferredCompletions.size();) {
+        const std::string url = mDeferredCompletions[at];
         // Removed, failed or completed by a later request meanwhile.
         Bytes bytes = getSharedBytes(url);
-        if (!bytes || !isPending(url))
+        if (!bytes || !isPending(url)) {
+            mDeferredCompletions.erase(mDeferredCompletions.begin() + static_cast<std::ptrdiff_t>(at));
             continue;
+        }
+        if (mDeferredServed.count(url)) {
+            ++at;
+            continue;
+        }
+        mDeferredCompletions.erase(mDeferredCompletions.begin() + static_cast<std::ptrdiff_t>(at));
+        mDeferredServed.insert(url);
         completeLoad(bytes.get());
         return true;
     }
@@ -1010,8 +1046,10 @@ std::unique_ptr<PackRecordInflater> QXAssets::beginRecord(const std::shared_ptr<
             (allowance < limits.inflateAllowance ? "the " + std::to_string(allowance) + " bytes left of the " +
                                                        std::to_string(limits.sharedAllowance) + " all files held share"
                                                  : std::to_string(allowance)));
+    // The record is kept at what its kind builds of each byte.
     const uint64_t held = ByteArrays.totalBytes() - ByteArrays.bytesOf(name) + HttpDownload::heldBytes();
-    bound(held < limits.keptBytes ? limits.keptBytes - held : 0,
+    bound(held < limits.keptBytes ? (limits.keptBytes - held) / AssetKind::builtBytesPerByte(QXUtils::getPostfix(name))
+                                  : 0,
           "the files held decoded would pass " + std::to_string(limits.keptBytes) + " bytes");
     if (pack) {
         const uint64_t packed = pack->inflatedBytes();

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,9 @@ public:
     // Completions that went past kMostNestedCompletions and wait for a load
     // step.
     int deferredCompletions() const { return static_cast<int>(mDeferredCompletions.size()); }
+    // Called by the step loader as a frame's loading starts: the urls whose
+    // waiting completion ran in the last frame may run again.
+    void beginFrame();
     // While the url's load listeners run: the failure listeners it had when
     // it completed, which the queue has already forgotten. A listener that
     // refuses the file later (a sound whose decode would pass the sounds'
@@ -341,8 +345,11 @@ private:
     bool keepBytes(const std::string& url, const Bytes& bytes, std::string& why, uint64_t beyondRatio = 0);
     // What a file made past its ratio may still take of the shared allowance.
     uint64_t sharedAllowanceLeft(const std::string& url) const;
-    // Runs the completions that had to wait, one per call; true when it ran one.
+    // Runs the completions that had to wait, one per call, each url at most
+    // once a frame; true when it ran one.
     bool completeDeferred();
+    // Hands the next waiting request to a free loader; true when one started.
+    bool startNextRequest();
     // Frees the released packs whose step load is over.
     void freeReleasedPacks();
 
@@ -365,6 +372,10 @@ private:
     int mCompletionDepth = 0;
     // Urls whose completion waits for a load step, first come first served.
     std::vector<std::string> mDeferredCompletions;
+    // Urls whose waiting completion ran since the frame began.
+    std::set<std::string> mDeferredServed;
+    // Whether the next load step offers a waiting request the first turn.
+    bool mRequestTurn = false;
     // The completion whose load listeners run (the innermost one), with the
     // failure listeners its url had.
     struct Completing {

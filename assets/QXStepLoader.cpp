@@ -83,6 +83,8 @@ void QXStepLoader::useModules(const EngineModules& modules)
 
 void QXStepLoader::advance(float ms)
 {
+    if (QXAssets::instance)
+        QXAssets::instance->beginFrame();
     int start = clock();
     do {
         if (uploadStep && uploadStep())

@@ -3,15 +3,17 @@
 #include "core/QXByteArray.h"
 #include "core/QXFileWriter.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <memory>
-#include <system_error>
 
 namespace {
 
@@ -19,6 +21,11 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
 
 File openFile(const std::string& path, const char* mode)
 {
@@ -78,21 +85,45 @@ void Win32ResourceCache::init(const std::string& folder)
         std::fflush(stdout);
         return;
     }
-    const std::map<int32_t, uint64_t> blobs = listBlobs();
-    readIndex(blobs);
+    // A start that cannot read the folder or its index (an I/O error, not
+    // a missing file) cannot tell damage from what it failed to see:
+    // dropping or rewriting records then would lose entries for good, so it
+    // runs without the disk cache and leaves every file as it is.
+    std::map<int32_t, uint64_t> blobs;
+    std::string error;
+    if (!listBlobs(blobs, error) || !readIndex(blobs, error)) {
+        mEntries.clear();
+        mOnDisk = false;
+        mLock.unlock();
+        std::printf("RES_CACHE: %s; running without the disk cache\n", error.c_str());
+        std::fflush(stdout);
+        return;
+    }
     mStoredBytes = measureFiles(blobs);
     mIndexBytes = fileSize(indexPath());
 }
 
-std::map<int32_t, uint64_t> Win32ResourceCache::listBlobs() const
+bool Win32ResourceCache::listBlobs(std::map<int32_t, uint64_t>& blobs, std::string& error) const
 {
     // Read from the folder, not walked from the numbers the index names: a
     // record naming blob 2,000,000,000 costs one lookup, not a stat of
     // every number below it.
-    std::map<int32_t, uint64_t> blobs;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(mFolder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+    blobs.clear();
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(mFolder.c_str()), ::closedir);
+    if (!dir) {
+        error = "listing " + mFolder + ": " + std::strerror(errno);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(dir.get());
+        if (!item) {
+            if (errno == 0)
+                return true;
+            error = "listing " + mFolder + ": " + std::strerror(errno);
+            return false;
+        }
+        const std::string name = item->d_name;
         const size_t digits = name.size() - std::min(name.size(), sizeof ".data" - 1);
         if (digits == 0 || digits > 10 || name.compare(digits, std::string::npos, ".data") != 0)
             continue;
@@ -103,11 +134,17 @@ std::map<int32_t, uint64_t> Win32ResourceCache::listBlobs() const
         if (number > uint64_t(INT32_MAX))
             continue;
         struct stat st {};
-        if (stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::fstatat(::dirfd(dir.get()), item->d_name, &st, 0) != 0) {
+            // Gone since the listing: missing, like any blob not listed.
+            if (errno == ENOENT)
+                continue;
+            error = "reading " + mFolder + name + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode))
             continue;
         blobs[static_cast<int32_t>(number)] = static_cast<uint64_t>(st.st_size);
     }
-    return blobs;
 }
 
 uint64_t Win32ResourceCache::measureFiles(const std::map<int32_t, uint64_t>& blobs) const
@@ -118,21 +155,41 @@ uint64_t Win32ResourceCache::measureFiles(const std::map<int32_t, uint64_t>& blo
     return total;
 }
 
-void Win32ResourceCache::readIndex(const std::map<int32_t, uint64_t>& blobs)
+bool Win32ResourceCache::readIndex(const std::map<int32_t, uint64_t>& blobs, std::string& error)
 {
-    File f = openFile(indexPath(), "rb");
-    if (!f)
-        return;
+    const std::string path = indexPath();
+    auto fail = [&](const char* what) {
+        error = std::string(what) + " " + path + ": " + std::strerror(errno);
+        return false;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? true : fail("opening");
+    const FdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail("reading");
     // The cache never grows its index past its bound, so a longer one is
     // read only as far (the rest is cut off below).
-    const uint64_t onDisk = fileSize(indexPath());
-    std::vector<uint8_t> data;
-    data.reserve(std::min<uint64_t>(onDisk, mLimits.indexBytes));
-    uint8_t chunk[65536];
-    size_t n;
-    while (data.size() < mLimits.indexBytes && (n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
-        data.insert(data.end(), chunk, chunk + std::min<uint64_t>(n, mLimits.indexBytes - data.size()));
-    f.reset();
+    const uint64_t onDisk = static_cast<uint64_t>(st.st_size);
+    std::vector<uint8_t> data(std::min<uint64_t>(onDisk, mLimits.indexBytes));
+    size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail("reading");
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    // Shorter than its size said: another writer cut it meanwhile, which
+    // the folder's lock rules out; take no chances and keep it as it is.
+    if (got != data.size()) {
+        errno = EIO;
+        return fail("reading");
+    }
 
     // Every length comes from the file. The first record that does not read
     // whole ends the walk (a store cut short by a kill or a full disk leaves
@@ -174,12 +231,13 @@ void Win32ResourceCache::readIndex(const std::map<int32_t, uint64_t>& blobs)
     // next start. A write that fails leaves the old index as it was: the
     // same records are left out again next time.
     if (dropped == 0 && kept.size() == onDisk)
-        return;
-    std::string error;
-    if (!QXFileWriter::replace(indexPath(), kept.data(), kept.size(), error)) {
-        std::printf("IO_ERROR: %s\n", error.c_str());
+        return true;
+    std::string writeError;
+    if (!QXFileWriter::replace(indexPath(), kept.data(), kept.size(), writeError)) {
+        std::printf("IO_ERROR: %s\n", writeError.c_str());
         std::fflush(stdout);
     }
+    return true;
 }
 
 std::string Win32ResourceCache::blobPath(int fileNumber) const
@@ -360,7 +418,10 @@ void Win32ResourceCache::clean()
     }
     // Every numbered blob the folder holds goes, gaps or not: nothing names
     // them any more.
-    for (const auto& [number, size] : listBlobs()) {
+    std::map<int32_t, uint64_t> blobs;
+    std::string listError;
+    (void)listBlobs(blobs, listError);
+    for (const auto& [number, size] : blobs) {
         if (number != 0)
             std::remove(blobPath(number).c_str());
     }
@@ -370,6 +431,8 @@ void Win32ResourceCache::clean()
         else
             ++it;
     }
-    mStoredBytes = measureFiles(listBlobs());
+    if (!listBlobs(blobs, listError))
+        blobs.clear();
+    mStoredBytes = measureFiles(blobs);
     mIndexBytes = fileSize(indexPath());
 }

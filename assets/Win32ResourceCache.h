@@ -70,8 +70,11 @@ public:
 private:
     // The blob files the folder holds, by number, with their sizes: the
     // only blob numbers a start accepts, whatever a record names.
-    std::map<int32_t, uint64_t> listBlobs() const;
-    void readIndex(const std::map<int32_t, uint64_t>& blobs);
+    // False, with the error, when the folder cannot be listed or a blob in
+    // it cannot be looked at (a blob gone meanwhile is simply not listed).
+    bool listBlobs(std::map<int32_t, uint64_t>& blobs, std::string& error) const;
+    // False, with the error, when the index exists but cannot be read whole.
+    bool readIndex(const std::map<int32_t, uint64_t>& blobs, std::string& error);
     uint64_t measureFiles(const std::map<int32_t, uint64_t>& blobs) const;
     // Makes room for a store of `size` bytes under `name`; false when it
     // cannot fit.

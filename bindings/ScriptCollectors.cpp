@@ -108,15 +108,16 @@ void forgetCollected(lua_State* L, void* address)
 }
 
 // The collector of values that are no engine objects: what the engine may
-// still be inside (a value handed to a call that runs a script) goes at the
-// next flush, through the one door for such frees.
+// still be inside (a value made before the running script call, handed to
+// engine work below it) goes at the next flush; what the script made inside
+// that call goes at once (QXLifetime::release).
 template <class T>
 int collectValue(lua_State* L, lua_CFunction self, void (*release)(T*))
 {
     if (void* address = registeredFor(L, self)) {
         forgetCollected(L, address);
         T* value = static_cast<T*>(address);
-        QXLifetime::later([value, release] { release(value); });
+        QXLifetime::release(value, [value, release] { release(value); });
     }
     return 0;
 }
@@ -149,7 +150,7 @@ int collectObject(lua_State* L)
     // registered, as the script's delete would leave it. The values the
     // object keeps by address stay anchored until it is destroyed: an
     // orphan still uses them.
-    if (object && QXLifetime::letGo(object))
+    if (object && QXLifetime::letGo(object, QXLifetime::By::Collector))
         ScriptObjectTracker::forgetValue(L, object, "QXObject");
     return 0;
 }
@@ -193,7 +194,7 @@ int collectXML(lua_State* L)
 {
     if (void* address = registeredFor(L, &collectXML)) {
         forgetCollected(L, address);
-        QXXML::deleteLater(static_cast<QXXML*>(address));
+        QXXML::release(static_cast<QXXML*>(address));
     }
     return 0;
 }

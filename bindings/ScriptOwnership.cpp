@@ -3,6 +3,7 @@
 #include "bindings/ScriptCollectors.h"
 #include "bindings/ScriptWeakTables.h"
 #include "core/QXByteArray.h"
+#include "core/QXLifetime.h"
 #include "core/QXObject.h"
 #include "core/ScriptCallGuard.h"
 #include "tolua++.h"
@@ -22,6 +23,10 @@ const char kMadeKey[] = "qx.madeByNew";
 constexpr int kChargePerValue = 512;
 // Values charged together, so a step is worth its call.
 constexpr int kValuesPerStep = 64;
+// Native bytes charged together, for the same reason.
+constexpr std::size_t kHeldBytesPerStep = std::size_t(64) << 10;
+// The most debt one step takes on, in KiB: the API's count is an int.
+constexpr std::size_t kMostStepKb = std::size_t(1) << 30;
 
 // Whether the class registered as type is one whose values the script's
 // right to collect is read from (engine objects, byte arrays).
@@ -39,6 +44,27 @@ bool collectorReadsValue(lua_State* L, const char* type)
     return collector == collectObject || collector == collectByteArray;
 }
 
+// Whether the value at index is a userdata the collector is to free.
+bool collectorFrees(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA)
+        return false;
+    void* const* slot = static_cast<void* const*>(lua_touserdata(L, index));
+    if (!slot || !*slot)
+        return false;
+    lua_pushliteral(L, "tolua_gc");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    bool registered = false;
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, *slot);
+        lua_rawget(L, -2);
+        registered = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return registered;
+}
+
 }  // namespace
 
 void ScriptOwnership::pushMadeTable(lua_State* L)
@@ -49,6 +75,7 @@ void ScriptOwnership::pushMadeTable(lua_State* L)
 void ScriptOwnership::pushMade(lua_State* L, void* value, const char* type)
 {
     tolua_pushusertype(L, value, type);
+    QXLifetime::noteMade(value);
     if (!value || !lua_isuserdata(L, -1) || collectorReadsValue(L, type))
         return;
     pushMadeTable(L);
@@ -71,12 +98,17 @@ void ScriptOwnership::pushConstructed(lua_State* L, void* value, const char* typ
 
 void ScriptOwnership::collectTop(lua_State* L)
 {
+    if (auto* const* slot = static_cast<void* const*>(lua_touserdata(L, -1)))
+        QXLifetime::noteMade(*slot);
     tolua_register_gc(L, lua_gettop(L));
     paceMade(L);
 }
 
 void ScriptOwnership::paceMade(lua_State* L)
 {
+    // Whatever made this value has done its work: objects the collector let
+    // go of inside this call may go now.
+    QXLifetime::freeCollected();
     // Only the client state's thread makes values; one count serves every
     // state, as a step of any state's collector is only ever early.
     static int made = 0;
@@ -84,6 +116,23 @@ void ScriptOwnership::paceMade(lua_State* L)
         return;
     made = 0;
     lua_gc(L, LUA_GCSTEP, kChargePerValue * kValuesPerStep / 1024);
+}
+
+void ScriptOwnership::chargeHeld(lua_State* L, int index, std::size_t bytes)
+{
+    if (!L || !bytes || !collectorFrees(L, index))
+        return;
+    // One count serves every state, as for paceMade: a step of any state's
+    // collector is only ever early.
+    static std::size_t owed = 0;
+    owed += bytes;
+    if (owed < kHeldBytesPerStep)
+        return;
+    const std::size_t kb = owed >> 10;
+    owed &= 1023;
+    // A step of n KiB does the work n KiB of Lua allocations would have
+    // asked for, finishing the cycle when n passes the heap.
+    lua_gc(L, LUA_GCSTEP, static_cast<int>(kb < kMostStepKb ? kb : kMostStepKb));
 }
 
 bool ScriptOwnership::madeByNew(lua_State* L, int index)
@@ -135,12 +184,13 @@ void ScriptOwnership::forgetMadeAt(lua_State* L, void* address, const char* type
 int ScriptOwnership::takeOwnership(lua_State* L)
 {
     bool mayTake = false;
+    lua_CFunction collector = nullptr;
     void** slot =
         lua_isuserdata(L, 1) && !lua_islightuserdata(L, 1) ? static_cast<void**>(lua_touserdata(L, 1)) : nullptr;
     if (slot && *slot && lua_getmetatable(L, 1)) {
         lua_pushliteral(L, ".collector");
         lua_rawget(L, -2);
-        const lua_CFunction collector = lua_tocfunction(L, -1);
+        collector = lua_tocfunction(L, -1);
         lua_pop(L, 2);
         // A class without a collector of its own is one scripts never make:
         // the runtime's default would free what was never allocated for them.
@@ -158,12 +208,18 @@ int ScriptOwnership::takeOwnership(lua_State* L)
         lua_pushboolean(L, 0);
         return 1;
     }
-    // As the runtime does: collect first, so no value about to be collected
-    // shares the address being registered.
-    lua_gc(L, LUA_GCCOLLECT, 0);
+    // No collection first, as the runtime's own takeownership does: that
+    // would sweep the whole heap on every call. A registration already held
+    // for this address is always a live value's (a delete, the engine's
+    // free and the collector all drop theirs), so register_gc refusing it is
+    // right: the value is the collector's already, through this userdata or
+    // one waiting for its finaliser.
     const int taken = tolua_register_gc(L, 1);
-    if (taken)
+    if (taken) {
         forgetMade(L, 1);
+        if (collector == collectByteArray)
+            chargeHeld(L, 1, static_cast<QXByteArray*>(*slot)->capacity());
+    }
     lua_pushboolean(L, taken);
     return 1;
 }

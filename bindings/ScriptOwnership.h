@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 struct lua_State;
 
 // Who may hand a value to the collector. `tolua.takeownership(value)` frees
@@ -23,6 +25,13 @@ public:
     // Hands the value on top to the collector, as a constructor, a copy
     // returned by value or `new_local` does, and paces the collector by it.
     static void collectTop(lua_State* L);
+    // The value at index holds bytes of native memory its userdata does not
+    // show (an array's buffer, a render target). When the collector is to
+    // free it, the collector is paced by those bytes as by Lua's own
+    // allocations, so what dropped values hold stays in step with the heap
+    // instead of waiting for thousands more values. Nothing for a value the
+    // script frees itself.
+    static void chargeHeld(lua_State* L, int index, std::size_t bytes);
     // Replaces the runtime's `tolua.takeownership` with the checked one.
     static void install(lua_State* L);
     // An engine owner took over the value at address, pushed as type (or

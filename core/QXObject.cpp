@@ -53,12 +53,18 @@ QXObject* QXObject::createObj()
     return new (std::nothrow) QXObject();
 }
 
+QXObject::QXObject()
+{
+    QXLifetime::noteMade(this);
+}
+
 QXObject::~QXObject()
 {
     if (mInDisposePool)
         QXDisposePool::instance()->forget(this);
     if (mDeleteQueued)
         QXLifetime::forget(this);
+    QXLifetime::forgetMade(this);
     destroyObservers().notify(this);
 }
 

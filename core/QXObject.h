@@ -101,7 +101,7 @@ public:
 
     static Type sType;
 
-    QXObject() = default;
+    QXObject();
     QXObject(const QXObject&) = delete;
     QXObject& operator=(const QXObject&) = delete;
 

@@ -6,12 +6,30 @@
 #include <charconv>
 #include <cstdlib>
 
+QXXML::QXXML()
+{
+    QXLifetime::noteMade(this);
+}
+
+QXXML::~QXXML()
+{
+    QXLifetime::forgetMade(this);
+}
+
 void QXXML::deleteLater(QXXML* xml)
 {
     if (!xml)
         return;
     xml->expireWeakRefs();
     QXLifetime::later([xml] { delete xml; });
+}
+
+void QXXML::release(QXXML* xml)
+{
+    if (!xml)
+        return;
+    xml->expireWeakRefs();
+    QXLifetime::release(xml, [xml] { delete xml; });
 }
 
 float QXXML::textToNumber(const std::string& text)

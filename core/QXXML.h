@@ -15,10 +15,10 @@ class QXByteArray;
 // points into and answers empty values once that document is deleted.
 class QXXML : public QXWeakTarget {
 public:
-    QXXML() = default;
+    QXXML();
     QXXML(const QXXML&) = delete;
     QXXML& operator=(const QXXML&) = delete;
-    virtual ~QXXML() = default;
+    virtual ~QXXML();
 
     virtual void init(const std::string& name) {}
     virtual void load(QXByteArray* bytes) {}
@@ -42,11 +42,15 @@ public:
     virtual float getNumber(const std::string& name);
     virtual int getInt(const std::string& name);
 
-    // A script's delete and the collector: the cursor (and the document it
-    // holds) reads as gone at once, so the asset table and child cursors no
-    // longer reach it, and its memory goes through QXLifetime::later, after
-    // any engine code reading it inside a script call has returned.
+    // The engine lets go of a document (an asset table's): the cursor (and
+    // the document it holds) reads as gone at once, so the table and child
+    // cursors no longer reach it, and its memory goes through
+    // QXLifetime::later, after any engine code reading it inside a script
+    // call has returned.
     static void deleteLater(QXXML* xml);
+    // A script's delete and the collector: the same, but freed at once when
+    // the script made it inside the running call (QXLifetime::release).
+    static void release(QXXML* xml);
 
     // atof, and sscanf "%d" (0 when the text does not begin with an integer).
     static float textToNumber(const std::string& text);

@@ -67,7 +67,10 @@ struct QXDisplayContainer::NameIndex {
     std::size_t entries = 0;
 };
 
-QXDisplayContainer::QXDisplayContainer() = default;
+QXDisplayContainer::QXDisplayContainer()
+{
+    mLevels = 1;
+}
 
 QXDisplayContainer::~QXDisplayContainer()
 {
@@ -114,61 +117,84 @@ void QXDisplayContainer::sortChildren()
     rekeyAll();
 }
 
+std::uint64_t QXDisplayContainer::sWalks = 0;
+
+void QXDisplayContainer::markWalked(const QXDisplayObject* child, bool left)
+{
+    for (Walked* walked = mWalked; walked; walked = walked->outer) {
+        if (walked->child == child)
+            walked->left = left;
+    }
+}
+
+void QXDisplayContainer::markAllWalkedLeft()
+{
+    for (Walked* walked = mWalked; walked; walked = walked->outer)
+        walked->left = true;
+}
+
 void QXDisplayContainer::render(QXRenderStateStack* stack)
 {
     if (mDrawingOn == stack)
         return;
-    std::size_t n = children.size();
+    const std::size_t n = children.size();
     if (n > 1 && childrenNeedSort)
         sortChildren();
     // A child's layout and drawing may dispatch (a widget's RESIZE), and a
-    // listener may delete the child, a sibling or this container. A deleted
-    // child leaves the list at once, so a pointer still found in it is a
-    // live child.
+    // listener may delete the child, a sibling or this container, or move
+    // children about.
     QXWeakRef<QXDisplayContainer> self(this);
+    Walked walked{nullptr, false, mWalked};
     // Given back on every way out, unless a listener freed the container.
     struct Drawing {
         QXWeakRef<QXDisplayContainer>& self;
         const QXRenderStateStack* outer;
+        Walked* outerWalk;
         ~Drawing()
         {
-            if (QXDisplayContainer* container = self.get())
+            if (QXDisplayContainer* container = self.get()) {
                 container->mDrawingOn = outer;
+                container->mWalked = outerWalk;
+            }
         }
-    } drawing{self, mDrawingOn};
+    } drawing{self, mDrawingOn, mWalked};
     mDrawingOn = stack;
-    // After a call into the child at i: true with i at its place now; false
-    // when it left, with i just before the child that took its place.
-    auto findAgain = [&](std::size_t& i, QXDisplayObject* child) {
-        if (i < children.size() && children[i] == child)
-            return true;
-        // The child may have been deleted: only its pointer is compared,
-        // never read (findChildIndex reads the child), on this rare way of
-        // a list changed under the walk.
-        const auto at = std::find(children.begin(), children.end(), child);
-        if (at != children.end()) {
-            i = static_cast<std::size_t>(at - children.begin());
-            return true;
-        }
-        --n;
-        --i;  // unsigned: wraps from 0, and the loop's ++i brings it back
-        return false;
-    };
-    for (std::size_t i = 0; i < n && i < children.size(); ++i) {
+    mWalked = &walked;
+    // Each walk leaves a mark of its own on the children it reaches, and
+    // reaches at most the n children it began with. A listener may move
+    // children about (a widget sending itself to the back on RESIZE): when
+    // the child that stood at i stands there no longer, index i is read
+    // again, and a child met again further on is passed over by its mark.
+    // So no child is prepared or drawn twice, a child that moves itself
+    // makes the walk skip none of its siblings, and the walk ends whatever
+    // the listeners do.
+    const std::uint64_t walk = ++sWalks;
+    std::size_t reached = 0;
+    for (std::size_t i = 0; i < children.size() && reached < n;) {
         QXDisplayObject* child = children[i];
-        if (!child->visible || child->culled)
+        if (child->mWalkMark == walk) {
+            ++i;
             continue;
-        child->prepareRender();
-        if (!self)
-            return;
-        if (!findAgain(i, child))
-            continue;
-        stack->push(child);
-        child->render(stack);
-        stack->pop();
-        if (!self)
-            return;
-        findAgain(i, child);
+        }
+        child->mWalkMark = walk;
+        ++reached;
+        if (child->visible && !child->culled) {
+            walked.child = child;
+            walked.left = false;
+            child->prepareRender();
+            if (!self)
+                return;
+            // Taken out (or deleted) by a listener: not read again.
+            if (!walked.left) {
+                stack->push(child);
+                child->render(stack);
+                stack->pop();
+                if (!self)
+                    return;
+            }
+        }
+        if (i < children.size() && children[i] == child)
+            ++i;
     }
 }
 
@@ -195,8 +221,17 @@ int QXDisplayContainer::addChild(QXDisplayObject* child, int index)
             return -1;
         ++levelsAbove;
     }
-    if (levelsAbove + levelsOf(child, kMostLevels - levelsAbove) > kMostLevels)
+    if (levelsAbove + std::max(1, child->mLevels) > kMostLevels)
         return -1;
+    // A container child's entries among the levels, made before anything
+    // changes: the one step of keeping them up that takes memory. A second
+    // container child takes the first one's entry out of mSoleLevels too.
+    std::multiset<int> made;
+    if (child->mLevels > 0 && (mSoleLevels > 0 || !mChildLevels.empty())) {
+        made.insert(child->mLevels);
+        if (mSoleLevels > 0)
+            made.insert(mSoleLevels);
+    }
     if (child->parent)
         child->parent->removeChild(child, false);
     int position = index == -1 ? numChildren() : index;
@@ -208,6 +243,16 @@ int QXDisplayContainer::addChild(QXDisplayObject* child, int index)
         childrenNeedSort = true;
     child->parent = this;
     indexName(child);
+    markWalked(child, false);
+    if (child->mLevels > 0) {
+        if (made.empty()) {
+            mSoleLevels = child->mLevels;
+        } else {
+            mChildLevels.merge(made);
+            mSoleLevels = 0;
+        }
+    }
+    levelsChanged();
     return position;
 }
 
@@ -218,7 +263,7 @@ std::int64_t QXDisplayContainer::keyFor(int position)
         return 0;
     constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
         if (position == n) {
             const std::int64_t last = children.back()->mSiblingKey;
             if (last <= most - kKeyStep)
@@ -236,11 +281,53 @@ std::int64_t QXDisplayContainer::keyFor(int position)
             if (after > before && gap >= 2)
                 return static_cast<std::int64_t>(static_cast<std::uint64_t>(before) + gap / 2);
         }
-        // The gap is used up (or the list was edited behind the container):
-        // keys spread again leave kKeyStep between neighbours.
+        // The gap is used up: the neighbours around it are spread, or, when
+        // that does not free it (keys near an end of their range, or out of
+        // order in a list edited behind the container), all are keyed again.
+        if (attempt == 0 && spreadAround(position))
+            continue;
         rekeyAll();
     }
     return position == n ? children.back()->mSiblingKey + kKeyStep : 0;
+}
+
+bool QXDisplayContainer::spreadAround(int position)
+{
+    const int n = numChildren();
+    auto keyAt = [this](int i) { return static_cast<__int128>(children[static_cast<std::size_t>(i)]->mSiblingKey); };
+    constexpr __int128 least = std::numeric_limits<std::int64_t>::min();
+    constexpr __int128 most = std::numeric_limits<std::int64_t>::max();
+    for (int half = 1;; half *= 2) {
+        // The window [lo, hi) and the keys it may take, both bounds left out.
+        const int lo = std::max(0, position - half);
+        const int hi = std::min(n, position + half);
+        const __int128 count = hi - lo;
+        __int128 low = lo > 0 ? keyAt(lo - 1) : std::max(least, keyAt(0) - (count + 1) * kKeyStep);
+        __int128 high = hi < n ? keyAt(hi) : std::min(most, keyAt(n - 1) + (count + 1) * kKeyStep);
+        // The slot the insert at position will take counts as one more.
+        const __int128 step = high > low ? (high - low) / (count + 2) : 0;
+        if (step >= kSpreadGap) {
+            // Keys out of order inside the window: the list was edited behind
+            // the container.
+            for (int i = lo + 1; i < hi; ++i) {
+                if (keyAt(i - 1) >= keyAt(i))
+                    return false;
+            }
+            __int128 key = low;
+            for (int i = lo; i < hi; ++i) {
+                key += step;
+                if (i == position)
+                    key += step;
+                QXDisplayObject* child = children[static_cast<std::size_t>(i)];
+                unindexName(child, child->name);
+                child->mSiblingKey = static_cast<std::int64_t>(key);
+                indexName(child);
+            }
+            return true;
+        }
+        if (lo == 0 && hi == n)
+            return false;
+    }
 }
 
 void QXDisplayContainer::rekeyAll() const
@@ -280,26 +367,58 @@ QXDisplayObject* QXDisplayContainer::drawnUnder(QXDisplayObject* node)
     return dynamic_cast<QXDisplayObject*>(node->holder());
 }
 
-int QXDisplayContainer::levelsOf(QXDisplayObject* child, int limit)
+int QXDisplayContainer::tallestChild() const
 {
-    // Most children added are leaves: one level, nothing to walk.
-    auto* container = dynamic_cast<QXDisplayContainer*>(child);
-    if (!container || container->children.empty())
-        return 1;
-    // Level by level, without recursion: the subtree may be one a script
-    // built as deep as it liked out of containers not yet attached.
-    std::vector<QXDisplayObject*> level{child}, next;
-    int levels = 0;
-    while (!level.empty() && levels <= limit) {
-        ++levels;
-        next.clear();
-        for (QXDisplayObject* node : level) {
-            if (auto* container = dynamic_cast<QXDisplayContainer*>(node))
-                next.insert(next.end(), container->children.begin(), container->children.end());
+    if (mSoleLevels > 0)
+        return mSoleLevels;
+    return mChildLevels.empty() ? 0 : *mChildLevels.rbegin();
+}
+
+void QXDisplayContainer::levelsChanged()
+{
+    QXDisplayContainer* node = this;
+    // The parent links hold no cycle (addChild refuses one) and no more
+    // than kMostLevels of them; the bound only makes sure of it.
+    for (int step = 0; node && step <= kMostLevels; ++step) {
+        const int now = node->children.empty() ? 1 : 1 + std::max(1, node->tallestChild());
+        const int before = node->mLevels;
+        if (now == before)
+            return;
+        node->mLevels = now;
+        QXDisplayContainer* up = node->parent;
+        if (!up)
+            return;
+        if (up->mSoleLevels > 0) {
+            up->mSoleLevels = now;
+        } else {
+            // Any entry of that many levels stands for this container as
+            // well as another: they are alike.
+            auto moved = up->mChildLevels.extract(before);
+            if (!moved)
+                return;
+            moved.value() = now;
+            up->mChildLevels.insert(std::move(moved));
         }
-        level.swap(next);
+        node = up;
     }
-    return levels;
+}
+
+void QXDisplayContainer::dropLevels(const QXDisplayObject* child)
+{
+    if (child->mLevels <= 0)
+        return;
+    if (mSoleLevels > 0) {
+        mSoleLevels = 0;
+        return;
+    }
+    auto entry = mChildLevels.find(child->mLevels);
+    if (entry != mChildLevels.end())
+        mChildLevels.erase(entry);
+    // One container child left: back to the plain field.
+    if (mChildLevels.size() == 1) {
+        mSoleLevels = *mChildLevels.begin();
+        mChildLevels.clear();
+    }
 }
 
 void QXDisplayContainer::removeChild(QXDisplayObject* child, bool disposeIt)
@@ -317,8 +436,11 @@ void QXDisplayContainer::removeChildAt(int index, bool disposeIt)
         return;
     QXDisplayObject* child = children[static_cast<std::size_t>(index)];
     unindexName(child, child->name);
+    markWalked(child, true);
     child->parent = nullptr;
     children.eraseAt(static_cast<std::size_t>(index));
+    dropLevels(child);
+    levelsChanged();
     if (disposeIt)
         child->dispose();
 }
@@ -443,8 +565,12 @@ void QXDisplayContainer::removeChildren(bool disposeIt)
 {
     // Taken out first: a child's dispose may touch this container.
     mNames.reset();
+    markAllWalkedLeft();
     const std::vector<QXDisplayObject*> old = children;
     children.clear();
+    mChildLevels.clear();
+    mSoleLevels = 0;
+    levelsChanged();
     for (QXDisplayObject* child : old) {
         // An earlier child's dispose may have taken this one into another
         // container (a combo takes its open list home): it is no longer ours
@@ -463,5 +589,8 @@ void QXDisplayContainer::forgetChild(QXDisplayObject* child)
     if (index < 0)
         return;
     unindexName(child, child->name);
+    markWalked(child, true);
     children.eraseAt(static_cast<std::size_t>(index));
+    dropLevels(child);
+    levelsChanged();
 }

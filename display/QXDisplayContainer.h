@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,22 @@ protected:
     void sortChildren();
 
 private:
+    // A child a walk of the children is calling into (its layout or its
+    // draw), one record per walk under way on this container: a listener
+    // that takes the child out (or deletes it) marks it left, so the walk
+    // never reads a child that may be gone; one that puts it back clears
+    // the mark.
+    struct Walked {
+        QXDisplayObject* child;
+        bool left;
+        Walked* outer;
+    };
+    Walked* mWalked = nullptr;
+    void markWalked(const QXDisplayObject* child, bool left);
+    void markAllWalkedLeft();
+    // Numbers the walks of children, so that each leaves a mark of its own.
+    static std::uint64_t sWalks;
+
     // The state stack the children are being drawn on: a container reached
     // again on that same stack inside its own draw (the stage put under a
     // skin its component draws) draws no children there, rather than
@@ -86,8 +103,24 @@ private:
     // What node is drawn under: its parent, else the display object holding it
     // as a part of its own (a component's background).
     static QXDisplayObject* drawnUnder(QXDisplayObject* node);
-    // The levels of child's subtree (1 for a leaf), counted up to past limit.
-    static int levelsOf(QXDisplayObject* child, int limit);
+
+    // The levels of each child that is a container, so that the check of a
+    // new child's depth reads its levels rather than walking its subtree.
+    // The one such child of most containers (a chain of panels) is held in
+    // mSoleLevels; from two on, in mChildLevels, one entry per child. A
+    // child whose levels change moves its own entry (the node is reused),
+    // so keeping them up on the way to the root allocates nothing and
+    // cannot fail; only adding a container takes memory, before anything
+    // changes.
+    int mSoleLevels = 0;
+    std::multiset<int> mChildLevels;
+    // The most levels of a child that is a container, 0 when none is.
+    int tallestChild() const;
+    // mLevels of this container from its list and entries; when that
+    // changed, the entries of the containers above follow, up to the root.
+    void levelsChanged();
+    // Takes out the entry of a child that leaves the list.
+    void dropLevels(const QXDisplayObject* child);
 
     // Keys of the children grow along the list with gaps between them, so a
     // child inserted anywhere takes a key between its neighbours' and one
@@ -100,8 +133,15 @@ private:
 
     // The key for a child about to be inserted at position.
     std::int64_t keyFor(int position);
-    // Keys and hints from the list as it stands: after a gap is used up, a
-    // sort, or an edit of the list that did not go through the container.
+    // Keys spaced evenly again over the fewest neighbours around position
+    // whose span leaves each of them kSpreadGap apart (a window reaching an
+    // end of the list takes keys past it): a run of inserts at one place
+    // uses up the gap there, and what the spread walks is the neighbours
+    // the run crowded together, not the list. False when no window would do.
+    bool spreadAround(int position);
+    static constexpr std::int64_t kSpreadGap = std::int64_t(1) << 20;
+    // Keys and hints from the list as it stands: after a sort, or an edit of
+    // the list that did not go through the container.
     void rekeyAll() const;
     // The position holding key, or -1.
     int locateKey(std::int64_t key) const;

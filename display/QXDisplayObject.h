@@ -100,4 +100,10 @@ private:
     // earlier siblings left), and the index it was last seen at.
     mutable std::int64_t mSiblingKey = 0;
     mutable int mSiblingHint = -1;
+    // The last walk of a container's children that reached this object.
+    std::uint64_t mWalkMark = 0;
+    // The levels of this object's subtree, kept up by the containers on
+    // every add and removal: 0 for an object that is no container (a leaf,
+    // one level for ever), 1 for an empty container.
+    int mLevels = 0;
 };

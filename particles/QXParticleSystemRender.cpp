@@ -478,9 +478,12 @@ void QXParticleSystemRender::collectRun(QXRenderStateStack* stack, std::vector<Q
     if (!sDrawMerging || !parent || !canJoinRun() || numChildren() > 0 || QXRenderer::sShowBounds)
         return;
     const auto& siblings = parent->children;
-    size_t at = 0;
-    while (at < siblings.size() && siblings[at] != this)
-        ++at;
+    // The container keeps each child's place: a search of the siblings
+    // before it would cost every system of a long holder its whole list.
+    const int place = parent->findChildIndex(this);
+    if (place < 0)
+        return;
+    const size_t at = static_cast<size_t>(place);
     uint32_t quads = static_cast<uint32_t>(mLiveCount);
     const QXMatrix3D& state = stack->current().matrix;
     QXCamera& camera = QXCamera::sceneCamera();

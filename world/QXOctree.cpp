@@ -94,7 +94,9 @@ int QXOctree::addChild(QXDisplayObject* child, int index)
     const int position = QXDisplayContainer::addChild(child, index);
     if (numChildren() > 8 && mChildOffset.length() >= kMinOffset) {
         std::vector<QXDisplayObject*> former = children;
-        children.clear();
+        // Through the container, which keeps its bookkeeping of the list
+        // (names, levels) up.
+        removeChildren(false);
         mSplit = true;
         for (QXDisplayObject* each : former) {
             // Out of this node's list first: a node one level down may
@@ -131,11 +133,14 @@ int QXOctree::addToChild(QXObj3D* child)
     node->autoDispose = false;
     QXOctree* raw = node.get();
     mNodes.push_back(std::move(node));
-    // Appended the way the container does: parent link and sort flag.
-    children.push_back(raw);
-    raw->parent = this;
-    if (raw->zOrder != 0)
-        childrenNeedSort = true;
+    // Appended as any child is, not through this tree's own addChild, which
+    // takes 3D objects only; refused only where the tree is as deep as a
+    // tree may be.
+    if (QXDisplayContainer::addChild(raw, -1) < 0) {
+        raw->mOwner = nullptr;
+        mNodes.pop_back();
+        return -1;
+    }
     return raw->addChild(child, -1);
 }
 

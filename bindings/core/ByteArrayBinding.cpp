@@ -33,8 +33,9 @@ int byteArrayDelete(lua_State* L)
         tolua_error(L, "engine-owned 'self' in function 'delete'", nullptr);
     ScriptObjectTracker::forgetValue(L, self, "QXByteArray");
     // The engine may be reading these bytes inside the call that runs the
-    // script: they go once that call has returned.
-    QXLifetime::later([self] { self->destroy(); });
+    // script: unless the script made them inside that call, they go once it
+    // has returned.
+    QXLifetime::release(self, [self] { self->destroy(); });
     return 0;
 }
 

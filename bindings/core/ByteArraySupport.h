@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bindings/BindingSupport.h"
+#include "bindings/ScriptOwnership.h"
 #include "core/QXByteArray.h"
 
 // Number conversions of the byte array's arguments. A signed 32-bit argument
@@ -115,6 +116,8 @@ inline void init(QXByteArray* bytes, double length, lua_State* L)
     } else if (!bytes->init(static_cast<uint32_t>(n))) {
         std::snprintf(message, sizeof message, "init: no memory for %lld bytes", static_cast<long long>(n));
     } else {
+        // The array is the value at index 1 (the member's self).
+        ScriptOwnership::chargeHeld(L, 1, static_cast<std::size_t>(n));
         return;
     }
     lua_pushstring(L, message);

@@ -32,8 +32,9 @@ int xmlDelete(lua_State* L)
         tolua_error(L, "invalid 'self' in function 'delete'", nullptr);
     ScriptObjectTracker::forgetValue(L, self, "QXXML");
     // The engine may be reading this document inside the call that runs the
-    // script (a scene or layout built from it): it goes once that returns.
-    QXXML::deleteLater(self);
+    // script (a scene or layout built from it): unless the script made it
+    // inside that call, it goes once that returns.
+    QXXML::release(self);
     return 0;
 }
 

@@ -29,7 +29,7 @@ int objectDelete(lua_State* L)
     // after a free that happened at once. The values the object keeps by
     // address stay anchored until it is destroyed (the tracker's destroy
     // hook lets them go): an orphan that holders still count on uses them.
-    if (!self->isScriptDeletable() || !QXLifetime::letGo(self))
+    if (!self->isScriptDeletable() || !QXLifetime::letGo(self, QXLifetime::By::Delete))
         tolua_error(L, "engine-owned 'self' in function 'delete'", nullptr);
     ScriptObjectTracker::forgetValue(L, self, "QXObject");
     return 0;

@@ -9,6 +9,7 @@
 #include "bindings/BindingSupport.h"
 #include "bindings/ScriptHost.h"
 #include "bindings/ScriptObjectTracker.h"
+#include "bindings/ScriptOwnership.h"
 #include "core/QXColor.h"
 #include "core/QXObjectVector.h"
 #include "core/QXPoint.h"
@@ -111,12 +112,18 @@ inline QXColor* getAddColor(QXImage* self)
 // script owned (new_local, the call form) belongs to the tree once added:
 // the collector would otherwise delete a widget the tree still shows. The
 // run's stage is the root of the tree and never a child: a container's
-// dispose would reach it, and its dispose closes the window.
+// dispose would reach it, and its dispose closes the window. An index with
+// no place in the list is the script's mistake, told rather than dropped
+// (a member added again keeps its place whatever the index, as always).
 inline void addChild(QXDisplayContainer* self, QXDisplayObject* child, int index, lua_State* caller)
 {
     if (child && child == QXStage::instance()) {
         lua_pushstring(caller, "addChild: the stage is the root of the display tree and is never a child");
         lua_error(caller);
+    }
+    if (child && (index < -1 || index > self->numChildren()) && self->findChildIndex(child) < 0) {
+        luaL_error(caller, "addChild: index %d is outside -1 (the end) to %d (the number of children)", index,
+                   self->numChildren());
     }
     self->addChild(child, index);
     lua_State* L = ScriptHost::state();
@@ -133,11 +140,16 @@ inline void setMask(QXImage* self, QXShape* shape)
     self->setMask(static_cast<QXDisplayObject*>(static_cast<void*>(shape)));
 }
 
-inline void create(QXRenderTexture* self, int width, int height)
+// A collected render texture is charged to the collector by the target it
+// will draw into (colour and depth, 4 bytes a pixel each), whose memory the
+// collector cannot see. The texture is the value at index 1 (self).
+inline void create(QXRenderTexture* self, int width, int height, lua_State* L)
 {
     if (width <= 0)
         return;
     self->create(width, height);
+    if (width <= QXRenderTexture::kMaxSize && height > 0 && height <= QXRenderTexture::kMaxSize)
+        ScriptOwnership::chargeHeld(L, 1, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 8);
 }
 
 // setFrameUrls (base, first = 0, count = 1, pad = false) of a frame list

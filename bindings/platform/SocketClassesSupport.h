@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "bindings/BindingSupport.h"
@@ -91,8 +92,18 @@ inline void writeMultiByte(QXSocket* socket, std::string& value, std::string& ch
     socket->writeMultiByte(value, charSet);
 }
 
-inline void writeUTF(QXSocket* socket, std::string& value)
+// A text past the 16-bit count can never go out whole: an error, as the byte
+// array's writeUTF raises, rather than a frame silently missing from the
+// packet. A send buffer too full for it stays a refusal: a flush makes room.
+inline void writeUTF(QXSocket* socket, std::string& value, lua_State* L)
 {
+    if (value.size() > 0xffff) {
+        char message[128];
+        std::snprintf(message, sizeof message, "writeUTF: a text of %zu bytes does not fit a 16-bit count",
+                      value.size());
+        lua_pushstring(L, message);
+        lua_error(L);
+    }
     socket->writeUTF(value);
 }
 

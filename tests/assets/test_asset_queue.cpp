@@ -136,6 +136,44 @@ TEST_F(AssetQueueTest, ThreeAttemptsThenFailureListenersOnce)
     EXPECT_EQ(bytesText(static_cast<QXByteArray*>(flakyDone.calls[0])), "fine");
 }
 
+// Progress listeners are only kept, never called: they go with the url's
+// other listeners when it completes, fails or is removed, or every loading
+// bar a game ever made (and what it holds) would live for the session.
+TEST_F(AssetQueueTest, ProgressListenersGoWithTheUrlsOtherListeners)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> outcome;
+    };
+    const Case cases[] = {
+        {"loaded", [&](const std::string& url) { net.succeed(url, "body"); }},
+        {"failed", [&](const std::string& url) { net.fail(url, 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder done, failed, progress;
+        for (int i = 0; i < 20; ++i) {
+            const std::string url = std::string(c.what) + std::to_string(i);
+            c.outcome(url);
+            assets().setProgressListener(url, progress.fn());
+            assets().loadFile(url, done.fn());
+            assets().setFailureListener(url, failed.fn());
+        }
+        EXPECT_EQ(assets().progressListeners.size(), 20u);
+        // A url a frame, three attempts each for the failing ones.
+        engine.frames(80);
+        EXPECT_EQ(done.calls.size() + failed.calls.size(), 20u);
+        EXPECT_TRUE(progress.calls.empty());
+        EXPECT_TRUE(assets().progressListeners.empty());
+    }
+    // A url asked for again after it was kept, and then removed.
+    Recorder done, progress;
+    assets().loadFile("loaded0", done.fn());
+    assets().setProgressListener("loaded0", progress.fn());
+    assets().removeResource("loaded0");
+    EXPECT_TRUE(assets().progressListeners.empty());
+}
+
 TEST_F(AssetQueueTest, RequestsWithoutListenersLoadNothing)
 {
     assets().loadFile("nobody");
@@ -861,6 +899,39 @@ TEST_F(AssetQueueTest, ADocumentRemovedByAListenerStaysReadableUntilTheFlush)
 // its own call. Past a few levels the completion waits for the next load
 // step, so the chain runs as a loop over steps instead of one stack level
 // per file (it ran the stack out, about 50,000 files deep).
+// A listener that asks again for its own kept url goes on being called, one
+// round of nested completions a frame, and requests made before it are still
+// served: its waiting completion takes turns with them instead of filling
+// every load step of the frame.
+TEST_F(AssetQueueTest, AListenerAskingForItsOwnUrlAgainNeitherStarvesTheQueueNorFillsTheFrame)
+{
+    ASSERT_TRUE(assets().ByteArrays.put("self.bin", fileBytes("self.bin", "s")));
+    net.succeed("earlier.bin", "e");
+    Recorder earlier;
+    assets().loadFile("earlier.bin", earlier.fn());
+    struct Again {
+        QXAssets* assets;
+        int calls = 0;
+        void on(void*)
+        {
+            ++calls;
+            assets->loadFile("self.bin", QXFunction::fromMethod(this, &Again::on));
+        }
+    } again{&engine.assets};
+    assets().loadFile("self.bin", QXFunction::fromMethod(&again, &Again::on));
+    EXPECT_EQ(again.calls, QXAssets::kMostNestedCompletions);
+    for (int frame = 0; frame < 5; ++frame) {
+        SCOPED_TRACE(frame);
+        const int before = again.calls;
+        engine.frame();
+        EXPECT_GT(again.calls, before);
+        EXPECT_LE(again.calls - before, QXAssets::kMostNestedCompletions);
+    }
+    ASSERT_EQ(earlier.calls.size(), 1u);
+    EXPECT_EQ(bytesText(static_cast<QXByteArray*>(earlier.calls[0])), "e");
+    assets().removeResource("self.bin");
+}
+
 TEST_F(AssetQueueTest, ListenersLoadingKeptFilesInTurnDoNotRecursePerFile)
 {
     constexpr int kFiles = 50000;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "assets/AssetKind.h"
 #include "assets/PackWriter.h"
 #include "assets/QXPackFile.h"
 #include "assets/QXPackStepLoad.h"
@@ -625,18 +626,21 @@ TEST_F(PackLoadingTest, WhatAPackInflatesToAndWhatTheQueueKeepsAreBounded)
     };
     const Case cases[] = {
         {"one pack's files", 10000, uint64_t(1) << 30, "its pack's files would pass 10000 bytes"},
-        {"every kept file", uint64_t(1) << 30, 10000, "the files held decoded would pass 10000 bytes"},
+        {"every kept file", uint64_t(1) << 30, 10000, "the files held decoded would pass "},
     };
     for (const Case& c : cases) {
         for (bool stepLoaded : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (stepLoaded ? ", step loaded" : ", inflated on arrival"));
             QXAssets::STEP_LOADED = stepLoaded;
-            engine.assets.limits.packBytes = c.packBytes;
-            engine.assets.limits.keptBytes = c.keptBytes;
             PackWriter w;
             for (int i = 0; i < 5; ++i)
                 w.add("r" + std::to_string(i) + ".bin", std::string(4000, char('a' + i)));
             std::string url = writePack(stepLoaded ? "bounded-step.pack" : "bounded.pack", w.bytes());
+            // The pack is kept too, at what registering its records costs:
+            // keptBytes is the room its records have besides.
+            const uint64_t kept = c.keptBytes + AssetKind::builtBytesPerByte(".pack") * w.bytes().size();
+            engine.assets.limits.packBytes = c.packBytes;
+            engine.assets.limits.keptBytes = kept;
             Recorder done, failed;
             for (int i = 2; i < 5; ++i)
                 engine.assets.setFailureListener(dir.file("r" + std::to_string(i) + ".bin"), failed.fn());
@@ -653,10 +657,12 @@ TEST_F(PackLoadingTest, WhatAPackInflatesToAndWhatTheQueueKeepsAreBounded)
                 EXPECT_FALSE(engine.assets.isPending(name)) << i;
                 EXPECT_NE(out.find("IO_ERROR: " + name + " ("), std::string::npos) << out;
             }
-            EXPECT_NE(out.find(c.why), std::string::npos) << out;
+            const std::string why =
+                c.keptBytes < c.packBytes ? std::string(c.why) + std::to_string(kept) + " bytes" : c.why;
+            EXPECT_NE(out.find(why), std::string::npos) << out;
             EXPECT_EQ(failed.calls.size(), 3u);
             EXPECT_EQ(pack->inflatedBytes(), 8000u);
-            EXPECT_LE(engine.assets.ByteArrays.totalBytes(), c.keptBytes);
+            EXPECT_LE(engine.assets.ByteArrays.totalBytes(), kept);
             engine.assets.removeResource(url);
             delete pack;
             engine.assets.ByteArrays.clear();
@@ -678,6 +684,77 @@ TEST_F(PackLoadingTest, WhatAPackInflatesToAndWhatTheQueueKeepsAreBounded)
     EXPECT_TRUE(done.calls.empty());
     EXPECT_EQ(failed.calls.size(), 1u);
     EXPECT_EQ(engine.assets.getByteArray(big), nullptr);
+}
+
+// What the queue holds is charged at what each kind builds of a kept byte,
+// not at the bytes alone: a handful of small files that build a hundred
+// times their size must not add up past the one total. Three files of one
+// kind, each 12,000 bytes, under a total of 500,000: raw bytes all fit; a
+// text (16 bytes a byte) keeps two; a document (24) keeps one. The same
+// holds for records of a pack.
+TEST_F(PackLoadingTest, KeptFilesAreChargedWhatTheirKindBuilds)
+{
+    struct Case {
+        const char* ext;
+        size_t kept;
+    };
+    const Case cases[] = {{".bin", 3}, {".txt", 2}, {".xml", 1}};
+    constexpr size_t kSize = 12000;
+    const std::string line = "the files held decoded would pass 500000 bytes";
+    auto contents = [](const std::string& ext, int i) {
+        std::string text = ext == ".xml" ? "<r>" : ext == ".txt" ? "[s]\n" : "";
+        while (text.size() < kSize - 4)
+            text += ext == ".txt" ? "k" + std::to_string(i) + "=v\n" : "<a/>";
+        text.resize(kSize - 4, ' ');
+        return text + (ext == ".xml" ? "</r>" : "    ");
+    };
+    for (const Case& c : cases) {
+        for (bool packed : {false, true}) {
+            SCOPED_TRACE(std::string(c.ext) + (packed ? " in a pack" : " as files"));
+            QXAssets::STEP_LOADED = false;
+            engine.assets.limits.keptBytes = 500000;
+            PackWriter w;
+            std::vector<std::string> urls;
+            Recorder done, failed;
+            for (int i = 0; i < 3; ++i) {
+                const std::string name = "k" + std::to_string(i) + c.ext;
+                urls.push_back(dir.file(name));
+                if (packed)
+                    w.add(name, contents(c.ext, i));
+                else
+                    writeFile(urls.back(), contents(c.ext, i));
+            }
+            testing::internal::CaptureStdout();
+            QXPackFile* pack = nullptr;
+            if (packed) {
+                Recorder packDone;
+                pack = loadPack(writePack(std::string("charged") + c.ext + ".pack", w.bytes()), packDone);
+                ASSERT_NE(pack, nullptr);
+            }
+            for (const std::string& url : urls) {
+                engine.assets.loadFile(url, done.fn());
+                engine.assets.setFailureListener(url, failed.fn());
+            }
+            engine.frames(8);
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(done.calls.size(), c.kept) << out;
+            EXPECT_EQ(failed.calls.size(), 3 - c.kept) << out;
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(engine.assets.getByteArray(urls[i]) != nullptr, i < c.kept) << i;
+                EXPECT_EQ(out.find("IO_ERROR: " + urls[i] + " (" + line + ")") != std::string::npos, i >= c.kept)
+                    << out;
+            }
+            EXPECT_LE(engine.assets.ByteArrays.totalBytes(), 500000u);
+            for (const std::string& url : urls)
+                engine.assets.removeResource(url);
+            if (pack) {
+                engine.assets.removeResource(pack->getUrl());
+                delete pack;
+            }
+            engine.frames(1);
+            engine.assets.ByteArrays.clear();
+        }
+    }
 }
 
 // Packs inside packs, inflated on arrival, complete inside the completion of

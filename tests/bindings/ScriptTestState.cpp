@@ -118,6 +118,13 @@ int testClassCount(lua_State* L)
     return 1;
 }
 
+// test.pendingFrees(): frees waiting for the end of the running call.
+int testPendingFrees(lua_State* L)
+{
+    lua_pushinteger(L, QXLifetime::pending());
+    return 1;
+}
+
 const luaL_Reg kTestFunctions[] = {
     {"advance", testAdvance},
     {"liveCount", testLiveCount},
@@ -128,6 +135,7 @@ const luaL_Reg kTestFunctions[] = {
     {"functionRefs", testFunctionRefs},
     {"lastRefId", testLastRefId},
     {"classCount", testClassCount},
+    {"pendingFrees", testPendingFrees},
     {nullptr, nullptr},
 };
 

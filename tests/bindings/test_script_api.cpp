@@ -176,6 +176,29 @@ TEST_F(ScriptApiTest, HeapStaysFlatWhenKeyframeRecordsAreMadeEveryFrame)
     EXPECT_EQ(runLua("controller_churn.lua"), "");
 }
 
+// A render texture dropped to the collector is charged by the target it
+// draws into, so the collector runs before hundreds of them (each holding up
+// to 32 MB of device memory once drawn) wait for it. Textures have no type
+// record of their own: they count as QXObject, and the loop makes no other.
+TEST_F(ScriptApiTest, DroppedRenderTexturesPaceTheCollectorByTheirTargets)
+{
+    const struct {
+        const char* form;
+        const char* make;
+    } cases[] = {
+        {"call form", "local t = QXRenderTexture() t:create(1024, 1024)"},
+        {"taken over", "local t = QXRenderTexture:new() tolua.takeownership(t) t:create(1024, 1024)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        ASSERT_EQ(script.run("collectgarbage('collect') BASE = test.liveCount('QXObject') MOST = 0"), "");
+        ASSERT_EQ(script.run(std::string("for i = 1, 200 do ") + c.make +
+                             " MOST = math.max(MOST, test.liveCount('QXObject') - BASE) end\n"
+                             "assert(MOST < 20, MOST .. ' dropped render textures lived at once')"),
+                  "");
+    }
+}
+
 // Every area's packages leave its classes with the engine's collector of
 // their kind, also where the generator would have entered a collector of its
 // own (classes with constructors).

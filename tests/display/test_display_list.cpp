@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "display/QXLayer.h"
 #include "display/QXSprite.h"
 #include "display/QXStage.h"
+#include "tests/support/CostAtScale.h"
 #include "tests/support/TestModules.h"
 
 namespace {
@@ -169,6 +174,151 @@ TEST(DisplayContainer, RefusesTreesDeeperThanTheWalksGo)
     top->addChild(below);
     EXPECT_EQ(below->addChild(chain[1]), -1);
     EXPECT_EQ(chain[1]->parent, chain[0]);
+}
+
+// The levels a container counts for a tree stay right through every change
+// of it: read as the deepest place under a chain of the most levels a tree
+// may have where the tree is still taken.
+TEST(DisplayContainer, LevelsFollowEveryChangeOfTheTree)
+{
+    Tree tree;
+    const int most = QXDisplayContainer::kMostLevels;
+    std::vector<QXSprite*> chain{tree.make<QXSprite>()};
+    for (int i = 1; i < most; ++i) {
+        chain.push_back(tree.make<QXSprite>());
+        chain[i - 1]->addChild(chain[i]);
+    }
+    auto levelsOf = [&](QXSprite* root) {
+        // chain[i] has i + 1 levels from the top down to itself.
+        int low = 0;
+        int high = most - 1;
+        int deepest = -1;
+        while (low <= high) {
+            const int middle = (low + high) / 2;
+            if (chain[middle]->addChild(root) >= 0) {
+                chain[middle]->removeChild(root);
+                deepest = middle;
+                low = middle + 1;
+            } else {
+                high = middle - 1;
+            }
+        }
+        return most - 1 - deepest;
+    };
+    QXSprite* r = named(tree, "r");
+    QXSprite* s[8];
+    for (QXSprite*& each : s)
+        each = tree.make<QXSprite>();
+    auto* leaf = tree.make<QXDisplayObject>();
+    QXSprite* doomed = nullptr;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int levels;
+    } steps[] = {
+        {"an empty container", [] {}, 1},
+        {"a leaf that is no container", [&] { r->addChild(leaf); }, 2},
+        {"an empty container beside it", [&] { r->addChild(s[0]); }, 2},
+        {"a child under that container", [&] { s[0]->addChild(s[1]); }, 3},
+        {"a chain hung below the grandchild",
+         [&] {
+             s[1]->addChild(s[2]);
+             doomed = new QXSprite();
+             s[2]->addChild(doomed);
+         },
+         5},
+        {"a second branch as deep",
+         [&] {
+             r->addChild(s[3]);
+             s[3]->addChild(s[4]);
+             s[4]->addChild(s[5]);
+             s[5]->addChild(s[6]);
+         },
+         5},
+        {"the first branch taken out", [&] { r->removeChild(s[0]); }, 5},
+        {"the first back, the second emptied",
+         [&] {
+             r->addChild(s[0], 0);
+             s[3]->removeChildren();
+         },
+         5},
+        {"the chain's bottom deleted", [&] { delete doomed; }, 4},
+        {"a grandchild moved up under the root", [&] { r->addChild(s[2]); }, 3},
+        {"a branch moved under another", [&] { s[3]->addChild(s[0]); }, 4},
+        {"the last child taken out by index", [&] { r->removeChildAt(-1); }, 4},
+        {"all taken out", [&] { r->removeChildren(); }, 1},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(levelsOf(r), step.levels) << step.what;
+    }
+}
+
+// Adding a child checks the depth of the tree it joins: that costs the same
+// whatever the child holds (a panel of thousands of rows moved between two
+// holders), where the check walked the whole panel.
+TEST(DisplayContainer, MovingAPanelCostsTheSameWhateverItHolds)
+{
+    auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    constexpr int kRows = 1024;
+    constexpr int kBatch = 32;
+    constexpr int kRuns = 5;
+    Tree tree;
+    QXSprite* left = tree.make<QXSprite>();
+    QXSprite* right = tree.make<QXSprite>();
+    auto panel = [&](int rows) {
+        QXSprite* p = tree.make<QXSprite>();
+        for (int i = 0; i < rows; ++i) {
+            QXSprite* row = tree.make<QXSprite>();
+            row->addChild(tree.make<QXSprite>());
+            p->addChild(row);
+        }
+        left->addChild(p);
+        return p;
+    };
+    QXSprite* small = panel(kRows);
+    QXSprite* large = panel(4 * kRows);
+    const struct {
+        const char* what;
+        std::function<void(QXSprite*)> call;
+    } forms[] = {
+        {"to another holder and back",
+         [&](QXSprite* p) {
+             right->addChild(p);
+             left->addChild(p);
+         }},
+        {"to the front of its holder and back",
+         [&](QXSprite* p) {
+             left->removeChild(p);
+             left->addChild(p, 0);
+             left->removeChild(p);
+             left->addChild(p);
+         }},
+    };
+    for (const auto& form : forms) {
+        double atN = 1e30;
+        double at4N = 1e30;
+        for (int run = 0; run < kRuns; ++run) {
+            for (auto [p, best] : {std::pair<QXSprite*, double*>{small, &atN}, {large, &at4N}}) {
+                const double started = threadSeconds();
+                for (int i = 0; i < kBatch; ++i)
+                    form.call(p);
+                *best = std::min(*best, threadSeconds() - started);
+            }
+        }
+        // A walk of the panel shows four times; a cost below a microsecond
+        // a move is no walk of thousands of rows, whatever its ratio.
+        const double perCall4N = at4N / kBatch;
+        std::printf("%s: %.2f us at n rows, %.2f us at 4n\n", form.what, atN / kBatch * 1e6, perCall4N * 1e6);
+        EXPECT_TRUE(at4N < 2.5 * atN || perCall4N < 1e-6)
+            << form.what << ": " << atN / kBatch * 1e6 << " us a move at n rows, " << perCall4N * 1e6 << " us at 4n";
+    }
+    EXPECT_EQ(small->numChildren(), kRows);
+    EXPECT_EQ(large->parent, left);
 }
 
 TEST(DisplayContainer, MovingAChildDetachesItWithoutDisposing)
@@ -382,6 +532,60 @@ TEST(DisplayContainer, LookupsFollowEveryChangeOfTheList)
         delete s;
 }
 
+// A run of inserts at one place (a game building a panel before its last
+// row, a list filled in the middle) uses up the gap between two keys every
+// few dozen inserts: the keys around the place are spread again, not those
+// of every child, and the index of names is kept, so each insert and the
+// lookup by name after it cost the same however many children there are.
+TEST(DisplayContainer, ARunOfInsertsAtOnePlaceCostsTheSameAtNAnd4NChildren)
+{
+    constexpr int kRun = 256;
+    struct Holder {
+        QXSprite sprite;
+        std::vector<std::unique_ptr<QXSprite>> children, fresh;
+    };
+    auto build = [](Holder& h, int n) {
+        for (int i = 0; i < n; ++i) {
+            h.children.push_back(std::make_unique<QXSprite>());
+            h.children.back()->name = "c" + std::to_string(i);
+            h.sprite.addChild(h.children.back().get(), -1);
+        }
+        for (int i = 0; i < kRun; ++i)
+            h.fresh.push_back(std::make_unique<QXSprite>());
+        ASSERT_EQ(h.sprite.getChild("c1"), h.children[1].get());
+    };
+    auto formsOf = [](Holder& h) {
+        std::vector<costatscale::Form> forms;
+        const struct {
+            const char* name;
+            bool middle;
+        } places[] = {{"before the last child", false}, {"in the middle", true}};
+        for (const auto& place : places) {
+            const bool middle = place.middle;
+            forms.push_back({std::string("a run of inserts ") + place.name,
+                             [&h, middle] {
+                                 const int at = middle ? h.sprite.numChildren() / 2 : h.sprite.numChildren() - 1;
+                                 for (int k = 0; k < kRun; ++k) {
+                                     ASSERT_EQ(h.sprite.addChild(h.fresh[k].get(), at), at);
+                                     ASSERT_EQ(h.sprite.getChild("c1"), h.children[1].get());
+                                 }
+                                 ASSERT_EQ(h.sprite.findChildIndex(h.fresh[0].get()), at + kRun - 1);
+                             },
+                             [&h] {
+                                 for (auto& child : h.fresh)
+                                     h.sprite.removeChild(child.get());
+                             }});
+        }
+        return forms;
+    };
+    Holder small, large;
+    build(small, 4096);
+    build(large, 4 * 4096);
+    costatscale::expectFlat(formsOf(small), formsOf(large));
+    for (Holder* h : {&small, &large})
+        h->sprite.removeChildren();
+}
+
 TEST(DisplayContainer, RemovalWithDisposeQueuesTheChild)
 {
     Tree tree;
@@ -514,6 +718,82 @@ TEST(DisplayContainer, ChildRemovedDuringTheWalkStopsAtTheEnd)
     QXRenderStateStack stack;
     root->render(&stack);
     EXPECT_EQ(root->numChildren(), 0);
+}
+
+// Children whose layout moves them about in the list (a widget sending
+// itself to the back or the front on RESIZE, leaving and coming back, taking
+// a sibling out): the walk ends, prepares and draws each child at most once,
+// and draws every child that is still there. Each mover acts on its first
+// kMoves layouts only, so a walk that never ended shows as a long journal.
+TEST(DisplayContainer, ChildrenMovedDuringTheWalkAreEachDrawnOnce)
+{
+    struct Mover : RecordingObject {
+        using RecordingObject::RecordingObject;
+        std::function<void(Mover&)> move;
+        int moves = 0;
+        void prepareRender() override
+        {
+            RecordingObject::prepareRender();
+            constexpr int kMoves = 50;
+            if (move && moves++ < kMoves)
+                move(*this);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::string movers;  // the children that act, by name
+        std::function<void(Mover&, QXSprite& elsewhere)> move;
+        std::vector<std::string> expected;
+        std::vector<std::string> order;  // the list after the walk
+    };
+    auto toIndex = [](int index) {
+        return [index](Mover& m, QXSprite&) {
+            QXDisplayContainer* p = m.parent;
+            m.removeFromParent();
+            p->addChild(&m, index);
+        };
+    };
+    const std::vector<std::string> all = {"prepare a", "render a", "prepare b", "render b", "prepare c", "render c"};
+    const Case cases[] = {
+        {"each sends itself to the back", "abc", toIndex(0), all, {"c", "b", "a"}},
+        {"the first brings itself to the front", "a", toIndex(-1), all, {"b", "c", "a"}},
+        {"each brings itself to the front", "abc", toIndex(-1), all, {"a", "b", "c"}},
+        {"the middle one leaves for good",
+         "b",
+         [](Mover& m, QXSprite&) { m.removeFromParent(); },
+         {"prepare a", "render a", "prepare b", "prepare c", "render c"},
+         {"a", "c"}},
+        {"the middle one leaves and comes back",
+         "b",
+         [](Mover& m, QXSprite& elsewhere) {
+             QXDisplayContainer* p = m.parent;
+             elsewhere.addChild(&m);
+             p->addChild(&m, 1);
+         },
+         all,
+         {"a", "b", "c"}},
+        {"the first takes out the one after it",
+         "a",
+         [](Mover& m, QXSprite&) { m.parent->removeChildAt(1); },
+         {"prepare a", "render a", "prepare c", "render c"},
+         {"a", "c"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        Tree tree;
+        auto* parent = tree.make<QXSprite>();
+        auto* elsewhere = tree.make<QXSprite>();
+        for (const char* n : {"a", "b", "c"}) {
+            auto* child = tree.make<Mover>(n, &log);
+            if (c.movers.find(n) != std::string::npos)
+                child->move = [&c, elsewhere](Mover& m) { c.move(m, *elsewhere); };
+            parent->addChild(child);
+        }
+        QXRenderStateStack stack;
+        parent->render(&stack);
+        EXPECT_EQ(log, c.expected) << c.what;
+        EXPECT_EQ(names(*parent), c.order) << c.what;
+    }
 }
 
 // A child whose dispose takes it out of its parent (as terrain shapes leave

@@ -2,6 +2,9 @@
 // back: where the quads land, one draw call per system, the three blend
 // kinds, streaks stretched along their velocity, repeat offsets, and the
 // long recordings replayed from their shared buffers.
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -605,6 +608,52 @@ TEST_F(ParticleRunTest, ASiblingShowingNothingBetweenTwoOthersLeavesEachDrawnOnc
     EXPECT_EQ(stack.triangles, 4);
     EXPECT_EQ(at(merged, 0, 0), 0x404040u * 2);
     EXPECT_EQ(differingPixels(separate, merged), 0);
+    holder.removeChildren(false);
+}
+
+// A system that looks for a run finds its own place among its siblings from
+// the container, not by a search of every sibling before it: a frame of
+// systems drawn after many other children costs the same with runs looked
+// for as without (each system here is its own run: no two neighbours blend
+// alike, so both frames draw the same).
+TEST_F(ParticleRunTest, LookingForARunWalksNoSiblingsBeforeTheSystem)
+{
+    auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    QXTexture* white = makeSolidTexture(0xFFFFFFFF);
+    QXDisplayContainer holder;
+    std::vector<std::unique_ptr<QXDisplayContainer>> others;
+    for (int i = 0; i < 32768; ++i) {
+        others.push_back(std::make_unique<QXDisplayContainer>());
+        others.back()->setVisible(false);
+        holder.addChild(others.back().get());
+    }
+    std::vector<std::unique_ptr<QXParticleSystemRender>> systems;
+    for (int i = 0; i < 32; ++i) {
+        systems.push_back(makeSystem(4.0f, 4.0f, QXColor(0.1f, 0.1f, 0.1f, 1.0f)));
+        systems.back()->setTexture(white);
+        systems.back()->mBlendAdditive = i % 2 == 0;
+        holder.addChild(systems.back().get());
+    }
+    auto frame = [&](bool merging) {
+        QXParticleSystemRender::setDrawMerging(merging);
+        double best = 1e30;
+        for (int run = 0; run < 5; ++run) {
+            stack.reset();
+            const double started = threadSeconds();
+            holder.render(&stack);
+            best = std::min(best, threadSeconds() - started);
+            EXPECT_EQ(stack.drawCalls, 32);
+        }
+        return best;
+    };
+    const double plain = frame(false);
+    const double looking = frame(true);
+    EXPECT_LT(looking, 1.5 * plain) << looking * 1e3 << " ms a frame looking for runs, " << plain * 1e3
+                                    << " ms without";
     holder.removeChildren(false);
 }
 

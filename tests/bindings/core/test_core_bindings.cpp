@@ -23,6 +23,7 @@
 #include "core/ScriptClassName.h"
 #include "tests/bindings/ScriptClassChecks.h"
 #include "tests/bindings/ScriptTestState.h"
+#include "tests/support/PeakLiveBytes.h"
 #include "tests/support/TestModules.h"
 
 namespace {
@@ -56,6 +57,11 @@ TEST_F(CoreScriptTest, CollectionDeleteAndEngineFrees)
 TEST_F(CoreScriptTest, DeletesInsideEngineCallsAndReferencesIntoValues)
 {
     runLua("lifetimes.lua");
+}
+
+TEST_F(CoreScriptTest, WhatACallMakesAndDropsGoesAtOnceWhatItFoundWaits)
+{
+    runLua("frees_in_call.lua");
 }
 
 TEST_F(CoreScriptTest, SchedulerCallsDrivenByFrames)
@@ -120,6 +126,29 @@ TEST_F(CoreScriptTest, HeapStaysFlatWhenValuesAreMadeEveryFrame)
 {
     runLua("growth.lua");
 }
+// A dropped array's buffer paces the collector: arrays of 256 KiB made and
+// dropped one after another hold a few buffers at once, not hundreds (the
+// Lua heap alone never asked for a collection before their count did).
+TEST_F(CoreScriptTest, DroppedArraysPaceTheCollectorByTheirBuffers)
+{
+    if (!PeakLiveBytes::measured())
+        GTEST_SKIP() << "no measure of live bytes here";
+    const struct {
+        const char* form;
+        const char* make;
+    } cases[] = {
+        {"call form", "local b = QXByteArray() b:init(262144)"},
+        {"taken over", "local b = QXByteArray:new() b:init(262144) tolua.takeownership(b)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        ASSERT_EQ(script.run("collectgarbage('collect')"), "");
+        PeakLiveBytes::reset();
+        ASSERT_EQ(script.run(std::string("for i = 1, 300 do ") + c.make + " b:writeInt(i) end"), "");
+        EXPECT_LT(PeakLiveBytes::get(), std::size_t(24) << 20) << "300 arrays of 256 KiB, one alive at a time";
+    }
+}
+
 // The core's create-use-release cycles (values, objects, byte arrays,
 // lists, delayed calls, listeners), N and 8N times: heap, live counts and
 // resident memory stay within their slack. tools/growth.sh runs the long form.

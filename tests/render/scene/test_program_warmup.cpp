@@ -170,6 +170,10 @@ TEST_F(ProgramWarmupTest, FirstFrameAfterTheWarmUpCompilesNothing)
 {
     int before = stats.programsCreated;
     drawSceneFrame();
+    // The entity, its gray pass and its outlines (the mesh's records without
+    // a bone are a shape of their own, shared by its entities).
+    const size_t frameDraws = context.draws.size();
+    ASSERT_GE(frameDraws, 3u);
     const std::set<int> frameIds = compiledIds();
     ASSERT_EQ(frameIds.size(), 3u);
     EXPECT_EQ(stats.programsCreated - before, 3) << "an unwarmed first frame compiles what it draws with";
@@ -184,7 +188,7 @@ TEST_F(ProgramWarmupTest, FirstFrameAfterTheWarmUpCompilesNothing)
     before = stats.programsCreated;
     drawSceneFrame();
     EXPECT_EQ(stats.programsCreated - before, 0) << "the warmed scene's first frame compiled a program";
-    EXPECT_EQ(context.draws.size(), 3u) << "the frame still draws";
+    EXPECT_EQ(context.draws.size(), frameDraws) << "the warmed frame draws what the unwarmed one did";
 
     // A warm-up that misses one id of the scene leaves exactly that compile
     // to the frame.

@@ -170,6 +170,38 @@ assert(resized, "the draw went on after the deleted component")
 assert(after:getWidth() == 30)
 after:delete()
 
+-- Components that send themselves to the back on every layout and ask for
+-- another: each frame lays each out once and ends. (Past 100 layouts the
+-- listeners stop moving, so a walk without end shows as a count.)
+local holder = QXSprite:new()
+root:addChild(holder)
+local layouts = 0
+local backs = {}
+for i = 1, 2 do
+  local c = QXComponent:new()
+  c:setName("back" .. i)
+  holder:addChild(c)
+  c:addEventListener(QXEvent.RESIZE, QXFunction(function()
+    layouts = layouts + 1
+    if layouts <= 100 then
+      c:removeFromParent(false)
+      holder:addChild(c, 0)
+    end
+    c:setRelSize(0, 0)
+  end))
+  c:setWidth(10)
+  backs[i] = c
+end
+for frame = 1, 2 do
+  layouts = 0
+  test.frame()
+  assert(layouts == 2, "layouts in frame " .. frame .. ": " .. layouts)
+end
+assert(holder:numChildren() == 2)
+holder:removeFromParent(false)
+for _, c in ipairs(backs) do c:delete() end
+holder:delete()
+
 -- A row a script deletes leaves its list and its tree item at once, also
 -- from a listener (while the engine is inside a call, the row's memory
 -- waits for the frame's end): the indices close up before the next call.

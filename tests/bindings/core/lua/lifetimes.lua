@@ -173,3 +173,25 @@ do
   assert(box:getCenter().x == 2.5)
   dispatcher:delete()
 end
+
+-- tolua.takeownership costs the same however much the game holds: it does
+-- no collection of its own (a full one per call would sweep the whole heap).
+-- With the collector stopped, garbage made before the calls outlives them,
+-- for values and engine objects alike.
+do
+  local live = {}
+  for i = 1, 20000 do live[i] = {i} end
+  collectgarbage("collect")
+  collectgarbage("stop")
+  local garbage = setmetatable({}, {__mode = "k"})
+  garbage[{}] = true
+  for i = 1, 20 do
+    assert(tolua.takeownership(QXPoint:new(i, i)) == true)
+    assert(tolua.takeownership(QXData:new()) == true)
+  end
+  local swept = next(garbage) == nil
+  collectgarbage("restart")
+  assert(not swept, "takeownership collected the heap")
+  live = nil
+  collectgarbage("collect")
+end

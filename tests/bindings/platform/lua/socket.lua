@@ -71,6 +71,17 @@ assert(socket:bytesAvailable() == 5 + 2)
 assert(socket:readUTF() == "a\0b")
 assert(socket:readUTFBytes(2) == "c\0")
 
+-- A text past the 16-bit count can never be written: a script error that
+-- says so, with nothing written, not a frame silently left out.
+for _, length in ipairs({65536, 70000}) do
+  local ok, message = pcall(socket.writeUTF, socket, string.rep("x", length))
+  assert(not ok and message:find("writeUTF: a text of " .. length .. " bytes does not fit a 16-bit count", 1, true),
+    tostring(message):sub(1, 100))
+end
+assert(socket:writeUTF("ok") == "ok")
+loopback(socket)
+assert(socket:bytesAvailable() == 4 and socket:readUTF() == "ok")
+
 -- Byte arrays: copied from and into their storage, never past it.
 local source = QXByteArray()
 source:init(8)

@@ -19,6 +19,25 @@ assert(root:numChildren() == 2)
 root:removeChild(other)
 assert(root:numChildren() == 1)
 
+-- An index with no place among the children is an error naming the call,
+-- and the child stays out; a member added again keeps its place.
+local box = QXSprite:new()
+root:addChild(box)
+for _ = 1, 3 do box:addChild(QXSprite:new()) end
+local stray = QXSprite:new()
+for _, index in ipairs({4, 7, 1e300, -2}) do
+  local ok, message = pcall(box.addChild, box, stray, index)
+  local expected = "addChild: index " .. (index == 1e300 and 2147483647 or index) ..
+    " is outside -1 (the end) to 3 (the number of children)"
+  assert(not ok and message == expected, tostring(message))
+  assert(stray:getParent() == nil and box:numChildren() == 3)
+end
+box:addChild(stray, 3)
+assert(box:findChildIndex(stray) == 3, "index 3 appends to three children")
+box:addChild(stray, 9)
+assert(box:findChildIndex(stray) == 3, "a member added again stays")
+box:removeFromParent(true)
+
 -- An image answers its texture's size while its own is not positive.
 img:setTexture(test.texture(16, 8, RED))
 assert(img:getWidth() == 16 and img:getHeight() == 8, "texture size")
