@@ -155,6 +155,7 @@ QXComponent::~QXComponent()
     delete mSizeGrid;
     delete mSizeClips;
     delete mContentArea;
+    QXComponentGrid::forget(this);
 }
 
 void QXComponent::dispose()
