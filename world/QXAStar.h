@@ -21,7 +21,7 @@ public:
     static constexpr int32_t kMaxCells = 1 << 21;
     static constexpr int32_t kMaxSide = 1 << 16;
     // Cells one call's smoothing may line-test: past them the rest of the
-    // route is given cell by cell (about a millisecond of the main thread).
+    // route is given cell by cell (a few ms of the main thread at most).
     static constexpr int64_t kMaxSmoothCells = 1 << 20;
 
     // Told the address of every grid whose destruction begins (a script may
