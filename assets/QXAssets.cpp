@@ -228,6 +228,12 @@ void QXAssets::removeLoad(const std::string& url, const QXFunction& listener)
         forgetUrl(url);
 }
 
+bool QXAssets::isWaiting(const std::string& url, const QXFunction& listener) const
+{
+    auto it = loadListeners.find(url);
+    return it != loadListeners.end() && it->second.contains(listener);
+}
+
 void QXAssets::setFailureListener(const std::string& url, const QXFunction& listener)
 {
     failureListeners[url].add(listener);

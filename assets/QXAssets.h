@@ -152,6 +152,9 @@ public:
     void freeResource(const std::string& url);
     void forgetUrl(const std::string& url);
     bool isPending(const std::string& url) const { return loadListeners.count(url) != 0; }
+    // Whether the listener will be called when the url arrives: false once
+    // its load failed or it was taken back, though others may still wait.
+    bool isWaiting(const std::string& url, const QXFunction& listener) const;
 
     // Completion of the URL named by the bytes' resUrl (arg: QXByteArray*).
     // Bytes other than those the queue holds for the URL stay their owner's:

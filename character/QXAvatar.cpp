@@ -172,7 +172,9 @@ void QXAvatar::loadPack(int partId, const std::string& packUrl, const std::strin
     QXAssets* assets = QXAssets::instance;
     auto pending = pendingPacks.find(partId);
     if (pending != pendingPacks.end()) {
-        if (pending->second == packUrl && !packUrl.empty())
+        // Asked for again after its load failed, the pack is loaded again.
+        if (pending->second == packUrl && !packUrl.empty() &&
+            (!assets || assets->isWaiting(packUrl, QXFunction::fromMethod(this, &QXAvatar::onPackArrived))))
             return;
         if (assets) {
             const std::string old = pending->second;
