@@ -212,13 +212,27 @@ void App::exitProcess(int code)
 
 bool App::stopServer()
 {
-    return server.stopWithin(serverAnswerTimeout);
+    const ServerThread::StopResult result = server.stopAndWait({serverAnswerTimeout, serverSaveCap});
+    if (result == ServerThread::StopResult::INTERRUPTED) {
+        std::fprintf(stderr,
+                     "server: its script still ran %lld s after the stop request; it was cut off there and what "
+                     "it had not saved by then is lost\n",
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(serverSaveCap).count()));
+        std::fflush(stderr);
+    }
+    return result != ServerThread::StopResult::STUCK;
 }
 
 void App::pollServer()
 {
     if (!server.isFinished())
         return;
+    if (restartPending) {
+        // The stop an unanswered restart left pending has now been saved.
+        restartPending = false;
+        restart();
+        return;
+    }
     switch (server.exitAction()) {
     case Server::Exit::QUIT:
         endedByServer = true;
@@ -235,11 +249,12 @@ void App::restart()
 {
     // Before the start file has been handled nothing has run yet that a new
     // process would bring back: the key does nothing.
-    if (server.state() == WorkerThread::CREATED)
+    if (server.state() == WorkerThread::CREATED || restartPending)
         return;
     if (!stopServer()) {
-        // A new process would open the database this one never saved.
-        std::fprintf(stderr, "restart: the server does not answer; not restarting\n");
+        // A new process would open the database this one has not saved yet.
+        std::fprintf(stderr, "restart: the server does not answer yet; restarting once it has saved\n");
+        restartPending = true;
         return;
     }
     char path[MAX_PATH];
@@ -273,11 +288,11 @@ void App::onEnterFrame(void* event)
     if (stage.shieldKey)
         return;
     QXScheduler* scheduler = QXScheduler::instance();
-    float running = scheduler ? scheduler->runningTime : 0.0f;
-    if (running < static_cast<float>(homeKeyTime) || !(GetAsyncKeyState(VK_HOME) & 0x8000))
+    const double running = scheduler ? scheduler->runningTime : 0.0;
+    if (running < static_cast<double>(homeKeyTime) || !(GetAsyncKeyState(VK_HOME) & 0x8000))
         return;
     stage.setVisible(!stage.visible);
-    homeKeyTime = static_cast<int>(running + kHomeKeyGuardMs);
+    homeKeyTime = ScriptNumber::toInteger<int64_t>(running + kHomeKeyGuardMs);
 }
 
 void App::onMouse(void* event)

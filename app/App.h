@@ -57,11 +57,14 @@ public:
     void onMouse(void* event);
 
     // Asks the embedded server to stop and waits until it has saved; false
-    // when a running server has not saved within serverAnswerTimeout (its
-    // script is stuck, in its save or elsewhere). The bound covers the save
-    // too: the process's end never waits on a script returning.
+    // when a running server shows no progress for serverAnswerTimeout (its
+    // script is stuck, in its save or elsewhere): the process's end never
+    // waits on a script caught in a loop. A save that keeps writing is
+    // waited for up to serverSaveCap, after which its script is interrupted
+    // (with a line) and the server ends with what it saved.
     bool stopServer();
     std::chrono::milliseconds serverAnswerTimeout{1000};
+    std::chrono::milliseconds serverSaveCap{ServerThread::kDefaultSaveCap};
     // A script's os.exit: the server stops (and saves) as at the window's
     // close, then the process ends with code at once. The statics'
     // destructors do not run: the link, log and download threads may still
@@ -69,8 +72,13 @@ public:
     [[noreturn]] void exitProcess(int code);
     // Stops the server, starts this program again with the same arguments and
     // ends the frame loop; when no new process starts, the loop goes on.
-    // Nothing happens while the server has never been started.
+    // Nothing happens while the server has never been started. A server
+    // that does not answer keeps its stop request: the restart then happens
+    // once it has saved and ended (restartPending), never before, so two
+    // processes never write db/ at once and the game never goes on without
+    // its server.
     void restart();
+    bool restartPending = false;
     // Starts the program at path with the same arguments; true (and the loop
     // ends) once it runs.
     bool relaunch(const char* path);
@@ -100,7 +108,7 @@ public:
     // the objects its scripts hold still exist.
     ClientScriptStartup scriptStartup{modules};
     lua_State* luaState = nullptr;
-    int homeKeyTime = 0;
+    int64_t homeKeyTime = 0;
     std::string startFile;
     std::string mainScript = "scripts/main.lua";
     // Started once the start script has run; declared last so it is stopped

@@ -7,8 +7,8 @@ QX_DEFINE_TYPE(QXFunctionCall, QXAnimatable)
 
 void QXFunctionCall::refresh()
 {
-    const float runningTime = QXScheduler::instance() ? QXScheduler::instance()->runningTime : 0.0f;
-    nextTimeMs = ScriptNumber::toInteger<int>(static_cast<float>(intervalMs) + runningTime);
+    const double runningTime = QXScheduler::instance() ? QXScheduler::instance()->runningTime : 0.0;
+    nextTimeMs = ScriptNumber::toInteger<int64_t>(static_cast<double>(intervalMs) + runningTime);
 }
 
 void QXFunctionCall::advance(float /*ms*/)

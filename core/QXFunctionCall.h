@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/QXAnimatable.h"
@@ -28,6 +29,6 @@ public:
     QXWeakRef<QXObject> argObject;
     bool argIsObject = false;
     int intervalMs = 0;
-    int nextTimeMs = 0;
+    int64_t nextTimeMs = 0;
     int repeatCount = 0;  // firings left; 0 or less repeats until removed
 };

@@ -46,7 +46,7 @@ QXFunctionCall* QXScheduler::repeatCall(const QXFunction& handler, int intervalM
     call->arg = arg;
     call->intervalMs = intervalMs;
     call->repeatCount = repeatCount;
-    call->nextTimeMs = ScriptNumber::toInteger<int>(static_cast<float>(intervalMs) + runningTime);
+    call->nextTimeMs = ScriptNumber::toInteger<int64_t>(static_cast<double>(intervalMs) + runningTime);
     addAnimatable(call);
     return call;
 }
@@ -58,8 +58,7 @@ QXFunctionCall* QXScheduler::delayCall(const QXFunction& handler, int delayMs, v
 
 void QXScheduler::forget(QXAnimatable* object)
 {
-    if (mAnimatables.erase(object) != 0)
-        mWalkStale = true;
+    mAnimatables.erase(object);
     auto queued = mQueuedFor.find(object);
     if (queued != mQueuedFor.end()) {
         mForgottenBefore[object] = mPending.size();
@@ -69,8 +68,51 @@ void QXScheduler::forget(QXAnimatable* object)
     // The snapshot is sorted by address, like the set it copies.
     auto it = std::lower_bound(mWalk.begin(), mWalk.end(), object,
                                [](const WalkEntry& entry, const QXAnimatable* key) { return entry.object < key; });
-    if (it != mWalk.end() && it->object == object)
+    if (it != mWalk.end() && it->object == object && !it->gone) {
         it->gone = true;
+        ++mWalkGone;
+    }
+}
+
+void QXScheduler::updateWalk(std::vector<QXAnimatable*>& touched)
+{
+    if (touched.empty() && mWalkGone == 0)
+        return;
+    // The objects the queue added or took away, in address order, each once
+    // (one added and taken away again in a tick is either, as the set has it).
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    // One pass over the snapshot and the changes, both in address order: the
+    // objects gone or taken away are left out and those added go in their
+    // place. A tick after a change costs a copy of the snapshot, not a walk
+    // of the set's nodes; the copy runs over plain arrays, as the walk does.
+    std::vector<WalkEntry>& next = mWalkSpare;
+    next.resize(mWalk.size() + touched.size());
+    const WalkEntry* entry = mWalk.data();
+    const WalkEntry* const entryEnd = entry + mWalk.size();
+    QXAnimatable* const* change = touched.data();
+    QXAnimatable* const* const changeEnd = change + touched.size();
+    WalkEntry* out = next.data();
+    auto keep = [&](QXAnimatable* object) {
+        if (mAnimatables.count(object))
+            *out++ = {object, false};
+    };
+    for (; entry != entryEnd; ++entry) {
+        for (; change != changeEnd && *change < entry->object; ++change)
+            keep(*change);
+        if (change != changeEnd && *change == entry->object) {
+            // Listed before the tick: kept while in the set, unless it was
+            // deleted (a later object at its address is added anew).
+            keep(*change++);
+        } else if (!entry->gone) {
+            *out++ = *entry;
+        }
+    }
+    for (; change != changeEnd; ++change)
+        keep(*change);
+    next.resize(static_cast<std::size_t>(out - next.data()));
+    mWalk.swap(next);
+    mWalkGone = 0;
 }
 
 void QXScheduler::setSpeed(float value)
@@ -95,12 +137,13 @@ void QXScheduler::advance(float ms)
 
     // Due times compare against the running time: once it is NaN or endless,
     // every call would fire on every tick from then on.
-    if (!std::isfinite(ms) || !std::isfinite(runningTime + ms))
+    if (!std::isfinite(ms) || !std::isfinite(runningTime + static_cast<double>(ms)))
         ms = 0.0f;
     elapsedTime = ms;
-    runningTime += ms;
+    runningTime += static_cast<double>(ms);
 
     // Applying a change only compares identities; it never calls the object.
+    std::vector<QXAnimatable*> touched;
     for (std::size_t i = 0; i < mPending.size(); ++i) {
         const AnimatableChange& change = mPending[i];
         if (!mForgottenBefore.empty()) {
@@ -108,27 +151,16 @@ void QXScheduler::advance(float ms)
             if (forgotten != mForgottenBefore.end() && i < forgotten->second)
                 continue;
         }
-        if (change.add)
-            mWalkStale |= mAnimatables.insert(change.object).second;
-        else
-            mWalkStale |= mAnimatables.erase(change.object) != 0;
+        const bool changed =
+            change.add ? mAnimatables.insert(change.object).second : mAnimatables.erase(change.object) != 0;
+        if (changed)
+            touched.push_back(change.object);
     }
     mPending.clear();
     mForgottenBefore.clear();
     mQueuedFor.clear();
     mDropped = 0;
-
-    // Walk a snapshot so that an animatable deleted during the tick (by the
-    // scheduler after its last firing, or by anyone else) is skipped rather
-    // than touched; changes queued during the walk wait for the next tick.
-    // The snapshot is rebuilt only when the set changed: in a steady frame the
-    // walk runs over contiguous memory.
-    if (mWalkStale) {
-        mWalk.clear();
-        for (QXAnimatable* object : mAnimatables)
-            mWalk.push_back({object, false});
-        mWalkStale = false;
-    }
+    updateWalk(touched);
     const QXObject::Type* callType = &QXFunctionCall::sType;
     for (std::size_t i = 0; i < mWalk.size(); ++i) {
         if (mWalk[i].gone)
@@ -139,7 +171,7 @@ void QXScheduler::advance(float ms)
             continue;
         }
         auto* call = static_cast<QXFunctionCall*>(object);
-        if (runningTime < static_cast<float>(call->nextTimeMs))
+        if (runningTime < static_cast<double>(call->nextTimeMs))
             continue;
         call->advance(elapsedTime);
         if (mWalk[i].gone)
@@ -148,6 +180,6 @@ void QXScheduler::advance(float ms)
             QXLifetime::free(call);  // it leaves the set on its way out
             continue;
         }
-        call->nextTimeMs = ScriptNumber::toInteger<int>(static_cast<float>(call->intervalMs) + runningTime);
+        call->nextTimeMs = ScriptNumber::toInteger<int64_t>(static_cast<double>(call->intervalMs) + runningTime);
     }
 }

@@ -50,7 +50,7 @@ public:
     QXFunctionCall* delayCall(const QXFunction& handler, int delayMs, void* arg);
 
     float getElapsedTime() const { return elapsedTime; }
-    float getRunningTime() const { return runningTime; }
+    double getRunningTime() const { return runningTime; }
     float getSpeed() const { return speed; }
     // A speed that is not finite would make every later tick, and with it the
     // running time, NaN or endless for the rest of the run: it is refused and
@@ -70,7 +70,9 @@ public:
     void forget(QXAnimatable* object);
 
     float elapsedTime = 0.0f;
-    float runningTime = 0.0f;
+    // In milliseconds, a double: a float stops adding a frame's step once it
+    // passes a few days of play, and every timed call stops with it.
+    double runningTime = 0.0;
     float speed = 1.0f;
 
 private:
@@ -87,15 +89,21 @@ private:
     std::size_t mDropped = 0;
     // The set as a sorted array, walked by advance; entries of deleted objects
     // are marked gone so the walk skips them. The addresses themselves stay, so
-    // the array remains sorted for the binary search in forget. Rebuilt when
-    // the set has changed.
+    // the array remains sorted for the binary search in forget. The next tick
+    // merges the set's changes into it and leaves the gone ones out.
     struct WalkEntry {
         QXAnimatable* object;
         bool gone;
     };
     std::vector<WalkEntry> mWalk;
-    bool mWalkStale = false;
+    // The array the next merge writes, swapped in: no allocation a tick.
+    std::vector<WalkEntry> mWalkSpare;
+    std::size_t mWalkGone = 0;
     bool mAdvancing = false;
+
+    // The snapshot brought up to the set after the queue was applied: the
+    // objects touched are those the queue added to it or took from it.
+    void updateWalk(std::vector<QXAnimatable*>& touched);
 
     static QXScheduler* sInstance;
 };

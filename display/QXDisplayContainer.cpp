@@ -263,7 +263,7 @@ std::int64_t QXDisplayContainer::keyFor(int position)
         return 0;
     constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
         if (position == n) {
             const std::int64_t last = children.back()->mSiblingKey;
             if (last <= most - kKeyStep)
@@ -281,11 +281,53 @@ std::int64_t QXDisplayContainer::keyFor(int position)
             if (after > before && gap >= 2)
                 return static_cast<std::int64_t>(static_cast<std::uint64_t>(before) + gap / 2);
         }
-        // The gap is used up (or the list was edited behind the container):
-        // keys spread again leave kKeyStep between neighbours.
+        // The gap is used up: the neighbours around it are spread, or, when
+        // that does not free it (keys near an end of their range, or out of
+        // order in a list edited behind the container), all are keyed again.
+        if (attempt == 0 && spreadAround(position))
+            continue;
         rekeyAll();
     }
     return position == n ? children.back()->mSiblingKey + kKeyStep : 0;
+}
+
+bool QXDisplayContainer::spreadAround(int position)
+{
+    const int n = numChildren();
+    auto keyAt = [this](int i) { return static_cast<__int128>(children[static_cast<std::size_t>(i)]->mSiblingKey); };
+    constexpr __int128 least = std::numeric_limits<std::int64_t>::min();
+    constexpr __int128 most = std::numeric_limits<std::int64_t>::max();
+    for (int half = 1;; half *= 2) {
+        // The window [lo, hi) and the keys it may take, both bounds left out.
+        const int lo = std::max(0, position - half);
+        const int hi = std::min(n, position + half);
+        const __int128 count = hi - lo;
+        __int128 low = lo > 0 ? keyAt(lo - 1) : std::max(least, keyAt(0) - (count + 1) * kKeyStep);
+        __int128 high = hi < n ? keyAt(hi) : std::min(most, keyAt(n - 1) + (count + 1) * kKeyStep);
+        // The slot the insert at position will take counts as one more.
+        const __int128 step = high > low ? (high - low) / (count + 2) : 0;
+        if (step >= kSpreadGap) {
+            // Keys out of order inside the window: the list was edited behind
+            // the container.
+            for (int i = lo + 1; i < hi; ++i) {
+                if (keyAt(i - 1) >= keyAt(i))
+                    return false;
+            }
+            __int128 key = low;
+            for (int i = lo; i < hi; ++i) {
+                key += step;
+                if (i == position)
+                    key += step;
+                QXDisplayObject* child = children[static_cast<std::size_t>(i)];
+                unindexName(child, child->name);
+                child->mSiblingKey = static_cast<std::int64_t>(key);
+                indexName(child);
+            }
+            return true;
+        }
+        if (lo == 0 && hi == n)
+            return false;
+    }
 }
 
 void QXDisplayContainer::rekeyAll() const

@@ -133,8 +133,15 @@ private:
 
     // The key for a child about to be inserted at position.
     std::int64_t keyFor(int position);
-    // Keys and hints from the list as it stands: after a gap is used up, a
-    // sort, or an edit of the list that did not go through the container.
+    // Keys spaced evenly again over the fewest neighbours around position
+    // whose span leaves each of them kSpreadGap apart (a window reaching an
+    // end of the list takes keys past it): a run of inserts at one place
+    // uses up the gap there, and what the spread walks is the neighbours
+    // the run crowded together, not the list. False when no window would do.
+    bool spreadAround(int position);
+    static constexpr std::int64_t kSpreadGap = std::int64_t(1) << 20;
+    // Keys and hints from the list as it stands: after a sort, or an edit of
+    // the list that did not go through the container.
     void rekeyAll() const;
     // The position holding key, or -1.
     int locateKey(std::int64_t key) const;

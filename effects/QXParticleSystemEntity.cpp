@@ -5,6 +5,7 @@
 #include "assets/QXAssets.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
+#include "core/ScriptNumber.h"
 #include "display/QXRenderStateStack.h"
 #include "effects/ParticleEntityTarget.h"
 #include "effects/QXEffectDefinitions.h"
@@ -308,7 +309,7 @@ void QXParticleSystemEntity::replayStep()
         return;
     }
     if (QXScheduler* scheduler = QXScheduler::instance())
-        templete->lastUseMs = static_cast<int>(scheduler->getRunningTime());
+        templete->lastUseMs = ScriptNumber::toInteger<int>(scheduler->getRunningTime());
     if (axisBox.empty)
         axisBox.mergeBox(templete->getBox());
     const int frame = templete->replayFrameIndex(*this);

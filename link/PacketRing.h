@@ -25,7 +25,7 @@
 // large rings cost address space, and pages only once entries are used. As
 // the write index goes round, every slot's pages become resident in turn, so
 // a ring of large entries used a few at a time would end up resident in full;
-// releaseDrained lets its producer give those pages back while it is idle.
+// releaseDrained lets its producer give back the pages of what was taken.
 template <class Entry>
 class PacketRing {
     static_assert(std::is_trivially_copyable<Entry>::value, "ring entries are copied as plain bytes");
@@ -66,26 +66,32 @@ public:
         publish();
     }
     bool hasStaged() const { return mWrite != mHead.load(std::memory_order_relaxed); }
-    // Once the consumer has taken every entry and at least `bytes` of entries
-    // were written since the last release, the whole pages of those entries
-    // go back to the system and read as zero again, as from calloc. Nothing
-    // is released while an entry is staged or waiting, nor the slot at the
-    // write index (the producer may hold it); the consumer reads no slot of an
-    // empty ring. Returns whether pages were released.
+    // Once at least `bytes` of the entries written since the last release
+    // have been taken by the consumer, the whole pages of those entries go
+    // back to the system and read as zero again, as from calloc: a consumer
+    // that lags keeps resident only what waits for it, not every slot the
+    // ring has gone round. Nothing staged or waiting is released, nor the
+    // slot at the write index (the producer may hold it); the consumer reads
+    // no slot it has given back. Returns whether pages were released.
     bool releaseDrained(std::size_t bytes)
     {
-        if (!mEntries || mWritten == 0 || static_cast<std::size_t>(mWritten) * sizeof(Entry) < bytes)
+        if (!mEntries || mWritten == 0)
             return false;
-        if (hasStaged() || mTail.load(std::memory_order_acquire) != mWrite)
+        // The consumer only moves the tail on, so the slots before this one
+        // stay taken while they are given back.
+        const int tail = mTail.load(std::memory_order_acquire);
+        const int waiting = mWrite >= tail ? mWrite - tail : mWrite + mCapacity - tail;
+        const int taken = mWritten - waiting;
+        if (taken <= 0 || static_cast<std::size_t>(taken) * sizeof(Entry) < bytes)
             return false;
-        const int from = mWrite - mWritten;
+        const int from = tail - taken;
         if (from >= 0) {
-            releasePages(from, mWrite);
+            releasePages(from, tail);
         } else {
             releasePages(from + mCapacity, mCapacity);
-            releasePages(0, mWrite);
+            releasePages(0, tail);
         }
-        mWritten = 0;
+        mWritten = waiting;
         return true;
     }
 

@@ -5,6 +5,7 @@
 #include "core/QXObjEvent.h"
 #include "core/QXScheduler.h"
 #include "core/QXUtils.h"
+#include "core/ScriptNumber.h"
 #include "model/QXAnimationSet.h"
 #include "model/QXChunk.h"
 #include "model/QXMesh.h"
@@ -322,7 +323,7 @@ void QXMovable::loadAnimSkeleton(QXAnimation* anim)
         prevSkeleton = skeleton.get();
         prevFrame = shownFrame;
         QXScheduler* scheduler = QXScheduler::instance();
-        blendStart = scheduler ? static_cast<int>(scheduler->getRunningTime()) : 0;
+        blendStart = scheduler ? ScriptNumber::toInteger<int>(scheduler->getRunningTime()) : 0;
     }
     if (anim->skeletonFile != kNull)
         loadSkeleton(meshStem + anim->skeletonFile + ".skeleton");

@@ -42,7 +42,7 @@ while [ $# -gt 0 ]; do
     --build) build="$2"; shift 2 ;;
     --report) report="$2"; shift 2 ;;
     --short) form=short; shift ;;
-    --run-known) extra+=(--run-known); shift ;;
+    --run-known) extra+=(--run-known); export QX_SCALE_RUN_KNOWN=1; shift ;;
     --budget) extra+=(--budget "$2"); shift 2 ;;
     --repro) repro="$2"; shift 2 ;;
     --shard) shard="$2"; extra+=(--shard "$2"); shift 2 ;;
@@ -89,7 +89,9 @@ for sweep in "${sweeps[@]}"; do
     # once to confirm, not cut down (each trial builds the holders again).
     [ "$form" = long ] && args+=(--confirm 20)
     python3 "$root/tests/sweeps/run_sweeps.py" "${args[@]}" ${extra[@]+"${extra[@]}"} || status=$?
-    # The members whose cost grew most from n to 4n, of all runs.
+    # The forms and turns walked, then the members whose cost grew most from
+    # n to 4n, of all runs.
+    grep -h '^state-scale-forms' "$report/$name"/progress-*.txt 2>/dev/null | head -1 | sed 's/^/state_scale: /'
     cat "$report/$name"/progress-*.txt 2>/dev/null | awk '$1 == "scaled" && $0 !~ /\(again\)/ {
         for (i = 1; i <= NF; ++i) if ($i ~ /^ratio=/) { r = substr($i, 7) + 0; print r "\t" $0 } }' |
       sort -rn | head -15 | cut -f2- | sed 's/^scaled /state_scale: /'

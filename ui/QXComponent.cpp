@@ -754,6 +754,7 @@ void QXComponent::setRelPosition(float relX, float relY)
 
 void QXComponent::prepareRender()
 {
+    followParentLayout();
     if (mAbsWidth == 0.0f && mRelWidth == 0.0f) {
         float w = getWidth();
         if (w != 0.0f) {
@@ -826,20 +827,23 @@ void QXComponent::updateSizeImpl()
     QXEvent event(this, QXEvent::RESIZE);
     dispatch(&event);
     if (self)
-        markChildrenForLayout();
+        ++mLayoutRound;
 }
 
-void QXComponent::markChildrenForLayout()
+void QXComponent::followParentLayout()
 {
-    for (QXDisplayObject* child : children) {
-        auto* component = dynamic_cast<QXComponent*>(child);
-        if (!component)
-            continue;
-        if (component->mRelX != 0.0f || component->mRelY != 0.0f)
-            component->mPositionDirty = true;
-        if (component->mRelWidth != 0.0f || component->mRelHeight != 0.0f)
-            component->mSizeDirty = true;
-    }
+    const bool placed = mRelX != 0.0f || mRelY != 0.0f;
+    const bool sized = mRelWidth != 0.0f || mRelHeight != 0.0f;
+    if (!placed && !sized)
+        return;
+    auto* holder = dynamic_cast<QXComponent*>(parent);
+    if (!holder || holder->mLayoutRound == mParentRoundSeen)
+        return;
+    mParentRoundSeen = holder->mLayoutRound;
+    if (placed)
+        mPositionDirty = true;
+    if (sized)
+        mSizeDirty = true;
 }
 
 int QXComponent::addChild(QXDisplayObject* child, int index)

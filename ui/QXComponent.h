@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,12 @@ public:
     float mAbsY = 0.0f;
     bool mPositionDirty = false;
     bool mSizeDirty = false;
+    // How many times this component's size was laid out, and the parent's
+    // count this one last followed: a child placed or sized relatively lays
+    // itself out again when its parent's count moves on, so a resize costs
+    // the same however many children the parent has.
+    std::uint32_t mLayoutRound = 0;
+    std::uint32_t mParentRoundSeen = 0;
 
 protected:
     // Bounds a text the component's title is about to take (text inputs
@@ -253,7 +260,9 @@ protected:
     void stopFrameTimer();
     void drawChildren(QXRenderStateStack* stack);
     void drawPart(QXImage* part, QXRenderStateStack* stack);
-    void markChildrenForLayout();
+    // Marks this component for layout when its parent was laid out since
+    // and it follows the parent's geometry.
+    void followParentLayout();
 
     // Owned, but held weakly: scripts reach both and may delete them.
     QXWeakRef<QXImage> mBackground;

@@ -156,6 +156,7 @@ int QXTextInput::cellWidth() const
 
 void QXTextInput::fitTitleText(std::string& text) const
 {
+    mCharStarts.forget();
     const int limit = maxTextLength();
     if (limit >= 0 && text.size() > static_cast<std::size_t>(limit))
         text.resize(static_cast<std::size_t>(snapIndex(text, limit)));
@@ -173,6 +174,18 @@ int QXTextInput::snapIndex(const std::string& text, int index)
     if (index <= 0)
         return index;
     return static_cast<int>(Win32Shim_CharStart(text, static_cast<std::size_t>(index)));
+}
+
+int QXTextInput::snapInText(int index) const
+{
+    mCharStarts.sync(mTitleText);
+    return mCharStarts.charStart(mTitleText, index);
+}
+
+int QXTextInput::charBeforeInText(int index) const
+{
+    mCharStarts.sync(mTitleText);
+    return mCharStarts.charBefore(mTitleText, index);
 }
 
 int QXTextInput::charBefore(const std::string& text, int index)

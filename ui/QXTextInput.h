@@ -7,6 +7,7 @@
 #include "platform/input/QXTouchProcessor.h"
 #include "ui/QXComponent.h"
 #include "ui/QXInputRecord.h"
+#include "ui/QXTextIndex.h"
 
 class QXFunctionCall;
 class QXImage;
@@ -135,10 +136,11 @@ protected:
     virtual std::string filterInsertion(const std::string& text) { return text; }
     // The longest text an edit may leave.
     virtual int maxTextLength() const { return kMaxTextBytes; }
-    // snapIndex and charBefore in this input's own text; the text area
-    // answers from its index rather than walking back through the text.
-    virtual int snapInText(int index) const { return snapIndex(mTitleText, index); }
-    virtual int charBeforeInText(int index) const { return charBefore(mTitleText, index); }
+    // snapIndex and charBefore in this input's own text, answered from an
+    // index of its character starts rather than by walking back through
+    // the text (a run of double-byte text is read back to its first byte).
+    virtual int snapInText(int index) const;
+    virtual int charBeforeInText(int index) const;
     // clampSelection in this input's own text.
     void clampSelectionInText() const;
     void fitTitleText(std::string& text) const override;
@@ -182,6 +184,9 @@ protected:
     bool mUseRecords = false;
     bool mDragSelect = false;
     bool mTextChanged = false;
+    // The character starts of mTitleText, built on the first snap after a
+    // change (every change passes fitTitleText, which forgets it).
+    mutable QXTextIndex mCharStarts;
 
     static QXWeakRef<QXTextInput> sTextInput;
     static QXWeakRef<QXTextField> sInputField;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/QXScheduler.h"
+#include "core/ScriptNumber.h"
 #include "display/QXDisplayContainer.h"
 #include "display/QXRenderStateStack.h"
 #include "render/QXCamera.h"
@@ -229,7 +230,8 @@ void QXFlower::draw(QXRenderStateStack* stack)
     const QXMatrix3D& state = stack->current().matrix;
     if (near) {
         const QXVector3 point(camera.center.x - state.m[12], camera.center.y - state.m[13], c.z);
-        const int now = QXScheduler::instance() ? static_cast<int>(QXScheduler::instance()->getRunningTime()) : 0;
+        const int now =
+            QXScheduler::instance() ? ScriptNumber::toInteger<int>(QXScheduler::instance()->getRunningTime()) : 0;
         updateFeedback(point, now);
         context->setProgramVectors(0, CONST_FEEDBACKS, mFeedbacks.data(), static_cast<int>(mItems.size() + 1));
     }

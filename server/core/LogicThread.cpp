@@ -44,6 +44,7 @@ void LogicThread::run()
     ServerSignals& signals = mServer.signals();
     for (;;) {
         waitForNextTurn();
+        signals.noteProgress();
 
         if (checkMemory(mServer.clock().nowMicros()))
             signals.restartRequested.store(true, std::memory_order_release);
@@ -57,6 +58,7 @@ void LogicThread::run()
         if (save || restart || quit || stop) {
             saveSignal();
             if (stop) {
+                mServer.resetInterruptHook();
                 signals.serverState.store(ServerSignals::RUNNING, std::memory_order_release);
                 mExit = Server::Exit::STOPPED;
                 return;

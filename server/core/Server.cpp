@@ -66,6 +66,20 @@ void replaceScriptExit(lua_State* L, ServerSignals* signals)
 }
 // Its address is the registry key of the state's server.
 const char kServerKey = 0;
+
+// A stopper that waited past its cap asks for the running script to be cut
+// off. Once it has been, the hook looks at every instruction of that
+// thread, so a script that catches the error with pcall gets no further
+// than its next instruction.
+void interruptHook(lua_State* L, lua_Debug*)
+{
+    Server* server = Server::of(L);
+    if (!server || !server->signals().interruptPending())
+        return;
+    server->signals().scriptInterrupted.store(true, std::memory_order_release);
+    lua_sethook(L, interruptHook, LUA_MASKCOUNT, 1);
+    luaL_error(L, "interrupted: the server is stopping and its script ran past the stop's time");
+}
 }  // namespace
 
 Server* Server::of(lua_State* L)
@@ -75,6 +89,18 @@ Server* Server::of(lua_State* L)
     Server* server = static_cast<Server*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return server;
+}
+
+void Server::noteProgress(lua_State* L)
+{
+    if (Server* server = of(L))
+        server->mSignals.noteProgress();
+}
+
+void Server::resetInterruptHook()
+{
+    if (mState)
+        lua_sethook(mState, interruptHook, LUA_MASKCOUNT, kHookInstructions);
 }
 
 void Server::runTurnSteps()
@@ -140,7 +166,7 @@ bool Server::callGlobal(const char* name, std::string* error)
 bool Server::createFolders()
 {
     // Relative to the current directory, like every log and database path
-    // the scripts use; made before the scripts run so their first write works.
+    // the scripts use.
     bool ok = true;
     for (const char* folder : {"db", "log"}) {
         if (::mkdir(folder, 0777) != 0 && errno != EEXIST) {
@@ -160,6 +186,9 @@ bool Server::serverInit()
     }
     luaL_openlibs(mState);
     replaceScriptExit(mState, &mSignals);
+    // From the first chunk on, coroutines included (they take the hook of
+    // the thread that makes them).
+    resetInterruptHook();
     // Server scripts load like the client's: from the start pack first when
     // one supplied them, else from disk.
     LuaScriptLoader::install(mState);
@@ -199,6 +228,9 @@ bool Server::serverLuaInit()
         lua_pop(L, 1);
         return false;
     }
+    // Only a game that has a server gets its folders, and before its first
+    // line runs, so the main chunk's first write already works.
+    createFolders();
     std::string error;
     if (!protectedCall(0, 0, &error)) {
         std::fprintf(mErr, " pcall error:%s\n", mCodePage.toConsoleText(error).c_str());
@@ -261,7 +293,6 @@ Server::Exit Server::serverMain(const std::vector<std::string>& args)
             mServerArgs.push_back(arg);
     }
 
-    createFolders();
     mLogWriter.reset(new LogThread(mOptions.calendar));
     mLogWriter->setErrorStream(err());
     mLogWriter->start();

@@ -63,6 +63,17 @@ public:
     // The server a state belongs to, for script packages that serve one run
     // (null for a state no server made).
     static Server* of(lua_State* L);
+    // Work done for a script that a stopper should count as the server
+    // moving on (the document store's calls); nothing for a state no server
+    // made.
+    static void noteProgress(lua_State* L);
+    // Instructions between two looks of the state's hook at a pending
+    // interrupt: rare enough to cost nothing measurable, often enough that
+    // an interrupted script stops within a fraction of a millisecond.
+    static constexpr int kHookInstructions = 10000;
+    // Puts the state's hook back to its usual rate once a stop's save has
+    // ended (an interrupt makes it look at every instruction).
+    void resetInterruptHook();
     // Work the logic loop does every turn before the hot update (the link's
     // message dispatch); entered by script packages while they open, dropped
     // before the state closes.

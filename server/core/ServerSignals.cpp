@@ -39,6 +39,8 @@ void ServerSignals::reset()
     restartRequested.store(false, std::memory_order_release);
     quitRequested.store(false, std::memory_order_release);
     hotUpdateRequested.store(false, std::memory_order_release);
+    interruptRequested.store(false, std::memory_order_release);
+    scriptInterrupted.store(false, std::memory_order_release);
     std::lock_guard<std::mutex> lock(mCommandLock);
     mCommands.clear();
     mCommandsClosed = false;

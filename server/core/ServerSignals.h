@@ -22,6 +22,25 @@ public:
     std::atomic<bool> quitRequested{false};
     std::atomic<bool> hotUpdateRequested{false};
 
+    // How a stopper tells a slow save from a stuck one: the logic loop
+    // advances the count every turn and the document store on every call a
+    // script makes, so a script that saves is seen moving while one caught
+    // in a loop of its own is not. Read by the stopping thread only.
+    std::atomic<uint64_t> progress{0};
+    void noteProgress() { progress.fetch_add(1, std::memory_order_relaxed); }
+    // Set by a stopper whose wait has run past its cap: while the stop is
+    // still pending, the server state's instruction hook raises an error in
+    // whatever script runs, so the loop gets back to its save steps and
+    // ends instead of the process ending mid-save. scriptInterrupted tells
+    // the stopper that a script was actually cut off.
+    std::atomic<bool> interruptRequested{false};
+    std::atomic<bool> scriptInterrupted{false};
+    bool interruptPending() const
+    {
+        return interruptRequested.load(std::memory_order_acquire) &&
+               serverState.load(std::memory_order_acquire) == STOP_REQUESTED;
+    }
+
     // A console can only outrun a loop turning every millisecond when the
     // script is busy; the reader then waits for room rather than dropping
     // lines.

@@ -52,14 +52,44 @@ void ServerThread::stop()
     join();
 }
 
-bool ServerThread::stopWithin(std::chrono::milliseconds answerTimeout)
+ServerThread::StopResult ServerThread::stopAndWait(const StopBounds& bounds)
 {
     requestStop();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point asked = Clock::now();
+    Clock::time_point moved = asked;
+    Clock::time_point interruptedAt;
+    uint64_t seen = mSignals.progress.load(std::memory_order_relaxed);
+    bool interrupted = false;
     // The answer: the logic loop has run the save and set the state back.
-    const bool answered = waitUntil(
-        [this]() { return mSignals.serverState.load(std::memory_order_acquire) != ServerSignals::STOP_REQUESTED; },
-        answerTimeout);
-    return answered && waitStopped(kWindDownTimeout);
+    while (isStarted() && state() != FINISHED &&
+           mSignals.serverState.load(std::memory_order_acquire) == ServerSignals::STOP_REQUESTED) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const Clock::time_point now = Clock::now();
+        const uint64_t progress = mSignals.progress.load(std::memory_order_relaxed);
+        if (progress != seen) {
+            seen = progress;
+            moved = now;
+        }
+        if (!interrupted) {
+            if (now - moved >= bounds.stall)
+                return StopResult::STUCK;
+            if (now - asked >= bounds.cap) {
+                interrupted = true;
+                interruptedAt = now;
+                mSignals.interruptRequested.store(true, std::memory_order_release);
+            }
+            continue;
+        }
+        // Once interrupted, a script's own progress no longer counts: one
+        // the interrupt cannot reach (it replaced the hook, or sits in a
+        // native call that does not return) is stuck, however busy.
+        if (now - interruptedAt >= bounds.stall)
+            return StopResult::STUCK;
+    }
+    if (!waitStopped(kWindDownTimeout))
+        return StopResult::STUCK;
+    return mSignals.scriptInterrupted.load(std::memory_order_acquire) ? StopResult::INTERRUPTED : StopResult::STOPPED;
 }
 
 void ServerThread::run()

@@ -30,14 +30,34 @@ public:
     bool waitStopped(std::chrono::milliseconds timeout);
     // requestStop, then waits as long as the save takes.
     void stop();
-    // requestStop, then waits at most answerTimeout for the answer (the
-    // logic loop has run the save and set the state back) and at most
-    // kWindDownTimeout more for the engine's own wind-down (logs flushed,
-    // files closed; no script runs there). False when either runs out (a
-    // script stuck in a loop, in its save or elsewhere): the thread then
-    // still runs and only ending the process gets rid of it, so no exit
-    // ever waits on a script returning.
-    bool stopWithin(std::chrono::milliseconds answerTimeout);
+    // How long a stop waits for the server's answer (the logic loop has run
+    // the save and set the state back). A server that keeps moving (turns
+    // of its loop, calls into its document store) is waited for, however
+    // slow its save; one that shows no progress for `stall` is taken for
+    // stuck. A script still running `cap` after the request is interrupted
+    // (an error raised inside it), so the loop runs its save steps and ends
+    // rather than the process ending in the middle of a save.
+    static constexpr std::chrono::milliseconds kDefaultSaveCap{120000};
+    struct StopBounds {
+        std::chrono::milliseconds stall{1000};
+        std::chrono::milliseconds cap{kDefaultSaveCap};
+    };
+    enum class StopResult {
+        STOPPED,      // answered and wound down
+        INTERRUPTED,  // as STOPPED, after a script was cut off at the cap
+        STUCK         // no answer, or no wind-down within kWindDownTimeout
+    };
+    // requestStop, then waits as StopBounds says, then at most
+    // kWindDownTimeout for the engine's own wind-down (logs flushed, files
+    // closed; no script runs there). STUCK leaves the thread running: only
+    // ending the process gets rid of it, so no exit ever waits on a script
+    // caught in a loop.
+    StopResult stopAndWait(const StopBounds& bounds);
+    // stopAndWait with the default cap; false when STUCK.
+    bool stopWithin(std::chrono::milliseconds stall)
+    {
+        return stopAndWait(StopBounds{stall, kDefaultSaveCap}) != StopResult::STUCK;
+    }
     static constexpr std::chrono::milliseconds kWindDownTimeout{10000};
 
     bool isFinished() const { return state() == FINISHED; }

@@ -1,5 +1,6 @@
 #include "server/db/DBScriptApi.h"
 
+#include "server/core/Server.h"
 #include "server/db/DBCursor.h"
 #include "server/db/DBJson.h"
 #include "server/db/DBLuaConvert.h"
@@ -33,9 +34,13 @@ struct CursorBox {
 
 // Engine exceptions must not cross into Lua unconverted (the C++ build of
 // Lua would take them for its own errors).
+//
+// Each call counts as the server moving on: a stop waits for a save that
+// keeps writing, however long it takes.
 template <int (*F)(lua_State*)>
 int guarded(lua_State* L)
 {
+    Server::noteProgress(L);
     std::string message;
     try {
         return F(L);

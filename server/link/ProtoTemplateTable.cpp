@@ -70,9 +70,14 @@ void ProtoTemplateTable::define(int id, lua_State* L)
     Walk walk;
     bool stops = false;
     const Shape shape = walkDefinition(L, lua_gettop(L), walk, stops);
-    if (shape == Shape::BUILDS && walk.nested > kLastNestedId - mNestedCounter) {
-        std::fprintf(mOut, "message template %d: no nested record ids left\n", id);
-        return;
+    if (shape == Shape::BUILDS) {
+        int last = mNestedCounter;
+        for (int k = 0; k < walk.nested && last <= kLastNestedId; ++k)
+            last = nextNestedId(last, id);
+        if (last > kLastNestedId) {
+            std::fprintf(mOut, "message template %d: no nested record ids left\n", id);
+            return;
+        }
     }
     if (shape != Shape::BUILDS) {
         const char* reason = shape == Shape::MEETS_ITSELF ? "contains itself"
@@ -126,6 +131,17 @@ ProtoTemplateTable::Shape ProtoTemplateTable::walkDefinition(lua_State* L, int d
     return shape;
 }
 
+int ProtoTemplateTable::nextNestedId(int after, int self) const
+{
+    // Message templates may use ids of the nested range too: a record never
+    // takes one of those (nor the id being defined), or it would carry that
+    // template's fields, or its own, in place of its own.
+    int id = after + 1;
+    while (id <= kLastNestedId && (id == self || defined(id)))
+        ++id;
+    return id;
+}
+
 bool ProtoTemplateTable::defineFields(int id, lua_State* L, int definition)
 {
     // No C++ object with a destructor lives across a call that may raise a
@@ -172,7 +188,10 @@ bool ProtoTemplateTable::defineFields(int id, lua_State* L, int definition)
                 stop = true;
             }
         } else if (lua_istable(L, -1)) {
-            field.nestedId = ++mNestedCounter;
+            // The template being built already has its fields' list, so it
+            // counts as defined here.
+            mNestedCounter = nextNestedId(mNestedCounter, -1);
+            field.nestedId = mNestedCounter;
             stop = !defineFields(field.nestedId, L, lua_gettop(L));
         } else {
             std::fprintf(mOut, "not string and not table\n");

@@ -70,6 +70,9 @@ private:
     // already on its path, nests deeper than kMaxNestingDepth or has more
     // than kMaxDefinitionFields fields.
     Shape walkDefinition(lua_State* L, int definition, Walk& walk, bool& stops) const;
+    // The first nested record id after `after` that is neither self nor a
+    // defined template; past kLastNestedId when none is left.
+    int nextNestedId(int after, int self) const;
     // False when the definition stopped early.
     bool defineFields(int id, lua_State* L, int definition);
     // budget: element visits left for the message; at 0 the rest is left out.

@@ -170,6 +170,7 @@ int ServerLink::pushRecvData(const uint8_t* data, int length)
                 return taken;
             mReceiveRoom.waitUntil([this] { return !mReceive->full() || cancelled(); }, kLongestWait);
         }
+        mReceive->releaseDrained(kReceiveReleaseBytes);
         RecvMsg& entry = mReceive->writeSlot();
         const int payload = header.length - static_cast<int>(LinkFrame::kHeaderSize);
         std::memcpy(entry.data, frame + LinkFrame::kHeaderSize, static_cast<std::size_t>(payload));
@@ -227,6 +228,7 @@ int ServerLink::popSendPacket()
         // Packets for every client were only queued while connection 0 had
         // an object (queueSend).
         const bool forLocal = packet.count == SendPacket::kEveryone || packet.names(kLocalFd);
+        mSendQueuedBytes.fetch_sub(sendCost(packet), std::memory_order_acq_rel);
         if (!forLocal) {
             // Nobody here wants it: it goes, and the wait goes on.
             mSend->pop();
@@ -279,9 +281,14 @@ SendPacket* ServerLink::sendSlot()
     // and then would otherwise make the whole ring resident (about 100 MB at
     // the default size), a slot at a time.
     mSend->releaseDrained(kSendReleaseBytes);
-    if (mSend->full())
+    if (mSend->full() || sendQueuedBytes() + SendPacket::kPayloadCapacity + kSendEntryOverhead > kMaxSendQueuedBytes)
         return nullptr;
     return &mSend->writeSlot();
+}
+
+int64_t ServerLink::sendCost(const SendPacket& packet)
+{
+    return std::max(0, std::min(packet.length, SendPacket::kPayloadCapacity)) + kSendEntryOverhead;
 }
 
 void ServerLink::queueSend()
@@ -290,6 +297,8 @@ void ServerLink::queueSend()
     // connection 0 it reaches no one, so it is not queued at all.
     if (mSend->writeSlot().count == SendPacket::kEveryone && !mLocalBound.load(std::memory_order_acquire))
         return;
+    // Counted before the receive thread can take it.
+    mSendQueuedBytes.fetch_add(sendCost(mSend->writeSlot()), std::memory_order_acq_rel);
     mSend->push();
     mSendQueued.notify();
 }

@@ -43,6 +43,17 @@ public:
     // How much of the send ring may have been written before the server
     // thread, finding the ring drained, gives its pages back.
     static constexpr std::size_t kSendReleaseBytes = 1 << 20;
+    // The same for the receive ring, on the client's send thread: a flood
+    // would otherwise leave every slot it went round resident.
+    static constexpr std::size_t kReceiveReleaseBytes = 1 << 20;
+    // What the packets waiting in the send ring may hold together: each
+    // counts its payload and the two pages its fixed fields touch, so a
+    // client that lags keeps at most this resident, whatever the ring's
+    // size. The default ring of 2,000 entries stays within it.
+    static constexpr int64_t kSendEntryOverhead = 2 * 4096;
+    static constexpr int64_t kMaxSendQueuedBytes = int64_t(128) << 20;
+    static int64_t sendCost(const SendPacket& packet);
+    int64_t sendQueuedBytes() const { return mSendQueuedBytes.load(std::memory_order_acquire); }
     static Sizes sizesFor(int n);
 
     // The connection number of the one local client.
@@ -83,7 +94,9 @@ public:
     uint64_t lastStamp() const { return mSequence.load(std::memory_order_acquire); }
 
     // Send side (server thread): the entry at the send ring's head to encode
-    // into, or null when the ring is full; queue() hands it to the client.
+    // into, or null when the ring is full or its waiting packets leave no
+    // room for a largest one within kMaxSendQueuedBytes; queue() hands it
+    // to the client.
     SendPacket* sendSlot();
     void queueSend();
 
@@ -116,6 +129,8 @@ private:
     std::unique_ptr<PacketRing<RecvMsg>> mReceive;
     std::unique_ptr<PacketRing<RecvMsg>> mControl;
     std::unique_ptr<PacketRing<SendPacket>> mSend;
+    // sendCost of the packets queued and not yet taken by the receive thread.
+    std::atomic<int64_t> mSendQueuedBytes{0};
     // The control ring has several producers (the client's main thread and
     // both link threads); they take turns.
     std::mutex mControlLock;

@@ -19,7 +19,10 @@ constexpr std::streamoff kMaxMapFile = MapFile::kHeaderSize + AOIMap::kMaxCells 
 
 }  // namespace
 
-AOI::AOI(ObjIDManager& ids, PacketSink& sink, FILE* err) : mIds(ids), mSink(sink), mErr(err) {}
+AOI::AOI(ObjIDManager& ids, PacketSink& sink, FILE* err, int64_t sessionBytes)
+    : mIds(ids), mSink(sink), mErr(err), mSessionBytes(sessionBytes)
+{
+}
 
 AOI::~AOI()
 {
@@ -69,6 +72,10 @@ int AOI::loadMap(const std::string& path, bool flagsOnly)
         reportNoMemory(e.size());
         return -1;
     }
+    const int64_t held = mapBytes(static_cast<int64_t>(map->cols) * map->rows, map->presetObjects.size());
+    if (!admits("Map " + path, held))
+        return -1;
+    mHeldBytes += held;
     map->name = path;
     mMaps.push_back(std::move(map));
     const int index = static_cast<int>(mMaps.size()) - 1;
@@ -127,6 +134,13 @@ int AOI::newMap(const std::string& name, int32_t cols, int32_t rows)
                      name.c_str(), static_cast<long long>(newCells), static_cast<long long>(kMaxRegridCells));
         return -1;
     }
+    int64_t more = mapBytes(static_cast<int64_t>(cols) * rows, existing ? existing->presetObjects.size() : 0);
+    if (existing)
+        more -= mapBytes(static_cast<int64_t>(existing->cols) * existing->rows, existing->presetObjects.size());
+    for (AOIScene* scene : scenes)
+        more += scene->regridBytes(shaped) - scene->bytes();
+    if (!admits("Map " + name, more))
+        return -1;
     // Everything new is made before anything changes, so a map or grid that
     // cannot be allocated leaves the maps and scenes as they were.
     std::vector<AOIScene::Regrid> grids;
@@ -165,6 +179,7 @@ int AOI::newMap(const std::string& name, int32_t cols, int32_t rows)
     map.headerShort1 = map.headerShort2 = 0;
     for (size_t i = 0; i < scenes.size(); ++i)
         scenes[i]->adopt(std::move(grids[i]));
+    mHeldBytes += more;
     return index;
 }
 
@@ -195,6 +210,9 @@ int AOI::addScene(int mapIndex, bool silent, bool singleZone)
                      static_cast<long long>(zones), mIds.freeCount());
         return -1;
     }
+    const int64_t bytes = AOIScene::bytesFor(static_cast<int64_t>(m->cols) * m->rows, zones);
+    if (!admits("Scene on map " + m->name, bytes))
+        return -1;
     const int index = static_cast<int>(mScenes.size());
     try {
         mScenes.push_back(std::make_unique<AOIScene>(*m, mIds, mSink, index, silent, singleZone));
@@ -202,6 +220,7 @@ int AOI::addScene(int mapIndex, bool silent, bool singleZone)
         reportNoMemory(e.size());
         return -1;
     }
+    mHeldBytes += bytes;
     return index;
 }
 
@@ -217,6 +236,21 @@ bool AOI::acceptsPath(const std::string& path, FILE* err)
         return false;
     }
     return true;
+}
+
+int64_t AOI::mapBytes(int64_t cells, size_t presetObjects)
+{
+    return cells * static_cast<int64_t>(sizeof(MapCell)) +
+           static_cast<int64_t>(presetObjects * sizeof(AOIMap::PresetObject));
+}
+
+bool AOI::admits(const std::string& what, int64_t more) const
+{
+    if (more <= 0 || mHeldBytes + more <= mSessionBytes)
+        return true;
+    std::fprintf(mErr, "%s refused: the server's maps and scenes would hold %lld bytes, more than %lld\n", what.c_str(),
+                 static_cast<long long>(mHeldBytes + more), static_cast<long long>(mSessionBytes));
+    return false;
 }
 
 void AOI::reportNoMemory(int64_t size) const

@@ -28,6 +28,26 @@ int64_t AOIScene::zoneCountFor(const AOIMap& map, bool singleZone)
     return singleZone ? 1 : AOIMap::zoneCount(map.width, map.height);
 }
 
+int64_t AOIScene::bytesFor(int64_t cells, int64_t zones)
+{
+    return cells * static_cast<int64_t>(sizeof(Obj*)) + zones * static_cast<int64_t>(sizeof(AOIZone)) +
+           static_cast<int64_t>(kInitialListCapacity * sizeof(Obj*));
+}
+
+int64_t AOIScene::bytes() const
+{
+    return bytesFor(static_cast<int64_t>(mOccupancyCols) * mOccupancyRows,
+                    static_cast<int64_t>(zoneCols()) * zoneRows());
+}
+
+int64_t AOIScene::regridBytes(const AOIMap& shape) const
+{
+    int32_t cols = 0;
+    int32_t rows = 0;
+    zoneCounts(shape, cols, rows);
+    return bytesFor(static_cast<int64_t>(shape.cols) * shape.rows, static_cast<int64_t>(cols) * rows);
+}
+
 AOIScene::AOIScene(AOIMap& map, ObjIDManager& ids, PacketSink& sink, int32_t index, bool silent, bool singleZone)
     : mMap(map), mIds(ids), mSink(sink), mIndex(index), mSilent(silent)
 {

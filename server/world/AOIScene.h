@@ -23,6 +23,12 @@ public:
 
     // The zones a scene on the map would have.
     static int64_t zoneCountFor(const AOIMap& map, bool singleZone);
+    // What a scene holds from its making, whatever enters it: its occupancy
+    // grid, its zones and the object list it starts with.
+    static int64_t bytesFor(int64_t cells, int64_t zones);
+    int64_t bytes() const;
+    // bytes() once regridFor(shape) has been adopted.
+    int64_t regridBytes(const AOIMap& shape) const;
 
     // Throws GridAllocFailure when a grid cannot be allocated. Each zone's
     // sentinel takes an id: the caller makes sure enough are free.

@@ -488,6 +488,29 @@ def case_restart(engine):
     xdo("key", "q")
 
 
+def case_restart_slow(engine):
+    """F5 while the save shows no progress for longer than the stop waits: the
+    restart happens once the save has ended, and the game never goes on
+    without its server."""
+    engine.mark()
+    xdo("key", "F5")
+    engine.wait_line("restart: the server does not answer yet; restarting once it has saved", timeout=40)
+    line = engine.wait_line(lambda line: line.startswith("GENERATION 2"), timeout=40)
+    if line != "GENERATION 2 saved":
+        fail("the new run started before the save: %r" % line)
+    try:
+        rc = engine.proc.wait(timeout=EXIT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        fail("the old process did not end after its late save")
+    if rc != 0:
+        fail("the old process ended with %d" % rc)
+    engine.wait_line("READY")
+    window = main_window(echo=engine)
+    engine.extra_pids.add(int(xdo("getwindowpid", window)))
+    engine.mark()
+    xdo("key", "q")
+
+
 def browser_libraries(pid):
     """The pop-up's module and the GTK/WebKit libraries mapped in pid."""
     with open("/proc/%d/maps" % pid) as f:
@@ -974,11 +997,11 @@ def main():
         finally:
             engine.stop()
         return
-    engine = Engine()
+    engine = Engine(extra_env={"QX_TEST_SAVE_SECONDS": "2.5"} if CASE == "restart_slow" else None)
     try:
         ready = engine.wait_line(lambda line: line == "READY" or line.startswith("READY "), timeout=60)
         # The game of these cases prints every key it gets.
-        echo = engine if CASE in ("keys", "fullscreen", "clipboard", "restart", "browser") else None
+        echo = engine if CASE in ("keys", "fullscreen", "clipboard", "restart", "restart_slow", "browser") else None
         window = main_window(echo=echo)
         if CASE == "keys":
             case_keys(engine)
@@ -988,8 +1011,8 @@ def main():
             case_home(engine, window)
         elif CASE == "clipboard":
             case_clipboard(engine)
-        elif CASE == "restart":
-            case_restart(engine)
+        elif CASE in ("restart", "restart_slow"):
+            (case_restart if CASE == "restart" else case_restart_slow)(engine)
             engine.reader.join(timeout=STEP_TIMEOUT)
             return
         elif CASE == "browser":

@@ -377,6 +377,62 @@ TEST_F(EventDispatcherTest, EmptyFunctionIsNeverCalledNorMatched)
     EXPECT_EQ(fire(), Names{});
 }
 
+// A listener whose ids count their reads, as a script function's do (each
+// read looks its function up in the script state).
+class CountedHandle : public QXFunction::Handle {
+public:
+    CountedHandle(std::intptr_t id, int* reads) : mId(id), mReads(reads) {}
+    void execute(void* /*arg*/) override {}
+    std::intptr_t functionId() const override
+    {
+        ++*mReads;
+        return mId;
+    }
+    std::intptr_t objectId() const override { return 0; }
+
+private:
+    std::intptr_t mId;
+    int* mReads;
+};
+
+// The apply after a change finds the changed listener among those listed
+// by its ids: a game that adds or removes one listener a frame on an object
+// with thousands pays for one, not for all of them, in the next frame.
+TEST_F(EventDispatcherTest, AChangedListenerIsFoundWithoutReadingEveryListedOne)
+{
+    constexpr int kListed = 2000;
+    int reads = 0;
+    auto counted = [&reads](std::intptr_t id) { return QXFunction(new CountedHandle(id, &reads)); };
+    for (int id = 1; id <= kListed; ++id)
+        dispatcher.addEventListener(kType, counted(id));
+    tick();
+    struct Case {
+        const char* what;
+        std::intptr_t id;
+        bool add;
+        size_t listeners;
+    };
+    const Case cases[] = {
+        {"a new listener added", kListed + 1, true, kListed + 1},
+        {"one listed again (the same function, another handle)", 7, true, kListed + 1},
+        {"one from the middle removed", kListed / 2, false, kListed},
+        {"one no longer listed removed", kListed / 2, false, kListed},
+        {"the removed one added again", kListed / 2, true, kListed + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reads = 0;
+        if (c.add)
+            dispatcher.addEventListener(kType, counted(c.id));
+        else
+            dispatcher.removeEventListener(kType, counted(c.id));
+        tick();
+        EXPECT_LT(reads, 16);
+        EXPECT_EQ(dispatcher.getListeners().at(kType).size(), c.listeners);
+        EXPECT_EQ(dispatcher.findListener(kType, counted(c.id)) >= 0, c.add);
+    }
+}
+
 TEST_F(EventDispatcherTest, DisposeWithoutAutoDisposeQueuesRemovalOfEveryListener)
 {
     dispatcher.autoDispose = false;

@@ -141,6 +141,53 @@ TEST_F(SchedulerTest, QueuedChangesApplyInOrderAtTheNextTick)
     EXPECT_EQ(scheduler.getRunningTime(), 16.0f);
 }
 
+// The walk follows the set through ticks of many changes, applied to the
+// copy the walk keeps: every object in the set is advanced once a tick, in
+// address order, and no other.
+TEST_F(SchedulerTest, EachTickWalksTheSetInAddressOrderThroughItsChanges)
+{
+    std::vector<Probe> probes(64);
+    std::vector<QXAnimatable*> order;
+    for (Probe& p : probes)
+        p.onAdvance = [&order, self = &p] { order.push_back(self); };
+    // Each change in queue order: '+' adds the probe, '-' takes it away.
+    struct Step {
+        const char* what;
+        std::vector<std::pair<char, int>> changes;
+    };
+    const Step steps[] = {
+        {"a first batch", {{'+', 0}, {'+', 5}, {'+', 9}, {'+', 17}, {'+', 33}, {'+', 40}, {'+', 63}}},
+        {"one added", {{'+', 12}}},
+        {"one taken away", {{'-', 33}}},
+        {"added and taken away in one tick", {{'+', 20}, {'+', 21}, {'-', 20}, {'-', 5}}},
+        {"taken away and added back in one tick", {{'-', 9}, {'+', 9}}},
+        {"nothing", {}},
+        {"many at once",
+         {{'+', 1}, {'+', 2}, {'+', 3}, {'+', 4}, {'-', 0}, {'+', 50}, {'+', 51}, {'-', 63}, {'-', 40}, {'+', 30}}},
+    };
+    std::vector<bool> listed(probes.size(), false);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const auto& [sign, i] : step.changes) {
+            if (sign == '+')
+                scheduler.addAnimatable(&probes[i]);
+            else
+                scheduler.removeAnimatable(&probes[i]);
+            listed[i] = sign == '+';
+        }
+        order.clear();
+        scheduler.advance(16.0f);
+        std::vector<QXAnimatable*> expected;
+        for (size_t i = 0; i < probes.size(); ++i) {
+            if (listed[i])
+                expected.push_back(&probes[i]);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(scheduler.size(), static_cast<int>(expected.size()));
+    }
+}
+
 TEST_F(SchedulerTest, AnimatableAddedDuringATickIsFirstAdvancedInTheNext)
 {
     Probe parent, child;
@@ -333,13 +380,6 @@ TEST_F(SchedulerTest, SpeedsAndTicksThatAreNotFiniteLeaveTheClockFinite)
     EXPECT_TRUE(log.times.empty());
     ticks(2, 30.0f);
     EXPECT_EQ(log.times, (std::vector<float>{60.0f}));
-
-    // The running time may grow huge, never endless.
-    const float most = std::numeric_limits<float>::max();
-    scheduler.advance(most);
-    scheduler.advance(most);
-    EXPECT_EQ(scheduler.getRunningTime(), most);
-    EXPECT_EQ(scheduler.getElapsedTime(), 0.0f);
 }
 
 // A speed far past any game's, set for a few frames, must leave a clock that
@@ -362,6 +402,37 @@ TEST_F(SchedulerTest, AHugeSpeedLeavesAClockThatRunsAgainAtAUsualSpeed)
         EXPECT_TRUE(log.times.empty()) << huge;
         ticks(3, 16.0f);
         EXPECT_EQ(log.times.size(), 1u) << huge;
+    }
+}
+
+// A game left running for days: the clock still adds each frame's step, and
+// timed calls still fire on time (a float clock stopped adding 16 ms past
+// about three days, and due times past the int range fired every tick).
+TEST_F(SchedulerTest, ALongSessionStillAdvancesTheClockAndFiresCallsOnTime)
+{
+    // Three days, six days, a hundred days of milliseconds.
+    for (double start : {268435456.0, 536870912.0, 8640000000.0}) {
+        QXScheduler fresh;
+        fresh.runningTime = start;
+        std::vector<double> times;
+        struct Log {
+            std::vector<double>* times;
+            void fire(void*) { times->push_back(QXScheduler::instance()->getRunningTime()); }
+        } log{&times};
+        QXFunctionCall* repeat = fresh.repeatCall(QXFunction::fromMethod(&log, &Log::fire), 100, 0, nullptr);
+        ASSERT_NE(repeat, nullptr);
+        for (int i = 0; i < 20; ++i)
+            fresh.advance(16.0f);
+        EXPECT_DOUBLE_EQ(fresh.getRunningTime() - start, 320.0) << start;
+        // Due at 100 and fired at the first tick past it, at 112; then at
+        // 224, the next due at 324.
+        ASSERT_EQ(times.size(), 2u) << start;
+        EXPECT_DOUBLE_EQ(times[0] - start, 112.0) << start;
+        EXPECT_DOUBLE_EQ(times[1] - start, 224.0) << start;
+        EXPECT_EQ(repeat->nextTimeMs, static_cast<int64_t>(start) + 324) << start;
+        fresh.removeAnimatable(repeat);
+        fresh.advance(0.0f);
+        delete repeat;  // an endless call: never the scheduler's to delete
     }
 }
 

@@ -23,6 +23,7 @@
 #include "display/QXLayer.h"
 #include "display/QXSprite.h"
 #include "display/QXStage.h"
+#include "tests/support/CostAtScale.h"
 #include "tests/support/TestModules.h"
 
 namespace {
@@ -529,6 +530,60 @@ TEST(DisplayContainer, LookupsFollowEveryChangeOfTheList)
     }
     for (QXSprite* s : pool)
         delete s;
+}
+
+// A run of inserts at one place (a game building a panel before its last
+// row, a list filled in the middle) uses up the gap between two keys every
+// few dozen inserts: the keys around the place are spread again, not those
+// of every child, and the index of names is kept, so each insert and the
+// lookup by name after it cost the same however many children there are.
+TEST(DisplayContainer, ARunOfInsertsAtOnePlaceCostsTheSameAtNAnd4NChildren)
+{
+    constexpr int kRun = 256;
+    struct Holder {
+        QXSprite sprite;
+        std::vector<std::unique_ptr<QXSprite>> children, fresh;
+    };
+    auto build = [](Holder& h, int n) {
+        for (int i = 0; i < n; ++i) {
+            h.children.push_back(std::make_unique<QXSprite>());
+            h.children.back()->name = "c" + std::to_string(i);
+            h.sprite.addChild(h.children.back().get(), -1);
+        }
+        for (int i = 0; i < kRun; ++i)
+            h.fresh.push_back(std::make_unique<QXSprite>());
+        ASSERT_EQ(h.sprite.getChild("c1"), h.children[1].get());
+    };
+    auto formsOf = [](Holder& h) {
+        std::vector<costatscale::Form> forms;
+        const struct {
+            const char* name;
+            bool middle;
+        } places[] = {{"before the last child", false}, {"in the middle", true}};
+        for (const auto& place : places) {
+            const bool middle = place.middle;
+            forms.push_back({std::string("a run of inserts ") + place.name,
+                             [&h, middle] {
+                                 const int at = middle ? h.sprite.numChildren() / 2 : h.sprite.numChildren() - 1;
+                                 for (int k = 0; k < kRun; ++k) {
+                                     ASSERT_EQ(h.sprite.addChild(h.fresh[k].get(), at), at);
+                                     ASSERT_EQ(h.sprite.getChild("c1"), h.children[1].get());
+                                 }
+                                 ASSERT_EQ(h.sprite.findChildIndex(h.fresh[0].get()), at + kRun - 1);
+                             },
+                             [&h] {
+                                 for (auto& child : h.fresh)
+                                     h.sprite.removeChild(child.get());
+                             }});
+        }
+        return forms;
+    };
+    Holder small, large;
+    build(small, 4096);
+    build(large, 4 * 4096);
+    costatscale::expectFlat(formsOf(small), formsOf(large));
+    for (Holder* h : {&small, &large})
+        h->sprite.removeChildren();
 }
 
 TEST(DisplayContainer, RemovalWithDisposeQueuesTheChild)

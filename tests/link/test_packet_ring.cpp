@@ -42,28 +42,39 @@ void pushMarked(PacketRing<BigEntry>& ring, uint8_t mark)
 
 }  // namespace
 
-TEST(PacketRingRelease, ADrainedRingGivesBackThePagesOfWhatWasWrittenAndNothingElse)
+TEST(PacketRingRelease, TakenEntriesGiveBackTheirPagesWhateverWaitsAndNothingElse)
 {
     constexpr int kCapacity = 64;
     constexpr size_t kThreshold = 8 * sizeof(BigEntry);
-    PacketRing<BigEntry> ring(kCapacity);
-    ASSERT_TRUE(ring.valid());
-    const BigEntry* base = &ring.writeSlot();
-    const BigEntry* end = base + kCapacity;
 
-    // Entries written and taken one at a time, round the ring three times,
-    // with a release tried before every write: at most the threshold's worth
-    // of entries (and the slot in hand) stays resident; without releases all
-    // 64 would.
-    for (int i = 0; i < 3 * kCapacity; ++i) {
-        ring.releaseDrained(kThreshold);
-        pushMarked(ring, static_cast<uint8_t>(i + 1));
-        ASSERT_FALSE(ring.empty());
-        EXPECT_EQ(ring.readSlot().bytes[0], static_cast<uint8_t>(i + 1));
-        ring.pop();
+    // Entries written round the ring three times, with a release tried
+    // before every write, taken at once or by a consumer that lags: at most
+    // the threshold's worth of taken entries (and the slot in hand) stays
+    // resident beside those waiting; without releases all 64 would.
+    struct Lag {
+        int waiting;
+    };
+    for (const Lag lag : {Lag{0}, Lag{12}}) {
+        SCOPED_TRACE(lag.waiting);
+        PacketRing<BigEntry> ring(kCapacity);
+        ASSERT_TRUE(ring.valid());
+        const BigEntry* base = &ring.writeSlot();
+        const BigEntry* end = base + kCapacity;
+        for (int i = 0; i < 3 * kCapacity; ++i) {
+            ring.releaseDrained(kThreshold);
+            pushMarked(ring, static_cast<uint8_t>(i + 1));
+            if (ring.size() > lag.waiting) {
+                EXPECT_EQ(ring.readSlot().bytes[0], static_cast<uint8_t>(i + 1 - lag.waiting));
+                ring.pop();
+            }
+        }
+        EXPECT_LE(residentPages(base, end), 2u * (9u + static_cast<size_t>(lag.waiting)) + 2u);
+        EXPECT_GE(residentPages(base, end), 2u);
+        // What waits was kept whole.
+        for (int i = 0; i < lag.waiting; ++i, ring.pop())
+            EXPECT_EQ(ring.readSlot().bytes[sizeof(BigEntry) - 1],
+                      static_cast<uint8_t>(3 * kCapacity - lag.waiting + i + 1));
     }
-    EXPECT_LE(residentPages(base, end), 2u * 9u + 2u);
-    EXPECT_GE(residentPages(base, end), 2u);
 
     // What the consumer has not taken stays, written or merely staged.
     struct Case {
@@ -86,18 +97,22 @@ TEST(PacketRingRelease, ADrainedRingGivesBackThePagesOfWhatWasWrittenAndNothingE
             held.push();
         else
             held.stage();
-        EXPECT_FALSE(held.releaseDrained(kThreshold)) << c.name;
+        // The taken entries go while one waits (below the threshold nothing
+        // goes); the waiting one keeps its bytes.
+        const BigEntry& taken = *(&kept - 5);
+        EXPECT_EQ(taken.bytes[sizeof(BigEntry) - 1], 1) << c.name;
+        EXPECT_FALSE(held.releaseDrained(100 * sizeof(BigEntry))) << c.name;
+        EXPECT_TRUE(held.releaseDrained(kThreshold)) << c.name;
+        EXPECT_EQ(taken.bytes[sizeof(BigEntry) - 1], 0) << c.name;
         EXPECT_EQ(kept.bytes[0], 0x5A) << c.name;
         EXPECT_EQ(kept.bytes[kInside], 0x5A) << c.name;
+        EXPECT_FALSE(held.releaseDrained(0)) << c.name;
         held.publish();
         ASSERT_FALSE(held.empty()) << c.name;
         held.pop();
-        // Drained now: the pages go and the entries read as zero again,
-        // below the threshold nothing goes.
-        EXPECT_FALSE(held.releaseDrained(100 * sizeof(BigEntry))) << c.name;
-        EXPECT_TRUE(held.releaseDrained(kThreshold)) << c.name;
+        // Taken now, it goes too.
+        EXPECT_TRUE(held.releaseDrained(1)) << c.name;
         EXPECT_EQ(kept.bytes[kInside], 0) << c.name;
-        EXPECT_FALSE(held.releaseDrained(0)) << c.name;
     }
 }
 

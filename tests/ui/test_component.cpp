@@ -18,6 +18,7 @@
 #include "core/QXXMLTree.h"
 #include "display/QXImage.h"
 #include "display/QXInsets.h"
+#include "tests/support/CostAtScale.h"
 #include "ui/QXComponent.h"
 #include "ui/QXTextField.h"
 
@@ -190,6 +191,97 @@ TEST_F(ComponentTest, RelativePlacementIsTruncatedAtTheDraw)
     parent->setWidth(400);
     frame();
     EXPECT_EQ(child->getWidth(), 120.0f);
+}
+
+// A child placed or sized from its parent follows each of the parent's
+// resizes wherever it sits: hidden at the time, made relative after, or
+// moved under another parent; one placed absolutely stays where it is.
+TEST_F(ComponentTest, RelativeChildrenFollowTheirParentsResize)
+{
+    const struct {
+        const char* what;
+        std::function<void(QXComponent* parent, QXComponent* other, QXComponent* child)> between;
+        float relWidth, relX;
+        float width, x;
+    } cases[] = {
+        {"sized from the parent", [](QXComponent*, QXComponent*, QXComponent*) {}, 0.5f, 0.0f, 210.0f, 5.0f},
+        {"placed from the parent", [](QXComponent*, QXComponent*, QXComponent*) {}, 0.0f, 0.25f, 10.0f, 105.0f},
+        {"placed absolutely", [](QXComponent*, QXComponent*, QXComponent*) {}, 0.0f, 0.0f, 10.0f, 5.0f},
+        {"hidden through the resize",
+         [this](QXComponent* parent, QXComponent*, QXComponent* child) {
+             child->visible = false;
+             parent->setWidth(400);
+             frame();
+             child->visible = true;
+         },
+         0.5f, 0.25f, 210.0f, 105.0f},
+        {"made relative after the resize",
+         [this](QXComponent* parent, QXComponent*, QXComponent* child) {
+             parent->setWidth(400);
+             frame();
+             child->setRelSize(0.5f, 0.0f);
+         },
+         0.0f, 0.0f, 210.0f, 5.0f},
+        {"moved under a parent resized before",
+         [](QXComponent*, QXComponent* other, QXComponent* child) { other->addChild(child, -1); }, 0.5f, 0.25f, 110.0f,
+         55.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QXComponent* parent = addComponent(root, "parent");
+        parent->setWidth(100);
+        QXComponent* other = addComponent(root, "other");
+        other->setWidth(200);
+        QXComponent* child = addComponent(parent, "child");
+        child->setWidth(10);
+        child->setPositionX(5);
+        if (c.relWidth != 0.0f)
+            child->setRelSize(c.relWidth, 0.0f);
+        if (c.relX != 0.0f)
+            child->setRelPosition(c.relX, 0.0f);
+        frame();
+        c.between(parent, other, child);
+        parent->setWidth(400);
+        frame();
+        EXPECT_EQ(child->width, c.width);
+        EXPECT_EQ(child->x, c.x);
+        root->removeChildren(true);
+    }
+}
+
+// A resize marks the children that follow it without a walk of the others:
+// a panel of thousands of children resized once a frame costs the same as
+// one of a few hundred.
+TEST_F(ComponentTest, AResizeCostsTheSameHoweverManyChildrenThePanelHas)
+{
+    constexpr int kBatch = 48;
+    auto build = [this](int n) {
+        QXComponent* panel = addComponent(root, "panel");
+        panel->setWidth(100);
+        for (int i = 0; i < n; ++i)
+            addComponent(panel, "child");
+        // One follows the panel, so the resize has a child to mark.
+        addComponent(panel, "follower")->setRelSize(1.0f, 0.0f);
+        frame();
+        return panel;
+    };
+    auto resize = [](QXComponent* panel) {
+        return std::vector<costatscale::Form>{{"a resize and its layout", [panel] {
+                                                   for (int k = 0; k < kBatch; ++k) {
+                                                       panel->setWidth(static_cast<float>(100 + k % 2));
+                                                       panel->prepareRender();
+                                                   }
+                                               }}};
+    };
+    QXComponent* small = build(2048);
+    QXComponent* large = build(4 * 2048);
+    costatscale::expectFlat(resize(small), resize(large));
+    // The follower still follows the last of the resizes.
+    for (QXComponent* panel : {small, large}) {
+        panel->setWidth(300);
+        frame();
+        EXPECT_EQ(panel->getChild("follower")->width, 300.0f);
+    }
 }
 
 // Positions and sizes come from layout files: one past an int saturates at

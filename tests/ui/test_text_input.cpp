@@ -5,6 +5,7 @@
 #include "TextInputTestSupport.h"
 #include "core/QXScheduler.h"
 #include "core/QXUIEvent.h"
+#include "tests/support/CostAtScale.h"
 #include "ui/QXTextField.h"
 #include "ui/QXUIManager.h"
 
@@ -390,6 +391,69 @@ TEST_F(TextInput, SecondBytesBelow0x80StayWithTheirLeadByte)
     platform.clipboard = "x" + zhe + shuo + "y\xD6";
     ctrl('v');
     EXPECT_EQ(alphabet->getTitleText(), "xy");
+}
+
+// A caret placed inside a double-byte character goes to its start, also
+// after the text changed to one of the same length whose pairs fall
+// elsewhere (the starts known for the old text must not answer).
+TEST_F(TextInput, ACaretPlacedInsideACharacterGoesToItsStart)
+{
+    QXTextInput* input = focused();
+    std::string run;
+    for (int i = 0; i < 200; ++i)
+        run += kNi;
+    const struct {
+        const char* what;
+        std::string text;
+        int placed, caret;
+    } cases[] = {
+        {"pairs from the start, inside one", run + "a", 301, 300},
+        {"pairs from the start, on one", run + "a", 300, 300},
+        {"pairs after a byte, inside one", "a" + run, 300, 299},
+        {"pairs after a byte, on one", "a" + run, 301, 301},
+        {"past the end", "a" + run, 1000, 401},
+        {"the second byte of the last pair", run, 399, 398},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        input->setTitleText(c.text);
+        input->setTextInput(c.placed);
+        EXPECT_EQ(QXTextField::sSelectIndex, c.caret);
+        EXPECT_EQ(QXTextField::sSelectIndexEnd, c.caret);
+    }
+}
+
+// Placing the caret in a long run of double-byte text costs the same
+// however long the run is before it: the character's start is not found
+// by walking the run back to its first byte.
+TEST_F(TextInput, PlacingTheCaretCostsTheSameInARunOfNAnd4NCharacters)
+{
+    constexpr int kBatch = 48;
+    auto build = [this](const char* name, int characters) {
+        QXTextInput* input = addInput<QXTextInput>(name, 10, 10, 200, 20);
+        std::string run;
+        for (int i = 0; i < characters; ++i)
+            run += kNi;
+        // Focused first: an input without the focus shows its placeholder.
+        input->setTextInput(0);
+        input->setTitleText(run);
+        return input;
+    };
+    auto formsOf = [](QXTextInput* input) {
+        const int size = static_cast<int>(input->getTitleText().size());
+        std::vector<costatscale::Form> forms;
+        for (const int at : {size - 1, size / 2 + 1}) {
+            forms.push_back({"inside the character at " + std::to_string(at * 100 / size) + "%", [input, at] {
+                                 for (int k = 0; k < kBatch; ++k)
+                                     input->setTextInput(at);
+                                 ASSERT_EQ(QXTextField::sSelectIndex, at - 1);
+                             }});
+        }
+        return forms;
+    };
+    QXTextInput* small = build("small", 2048);
+    QXTextInput* large = build("large", 4 * 2048);
+    costatscale::expectFlat(formsOf(small), formsOf(large));
 }
 
 TEST_F(TextInput, PressesInsideKeepAndOutsideReleaseTheFocus)

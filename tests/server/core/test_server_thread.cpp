@@ -3,12 +3,14 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include "ServerTestSupport.h"
 #include "platform/win32/Win32Platform.h"
@@ -331,6 +333,112 @@ TEST_F(ServerThreadTest, StopGivesUpOnAScriptThatNeverReturns)
     EXPECT_EQ(events(), "connect\nspinning\ncmd spin\nsave\n");
 }
 
+namespace {
+
+// progress(): what the document store's calls do for a script, without a
+// store; the saves below move only through it.
+ServerOptions withProgress(ServerOptions o)
+{
+    o.scriptPackages.push_back({"progress", [](lua_State* L) {
+                                    lua_register(L, "progress", [](lua_State* state) {
+                                        Server::noteProgress(state);
+                                        return 0;
+                                    });
+                                    return 0;
+                                }});
+    return o;
+}
+
+}  // namespace
+
+// A save that keeps moving is waited for past the stop's stall time; one
+// that moved and then stopped moving is given up on that long after its
+// last step, with its thread left running.
+TEST_F(ServerThreadTest, StopWaitsForASaveAsLongAsItKeepsMoving)
+{
+    struct Case {
+        const char* name;
+        const char* save;
+        bool answered;
+        const char* saved;
+    } cases[] = {
+        {"slow and moving", "local t = os.clock() while os.clock() - t < 0.5 do progress() end note('saved')", true,
+         "saving\nsaved\n"},
+        {"moving, then caught in a loop",
+         "local t = os.clock() while os.clock() - t < 0.3 do progress() end note('looping')"
+         " while not io.open('release') do end note('saved')",
+         false, "saving\nlooping\nsaved\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir.path() + "/events.txt").c_str());
+        std::remove((dir.path() + "/release").c_str());
+        writeScripts(std::string("function save_db_signal() note('saving') ") + c.save + " end\n");
+        ASSERT_TRUE(start(withProgress(options())));
+        ASSERT_TRUE(waitForEvents("connect\n"));
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(server.stopWithin(300ms), c.answered);
+        if (!c.answered) {
+            EXPECT_FALSE(server.isFinished());
+            // Given up on after its last step, not after the first.
+            EXPECT_GE(std::chrono::steady_clock::now() - before, 550ms);
+            writeFile(dir.path() + "/release", "");
+            ASSERT_TRUE(server.waitStopped(5000ms));
+        }
+        EXPECT_EQ(server.exitAction(), Server::Exit::STOPPED);
+        EXPECT_EQ(events(), std::string("connect\n") + c.saved);
+    }
+}
+
+// A script still running at the cap is cut off by an error raised inside
+// it, even one that catches errors or runs in a coroutine: the loop then
+// runs its save steps and ends as for any stop. One that took the hook
+// away cannot be reached and counts as stuck.
+TEST_F(ServerThreadTest, StopInterruptsAScriptStillMovingAtItsCap)
+{
+    using Result = ServerThread::StopResult;
+    struct Case {
+        const char* name;
+        const char* save;
+        Result result;
+    } cases[] = {
+        {"a save that never ends", "while true do progress() end", Result::INTERRUPTED},
+        {"one that catches the error, in a coroutine",
+         "local co = coroutine.create(function()"
+         " while true do pcall(function() while true do progress() end end) end end)"
+         " while true do coroutine.resume(co) end",
+         Result::INTERRUPTED},
+        {"one that took the hook away", "debug.sethook() while not io.open('release') do progress() end",
+         Result::STUCK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir.path() + "/events.txt").c_str());
+        std::remove((dir.path() + "/release").c_str());
+        const size_t errBefore = err.text().size();
+        writeScripts(std::string("function save_db_signal() note('saving') ") + c.save + " end\n");
+        ASSERT_TRUE(start(withProgress(options())));
+        ASSERT_TRUE(waitForEvents("connect\n"));
+        const auto before = std::chrono::steady_clock::now();
+        // The cap comes before the stall can: whatever the machine's load,
+        // the script is interrupted, then has the stall's time to end.
+        EXPECT_EQ(server.stopAndWait({400ms, 200ms}), c.result);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+        if (c.result == Result::STUCK) {
+            EXPECT_FALSE(server.isFinished());
+            writeFile(dir.path() + "/release", "");
+            ASSERT_TRUE(server.waitStopped(5000ms));
+            continue;
+        }
+        EXPECT_TRUE(server.isFinished());
+        EXPECT_EQ(server.exitAction(), Server::Exit::STOPPED);
+        EXPECT_EQ(events(), "connect\nsaving\n");
+        const std::string errors = err.text().substr(errBefore);
+        EXPECT_EQ(errors.rfind("===== save_db_signal operation failed!=====.\n", 0), 0u) << errors;
+        EXPECT_NE(errors.find("interrupted: the server is stopping"), std::string::npos) << errors;
+    }
+}
+
 TEST_F(ServerThreadTest, ConsoleWaitsForRoomInsteadOfDroppingCommands)
 {
     writeScripts(kSpinUntilReleased);
@@ -380,13 +488,17 @@ TEST_F(ServerThreadTest, StartFailures)
     struct Case {
         const char* script;   // nullptr: no server script at all
         const char* errText;  // what standard error shows
+        bool folders;         // db/ and log/ made: only once a script loaded
     } cases[] = {
-        {nullptr, ""},
-        {"this is not lua", "Loadfile error:"},
-        {"error('at load')", " pcall error:"},
+        {nullptr, "", false},
+        {"this is not lua", "Loadfile error:", false},
+        {"error('at load')", " pcall error:", true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.script ? c.script : "no script");
         std::remove((dir.path() + "/server/Server.lua").c_str());
+        for (const char* folder : {"/db", "/log"})
+            std::filesystem::remove_all(dir.path() + folder);
         if (c.script)
             writeFile(dir.path() + "/server/Server.lua", c.script);
         CapturedStream errs(dir.path() + "/stderr-case.txt");
@@ -401,6 +513,8 @@ TEST_F(ServerThreadTest, StartFailures)
             EXPECT_EQ(text.rfind(c.errText, 0), 0u) << text;
         else
             EXPECT_EQ(text, "");
+        for (const char* folder : {"/db", "/log"})
+            EXPECT_EQ(std::filesystem::is_directory(dir.path() + folder), c.folders) << folder;
         std::remove((dir.path() + "/stderr-case.txt").c_str());
     }
 }

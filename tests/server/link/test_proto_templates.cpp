@@ -1,12 +1,15 @@
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
 #include "../core/ServerTestSupport.h"
 #include "server/link/ProtoTemplateTable.h"
+#include "server/link/SendPacket.h"
 
 namespace {
 
@@ -89,6 +92,80 @@ TEST_F(ProtoTemplateTest, ADefinitionThatMeetsItselfIsRefusedBeforeAnythingIsBui
     EXPECT_FALSE(templates.defined(ProtoTemplateTable::kFirstNestedId + 2));
     ASSERT_EQ(run("define(20002, {{'mine', 'SHORT', 1}})"), "");
     EXPECT_TRUE(templates.defined(20002));
+}
+
+// Message templates may take ids of the nested range, before or after the
+// records do: a record never takes a template's id (nor the one being
+// defined), so each packs with its own fields.
+TEST_F(ProtoTemplateTest, RecordsSkipIdsMessageTemplatesHold)
+{
+    struct Case {
+        const char* name;
+        const char* definitions;  // 20001 is taken by template 500's record first
+        int id;                   // the template packed
+        const char* message;
+        std::vector<int32_t> packed;
+    } cases[] = {
+        {"a template whose id is the next record id",
+         "define(20002, {{'v', 'INT', 1}, {'r', {{'w', 'INT', 1}}, 1}})",
+         20002,
+         "{v = 7, r = {w = 9}}",
+         {7, 9}},
+        {"a template defined ahead of the records",
+         "define(20003, {{'a', 'INT', 1}, {'b', 'INT', 1}})"
+         " define(501, {{'r', {{'w', 'INT', 1}}, 1}, {'s', {{'x', 'INT', 1}}, 1}})",
+         501,
+         "{r = {w = 5}, s = {x = 6}}",
+         {5, 6}},
+        {"... which keeps its own fields",
+         "define(20003, {{'a', 'INT', 1}, {'b', 'INT', 1}})",
+         20003,
+         "{a = 1, b = 2}",
+         {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtoTemplateTable table(out.file());
+        lua_pushlightuserdata(L, &table);
+        lua_pushcclosure(
+            L,
+            [](lua_State* state) {
+                auto* t = static_cast<ProtoTemplateTable*>(lua_touserdata(state, lua_upvalueindex(1)));
+                const int id = static_cast<int>(luaL_checkinteger(state, 1));
+                lua_settop(state, 2);
+                t->define(id, state);
+                return 0;
+            },
+            1);
+        lua_setglobal(L, "define");
+        ASSERT_EQ(run(std::string("define(500, {{'first', {{'n', 'INT', 1}}, 1}}) ") + c.definitions), "");
+        ASSERT_EQ(run(std::string("m = ") + c.message), "");
+        auto packet = std::make_unique<SendPacket>();
+        packet->clear(1);
+        lua_getglobal(L, "m");
+        const int top = lua_gettop(L) - 1;
+        lua_pushcfunction(L, [](lua_State* state) {
+            auto* t = static_cast<ProtoTemplateTable*>(lua_touserdata(state, 1));
+            auto* p = static_cast<SendPacket*>(lua_touserdata(state, 2));
+            const int id = static_cast<int>(lua_tointeger(state, 3));
+            lua_settop(state, 4);
+            t->encode(*p, id, state);
+            return 0;
+        });
+        lua_pushlightuserdata(L, &table);
+        lua_pushlightuserdata(L, packet.get());
+        lua_pushinteger(L, c.id);
+        lua_pushvalue(L, top + 1);
+        const int status = lua_pcall(L, 4, 0, 0);
+        ASSERT_EQ(status, 0) << lua_tostring(L, -1);
+        lua_settop(L, top);
+        std::vector<int32_t> packed;
+        for (int i = 0; i + 4 <= packet->length; i += 4)
+            packed.push_back(static_cast<int32_t>(packet->payload[i] | packet->payload[i + 1] << 8 |
+                                                  packet->payload[i + 2] << 16 | packet->payload[i + 3] << 24));
+        EXPECT_EQ(packed, c.packed);
+        EXPECT_EQ(packet->length, static_cast<int32_t>(4 * c.packed.size()));
+    }
 }
 
 TEST_F(ProtoTemplateTest, ChainsWithinTheBoundAndSharedRecordsAreBuilt)

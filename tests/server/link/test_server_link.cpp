@@ -477,3 +477,81 @@ TEST(ServerLinkSendRing, PacketsSentNowAndThenKeepOnlyAFewOfTheRingsPagesResiden
     EXPECT_LE(resident, most);
     EXPECT_GE(resident, 1u);
 }
+
+namespace {
+
+size_t residentPagesOf(const void* begin, const void* end)
+{
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t low = reinterpret_cast<uintptr_t>(begin) / page * page;
+    const uintptr_t high = reinterpret_cast<uintptr_t>(end);
+    std::vector<unsigned char> flags((high - low + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(low), high - low, flags.data()) != 0)
+        return SIZE_MAX;
+    size_t resident = 0;
+    for (unsigned char flag : flags)
+        resident += flag & 1;
+    return resident;
+}
+
+}  // namespace
+
+TEST(ServerLinkRings, WhatWasTakenGoesBackWhileTheOtherSideLags)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "calloc under ThreadSanitizer makes every page resident";
+#endif
+    // The receive ring of _SetServerInfo(1) (4,096 entries of about 1 KB)
+    // goes round three times with a dispatch 100 entries behind: only those
+    // and the release threshold's worth stay resident, not all 4 MB.
+    ServerLink link;
+    ASSERT_TRUE(link.initQueues(1));
+    ASSERT_TRUE(link.pkLimit().setSlot(300, 1));
+    ASSERT_TRUE(link.pkLimit().setLimit(300, 0, 1));
+    const Bytes one = frame(300, Bytes(200, 7));
+    const RecvMsg* first = nullptr;
+    int waiting = 0;
+    for (int i = 0; i < 3 * 4096; ++i) {
+        ASSERT_EQ(link.pushRecvData(one.data(), static_cast<int>(one.size())), static_cast<int>(one.size()));
+        if (++waiting > 100) {
+            const RecvMsg* message = link.peekNext();
+            ASSERT_NE(message, nullptr);
+            if (!first)
+                first = message;
+            link.popNext();
+            --waiting;
+        }
+    }
+    const size_t bound = (ServerLink::kReceiveReleaseBytes + 102 * sizeof(RecvMsg)) / 4096 + 4;
+    EXPECT_LE(residentPagesOf(first, first + ServerLink::sizesFor(1).receive), bound);
+}
+
+TEST(ServerLinkSendRing, PacketsWaitingForALaggingClientStayWithinTheirByteBound)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "calloc under ThreadSanitizer makes every page resident";
+#endif
+    // The largest ring, the largest packets, nothing taken: the ring is
+    // full once their bytes would pass the bound, long before its 16,384
+    // entries (805 MB). Only the length field of each is written here.
+    ServerLink link;
+    ASSERT_TRUE(link.initQueues(64));
+    const int64_t largest = SendPacket::kPayloadCapacity + ServerLink::kSendEntryOverhead;
+    int queued = 0;
+    while (SendPacket* packet = link.sendSlot()) {
+        ASSERT_LT(queued, ServerLink::kMaxSendEntries);
+        packet->clear(700);
+        packet->length = SendPacket::kPayloadCapacity;
+        ASSERT_TRUE(packet->addTarget(ServerLink::kLocalFd));
+        link.queueSend();
+        ++queued;
+    }
+    EXPECT_EQ(queued, ServerLink::kMaxSendQueuedBytes / largest);
+    EXPECT_EQ(link.sendQueuedBytes(), queued * largest);
+    // Each packet the client takes makes room for one.
+    EXPECT_EQ(link.popSendPacket(), SendPacket::kPayloadCapacity + static_cast<int>(LinkFrame::kHeaderSize));
+    EXPECT_NE(link.sendSlot(), nullptr);
+    for (int i = 1; i < queued; ++i)
+        ASSERT_GT(link.popSendPacket(), 0);
+    EXPECT_EQ(link.sendQueuedBytes(), 0);
+}

@@ -91,7 +91,7 @@ local function verdict(label, member, n, a, b, per)
   -- quarter of a microsecond an item: a walk over items spread through
   -- memory reads each from the caches at n and from memory at 4n, which
   -- costs about that; work an item that grew with n would cost far more.
-  local perItem = per and per ~= "call" and per ~= "message"
+  local perItem = per and per ~= "call" and per ~= "message" and per ~= "change"
   local over = ratio > LIMIT and (perItem and (b - a) * 1e6 * 4 * n > 1000 and (b - a) * 1e6 > ITEM_FLOOR_US or
                                   (not perItem and (b - a) * 1e6 > FLOOR_US))
   report(string.format("%-44s %-26s n=%-7d %9.2f us -> %9.2f us a %s (%.2fx)%s", label, member, n, a * 1e6, b * 1e6,
@@ -99,17 +99,26 @@ local function verdict(label, member, n, a, b, per)
   return over, ratio
 end
 
--- Growth known and left for now, by state and member: reported, not
--- failed (QX_SCALE_RUN_KNOWN=1 fails them too).
-local KNOWN = {
-  ["state documents in a store: _FindDB"] = "a query naming an _id reads every document of the collection",
-  ["state documents in a store: _UpdateDB"] = "a query naming an _id reads every document of the collection",
-  ["state documents in a store: _DeleteDB"] = "a query naming an _id reads every document of the collection",
-}
+-- Growth known and left for now, by state and function (or form):
+-- reported, not failed (QX_SCALE_RUN_KNOWN=1 fails them too). They are
+-- the sweeps' list of known faults (tests/sweeps/known_faults.txt, whose
+-- path the test gives as SCALE_KNOWN_FILE), the lines
+-- "server-scale/<state>:<form>", a tab, then the fault.
+local KNOWN = {}
+do
+  local f = SCALE_KNOWN_FILE and io.open(SCALE_KNOWN_FILE, "r")
+  for line in f and f:lines() or function() end do
+    local state, form, note = line:match("^server%-scale/([^:\t]+):([^\t]+)\t(.*)$")
+    if state then KNOWN["state " .. state .. ": " .. form] = note end
+  end
+  if f then f:close() end
+end
 local RUN_KNOWN = os.getenv("QX_SCALE_RUN_KNOWN") == "1"
 
 local function fail(label, member, n, a, b, ratio, per)
-  local known = KNOWN[label .. ": " .. member]
+  -- A known form is known with its turn after it too.
+  local form = member:gsub(" with its fold$", ""):gsub(" with the ticks after$", "")
+  local known = KNOWN[label .. ": " .. form]
   if known and not RUN_KNOWN then
     report(string.format("known: %s: %s (%s)", label, member, known))
     return
@@ -240,10 +249,190 @@ local function timedWithPace(h, fn, k, what, rounds)
   return least, leastPace
 end
 
--- The timed functions of a kind: {name, fn(h, item, p), what}. "walk"
--- costs are compared per item of the holder.
+-- --- the turn after a call ---------------------------------------------------------------
+
+-- Some calls leave work for the loop: a move started is walked by every
+-- move tick after it, an object in view is seen by its neighbours' ticks.
+-- A call is timed with the first move tick after it (the test's package
+-- times each tick: _ScaleTicks() answers how many ran, _ScaleTicks(k) what
+-- tick k took), against the first tick after no call on the same holder.
+-- The ticks walk every object of every scene, so an idle tick costs what
+-- the scenes hold; what one call leaves must cost the same at n and 4n.
+-- The least of the rounds counts (a tick's noise only ever adds); the
+-- floor is a tick's noise, TICK_FLOOR_US.
+local TICK_ROUNDS = LONG and 5 or 3
+local TICK_FLOOR_US = 500
+
+-- Calls that change what a scene holds or how its objects move: their
+-- ticks are timed in the short form (every call of the kind in the long).
+local CHANGES = {"^_Set", "^_Start", "^_Stop", "^_Change", "^_Update", "^_ObjEnter", "^_ObjLeave", "^_Release",
+                 "^_Create"}
+
+local function changes(f)
+  if LONG or f[3] == "adds" or f[3] == "takes" then return true end
+  for _, pattern in ipairs(CHANGES) do
+    if f[1]:find(pattern) then return true end
+  end
+  return false
+end
+
+-- One call of f (none for idle), then the first move tick after it: the
+-- call's seconds and the tick's (nil when no tick came).
+local function tickTurn(h, f)
+  local m0 = _ScaleTicks()
+  local spent, p = 0, nil
+  if f then
+    p = h:pick()
+    local t0 = clock()
+    local ok, err = pcall(f[2], h, h.items[p], p)
+    spent = clock() - t0
+    if not ok then error(err, 0) end
+  end
+  for _ = 1, 20 do
+    pause()
+    if _ScaleTicks() > m0 then break end
+  end
+  local tick = _ScaleTicks(m0 + 1)
+  if f and f[3] == "takes" then h:refill(p) end
+  return spent, tick
+end
+
+local function timeTicks(timed, label, n, a, b)
+  local calls = {}
+  for _, f in ipairs(timed) do
+    if f[3] ~= "walk" and f[4] ~= "item" and changes(f) then calls[#calls + 1] = f end
+  end
+  -- The least idle tick of each holder's rounds, and the least of each
+  -- call with its tick.
+  local idle = {[a] = math.huge, [b] = math.huge}
+  local costs = {}
+  local function measure(list, rounds)
+    for r = 1, rounds do
+      for _, h in ipairs(r % 2 == 1 and {a, b} or {b, a}) do
+        local _, tick = tickTurn(h, nil)
+        if tick then idle[h] = math.min(idle[h], tick) end
+        for _, f in ipairs(list) do
+          local spent, ticked = tickTurn(h, f)
+          costs[f] = costs[f] or {[a] = math.huge, [b] = math.huge}
+          if ticked then costs[f][h] = math.min(costs[f][h], spent + ticked) end
+        end
+      end
+    end
+  end
+  measure(calls, TICK_ROUNDS)
+  if idle[a] == math.huge or idle[b] == math.huge then return end
+  -- The idle ticks walk the objects of both holders' scenes (and the
+  -- others'): compared per object, they hold the walk to its size.
+  local over, ratio = verdict(label, "an idle move tick", n, idle[a] / (5 * n), idle[b] / (5 * n), "item")
+  if over then fail(label, "an idle move tick", n, idle[a] / (5 * n), idle[b] / (5 * n), ratio, "item") end
+  local floor = FLOOR_US
+  FLOOR_US = TICK_FLOOR_US
+  local function judge(f, again)
+    local costA, costB = math.max(0, costs[f][a] - idle[a]), math.max(0, costs[f][b] - idle[b])
+    local name = f[1] .. " with the ticks after"
+    local isOver, r = verdict(label, name .. (again and " (again)" or ""), n, costA, costB, "call")
+    if isOver and again then fail(label, name, n, costA, costB, r, "call") end
+    return isOver
+  end
+  local again = {}
+  for _, f in ipairs(calls) do
+    if costs[f] and costs[f][a] < math.huge and costs[f][b] < math.huge and judge(f, false) then
+      again[#again + 1] = f
+    end
+  end
+  if #again > 0 then
+    -- More rounds: the least of all of them counts.
+    measure(again, TICK_ROUNDS + 2)
+    for _, f in ipairs(again) do judge(f, true) end
+  end
+  FLOOR_US = floor
+end
+
+-- A change of a store leaves its fold: the journal's records are folded
+-- into the database file by the store's own thread once they reach a
+-- share of its text. A change is timed with its fold: changes one after
+-- another until the journal asks for a fold, then the wait for the fold,
+-- over how many changes there were. A form that adds or takes away is
+-- timed with the one that takes it away or adds it back (the store keeps
+-- its size while the journal grows to its fold): their cost is per change.
+local FOLD_ROUNDS = LONG and 3 or 1
+-- The changes of a fold's turn carry a note of this many bytes, so the
+-- journal asks for a fold after a few hundred of them (its threshold is at
+-- least a MiB), and a turn that meets no fold ends after FOLD_SECONDS.
+local FOLD_NOTE = string.rep("n", 2048)
+local FOLD_SECONDS = LONG and 20 or 4
+local FOLD_DOCUMENTS = 1024
+
+local function foldTurn(h, f)
+  _ScaleFolds(h.db, 60000)
+  local done0 = _ScaleFolds(h.db)
+  local count, extra = 0, 0
+  local t0 = clock()
+  h.note = FOLD_NOTE
+  -- The changes go round a few documents of the middle: the long notes
+  -- they leave behind stay far below the store's bound on its text, which
+  -- notes on half of 4n documents would pass (the change then answers
+  -- false).
+  local first = math.floor(#h.items / 4) + 1
+  local span = math.max(1, math.min(FOLD_DOCUMENTS, math.floor(#h.items / 2)))
+  while clock() - t0 < FOLD_SECONDS do
+    local p = first + count % span
+    f[2](h, h.items[p], p)
+    count = count + 1
+    if f[3] == "takes" then
+      h:refill(p)
+      count = count + 1
+    elseif f[3] == "adds" then
+      -- The document added is taken away again.
+      local e0 = clock()
+      f.undo(h)
+      extra = extra + (clock() - e0)
+    end
+    local done, pending, threshold = _ScaleFolds(h.db)
+    if done > done0 or pending >= threshold then break end
+  end
+  h.note = nil
+  _ScaleFolds(h.db, 60000)
+  return (clock() - t0 - extra) / count, count
+end
+
+local function timeFolds(timed, label, n, a, b)
+  for _, f in ipairs(timed) do
+    if f.folds and (LONG or f.folds == "short") then
+      for attempt = 1, 2 do
+        local la, lb = {}, {}
+        for r = 1, FOLD_ROUNDS * attempt do
+          for _, h in ipairs(r % 2 == 1 and {a, b} or {b, a}) do
+            local list = h == a and la or lb
+            list[#list + 1] = foldTurn(h, f)
+            pause()
+          end
+        end
+        local costA, costB = math.min(unpack(la)), math.min(unpack(lb))
+        local over, ratio = verdict(label, f[1] .. " with its fold" .. (attempt > 1 and " (again)" or ""), n, costA,
+                                    costB, "change")
+        if not over then break end
+        if attempt == 2 then fail(label, f[1] .. " with its fold", n, costA, costB, ratio, "change") end
+      end
+    end
+  end
+end
+
+-- The timed functions of a kind: {name, fn(h, item, p), what, per}. "walk"
+-- costs, and those marked "item", are compared per item of the holder.
 local function timeKind(kind)
   local label = "state " .. kind.name
+  -- The short form leaves out the forms whose growth is known: they are
+  -- reported, never failed, and a known form's rounds at 4n cost seconds.
+  local calls = {}
+  for _, f in ipairs(kind.calls) do
+    local known = KNOWN[label .. ": " .. f[1]]
+    if known and not LONG and not RUN_KNOWN then
+      report(string.format("known, not timed in the short form: %s: %s (%s)", label, f[1], known))
+    else
+      calls[#calls + 1] = f
+    end
+  end
   do
     local n, probeTook = sizeOf(kind)
     pause()
@@ -256,7 +445,7 @@ local function timeKind(kind)
       -- A holder another thread drains (a log) is timed once it has.
       for _ = 1, kind.settle or 0 do pause() end
       local costs, paces = {}, {}
-      for _, f in ipairs(kind.calls) do
+      for _, f in ipairs(calls) do
         local k = callsPerRound(a, f[2], f[3], n)
         costs[f[1]], paces[f[1]] = timedWithPace(a, f[2], k, f[3], ROUNDS)
         pause()
@@ -265,7 +454,7 @@ local function timeKind(kind)
       for _ = 1, kind.settle or 0 do pause() end
       local over, ratio = verdict(label, "building", n, ta / n, tb / (3 * n), "item")
       if over then fail(label, "building", n, ta / n, tb / (3 * n), ratio, "item") end
-      for _, f in ipairs(kind.calls) do
+      for _, f in ipairs(calls) do
         local k = callsPerRound(a, f[2], f[3], n)
         -- The cost at n cannot be measured again: the one at 4n is, once,
         -- before it counts.
@@ -276,8 +465,9 @@ local function timeKind(kind)
             costB = costB * paces[f[1]] / paceB
             paced = string.format(" (pace %.2fx)", paceB / paces[f[1]])
           end
-          if f[3] == "walk" then costA, costB = costA / n, costB / (4 * n) end
-          local per = f[3] == "walk" and "item" or "call"
+          local perItem = f[3] == "walk" or f[4] == "item"
+          if perItem then costA, costB = costA / n, costB / (4 * n) end
+          local per = perItem and "item" or "call"
           local overF, ratioF = verdict(label, f[1] .. (attempt > 1 and " (again)" or "") .. paced, n, costA, costB, per)
           if not overF then break end
           if attempt == 2 then fail(label, f[1], n, costA, costB, ratioF, per) end
@@ -305,7 +495,7 @@ local function timeKind(kind)
       if attempt == BUILDS then fail(label, "building", n, ta / n, tb / (4 * n), ratio, "item") end
       if kind.drop then kind.drop(a); kind.drop(b) end
     end
-    for _, f in ipairs(kind.calls) do
+    for _, f in ipairs(calls) do
       local k = callsPerRound(a, f[2], f[3], n)
       for attempt = 1, 2 do
         local la, lb = {}, {}
@@ -316,14 +506,17 @@ local function timeKind(kind)
           end
         end
         local costA, costB = math.min(unpack(la)), math.min(unpack(lb))
-        if f[3] == "walk" then costA, costB = costA / n, costB / (4 * n) end
-        local per = f[3] == "walk" and "item" or "call"
+        local perItem = f[3] == "walk" or f[4] == "item"
+        if perItem then costA, costB = costA / n, costB / (4 * n) end
+        local per = perItem and "item" or "call"
         local overF, ratioF = verdict(label, f[1] .. (attempt > 1 and " (again)" or ""), n, costA, costB, per)
         if not overF then break end
         if attempt == 2 then fail(label, f[1], n, costA, costB, ratioF, per) end
       end
       pause()
     end
+    if kind.ticks then timeTicks(calls, label, n, a, b) end
+    if kind.folds then timeFolds(calls, label, n, a, b) end
     if kind.drop then kind.drop(a); kind.drop(b) end
   end
 end
@@ -382,7 +575,7 @@ end
 -- enough that a scan at 4n does not time the memory caches instead.
 local CELLS = 64
 kinds[#kinds + 1] = {
-  name = "objects in a scene", most = LONG and 131072 or 16384,
+  name = "objects in a scene", most = LONG and 131072 or 16384, ticks = true,
   -- A scan walks the objects of the zones around it, each a read of memory
   -- of its own: with fewer objects than this the n of them stay in the
   -- caches and the 4n do not, which times the caches, not the scan.
@@ -447,7 +640,7 @@ kinds[#kinds + 1] = {
 -- Documents in a store: one collection of n, found, changed and taken
 -- away by their ids, and walked by a field no index covers.
 kinds[#kinds + 1] = {
-  name = "documents in a store", most = LONG and 65536 or 8192,
+  name = "documents in a store", most = LONG and 65536 or 8192, folds = true,
   -- An insert's cost is mostly its own below this; what grows with the
   -- store (a store written whole) shows past it.
   least = 1024,
@@ -466,21 +659,11 @@ kinds[#kinds + 1] = {
   drop = function(h) _DestroyDB(h.db) end,
   covers = {"_DestroyDB", "_NextCursor", "_FreeCursor"},
   calls = {
-    {"_InsertDB", function(h) assert(_InsertDB(h.db, "bag", {_id = unique("x"), slot = -1, name = "more"})) end, "adds"},
-    {"_FindDB", function(h, id)
-      local cursor = _FindDB(h.db, "bag", {_id = id})
-      local doc = {}
-      _NextCursor(cursor, doc)
-      _FreeCursor(cursor)
-    end},
-    {"_UpdateDB", function(h, id) assert(_UpdateDB(h.db, "bag", {_id = id}, {_id = id, slot = 0, name = "used"})) end},
-    {"_DeleteDB", function(h, id) assert(_DeleteDB(h.db, "bag", {_id = id})) end, "takes"},
-    {"_CountDB", function(h) return _CountDB(h.db, "bag", {}) end},
     {"_EnsureIndexDB", function(h) return _EnsureIndexDB(h.db) end},
     {"_DropIndexDB", function(h) return _DropIndexDB(h.db) end},
     {"_CreateDB", function(h) _DestroyDB(_CreateDB()) end},
     -- A query on a field no index covers reads every document.
-    {"_FindDB by a field", function(h)
+    {"_FindDB by a field many share", function(h)
       local cursor = _FindDB(h.db, "bag", {level = 7})
       _FreeCursor(cursor)
     end, "walk"},
@@ -499,6 +682,147 @@ kinds[#kinds + 1] = {
     end, "walk"},
   },
 }
+
+-- The store's functions in every form a game calls them, from their
+-- parameters ("?" marks one that may be left out): a query naming the
+-- document's _id, one of its fields, or nothing (every document); a
+-- document naming its _id or not (the store then makes one); each optional
+-- argument left out and given. The first form of each is its usual one,
+-- named by the function alone.
+local STORE_SIGNATURES = {
+  {"_InsertDB", {"db", "collection", "document"}},
+  {"_FindDB", {"db", "collection", "query", "fields?", "skip?", "limit?", "sort?", "batchSize?"}},
+  {"_UpdateDB", {"db", "collection", "query", "document", "upsert?", "multi?"}},
+  {"_DeleteDB", {"db", "collection", "query", "justOne?"}},
+  {"_CountDB", {"db", "collection", "query"}},
+}
+-- What an optional argument is given: a flag set, the fields a result
+-- keeps, and the values the store reads and leaves without effect.
+local STORE_OPTIONAL = {upsert = 1, multi = 1, justOne = 1, fields = {slot = 1, name = 1}, skip = 0, limit = 0,
+                        sort = "", batchSize = 0}
+local QUERY_SHAPES = {"by _id", "by a field", "all"}
+local DOCUMENT_SHAPES = {"with _id", "without _id"}
+
+local function slotOf(id)
+  return tonumber(id:match("^k(%d+)$")) or -1
+end
+
+local function queryOf(shape, id)
+  if shape == "by _id" then return {_id = id} end
+  if shape == "by a field" then return {slot = slotOf(id)} end
+  return {}
+end
+
+-- One form as a timed call: {label, fn(h, id), what, per}. A query by a
+-- field reads the documents up to the one it names (every one, for what
+-- must find all: a find, or a change of many), so its cost is compared
+-- per document; a document without _id takes another id, so the one the
+-- holder named is gone (a fresh one is added back, untimed); a query of
+-- every document is the usual form of a count alone.
+local function storeForm(name, params, queryShape, documentShape, given)
+  local words, optional = {}, {}
+  if queryShape then words[#words + 1] = queryShape end
+  if documentShape then words[#words + 1] = documentShape end
+  for _, p in ipairs(params) do
+    local optionalName = p:match("^(.-)%?$")
+    if optionalName and given then
+      optional[#optional + 1] = STORE_OPTIONAL[optionalName]
+      words[#words + 1] = optionalName
+    end
+  end
+  local what, per
+  if name == "_InsertDB" then
+    what = "adds"
+  elseif name == "_DeleteDB" or documentShape == "without _id" then
+    what = "takes"
+  end
+  if queryShape == "by a field" or (queryShape == "all" and name ~= "_CountDB") then
+    per = "item"
+    if not what then what = "walk" end
+  end
+  local fn
+  if name == "_InsertDB" then
+    fn = function(h)
+      local doc = {slot = -1, name = "more", note = h.note}
+      if documentShape == "with _id" then doc._id = unique("x") end
+      h.lastId = doc._id
+      assert(_InsertDB(h.db, "bag", doc))
+    end
+  elseif name == "_FindDB" then
+    fn = function(h, id)
+      local cursor = _FindDB(h.db, "bag", queryOf(queryShape, id), unpack(optional))
+      local doc = {}
+      _NextCursor(cursor, doc)
+      _FreeCursor(cursor)
+    end
+  elseif name == "_UpdateDB" then
+    fn = function(h, id)
+      local doc = {slot = slotOf(id), name = "used", note = h.note}
+      if documentShape == "with _id" then doc._id = id end
+      assert(_UpdateDB(h.db, "bag", queryOf(queryShape, id), doc, unpack(optional)))
+    end
+  elseif name == "_DeleteDB" then
+    fn = function(h, id) assert(_DeleteDB(h.db, "bag", queryOf(queryShape, id), unpack(optional))) end
+  else
+    fn = function(h, id) return _CountDB(h.db, "bag", queryOf(queryShape, id)) end
+  end
+  return {table.concat({name, table.concat(words, ", ")}, " "), fn, what, per}
+end
+
+local function storeForms()
+  local forms = {}
+  for _, signature in ipairs(STORE_SIGNATURES) do
+    local name, params = signature[1], signature[2]
+    local hasQuery, hasDocument, hasOptional = false, false, false
+    for _, p in ipairs(params) do
+      hasQuery = hasQuery or p == "query"
+      hasDocument = hasDocument or p == "document"
+      hasOptional = hasOptional or p:find("%?$") ~= nil
+    end
+    local queries = hasQuery and QUERY_SHAPES or {false}
+    -- Only a count takes a query of every document in a game's use: the
+    -- others would empty the collection or change all of it.
+    if name ~= "_CountDB" and name ~= "_FindDB" then queries = hasQuery and {"by _id", "by a field"} or {false} end
+    local first = true
+    for _, queryShape in ipairs(name == "_CountDB" and {"all", "by _id", "by a field"} or queries) do
+      for _, documentShape in ipairs(hasDocument and DOCUMENT_SHAPES or {false}) do
+        for _, given in ipairs(hasOptional and {false, true} or {false}) do
+          local form = storeForm(name, params, queryShape or nil, documentShape or nil, given)
+          if first then
+            form[1] = name
+            -- Each change's usual form is timed with its fold too (an
+            -- update in the short form).
+            if name == "_UpdateDB" then form.folds = "short" end
+            if name == "_DeleteDB" then form.folds = true end
+            if name == "_InsertDB" then
+              form.folds = true
+              form.undo = function(h) assert(_DeleteDB(h.db, "bag", {_id = h.lastId})) end
+            end
+          end
+          first = false
+          forms[#forms + 1] = form
+        end
+      end
+    end
+  end
+  -- A game's sequences the forms above meet one at a time: a mail inserted
+  -- and another marked read, a document replaced by a new one.
+  forms[#forms + 1] = {"_InsertDB without _id after an _UpdateDB", function(h, id)
+    assert(_UpdateDB(h.db, "bag", {_id = id}, {_id = id, slot = slotOf(id), name = "read"}))
+    assert(_InsertDB(h.db, "bag", {slot = -1, name = "more"}))
+  end, "adds"}
+  forms[#forms + 1] = {"_InsertDB without _id after a _DeleteDB", function(h, id)
+    assert(_DeleteDB(h.db, "bag", {_id = id}))
+    assert(_InsertDB(h.db, "bag", {slot = -1, name = "more"}))
+  end, "takes"}
+  return forms
+end
+
+do
+  local store = kinds[#kinds]
+  local generated = storeForms()
+  for i = #generated, 1, -1 do table.insert(store.calls, 1, generated[i]) end
+end
 
 -- Cells of a map: set and read one, and the map written and read whole.
 kinds[#kinds + 1] = {
@@ -679,7 +1003,7 @@ local function plan()
     for _, f in ipairs(kind.calls) do named[f[1]:match("^(%S+)")] = true end
     for _, name in ipairs(kind.covers or {}) do named[name] = true end
   end
-  local extra = {_ScaleClock = true, _ScaleClientReads = true}
+  local extra = {_ScaleClock = true, _ScaleClientReads = true, _ScaleTicks = true, _ScaleFolds = true}
   local registered = 0
   for name, v in pairs(_G) do
     if type(v) == "function" and name:sub(1, 1) == "_" and not extra[name] and debug.getinfo(v, "S").what == "C" then

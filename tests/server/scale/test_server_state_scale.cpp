@@ -22,8 +22,11 @@
 #include "../core/ServerTestSupport.h"
 #include "core/EngineModules.h"
 #include "link/LinkPeer.h"
+#include "server/core/Server.h"
 #include "server/core/ServerThread.h"
 #include "server/db/DBModule.h"
+#include "server/db/DBScriptApi.h"
+#include "server/db/DBStore.h"
 #include "server/link/ServerLink.h"
 #include "server/link/ServerLinkModule.h"
 #include "server/world/ServerWorldModule.h"
@@ -68,6 +71,69 @@ int32_t readInt(const uint8_t* at)
                                 static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
 }
 
+// The move ticks' times, read and written on the server's thread only (its
+// steps and its script).
+struct TickClock {
+    static constexpr int kKept = 64;
+
+    void tickEnded()
+    {
+        last[moves % kKept] = std::chrono::duration<double>(std::chrono::steady_clock::now() - turnStarted).count();
+        ++moves;
+    }
+
+    std::chrono::steady_clock::time_point turnStarted = std::chrono::steady_clock::now();
+    double last[kKept] = {};
+    int moves = 0;
+};
+
+int scaleClock(lua_State* L)
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    lua_pushnumber(L, std::chrono::duration<double>(now).count());
+    return 1;
+}
+
+// _ScaleTicks(): the move ticks so far; _ScaleTicks(k): the seconds tick k
+// took (one of the last few), nothing for another.
+int scaleTicks(lua_State* L)
+{
+    const auto* clock = static_cast<const TickClock*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (!lua_isnumber(L, 1)) {
+        lua_pushinteger(L, clock->moves);
+        return 1;
+    }
+    const lua_Integer k = lua_tointeger(L, 1);
+    if (k < 1 || k > clock->moves || clock->moves - k >= TickClock::kKept)
+        return 0;
+    lua_pushnumber(L, clock->last[(k - 1) % TickClock::kKept]);
+    return 1;
+}
+
+// _ScaleFolds(db [, waitMs]): the folds the store has finished (after
+// waiting up to waitMs for the one running or asked for), the journal's
+// bytes waiting for one, and how many ask for one.
+int scaleFolds(lua_State* L)
+{
+    DBStore* store = dbStoreAt(L, 1);
+    if (!store)
+        return 0;
+    if (lua_isnumber(L, 2))
+        store->waitForFolds(std::chrono::milliseconds(lua_tointeger(L, 2)));
+    lua_pushinteger(L, store->foldsDone());
+    lua_pushnumber(L, static_cast<lua_Number>(store->pendingJournalBytes()));
+    lua_pushnumber(L, static_cast<lua_Number>(store->foldThreshold()));
+    return 3;
+}
+
+// _ScaleClientReads(reads): whether the client reads what the server sends.
+int scaleClientReads(lua_State* L)
+{
+    auto* reads = static_cast<std::atomic<bool>*>(lua_touserdata(L, lua_upvalueindex(1)));
+    reads->store(lua_toboolean(L, 1) != 0);
+    return 0;
+}
+
 class ServerStateScaleTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -89,26 +155,27 @@ protected:
         peer->detach();
     }
 
-    // The test's package: a clock of the server's own thread, and whether
-    // the client reads what the server sends (a ring the client does not
-    // drain fills up).
+    // The test's package: a clock of the server's own thread, whether the
+    // client reads what the server sends (a ring the client does not drain
+    // fills up), the time the loop's move ticks took (what a call leaves
+    // for them), and a store's folds (what a change leaves for its fold).
     EngineModules::ScriptPackage scalePackage()
     {
         return {"state scale", [this](lua_State* L) {
-                    lua_register(L, "_ScaleClock", [](lua_State* S) {
-                        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-                        lua_pushnumber(S, std::chrono::duration<double>(now).count());
-                        return 1;
-                    });
+                    lua_register(L, "_ScaleClock", scaleClock);
+                    // Steps added after the world's: a turn's own steps run
+                    // before its tick, so the tick is the time from this
+                    // turn step to this move step.
+                    if (Server* server = Server::of(L)) {
+                        server->addTurnStep([this] { ticks.turnStarted = std::chrono::steady_clock::now(); });
+                        server->addMoveStep([this](int64_t) { ticks.tickEnded(); });
+                    }
+                    lua_pushlightuserdata(L, &ticks);
+                    lua_pushcclosure(L, scaleTicks, 1);
+                    lua_setglobal(L, "_ScaleTicks");
+                    lua_register(L, "_ScaleFolds", scaleFolds);
                     lua_pushlightuserdata(L, &clientReads);
-                    lua_pushcclosure(
-                        L,
-                        [](lua_State* S) {
-                            auto* reads = static_cast<std::atomic<bool>*>(lua_touserdata(S, lua_upvalueindex(1)));
-                            reads->store(lua_toboolean(S, 1) != 0);
-                            return 0;
-                        },
-                        1);
+                    lua_pushcclosure(L, scaleClientReads, 1);
                     lua_setglobal(L, "_ScaleClientReads");
                     return 0;
                 }};
@@ -118,8 +185,10 @@ protected:
     {
         const std::string script = readFile(QX_TEST_DATA_DIR "/state_scale_server.lua");
         ASSERT_FALSE(script.empty());
+        // The growth known and left for now is the sweeps' list's.
+        const std::string known = "SCALE_KNOWN_FILE = [[" QX_TEST_DATA_DIR "/../../sweeps/known_faults.txt]]\n";
         writeFile(dir.path() + "/server/Server.lua",
-                  std::string(kBaseScript) + script + "\n_SetServerInfo(1, 2, \"local\", 3, 0)\n");
+                  std::string(kBaseScript) + known + script + "\n_SetServerInfo(1, 2, \"local\", 3, 0)\n");
         writeFile(dir.path() + "/server/Renew.lua", "");
         ServerOptions options;
         options.consoleFd = -1;
@@ -176,6 +245,7 @@ protected:
     std::string results() const { return readFile(dir.path() + "/scale.txt"); }
 
     EngineModules modules;
+    TickClock ticks;
     std::shared_ptr<LinkPeer> peer;
     // In memory: every change of a store syncs its files, and the sweep
     // measures the server, not the disk.

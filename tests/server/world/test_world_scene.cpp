@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -250,6 +251,73 @@ TEST(WorldSceneIds, ASceneWhoseZonesWouldTakeMoreIdsThanAreLeftIsRefused)
     char line[256] = {};
     ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
     EXPECT_STREQ(line, "Scene on map ids refused: its 24 zones need ids, 10 are left\n");
+    std::fclose(err);
+}
+
+// Maps and scenes are never removed before the run ends, so what they hold
+// together is bounded: past it each call answers -1 with one line and
+// leaves what is held as it was, while smaller requests still fit.
+TEST(WorldSceneTotals, MapsAndScenesTogetherStayWithinTheSessionBytes)
+{
+    // The budget: one 100 x 100 map and two and a half of its scenes.
+    int64_t mapBytes = 0;
+    int64_t sceneBytes = 0;
+    {
+        ObjIDManager ids;
+        RecordingSink sink;
+        AOI measure(ids, sink, stderr);
+        ASSERT_EQ(measure.newMap("field", 100, 100), 0);
+        mapBytes = measure.heldBytes();
+        ASSERT_EQ(measure.addScene(0, false, false), 0);
+        sceneBytes = measure.heldBytes() - mapBytes;
+    }
+    ASSERT_GT(mapBytes, 100 * 100);
+    ASSERT_GT(sceneBytes, 100 * 100 * 8);
+
+    ObjIDManager ids;
+    RecordingSink sink;
+    FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    const int64_t budget = mapBytes + sceneBytes * 5 / 2;
+    AOI aoi(ids, sink, err, budget);
+    ASSERT_EQ(aoi.newMap("field", 100, 100), 0);
+    ASSERT_EQ(aoi.addScene(0, false, false), 0);
+    ASSERT_EQ(aoi.addScene(0, false, true), 1);
+    const int64_t held = aoi.heldBytes();
+
+    struct Case {
+        const char* name;
+        int (*call)(AOI&);
+        int result;
+        bool refusedLine;
+    } cases[] = {
+        {"a third scene", [](AOI& a) { return a.addScene(0, false, false); }, -1, true},
+        {"a new map as large as the first", [](AOI& a) { return a.newMap("other", 100, 100); }, -1, true},
+        {"the map made again larger (its two scenes' grids grow)", [](AOI& a) { return a.newMap("field", 120, 120); },
+         -1, true},
+        {"an unknown map", [](AOI& a) { return a.addScene(7, false, false); }, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long before = std::ftell(err);
+        EXPECT_EQ(c.call(aoi), c.result);
+        EXPECT_EQ(aoi.heldBytes(), held);
+        EXPECT_EQ(aoi.sceneCount(), 2);
+        EXPECT_EQ(std::ftell(err) > before, c.refusedLine);
+    }
+    std::rewind(err);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
+    EXPECT_EQ(std::string(line).rfind("Scene on map field refused: the server's maps and scenes would hold ", 0), 0u)
+        << line;
+
+    // Made again smaller, the map and its scenes give bytes back, and a
+    // small map with a scene of its own then fits.
+    ASSERT_EQ(aoi.newMap("field", 50, 50), 0);
+    EXPECT_LT(aoi.heldBytes(), held);
+    ASSERT_EQ(aoi.newMap("small", 10, 10), 1);
+    EXPECT_EQ(aoi.addScene(1, false, false), 2);
+    EXPECT_LE(aoi.heldBytes(), budget);
     std::fclose(err);
 }
 

@@ -168,13 +168,23 @@ function State:growTo(count, chunk)
 end
 
 -- The place of an item in the middle half, a different one each call.
+-- The items before `head` were taken from the front.
 function State:pick()
-    local n = #self.items
-    if n == 0 then return 0 end
+    local head = self.head or 1
+    local n = #self.items - head + 1
+    if n <= 0 then return 0 end
     local span = math.max(1, math.floor(n / 2))
-    local p = math.floor(n / 4) + 1 + (self.cursor % span)
+    local p = head + math.floor(n / 4) + (self.cursor % span)
     self.cursor = self.cursor + 1
     return p
+end
+
+-- The place of the item a call names: the first the holder keeps, its
+-- last, or one in the middle.
+function State:at(place)
+    if place == "front" then return math.min(self.head or 1, #self.items) end
+    if place == "back" then return #self.items end
+    return self:pick()
 end
 
 -- A zero-based index in the middle of what the holder keeps.
@@ -187,13 +197,19 @@ function State:last()
     return math.max(0, self.live + self.added - 1)
 end
 
--- After a call that took the item at p away: a fresh one in its place.
-function State:refill(p)
+-- After a call that took the item at p away: a fresh one in its place
+-- (added at the holder's end: one taken from the front leaves the items
+-- after it first).
+function State:refill(p, place)
     local before = #self.items
     local ok = self:growOne()
     if ok and not self.D.churn and #self.items > before then
-        self.items[p] = self.items[#self.items]
-        self.items[#self.items] = nil
+        if place == "front" and p == (self.head or 1) then
+            self.head = p + 1
+        else
+            self.items[p] = self.items[#self.items]
+            self.items[#self.items] = nil
+        end
     end
     self.live = self.live - 1
 end
@@ -227,36 +243,52 @@ function Door:states(make, grow, options)
     -- before a cost per item it leaves behind shows past the noise.
     if self.churn then self.budget = self.budget * 4 end
     local n = self.n
+    -- The probe grown to n, kept as the holder of n (its last items were
+    -- added as the holder's would be), and what its last items cost.
+    local kept, keptTail
     if not n then
         local ok, probeObj = pcall(make, self)
         if not ok or probeObj == nil then return self:noState("no holder: " .. tostring(probeObj)) end
         local probe = newState(self, probeObj, 0)
         n = M.nmin
         local started = clock()
+        local tail
         while true do
-            local t, why = probe:growTo(n)
+            local t, why
+            t, why = probe:growTo(n)
             if not t then
                 drop(self, probe)
                 return self:noState(why)
             end
+            tail = why
             if clock() - started >= self.budget or n >= self.nmax then break end
             n = n * 2
         end
         -- Past the budget at n: the door's size is the size before it.
         if clock() - started >= self.budget * 1.5 and n > M.nmin then n = n / 2 end
         self.probed = probe.next
-        drop(self, probe)
+        if probe.next == n and not self.single then
+            kept, keptTail = probe, tail
+            probe.size = n
+        else
+            drop(self, probe)
+        end
     end
     self.n = n
     local member = self.churn and "cycles of adding and removing" or "building"
     for attempt = 1, 2 do
-        local okA, a = pcall(make, self)
-        if not okA or a == nil then return self:noState("no holder: " .. tostring(a)) end
-        self.a = newState(self, a, n)
-        -- A service keeps what the probe gave it: its items are new ones.
-        if self.single then self.a.offset = self.probed end
-        local ta, tailA = self.a:growTo(n)
-        if not ta then return self:noState(tailA) end
+        local ta, tailA
+        if kept and attempt == 1 then
+            self.a, tailA = kept, keptTail
+        else
+            local okA, a = pcall(make, self)
+            if not okA or a == nil then return self:noState("no holder: " .. tostring(a)) end
+            self.a = newState(self, a, n)
+            -- A service keeps what the probe gave it: its items are new ones.
+            if self.single then self.a.offset = self.probed end
+            ta, tailA = self.a:growTo(n)
+            if not ta then return self:noState(tailA) end
+        end
         if self.single then
             self.buildA = tailA
             self.phaseName = "n"
@@ -312,15 +344,15 @@ end
 
 -- k calls on st; answers their seconds (the calls alone), or nil and the
 -- error of a refused first call.
-local function run(D, st, call, k, kind)
+local function run(D, st, call, k, kind, place)
     local spent = 0
     for _ = 1, k do
-        local p = st:pick()
+        local p = st:at(place)
         local t0 = clock()
         local ok, err = pcall(call, D, st.obj, st, p)
         spent = spent + (clock() - t0)
         if not ok then return nil, err end
-        if kind == "takes" then st:refill(p) elseif kind == "adds" then st.added = st.added + 1 end
+        if kind == "takes" then st:refill(p, place) elseif kind == "adds" then st.added = st.added + 1 end
     end
     return spent
 end
@@ -328,26 +360,26 @@ end
 -- How many calls a round makes: enough to last a round on the holder of
 -- n, as few as the holder can give when each call takes an item or adds
 -- one (the holders stay within an eighth of their size).
-local function callsPerRound(D, st, call, kind, rounds)
+local function callsPerRound(D, st, call, kind, rounds, place)
     local most = (kind == "takes" or kind == "adds") and math.max(2, math.floor(D.n / (8 * rounds))) or 2000
     local k = 2
-    local spent, err = run(D, st, call, k, kind)
+    local spent, err = run(D, st, call, k, kind, place)
     if not spent then return nil, err end
     while spent < M.roundSeconds / 4 and k < most do
         k = math.min(most, k * 4)
-        spent, err = run(D, st, call, k, kind)
+        spent, err = run(D, st, call, k, kind, place)
         if not spent then return nil, err end
     end
     return k
 end
 
-local function roundsOn(D, first, second, call, kind, k, rounds)
+local function roundsOn(D, first, second, call, kind, k, rounds, place)
     local a, b = {}, {}
     for r = 1, rounds do
         local order = r % 2 == 1 and {first, second} or {second, first}
         for _, st in ipairs(order) do
             if st then
-                local spent, err = run(D, st, call, k, kind)
+                local spent, err = run(D, st, call, k, kind, place)
                 if not spent then return nil, nil, err end
                 local list = st == first and a or b
                 list[#list + 1] = spent / k
@@ -377,9 +409,12 @@ end
 
 function Door:fail(member, a, b, ratio, per)
     -- A member whose growth is known (the file of known faults names
-    -- "<door id>:<member>", or a family with *) is reported, not failed.
+    -- "<door id>:<member>", or a family with *) is reported, not failed,
+    -- in every form and with the frame after it ("Class.member(index@front)
+    -- with the frame after" is Class.member's).
     local id = self.label .. ":" .. member
-    if self.sweep.skipped(id) then
+    local base = member:match("^[%w_.]+")
+    if self.sweep.skipped(id) or (base and self.sweep.skipped(self.label .. ":" .. base)) then
         mark("scale-known", id)
         return
     end
@@ -400,27 +435,31 @@ function Door:time(member, call, options)
     local kind = options.kind or "reads"
     if kind == "empties" then return self:empties(member, call) end
     local rounds = M.rounds
+    local place = options.place
     local st = self.single and (self.phaseName == "4n" and self.b or self.a) or self.a
-    local k, err = callsPerRound(self, st, call, kind, rounds)
+    local k, err = callsPerRound(self, st, call, kind, rounds, place)
     if not k then
         self.refused = self.refused + 1
         mark("scale-refused", self.label, member, (tostring(err):gsub("\n", " ")))
         return
     end
-    local per = kind == "walk" and "item" or "call"
+    -- A walk of every item, and a change at the front of a sequence (what
+    -- follows the place moves), are compared per item.
+    local perItem = kind == "walk" or options.shift
+    local per = perItem and "item" or "call"
     local function scaled(list, size)
         local m = median(list)
-        return kind == "walk" and m / size or m
+        return perItem and m / size or m
     end
     if self.single then
         -- Each phase keeps its own figures; the second compares.
         self.phaseCost = self.phaseCost or {}
-        local a = roundsOn(self, st, nil, call, kind, k, rounds)
+        local a = roundsOn(self, st, nil, call, kind, k, rounds, place)
         if not a then return end
         if self.phaseName == "n" then
             -- Noise only ever adds: of two measures at n the larger stands,
             -- as of two at 4n the smaller does.
-            local again = roundsOn(self, st, nil, call, kind, k, rounds)
+            local again = roundsOn(self, st, nil, call, kind, k, rounds, place)
             self.phaseCost[member] = math.max(scaled(a, self.n), again and scaled(again, self.n) or 0)
             return
         end
@@ -431,7 +470,7 @@ function Door:time(member, call, options)
         if over then
             -- The cost at n cannot be measured again; the one at 4n is,
             -- with more rounds, before it counts.
-            a = roundsOn(self, st, nil, call, kind, k, rounds * 2 + 1)
+            a = roundsOn(self, st, nil, call, kind, k, rounds * 2 + 1, place)
             if not a then return end
             now = math.min(now, scaled(a, 4 * self.n))
             over, ratio = self:verdict(member .. " (again)", before, now, per)
@@ -439,13 +478,13 @@ function Door:time(member, call, options)
         end
         return
     end
-    local a, b = roundsOn(self, self.a, self.b, call, kind, k, rounds)
+    local a, b = roundsOn(self, self.a, self.b, call, kind, k, rounds, place)
     if not a then return end
     local costA, costB = scaled(a, self.n), scaled(b, 4 * self.n)
     local over, ratio = self:verdict(member, costA, costB, per)
     if over then
         -- Once more, with more rounds, before it counts.
-        a, b = roundsOn(self, self.a, self.b, call, kind, k, rounds * 2 + 1)
+        a, b = roundsOn(self, self.a, self.b, call, kind, k, rounds * 2 + 1, place)
         if not a then return end
         costA, costB = scaled(a, self.n), scaled(b, 4 * self.n)
         over, ratio = self:verdict(member .. " (again)", costA, costB, per)
@@ -690,6 +729,228 @@ function Door:loads(member, write, load)
         if not over then return end
         if attempt == 2 then self:fail(member, costA, costB, ratio, "entry") end
     end
+end
+
+-- --- the turn after a call ----------------------------------------------------------------
+
+-- Some members only queue work and pay for it in the next frame (a layout,
+-- a draw, a scheduler's tick, an update). Each such member is timed with
+-- that frame: one call, then the frame, on each holder in turn, against
+-- the holder's frames with no call before them (idle). A holder that is a
+-- display object is put on the UI layer for it, alone (the other one
+-- hidden). The whole is one wait step of the door (`{wait =
+-- "V.D:turnNext()"}`): each time the host asks, the frame that ran since
+-- the last is timed and the next call made, until every member was timed
+-- in `M.turnRounds` rounds on each holder (and those found over once more,
+-- in as many again). A frame's noise is milliseconds: the least of each
+-- member's turns counts, less the least idle frame of its holder, and the
+-- floor is `M.turnFloorUs`.
+M.turnRounds = tonumber(args.turnRounds) or (long and 5 or 3)
+M.turnFloorUs = 1500
+
+-- Plans the turns of `members` ({label, call, options}) on the holder of
+-- this phase (a single holder's phase at n, then at 4n) or on both.
+function Door:turns(members)
+    quiet()
+    if self.skipped then return end
+    local holders = {}
+    if self.single then
+        holders[1] = self.phaseName == "4n" and "b" or "a"
+    else
+        holders = {"a", "b"}
+    end
+    self.turnMembers = self.turnMembers or {}
+    for _, m in ipairs(members) do
+        if not self.turnMembers[m[1]] then
+            self.turnMembers[m[1]] = m
+            self.turnMembers[#self.turnMembers + 1] = m
+        end
+    end
+    self.turnCosts = self.turnCosts or {}
+    -- On the stage: a display holder, alone (a service stays where it is).
+    for _, which in ipairs(holders) do
+        local st = self[which]
+        if st and st.onStage == nil and not self.single then
+            st.onStage = false
+            if self.sweep.api.isA(self.sweep.api.classOf(st.obj) or "", "QXDisplayObject") then
+                st.onStage = pcall(function() QXLayer:uiLayer():addChild(st.obj) end)
+            end
+        end
+    end
+    -- The building's turn: a sixteenth of n added at once, then the frame.
+    self.turnChunk = math.max(1, math.floor(self.n / 16))
+    self.turnPlan = self:turnRoundsOf(holders, members, M.turnRounds, not self.churn)
+    self.turnHolders = holders
+    self.turnAgain = false
+    self.turnOver = {}
+end
+
+-- The rounds of turns: on each holder, a frame to settle in, an idle
+-- frame, a chunk of items added (with grows: the building's turn) and
+-- each member's call, each with the frame after it.
+function Door:turnRoundsOf(holders, members, rounds, grows)
+    local plan = {}
+    for r = 1, rounds do
+        local order = holders
+        if #holders == 2 and r % 2 == 0 then order = {holders[2], holders[1]} end
+        for _, which in ipairs(order) do
+            plan[#plan + 1] = {show = which}
+            plan[#plan + 1] = {which = which}
+            if grows then plan[#plan + 1] = {which = which, grow = true} end
+            for _, m in ipairs(members) do plan[#plan + 1] = {which = which, m = m} end
+        end
+    end
+    return plan
+end
+
+function Door:showOnly(which)
+    for _, other in ipairs({"a", "b"}) do
+        local st = self[other]
+        if st and st.onStage then
+            local visible = other == which
+            pcall(function() st.obj:setVisible(visible) end)
+        end
+    end
+end
+
+-- The wait step's condition: times the frame that ran since the last
+-- call, makes the next one; true when every turn was timed (or the
+-- timing itself failed: the wait must end either way).
+function Door:turnNext()
+    quiet()
+    local ok, done = pcall(self.turnStep, self)
+    if not ok then
+        mark("scale-refused", self.label, "turns", (tostring(done):gsub("\n", " ")))
+        self.turnPlan = nil
+        return true
+    end
+    return done
+end
+
+function Door:turnStep()
+    if self.skipped or not self.turnPlan then return true end
+    local pending = self.turnPending
+    if pending then
+        local spent = clock() - pending.started
+        self.turnPending = nil
+        local label = pending.m and pending.m[1] or pending.label or "idle"
+        local costs = self.turnCosts[label] or {a = {}, b = {}}
+        self.turnCosts[label] = costs
+        local list = costs[pending.which]
+        list[#list + 1] = spent
+        if pending.m then
+            local kind = pending.m[3] and pending.m[3].kind
+            local st = self[pending.which]
+            if kind == "takes" then st:refill(pending.p, pending.m[3].place)
+            elseif kind == "adds" then st.added = st.added + 1 end
+        end
+    end
+    local step = table.remove(self.turnPlan, 1)
+    if not step then
+        -- Every turn timed: the verdicts, or the members over timed again.
+        if self.single and self.phaseName ~= "4n" then return true end
+        local over = self:turnVerdicts(self.turnAgain)
+        if #over == 0 or self.turnAgain then return true end
+        self.turnAgain = true
+        local members, grows = {}, false
+        self.turnOver = {}
+        for _, m in ipairs(over) do
+            self.turnOver[m] = true
+            if m == "building" then grows = true elseif m ~= "idle" then members[#members + 1] = m end
+        end
+        -- A single holder is at 4n now: its turns there are timed again.
+        self.turnPlan = self:turnRoundsOf(self.single and {"b"} or self.turnHolders, members, M.turnRounds + 1, grows)
+        return false
+    end
+    if step.show then
+        self:showOnly(step.show)
+        -- A frame to settle in before anything is timed.
+        return false
+    end
+    local st = self[step.which]
+    if not st then return false end
+    if step.grow then
+        local started = clock()
+        for _ = 1, self.turnChunk do
+            if not st:growOne() then return false end
+        end
+        self.turnPending = {which = step.which, label = "building", started = started}
+    elseif step.m then
+        local m = step.m
+        local options = m[3] or {}
+        local p = st:at(options.place)
+        qxsweep.mark("call " .. m[1])
+        local started = clock()
+        local ok = pcall(m[2], self, st.obj, st, p)
+        if not ok then
+            -- Refused: the call is not timed with a frame.
+            return false
+        end
+        self.turnPending = {which = step.which, m = m, p = p, started = started}
+    else
+        self.turnPending = {which = step.which, started = clock()}
+    end
+    return false
+end
+
+-- Each member's turn against its holder's idle frame, at n and at 4n:
+-- answers the members found over (the idle frames among them as "idle").
+-- The idle frames are compared too, per item: a frame that walks its
+-- holder more than once an item costs every frame more, whatever the game
+-- calls. Timed again, the rounds add to those before: a frame's noise only
+-- ever adds, so the least of all of them counts.
+function Door:turnVerdicts(again)
+    local least = function(list)
+        local m = math.huge
+        for _, v in ipairs(list or {}) do m = math.min(m, v) end
+        return m
+    end
+    local idle = self.turnCosts.idle
+    if not idle or #idle.a == 0 or #idle.b == 0 then return {} end
+    local idleA, idleB = least(idle.a), least(idle.b)
+    local over = {}
+    local suffix = again and " (again)" or ""
+    local floor = M.floorUs
+    M.floorUs = M.turnFloorUs
+    -- Per item: a frame draws what is shown and advances every animatable
+    -- (a scheduler's waiting calls among them), as their rules have it.
+    local a, b, per = idleA / self.n, idleB / (4 * self.n), "item"
+    if not again or self.turnOver.idle then
+        local isOver, ratio = self:verdict("a frame after" .. suffix, a, b, per)
+        if isOver then
+            if again then self:fail("a frame after", a, b, ratio, per) else over[#over + 1] = "idle" end
+        end
+    end
+    local built = self.turnCosts.building
+    if built and #built.a > 0 and #built.b > 0 and (not again or self.turnOver.building) then
+        -- The chunk of one size added to each, with its frame.
+        a, b = math.max(0, least(built.a) - idleA), math.max(0, least(built.b) - idleB)
+        local isOver, ratio = self:verdict("building with the frame after" .. suffix, a, b, "frame")
+        if isOver then
+            if again then
+                self:fail("building with the frame after", a, b, ratio, "frame")
+            else
+                over[#over + 1] = "building"
+            end
+        end
+    end
+    for _, m in ipairs(self.turnMembers or {}) do
+        local c = self.turnCosts[m[1]]
+        -- Timed again: those found over the first time alone.
+        if c and #c.a > 0 and #c.b > 0 and (not again or self.turnOver[m]) then
+            a, b = math.max(0, least(c.a) - idleA), math.max(0, least(c.b) - idleB)
+            -- A frame that walks the holder by its rule: per item.
+            local per = "call"
+            if m[3] and m[3].perItem then a, b, per = a / self.n, b / (4 * self.n), "item" end
+            local label = m[1] .. " with the frame after"
+            local isOver, ratio = self:verdict(label .. suffix, a, b, per)
+            if isOver then
+                if again then self:fail(label, a, b, ratio, per) else over[#over + 1] = m end
+            end
+        end
+    end
+    M.floorUs = floor
+    return over
 end
 
 -- The holders go; the door fails with every member found growing.

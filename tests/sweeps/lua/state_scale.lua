@@ -71,12 +71,21 @@ local REMAKES = {"^init", "^set%a*Url$", "^setLayout$", "^setStory$", "^setEffec
                  "^getClipboard$", "^cleanCache$", "^foreachDir$", "^setCursor$", "^setTitle$", "^setTarget",
                  "^setLoaderCount$", "^setSpeed$", "^pushResource$", "^removeResource$", "^setShieldKey$",
                  "^setFrameSleep$", "^showStatus$", "^setInputPosition$", "^setScene$", "^setScrolls?$"}
+-- Members that take the holder itself away (from its parent): timed in
+-- their usual form only, where the holder has no parent and they do
+-- nothing, never with the frame after them (the holder is on the stage
+-- then) nor with their optional arguments (a dispose of the holder).
+local SELF = {"^removeFromParent$"}
 -- Members that empty their holder, and members that walk every item
 -- (compared per item): a walk of the whole is what they are.
 local EMPTIES = {"^clear", "^remove%a*All", "^removeChildren$", "^removeEventListeners$"}
 local TAKES = {"^remove", "^del%u", "^erase$", "^pop$", "^destroySound$"}
 local ADDS = {"^add%u", "^insert", "^push$", "^append", "^write", "^delayCall$", "^repeatCall$", "^playSound$",
               "^load%u"}
+-- Members that change what the holder has or how it shows it: their turn
+-- (the frame after the call) is timed in the short form.
+local CHANGES = {"^set", "^switch", "^change", "^move", "^swap", "^show", "^hide", "^select", "^expand", "^collapse",
+                 "^scroll", "^play", "^stop", "^pause", "^resume", "^start", "^enable", "^disable", "^sort"}
 local WALKS = {"List$", "^get%a*Text$", "^getItems$", "^getItemKeys$", "^save", "^writeByteArray$", "^clone$", "^update", "^check",
                "^sort", "^dump", "^gen", "^refresh", "^getTargetEx$"}
 local COUNTS = {"^num%u", "^size$", "Count$", "Cnt$", "Size$", "^getLength$"}
@@ -271,6 +280,16 @@ end
 -- listed with the reason in docs/LIMITS.md ("Calls that walk what their
 -- holder has"): compared per item.
 local WALKS_OF = {["QXEffectSystem.setColor"] = true}
+-- Members of one class whose change is finished by a frame that walks the
+-- holder by its rule (a list stacks every row again after one is added or
+-- taken away), listed in docs/LIMITS.md as well: their turn is compared
+-- per item.
+local TURN_WALKS_OF = {}
+for _, name in ipairs({"QXList.addItem", "QXList.removeItem", "QXListItem.addItem", "QXListItem.removeItem",
+                       "QXTab.addTabBtn", "QXTab.removeTabBtn", "QXTab.addTabCont", "QXTab.removeTabCont",
+                       "QXTab.setBtns", "QXTab.setConts"}) do
+    TURN_WALKS_OF[name] = true
+end
 
 local function kindOf(name, owner)
     if owner and WALKS_OF[owner .. "." .. name] then return "walk" end
@@ -281,47 +300,56 @@ local function kindOf(name, owner)
     return "reads"
 end
 
--- The source of argument p of a timed call on a holder grown by g; the
--- second answer says whether it names the grower's item. A member that
--- adds is given fresh items (an item already held would be moved, not
--- added), and one that adds or takes away by index the end of the holder:
--- a place in the middle shifts what follows it, as any sequence does.
-local function argSource(p, g, kind)
+-- The source of argument p of a timed call on a holder grown by g at
+-- `place` ("front", "back", or nil for the form's usual place); the second
+-- answer says whether it names the grower's item, the third whether it
+-- names a place (an item or an index). A member that adds is given fresh
+-- items (an item already held would be moved, not added), and one that
+-- adds or takes away by index the end of the holder in its usual form: a
+-- place in the middle shifts what follows it, as any sequence does. An
+-- optional boolean given is the one its default is not (true).
+local function argSource(p, g, kind, place, optional)
     local gparams = required(g.overload)
     if kind == "adds" then gparams = {} end
     for _, q in ipairs(gparams) do
         if q.name == p.name and (q.type == p.type or (isNumber(q.type) and isNumber(p.type))) then
-            return string.format("s.items[p][%q]", p.name), true
+            return string.format("s.items[p][%q]", p.name), true, true
         end
     end
     if api.isClassType(p.type) then
         for _, q in ipairs(gparams) do
             if api.isClassType(q.type) and api.isA(q.type, p.type) then
-                return string.format("s.items[p][%q]", q.name), true
+                return string.format("s.items[p][%q]", q.name), true, true
             end
         end
-        if g.result and api.isClassType(g.result) and api.isA(g.result, p.type) then return "s.items[p].r", true end
+        if g.result and api.isClassType(g.result) and api.isA(g.result, p.type) then
+            return "s.items[p].r", true, true
+        end
     end
     local lower = p.name:lower()
     if p.type == "string" then
         if lower:find("^new") or (kind == "adds" and nameLike(p)) then return "D:unique('k')", false end
         if nameLike(p) then
             for _, q in ipairs(gparams) do
-                if nameLike(q) then return string.format("s.items[p][%q]", q.name), true end
+                if nameLike(q) then return string.format("s.items[p][%q]", q.name), true, true end
             end
             -- The name an added object was given, for members that find a
             -- child by its name or its path of names.
             if next(g.objects) and (lower == "name" or lower == "path" or lower == "key") then
-                return "s.items[p].k", true
+                return "s.items[p].k", true, true
             end
         end
         return "'v'", false
     end
     if isNumber(p.type) then
-        if indexLike(p) then return (kind == "adds" or kind == "takes") and "s:last()" or "s:index()", false end
+        if indexLike(p) then
+            if place == "front" then return "0", false, true end
+            if place == "back" then return "s:last()", false, true end
+            return (kind == "adds" or kind == "takes") and "s:last()" or "s:index()", false, true
+        end
         return "1", false
     end
-    if p.type == "boolean" then return "false", false end
+    if p.type == "boolean" then return optional and "true" or "false", false end
     local fresh = api.isClassType(p.type) and freshOf(p.type)
     -- One value: a binding answers its string arguments back after its
     -- result. A member that adds is given a new one each call; any other
@@ -331,10 +359,11 @@ local function argSource(p, g, kind)
     return nil
 end
 
--- A timed call of member fn (an overload whose arguments can be made):
--- its source, and whether it names the grower's items.
+-- A timed call of member fn in its usual form (the first overload whose
+-- arguments can be made, its optional ones left out): its source, and
+-- whether it names the grower's items.
 local function callSource(fn, g)
-    local kind = kindOf(fn.name)
+    local kind = kindOf(fn.name, fn.owner)
     for _, overload in ipairs(fn.overloads) do
         if not overload.static then
             local args, related, ok = {}, false, true
@@ -356,6 +385,104 @@ local function callSource(fn, g)
     return nil
 end
 
+-- Every form a game calls member fn in, from its records: each overload
+-- whose arguments can be made, with its optional arguments left out and
+-- given (as many as can be made, in order), and, where an argument names
+-- an item or a place of the holder, that place at the front and at the
+-- back besides its usual one. Each form: {label, source, kind, related,
+-- place, shift}; the first is the usual form, labelled by the member
+-- alone, the others by their arguments ("addChild(child, index@front)").
+-- A form that adds or takes away at the front moves everything after the
+-- place, as a sequence does: it is compared per item (shift).
+local function formsOf(fn, g)
+    local kind = kindOf(fn.name, fn.owner)
+    local forms, seen = {}, {}
+    if matchesAny(fn.name, SELF) then
+        local source, related = callSource(fn, g)
+        if not source then return forms end
+        return {{label = fn.owner .. "." .. fn.name, source = source, kind = kind, related = related, self = true}}
+    end
+    local base = fn.owner .. "." .. fn.name
+    local first = true
+    for number, overload in ipairs(fn.overloads) do
+        if not overload.static then
+            local needed = required(overload)
+            local optional = {}
+            for i = #needed + 1, #overload.params do optional[#optional + 1] = overload.params[i] end
+            for _, giveOptional in ipairs({false, true}) do
+                for _, place in ipairs({false, "front", "back"}) do
+                    local args, words, related, placed, ok = {}, {}, false, false, true
+                    local params = {}
+                    for _, p in ipairs(needed) do params[#params + 1] = {p, false} end
+                    if giveOptional then
+                        for _, p in ipairs(optional) do params[#params + 1] = {p, true} end
+                    end
+                    for _, entry in ipairs(params) do
+                        local p, isOptional = entry[1], entry[2]
+                        local source, names, positional = argSource(p, g, kind, place or nil, isOptional)
+                        if not source then
+                            -- The optional ones given are those up to the first
+                            -- that cannot be made.
+                            if not isOptional then ok = false end
+                            break
+                        end
+                        args[#args + 1] = source
+                        related = related or names
+                        placed = placed or positional
+                        words[#words + 1] = p.name .. ((positional and place) and ("@" .. place) or "")
+                    end
+                    local givesOptional = #args > #needed
+                    if ok and (not giveOptional or givesOptional) and (not place or placed) then
+                        local source = string.format("function(D, o, s, p) return o:%s(%s) end", fn.name,
+                                                     table.concat(args, ", "))
+                        local key = source .. (place and related and place or "")
+                        if not seen[key] then
+                            seen[key] = true
+                            local label = base
+                            if not first then
+                                label = string.format("%s%s(%s)", base, number > 1 and ("#" .. number) or "",
+                                                      table.concat(words, ", "))
+                            end
+                            first = false
+                            forms[#forms + 1] = {label = label, source = source, kind = kind, related = related,
+                                                 turnWalks = TURN_WALKS_OF[fn.owner .. "." .. fn.name],
+                                                 place = place or nil,
+                                                 shift = place == "front" and (kind == "adds" or kind == "takes")}
+                        end
+                    end
+                end
+            end
+        end
+    end
+    return forms
+end
+
+-- The forms of the members timed, all and those the run times, and the
+-- members timed with the turn after their call (a frame), for the run's
+-- figures.
+local formCount = {members = 0, forms = 0, timed = 0, turns = 0}
+-- The grower families timed on a class that is not theirs (their own makes
+-- no holder), by the family's class: the class that times them.
+local adoptedFamily = {}
+
+local function noteForms(path, forms, kept)
+    formCount.members = formCount.members + 1
+    formCount.forms = formCount.forms + #forms
+    formCount.timed = formCount.timed + #kept
+end
+
+-- The forms of a member the short form times: each overload, with its
+-- optional arguments left out and given, at the usual place (an item or
+-- an index from the middle, a change at the end); the front and the back
+-- are the long form's (a cost that grows with the holder shows in the
+-- middle already).
+local function shortForms(forms)
+    local kept = {}
+    for _, form in ipairs(forms) do
+        if not form.place then kept[#kept + 1] = form end
+    end
+    return kept
+end
 
 local function timedMember(fn)
     return matchesAny(fn.name, TIMED) and not NEVER[fn.name] and not api.never(fn.owner, fn.name) and
@@ -407,6 +534,14 @@ local function quote(text)
     return string.format("%q", text)
 end
 
+-- The step timing form m (its source given).
+local function timeStep(m, source)
+    local options = {string.format("kind = %q", m.kind)}
+    if m.place then options[#options + 1] = string.format("place = %q", m.place) end
+    if m.shift then options[#options + 1] = "shift = true" end
+    return string.format("V.D:time(%s, %s, {%s})", quote(m.label), source or m.source, table.concat(options, ", "))
+end
+
 local function holderDoor(id, c, g, members, options)
     options = options or {}
     local make, single = holderOf(c)
@@ -438,14 +573,40 @@ local function holderDoor(id, c, g, members, options)
             if (m.kind == "empties") == last then ordered[#ordered + 1] = m end
         end
     end
+    local function sourceOf(m)
+        local source = m.source
+        if BEFORE[c.path] then source = source:gsub("^function%(D, o, s, p%) ", "%0" .. BEFORE[c.path] .. "; ") end
+        return source
+    end
+    -- The members timed with the frame after their call: those that change
+    -- what the holder has (the short form), or every one but the walks
+    -- (the long form); not on a churned holder, which keeps nothing.
+    local turns = {}
+    for _, m in ipairs(options.churn and {} or ordered) do
+        if (m.kind == "reads" or m.kind == "adds" or m.kind == "takes") and not m.shift and not m.self and
+            (long or m.kind ~= "reads" or matchesAny(m.label:match("%.([%w_]+)") or "", CHANGES)) then
+            local opts = {string.format("kind = %q", m.kind)}
+            if m.place then opts[#opts + 1] = string.format("place = %q", m.place) end
+            if m.turnWalks then opts[#opts + 1] = "perItem = true" end
+            turns[#turns + 1] = string.format("{%s, %s, {%s}}", quote(m.label), sourceOf(m), table.concat(opts, ", "))
+        end
+    end
+    formCount.turns = formCount.turns + #turns
     local phases = single and {"n", "4n"} or {"both"}
     for k, _ in ipairs(phases) do
         if k == 2 then steps[#steps + 1] = "V.D:phase()" end
-        for _, m in ipairs(ordered) do
-            local source = m.source
-            if BEFORE[c.path] then source = source:gsub("^function%(D, o, s, p%) ", "%0" .. BEFORE[c.path] .. "; ") end
-            steps[#steps + 1] = string.format("V.D:time(%s, %s, {kind = %q})", quote(m.label), source, m.kind)
+        local turned = #turns == 0
+        local function turnSteps()
+            steps[#steps + 1] = "V.D:turns({" .. table.concat(turns, ", ") .. "})"
+            steps[#steps + 1] = {wait = "V.D:turnNext()", max = 100000}
+            turned = true
         end
+        for _, m in ipairs(ordered) do
+            -- The turns come before the members that empty the holders.
+            if m.kind == "empties" and not turned then turnSteps() end
+            steps[#steps + 1] = timeStep(m, sourceOf(m))
+        end
+        if not turned then turnSteps() end
     end
     steps[#steps + 1] = "V.D:finish()"
     return {id = id, part = nil, steps = steps, prepared = PREPARE[c.path] ~= nil}
@@ -582,15 +743,17 @@ local function textDoors(doors, allMembers, reachedMembers)
                         if p.type == "string" then takesText = true end
                     end
                 end
-                local kind = kindOf(fn.name)
+                local kind = kindOf(fn.name, fn.owner)
                 if timedMember(fn) and not takesText and kind ~= "empties" and kind ~= "adds" and kind ~= "takes" and
                     (long or fn.owner == c.path) and not fn.name:find("^set%u") or fn.name == "setTextInput" or
                     fn.name == "setSelectIndex" then
-                    local source = callSource(fn, g)
-                    if source then
-                        members[#members + 1] = {label = fn.owner .. "." .. fn.name, source = source, kind = kind}
-                        allMembers[c.path .. ":" .. fn.owner .. "." .. fn.name] = true
-                        reachedMembers[c.path .. ":" .. fn.owner .. "." .. fn.name] = true
+                    local forms = formsOf(fn, g)
+                    if #forms > 0 then
+                        local kept = long and forms or shortForms(forms)
+                        noteForms(c.path, forms, kept)
+                        for _, m in ipairs(kept) do members[#members + 1] = m end
+                        allMembers[c.path .. ":" .. forms[1].label] = true
+                        reachedMembers[c.path .. ":" .. forms[1].label] = true
                     end
                 end
             end
@@ -644,10 +807,7 @@ local function textDoors(doors, allMembers, reachedMembers)
                         end
                         steps[#steps + 1] = "V.D:frameVerdicts()"
                     end
-                    for _, m in ipairs(members) do
-                        steps[#steps + 1] = string.format("V.D:time(%s, %s, {kind = %q})", quote(m.label), m.source,
-                                                          m.kind)
-                    end
+                    for _, m in ipairs(members) do steps[#steps + 1] = timeStep(m) end
                     steps[#steps + 1] = "V.D:finish()"
                     doors[#doors + 1] = {id = id, steps = steps}
                 end
@@ -658,6 +818,7 @@ end
 
 sweep.main(function()
     local doors = {}
+    adoptedFamily = {}
     local allMembers, reachedMembers = {}, {}
     for _, c in ipairs(api.order) do
         local make = holderOf(c)
@@ -669,7 +830,7 @@ sweep.main(function()
         if #usable > 0 then
             -- The members timed on this class: its own (the short form), or
             -- every one it answers (the long form), each with the grower
-            -- whose items it names (else the class's first).
+            -- whose items it names (else the class's first), in every form.
             local function memberFor(fn, g)
                 local source, related = callSource(fn, g)
                 if not source then return nil end
@@ -680,42 +841,49 @@ sweep.main(function()
             if long then
                 for _, fn in ipairs(api.functions(c.path)) do
                     if timedMember(fn) then
-                        local chosen, m = first, nil
+                        local chosen = first
                         for _, g in ipairs(usable) do
                             local candidate = memberFor(fn, g)
                             if candidate and candidate.related then
-                                chosen, m = g, candidate
+                                chosen = g
                                 break
                             end
                         end
-                        m = m or memberFor(fn, first)
-                        if m then
-                            local key = c.path .. ":" .. m.label
-                            allMembers[key] = true
-                            reachedMembers[key] = true
+                        local forms = formsOf(fn, chosen)
+                        if #forms > 0 then
+                            noteForms(c.path, forms, forms)
+                            allMembers[c.path .. ":" .. forms[1].label] = true
+                            reachedMembers[c.path .. ":" .. forms[1].label] = true
                             doors[#doors + 1] = holderDoor(string.format("state-scale/%s/%s/%s", c.path, chosen.name,
-                                                                         fn.name), c, chosen, {m})
+                                                                         fn.name), c, chosen, forms)
                         end
                     end
                 end
             else
                 -- Short form: the class's own members, and the grower's
-                -- family where the grower is the class's own.
+                -- family where the grower is the class's own, or where its
+                -- class makes no holder of its own (an event dispatcher's
+                -- listeners: on the first class that grows them); of each
+                -- member's forms, those shortForms keeps.
                 local members = {}
                 local mine = first.owner == c.path
+                local adopted = not mine and not holderOf(api.classes[first.owner]) and not adoptedFamily[first.owner]
+                if adopted then adoptedFamily[first.owner] = c.path end
                 local related = false
                 for _, fn in ipairs(api.functions(c.path)) do
-                    if timedMember(fn) and fn.owner == c.path then
-                        local m = memberFor(fn, first)
-                        if m then
-                            related = related or m.related
-                            members[#members + 1] = m
-                            allMembers[c.path .. ":" .. m.label] = true
-                            reachedMembers[c.path .. ":" .. m.label] = true
+                    if timedMember(fn) and (fn.owner == c.path or (adopted and fn.owner == first.owner)) then
+                        local forms = formsOf(fn, first)
+                        if #forms > 0 then
+                            related = related or forms[1].related
+                            local kept = shortForms(forms)
+                            noteForms(c.path, forms, kept)
+                            for _, m in ipairs(kept) do members[#members + 1] = m end
+                            allMembers[c.path .. ":" .. forms[1].label] = true
+                            reachedMembers[c.path .. ":" .. forms[1].label] = true
                         end
                     end
                 end
-                if mine or related then
+                if mine or related or adopted then
                     doors[#doors + 1] = holderDoor(string.format("state-scale/%s/%s", c.path, first.name), c, first,
                                                    members)
                 end
@@ -723,7 +891,7 @@ sweep.main(function()
             -- Churned holders: every grower with a remover in the long form,
             -- the class's own growers in the short form.
             for _, g in ipairs(usable) do
-                if long or g.owner == c.path then
+                if long or g.owner == c.path or (g == first and adoptedFamily[g.owner] == c.path) then
                     local removerName, remover = removerOf(c.path, g)
                     if remover and not select(2, holderOf(c)) then
                         -- The members that name no item (those that do would
@@ -744,6 +912,8 @@ sweep.main(function()
     end
     textDoors(doors, allMembers, reachedMembers)
     fileDoors(doors, allMembers, reachedMembers)
+    sweep.mark("state-scale-forms", string.format("members=%d forms=%d timed=%d turns=%d", formCount.members,
+                                                  formCount.forms, formCount.timed, formCount.turns))
     -- Doors whose holders load files of their own go first: a door before
     -- them leaves the asset queue thousands of loads to fail first.
     local ordered = {}
