@@ -273,6 +273,37 @@ TEST_F(MovableTest, AUrlAskedForAgainAfterItsLoadFailedLoads)
     }
 }
 
+// A scene of many models left (disposed) before they loaded: each asked
+// for its mesh and animation set. The next scene's model must load in a
+// frame or two, however large the scene left behind.
+TEST_F(MovableTest, AModelAskedForAfterACrowdLeftLoadsAtOnce)
+{
+    for (int n : {1000, 4000}) {
+        SCOPED_TRACE(n);
+        {
+            std::vector<std::unique_ptr<QXMovable>> crowd;
+            for (int i = 0; i < n; ++i) {
+                crowd.push_back(std::make_unique<QXMovable>());
+                crowd.back()->setMesh("crowd/" + std::to_string(n) + "/" + std::to_string(i) + ".mesh", true);
+            }
+            for (auto& m : crowd)
+                m->dispose();
+        }
+        const std::string url = "m/next" + std::to_string(n) + ".mesh";
+        engine.net.succeed(url, modelfix::writeMesh(modelfix::armMesh()));
+        movable.setMesh(url, false);
+        int frames = 0;
+        while (!movable.getMesh() && frames < 2 * n) {
+            engine.frame();
+            ++frames;
+        }
+        EXPECT_LE(frames, 2);
+        EXPECT_TRUE(std::none_of(engine.net.requests.begin(), engine.net.requests.end(),
+                                 [](const std::string& r) { return r.rfind("crowd/", 0) == 0; }));
+        movable.reset();
+    }
+}
+
 TEST_F(MovableTest, AnUnknownAnimationLeavesTheClockStill)
 {
     loadArm();
