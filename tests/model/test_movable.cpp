@@ -269,7 +269,6 @@ TEST_F(MovableTest, AUrlAskedForAgainAfterItsLoadFailedLoads)
         EXPECT_TRUE(engine.pumpUntil([&] { return c.loaded(crowd[0]) && c.loaded(crowd[1]); }));
         for (QXMovable& m : crowd)
             m.reset();
-        engine.assets.removeResource(c.url);
     }
 }
 
