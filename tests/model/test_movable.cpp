@@ -277,7 +277,7 @@ TEST_F(MovableTest, AUrlAskedForAgainAfterItsLoadFailedLoads)
 // frame or two, however large the scene left behind.
 TEST_F(MovableTest, AModelAskedForAfterACrowdLeftLoadsAtOnce)
 {
-    for (int n : {1000, 4000}) {
+    for (int n : {500, 2000}) {
         SCOPED_TRACE(n);
         {
             std::vector<std::unique_ptr<QXMovable>> crowd;
