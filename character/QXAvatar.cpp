@@ -119,8 +119,21 @@ void QXAvatar::removeEntity(int partId)
         return;
     QXEntity* entity = found->second.get();
     parts.erase(found);
-    if (entity)
-        QXEntityPool::instance()->recycle(entity);
+    if (!entity)
+        return;
+    // Sets hung on the part (a rider on a horse's body, wings on a body) are
+    // not the part's: recycled with it they would be disposed. They come
+    // back to this avatar, for whoever hung them to mount them again.
+    std::vector<QXAvatar*> guests;
+    for (int i = 0; i < entity->numChildren(); ++i)
+        if (auto* guest = dynamic_cast<QXAvatar*>(entity->getChildAt(i)))
+            guests.push_back(guest);
+    for (QXAvatar* guest : guests) {
+        entity->removeChild(guest, false);
+        guest->bindBoneName.clear();
+        addChild(guest, -1);
+    }
+    QXEntityPool::instance()->recycle(entity);
 }
 
 QXEntity* QXAvatar::setEntity(int partId, const std::string& url, bool usePack)
