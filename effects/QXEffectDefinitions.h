@@ -21,7 +21,7 @@ public:
     // Why particles were refused an effect: a file nested in itself or too
     // deep (keyed by the effect file), or the root effect's budget spent
     // (keyed by the root's file).
-    enum Refusal { NESTING, BUDGET };
+    enum Refusal { NESTING, BUDGET, OBJECTS };
     // True the first time url is refused for that reason, so that it is
     // reported once.
     static bool firstRefusal(const std::string& url, Refusal why = NESTING);

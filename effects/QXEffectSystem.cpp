@@ -39,7 +39,7 @@ namespace {
 
 // Effect files are downloaded content: a document may list no more systems
 // and groups than this, so a hostile file cannot make an effect without end.
-constexpr int kMaxEntries = 256;
+constexpr int kMaxEntries = QXEffectSystem::kMaxEntries;
 
 // Neither empty nor a folder.
 bool isFileUrl(const std::string& url)

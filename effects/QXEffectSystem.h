@@ -101,6 +101,11 @@ public:
     // Disposed: its particle systems went to the dispose pool with it.
     bool isDisposed() const { return mDisposed; }
     bool isFlightPending() const { return mFlyTimer.running(); }
+    // Waiting for its document or pack: the systems it will hold are not
+    // known yet (at most kMaxEntries).
+    bool isLoading() const { return !mPendingDocument.empty() || !mPendingPack.empty(); }
+    // Most particle systems (and groups) one effect file lists.
+    static constexpr int kMaxEntries = 256;
 
     // Reads an effect document (or copies the url's definition).
     void loadXML(QXXML* root);
@@ -177,8 +182,10 @@ public:
     uint32_t mModelColour = 0xFFFFFF;
     bool mDrawingMask = false;
     // As the root of effects made for particles: how many of those live
-    // under it (kept by the entity particle systems that make them).
+    // under it (kept by the entity particle systems that make them), and
+    // what they weigh with the systems and models made through them.
     int mParticleEffects = 0;
+    int mParticleObjects = 0;
 
 private:
     // Systems of one name, in list order: the first is the one a lookup by

@@ -8,6 +8,11 @@
 class QXParticleEntityTemplete : public QXParticleTemplete {
 public:
     void recordFrame() override;
+    // A record with its texture rectangle, and its slot in the frame.
+    size_t particleBytes() const override
+    {
+        return sizeof(QXParticleRecord) + sizeof(QXUVTransform) + sizeof(void*) + 32;
+    }
 
 protected:
     // Appends the master's particle in the pool slot to the frame.

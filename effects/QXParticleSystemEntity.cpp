@@ -1,5 +1,6 @@
 #include "effects/QXParticleSystemEntity.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "assets/QXAssets.h"
@@ -23,6 +24,10 @@ bool endsWithMesh(const std::string& file)
 }
 
 }  // namespace
+
+QXParticleSystemEntity::Limits QXParticleSystemEntity::limits;
+int QXParticleSystemEntity::sSessionObjects = 0;
+int QXParticleSystemEntity::sSessionWaiting = 0;
 
 QXParticleSystemEntity::~QXParticleSystemEntity()
 {
@@ -121,6 +126,19 @@ QXObj3D* QXParticleSystemEntity::createParticleEntity(int index)
         const bool mesh = endsWithMesh(entity_file);
         if (!mesh && !mayMakeEffect())
             return nullptr;
+        int depth = 0;
+        bool cycle = false;
+        QXObj3D* root = findRoot(depth, cycle);
+        // An effect whose file is known weighs what the file lists. The
+        // first of a file not read yet is made to read it, and weighs all
+        // a file may list until it has.
+        QXEffectSystem* known = mesh ? nullptr : QXEffectDefinitions::find(entity_file);
+        const int weight = 1 + (known ? known->getParticleCount() : 0);
+        if (!mayWeigh(root, weight)) {
+            if (!mesh)
+                refundEffects(1);
+            return nullptr;
+        }
         QXObj3D* made = particle_entity::make(entity_file, mesh);
         if (!made) {
             if (!mesh)
@@ -131,6 +149,11 @@ QXObj3D* QXParticleSystemEntity::createParticleEntity(int index)
         addChild(made, -1);
         made->bindBoneName.clear();
         slot = made;
+        if (mWeights.size() < mEntities.size())
+            mWeights.resize(mEntities.size());
+        const Weight weighs = weightOf(made);
+        mWeights[static_cast<size_t>(index)] = weighs;
+        chargeObjects(weighs.objects, weighs.waiting);
     }
     particle_entity::restart(slot.get());
     return slot.get();
@@ -140,16 +163,7 @@ bool QXParticleSystemEntity::mayMakeEffect()
 {
     int depth = 0;
     bool cycle = false;
-    QXObj3D* root = this;
-    for (QXDisplayContainer* at = this; at && !cycle; at = at->getParent()) {
-        if (auto* system = dynamic_cast<QXParticleSystemEntity*>(at)) {
-            ++depth;
-            root = system;
-        } else if (auto* effect = dynamic_cast<QXEffectSystem*>(at)) {
-            cycle = effect->getResUrl() == entity_file;
-            root = effect;
-        }
-    }
+    QXObj3D* root = findRoot(depth, cycle);
     if (cycle || depth > kMaxEffectNesting) {
         if (QXEffectDefinitions::firstRefusal(entity_file)) {
             if (cycle)
@@ -199,6 +213,98 @@ int* QXParticleSystemEntity::effectsUnder(QXObj3D* root)
     return nullptr;
 }
 
+QXObj3D* QXParticleSystemEntity::findRoot(int& depth, bool& cycle)
+{
+    QXObj3D* root = this;
+    for (QXDisplayContainer* at = this; at && !cycle; at = at->getParent()) {
+        if (auto* system = dynamic_cast<QXParticleSystemEntity*>(at)) {
+            ++depth;
+            root = system;
+        } else if (auto* effect = dynamic_cast<QXEffectSystem*>(at)) {
+            cycle = effect->getResUrl() == entity_file;
+            root = effect;
+        }
+    }
+    return root;
+}
+
+QXParticleSystemEntity::Weight QXParticleSystemEntity::weightOf(QXObj3D* object)
+{
+    Weight weight;
+    auto* effect = dynamic_cast<QXEffectSystem*>(object);
+    if (!effect) {
+        weight.objects = object ? 1 : 0;
+        return weight;
+    }
+    const int held = effect->getParticleCount();
+    weight.waiting = effect->isLoading() ? std::max(QXEffectSystem::kMaxEntries - held, 0) : 0;
+    weight.objects = 1 + held + weight.waiting;
+    return weight;
+}
+
+int* QXParticleSystemEntity::objectsUnder(QXObj3D* root)
+{
+    if (auto* effect = dynamic_cast<QXEffectSystem*>(root))
+        return &effect->mParticleObjects;
+    if (auto* system = dynamic_cast<QXParticleSystemEntity*>(root))
+        return &system->mParticleObjects;
+    return nullptr;
+}
+
+void QXParticleSystemEntity::chargeObjects(int delta, int waiting)
+{
+    if (int* under = objectsUnder(mObjectsRoot.get()))
+        *under += delta;
+    sSessionObjects += delta;
+    sSessionWaiting += waiting;
+    mChargedObjects += delta;
+    mChargedWaiting += waiting;
+}
+
+void QXParticleSystemEntity::reweigh(QXObj3D* root)
+{
+    if (mObjectsRoot.get() != root) {
+        // Charges made under another root (the system was moved) go with it.
+        const int moved = mChargedObjects;
+        if (int* under = objectsUnder(mObjectsRoot.get()))
+            *under -= moved;
+        mObjectsRoot = root;
+        if (int* under = objectsUnder(root))
+            *under += moved;
+    }
+    for (size_t i = 0; i < mWeights.size(); ++i) {
+        // An effect's weight follows its file once it has loaded, and an
+        // object deleted behind this system's back weighs no more.
+        const Weight now = i < mEntities.size() ? weightOf(mEntities[i].get()) : Weight();
+        if (now != mWeights[i]) {
+            chargeObjects(now.objects - mWeights[i].objects, now.waiting - mWeights[i].waiting);
+            mWeights[i] = now;
+        }
+    }
+}
+
+bool QXParticleSystemEntity::mayWeigh(QXObj3D* root, int weight)
+{
+    reweigh(root);
+    const int* under = objectsUnder(root);
+    const int held = under ? *under : 0;
+    const bool rootRoom = held <= limits.rootObjects - weight;
+    if (rootRoom && sSessionObjects <= limits.sessionObjects - weight)
+        return true;
+    auto* rootEffect = dynamic_cast<QXEffectSystem*>(root);
+    const std::string& rootFile =
+        rootEffect ? rootEffect->getResUrl() : static_cast<QXParticleSystem*>(root)->getResUrl();
+    if (sSessionWaiting == 0 && QXEffectDefinitions::firstRefusal(rootFile, QXEffectDefinitions::OBJECTS)) {
+        if (rootRoom)
+            std::printf("EFFECT_ERROR: %s: particles of every effect would make more than %d objects; %s not made\n",
+                        rootFile.c_str(), limits.sessionObjects, entity_file.c_str());
+        else
+            std::printf("EFFECT_ERROR: %s asks for more than %d objects made by particles; no more made\n",
+                        rootFile.c_str(), limits.rootObjects);
+    }
+    return false;
+}
+
 void QXParticleSystemEntity::refundEffects(int n)
 {
     const int given = n < 0 || n > mCharged ? mCharged : n;
@@ -241,6 +347,9 @@ void QXParticleSystemEntity::returnAllEntities()
     mMatrices.clear();
     mEntityCount = 0;
     refundEffects();
+    chargeObjects(-mChargedObjects, -mChargedWaiting);
+    mWeights.clear();
+    mObjectsRoot = nullptr;
 }
 
 void QXParticleSystemEntity::place(int index, const Placement& p)
@@ -291,6 +400,13 @@ bool QXParticleSystemEntity::updateParticle(QXParticle* particle, int slot)
 
 void QXParticleSystemEntity::updateParticles(bool force)
 {
+    // Effects charged all their file may list while it loaded weigh what
+    // they hold once it has, which frees the root's room for more.
+    if (mChargedObjects > 0) {
+        int depth = 0;
+        bool cycle = false;
+        reweigh(findRoot(depth, cycle));
+    }
     if (mUseTemplete && !force) {
         replayStep();
         return;

@@ -62,6 +62,21 @@ public:
     // many systems make them: a file may list 256 systems, each making up to
     // 30 effects a level. A hand-made effect asks for a few dozen.
     static constexpr int kMaxParticleEffects = 256;
+    // What particles make is also weighed by what it holds: a model is one
+    // object, an effect one and one for each of its particle systems (all
+    // it may list while its file loads), and what the entity systems of a
+    // made effect make in turn is charged to the same root. One root holds
+    // at most rootObjects, all roots together sessionObjects; past either
+    // the object is not made (one line).
+    struct Limits {
+        int rootObjects = 4096;
+        int sessionObjects = 16384;
+    };
+    static Limits limits;
+    // Objects charged to all roots together.
+    static int sessionObjects() { return sSessionObjects; }
+    // As a root: the objects charged to it.
+    int getParticleObjects() const { return mParticleObjects; }
 
 private:
     // What a particle or a recorded particle gives its object.
@@ -87,6 +102,27 @@ private:
     static int* effectsUnder(QXObj3D* root);
     // Gives back n charged effects (all with -1).
     void refundEffects(int n = -1);
+    // The outermost effect or entity system above this one (itself when
+    // none), the depth of entity systems on the way and whether an effect
+    // on the way plays the entity file.
+    QXObj3D* findRoot(int& depth, bool& cycle);
+    // False (one line per root file) when an object of that weight would
+    // pass the root's or the session's objects; the weights of the objects
+    // already made are brought up to date first.
+    bool mayWeigh(QXObj3D* root, int weight);
+    // What the object weighs, as above, and how much of that is for an
+    // effect whose file is still loading.
+    struct Weight {
+        int objects = 0;
+        int waiting = 0;
+        bool operator!=(const Weight& o) const { return objects != o.objects || waiting != o.waiting; }
+    };
+    static Weight weightOf(QXObj3D* object);
+    static int* objectsUnder(QXObj3D* root);
+    // Each slot's object weighed again (gone ones weigh nothing) and the
+    // charges moved to root.
+    void reweigh(QXObj3D* root);
+    void chargeObjects(int delta, int waiting);
 
     std::vector<QXWeakRef<QXObj3D>> mEntities;
     // The matrices the objects follow, one per slot, owned here: a
@@ -99,4 +135,15 @@ private:
     // The root charged for the effects this system made, and how many.
     QXWeakRef<QXObj3D> mChargedRoot;
     int mCharged = 0;
+    // As a root: the objects charged to it. As a maker: what each slot's
+    // object weighs, their sum, and the root they are charged to.
+    int mParticleObjects = 0;
+    std::vector<Weight> mWeights;
+    int mChargedObjects = 0;
+    int mChargedWaiting = 0;
+    QXWeakRef<QXObj3D> mObjectsRoot;
+    static int sSessionObjects;
+    // Of those, charged for effects whose files are still loading: a
+    // refusal then may pass once they have, and is not reported yet.
+    static int sSessionWaiting;
 };

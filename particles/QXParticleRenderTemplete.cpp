@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kVertexFloats = QXParticleSystemRender::kVertexFloats;
 constexpr int kTexcoordFloats = QXParticleSystemRender::kTexcoordFloats;
-constexpr int kQuadVertexFloats = 4 * kVertexFloats;
-constexpr int kQuadTexcoordFloats = 4 * kTexcoordFloats;
+static_assert(QXParticleRenderTemplete::kQuadVertexFloats == 4 * kVertexFloats, "a quad is four vertices");
+static_assert(QXParticleRenderTemplete::kQuadTexcoordFloats == 4 * kTexcoordFloats, "a quad is four vertices");
 
 void freeBuffer(QXVertexBuffer*& buffer)
 {
@@ -136,6 +136,10 @@ void QXParticleRenderTemplete::finishRecording()
     int32_t first = 0;
     for (size_t f = 0; f < mFrames.size(); ++f) {
         QXParticleFrame& frame = *mFrames[f];
+        // Folded frames grew by appending: keep what they hold, not the
+        // room they grew into.
+        frame.vertices.shrink_to_fit();
+        frame.texcoords.shrink_to_fit();
         frame.first = first;
         first += frame.count;
         if (mPages.empty() || mPages.back().count + frame.count > kPageParticles) {

@@ -31,6 +31,14 @@ public:
     void clearFrames() override;
     void finishRecording() override;
     void recordFrame() override;
+    // A quad's vertices kept here and in the device page (re-uploaded from
+    // here when the page is made again), and its six indices.
+    size_t particleBytes() const override
+    {
+        return 2 * sizeof(float) * (kQuadVertexFloats + kQuadTexcoordFloats) + 2 * 6 * sizeof(uint16_t);
+    }
+    static constexpr int kQuadVertexFloats = 44;
+    static constexpr int kQuadTexcoordFloats = 12;
 
     // Binds the page of the frame to streams 0 and 1 and answers the index
     // buffer with the frame's first index in it; null when the buffers

@@ -1,5 +1,8 @@
 #include "particles/QXParticleTemplete.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/QXFunction.h"
 #include "core/QXLifetime.h"
 #include "particles/QXParticleLifeFold.h"
@@ -43,12 +46,41 @@ QXParticleTemplete* QXParticleTemplete::obtain(const std::string& url, QXParticl
     QXParticleTemplete* made = system->makeTemplete();
     if (!made)
         return nullptr;
-    if (!made->startRecording(system)) {
+    const size_t bytes = made->worstBytes(*system);
+    if (!cache.mayHold(bytes, url) || !made->startRecording(system)) {
         delete made;
         return nullptr;
     }
-    cache.add(url, made);
+    cache.add(url, made, bytes);
     return made;
+}
+
+size_t QXParticleTemplete::worstBytes(const QXParticleSystem& master) const
+{
+    // A finite file records while it emits and until its last particle
+    // dies, a frame a step; a folded one keeps a frame a step of its cycle
+    // and each pool record's first life once, however long the recording
+    // waits for the last of them to start.
+    auto stepsOf = [](float seconds) {
+        if (!(seconds < kMaxRecordSeconds))
+            seconds = kMaxRecordSeconds;
+        return static_cast<size_t>(std::ceil(std::max(seconds, 0.0f) * 30.0f)) + 2;
+    };
+    const float life = std::max({master.time_to_live_min, master.time_to_live_max, 0.0f});
+    const bool finite = master.durationTime > 0.0f;
+    const size_t lives = stepsOf(finite ? master.durationTime + life : life);
+    const size_t frames =
+        std::min(static_cast<size_t>(kMaxFrames), finite ? lives : stepsOf(QXParticleLifeFold::cycleSeconds(master)));
+    const size_t quota = static_cast<size_t>(std::clamp(master.quota, 0, kMaxFrameParticles));
+    return quota * lives * particleBytes() + frames * kFrameBytes;
+}
+
+bool QXParticleTemplete::mayGrow()
+{
+    const QXParticleSystem* master = mMaster.get();
+    const size_t live = master ? static_cast<size_t>(std::max(master->getLiveCount(), 0)) : 0;
+    const size_t next = heldBytes() + live * particleBytes() + kFrameBytes;
+    return QXParticleTempleteCache::instance().cover(this, next);
 }
 
 bool QXParticleTemplete::startRecording(QXParticleSystem* master)
@@ -133,6 +165,8 @@ void QXParticleTemplete::finish()
     mBox.mergeBox(master->getAxisBox());
     finishRecording();
     mState = FINISHED;
+    // What was reserved and not recorded goes back to the total.
+    QXParticleTempleteCache::instance().charge(this, heldBytes());
 }
 
 bool QXParticleTemplete::loadStep()
@@ -158,7 +192,9 @@ bool QXParticleTemplete::loadStep()
     if (mMaster.get() != master)
         return false;
     master->mElapsed = elapsed;
-    if (!isRecordingDone() && !capReached()) {
+    // A frame past the recordings' total ends the recording with the frames
+    // it has, as its own caps do.
+    if (!isRecordingDone() && !capReached() && mayGrow()) {
         recordFrame();
         return true;
     }

@@ -23,7 +23,9 @@ struct QXParticle;
 // Recordings are bounded: at most kMaxRecordSeconds of simulated time after
 // the delay and kMaxFrames frames; a recording whose master goes away before
 // it ends is dropped from the cache, and the systems that waited on it load
-// their file again (the first of them records it afresh).
+// their file again (the first of them records it afresh). Together they are
+// bounded by the cache's byte total, charged before a recording starts and
+// before each frame grows it.
 class QXParticleTemplete : public QXObject {
     QX_DECLARE_TYPE(QXParticleTemplete)
 public:
@@ -50,6 +52,18 @@ public:
     virtual void recordFrame() {}
     // Deletes every frame; the billboard kinds also release their buffers.
     virtual void clearFrames();
+    // What one recorded particle costs in all the copies the kind keeps.
+    virtual size_t particleBytes() const { return 0; }
+    // What one frame costs besides its particles.
+    static constexpr size_t kFrameBytes = sizeof(QXParticleFrame) + 48;
+    // The most the recording of the master's file can hold: the particles
+    // alive in every step it may take, each step a frame.
+    size_t worstBytes(const QXParticleSystem& master) const;
+    // What the frames hold now.
+    size_t heldBytes() const
+    {
+        return static_cast<size_t>(mParticleCount) * particleBytes() + mFrames.size() * kFrameBytes;
+    }
 
     // Makes the master record into this recording (idle recordings only).
     // False when the master cannot be recorded (a folded recording whose
@@ -106,6 +120,9 @@ private:
     void onCreatedHook(void* particle);
     void onDestroyedHook(void* particle);
     void finish();
+    // The next frame fits the recording's share of the total (which grows
+    // when the total has room).
+    bool mayGrow();
 };
 
 // A replaying system's counted hold on its recording: one count taken when

@@ -1,6 +1,7 @@
 #include "particles/QXParticleTempleteCache.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "assets/QXStepLoader.h"
 #include "particles/QXParticleTemplete.h"
@@ -16,9 +17,42 @@ QXParticleTempleteCache::~QXParticleTempleteCache()
     clear();
 }
 
+std::string QXParticleTempleteCache::keyOf(const std::string& url)
+{
+    if (url.compare(0, 4, "http") == 0 || url.find('/') == std::string::npos)
+        return url;
+    // Backslashes are left alone: in a double-byte code page one may be the
+    // second byte of a character rather than a folder's end.
+    const bool absolute = url[0] == '/';
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= url.size()) {
+        size_t end = url.find('/', at);
+        if (end == std::string::npos)
+            end = url.size();
+        const std::string part = url.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(part);
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string key = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            key += '/';
+        key += parts[i];
+    }
+    return key.empty() ? url : key;
+}
+
 QXParticleTemplete* QXParticleTempleteCache::find(const std::string& url)
 {
-    auto it = mEntries.find(url);
+    auto it = mEntries.find(keyOf(url));
     if (it == mEntries.end())
         return nullptr;
     if (it->second->isAbandoned()) {
@@ -28,12 +62,50 @@ QXParticleTemplete* QXParticleTempleteCache::find(const std::string& url)
     return it->second;
 }
 
-void QXParticleTempleteCache::add(const std::string& url, QXParticleTemplete* templete)
+bool QXParticleTempleteCache::mayHold(size_t bytes, const std::string& url)
+{
+    if (bytes <= mByteLimit && mBytes <= mByteLimit - bytes) {
+        mRefusing = false;
+        return true;
+    }
+    if (!mRefusing)
+        std::printf(
+            "PARTICLE_WARNING: %s would pass the %zu bytes all particle recordings may hold (%zu held); "
+            "simulated live\n",
+            url.c_str(), mByteLimit, mBytes);
+    mRefusing = true;
+    return false;
+}
+
+bool QXParticleTempleteCache::charge(QXParticleTemplete* templete, size_t bytes)
+{
+    auto found = mUrls.find(templete);
+    if (found == mUrls.end())
+        return false;
+    size_t& share = found->second.bytes;
+    if (bytes > share && (bytes - share > mByteLimit || mBytes > mByteLimit - (bytes - share)))
+        return false;
+    mBytes = mBytes - share + bytes;
+    share = bytes;
+    return true;
+}
+
+bool QXParticleTempleteCache::cover(QXParticleTemplete* templete, size_t bytes)
+{
+    auto found = mUrls.find(templete);
+    if (found == mUrls.end())
+        return false;
+    return bytes <= found->second.bytes || charge(templete, bytes);
+}
+
+void QXParticleTempleteCache::add(const std::string& url, QXParticleTemplete* templete, size_t bytes)
 {
     if (!templete || url.empty() || mUrls.count(templete) || find(url))
         return;
-    mEntries[url] = templete;
-    mUrls[templete] = url;
+    const std::string key = keyOf(url);
+    mEntries[key] = templete;
+    mUrls[templete] = Held{key, bytes};
+    mBytes += bytes;
     if (templete->getState() == QXParticleTemplete::RECORDING) {
         mRecording.emplace_back(templete);
         queueStep();
@@ -57,7 +129,8 @@ void QXParticleTempleteCache::remove(QXParticleTemplete* templete)
     auto found = mUrls.find(templete);
     if (found == mUrls.end())
         return;
-    mEntries.erase(found->second);
+    mEntries.erase(found->second.key);
+    mBytes -= std::min(mBytes, found->second.bytes);
     mUrls.erase(found);
     QXParticleTemplete::releaseRef(templete);
 }

@@ -25,6 +25,7 @@
 #include "ui/QXLayout.h"
 #include "ui/QXTextField.h"
 #include "ui/QXWidgetFactory.h"
+#include "win32/AnsiText.h"
 
 QX_DEFINE_TYPE_SIZED(QXComponent, QXSprite, 476)
 
@@ -93,6 +94,26 @@ std::string fourNumbers(float a, float b, float c, float d)
     return text;
 }
 
+// The title's "\\n" escapes as line ends, read a character at a time: the
+// second byte of a double-byte character may be a backslash, and it and a
+// following "n" are no escape.
+std::string unescapeLineEnds(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t size = Win32Shim_CharSize(text, at);
+        if (size == 1 && text[at] == '\\' && at + 1 < text.size() && text[at + 1] == 'n') {
+            out += '\n';
+            at += 2;
+            continue;
+        }
+        out.append(text, at, size);
+        at += size;
+    }
+    return out;
+}
+
 std::string replaceAll(const std::string& text, const std::string& from, const std::string& to)
 {
     std::string out;
@@ -155,6 +176,7 @@ QXComponent::~QXComponent()
     delete mSizeGrid;
     delete mSizeClips;
     delete mContentArea;
+    QXComponentGrid::forget(this);
 }
 
 void QXComponent::dispose()
@@ -370,7 +392,7 @@ QXTextField* QXComponent::getTitle() const
 
 void QXComponent::setTitleText(const std::string& text)
 {
-    std::string converted = mIsTextInput ? text : replaceAll(text, "\\n", "\n");
+    std::string converted = mIsTextInput ? text : unescapeLineEnds(text);
     fitTitleText(converted);
     if (mIsOuterTitle) {
         mTitleText = converted;

@@ -15,12 +15,14 @@ struct Entry {
     std::unique_ptr<QXShape> shape;
 };
 
-// Keyed by the component; an entry whose component is gone without a
-// dispose is dropped at the next outline.
+// Keyed by the component; an entry goes with its component's dispose or
+// destructor, so an outline costs one lookup however many are shown.
 std::map<QXComponent*, Entry>& table()
 {
-    static std::map<QXComponent*, Entry> entries;
-    return entries;
+    // Never destroyed: a component freed during the process's exit still
+    // finds it.
+    static auto* entries = new std::map<QXComponent*, Entry>;
+    return *entries;
 }
 
 void forget(void* arg)
@@ -31,14 +33,10 @@ void forget(void* arg)
 
 QXShape* shapeFor(QXComponent* component)
 {
-    auto& entries = table();
-    for (auto it = entries.begin(); it != entries.end();) {
-        if (!it->second.owner.get())
-            it = entries.erase(it);
-        else
-            ++it;
-    }
-    Entry& entry = entries[component];
+    Entry& entry = table()[component];
+    // An entry left by another component at this address is not this one's.
+    if (entry.shape && entry.owner.get() != component)
+        entry.shape.reset();
     if (!entry.shape) {
         entry.owner = component;
         entry.shape = std::make_unique<QXShape>();
@@ -67,6 +65,14 @@ void QXComponentGrid::draw(QXComponent* component, QXRenderStateStack* stack)
     shape->drawLine(QXPoint(0.0f, 0.0f), QXPoint(0.0f, h));
     shape->drawLine(QXPoint(w, 0.0f), QXPoint(w, h));
     shape->render(stack);
+}
+
+void QXComponentGrid::forget(QXComponent* component)
+{
+    auto& entries = table();
+    auto it = entries.find(component);
+    if (it != entries.end())
+        entries.erase(it);
 }
 
 QXShape* QXComponentGrid::shapeOf(QXComponent* component)

@@ -11,4 +11,7 @@ struct QXComponentGrid {
     static void draw(QXComponent* component, QXRenderStateStack* stack);
     // The component's outline shape, or null before its first outline.
     static QXShape* shapeOf(QXComponent* component);
+    // Drops the component's outline; its destructor calls it, so that no
+    // outline has to look for the entries of components gone.
+    static void forget(QXComponent* component);
 };

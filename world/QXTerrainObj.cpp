@@ -100,6 +100,8 @@ public:
     }
     ChunkReader(const ChunkReader&) = delete;
     ChunkReader& operator=(const ChunkReader&) = delete;
+    // Adds what the record's waters and flower shapes will cost to *bytes.
+    void countShapes(uint64_t* bytes) { mShapeBytes = bytes; }
     // Shapes of a record that failed half way were never listed.
     ~ChunkReader()
     {
@@ -276,6 +278,11 @@ private:
             if (!c.read(texture) || !textureUrl(texture, url) || !c.read(height) || !c.read(colour) || !c.read(cells) ||
                 cells < 0 || static_cast<uint64_t>(cells) * 8u > c.left())
                 return false;
+            // A water draws no more quads than its 16-bit indices reach.
+            if (mShapeBytes)
+                *mShapeBytes += QXTerrainObj::kWaterBytes +
+                                std::min<uint64_t>(static_cast<uint64_t>(cells), QXShape::kMaxVertices / 4) *
+                                    QXTerrainObj::kQuadBytes;
             QXWater* water = nullptr;
             if (mApply) {
                 water = QXWater::createObj();
@@ -314,6 +321,11 @@ private:
             if (!c.read(texture) || !textureUrl(texture, url) || !c.read(n) || n < 0 ||
                 static_cast<uint64_t>(n) * 20u > c.left())
                 return false;
+            // A shape keeps no more than kMaxFlowers of the flowers listed.
+            if (mShapeBytes)
+                *mShapeBytes +=
+                    QXTerrainObj::kShapeBytes +
+                    std::min<uint64_t>(static_cast<uint64_t>(n), QXFlower::kMaxFlowers) * QXTerrainObj::kQuadBytes;
             QXFlower* shape = nullptr;
             if (mApply) {
                 shape = QXFlower::createObj();
@@ -378,6 +390,7 @@ private:
     int mK;
     uint16_t mFormat;
     bool mApply;
+    uint64_t* mShapeBytes = nullptr;
 };
 
 // Parses "<row>_<col>" of a block file name; both plain decimal numbers.
@@ -634,6 +647,7 @@ bool QXTerrainObj::checkRecords(const QXTerrain& terrain) const
     Cursor cursor(*mBytes, mRecordsAt);
     // The check only reads; the terrain is not changed.
     QXTerrain& t = const_cast<QXTerrain&>(terrain);
+    uint64_t shapeBytes = 0;
     for (int n = 0; n < count; ++n) {
         int16_t k = 0;
         if (!cursor.read(k) || k < 0 || k >= terrain.chunkCount())
@@ -643,8 +657,14 @@ bool QXTerrainObj::checkRecords(const QXTerrain& terrain) const
         if (cc / E != mBlockCol || cr / E != mBlockRow)
             return false;
         ChunkReader reader(cursor, t, k, mFormat, false);
+        reader.countShapes(&shapeBytes);
         if (!reader.run())
             return false;
+        if (shapeBytes > kMaxShapeBytes) {
+            std::printf("TERRAIN_ERROR: %s: its waters and flower shapes would take more than %llu bytes; not read\n",
+                        mUrl.c_str(), static_cast<unsigned long long>(kMaxShapeBytes));
+            return false;
+        }
     }
     return true;
 }

@@ -23,6 +23,15 @@ class QXTerrainObj : public QXObject {
     QX_DECLARE_TYPE(QXTerrainObj)
 public:
     static constexpr uint16_t kFormatWithLamps = 257;
+    // What the waters and flower shapes of one block may cost, all chunks
+    // together, reckoned from their records before any is made: a water or
+    // shape is an object with vertex arrays (kWaterBytes, kShapeBytes), and
+    // each cell of a water or flower of a shape a quad (kQuadBytes). A block
+    // past it is refused whole.
+    static constexpr uint64_t kMaxShapeBytes = uint64_t{2} << 20;
+    static constexpr uint64_t kWaterBytes = 5120;
+    static constexpr uint64_t kShapeBytes = 1024;
+    static constexpr uint64_t kQuadBytes = 256;
 
     QXTerrainObj() = default;
     ~QXTerrainObj() override;

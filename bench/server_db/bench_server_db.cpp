@@ -459,7 +459,9 @@ BENCHMARK(BM_DBGeneratedIdsIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMil
 //   churn: n / 4 removals by id, each followed by an insert without "_id",
 //     in a collection of n players;
 //   levels: each of n players updated by id;
-//   visits by id: as visits, each player found by its "_id".
+//   visits by id: as visits, each player found by its "_id";
+//   numbers: each of n players keyed by a number of the game's own, updated
+//     by it and then found by it.
 // The reference is the same form at n: at 4n an operation should cost about
 // as much as at n.
 DBValue::Ptr playerDoc(int i, int level)
@@ -478,15 +480,22 @@ DBValue::Ptr idQuery(std::string_view id)
     return q;
 }
 
-// A file of `count` players with ids "p<i>", no journal.
-void writePlayers(const std::string& name, int count)
+DBValue::Ptr numberQuery(int id)
+{
+    auto q = DBValue::makeObject();
+    q->insertMember("_id", DBValue::ofNumber(id));
+    return q;
+}
+
+// A file of `count` players with ids "p<i>" (or the numbers i), no journal.
+void writePlayers(const std::string& name, int count, bool numbers = false)
 {
     auto root = DBValue::makeObject();
     root->insertMember("players", DBValue(DBValue::Array));
     DBValue::Elements& players = root->member("players")->elements();
     for (int i = 0; i < count; ++i) {
         DBValue::Ptr p = playerDoc(i, 1);
-        p->insertMember("_id", DBValue::ofString("p" + std::to_string(i)));
+        p->insertMember("_id", numbers ? DBValue::ofNumber(i) : DBValue::ofString("p" + std::to_string(i)));
         players.push_back(std::move(*p));
     }
     std::string text;
@@ -503,13 +512,13 @@ long long fixedSeconds()
 }
 
 // Runs form `form` (0 mailbox, 1 visits, 2 churn, 3 levels, 4 visits by
-// id) at scale n; answers its operations (the seconds go to
+// id, 5 numbers) at scale n; answers its operations (the seconds go to
 // `seconds`).
 int runForm(int form, int n, double& seconds)
 {
     const std::string name = "form" + std::to_string(form) + "_" + std::to_string(n);
     if (form != 0)
-        writePlayers(name, n);
+        writePlayers(name, n, form == 5);
     DBStore store;
     if (!store.connect(name))
         std::abort();
@@ -561,6 +570,17 @@ int runForm(int form, int n, double& seconds)
             ++ops;
         }
         break;
+    case 5:
+        for (int i = 0; i < n; ++i) {
+            DBValue::Ptr p = playerDoc(i, 2);
+            p->insertMember("_id", DBValue::ofNumber(i));
+            if (!store.update("players", *numberQuery(i), std::move(p), false, false))
+                std::abort();
+            if (!store.find("players", *numberQuery(i), nullptr))
+                std::abort();
+            ops += 2;
+        }
+        break;
     default:
         for (int i = 0; i < n; ++i) {
             const std::string id = "p" + std::to_string(i);
@@ -599,6 +619,7 @@ BENCHMARK(BM_DBGameForms)
     ->Args({2, 20000})
     ->Args({3, 20000})
     ->Args({4, 10000})
+    ->Args({5, 10000})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -5,46 +5,32 @@
 #include "server/db/DBTreeEncoder.h"
 #include "server/db/DBValue.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 
-namespace {
-
-constexpr std::chrono::seconds kFlushPeriod{1};
-constexpr int kNice = 10;
-
-}  // namespace
-
 DBFoldWorker::DBFoldWorker(std::string name, DBLoader::Paths paths, std::shared_ptr<DBJournal> journal)
     : mName(std::move(name)), mPaths(std::move(paths)), mJournal(std::move(journal))
 {
-    mThread = std::thread([this] { run(); });
 }
 
-DBFoldWorker::~DBFoldWorker()
+bool DBFoldWorker::requestFold() noexcept
 {
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mStop = true;
-    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mRetired || mBusy || mRequested || std::chrono::steady_clock::now() < mRestUntil)
+        return false;
+    mRequested = true;
+    return true;
+}
+
+void DBFoldWorker::retire() noexcept
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mRetired = true;
+    mRequested = false;
     mCancel.store(true, std::memory_order_relaxed);
-    mChanged.notify_all();
-    mThread.join();
-}
-
-void DBFoldWorker::requestFold()
-{
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (mBusy || mRequested || std::chrono::steady_clock::now() < mRestUntil)
-            return;
-        mRequested = true;
-    }
+    mChanged.wait(lock, [this] { return !mBusy; });
+    lock.unlock();
     mChanged.notify_all();
 }
 
@@ -60,29 +46,29 @@ bool DBFoldWorker::waitIdle(std::chrono::milliseconds timeout) const
     return mChanged.wait_for(lock, timeout, [this] { return !mBusy && !mRequested; });
 }
 
-void DBFoldWorker::run()
+void DBFoldWorker::flush()
 {
-    // Below the server's own threads: on a busy machine the logic loop
-    // keeps its turns and the fold waits (Linux gives each thread a nice
-    // value of its own).
-    setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kNice);
-    std::unique_lock<std::mutex> lock(mMutex);
-    while (!mStop) {
-        mChanged.wait_for(lock, kFlushPeriod, [this] { return mStop || mRequested; });
-        if (mStop)
-            break;
-        if (!mRequested) {
-            lock.unlock();
-            mJournal->flush();
-            lock.lock();
-            continue;
-        }
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mRetired)
+            return;
+    }
+    mJournal->flush();
+}
+
+void DBFoldWorker::foldIfAsked()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mRequested || mRetired)
+            return;
         mRequested = false;
         mBusy = true;
-        lock.unlock();
-        std::string error;
-        const bool folded = fold(error);
-        lock.lock();
+    }
+    std::string error;
+    const bool folded = fold(error);
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
         mBusy = false;
         if (folded) {
             mRest = kFirstRetry;
@@ -96,8 +82,8 @@ void DBFoldWorker::run()
             mRest = std::min(mRest * 2, kLastRetry);
             mFoldsFailed.fetch_add(1, std::memory_order_release);
         }
-        mChanged.notify_all();
     }
+    mChanged.notify_all();
 }
 
 bool DBFoldWorker::fold(std::string& error)

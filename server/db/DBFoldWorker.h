@@ -9,27 +9,34 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 class DBValue;
 
-// The thread that keeps one connected database's files short: it folds the
-// journal into the database file when asked (reading the file and the
-// journal on its own, so the store's tree is never touched and the store's
-// thread never waits for a fold), and flushes the journal to the disk about
-// once a second while changes arrive. Started with the store's first
-// change, stopped when the store lets the database go.
+// What keeps one connected database's files short: its journal folded into
+// the database file when asked (reading the file and the journal on its
+// own, so the store's tree is never touched and the store's thread never
+// waits for a fold), and flushed to the disk about once a second while
+// changes arrive. The work runs on the process's one fold thread
+// (DBFoldThread), which serves every connected database; a save runs on the
+// caller's thread. Made at the store's connect, retired when the store lets
+// the database go.
 class DBFoldWorker {
 public:
     DBFoldWorker(std::string name, DBLoader::Paths paths, std::shared_ptr<DBJournal> journal);
-    // Stops a fold between its steps and joins the thread.
-    ~DBFoldWorker();
     DBFoldWorker(const DBFoldWorker&) = delete;
     DBFoldWorker& operator=(const DBFoldWorker&) = delete;
 
-    // A fold of everything appended so far, unless one runs or the last
-    // failed a moment ago.
-    void requestFold();
+    // Asks for a fold of everything appended so far, unless one runs, one
+    // is asked for already or the last failed a moment ago; answers whether
+    // it asked (the fold thread is then to be woken). Takes no memory.
+    bool requestFold() noexcept;
+    // On the fold thread: the fold, when one was asked for.
+    void foldIfAsked();
+    // On the fold thread: flushes the journal's appended records.
+    void flush();
+    // The database is let go: a running fold is stopped between its steps
+    // and waited for, and nothing is folded or flushed from now on.
+    void retire() noexcept;
     // Writes the tree (the store's own, current to the last record) as the
     // database file now, on the calling thread, once a running fold is
     // done. False with the reason.
@@ -51,7 +58,6 @@ public:
     static constexpr std::chrono::seconds kLastRetry{300};
 
 private:
-    void run();
     bool fold(std::string& error);
     // Writes the encoded file and starts the journal over (removes it, when
     // `last`); the steps a fold and a save share once the bytes exist.
@@ -67,12 +73,11 @@ private:
     mutable std::condition_variable mChanged;
     bool mRequested = false;
     bool mBusy = false;
-    bool mStop = false;
+    bool mRetired = false;
     std::chrono::steady_clock::time_point mRestUntil{};
     std::chrono::seconds mRest = kFirstRetry;
     // Read by a fold between its steps.
     std::atomic<bool> mCancel{false};
     std::atomic<int> mFoldsDone{0};
     std::atomic<int> mFoldsFailed{0};
-    std::thread mThread;
 };

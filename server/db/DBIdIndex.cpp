@@ -4,6 +4,8 @@
 #include "server/db/DBValue.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 DBIdIndex::DBIdIndex(const DBValue& collection)
 {
@@ -25,19 +27,67 @@ uint64_t DBIdIndex::hashOf(std::string_view id)
     return QXKeyedHash::of(id) | 1u;
 }
 
+namespace {
+
+// The width of a number's stretch: a power of two, so a number's stretch is
+// exact, and wider than the 0.00001 two matching numbers may differ by.
+constexpr double kStretchesPerUnit = 65536.0;
+static_assert(1.0 / kStretchesPerUnit > 0.00001, "matching numbers must lie in neighbouring stretches");
+
+constexpr uint64_t kTrueHash = 0x5bd1e9955bd1e995ULL | 1u;
+constexpr uint64_t kFalseHash = 0x27d4eb2f165667c5ULL | 1u;
+
+}  // namespace
+
+bool DBIdIndex::stretchOf(double number, double& stretch)
+{
+    if (std::isnan(number))
+        return false;
+    // Multiplying by a power of two is exact (an infinity stays one, as
+    // does a number so large it overflows; those equal only themselves or
+    // share their stretch). Adding 0 makes -0 the stretch of +0.
+    stretch = std::floor(number * kStretchesPerUnit) + 0.0;
+    return true;
+}
+
+uint64_t DBIdIndex::hashOfStretch(double stretch)
+{
+    // Keyed as text ids are: numbers a file or a player chooses cannot be
+    // aimed at one run of slots either.
+    char bytes[sizeof stretch];
+    std::memcpy(bytes, &stretch, sizeof bytes);
+    return QXKeyedHash::of(std::string_view(bytes, sizeof bytes)) | 1u;
+}
+
+uint64_t DBIdIndex::hashOfId(const DBValue& id)
+{
+    switch (id.type()) {
+    case DBValue::String:
+        return hashOf(id.text());
+    case DBValue::Boolean:
+        return id.flag() ? kTrueHash : kFalseHash;
+    case DBValue::Number: {
+        double stretch = 0;
+        return stretchOf(id.number(), stretch) ? hashOfStretch(stretch) : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
 uint64_t DBIdIndex::hashOf(const DBValue& document)
 {
     const DBValue* id = document.type() == DBValue::Object ? document.member("_id") : nullptr;
-    return id && id->type() == DBValue::String ? hashOf(id->text()) : 0;
+    return id ? hashOfId(*id) : 0;
 }
 
-std::string_view DBIdIndex::idAt(uint32_t slot, const DBValue& collection) const
+bool DBIdIndex::hasTextId(uint32_t slot, const DBValue& collection, std::string_view text) const
 {
     const DBValue::Elements& documents = collection.elements();
-    if (slot >= documents.size() || documents[slot].type() != DBValue::Object)
-        return std::string_view();
+    if (slot >= documents.size())
+        return false;
     const DBValue* id = documents[slot].member("_id");
-    return id ? id->text() : std::string_view();
+    return id && id->type() == DBValue::String && id->text() == text;
 }
 
 void DBIdIndex::enter(uint32_t slot, uint64_t hash)
@@ -59,21 +109,40 @@ bool DBIdIndex::contains(std::string_view id, const DBValue& collection) const
 {
     const uint64_t hash = hashOf(id);
     return mTable.find(static_cast<size_t>(hash), [&](uint32_t slot) {
-        return mHashes[slot] == hash && idAt(slot, collection) == id;
+        return mHashes[slot] == hash && hasTextId(slot, collection, id);
     }) != QXIdIndex::kNone;
 }
 
-void DBIdIndex::slotsOf(std::string_view id, const DBValue& collection, std::vector<size_t>& slots) const
+void DBIdIndex::slotsOf(const DBValue& id, const DBValue& collection, std::vector<size_t>& slots) const
 {
     slots.clear();
-    const uint64_t hash = hashOf(id);
-    // Every slot of the id lies in the probe run: each is taken, and the
-    // run is followed to its end.
-    mTable.find(static_cast<size_t>(hash), [&](uint32_t slot) {
-        if (mHashes[slot] == hash && idAt(slot, collection) == id)
-            slots.push_back(slot);
-        return false;
-    });
+    uint64_t hashes[3] = {};
+    size_t count = 0;
+    if (id.type() == DBValue::Number) {
+        double stretch = 0;
+        if (stretchOf(id.number(), stretch)) {
+            // Past 2^53 a stretch's neighbours round to itself (numbers
+            // there are whole and equal only themselves): each hash once.
+            for (double near : {stretch - 1.0, stretch, stretch + 1.0}) {
+                const uint64_t hash = hashOfStretch(near);
+                if (std::find(hashes, hashes + count, hash) == hashes + count)
+                    hashes[count++] = hash;
+            }
+        }
+    } else if (const uint64_t hash = hashOfId(id)) {
+        hashes[count++] = hash;
+    }
+    const bool text = id.type() == DBValue::String;
+    for (size_t h = 0; h < count; ++h) {
+        const uint64_t hash = hashes[h];
+        // Every slot of the hash lies in its probe run: each is taken, and
+        // the run is followed to its end.
+        mTable.find(static_cast<size_t>(hash), [&](uint32_t slot) {
+            if (mHashes[slot] == hash && (!text || hasTextId(slot, collection, id.text())))
+                slots.push_back(slot);
+            return false;
+        });
+    }
     if (slots.size() > 1)
         std::sort(slots.begin(), slots.end());
 }

@@ -10,9 +10,17 @@
 
 class DBValue;
 
-// The documents of one collection by their string "_id", kept through every
-// change of the collection, so that a query by "_id", a removal and the
-// check of a generated id cost the same whatever the collection holds.
+// The documents of one collection by their "_id", kept through every change
+// of the collection, so that a query by "_id", a removal and the check of a
+// generated id cost the same whatever the collection holds.
+//
+// Every "_id" a query can match is indexed: texts by their bytes, booleans
+// by their value, numbers by the stretch of width 2^-16 they fall in. Two
+// numbers match when they differ by less than 0.00001, less than that
+// width, so the numbers a query's number matches lie in its own stretch or
+// in one of the two beside it: a query looks in those three and the store
+// checks each document found against the query as a visit would. A null,
+// an array or an object matches nothing, and is not indexed.
 //
 // The index works on the slots of the collection's list. A removal leaves
 // its slot empty (a hole) instead of moving every later document up; the
@@ -37,10 +45,12 @@ public:
     size_t placeOf(size_t slot) const { return mSlots.placeOf(slot); }
     size_t slotAt(size_t place) const { return mSlots.slotAt(place); }
 
-    // Whether a live document of the collection has this "_id".
+    // Whether a live document of the collection has this text as "_id".
     bool contains(std::string_view id, const DBValue& collection) const;
-    // The slots of the live documents whose "_id" is this text, ascending.
-    void slotsOf(std::string_view id, const DBValue& collection, std::vector<size_t>& slots) const;
+    // The slots, ascending, of the live documents whose "_id" may equal
+    // `id` as a query compares them: every one that does, and for a
+    // number, others of its stretches too (the caller checks).
+    void slotsOf(const DBValue& id, const DBValue& collection, std::vector<size_t>& slots) const;
 
     // The collection's last slot was appended.
     void appended(const DBValue& collection);
@@ -51,12 +61,18 @@ public:
     void removing(const std::vector<size_t>& slots);
 
 private:
-    // 0: the document has no string "_id".
+    // 0: the document has no "_id" a query can match.
     static uint64_t hashOf(const DBValue& document);
+    static uint64_t hashOfId(const DBValue& id);
     static uint64_t hashOf(std::string_view id);
+    static uint64_t hashOfStretch(double stretch);
+    // The stretch a number falls in (NaN, which equals nothing, has none).
+    static bool stretchOf(double number, double& stretch);
     void enter(uint32_t slot, uint64_t hash);
     void leave(uint32_t slot);
-    std::string_view idAt(uint32_t slot, const DBValue& collection) const;
+    // Whether the slot's document has this text as "_id" (a hash shared
+    // by chance is told apart).
+    bool hasTextId(uint32_t slot, const DBValue& collection, std::string_view text) const;
 
     QXIdIndex mTable;
     // Per slot: the hash of its document's "_id" (0 for none, or a hole).

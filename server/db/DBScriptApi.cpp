@@ -8,6 +8,9 @@
 
 #include "lauxlib.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
@@ -28,9 +31,51 @@ struct StoreBox {
     DBStore* store;
 };
 
+// What the state's cursors hold in copies, which the collector does not
+// see: a cursor's box is a few bytes, its copies may be megabytes, and a
+// script that drops cursors unread (the top ten of a ranking, the first page
+// of a mailbox) would otherwise keep every copy until a collection its own
+// small heap never asks for. Kept in a userdata of the state, so it lives
+// as long as the last cursor box (the state's close runs every finalizer
+// before it frees anything).
+struct CursorLedger {
+    size_t held = 0;
+    size_t bound = kDBMaxCursorBytes;
+};
+
 struct CursorBox {
     DBCursor* cursor;
+    CursorLedger* ledger;
+    // What the ledger holds for this box.
+    size_t counted;
 };
+
+const char* const kCursorLedger = "QXDBCursorLedger";
+
+CursorLedger* ledgerOf(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kCursorLedger);
+    auto* ledger = static_cast<CursorLedger*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return ledger;
+}
+
+// Brings the ledger to what the box's cursor holds now (a cursor read past
+// its end has freed its copies; one freed holds none).
+void settle(CursorBox* box)
+{
+    const size_t now = box->cursor ? box->cursor->bytes() : 0;
+    if (box->ledger)
+        box->ledger->held = box->ledger->held - std::min(box->ledger->held, box->counted) + now;
+    box->counted = now;
+}
+
+void freeCursorOf(CursorBox* box)
+{
+    delete box->cursor;
+    box->cursor = nullptr;
+    settle(box);
+}
 
 // Engine exceptions must not cross into Lua unconverted (the C++ build of
 // Lua would take them for its own errors).
@@ -112,9 +157,7 @@ int storeGc(lua_State* L)
 
 int cursorGc(lua_State* L)
 {
-    auto* box = static_cast<CursorBox*>(lua_touserdata(L, 1));
-    delete box->cursor;
-    box->cursor = nullptr;
+    freeCursorOf(static_cast<CursorBox*>(lua_touserdata(L, 1)));
     return 0;
 }
 
@@ -219,16 +262,40 @@ int findDB(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
-    std::unique_ptr<DBCursor> cursor = box->store->find(collection, *query, fields.get());
+    CursorLedger* ledger = ledgerOf(L);
+    size_t refused = 0;
+    auto room = [ledger] { return ledger->bound - std::min(ledger->bound, ledger->held); };
+    std::unique_ptr<DBCursor> cursor = box->store->find(collection, *query, fields.get(), room(), &refused);
+    if (!cursor && refused > 0) {
+        // Cursors the script dropped hold their copies until collected.
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        cursor = box->store->find(collection, *query, fields.get(), room(), &refused);
+        if (!cursor && refused > 0) {
+            char message[256];
+            std::snprintf(message, sizeof message,
+                          "_FindDB: the cursor would hold %zu bytes of copies, and the open cursors hold %zu of at "
+                          "most %zu: free cursors with _FreeCursor or find fewer documents",
+                          refused, ledger->held, ledger->bound);
+            return luaL_error(L, "%s", message);
+        }
+    }
     if (!cursor) {
         lua_pushnil(L);
         return 1;
     }
     auto* cbox = static_cast<CursorBox*>(lua_newuserdata(L, sizeof(CursorBox)));
     cbox->cursor = nullptr;
+    cbox->ledger = ledger;
+    cbox->counted = 0;
     luaL_getmetatable(L, kCursorMeta);
     lua_setmetatable(L, -2);
+    const size_t bytes = cursor->bytes();
     cbox->cursor = cursor.release();
+    settle(cbox);
+    // The collector paces itself by what it sees: the copies count as if
+    // the script had made them, so the cursors it drops go about as fast
+    // as new ones come (the new one, on the stack, stays).
+    lua_gc(L, LUA_GCSTEP, static_cast<int>(std::min<size_t>(bytes >> 10, INT_MAX - 1)) + 1);
     return 1;
 }
 
@@ -284,8 +351,7 @@ int freeCursor(lua_State* L)
     CursorBox* box = cursorArg(L);
     if (!box)
         return 0;
-    delete box->cursor;
-    box->cursor = nullptr;
+    freeCursorOf(box);
     return 0;
 }
 
@@ -294,7 +360,15 @@ int nextCursor(lua_State* L)
     CursorBox* box = cursorArg(L);
     if (!box)
         return 0;
-    lua_pushboolean(L, box->cursor && box->cursor->next(L, 2));
+    if (!box->cursor) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    // The fill may run metamethods that free this cursor or read it to its
+    // end: the box says what it holds afterwards.
+    const bool read = box->cursor->next(L, 2);
+    settle(box);
+    lua_pushboolean(L, read);
     return 1;
 }
 
@@ -345,6 +419,8 @@ void registerDBScriptApi(lua_State* L)
 {
     registerMetatable(L, kStoreMeta, storeGc);
     registerMetatable(L, kCursorMeta, cursorGc);
+    new (lua_newuserdata(L, sizeof(CursorLedger))) CursorLedger();
+    lua_setfield(L, LUA_REGISTRYINDEX, kCursorLedger);
     lua_newtable(L);
     lua_newtable(L);
     lua_pushstring(L, "k");
@@ -381,4 +457,16 @@ void foldDBStores(lua_State* L)
             box->store->requestFold();
     }
     lua_pop(L, 1);
+}
+
+size_t dbCursorBytes(lua_State* L)
+{
+    const CursorLedger* ledger = ledgerOf(L);
+    return ledger ? ledger->held : 0;
+}
+
+void setDBCursorBound(lua_State* L, size_t bytes)
+{
+    if (CursorLedger* ledger = ledgerOf(L))
+        ledger->bound = bytes;
 }

@@ -3,6 +3,7 @@
 #include "core/QXStoreLock.h"
 #include "server/core/ServerFileName.h"
 #include "server/db/DBCodec.h"
+#include "server/db/DBFoldThread.h"
 #include "server/db/DBFoldWorker.h"
 #include "server/db/DBFootprint.h"
 #include "server/db/DBJournal.h"
@@ -59,13 +60,19 @@ DBStore::DBStore() = default;
 
 DBStore::~DBStore()
 {
-    close();
+    // Nothing may leave a destructor: a store goes with its script handle's
+    // collection, at any moment of a script.
+    try {
+        close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "database %s not closed cleanly: %s\n", mName.c_str(), e.what());
+    }
 }
 
 bool DBStore::isValidName(const std::string& name)
 {
     // The name becomes part of a path: it must stay a file inside ./db/.
-    return ServerFileName::isPlainName(name) && !isTemporaryName(name);
+    return ServerFileName::isPlainName(name) && !isTemporaryName(name) && name.size() <= kMaxNameBytes;
 }
 
 bool DBStore::isTemporaryName(const std::string& name)
@@ -85,9 +92,7 @@ void DBStore::close()
         bool rests = false;
         if (mJournal->pendingBytes() == 0) {
             rests = mJournal->remove(error);
-        } else {
-            if (!mWorker)
-                mWorker = std::make_unique<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
+        } else if (mWorker) {
             compactAll();
             rests = mWorker->saveLast(*mRoot, error);
         }
@@ -95,8 +100,15 @@ void DBStore::close()
             std::fprintf(stderr, "database %s not folded at its close (its journal keeps the changes): %s\n",
                          mName.c_str(), error.c_str());
     }
-    // The fold's thread first: it reads the journal and writes the files.
+    // The fold first: it reads the journal and writes the files. The fold
+    // thread stops with the last store it serves.
+    if (mWorker) {
+        mWorker->retire();
+        if (mFolds)
+            mFolds->drop(mWorker.get());
+    }
     mWorker.reset();
+    mFolds.reset();
     mJournal.reset();
     mLock.reset();
     mRoot.reset();
@@ -109,8 +121,23 @@ bool DBStore::connect(const std::string& name)
     close();
     mName = name;
     mRefusedAsBusy = false;
+    if (name.size() > kMaxNameBytes) {
+        std::fprintf(stderr, "database name \"%s\" is too long (%zu bytes, at most %zu)\n", name.c_str(), name.size(),
+                     kMaxNameBytes);
+        return false;
+    }
     if (!isValidName(name)) {
         std::fprintf(stderr, "database name \"%s\" is not a plain file name\n", name.c_str());
+        return false;
+    }
+
+    // The fold thread before anything of the database: a store that could
+    // not fold would take changes until its journal filled the disk.
+    std::string error;
+    std::shared_ptr<DBFoldThread> folds = DBFoldThread::acquire(error);
+    if (!folds) {
+        std::fprintf(stderr, "database %s cannot start its fold thread (%s); it stays unconnected\n",
+                     databasePath().c_str(), error.c_str());
         return false;
     }
 
@@ -141,8 +168,18 @@ bool DBStore::connect(const std::string& name)
         mLock.reset();
         return false;
     }
+    try {
+        mJournal = std::make_shared<DBJournal>(journalPath(), name, loaded.journal);
+        auto worker = std::make_shared<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
+        folds->add(worker);
+        mWorker = std::move(worker);
+    } catch (...) {
+        mJournal.reset();
+        mLock.reset();
+        throw;
+    }
+    mFolds = std::move(folds);
     mRoot = std::move(loaded.root);
-    mJournal = std::make_shared<DBJournal>(journalPath(), name, loaded.journal);
     measure();
     // A journal that reached its fold and was never folded (a server killed
     // again and again before its folds could land) is folded now, while the
@@ -238,21 +275,20 @@ uint64_t DBStore::pendingJournalBytes() const
     return mJournal ? mJournal->pendingBytes() : 0;
 }
 
-void DBStore::afterChange()
+void DBStore::afterChange() noexcept
 {
-    if (!mWorker)
-        mWorker = std::make_unique<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
-    if (mJournal->pendingBytes() >= foldThreshold())
-        mWorker->requestFold();
+    // The change is made: nothing here may fail (the worker and its thread
+    // were had at the connect).
+    if (mJournal->pendingBytes() >= foldThreshold() && mWorker->requestFold())
+        mFolds->wake();
 }
 
 void DBStore::requestFold()
 {
-    if (!mJournal || mJournal->pendingBytes() == 0)
+    if (!mJournal || mJournal->pendingBytes() == 0 || !mWorker)
         return;
-    if (!mWorker)
-        mWorker = std::make_unique<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
-    mWorker->requestFold();
+    if (mWorker->requestFold())
+        mFolds->wake();
 }
 
 int DBStore::foldsDone() const
@@ -275,8 +311,6 @@ bool DBStore::save()
     if (mName.empty() || !mRoot)
         return false;
     compactAll();
-    if (!mWorker)
-        mWorker = std::make_unique<DBFoldWorker>(mName, DBLoader::pathsOf(mName), mJournal);
     std::string error;
     if (mWorker->saveNow(*mRoot, error))
         return true;
@@ -393,12 +427,13 @@ void DBStore::slotsMatching(const std::string& collection, const DBValue& docs, 
                             std::vector<size_t>& slots) const
 {
     slots.clear();
-    // Only documents whose "_id" is that text can match a query naming a
-    // text "_id": the index gives them at once.
+    // Only documents whose "_id" equals the query's can match a query
+    // naming one, whatever its kind: the index gives them at once (a null
+    // or a container equals nothing, and gives none).
     const DBValue* id = query.type() == DBValue::Object ? query.member("_id") : nullptr;
-    if (id && id->type() == DBValue::String) {
+    if (id) {
         std::vector<size_t> candidates;
-        idIndex(collection, docs).slotsOf(id->text(), docs, candidates);
+        idIndex(collection, docs).slotsOf(*id, docs, candidates);
         for (size_t slot : candidates) {
             if (slots.size() == limit)
                 break;
@@ -565,27 +600,61 @@ bool DBStore::remove(const std::string& collection, const DBValue& query, bool j
 std::unique_ptr<DBCursor> DBStore::find(const std::string& collection, const DBValue& query,
                                         const DBValue* fields) const
 {
+    return find(collection, query, fields, SIZE_MAX, nullptr);
+}
+
+std::unique_ptr<DBCursor> DBStore::find(const std::string& collection, const DBValue& query, const DBValue* fields,
+                                        size_t maxBytes, size_t* refusedBytes) const
+{
+    if (refusedBytes)
+        *refusedBytes = 0;
+    const DBValue* docs = collectionArray(collection);
+    if (!docs)
+        return nullptr;
+    std::vector<size_t> slots;
+    slotsMatching(collection, *docs, query, SIZE_MAX, slots);
+    if (slots.empty())
+        return nullptr;
+
+    // What the copies will hold, counted before any is made: a find past
+    // the caller's bound copies nothing.
+    size_t bytes = DBFootprint::elements(slots.size());
+    for (size_t slot : slots) {
+        const DBValue& doc = docs->elements()[slot];
+        if (!fields) {
+            bytes += DBFootprint::of(doc);
+            continue;
+        }
+        size_t kept = 0;
+        for (const auto& field : fields->members())
+            if (const DBValue* v = doc.member(field.first)) {
+                ++kept;
+                bytes += DBFootprint::text(field.first.size()) + DBFootprint::of(*v);
+            }
+        bytes += DBFootprint::members(kept);
+    }
+    if (bytes > maxBytes) {
+        if (refusedBytes)
+            *refusedBytes = bytes;
+        return nullptr;
+    }
+
     auto results = DBValue::makeArray();
     DBValue::Elements& found = results->elements();
-    if (const DBValue* docs = collectionArray(collection)) {
-        std::vector<size_t> slots;
-        slotsMatching(collection, *docs, query, SIZE_MAX, slots);
-        for (size_t slot : slots) {
-            const DBValue& doc = docs->elements()[slot];
-            if (!fields) {
-                found.push_back(doc.clone());
-                continue;
-            }
-            DBValue projected(DBValue::Object);
-            for (const auto& field : fields->members())
-                if (const DBValue* v = doc.member(field.first))
-                    projected.insertMember(field.first, v->clone());
-            found.push_back(std::move(projected));
+    found.reserve(slots.size());
+    for (size_t slot : slots) {
+        const DBValue& doc = docs->elements()[slot];
+        if (!fields) {
+            found.push_back(doc.clone());
+            continue;
         }
+        DBValue projected(DBValue::Object);
+        for (const auto& field : fields->members())
+            if (const DBValue* v = doc.member(field.first))
+                projected.insertMember(field.first, v->clone());
+        found.push_back(std::move(projected));
     }
-    if (found.empty())
-        return nullptr;
-    return std::make_unique<DBCursor>(std::move(results));
+    return std::make_unique<DBCursor>(std::move(results), bytes);
 }
 
 bool DBStore::update(const std::string& collection, const DBValue& query, DBValue::Ptr document, bool upsert,

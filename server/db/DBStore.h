@@ -7,6 +7,7 @@
 #include "server/db/DBValue.h"
 
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+class DBFoldThread;
 class DBFoldWorker;
 class DBJournal;
 class QXStoreLock;
@@ -23,9 +25,9 @@ struct DBJournalRecord;
 // (arrays of documents), held in memory. Its files under ./db/ are the
 // database file "<name>.db" and, beside it, the journal "<name>.journal":
 // every change is appended to the journal as one record before it is
-// answered, so a change costs the same whatever the database holds, and a
-// thread of the store's own folds the journal into the database file from
-// time to time. A change whose record cannot be written is not made, so
+// answered, so a change costs the same whatever the database holds, and the
+// process's fold thread (one for every database) folds the journal into the
+// database file from time to time. A change whose record cannot be written is not made, so
 // memory and disk agree and the caller's failure result is the truth. At
 // rest (once closed) the database is its file alone.
 //
@@ -64,6 +66,11 @@ public:
     bool remove(const std::string& collection, const DBValue& query, bool justOne);
     // Null when nothing matched.
     std::unique_ptr<DBCursor> find(const std::string& collection, const DBValue& query, const DBValue* fields) const;
+    // The same, copying nothing (null, with `*refusedBytes` set to what
+    // they would hold) when the cursor's copies would hold more than
+    // `maxBytes`.
+    std::unique_ptr<DBCursor> find(const std::string& collection, const DBValue& query, const DBValue* fields,
+                                   size_t maxBytes, size_t* refusedBytes) const;
     bool update(const std::string& collection, const DBValue& query, DBValue::Ptr document, bool upsert, bool multi);
     int count(const std::string& collection) const;
 
@@ -83,11 +90,11 @@ public:
     // a fold is asked for once they reach foldThreshold().
     uint64_t pendingJournalBytes() const;
     size_t foldThreshold() const;
-    // Asks the store's thread to fold the journal into the database file
-    // now (the save signal), when it holds anything the file lacks.
+    // Asks the fold thread to fold the journal into the database file now
+    // (the save signal), when it holds anything the file lacks.
     void requestFold();
-    // Folds done and failed by this connection's thread (0 before its
-    // first change); waits until no fold runs (false on time-out).
+    // Folds of this connection done and failed; waits until none runs or
+    // is asked for (false on time-out).
     int foldsDone() const;
     int foldsFailed() const;
     bool waitForFolds(std::chrono::milliseconds timeout) const;
@@ -106,6 +113,14 @@ public:
 
     static bool matches(const DBValue& document, const DBValue& query);
     static bool isValidName(const std::string& name);
+    // The longest file name a database's name is given: its journal set
+    // aside as stale ("<name>.journal.stale"); the others are ".db",
+    // "_w.db", "_w.db.bad", ".lock", ".journal", ".journal.next" and
+    // ".journal.bad". A longer name would give a file the system refuses
+    // to make (a journal that never starts over, a damaged file never set
+    // aside), so it is refused at the connect.
+    static constexpr size_t kLongestSuffix = sizeof(".journal.stale") - 1;
+    static constexpr size_t kMaxNameBytes = NAME_MAX - kLongestSuffix;
     // Database X saves through the file of a database named X_w: such a
     // name is never a database of its own.
     static bool isTemporaryName(const std::string& name);
@@ -122,7 +137,7 @@ private:
     // Appends the record; on failure prints the line and answers false.
     bool journal(DBJournalRecord& record);
     // Asks for a fold when the journal has grown enough.
-    void afterChange();
+    void afterChange() noexcept;
     // False, with a printed line, when the totals would pass their bounds.
     bool admits(size_t text, size_t tree, size_t maxDocs, size_t maxDocBytes) const;
     size_t loadBytesFor(size_t tree, size_t maxDocs, size_t maxDocBytes) const;
@@ -152,7 +167,7 @@ private:
     size_t liveCount(const std::string& collection, const DBValue& docs) const;
     size_t placeOf(const std::string& collection, size_t slot) const;
     // The slots of the collection's documents the query matches, in order,
-    // at most `limit` of them: from the id index when the query names a text
+    // at most `limit` of them: from the id index when the query names an
     // "_id", else by visiting the documents.
     void slotsMatching(const std::string& collection, const DBValue& docs, const DBValue& query, size_t limit,
                        std::vector<size_t>& slots) const;
@@ -170,7 +185,10 @@ private:
 
     std::unique_ptr<QXStoreLock> mLock;
     std::shared_ptr<DBJournal> mJournal;
-    std::unique_ptr<DBFoldWorker> mWorker;
+    // Had at the connect, so that a change never meets a thread that
+    // cannot be made after it was made.
+    std::shared_ptr<DBFoldThread> mFolds;
+    std::shared_ptr<DBFoldWorker> mWorker;
     bool mRefusedAsBusy = false;
 
     // Totals by the load's own formulas, kept by every change: the text a

@@ -15,6 +15,7 @@
 
 #include "character/QXAvatar.h"
 #include "character/QXEffectPool.h"
+#include "character/QXEntity.h"
 #include "core/QXDisposePool.h"
 #include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
@@ -837,6 +838,82 @@ TEST(EffectNesting, WideFilesMakeNoMoreEffectsThanTheRootsBudget)
         top.reset();
         engine.endFrame();
     }
+}
+
+// What particles make is weighed by what it holds: an effect by its
+// systems, a model as one, and what made effects make in turn is charged to
+// the same root. A root's objects and all roots' together stay within their
+// bounds (lowered here), refused in one line, and everything made is given
+// back with the roots.
+TEST(EffectNesting, WhatParticlesMakeIsWeighedByWhatItHolds)
+{
+    struct Case {
+        const char* name;
+        int roots;
+        int rootQuota;
+        const char* plays;  // what the root's particles play
+        int rootObjects, sessionObjects;
+        int wanted;  // objects the files ask for
+        const char* line;
+    };
+    const Case cases[] = {
+        // 2 x 10 effects of 20 systems each: 420 objects asked, 200 a root.
+        {"systems", 1, 10, "wide_leaf.effect", 200, 100000, 420, " asks for more than 200 objects"},
+        // 2 x 4 effects of 2 entity systems making 10 models each: 184.
+        {"models", 1, 4, "mid.effect", 60, 100000, 184, " asks for more than 60 objects"},
+        // Two roots each within its own bound, not together.
+        {"session", 2, 10, "wide_leaf.effect", 1000, 300, 840, ": particles of every effect would make more than 300"},
+    };
+    const QXParticleSystemEntity::Limits defaults = QXParticleSystemEntity::limits;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectEngine engine;
+        QXParticleSystemEntity::limits.rootObjects = c.rootObjects;
+        QXParticleSystemEntity::limits.sessionObjects = c.sessionObjects;
+        const std::string name = c.name;
+        engine.serve("fx/" + name + ".effect", effectOfSystems(2, name + "_root.particlex"));
+        engine.serve("fx/" + name + "_root.particlex", denseParticles(c.rootQuota, c.plays));
+        engine.serve("fx/wide_leaf.effect", effectOfSystems(20, "dot.particle"));
+        engine.serve("fx/dot.particle", "<particle><quota>1</quota></particle>");
+        engine.serve("fx/mid.effect", effectOfSystems(2, "mid.particlex"));
+        engine.serve("fx/mid.particlex", denseParticles(10, "crate.mesh"));
+        const int beforeSession = QXParticleSystemEntity::sessionObjects();
+        const int beforeEffects = QXEffectSystem::sType.liveCount;
+        const int beforeModels = QXEntity::sType.liveCount;
+        auto systems = [] { return QXParticleSystemRender::sType.liveCount + QXParticleSystemEntity::sType.liveCount; };
+        const int beforeSystems = systems();
+        testing::internal::CaptureStdout();
+        std::vector<std::unique_ptr<QXEffectSystem>> roots;
+        for (int r = 0; r < c.roots; ++r) {
+            roots.emplace_back(engine.load("fx/" + name + ".effect"));
+            roots.back()->replay();
+        }
+        for (int i = 0; i < 60; ++i) {
+            engine.frame(34.0f);
+            engine.endFrame();
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        // Made: the effects and their systems past the roots' own, and models.
+        const int made = (QXEffectSystem::sType.liveCount - beforeEffects - c.roots) +
+                         (systems() - beforeSystems - 2 * c.roots) + (QXEntity::sType.liveCount - beforeModels);
+        int charged = 0;
+        for (const auto& root : roots) {
+            EXPECT_LE(root->mParticleObjects, c.rootObjects);
+            charged += root->mParticleObjects;
+        }
+        EXPECT_EQ(made, charged) << "every object made is charged once";
+        EXPECT_EQ(QXParticleSystemEntity::sessionObjects() - beforeSession, charged);
+        EXPECT_LE(charged, c.sessionObjects);
+        EXPECT_LT(made, c.wanted);
+        EXPECT_GT(made, std::min(c.rootObjects, c.sessionObjects) / 2) << "the bound is used, not refused early";
+        EXPECT_NE(out.find("EFFECT_ERROR: fx/" + name + ".effect" + c.line), std::string::npos) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        roots.clear();
+        engine.frame(34.0f);
+        engine.endFrame();
+        EXPECT_EQ(QXParticleSystemEntity::sessionObjects(), beforeSession) << "given back with the roots";
+    }
+    QXParticleSystemEntity::limits = defaults;
 }
 
 // hit.effect binds to the weapon's elbow: its systems carry the bone's

@@ -95,13 +95,21 @@ TEST_F(ParticleEntityTest, ParticlexFileWithAMeshShowsOneModelPerLiveParticle)
 {
     for (float duration : {1.0f, 0.0f}) {
         const std::string url = duration > 0.0f ? "fx/finite.particlex" : "fx/endless.particlex";
+        QXParticleTempleteCache& cache = QXParticleTempleteCache::instance();
+        const size_t before = cache.heldBytes();
         auto master = load(url, particlexFile(duration, "crate.mesh"));
         QXParticleTemplete* recording = master->getTemplete();
         ASSERT_TRUE(recording) << url;
         EXPECT_TRUE(master->mRecording);
+        const size_t admitted = cache.heldBytes() - before;
         while (loader.loadStep()) {
         }
         ASSERT_EQ(recording->getState(), QXParticleTemplete::FINISHED) << url;
+        // Admitted with the most its file can record, it settles at what it
+        // holds (the records' share of the recordings' total).
+        EXPECT_GT(recording->heldBytes(), 0u) << url;
+        EXPECT_LE(recording->heldBytes(), admitted) << url;
+        EXPECT_EQ(cache.heldBytes() - before, recording->heldBytes()) << url;
         // A recorded master makes no objects.
         EXPECT_EQ(master->numChildren(), 0);
         EXPECT_EQ(master->entity_file, "fx/crate.mesh");

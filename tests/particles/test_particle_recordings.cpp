@@ -77,6 +77,7 @@ protected:
     {
         world.root.removeChildren();
         QXParticleTempleteCache::instance().clear();
+        QXParticleTempleteCache::instance().setByteLimit(QXParticleTempleteCache::kDefaultByteLimit);
     }
 
     // A billboard system under the world's root, loading the text as url.
@@ -631,6 +632,135 @@ TEST_F(ParticleRecordingTest, RemovalsCostTheSameInALargerCache)
     EXPECT_TRUE(costs.flat()) << costs.text();
     fillTo(0);
     EXPECT_EQ(cache.size(), 0u);
+}
+
+// One file named several ways is one file on the disk, and one recording.
+TEST_F(ParticleRecordingTest, OneFileNamedSeveralWaysIsRecordedOnce)
+{
+    FileSpec f;
+    f.duration = 0.3f;
+    f.rate = 10.0f;
+    const char* spellings[] = {"fx/p.particle",  "./fx/p.particle",      "fx/./p.particle",
+                               "fx//p.particle", "fx/sub/../p.particle", "././fx/p.particle"};
+    std::vector<std::unique_ptr<QXParticleSystemRender>> systems;
+    for (const char* url : spellings)
+        systems.push_back(load(url, particleFile(f)));
+    QXParticleTemplete* recording = systems.front()->getTemplete();
+    ASSERT_TRUE(recording);
+    for (size_t i = 0; i < systems.size(); ++i)
+        EXPECT_EQ(systems[i]->getTemplete(), recording) << spellings[i];
+    EXPECT_EQ(QXParticleTempleteCache::instance().size(), 1u);
+
+    // Names of other files, or that the loader resolves elsewhere, stay apart.
+    struct Case {
+        const char* url;
+        const char* key;
+    };
+    const Case keys[] = {
+        {"p.particle", "p.particle"},
+        {"./p.particle", "p.particle"},
+        {"/fx/./p.particle", "/fx/p.particle"},
+        {"../fx/p.particle", "../fx/p.particle"},
+        {"fx/../../p.particle", "../p.particle"},
+        {"/../p.particle", "/p.particle"},
+        {"http://host/./p.particle", "http://host/./p.particle"},
+        {"fx\\..\\p.particle", "fx\\..\\p.particle"},
+    };
+    for (const Case& c : keys)
+        EXPECT_EQ(QXParticleTempleteCache::keyOf(c.url), c.key) << c.url;
+}
+
+// All recordings together stay within the cache's byte total: files past it
+// are simulated live, a recording settles at what it holds once it ends,
+// and a total lowered while one records ends it with the frames it has.
+TEST_F(ParticleRecordingTest, RecordingsStayWithinTheirByteTotal)
+{
+    QXParticleTempleteCache& cache = QXParticleTempleteCache::instance();
+    FileSpec f;
+    f.duration = 0.5f;
+    f.rate = 20.0f;
+    f.lifeMin = f.lifeMax = 0.5f;
+    {
+        // What one recording of the file is admitted with.
+        auto probe = load("fx/probe.particle", particleFile(f));
+        ASSERT_TRUE(probe->getTemplete());
+        const size_t admitted = cache.heldBytes();
+        ASSERT_GT(admitted, 0u);
+        world.root.removeChild(probe.get());
+        probe->dispose();
+        cache.clear();
+        EXPECT_EQ(cache.heldBytes(), 0u);
+        cache.setByteLimit(admitted * 5 / 2);
+    }
+    std::vector<std::unique_ptr<QXParticleSystemRender>> systems;
+    for (int i = 0; i < 4; ++i)
+        systems.push_back(load("fx/file" + std::to_string(i) + ".particle", particleFile(f)));
+    const bool recorded[] = {true, true, false, false};
+    for (size_t i = 0; i < systems.size(); ++i) {
+        EXPECT_EQ(systems[i]->getTemplete() != nullptr, recorded[i]) << i;
+        EXPECT_EQ(systems[i]->mUseTemplete, recorded[i]) << i;
+    }
+    EXPECT_LE(cache.heldBytes(), cache.byteLimit());
+    record();
+    size_t held = 0;
+    for (int i = 0; i < 2; ++i) {
+        QXParticleTemplete* recording = systems[static_cast<size_t>(i)]->getTemplete();
+        ASSERT_EQ(recording->getState(), QXParticleTemplete::FINISHED);
+        EXPECT_GT(recording->getParticleCount(), 0);
+        held += recording->heldBytes();
+    }
+    EXPECT_EQ(cache.heldBytes(), held) << "each recording settles at what it holds";
+    // The refused files are shown live, and the room given back admits the
+    // next file.
+    world.frame(0.0f);
+    for (int step = 0; step < 10; ++step)
+        world.frame(kFrame30);
+    EXPECT_GT(systems[2]->getLiveCount(), 0);
+    auto later = load("fx/later.particle", particleFile(f));
+    EXPECT_TRUE(later->getTemplete());
+}
+
+// A recording is admitted with the most its file can record, so that one
+// admitted is never cut short by the total: what each kind of file records
+// stays within what it was admitted with.
+TEST_F(ParticleRecordingTest, ARecordingHoldsNoMoreThanItWasAdmittedWith)
+{
+    struct Case {
+        const char* name;
+        FileSpec file;
+    };
+    auto spec = [](float duration, float life, float rate, float delay, bool world) {
+        FileSpec f;
+        f.quota = 30;
+        f.duration = duration;
+        f.lifeMin = life / 2.0f;
+        f.lifeMax = life;
+        f.rate = rate;
+        f.delay = delay;
+        f.worldSpace = world;
+        return f;
+    };
+    const Case cases[] = {
+        {"finite", spec(0.5f, 0.4f, 60.0f, 0.0f, false)},
+        {"finite after a delay", spec(0.3f, 0.6f, 100.0f, 0.5f, false)},
+        {"endless", spec(0.0f, 0.5f, 0.0f, 0.0f, false)},
+        {"endless slow", spec(0.0f, 0.3f, 5.0f, 0.0f, false)},
+        {"endless in the world", spec(0.0f, 0.4f, 0.0f, 0.0f, true)},
+    };
+    QXParticleTempleteCache& cache = QXParticleTempleteCache::instance();
+    for (const Case& c : cases) {
+        cache.clear();
+        auto system = load(std::string("fx/") + c.name + ".particle", particleFile(c.file));
+        QXParticleTemplete* recording = system->getTemplete();
+        ASSERT_TRUE(recording) << c.name;
+        const size_t admitted = cache.heldBytes();
+        record();
+        ASSERT_EQ(recording->getState(), QXParticleTemplete::FINISHED) << c.name;
+        EXPECT_GT(recording->getParticleCount(), 0) << c.name;
+        EXPECT_LE(recording->heldBytes(), admitted) << c.name;
+        EXPECT_EQ(cache.heldBytes(), recording->heldBytes()) << c.name;
+        world.root.removeChild(system.get());
+    }
 }
 
 TEST_F(ParticleRecordingTest, EditorModeSimulatesLiveButReplaysAnExistingRecording)

@@ -82,6 +82,28 @@ TEST_F(ComponentTest, TitleTextKeepsEscapedLineBreaks)
     EXPECT_EQ(input->getTitle()->getRasterHeight(), 18);
 }
 
+// A backslash that is the second byte of a double-byte character (GBK D5 5C)
+// is part of it: with an "n" after it, no line break cuts the character.
+TEST_F(ComponentTest, TitleEscapesAreReadACharacterAtATime)
+{
+    const struct {
+        std::string given, shown;
+    } cases[] = {
+        {"\xD5\x5Cn", "\xD5\x5Cn"},
+        {"\xD5\x5C\\n", "\xD5\x5C\n"},
+        {"a\xD5\x5Cnb\\nc", "a\xD5\x5Cnb\nc"},
+        {"\\n\\n", "\n\n"},
+        {"\\", "\\"},
+        {"\xD5", "\xD5"},
+    };
+    QXComponent* c = addComponent(root, "c");
+    for (const auto& k : cases) {
+        c->setTitleText(k.given);
+        ASSERT_NE(c->getTitle(), nullptr);
+        EXPECT_EQ(c->getTitle()->getText(), k.shown) << k.given;
+    }
+}
+
 TEST_F(ComponentTest, FrameUrls)
 {
     QXComponent* c = addComponent(root, "c");

@@ -529,6 +529,62 @@ TEST_F(TerrainTest, DamagedBlocksAreRefusedWhole)
     }
 }
 
+// A block's waters and flower shapes are objects with vertex arrays that
+// cost far more than their records: what they would cost is counted with
+// the block's other records, and a block past it is refused whole, before
+// any is made.
+TEST_F(TerrainTest, BlocksWhoseWatersAndFlowerShapesCostTooMuchAreRefused)
+{
+    struct Case {
+        const char* what;
+        int waters;  // a chunk, each of one whole-chunk cell
+        int shapes;  // a chunk, each of `flowers` flowers
+        int flowers;
+        bool accepted;
+    };
+    // Per chunk of four: a water 5 KB and a quad, a shape 1 KB and a quad a
+    // flower; 2 MiB a block.
+    const Case cases[] = {
+        {"a few of each", 2, 3, 10, true},       {"waters just within", 95, 0, 0, true},
+        {"waters past it", 100, 0, 0, false},    {"empty shapes past it", 0, 520, 0, false},
+        {"full shapes within", 0, 20, 95, true}, {"full shapes past it", 0, 21, 95, false},
+    };
+    for (const Case& c : cases) {
+        auto a = built(2, 2, 8, 10, 2);
+        a->mTextures = {"t/water.png", "t/flower.png"};
+        for (int k = 0; k < 4; ++k) {
+            for (int w = 0; w < c.waters; ++w) {
+                QXWater* water = QXWater::createObj();
+                water->setTexture("t/water.png");
+                water->mChunkIndex = k;
+                water->addCell(a.get(), k, -1, -1);
+                a->addWater(water);
+            }
+            for (int f = 0; f < c.shapes; ++f) {
+                QXFlower* shape = QXFlower::createObj();
+                shape->setTexture("t/flower.png");
+                shape->mChunkIndex = k;
+                for (int i = 0; i < c.flowers; ++i)
+                    shape->drawFlower(QXVector3(1.0f, 1.0f, 0.0f), 4.0f, 0.0f);
+                a->addFlower(shape);
+            }
+        }
+        const Bytes bytes = writeBlock(a.get(), 0, 0);
+        std::unique_ptr<QXTerrain> b(QXTerrain::createObj());
+        ASSERT_TRUE(b->initWithSize(2, 2, 8, 10, 2, true));
+        b->mTextures = a->mTextures;
+        testing::internal::CaptureStdout();
+        const bool read = readBlock(b.get(), bytes, "a/0_0.terrain");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(read, c.accepted) << c.what;
+        EXPECT_EQ(b->mWaters.size(), c.accepted ? a->mWaters.size() : 0u) << c.what;
+        EXPECT_EQ(b->mFlowers.size(), c.accepted ? a->mFlowers.size() : 0u) << c.what;
+        EXPECT_EQ(out.find("TERRAIN_ERROR: a/0_0.terrain: its waters and flower shapes") != std::string::npos,
+                  !c.accepted)
+            << c.what << ": " << out;
+    }
+}
+
 // The asset queue's builder keeps a block whose header names another kind
 // of file or an older format (unbound, never read, no failure line); a
 // damaged name or a short header is still refused with its reason.

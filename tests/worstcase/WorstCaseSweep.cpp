@@ -165,6 +165,9 @@ const std::vector<Budget>& sessionTotals()
         {"layouts of one file", "bytes of the layout for every copy", 64, 2, 0},
         // Effects: every copy makes its own particle systems.
         {"effects of one file", "bytes of the effect and its particle files for every copy", 64, 2, 0},
+        // Particle recordings: one a file, all of them one byte total
+        // (256 MiB).
+        {"particle recordings", "bytes the recordings may hold (at most their total) and of the files", 1.25, 2, 322},
         // Text areas: the highlight images are one pool for every input.
         {"text areas selected", "bytes of the texts", 24, 16, 2048},
     };

@@ -69,6 +69,7 @@
 #include "world/QXScene.h"
 #include "world/QXTerrain.h"
 #include "world/QXTerrainObj.h"
+#include "world/QXWater.h"
 #include "world/story/QXStory.h"
 #include "world/story/QXStoryFile.h"
 #include "world/story/QXStoryNode.h"
@@ -767,6 +768,7 @@ TEST(WorstCaseFiles, TerrainBlocks)
         std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
         if (!t->initWithSize(n, 1, 32, 16, n, true))
             return false;
+        t->mTextures = {"t/water.png"};
         const std::string block = file.substr(colon + 1);
         std::unique_ptr<QXTerrainObj> reader(QXTerrainObj::createObj());
         if (!reader->init(bytesOf(block), "worst/0_0.terrain") || !reader->bindTerrain(t.get()))
@@ -787,6 +789,30 @@ TEST(WorstCaseFiles, TerrainBlocks)
     std::string other = make(4);
     other[0] = '8';
     EXPECT_FALSE(once("terrain block of another terrain", other, load).loaded);
+
+    // Waters cost far more than their records (a water of one cell, 22
+    // bytes, is an object with vertex arrays): a block of 4 chunks holding
+    // as many as a block's shapes may cost, and one holding more, refused.
+    const auto watery = [&](int perChunk) {
+        std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+        EXPECT_TRUE(t->initWithSize(4, 1, 32, 16, 4, true));
+        t->mTextures = {"t/water.png"};
+        for (int k = 0; k < 4; ++k) {
+            for (int w = 0; w < perChunk; ++w) {
+                QXWater* water = QXWater::createObj();
+                water->setTexture("t/water.png");
+                water->mChunkIndex = k;
+                water->addCell(t.get(), k, -1, -1);
+                t->addWater(water);
+            }
+        }
+        EXPECT_TRUE(QXTerrainObj::saveBlocks(t.get(), temp.folder()));
+        std::ifstream in(temp.file("0_0.terrain"), std::ios::binary);
+        const std::string file = "4:" + std::string(std::istreambuf_iterator<char>(in), {});
+        return Input{file, static_cast<double>(file.size() + QXTerrain::bytesFor(4, 1, 32))};
+    };
+    EXPECT_TRUE(onceInput("terrain block of waters", watery(95), load).loaded);
+    EXPECT_FALSE(onceInput("terrain block of too many waters", watery(100), load).loaded);
 }
 
 TEST(WorstCaseFiles, EffectDocuments)

@@ -23,10 +23,15 @@
 #include "assets/PackWriter.h"
 #include "assets/QXAssets.h"
 #include "assets/QXPackFile.h"
+#include "assets/QXStepLoader.h"
 #include "assets/Win32Loader.h"
 #include "core/QXEventDispatcher.h"
 #include "core/QXLifetime.h"
+#include "core/QXXMLTree.h"
 #include "effects/QXEffectSystem.h"
+#include "particles/QXParticleSystemRender.h"
+#include "particles/QXParticleTemplete.h"
+#include "particles/QXParticleTempleteCache.h"
 #include "platform/sound/QXSoundWindow.h"
 #include "platform/sound/Win32Sound.h"
 #include "platform/sound/Win32SoundManager.h"
@@ -508,4 +513,83 @@ TEST(WorstCaseRepeats, EffectsOfOneFile)
                     load)
                     .loaded);
     QXEffectSystem::sLoadUsePack = packs;
+}
+
+// Every distinct particle file is recorded once for the session, and all
+// recordings share one byte total: files past it are simulated live. The
+// short form lowers the total to 4 MiB (the engine's is 256 MiB); 48 files
+// of a second of 30 particles ask for about 20 MB. The units: the bytes the
+// recordings may hold (at most the total) and the files'.
+TEST(WorstCaseRepeats, ParticleRecordings)
+{
+    story_test::StoryEngine engine;
+    QXParticleTempleteCache& cache = QXParticleTempleteCache::instance();
+    cache.clear();
+    const std::size_t engineTotal = cache.byteLimit();
+    cache.setByteLimit(std::size_t{4} << 20);
+    const std::string particle =
+        "<particle><quota>30</quota><time_to_live_min>1</time_to_live_min><time_to_live_max>1</time_to_live_max>"
+        "<durationTime>1</durationTime><emitter type=\"point\"><emission_rate>60</emission_rate>"
+        "<velocity_min>10</velocity_min><velocity_max>10</velocity_max></emitter></particle>";
+    QXXMLTree doc;
+    doc.loadText(particle);
+    ASSERT_TRUE(doc.node());
+    std::unique_ptr<QXStepLoader> ownLoader;
+    if (!QXStepLoader::instance)
+        ownLoader = std::make_unique<QXStepLoader>();
+    QXStepLoader* loader = QXStepLoader::instance;
+    int serial = 0;
+    // Each file under its own url; every recording stepped to its end.
+    const auto load = [&](const std::string& text) {
+        const std::size_t count = std::stoul(text);
+        ++serial;
+        QXDisplayContainer root;
+        std::vector<std::unique_ptr<QXParticleSystemRender>> systems;
+        for (std::size_t i = 0; i < count; ++i) {
+            systems.emplace_back(QXParticleSystemRender::createObj());
+            root.addChild(systems.back().get());
+            systems.back()->setResUrl("worst/r" + std::to_string(serial) + "_" + std::to_string(i) + ".particle");
+            worstcase::QuietStdout quiet;
+            systems.back()->loadXML(&doc);
+        }
+        for (int step = 0; step < 100000 && loader->loadStep(); ++step) {
+        }
+        // Recorded to the end, or simulated live past the total.
+        bool within = cache.heldBytes() <= cache.byteLimit() && cache.size() > 0;
+        for (const auto& system : systems) {
+            const QXParticleTemplete* recording = system->getTemplete();
+            within =
+                within && (recording ? recording->getState() == QXParticleTemplete::FINISHED : !system->mUseTemplete);
+        }
+        root.removeChildren();
+        systems.clear();
+        cache.clear();
+        QXLifetime::flush();
+        return within;
+    };
+    // What one file's recording holds once it ends.
+    ASSERT_TRUE(load("1"));
+    std::size_t one = 0;
+    {
+        QXDisplayContainer root;
+        std::unique_ptr<QXParticleSystemRender> system(QXParticleSystemRender::createObj());
+        root.addChild(system.get());
+        system->setResUrl("worst/one.particle");
+        system->loadXML(&doc);
+        while (loader->loadStep()) {
+        }
+        one = cache.heldBytes();
+        root.removeChildren();
+    }
+    cache.clear();
+    ASSERT_GT(one, 0u);
+    EXPECT_TRUE(repeated(
+                    "particle recordings", 48 * scale(),
+                    [&](std::size_t count) {
+                        const double held = std::min(double(count) * double(one), double(cache.byteLimit()));
+                        return Input{std::to_string(count), held + double(count) * double(particle.size())};
+                    },
+                    load)
+                    .loaded);
+    cache.setByteLimit(engineTotal);
 }

@@ -14,13 +14,26 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -234,6 +247,120 @@ TEST_F(DBJournalTest, AFoldInTheBackgroundLandsWhileChangesGoOn)
     const std::string held = dump(store.root());
     store.close();
     EXPECT_EQ(reloaded("fold"), held);
+}
+
+namespace {
+
+// The threads of this process now.
+size_t threadCount()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// From now on the system refuses this process a new thread, as it does one
+// out of threads or of memory for a stack (pthread_create fails with
+// EAGAIN); processes are still made. For a forked child only: it cannot be
+// undone. False when the system takes no filter.
+bool refuseNewThreads()
+{
+    const sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        // clone3 takes its flags in memory a filter cannot read: refused
+        // whole (the C library makes processes with clone).
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EAGAIN & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                             const_cast<sock_filter*>(filter)};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+}  // namespace
+
+// A database per player: every connected database is folded and flushed by
+// one thread, which goes with the last of them.
+TEST_F(DBJournalTest, EveryDatabaseIsFoldedByOneThread)
+{
+    std::vector<std::unique_ptr<DBStore>> stores;
+    // The threads once one database has changed (a sanitizer's runtime
+    // starts one of its own with the process's first, and keeps it).
+    size_t withOne = 0;
+    for (int i = 0; i < 24; ++i) {
+        stores.push_back(std::make_unique<DBStore>());
+        ASSERT_TRUE(stores.back()->connect("player" + std::to_string(i)));
+        ASSERT_TRUE(stores.back()->insert("bag", doc("{_id:" + std::to_string(i) + "}")));
+        stores.back()->requestFold();
+        if (i == 0)
+            withOne = threadCount();
+    }
+    EXPECT_EQ(threadCount(), withOne);
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(stores[i]->waitForFolds(30000ms));
+        EXPECT_EQ(stores[i]->foldsDone(), 1);
+        EXPECT_EQ(stores[i]->pendingJournalBytes(), 0u);
+    }
+    stores.clear();
+    // A joined thread leaves the process's list a moment after the join.
+    for (int wait = 0; wait < 200 && threadCount() >= withOne; ++wait)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(threadCount(), withOne - 1);
+    EXPECT_EQ(reloaded("player7"), R"({"bag":[{"_id":7}]})");
+}
+
+// The system refuses a new thread: a store that can share the running fold
+// thread connects and changes as ever; one that would need a new thread is
+// refused at its connect, before anything is made; nothing leaves a call or
+// a destructor as an exception. In a child process, since the refusal
+// cannot be undone.
+TEST_F(DBJournalTest, AThreadTheSystemRefusesFailsAConnectAndNeverAChangeMade)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Each failed step exits with its own number.
+        auto step = [](bool ok, int code) {
+            if (!ok)
+                _exit(code);
+        };
+        try {
+            {
+                DBStore first;
+                step(first.connect("first"), 10);
+                step(refuseNewThreads(), 11);
+                DBStore second;
+                step(second.connect("second"), 12);
+                step(second.insert("bag", doc("{_id:1}")), 13);
+                step(second.count("bag") == 1, 14);
+                second.requestFold();
+                step(second.waitForFolds(30000ms) && second.foldsDone() == 1, 15);
+            }
+            // The thread went with the last store: a new one cannot be had.
+            DBStore third;
+            step(!third.connect("third"), 16);
+            step(!third.isConnected() && !third.insert("bag", doc("{item:1}")), 17);
+            step(!fs::exists("db/third.lock") && !fs::exists("db/third.journal"), 18);
+        } catch (...) {
+            _exit(19);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(reloaded("second"), R"({"bag":[{"_id":1}]})");
 }
 
 // A record cut short by a kill is dropped and cut off before the next

@@ -1,5 +1,7 @@
 #include "DBTestDir.h"
 
+#include "tests/support/PeakLiveBytes.h"
+
 #include "server/db/DBJson.h"
 #include "server/db/DBLuaConvert.h"
 #include "server/db/DBScriptApi.h"
@@ -315,6 +317,77 @@ TEST_F(DBScriptTest, MetamethodsOfTheFilledTableMayFreeOrReadTheCursor)
         end
     )"),
               "");
+}
+
+// A game reads the top of its ranking each turn and drops the cursor, as
+// Lua code drops any value: the copies the cursors hold go as fast as they
+// come, with no _FreeCursor and no collection the script asks for.
+TEST_F(DBScriptTest, DroppedCursorsGoAsFastAsTheirCopiesCome)
+{
+    ASSERT_EQ(run(R"(
+        db = _CreateDB()
+        assert(_ConnectDB(db, "", "rank", "", ""))
+        local pad = string.rep("x", 1000)
+        for i = 1, 300 do assert(_InsertDB(db, "players", {_id = "p" .. i, score = i, bio = pad})) end
+        local c = _FindDB(db, "players", {})
+        _FreeCursor(c)
+    )"),
+              "");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    ASSERT_EQ(run("held = _FindDB(db, 'players', {})"), "");
+    const size_t one = dbCursorBytes(L);
+    ASSERT_GT(one, 300u * 1000);
+    ASSERT_EQ(run("_FreeCursor(held) held = nil"), "");
+    EXPECT_EQ(dbCursorBytes(L), 0u);
+
+    PeakLiveBytes::reset();
+    ASSERT_EQ(run(R"(
+        for k = 1, 100 do
+          local c = _FindDB(db, "players", {})
+          local top = {}
+          assert(_NextCursor(c, top) and top.score == 1)
+        end
+    )"),
+              "");
+    // Dropped ones kept until a collection the small heap asks for would
+    // reach a hundred cursors' copies.
+    const size_t peak = PeakLiveBytes::get();
+    if (PeakLiveBytes::measured()) {
+        EXPECT_LT(peak, 6 * one) << "one cursor holds " << one;
+    }
+    EXPECT_LT(dbCursorBytes(L), 4 * one);
+}
+
+// The open cursors together hold at most their bound: past it a find
+// collects the dropped ones, then refuses with a script error that says
+// what to do; a cursor read to its end or freed gives its share back.
+TEST_F(DBScriptTest, OpenCursorsHoldNoMoreThanTheirBound)
+{
+    ASSERT_EQ(run(R"(
+        db = _CreateDB()
+        assert(_ConnectDB(db, "", "bound", "", ""))
+        for i = 1, 50 do assert(_InsertDB(db, "c", {_id = i, text = string.rep("t", 100)})) end
+        held = {_FindDB(db, "c", {})}
+    )"),
+              "");
+    const size_t one = dbCursorBytes(L);
+    ASSERT_GT(one, 0u);
+    setDBCursorBound(L, 3 * one);
+    EXPECT_EQ(run(R"(
+        -- Dropped ones never reach the bound.
+        for k = 1, 20 do assert(_FindDB(db, "c", {})) end
+        held[2] = _FindDB(db, "c", {})
+        held[3] = _FindDB(db, "c", {})
+        local ok, err = pcall(_FindDB, db, "c", {})
+        assert(not ok and err:find("_FreeCursor", 1, true), tostring(err))
+        _FreeCursor(held[1])
+        assert(_FindDB(db, "c", {}))
+        while _NextCursor(held[2], {}) do end
+        held[1] = _FindDB(db, "c", {})
+        assert(held[1] and _CountCursor(held[1]) == 50)
+    )"),
+              "");
+    EXPECT_LE(dbCursorBytes(L), 3 * one);
 }
 
 TEST_F(DBScriptTest, UnreadableDatabaseFileMakesConnectAnswerFalse)

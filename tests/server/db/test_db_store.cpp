@@ -1,6 +1,8 @@
 #include "DBTestDir.h"
 #include "DBTestDocuments.h"
 
+#include "tests/support/CostAtScale.h"
+
 #include "server/db/DBCodec.h"
 #include "server/db/DBEncoder.h"
 #include "server/db/DBFile.h"
@@ -20,10 +22,14 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <thread>
@@ -369,15 +375,37 @@ TEST_F(DBStoreTest, UnreadableDatabaseRefusesToConnectAndIsNeverOverwritten)
     }
 }
 
-TEST_F(DBStoreTest, NamesThatLeaveTheFolderAreRefused)
+TEST_F(DBStoreTest, NamesThatLeaveTheFolderOrPassTheSystemsNameLengthAreRefused)
 {
     // acc_w.db is where acc saves through, so acc_w can never be a database.
-    for (const char* name : {"../escape", "a/b", "..", "", "c:\\x", "acc_w", "_w"}) {
+    // A name whose files' names pass the system's limit would connect and
+    // then fail to make some of them (the journal's next file first).
+    for (const std::string name : {"../escape", "a/b", "..", "", "c:\\x", "acc_w", "_w"}) {
         DBStore store;
         EXPECT_FALSE(store.connect(name)) << name;
         EXPECT_FALSE(store.isConnected());
     }
+    for (size_t length : {DBStore::kMaxNameBytes + 1, size_t(245), size_t(NAME_MAX - 3)}) {
+        DBStore store;
+        EXPECT_FALSE(store.connect(std::string(length, 'd'))) << length;
+        EXPECT_FALSE(store.isConnected());
+    }
     EXPECT_FALSE(fs::exists("escape.db"));
+    EXPECT_TRUE(fs::is_empty("db"));
+
+    // The longest name taken: every file it is given can be made, so a save
+    // lands and starts the journal over.
+    const std::string longest(DBStore::kMaxNameBytes, 'd');
+    DBStore store;
+    ASSERT_TRUE(store.connect(longest));
+    ASSERT_TRUE(store.insert("c", doc("{a:1}")));
+    EXPECT_GT(store.pendingJournalBytes(), 0u);
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(store.pendingJournalBytes(), 0u);
+    store.close();
+    DBStore again;
+    ASSERT_TRUE(again.connect(longest));
+    EXPECT_EQ(again.count("c"), 1);
 }
 
 // The disk takes no more bytes: no change can write its record.
@@ -651,11 +679,11 @@ TEST(DBIdIndexTest, IdsPickedToCollideCostWhatOrdinaryIdsDo)
 }
 
 // Random changes of every form, by "_id" and by other members, with ids of
-// the caller's choosing (repeated, and numbers) and generated ones: the
-// collection is what the same changes give by visiting every document, a
-// query by "_id" finds what such a visit finds, the index holds one entry
-// per text "_id", and the journal replays to the same tree, also while
-// removals have left holes in the list.
+// the caller's choosing (repeated; texts, numbers near and apart, booleans)
+// and generated ones: the collection is what the same changes give by
+// visiting every document, a query by "_id" finds what such a visit finds,
+// the index holds one entry per document, and the journal replays to the
+// same tree, also while removals have left holes in the list.
 TEST_F(DBStoreTest, TheIdIndexAgreesWithAVisitOfEveryDocumentThroughEveryChange)
 {
     std::mt19937 random(31);
@@ -679,6 +707,18 @@ TEST_F(DBStoreTest, TheIdIndexAgreesWithAVisitOfEveryDocumentThroughEveryChange)
             copy.insertMember("_id", DBValue::ofString(knownId(++generated)));
         return copy;
     };
+    // Whole numbers, numbers within the comparison's 0.00001 of them and
+    // just past it, a text and a boolean of the same look.
+    auto anyNumber = [&]() -> std::string {
+        static const char* const forms[] = {"", ".000004", ".00002", ".5"};
+        const std::string whole = std::to_string(random() % 4);
+        const int form = static_cast<int>(random() % 6);
+        if (form == 4)
+            return random() % 2 ? "true" : "false";
+        if (form == 5)
+            return "\"" + whole + "\"";
+        return whole + forms[form];
+    };
     auto anyId = [&]() -> std::string {
         const int pick = static_cast<int>(random() % 4);
         if (pick == 0 && !model.elements().empty()) {
@@ -686,8 +726,7 @@ TEST_F(DBStoreTest, TheIdIndexAgreesWithAVisitOfEveryDocumentThroughEveryChange)
             if (id && id->type() == DBValue::String)
                 return R"({"_id":")" + std::string(id->text()) + R"("})";
         }
-        return pick == 1 ? "{_id:" + std::to_string(random() % 4) + "}"
-                         : R"({"_id":"own)" + std::to_string(random() % 12) + R"("})";
+        return pick == 1 ? "{_id:" + anyNumber() + "}" : R"({"_id":"own)" + std::to_string(random() % 12) + R"("})";
     };
     for (int step = 0; step < 1000; ++step) {
         SCOPED_TRACE(step);
@@ -698,7 +737,7 @@ TEST_F(DBStoreTest, TheIdIndexAgreesWithAVisitOfEveryDocumentThroughEveryChange)
             // Without "_id", with one of its own, or with a number.
             const std::string idPart = op == 0        ? std::string("{\"g\":1")
                                        : random() % 3 ? R"({"_id":"own)" + std::to_string(random() % 12) + "\""
-                                                      : "{\"_id\":" + std::to_string(random() % 4);
+                                                      : "{\"_id\":" + anyNumber();
             const DBValue::Ptr d = doc(idPart + body);
             ASSERT_TRUE(store.insert("c", doc(idPart + body)));
             model.elements().push_back(stored(*d));
@@ -733,10 +772,7 @@ TEST_F(DBStoreTest, TheIdIndexAgreesWithAVisitOfEveryDocumentThroughEveryChange)
             ASSERT_EQ(cursor ? cursor->size() : 0u, visit(*doc(query), SIZE_MAX).size()) << query;
         }
         ASSERT_EQ(store.count("c"), static_cast<int>(model.elements().size()));
-        size_t textIds = 0;
-        for (const DBValue& d : model.elements())
-            textIds += d.member("_id") && d.member("_id")->type() == DBValue::String;
-        ASSERT_EQ(store.indexedIdCount(), textIds);
+        ASSERT_EQ(store.indexedIdCount(), model.elements().size());
         if (step % 10 != 9)
             continue;
         // The journal's records, replayed onto the file as a start does.
@@ -755,4 +791,162 @@ TEST_F(DBStoreTest, TheIdIndexAgreesWithAVisitOfEveryDocumentThroughEveryChange)
     DBStore again;
     ASSERT_TRUE(again.connect("index"));
     EXPECT_EQ(dump(again.root()), before);
+}
+
+// "_id"s of every kind a query can match, found through the index as the
+// query's own comparison finds them, in every form of the call: numbers
+// within 0.00001 of each other (across the index's stretches, around zero,
+// and below 2^36 where doubles lie closer than that), a text that looks
+// like a number, booleans, and kinds that equal nothing.
+TEST_F(DBStoreTest, AQueryByAnIdOfAnyKindFindsWhatItsComparisonMatches)
+{
+    const double wide = 68719476736.0;  // 2^36
+    const struct {
+        const char* label;
+        DBValue id;
+    } stored[] = {
+        {"one", DBValue::ofNumber(1)},         {"near one", DBValue::ofNumber(1.000004)},
+        {"text one", DBValue::ofString("1")},  {"true", DBValue::ofBoolean(true)},
+        {"false", DBValue::ofBoolean(false)},  {"zero", DBValue::ofNumber(0)},
+        {"tiny", DBValue::ofNumber(0.000004)}, {"below wide", DBValue::ofNumber(std::nextafter(wide, 0.0))},
+        {"huge", DBValue::ofNumber(1e300)},    {"three a", DBValue::ofNumber(3)},
+        {"three b", DBValue::ofNumber(3)},     {"null", DBValue()},
+        {"object", DBValue(DBValue::Object)},  {"x", DBValue::ofString("x")},
+    };
+    int stores = 0;
+    auto filled = [&](DBStore& store) {
+        ASSERT_TRUE(store.connect("kinds" + std::to_string(++stores)));
+        for (const auto& s : stored) {
+            auto d = DBValue::makeObject();
+            d->insertMember("_id", s.id.clone());
+            d->insertMember("label", DBValue::ofString(s.label));
+            ASSERT_TRUE(store.insert("c", std::move(d)));
+        }
+    };
+    auto labels = [](const DBStore& store, const char* except) {
+        std::vector<std::string> out;
+        if (const DBValue* c = store.root()->member("c"))
+            for (const DBValue& d : c->elements())
+                if (d.member("label")->text() != except)
+                    out.emplace_back(d.member("label")->text());
+        return out;
+    };
+    DBStore store;
+    filled(store);
+    std::vector<std::string> all = labels(store, "");
+    std::sort(all.begin(), all.end());
+    const struct {
+        DBValue id;
+        std::vector<std::string> labels;
+    } queries[] = {
+        {DBValue::ofNumber(1), {"one", "near one"}},
+        {DBValue::ofNumber(1.00001), {"near one"}},
+        {DBValue::ofString("1"), {"text one"}},
+        {DBValue::ofBoolean(true), {"true"}},
+        {DBValue::ofBoolean(false), {"false"}},
+        {DBValue::ofNumber(-0.0), {"zero", "tiny"}},
+        {DBValue::ofNumber(-0.000004), {"zero", "tiny"}},
+        {DBValue::ofNumber(wide), {"below wide"}},
+        {DBValue::ofNumber(1e300), {"huge"}},
+        {DBValue::ofNumber(1.5e300), {}},
+        {DBValue::ofNumber(3), {"three a", "three b"}},
+        {DBValue::ofNumber(std::nan("")), {}},
+        {DBValue(), {}},
+        {DBValue(DBValue::Object), {}},
+        {DBValue::ofString("x"), {"x"}},
+        {DBValue::ofString("y"), {}},
+    };
+    for (const auto& q : queries) {
+        std::string shown;
+        writePlainJson(q.id, shown);
+        SCOPED_TRACE(shown);
+        DBValue query(DBValue::Object);
+        query.insertMember("_id", q.id.clone());
+        std::vector<std::string> found;
+        if (const std::unique_ptr<DBCursor> cursor = store.find("c", query, nullptr))
+            for (size_t i = 0; i < cursor->size(); ++i)
+                found.emplace_back(cursor->at(i)->member("label")->text());
+        EXPECT_EQ(found, q.labels);
+
+        // A removal takes those, an update (multi) replaces those.
+        std::vector<std::string> matched = q.labels;
+        std::sort(matched.begin(), matched.end());
+        std::vector<std::string> kept;
+        std::set_difference(all.begin(), all.end(), matched.begin(), matched.end(), std::back_inserter(kept));
+        DBStore removing;
+        filled(removing);
+        EXPECT_EQ(removing.remove("c", query, false), !q.labels.empty());
+        std::vector<std::string> left = labels(removing, "");
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, kept);
+        DBStore updating;
+        filled(updating);
+        EXPECT_EQ(updating.update("c", query, doc(R"({"label":"updated"})"), false, true), !q.labels.empty());
+        left = labels(updating, "updated");
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, kept);
+    }
+}
+
+// A game keys its players by numbers of its own: a query by such an "_id"
+// costs the same whatever the collection holds, in each form of the call.
+TEST_F(DBStoreTest, AQueryByANumberIdCostsTheSameWhateverTheCollectionHolds)
+{
+    auto write = [](const std::string& name, int count) {
+        auto root = DBValue::makeObject();
+        root->insertMember("players", DBValue(DBValue::Array));
+        for (int i = 0; i < count; ++i) {
+            DBValue p(DBValue::Object);
+            p.insertMember("_id", DBValue::ofNumber(i * 0.75));
+            p.insertMember("name", DBValue::ofString("player_" + std::to_string(i)));
+            p.insertMember("level", DBValue::ofNumber(1));
+            root->member("players")->elements().push_back(std::move(p));
+        }
+        std::string text, error;
+        ASSERT_TRUE(writeJsonDocument(*root, text));
+        ASSERT_TRUE(DBFile::replace("./db/" + name + ".db", "./db/" + name + "_w.db", DBCodec::encode(text), error))
+            << error;
+    };
+    const int n = 3000;
+    const int batch = 48;
+    write("small", n);
+    write("large", 4 * n);
+    DBStore small, large;
+    ASSERT_TRUE(small.connect("small"));
+    ASSERT_TRUE(large.connect("large"));
+    auto byId = [](int i) {
+        DBValue query(DBValue::Object);
+        query.insertMember("_id", DBValue::ofNumber(i * 0.75));
+        return query;
+    };
+    auto player = [](int i, int level) {
+        return doc("{_id:" + std::to_string(i * 0.75) + ",name:player_" + std::to_string(i) +
+                   ",level:" + std::to_string(level) + "}");
+    };
+    auto forms = [&](DBStore& store, int count) {
+        // Players spread over the whole list, the same ones on each run.
+        auto pick = [count](int k) { return (k * 7919) % count; };
+        std::vector<costatscale::Form> out;
+        out.push_back({"find", [&store, pick, byId] {
+                           for (int k = 0; k < batch; ++k)
+                               EXPECT_TRUE(store.find("players", byId(pick(k)), nullptr));
+                       }});
+        out.push_back({"update", [&store, pick, byId, player] {
+                           for (int k = 0; k < batch; ++k)
+                               EXPECT_TRUE(store.update("players", byId(pick(k)), player(pick(k), 2), false, false));
+                       }});
+        out.push_back({"remove",
+                       [&store, pick, byId] {
+                           for (int k = 0; k < batch; ++k)
+                               EXPECT_TRUE(store.remove("players", byId(pick(k)), true));
+                       },
+                       [&store, pick, player] {
+                           for (int k = 0; k < batch; ++k)
+                               EXPECT_TRUE(store.insert("players", player(pick(k), 1)));
+                       }});
+        return out;
+    };
+    costatscale::expectFlat(forms(small, n), forms(large, 4 * n));
+    EXPECT_EQ(small.count("players"), n);
+    EXPECT_EQ(large.count("players"), 4 * n);
 }
