@@ -305,7 +305,10 @@ float QXAnimationSet::getHitpointTime(const std::string& animName, int n) const
     const QXAnimation* anim = getAnim(animName);
     if (!anim || n < 0 || static_cast<size_t>(n) >= anim->hitFrames.size() || frameRate(*anim) == 0.0f)
         return 0.0f;
-    const uint32_t frames = static_cast<uint32_t>(anim->hitFrames[static_cast<size_t>(n)]) - anim->frameStart;
+    // A mark before the range's start comes before it: negative, never the
+    // unsigned wrap-around of the difference.
+    const int64_t frames =
+        static_cast<int64_t>(anim->hitFrames[static_cast<size_t>(n)]) - static_cast<int64_t>(anim->frameStart);
     return static_cast<float>(frames) / frameRate(*anim);
 }
 
@@ -314,7 +317,10 @@ float QXAnimationSet::getTotalTime(const std::string& animName) const
     const QXAnimation* anim = getAnim(animName);
     if (!anim || frameRate(*anim) == 0.0f)
         return 0.0f;
-    return static_cast<float>(anim->frameEnd - anim->frameStart) / frameRate(*anim);
+    // A range written last frame first lasts a negative time, as its frame
+    // count is negative.
+    const int64_t frames = static_cast<int64_t>(anim->frameEnd) - static_cast<int64_t>(anim->frameStart);
+    return static_cast<float>(frames) / frameRate(*anim);
 }
 
 float QXAnimationSet::getCurrTime(const std::string& animName, int64_t frame) const

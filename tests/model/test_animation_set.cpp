@@ -124,6 +124,15 @@ TEST(AnimationSet, TimeAndFrameQueries)
     EXPECT_FLOAT_EQ(set.getHitpointTime("a", 0), 0.5f);
     EXPECT_FLOAT_EQ(set.getHitpointTime("a", -1), 0.0f);
     EXPECT_FLOAT_EQ(set.getHitpointTime("a", 1), 0.0f);
+    // A file may mark a frame before the range's start, or write the range
+    // last frame first: the times come before the start, not 143,165,584 s
+    // after it.
+    set.addAnim("c", "hero", false, 1.0f, 40, 10);
+    set.getAnim("c")->hitFrames = {25};
+    EXPECT_FLOAT_EQ(set.getTotalTime("c"), -1.0f);
+    EXPECT_FLOAT_EQ(set.getHitpointTime("c", 0), -0.5f);
+    set.getAnim("a")->hitFrames = {25, 0};
+    EXPECT_FLOAT_EQ(set.getHitpointTime("a", 1), -1.0f / 3.0f);
     EXPECT_EQ(set.getTotalFrame("a"), 30);
     // A range written last frame first counts backwards, and the widest
     // ranges saturate instead of wrapping.

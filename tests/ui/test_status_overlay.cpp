@@ -13,6 +13,8 @@
 
 namespace {
 
+void waitForNothing(void*) {}
+
 using StatusOverlayTest = UITest;
 
 TEST_F(StatusOverlayTest, StageStatisticsShowInATitle)
@@ -53,7 +55,8 @@ TEST_F(StatusOverlayTest, LoadStatisticsShowWhileLoading)
     QXStage* stage = uiStage();
     const int before = stage->numChildren();
     QXAssets::DEBUGGER = true;
-    assets->loadFile("ui/never-there.xml", QXFunction(), 3);
+    // A load somebody waits for: one nobody waits for is not queued.
+    assets->loadFile("ui/never-there.xml", QXFunction::fromFunction(&waitForNothing), 3);
     assets->printStatistics(nullptr);
     ASSERT_EQ(stage->numChildren(), before + 1);
     auto* field = dynamic_cast<QXTextField*>(stage->getChildAt(before));
@@ -62,6 +65,7 @@ TEST_F(StatusOverlayTest, LoadStatisticsShowWhileLoading)
     EXPECT_EQ(field->getText().rfind("totalLoadThreads: 1", 0), 0u) << field->getText();
 
     // Nothing loading: the text goes.
+    assets->removeLoad("ui/never-there.xml", QXFunction::fromFunction(&waitForNothing));
     assets->requestQueue.clear();
     assets->printStatistics(nullptr);
     EXPECT_EQ(stage->numChildren(), before);
