@@ -30,6 +30,17 @@
 // them.
 namespace worldapi {
 
+// --- QXShape ---
+
+// One setSize asks for up to 5 MB of arrays (and as much again on the
+// device once drawn): a collected shape is charged to the collector by them
+// (the shape is self, index 1).
+inline void setSize(QXShape* self, int vertexCapacity, int indexCapacity, lua_State* L)
+{
+    self->setSize(vertexCapacity, indexCapacity);
+    ScriptOwnership::chargeHeld(L, 1, WorldHeldBytes::ofShape(*self));
+}
+
 // --- QXShape3D ---
 
 // A corner left out or nil draws nothing and is no error.

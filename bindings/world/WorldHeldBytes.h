@@ -6,6 +6,7 @@
 #include "world/QXAStar.h"
 #include "world/QXMap.h"
 #include "world/QXScene.h"
+#include "world/QXShape.h"
 #include "world/QXTerrain.h"
 
 // The native bytes a world value holds for itself, which its userdata does
@@ -19,6 +20,13 @@ public:
     static std::size_t ofGrid(const QXAStar* grid) { return grid ? grid->tiles.capacity() * sizeof(QXAStarTile) : 0; }
 
     static std::size_t ofMap(const QXMap& map) { return ofGrid(map.aStar.get()); }
+
+    // The vertex and index arrays as allocated; the device buffers made
+    // from them on the first draw are as large again.
+    static std::size_t ofShape(const QXShape& shape)
+    {
+        return shape.getVertices().capacity() * sizeof(float) + shape.getIndices().capacity() * sizeof(uint16_t);
+    }
 
     static std::size_t ofScene(const QXScene& scene)
     {

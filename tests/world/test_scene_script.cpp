@@ -18,6 +18,7 @@
 #include "tolua++.h"
 #include "world/QXMap.h"
 #include "world/QXScene.h"
+#include "world/QXShape.h"
 #include "world/WorldModule.h"
 
 namespace {
@@ -92,19 +93,20 @@ TEST_F(SceneScriptTest, EmptySceneNeedsSixNumbers)
               "");
 }
 
-// Live instances of the scene or map class, for a script to watch.
+// Live instances of the scene, map or shape class, for a script to watch.
 int liveOf(lua_State* L)
 {
     const std::string name = luaL_checkstring(L, 1);
-    lua_pushinteger(L, name == "QXScene" ? QXScene::sType.liveCount : QXMap::sType.liveCount);
+    const QXObject::Type& type = name == "QXScene" ? QXScene::sType : name == "QXMap" ? QXMap::sType : QXShape::sType;
+    lua_pushinteger(L, type.liveCount);
     return 1;
 }
 
-// A scene or map dropped to the collector is charged by the terrain and grid
-// it built (here 2 to 3 MB each, 420 MB at a large level), so dropped
+// A scene, map or shape dropped to the collector is charged by the terrain,
+// grid or arrays it built (here 2 to 5 MB each, 420 MB at a large level), so dropped
 // levels go at the next few collections instead of piling up until the Lua
 // heap alone asks for one (each adds only a few hundred bytes to it).
-TEST_F(SceneScriptTest, DroppedScenesAndMapsPaceTheCollectorByWhatTheyHold)
+TEST_F(SceneScriptTest, DroppedScenesMapsAndShapesPaceTheCollectorByWhatTheyHold)
 {
     lua_register(L, "liveOf", liveOf);
     // A map file of 128 x 128 cells of 32 units without pictures: the
@@ -123,6 +125,7 @@ TEST_F(SceneScriptTest, DroppedScenesAndMapsPaceTheCollectorByWhatTheyHold)
         {"scene made again", "QXScene",
          "local s = QXScene() s:initWithEmpty(1, 1, 16, 64, 64, 0) s:changeScene(0, 0, 8, 8, 16)"},
         {"map file", "QXMap", "local m = QXMap() assert(m:init(mapFile(), 'maps/level.map'))"},
+        {"shape at full size", "QXShape", "local s = QXShape() s:setSize(65536, 393216)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
