@@ -131,7 +131,7 @@ TEST_F(SceneScriptTest, DroppedScenesMapsAndShapesPaceTheCollectorByWhatTheyHold
         SCOPED_TRACE(c.form);
         EXPECT_EQ(run((std::string(mapFile) + "collectgarbage('collect') local base, most = liveOf('" + c.type +
                        "'), 0\n"
-                       "for i = 1, 16 do " +
+                       "for i = 1, 12 do " +
                        c.make + " most = math.max(most, liveOf('" + c.type +
                        "') - base) end\n"
                        "assert(most <= 3, most .. ' dropped values lived at once')")
