@@ -3,7 +3,9 @@
 #include <string>
 
 #include "bindings/BindingSupport.h"
+#include "bindings/ScriptOwnership.h"
 #include "bindings/model/ModelClassesSupport.h"
+#include "bindings/world/WorldHeldBytes.h"
 #include "core/QXByteArray.h"
 #include "core/QXColor.h"
 #include "core/QXFunction.h"
@@ -28,6 +30,17 @@
 // them.
 namespace worldapi {
 
+// --- QXShape ---
+
+// One setSize asks for up to 5 MB of arrays (and as much again on the
+// device once drawn): a collected shape is charged to the collector by them
+// (the shape is self, index 1).
+inline void setSize(QXShape* self, int vertexCapacity, int indexCapacity, lua_State* L)
+{
+    self->setSize(vertexCapacity, indexCapacity);
+    ScriptOwnership::chargeHeld(L, 1, WorldHeldBytes::ofShape(*self));
+}
+
 // --- QXShape3D ---
 
 // A corner left out or nil draws nothing and is no error.
@@ -42,11 +55,15 @@ inline void drawBoundBox(QXShape3D* self, const QXVector3* c0, const QXVector3* 
 // --- QXMap ---
 
 // The array is emptied either way; a missing array reads as a damaged file.
-inline bool init(QXMap* self, QXByteArray* data, std::string& url)
+// A map file of 2 MB makes a grid of 170 MB: a collected map is charged to
+// the collector by its grid, as a scene is (the map is self, index 1).
+inline bool init(QXMap* self, QXByteArray* data, std::string& url, lua_State* L)
 {
     if (!data)
         return false;
-    return self->init(*data, url);
+    const bool ok = self->init(*data, url);
+    ScriptOwnership::chargeHeld(L, 1, WorldHeldBytes::ofMap(*self));
+    return ok;
 }
 
 inline void initMinimap(QXMap* self, std::string& url, int priority)

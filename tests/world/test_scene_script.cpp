@@ -16,6 +16,9 @@
 #include "tests/support/LuaChunk.h"
 #include "tests/support/TestModules.h"
 #include "tolua++.h"
+#include "world/QXMap.h"
+#include "world/QXScene.h"
+#include "world/QXShape.h"
 #include "world/WorldModule.h"
 
 namespace {
@@ -88,6 +91,53 @@ TEST_F(SceneScriptTest, EmptySceneNeedsSixNumbers)
         assert(scene:isInited() and scene:getSceneWidth() == 1024 and scene:getSceneHeight() == 768)
     )"),
               "");
+}
+
+// Live instances of the scene, map or shape class, for a script to watch.
+int liveOf(lua_State* L)
+{
+    const std::string name = luaL_checkstring(L, 1);
+    const QXObject::Type& type = name == "QXScene" ? QXScene::sType : name == "QXMap" ? QXMap::sType : QXShape::sType;
+    lua_pushinteger(L, type.liveCount);
+    return 1;
+}
+
+// A scene, map or shape dropped to the collector is charged by the terrain,
+// grid or arrays it built (here 2 to 5 MB each, 420 MB at a large level), so dropped
+// levels go at the next few collections instead of piling up until the Lua
+// heap alone asks for one (each adds only a few hundred bytes to it).
+TEST_F(SceneScriptTest, DroppedScenesMapsAndShapesPaceTheCollectorByWhatTheyHold)
+{
+    lua_register(L, "liveOf", liveOf);
+    // A map file of 128 x 128 cells of 32 units without pictures: the
+    // header, the grid's cell sizes and a byte a cell.
+    const char* mapFile =
+        "local function mapFile() local b = QXByteArray() b:init(24 + 16384) "
+        "b:writeInt(4096) b:writeInt(4096) b:writeInt(0) b:writeInt(0) "
+        "for _ = 1, 4 do b:writeShort(32) end return b end ";
+    const struct {
+        const char* form;
+        const char* type;
+        const char* make;
+    } cases[] = {
+        {"empty scene, call form", "QXScene", "local s = QXScene() s:initWithEmpty(4, 4, 16, 64, 32, 0)"},
+        {"empty scene, new_local", "QXScene", "local s = QXScene:new_local() s:initWithEmpty(4, 4, 16, 64, 32, 0)"},
+        {"scene made again", "QXScene",
+         "local s = QXScene() s:initWithEmpty(1, 1, 16, 64, 64, 0) s:changeScene(0, 0, 8, 8, 16)"},
+        {"map file", "QXMap", "local m = QXMap() assert(m:init(mapFile(), 'maps/level.map'))"},
+        {"shape at full size", "QXShape", "local s = QXShape() s:setSize(65536, 393216)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        EXPECT_EQ(run((std::string(mapFile) + "collectgarbage('collect') local base, most = liveOf('" + c.type +
+                       "'), 0\n"
+                       "for i = 1, 12 do " +
+                       c.make + " most = math.max(most, liveOf('" + c.type +
+                       "') - base) end\n"
+                       "assert(most <= 3, most .. ' dropped values lived at once')")
+                          .c_str()),
+                  "");
+    }
 }
 
 // A scene's weathers from a script: weather 0 comes with the scene, ids are

@@ -12,19 +12,25 @@ local items = {QXCheckBox(), QXCheckBox()}
 for _, item in ipairs(items) do
   list:addItem(item)
 end
-local titled = QXList()
+-- A list without content only lists its items: they stay the script's, and
+-- a collection would take them from the list if nothing kept them.
+local titled, titledItems = QXList(), {}
 for _, title in ipairs({"first", "second"}) do
   local item = QXCheckBox()
   item:setTitleText(title)
   titled:addItem(item)
+  titledItems[#titledItems + 1] = item
 end
 local combo = QXCombo()
 combo:setList(titled)
 local branch, leaf = QXListItem(), QXCheckBox()
 branch:addItem(leaf)
 local tab = QXTab()
-tab:setBtns(QXComponent())
-tab:setConts(QXComponent())
+-- The tab only refers to its button and content containers: the script
+-- keeps them.
+local tabBtns, tabConts = QXComponent(), QXComponent()
+tab:setBtns(tabBtns)
+tab:setConts(tabConts)
 local button, content = QXCheckBox(), QXComponent()
 tab:addTabBtn(button)
 tab:addTabCont(content)
