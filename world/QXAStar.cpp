@@ -283,37 +283,51 @@ bool QXAStar::passable(int col, int row)
     return cell && cell->isPassable();
 }
 
-bool QXAStar::lineTest(int c0, int r0, int c1, int r1)
+bool QXAStar::lineTest(int c0, int r0, int c1, int r1, int64_t* cells)
 {
+    int64_t looked = 0;
     const int dc = c1 - c0;
     const int dr = r1 - r0;
     const int sc = sign(dc);
     const int sr = sign(dr);
+    bool clear = true;
     if (dc == 0 || dr == 0 || std::abs(dc) == std::abs(dr)) {
         int c = c0 + sc;
         int r = r0 + sr;
-        while (c != c1 || r != r1) {
-            if (!passable(c, r))
-                return false;
+        while (clear && (c != c1 || r != r1)) {
+            ++looked;
+            clear = passable(c, r);
             c += sc;
             r += sr;
         }
-        return true;
-    }
-    const float k = static_cast<float>(dr) / static_cast<float>(dc);
-    float y = static_cast<float>(r0);
-    for (int c = c0;; c += sc) {
-        for (int r = r0;; r += sr) {
-            if (std::fabs(static_cast<float>(r) - y) - std::fabs(k) <= 1.0f && !passable(c, r))
-                return false;
-            if (r == r1)
+    } else {
+        // The cells within 1 + |k| rows of the line in each column: only
+        // those rows are walked, not the whole box between the ends (the
+        // box of a long line is the square of its length). The range is
+        // widened by a row for the float rounding of y; the test itself
+        // picks the cells.
+        const float k = static_cast<float>(dr) / static_cast<float>(dc);
+        const float reach = std::fabs(k) + 2.0f;
+        const int lo = std::min(r0, r1), hi = std::max(r0, r1);
+        float y = static_cast<float>(r0);
+        for (int c = c0; clear; c += sc) {
+            const int from = std::max(lo, static_cast<int>(std::floor(y - reach)));
+            const int to = std::min(hi, static_cast<int>(std::ceil(y + reach)));
+            for (int r = from; r <= to; ++r) {
+                ++looked;
+                if (std::fabs(static_cast<float>(r) - y) - std::fabs(k) <= 1.0f && !passable(c, r)) {
+                    clear = false;
+                    break;
+                }
+            }
+            if (c == c1)
                 break;
+            y += static_cast<float>(sc) * k;
         }
-        if (c == c1)
-            break;
-        y += static_cast<float>(sc) * k;
     }
-    return true;
+    if (cells)
+        *cells += looked;
+    return clear;
 }
 
 namespace {
@@ -654,12 +668,24 @@ QXPointVector* QXAStar::findPath(float fromX, float fromY, float toX, float toY,
                     break;
             }
             if (smooth) {
+                // From each waypoint, the cell farthest along the route it
+                // sees. Each waypoint asks the route from its far end, so a
+                // long winding route costs its length squared in line tests:
+                // past a bound on the cells they look at, the rest of the
+                // route is given cell by cell from the last waypoint.
                 QXAStarTile* anchor = start;
+                int64_t cells = 0;
                 int i = 0;
                 int last = static_cast<int>(path.size()) - 1;
                 while (i <= last) {
+                    if (cells > kMaxSmoothCells) {
+                        for (int rest = last; rest >= 0; --rest)
+                            addCentre(out, path[static_cast<std::size_t>(rest)]);
+                        break;
+                    }
                     QXAStarTile* cell = path[static_cast<std::size_t>(i)];
-                    if (lineTest(anchor->col, anchor->row, cell->col, cell->row)) {
+                    ++cells;
+                    if (lineTest(anchor->col, anchor->row, cell->col, cell->row, &cells)) {
                         addCentre(out, cell);
                         anchor = cell;
                         last = i - 1;

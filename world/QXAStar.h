@@ -20,6 +20,9 @@ public:
     // keep the grid of a 2 MB map file near 170 MB.
     static constexpr int32_t kMaxCells = 1 << 21;
     static constexpr int32_t kMaxSide = 1 << 16;
+    // Cells one call's smoothing may line-test: past them the rest of the
+    // route is given cell by cell (a few ms of the main thread at most).
+    static constexpr int64_t kMaxSmoothCells = 1 << 20;
 
     // Told the address of every grid whose destruction begins (a script may
     // still hold it).
@@ -92,7 +95,8 @@ public:
     static QXPointVector& sharedResult();
 
     // Whether a straight line between two cells crosses only passable cells.
-    bool lineTest(int c0, int r0, int c1, int r1);
+    // Adds the cells it looked at to *cells when given.
+    bool lineTest(int c0, int r0, int c1, int r1, int64_t* cells = nullptr);
     // The free cell nearest the start within radius rings of the target.
     QXAStarTile* ringSearch(int tc, int tr, int radius, int sc, int sr);
     // Cells expanded by the last search (for measurements).

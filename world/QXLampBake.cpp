@@ -1,6 +1,7 @@
 #include "world/QXLampBake.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -10,6 +11,30 @@
 #include "world/QXShape.h"
 #include "world/QXTerrain.h"
 #include "world/QXTerrainChunk.h"
+
+namespace {
+
+// The columns (or rows) of a grid of step units from origin, first at 0 and
+// last at count - 1, whose points may lie within a lamp's range of at: a
+// lamp lights what is around it, so a bake visits that and not the whole
+// grid. The margin takes in the rounding of the float points the light
+// itself is measured at, whatever the magnitudes. False when none.
+bool spanInRange(double at, double range, double origin, double step, int64_t count, int64_t& first, int64_t& last)
+{
+    if (count <= 0 || !(step > 0.0))
+        return false;
+    const double far = std::fabs(at) + std::fabs(origin) + step * static_cast<double>(count) + range;
+    const double margin = 16.0 * far * static_cast<double>(FLT_EPSILON) + step;
+    const double lo = std::floor((at - range - margin - origin) / step);
+    const double hi = std::ceil((at + range + margin - origin) / step);
+    if (!(lo <= hi) || hi < 0.0 || lo > static_cast<double>(count - 1))
+        return false;
+    first = lo < 0.0 ? 0 : static_cast<int64_t>(lo);
+    last = hi > static_cast<double>(count - 1) ? count - 1 : static_cast<int64_t>(hi);
+    return true;
+}
+
+}  // namespace
 
 namespace QXLampBake {
 
@@ -21,22 +46,38 @@ void bakeTerrainVertices(QXTerrain* t, const std::vector<QXLamp*>& lamps)
     const int b = a + 1;
     const float ts = static_cast<float>(t->getTileSize());
     const std::vector<float>& h = t->mHeightVals;
-    for (std::size_t i = 0; i < t->mLampLights.size(); ++i) {
-        const int r = static_cast<int>(i) / b;
-        const int c = static_cast<int>(i) % b;
-        QXVector3 n(0.0f, 0.0f, 1.0f);
-        if (c < a && r < t->getRow() * t->getTile()) {
-            n.setVal(-ts * (h[i + 1] - h[i]), -ts * (h[i + static_cast<std::size_t>(b)] - h[i]), ts * ts);
-            const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-            if (len > 0.0f)
-                n.setVal(n.x / len, n.y / len, n.z / len);
-        }
-        const QXVector3 p(c * ts + t->originX(), r * ts + t->originY(), h[i]);
-        float rgb[3] = {0.0f, 0.0f, 0.0f};
-        for (QXLamp* lamp : lamps)
-            if (lamp)
+    const std::size_t count = t->mLampLights.size();
+    for (QXColor& light : t->mLampLights)
+        light = QXColor{0.0f, 0.0f, 0.0f, 1.0f};
+    const int64_t rows = static_cast<int64_t>(count) / b + (static_cast<int64_t>(count) % b != 0);
+    // Lamp by lamp, over the vertices of its range only; each vertex still
+    // sums its lamps in the list's order.
+    for (QXLamp* lamp : lamps) {
+        if (!lamp || !lamp->shines())
+            continue;
+        int64_t c0, c1, r0, r1;
+        if (!spanInRange(lamp->position.x, lamp->range, t->originX(), ts, b, c0, c1) ||
+            !spanInRange(lamp->position.y, lamp->range, t->originY(), ts, rows, r0, r1))
+            continue;
+        for (int64_t r = r0; r <= r1; ++r) {
+            for (int64_t c = c0; c <= c1; ++c) {
+                const std::size_t i = static_cast<std::size_t>(r * b + c);
+                if (i >= count)
+                    break;
+                QXVector3 n(0.0f, 0.0f, 1.0f);
+                if (c < a && r < t->getRow() * t->getTile()) {
+                    n.setVal(-ts * (h[i + 1] - h[i]), -ts * (h[i + static_cast<std::size_t>(b)] - h[i]), ts * ts);
+                    const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+                    if (len > 0.0f)
+                        n.setVal(n.x / len, n.y / len, n.z / len);
+                }
+                const QXVector3 p(static_cast<int>(c) * ts + t->originX(), static_cast<int>(r) * ts + t->originY(),
+                                  h[i]);
+                float rgb[3] = {t->mLampLights[i].r, t->mLampLights[i].g, t->mLampLights[i].b};
                 lamp->addLight(p, n, rgb);
-        t->mLampLights[i] = QXColor{rgb[0], rgb[1], rgb[2], 1.0f};
+                t->mLampLights[i] = QXColor{rgb[0], rgb[1], rgb[2], 1.0f};
+            }
+        }
     }
     for (std::size_t k = 0; k < t->mChunks.size(); ++k)
         if (t->mChunks[k])
@@ -57,12 +98,42 @@ void bakeShapeVertices(QXTerrain* t, QXShape* shape, const std::vector<QXLamp*>&
     const float oy = (t ? t->originY() : 0.0f) + shape->getPositionY();
     const float oz = shape->getPositionZ();
     const QXVector3 up(0.0f, 0.0f, 1.0f);
+    // Only the lamps whose range reaches the shape's box are asked at each
+    // vertex, in the list's order: a scene's many lamps each light a small
+    // part of it.
+    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    const std::vector<float>& vertices = shape->getVertices();
+    const std::size_t stride = static_cast<std::size_t>(shape->getFloatsPerVertex());
+    for (std::size_t v = 0; v < shape->getVertexCount() && (v + 1) * stride <= vertices.size(); ++v) {
+        const float* f = &vertices[v * stride];
+        const float p[3] = {ox + f[0], oy + f[1], oz + f[2]};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    }
+    std::vector<QXLamp*> near;
+    for (QXLamp* lamp : lamps) {
+        if (!lamp || !lamp->shines())
+            continue;
+        const float at[3] = {lamp->position.x, lamp->position.y, lamp->position.z};
+        bool reaches = true;
+        for (int k = 0; k < 3 && reaches; ++k) {
+            // Widened by the rounding of the distance the light is measured
+            // by; a point that is not finite is measured by every lamp.
+            const double far =
+                std::fabs(double{at[k]}) + std::max(std::fabs(double{lo[k]}), std::fabs(double{hi[k]})) + lamp->range;
+            const double reach = lamp->range + 16.0 * far * static_cast<double>(FLT_EPSILON);
+            reaches = !(double{at[k]} + reach < lo[k]) && !(double{at[k]} - reach > hi[k]);
+        }
+        if (reaches)
+            near.push_back(lamp);
+    }
     shape->editVertices([&](float* v) {
         const QXVector3 p(ox + v[0], oy + v[1], oz + v[2]);
         float rgb[3] = {0.0f, 0.0f, 0.0f};
-        for (QXLamp* lamp : lamps)
-            if (lamp)
-                lamp->addLight(p, up, rgb);
+        for (QXLamp* lamp : near)
+            lamp->addLight(p, up, rgb);
         v[3] = rgb[0];
         v[4] = rgb[1];
         v[5] = rgb[2];
@@ -96,19 +167,35 @@ void bakeLampCells(QXTerrain* t, int k, const std::vector<QXLamp*>& lamps, int s
     const int64_t rows = size / W + (size % W != 0);
     const int64_t rowEnd = std::min(r0 + e, rows);
     const int64_t colEnd = std::min(c0 + e, W);
+    if (r0 >= rowEnd || c0 >= colEnd)
+        return;
     for (int64_t i = r0; i < rowEnd; ++i) {
         for (int64_t j = c0; j < colEnd; ++j) {
             const int64_t slot = i * W + j;
             if (slot >= size)
                 break;
-            QXColor*& cell = t->mLampCells[static_cast<std::size_t>(slot)];
-            if (cell)
+            if (QXColor* cell = t->mLampCells[static_cast<std::size_t>(slot)])
                 *cell = QXColor{0.0f, 0.0f, 0.0f, 1.0f};
-            const float x = static_cast<float>(j * cellSize), y = static_cast<float>(i * cellSize);
-            const QXVector3 p(x + t->originX(), y + t->originY(), t->getHeightVal(x, y, true));
-            for (QXLamp* lamp : lamps) {
-                if (!lamp)
-                    continue;
+        }
+    }
+    // Lamp by lamp, over the cells of its range inside the chunk; each cell
+    // still sums its lamps in the list's order.
+    const double step = static_cast<double>(cellSize);
+    for (QXLamp* lamp : lamps) {
+        if (!lamp || !lamp->shines())
+            continue;
+        int64_t j0, j1, i0, i1;
+        if (!spanInRange(lamp->position.x, lamp->range, t->originX(), step, colEnd, j0, j1) ||
+            !spanInRange(lamp->position.y, lamp->range, t->originY(), step, rowEnd, i0, i1))
+            continue;
+        for (int64_t i = std::max(i0, r0); i <= i1; ++i) {
+            for (int64_t j = std::max(j0, c0); j <= j1; ++j) {
+                const int64_t slot = i * W + j;
+                if (slot >= size)
+                    break;
+                QXColor*& cell = t->mLampCells[static_cast<std::size_t>(slot)];
+                const float x = static_cast<float>(j * cellSize), y = static_cast<float>(i * cellSize);
+                const QXVector3 p(x + t->originX(), y + t->originY(), t->getHeightVal(x, y, true));
                 float rgb[3] = {0.0f, 0.0f, 0.0f};
                 // A cell a lamp reaches has a colour, even a black one: a
                 // dark lamp still marks where lamp light was baked.
@@ -122,6 +209,33 @@ void bakeLampCells(QXTerrain* t, int k, const std::vector<QXLamp*>& lamps, int s
             }
         }
     }
+}
+
+int64_t lampVisits(const QXTerrain* t, const std::vector<QXLamp*>& lamps, int sceneWidth, int sceneHeight, int cellSize)
+{
+    if (!t || t->getTile() <= 0)
+        return 0;
+    const int64_t b = static_cast<int64_t>(t->getCol()) * t->getTile() + 1;
+    const int64_t count = static_cast<int64_t>(t->mLampLights.size());
+    const int64_t rows = count / b + (count % b != 0);
+    const double ts = t->getTileSize();
+    // The cells are baked only where the scene sized them.
+    const bool cells = !t->mLampCells.empty() && cellSize > 0 && sceneWidth > 0 && sceneHeight > 0;
+    const int64_t W = cells ? sceneWidth / cellSize + (sceneWidth % cellSize != 0) : 0;
+    const int64_t H = cells ? sceneHeight / cellSize + (sceneHeight % cellSize != 0) : 0;
+    int64_t total = 0;
+    for (const QXLamp* lamp : lamps) {
+        if (!lamp || !lamp->shines())
+            continue;
+        int64_t c0, c1, r0, r1;
+        if (spanInRange(lamp->position.x, lamp->range, t->originX(), ts, b, c0, c1) &&
+            spanInRange(lamp->position.y, lamp->range, t->originY(), ts, rows, r0, r1))
+            total += (c1 - c0 + 1) * (r1 - r0 + 1);
+        if (cells && spanInRange(lamp->position.x, lamp->range, t->originX(), cellSize, W, c0, c1) &&
+            spanInRange(lamp->position.y, lamp->range, t->originY(), cellSize, H, r0, r1))
+            total += (c1 - c0 + 1) * (r1 - r0 + 1);
+    }
+    return total;
 }
 
 bool genTerrainShadow(QXTerrain* t, const QXBitmapData& image)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class QXBitmapData;
@@ -26,6 +27,10 @@ void bakeShapeVertices(QXTerrain* terrain, QXShape* shape, const std::vector<QXL
 // The lamp-light cells over chunk k (cells of cellSize units, sceneWidth
 // wide); sizes the cell list first when it is empty.
 void bakeLampCells(QXTerrain* terrain, int k, const std::vector<QXLamp*>& lamps, int sceneWidth, int sceneHeight,
+                   int cellSize);
+// The terrain vertices and lamp cells the lamps' ranges take in, summed over
+// the lamps: what bakeTerrainVertices and the cell bakes of every chunk visit.
+int64_t lampVisits(const QXTerrain* terrain, const std::vector<QXLamp*>& lamps, int sceneWidth, int sceneHeight,
                    int cellSize);
 // The terrain's shadow alpha from a top-down rendering of shadows; false
 // when the image has no pixels.

@@ -179,6 +179,16 @@ void QXMap::initMapQueue(int priority)
 {
     if (occLayer || !mHasGrid)
         return;
+    int64_t units = 0;
+    for (const QXAStarTile& cell : aStar->tiles)
+        units += (cell.picID != 0) + (cell.occID != 0);
+    if (units > kMaxMapUnits) {
+        std::printf("QXMap: initMapQueue: %s has %lld cell pictures, beyond %lld; no picture layers made\n",
+                    resUrl.empty() ? "the map" : resUrl.c_str(), static_cast<long long>(units),
+                    static_cast<long long>(kMaxMapUnits));
+        std::fflush(stdout);
+        return;
+    }
     // Made here, deleted by the dispose pool once the map disposes them.
     auto* pictures = new QXMapQueue();
     picLayer = pictures;

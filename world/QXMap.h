@@ -27,6 +27,10 @@ public:
     // The display layers' own reference, so the effect layer knows when it
     // is the role container.
     static QXWeakRef<QXDisplayContainer>& sRoleCont;
+    // Picture units initMapQueue may make, both layers together: one for
+    // each cell with a picture of a layer, about 560 bytes each, so a map
+    // file of a few MB would ask for GBs.
+    static constexpr int64_t kMaxMapUnits = int64_t{1} << 19;
 
     QXMap() = default;
     ~QXMap() override;

@@ -124,23 +124,63 @@ void QXMapQueue::init(QXMap* owner, int loadPriority)
             unit->setZOrder(grid->tileSizeY * cell.row);
         }
         units[i] = unit;
+        unit->ownedSlot = mOwned.size();
         mOwned.emplace_back(unit);
     }
 }
 
 void QXMapQueue::forgetUnit(QXMapUnit* unit)
 {
-    auto it = std::find_if(loadStack.begin(), loadStack.end(),
-                           [unit](const QXWeakRef<QXMapUnit>& each) { return each.get() == unit; });
-    if (it != loadStack.end())
-        loadStack.erase(it);
-    mOwned.erase(std::remove_if(mOwned.begin(), mOwned.end(),
-                                [unit](const QXWeakRef<QXMapUnit>& each) { return each.get() == unit; }),
-                 mOwned.end());
+    if (!unit)
+        return;
+    // A map cleared cell by cell calls this once a cell: the unit's own
+    // slots find it, where a search of the layer would cost the whole map
+    // each time. A stack entry is left as a hole, skipped when reached.
+    if (unit->stackLayer == this && unit->stackSlot < loadStack.size() && loadStack[unit->stackSlot].get() == unit)
+        loadStack[unit->stackSlot].reset(nullptr);
+    unit->stackLayer = nullptr;
+    unit->stackSlot = QXMapUnit::kNoSlot;
+    dropStaleTop();
+    if (unit->ownedSlot < mOwned.size() && mOwned[unit->ownedSlot].get() == unit) {
+        mOwned[unit->ownedSlot].reset(nullptr);
+        unit->ownedSlot = QXMapUnit::kNoSlot;
+    }
     if (loading.get() == unit) {
         cancelLoading();
         loadNext();
     }
+}
+
+bool QXMapQueue::isQueued(std::size_t index) const
+{
+    const QXMapUnit* unit = index < loadStack.size() ? loadStack[index].get() : nullptr;
+    return unit && unit->stackLayer == this && unit->stackSlot == index;
+}
+
+void QXMapQueue::dropStaleTop()
+{
+    // Holes and entries a later push took over are never loaded; trimmed
+    // off the top, an empty stack still tells there is no work.
+    while (!loadStack.empty() && !isQueued(loadStack.size() - 1))
+        loadStack.pop_back();
+}
+
+void QXMapQueue::push(QXMapUnit* unit)
+{
+    // A unit set in two cells is queued once: its picture is the same.
+    if (unit->stackLayer == this && unit->stackSlot < loadStack.size() && loadStack[unit->stackSlot].get() == unit)
+        return;
+    unit->stackLayer = this;
+    unit->stackSlot = loadStack.size();
+    loadStack.push_back(unit);
+}
+
+std::size_t QXMapQueue::queuedUnits() const
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < loadStack.size(); ++i)
+        count += isQueued(i) ? 1 : 0;
+    return count;
 }
 
 void QXMapQueue::place(QXMapUnit* unit)
@@ -224,7 +264,7 @@ void QXMapQueue::updateQueue(float x, float y, float scale)
                         place(unit);
                 }
             } else if (unit != loading.get()) {
-                loadStack.push_back(unit);
+                push(unit);
             }
         }
     }
@@ -263,9 +303,9 @@ void QXMapQueue::requestNext()
     while (true) {
         QXMap* owner = map.get();
         QXAStar* grid = owner ? owner->getAStar() : nullptr;
-        // Units deleted by a script while queued are skipped.
-        while (!loadStack.empty() && !loadStack.back().get())
-            loadStack.pop_back();
+        // Units deleted by a script while queued are skipped, as are the
+        // cells cleared meanwhile.
+        dropStaleTop();
         if (loadStack.empty()) {
             updateMinimap();
             return;
@@ -278,6 +318,8 @@ void QXMapQueue::requestNext()
             cancelLoading();
         QXMapUnit* unit = loadStack.back().get();
         loadStack.pop_back();
+        unit->stackLayer = nullptr;
+        unit->stackSlot = QXMapUnit::kNoSlot;
         QXAStarTile* cell = grid->getCell(unit->mapCol, unit->mapRow);
         const int id = cell ? (isPicture ? cell->picID : cell->occID) : 0;
         if (id == 0)

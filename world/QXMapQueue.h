@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     // its request cancelled (the next one started) when it is loading.
     void forgetUnit(QXMapUnit* unit);
 
+    // The units on the load stack still to be requested.
+    std::size_t queuedUnits() const;
     bool hasWork() const { return !loadStack.empty() || loading.get() != nullptr; }
     QXMapUnit* getLoading() const { return loading.get(); }
 
@@ -54,6 +57,9 @@ private:
     void cancelLoading();
     void updateMinimap();
     void place(QXMapUnit* unit);
+    void push(QXMapUnit* unit);
+    bool isQueued(std::size_t index) const;
+    void dropStaleTop();
 
     std::string mLoadingUrl;
     // Set while loadNext runs; a completion inside it sets mLoadAgain.

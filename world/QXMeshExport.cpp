@@ -32,6 +32,11 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool pastBounds(const std::string& obj, const std::string& mtl)
+{
+    return obj.size() > QXMeshExport::kMaxObjBytes || mtl.size() > QXMeshExport::kMaxMtlBytes;
+}
+
 }  // namespace
 
 int QXMeshExport::writeObjTxt(const QXChunk& chunk, int firstVertex, std::string& obj, std::string& mtl)
@@ -46,20 +51,21 @@ int QXMeshExport::writeObjTxt(const QXChunk& chunk, int firstVertex, std::string
     }
     obj += "g " + chunk.name + kEol;
     const size_t vertexCount = chunk.positions.size() / 3;
-    for (size_t i = 0; i + 2 < chunk.positions.size(); i += 3) {
+    // Past a bound the chunk stops where it is: the caller refuses the texts.
+    for (size_t i = 0; i + 2 < chunk.positions.size() && !pastBounds(obj, mtl); i += 3) {
         const float x = chunk.positions[i];
         const float y = chunk.positions[i + 1];
         const float z = chunk.positions[i + 2];
         obj += "v " + QXUtils::toFixed(6, x) + " " + QXUtils::toFixed(6, z) + " " + QXUtils::toFixed(6, -y) + kEol;
     }
-    for (size_t i = 0; i + 1 < chunk.uv.size(); i += 2)
+    for (size_t i = 0; i + 1 < chunk.uv.size() && !pastBounds(obj, mtl); i += 2)
         obj += "vt " + QXUtils::toFixed(6, chunk.uv[i]) + " " + QXUtils::toFixed(6, 1.0f - chunk.uv[i + 1]) + kEol;
     // A face names its texture coordinates only when every vertex has one,
     // so that an outside reader never meets a coordinate number that is not
     // there.
     const bool withUv = chunk.uv.size() >= vertexCount * 2;
     int written = 0;
-    for (size_t i = 0; i + 2 < chunk.indices.size(); i += 3) {
+    for (size_t i = 0; i + 2 < chunk.indices.size() && !pastBounds(obj, mtl); i += 3) {
         const uint16_t corners[3] = {chunk.indices[i], chunk.indices[i + 1], chunk.indices[i + 2]};
         // The mesh reader refuses such files; a chunk built by hand is
         // still kept from naming a vertex it does not have.
@@ -94,6 +100,11 @@ bool QXMeshExport::writeMeshTxt(const QXMesh& mesh, const std::string& mtlName, 
         writeObjTxt(*chunk, static_cast<int>(firstVertex), obj, mtl);
         firstVertex += static_cast<long long>(chunk->positions.size() / 3);
         obj += kEol;
+        if (pastBounds(obj, mtl)) {
+            std::string().swap(obj);
+            std::string().swap(mtl);
+            return false;
+        }
     }
     return true;
 }
@@ -111,8 +122,12 @@ bool QXMeshExport::saveMeshTxt(const char* path, const QXMesh* mesh)
     // A mesh that has not loaded writes nothing at all rather than two empty
     // files: an empty file would replace an earlier export of the same path.
     if (!mesh || !writeMeshTxt(*mesh, baseName(mtlPath), obj, mtl)) {
-        std::printf("saveMeshTxt: %s is not a loaded mesh, nothing written to %s\n",
-                    mesh ? mesh->url.c_str() : "(null)", path);
+        if (mesh && mesh->loaded && mesh->magic == "MESH_FILE")
+            std::printf("saveMeshTxt: the text of %s passes %zu bytes (or its materials %zu), nothing written to %s\n",
+                        mesh->url.c_str(), kMaxObjBytes, kMaxMtlBytes, path);
+        else
+            std::printf("saveMeshTxt: %s is not a loaded mesh, nothing written to %s\n",
+                        mesh ? mesh->url.c_str() : "(null)", path);
         return false;
     }
     // Both land or neither: the material file first, the OBJ that names it

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class QXChunk;
@@ -12,8 +13,15 @@ class QXMesh;
 // needed.
 class QXMeshExport {
 public:
+    // The texts one export may hold (written whole, after): a mesh's floats
+    // at their widest take 47 characters each, so the text of the largest
+    // mesh would be many times its size.
+    static constexpr std::size_t kMaxObjBytes = std::size_t{1} << 25;
+    static constexpr std::size_t kMaxMtlBytes = std::size_t{1} << 22;
+
     // The whole mesh; false, with nothing written, for a mesh that has not
-    // loaded or is not a "MESH_FILE" model. mtlName is the name the
+    // loaded or is not a "MESH_FILE" model, or whose texts pass the bounds
+    // (the texts are then left empty). mtlName is the name the
     // "mtllib" line gives.
     static bool writeMeshTxt(const QXMesh& mesh, const std::string& mtlName, std::string& obj, std::string& mtl);
     // One chunk's block and material; firstVertex is the 1-based OBJ number

@@ -403,6 +403,11 @@ void QXScene::loadXML(QXXML* document)
 
     node.reset(document->element("lamp"));
     for (; node && node->hasElement(); node->nextElement()) {
+        if (lamps.size() >= kMaxLamps) {
+            std::printf("SCENE_ERROR: %s: more than %zu lamps; the rest are left out\n", resUrl.c_str(), kMaxLamps);
+            std::fflush(stdout);
+            break;
+        }
         auto* lamp = QXLamp::createObj();
         QXSceneRecordXML::readLamp(node.get(), resUrl, *lamp);
         listLamp(lamp);
@@ -911,6 +916,11 @@ QXLamp* QXScene::addLamp(QXObj3D* obj)
     }
     if (!QXRecordObj::mayHold(obj, this))
         return nullptr;
+    if (lamps.size() >= kMaxLamps) {
+        std::printf("SCENE_ERROR: addLamp: a scene holds at most %zu lamps\n", kMaxLamps);
+        std::fflush(stdout);
+        return nullptr;
+    }
     auto* lamp = QXLamp::createObj();
     lamp->obj = obj;
     lamp->initWithScene(this, lampLayer.get(), mEditor);
@@ -1003,6 +1013,17 @@ void QXScene::genLightBake()
     if (!lamps.empty())
         sizeLampCells();
     const std::vector<QXLamp*> lit = lamps.items();
+    // Refused whole, the earlier bake kept: a bake cut short would light
+    // part of the scene.
+    const int64_t visits = QXLampBake::lampVisits(terrain, lit, sceneWidth, sceneHeight, lampCellSize);
+    if (visits > kMaxLampVisits) {
+        std::printf(
+            "SCENE_ERROR: genLightBake: the lamps reach %lld vertices and lamp cells in all, beyond %lld; "
+            "nothing baked\n",
+            static_cast<long long>(visits), static_cast<long long>(kMaxLampVisits));
+        std::fflush(stdout);
+        return;
+    }
     QXLampBake::bakeTerrainVertices(terrain, lit);
     // Each record picks its lamps and, once its mesh is read, bakes them into
     // its render chunks' lamp colours.

@@ -47,6 +47,13 @@ class QXScene : public QXObj3D, public QXSceneObjHost {
 public:
     // Default edge of one lamp-light cell, in world units.
     static constexpr int kLampCellSize = 64;
+    // Lamps of one scene: every record and chunk of a light bake tests each
+    // lamp, and a lamp is a few bytes of a scene file.
+    static constexpr std::size_t kMaxLamps = 8192;
+    // Terrain vertices and lamp cells one genLightBake may light, summed
+    // over its lamps (a vertex under ten lamps counts ten times): a few
+    // wide lamps over a large terrain are lamps times the terrain.
+    static constexpr int64_t kMaxLampVisits = int64_t{1} << 24;
 
     QXScene();
     ~QXScene() override;

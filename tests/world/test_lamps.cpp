@@ -9,6 +9,7 @@
 #include "display/QXSprite.h"
 #include "model/QXObj3D.h"
 #include "render/QXBitmapData.h"
+#include "tests/support/CostAtScale.h"
 #include "tests/support/TestModules.h"
 #include "world/QXLamp.h"
 #include "world/QXLampBake.h"
@@ -292,6 +293,47 @@ TEST_F(LampTest, TerrainShadowFromAnImage)
     EXPECT_EQ(t->mAlphaData[0] >> 24, 128u) << "corner";
     EXPECT_EQ(t->mAlphaData[0] & 0xFFFFFFu, 0xFFFFFFu);
     EXPECT_FALSE(QXLampBake::genTerrainShadow(t.get(), QXBitmapData()));
+}
+
+// Each of a scene's many lamps lights a small part of its terrain: the same
+// lamps cost about the same to bake, on its vertices and on its lamp cells,
+// over a terrain four times as large.
+TEST_F(LampTest, ABakeOfTheSameLampsCostsTheSameOnALargerTerrain)
+{
+    std::vector<std::unique_ptr<QXLamp>> owned;
+    std::vector<QXLamp*> lamps;
+    for (int i = 0; i < 1024; ++i) {
+        owned.push_back(std::make_unique<QXLamp>());
+        owned.back()->position.setVal(4.0f + static_cast<float>(i % 32) * 15.0f,
+                                      4.0f + static_cast<float>(i / 32) * 15.0f, 1.0f);
+        owned.back()->range = 10;
+        lamps.push_back(owned.back().get());
+    }
+    // One chunk of 64 x 64 cells of 8 units, and 2 x 2 of them. The chunks'
+    // geometry is refreshed whole on both, a cost of the terrain's size, not
+    // of its lamps: the lamps' work outweighs it here.
+    std::unique_ptr<QXTerrain> small(QXTerrain::createObj());
+    std::unique_ptr<QXTerrain> large(QXTerrain::createObj());
+    ASSERT_TRUE(small->initWithSize(1, 1, 64, 8, 1, true));
+    ASSERT_TRUE(large->initWithSize(2, 2, 64, 8, 1, true));
+    auto forms = [&lamps](QXTerrain* t) {
+        const int extent = t->getCol() * t->getTile() * t->getTileSize();
+        return std::vector<costatscale::Form>{{"vertices", [t, &lamps] { QXLampBake::bakeTerrainVertices(t, lamps); }},
+                                              {"lamp cells", [t, &lamps, extent] {
+                                                   for (int k = 0; k < t->chunkCount(); ++k)
+                                                       QXLampBake::bakeLampCells(t, k, lamps, extent, extent, 8);
+                                               }}};
+    };
+    costatscale::expectFlat(forms(small.get()), forms(large.get()));
+    // The lamps lit what they reach on both: the vertex under the first lamp
+    // (4, 4) is (0.5, 0.5) of a cell away, and the last lamp's cells.
+    for (QXTerrain* t : {small.get(), large.get()}) {
+        EXPECT_GT(t->mLampLights[0].r, 0.0f);
+        const int W = t->gridWidth();
+        const std::size_t under = static_cast<std::size_t>(59 + 59 * W);  // (4 + 31 x 15) / 8 = 58.6
+        EXPECT_GT(t->mLampLights[under].r, 0.0f);
+        EXPECT_EQ(t->mLampLights[static_cast<std::size_t>(W - 1)].r, 0.0f) << "no lamp reaches the far corner";
+    }
 }
 
 }  // namespace

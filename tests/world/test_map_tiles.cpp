@@ -15,6 +15,7 @@
 #include "render/QXTextureFactory.h"
 #include "render/null/NullContext.h"
 #include "tests/assets/FakeLoader.h"
+#include "tests/support/CostAtScale.h"
 #include "tests/support/TestModules.h"
 #include "world/QXMap.h"
 #include "world/QXMapQueue.h"
@@ -226,13 +227,69 @@ TEST_F(MapTilesTest, MapUnitsByColumnAndRowAndReplacedUnits)
     EXPECT_EQ(ground->getLoading()->getMapCol(), 2);
     // A queued unit replaced the same way leaves the load stack.
     QXMapUnit* queued = map.getMapUnit(0, 0, true);
-    const std::size_t before = ground->loadStack.size();
+    const std::size_t before = ground->queuedUnits();
     map.setMapUnit(0, 0, nullptr, true, true);
-    EXPECT_EQ(ground->loadStack.size(), before - 1);
+    EXPECT_EQ(ground->queuedUnits(), before - 1);
     for (const auto& each : ground->loadStack)
         EXPECT_NE(each.get(), queued);
     map.setMapUnit(3, 2, nullptr, true, false);
     failAll();
+}
+
+// A map whose cells hold more pictures than the layers may make units for
+// (a map file gives them at a byte or two a cell) is refused at
+// initMapQueue with one line: no layers, no units.
+TEST_F(MapTilesTest, PictureUnitsPastTheBoundAreRefusedWithOneLine)
+{
+    QXMap big;
+    ASSERT_TRUE(big.initWithEmpty(1024 * 48, 512 * 32, 48, 32));
+    for (auto& cell : big.getAStar()->tiles) {
+        cell.picID = 1;
+        cell.occID = cell.col % 2 == 0 ? 1 : 0;
+    }
+    testing::internal::CaptureStdout();
+    big.initMapQueue(0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_NE(printed.find("786432 cell pictures"), std::string::npos) << printed;
+    EXPECT_EQ(big.getPicLayer(), nullptr);
+    EXPECT_EQ(big.getOccLayer(), nullptr);
+    EXPECT_EQ(big.getMapUnit(0, 0, true), nullptr);
+}
+
+// An editor clears a map's pictures cell by cell: each cell costs the same
+// on a map four times as large, with every unit made and queued.
+TEST_F(MapTilesTest, ClearingACellCostsTheSameOnALargerMap)
+{
+    struct Holder {
+        QXMap map;
+        int next = 0;
+    };
+    auto make = [](Holder& h, int side) {
+        ASSERT_TRUE(h.map.initWithEmpty(side * 48, side * 32, 48, 32));
+        for (auto& cell : h.map.getAStar()->tiles) {
+            cell.picFile = 3;
+            cell.picID = 1;
+        }
+        h.map.initMapQueue(0);
+        // Zoomed far out: the whole map is in view, every unit queued.
+        h.map.updateQueue(0, 0, 0.001f);
+        ASSERT_GT(h.map.getPicLayer()->loadStack.size(), static_cast<std::size_t>(side * side / 2));
+    };
+    Holder small, large;
+    make(small, 64);
+    make(large, 128);
+    auto forms = [](Holder& h, int side) {
+        return std::vector<costatscale::Form>{{"clear and dispose", [&h, side] {
+                                                   // Cells of the middle rows, new ones each batch.
+                                                   for (int k = 0; k < 48; ++k, ++h.next) {
+                                                       const int i = side * side / 2 + h.next;
+                                                       ASSERT_NE(h.map.getMapUnit(i % side, i / side, true), nullptr);
+                                                       h.map.setMapUnit(i % side, i / side, nullptr, true, true);
+                                                   }
+                                               }}};
+    };
+    costatscale::expectFlat(forms(small, 64), forms(large, 128));
 }
 
 // A script's unit is held weakly by its layer, so the collector may take it

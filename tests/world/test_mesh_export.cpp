@@ -160,6 +160,41 @@ TEST(MeshExport, NotLoadedOrNotAMeshFileWritesNothing)
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2) << printed;
 }
 
+// Texts past their bounds (a mesh's floats at their widest take 47
+// characters each) are refused whole: the texts are left empty, and a save
+// writes nothing, keeps an earlier export of the path and says so in one
+// line.
+TEST(MeshExport, TextsPastTheirBoundsAreRefusedWhole)
+{
+    TempFolder folder;
+    struct Case {
+        const char* what;
+        std::size_t name, texture;
+        bool saved;
+    };
+    for (const Case& c : {Case{"materials", 1, QXMeshExport::kMaxMtlBytes / 2, true},
+                          Case{"groups", QXMeshExport::kMaxObjBytes + 1, 1, false}}) {
+        HandMesh hand;
+        quad(hand.add(std::string(c.name, 'g'), std::string(c.texture, 't') + ".png"), 0.0f);
+        quad(hand.add("second", "second.png"), 0.0f);
+        std::string obj = "old", mtl = "old";
+        EXPECT_FALSE(QXMeshExport::writeMeshTxt(hand.mesh, "out.mtl", obj, mtl)) << c.what;
+        EXPECT_TRUE(obj.empty() && mtl.empty()) << c.what;
+        if (!c.saved)
+            continue;  // the same refusal, saved for the smaller texts only
+
+        const std::string path = folder.file("out.obj");
+        ASSERT_TRUE(writeFile(path, std::string("earlier")));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(QXMeshExport::saveMeshTxt(path.c_str(), &hand.mesh)) << c.what;
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        EXPECT_NE(printed.find("passes"), std::string::npos) << printed;
+        EXPECT_EQ(readFile(path), "earlier") << c.what;
+        EXPECT_FALSE(std::ifstream(folder.file("out.mtl")).good()) << c.what;
+    }
+}
+
 // Runs in another working folder for its lifetime.
 struct WorkingFolder {
     explicit WorkingFolder(const std::string& path)

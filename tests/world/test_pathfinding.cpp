@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/QXPointVector.h"
+#include "tests/support/CostAtScale.h"
 #include "world/QXAStar.h"
 
 namespace {
@@ -300,6 +304,98 @@ TEST(PathFinding, RingSearchFollowsTheCandidateOrder)
         EXPECT_EQ(grid.ringSearch(tc, tr, radius, sc, sr), expected)
             << "target " << tc << ", " << tr << " radius " << radius << " start " << sc << ", " << sr;
     }
+}
+
+// The line test looks only at the rows near the line in each column; it
+// must pass and fail exactly where the rule over the whole box between the
+// ends does (a cell within 1 + |k| rows of the line blocks it), on steep and
+// flat lines alike.
+TEST(PathFinding, LineTestAgreesWithTheRuleOverTheWholeBox)
+{
+    const int side = 24;
+    QXAStar grid;
+    ASSERT_TRUE(grid.initEmpty(side * 48, side * 32, 48, 32));
+    uint32_t seed = 12345;
+    for (QXAStarTile& cell : grid.tiles) {
+        seed = seed * 1103515245u + 12345u;
+        if ((seed >> 16) % 9 == 0)
+            cell.tile |= QXAStarTile::NOT_WALKABLE;
+    }
+    auto byBox = [&grid](int c0, int r0, int c1, int r1) {
+        const float k = static_cast<float>(r1 - r0) / static_cast<float>(c1 - c0);
+        const int sc = c1 > c0 ? 1 : -1, sr = r1 > r0 ? 1 : -1;
+        float y = static_cast<float>(r0);
+        for (int c = c0;; c += sc) {
+            for (int r = r0;; r += sr) {
+                if (std::fabs(static_cast<float>(r) - y) - std::fabs(k) <= 1.0f && !grid.getCell(c, r)->isPassable())
+                    return false;
+                if (r == r1)
+                    break;
+            }
+            if (c == c1)
+                return true;
+            y += static_cast<float>(sc) * k;
+        }
+    };
+    int passed = 0, compared = 0;
+    for (int c0 = 0; c0 < side; c0 += 3)
+        for (int r0 = 1; r0 < side; r0 += 4)
+            for (int c1 = 0; c1 < side; ++c1)
+                for (int r1 = 0; r1 < side; ++r1) {
+                    if (c1 == c0 || r1 == r0 || std::abs(c1 - c0) == std::abs(r1 - r0))
+                        continue;
+                    const bool expected = byBox(c0, r0, c1, r1);
+                    ASSERT_EQ(grid.lineTest(c0, r0, c1, r1), expected) << c0 << "," << r0 << " to " << c1 << "," << r1;
+                    passed += expected;
+                    ++compared;
+                }
+    // Both answers occur many times over.
+    EXPECT_GT(passed, compared / 20);
+    EXPECT_LT(passed, compared - compared / 20);
+}
+
+// A corridor two cells high and length cells long, blocked in one row and
+// then the other every second column: the route weaves, and each waypoint
+// sees only a few columns on.
+void weave(QXAStar& grid, int length)
+{
+    ASSERT_TRUE(grid.initEmpty(static_cast<uint32_t>(length * 48), 64, 48, 32));
+    for (int c = 1; c < length; c += 2)
+        grid.getCell(c, c % 4 == 1 ? 0 : 1)->tile |= QXAStarTile::NOT_WALKABLE;
+}
+
+// Smoothing asks every waypoint about the rest of the route: a route four
+// times as long costs at most about four times as much (four routes of n
+// cells are timed against one of 4n), and what it gives still leads to the
+// goal in legs the line test passes.
+TEST(PathFinding, SmoothingALongWeavingRouteIsBounded)
+{
+    const int lengths[2] = {500, 2000};
+    QXAStar grids[2];
+    for (int k = 0; k < 2; ++k)
+        weave(grids[k], lengths[k]);
+    auto form = [&grids, &lengths](int k) {
+        return std::vector<costatscale::Form>{
+            {"smoothed route", [&grids, &lengths, k] {
+                 const int goal = lengths[k] - 1;
+                 for (int run = 0; run < (k == 0 ? 4 : 1); ++run) {
+                     QXPointVector out;
+                     const Points route =
+                         pointsOf(grids[k].findPath(24, 16, 48.0f * goal + 24.0f, 16, 0, true, QXFunction(), &out));
+                     ASSERT_FALSE(route.empty());
+                     EXPECT_EQ(route.back(), centres({{goal, 0}})[0]);
+                     int c = 0, r = 0;
+                     for (const auto& p : route) {
+                         const int nc = static_cast<int>(p.first) / 48;
+                         const int nr = static_cast<int>(p.second) / 32;
+                         ASSERT_TRUE(grids[k].lineTest(c, r, nc, nr)) << c << "," << r << " to " << nc << "," << nr;
+                         c = nc;
+                         r = nr;
+                     }
+                 }
+             }}};
+    };
+    costatscale::expectFlat(form(0), form(1), 3);
 }
 
 }  // namespace

@@ -486,6 +486,67 @@ TEST_F(SceneTest, LampCellsOfHugeDocumentSidesAreNotMade)
     }
 }
 
+// A lamp is a few bytes of a scene file, and every light bake tests each
+// one: a scene holds a bounded number, from its file or from addLamp.
+TEST_F(SceneTest, AScenesLampsAreBoundedInTheFileAndInAddLamp)
+{
+    struct Case {
+        std::size_t inFile;
+        std::size_t kept;
+        bool addTakes;
+    };
+    const Case cases[] = {{QXScene::kMaxLamps - 1, QXScene::kMaxLamps - 1, true},
+                          {QXScene::kMaxLamps + 3, QXScene::kMaxLamps, false}};
+    for (const Case& c : cases) {
+        std::string text = "<scene>";
+        for (std::size_t i = 0; i < c.inFile; ++i)
+            text += "<lamp><range>1</range></lamp>";
+        QXXMLTree document;
+        document.loadText(text + "</scene>");
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->initWithEmpty(1, 1, 8, 16, 16);
+        scene->loadXML(&document);
+        EXPECT_EQ(static_cast<std::size_t>(scene->getLampSize()), c.kept) << c.inFile;
+        QXObj3D* marker = QXObj3D::createObj();
+        QXLamp* added = scene->addLamp(marker);
+        EXPECT_EQ(added != nullptr, c.addTakes) << c.inFile;
+        EXPECT_LE(static_cast<std::size_t>(scene->getLampSize()), QXScene::kMaxLamps);
+        if (!added)
+            delete marker;
+    }
+}
+
+// A bake's work is what its lamps reach: a few hundred lamps wide enough
+// for the whole terrain would light every vertex hundreds of times, and
+// genLightBake refuses them whole, keeping the earlier light; as many
+// lamps of a usual range are baked.
+TEST_F(SceneTest, GenLightBakeRefusesLampsReachingTooMuchInAll)
+{
+    struct Case {
+        int range;
+        bool baked;
+    };
+    for (const Case& c : {Case{20000, false}, Case{10, true}}) {
+        std::unique_ptr<QXScene> scene(QXScene::createObj());
+        scene->initWithEmpty(4, 4, 64, 32, 32);
+        for (int i = 0; i < 300; ++i) {
+            QXLamp* lamp = scene->addLamp(QXObj3D::createObj());
+            ASSERT_NE(lamp, nullptr);
+            lamp->position.setVal(0.0f, 0.0f, 5.0f);
+            lamp->range = c.range;
+        }
+        QXTerrain* terrain = scene->getTerrain();
+        ASSERT_NE(terrain, nullptr);
+        ASSERT_GT(terrain->mLampLights.size(), 60000u);
+        terrain->mLampLights[0].r = 0.25f;
+        testing::internal::CaptureStdout();
+        scene->genLightBake();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.find("SCENE_ERROR: genLightBake") != std::string::npos, !c.baked) << printed;
+        EXPECT_EQ(terrain->mLampLights[0].r != 0.25f, c.baked) << c.range;
+    }
+}
+
 // A scene file of a few bytes whose one chunk of one cell spans 2^30 units
 // (2^24 lamp cells a side) over a scene of one lamp cell: the block reader
 // and genLightBake bake the one cell the list holds. They walked every cell
