@@ -23,6 +23,7 @@
 #include "platform/win32/QXPlatform.h"
 #include "ui/QXComponentGrid.h"
 #include "ui/QXLayout.h"
+#include "ui/QXTab.h"
 #include "ui/QXTextField.h"
 #include "ui/QXWidgetFactory.h"
 #include "win32/AnsiText.h"
@@ -164,6 +165,7 @@ float finitePart(float value)
 
 QXComponent::~QXComponent()
 {
+    leaveTabs();
     stopFrameTimer();
     // A skin that engine holders still count on outlives this free: it
     // keeps nothing of the records freed below.
@@ -177,6 +179,20 @@ QXComponent::~QXComponent()
     delete mSizeClips;
     delete mContentArea;
     QXComponentGrid::forget(this);
+}
+
+void QXComponent::detachForDelete()
+{
+    // Dead to scripts from now on: its tabs close up over it at once.
+    leaveTabs();
+    QXSprite::detachForDelete();
+}
+
+void QXComponent::leaveTabs()
+{
+    // Each tab takes itself out of the list as it lets go.
+    while (!mListingTabs.empty())
+        mListingTabs.back()->partGone(this);
 }
 
 void QXComponent::dispose()

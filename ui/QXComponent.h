@@ -12,6 +12,7 @@
 
 class QXFunctionCall;
 class QXImage;
+class QXTab;
 class QXLayout;
 class QXMouseEvent;
 class QXTextField;
@@ -39,6 +40,8 @@ public:
     // Frees the grids and areas, and the skin and own title when dispose
     // did not let go of them before.
     ~QXComponent() override;
+    // Leaves the tabs listing it as a button or page (see mListingTabs).
+    void detachForDelete() override;
 
     // Stops the frame timer, disposes the skin and the own title, announces
     // OBJ_DISPOSE, then disposes the children.
@@ -292,6 +295,13 @@ protected:
     bool mDisposed = false;
 
 private:
+    friend class QXTab;
+    // The tabs listing this one as a button or a page, once per list: a tab
+    // holds thousands of them, and one going must leave its tab without the
+    // tab walking its lists.
+    std::vector<QXTab*> mListingTabs;
+    void leaveTabs();
+
     // What one copy (a clone, or a copyFrom called on its own) has made so
     // far, shared by the copies it makes below it.
     struct CopyRun {

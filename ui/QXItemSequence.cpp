@@ -20,6 +20,7 @@ struct QXItemSlot {
     int holding = 0;
     bool isSelected = false;
     bool isHolding = false;
+    std::uint32_t mark = 0;
 };
 
 namespace {
@@ -116,6 +117,18 @@ int QXItemSequence::size() const
 QXCheckBox* QXItemSequence::itemOf(const QXItemSlot* slot)
 {
     return slot->item;
+}
+
+std::uint32_t QXItemSequence::markOf(const QXCheckBox* item) const
+{
+    const QXItemSlot* slot = slotOf(item);
+    return slot ? slot->mark : 0;
+}
+
+void QXItemSequence::setMark(const QXCheckBox* item, std::uint32_t mark)
+{
+    if (QXItemSlot* slot = slotOf(item))
+        slot->mark = mark;
 }
 
 QXItemSlot* QXItemSequence::slotOf(const QXCheckBox* item) const

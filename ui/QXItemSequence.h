@@ -47,6 +47,11 @@ public:
     // -1 when the item is not in this sequence.
     int indexOf(const QXCheckBox* item) const;
     bool contains(const QXCheckBox* item) const { return slotOf(item) != nullptr; }
+    // A number the holder keeps with each item while the item is here (0
+    // once inserted, and for an item not here): what the holder last did to
+    // it, with no table of its own to keep up.
+    std::uint32_t markOf(const QXCheckBox* item) const;
+    void setMark(const QXCheckBox* item, std::uint32_t mark);
     // Before the index, 0 to size(); the item must not be in the sequence.
     void insert(int index, QXCheckBox* item);
     // The index must be in range.

@@ -214,7 +214,8 @@ void QXList::setLockItemX(int count)
 {
     mLockItemX = count;
     mFullRectDirty = true;
-    mLockMarked = 0;
+    if (++mLockRound == 0)
+        mLockRound = 1;
 }
 
 void QXList::setLockItemY(int count)
@@ -307,8 +308,10 @@ void QXList::layOutCulledRows()
 
 void QXList::onContentScrolled()
 {
-    lockPass();
+    // The rows in the window first: only they (and the locked rows) follow
+    // the scroll's locks.
     showRows();
+    lockPass();
 }
 
 namespace {
@@ -334,6 +337,9 @@ void QXList::setRowShown(QXCheckBox* item, int index, bool shown)
     // Only rows in the content are this list's to draw or leave out.
     const bool drawn = shown || index < mLockItemY || item->parent != mContent.get();
     if (drawn || item->culled) {
+        // A row coming into view takes the locks where the scroll stands.
+        if (drawn && item->culled && (mLockItemX > 0 || mLockItemY > 0) && mContent)
+            lockCells(item);
         item->culled = !drawn;
         return;
     }
@@ -423,26 +429,49 @@ void QXList::lockPass()
         return;
     const QXRectangle& window = mContentRect;
     const QXRectangle& full = mContentFullRect;
+    // Only what is drawn follows a scroll step: the locked rows and the rows
+    // in the window (a row coming into view later takes the locks then, in
+    // setRowShown), so a step costs the rows shown, not the list.
+    const int locked = std::min(mLockItemY, numItems());
     int sumY = 0;
-    mItems.forEach([&](int row, QXCheckBox* item) {
-        item->setPositionX(0.0f);
-        if (row < mLockItemY) {
-            item->setPositionY(window.y - full.y - content->y + static_cast<float>(sumY));
-            item->setZOrder(row + 1);
-        }
+    for (QXItemSequence::Cursor row(mItems, 0); row.index() < locked; row.advance()) {
+        QXCheckBox* item = row.item();
+        if (!item)
+            break;
+        item->setPositionY(window.y - full.y - content->y + static_cast<float>(sumY));
+        item->setZOrder(row.index() + 1);
         sumY = wholePart(static_cast<float>(sumY) + item->getHeight());
-        int sumX = 0;
-        const bool marked = row < mLockMarked;
-        for (std::size_t j = 0; j < item->children.size(); ++j) {
-            QXDisplayObject* cell = item->children[j];
-            const bool locked = marked ? cell->getZOrder() > 0 : static_cast<int>(j) < mLockItemX;
-            if (!locked)
-                continue;
-            cell->setPositionX(window.x - full.x - content->x + static_cast<float>(sumX));
-            if (!marked)
-                cell->setZOrder(static_cast<int>(j) + 1);
-            sumX = wholePart(static_cast<float>(sumX) + cell->getWidth());
-        }
-    });
-    mLockMarked = numItems();
+        lockCells(item);
+    }
+    const int end = std::min(mShownEnd, numItems());
+    for (QXItemSequence::Cursor row(mItems, std::max(mShownBegin, locked)); row.index() < end; row.advance())
+        if (QXCheckBox* item = row.item())
+            lockCells(item);
+    // Rows kept drawn while the mouse routing still owes them a release.
+    for (const auto& kept : mKeptRows)
+        if (QXCheckBox* item = kept.get())
+            lockCells(item);
+}
+
+void QXList::lockCells(QXCheckBox* item)
+{
+    QXComponent* content = mContent.get();
+    if (!content)
+        return;
+    const QXRectangle& window = mContentRect;
+    const QXRectangle& full = mContentFullRect;
+    item->setPositionX(0.0f);
+    int sumX = 0;
+    const bool marked = mItems.markOf(item) == mLockRound;
+    for (std::size_t j = 0; j < item->children.size(); ++j) {
+        QXDisplayObject* cell = item->children[j];
+        const bool lockedCell = marked ? cell->getZOrder() > 0 : static_cast<int>(j) < mLockItemX;
+        if (!lockedCell)
+            continue;
+        cell->setPositionX(window.x - full.x - content->x + static_cast<float>(sumX));
+        if (!marked)
+            cell->setZOrder(static_cast<int>(j) + 1);
+        sumX = wholePart(static_cast<float>(sumX) + cell->getWidth());
+    }
+    mItems.setMark(item, mLockRound);
 }

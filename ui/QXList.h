@@ -79,6 +79,10 @@ private:
     // changes are reached.
     void selectOnly(QXCheckBox* chosen);
     void lockPass();
+    // The row at x 0 and its locked cells at the window's left edge; the
+    // first time in a lock round, the cells locked are the first
+    // mLockItemX, and are marked (a z order) as the row's locked cells.
+    void lockCells(QXCheckBox* item);
     void showRows();
     void setRowShown(QXCheckBox* item, int index, bool shown);
     void recheckKeptRows();
@@ -86,7 +90,9 @@ private:
     QXItemSequence mItems{this};
     int mLockItemX = 0;
     int mLockItemY = 0;
-    int mLockMarked = 0;
+    // The rows marked in this round carry it (QXItemSequence::setMark);
+    // a new cell count starts a new round.
+    std::uint32_t mLockRound = 1;
     int mShownBegin = 0;
     int mShownEnd = 0;
     // The rows were restacked or changed: every row is drawn or culled anew.

@@ -11,22 +11,55 @@
 
 QX_DEFINE_TYPE(QXTab, QXComponent)
 
-void QXTab::dropDeleted() const
+QXTab::~QXTab()
 {
-    auto gone = [](const auto& entry) { return !entry; };
-    mTabBtns.erase(std::remove_if(mTabBtns.begin(), mTabBtns.end(), gone), mTabBtns.end());
-    mTabConts.erase(std::remove_if(mTabConts.begin(), mTabConts.end(), gone), mTabConts.end());
+    unlistAll(mTabBtns);
+    unlistAll(mTabConts);
+}
+
+void QXTab::list(QXRankedList<QXComponent>& parts, QXComponent* part, int index)
+{
+    // Room for the mark first, so that a failed allocation leaves neither a
+    // listed part without its mark nor a mark without its listing.
+    part->mListingTabs.reserve(part->mListingTabs.size() + 1);
+    parts.insert(index < 0 ? parts.size() : static_cast<std::size_t>(index), part);
+    part->mListingTabs.push_back(this);
+}
+
+bool QXTab::unlist(QXRankedList<QXComponent>& parts, QXComponent* part)
+{
+    if (!parts.erase(part))
+        return false;
+    std::vector<QXTab*>& tabs = part->mListingTabs;
+    tabs.erase(std::find(tabs.begin(), tabs.end(), this));
+    return true;
+}
+
+void QXTab::unlistAll(QXRankedList<QXComponent>& parts)
+{
+    for (QXComponent* part : parts) {
+        std::vector<QXTab*>& tabs = part->mListingTabs;
+        tabs.erase(std::find(tabs.begin(), tabs.end(), this));
+    }
+    parts.clear();
+}
+
+void QXTab::partGone(QXComponent* part)
+{
+    // The part is inside its destructor: only its address is used.
+    mTabBtns.erase(part);
+    mTabConts.erase(part);
+    std::vector<QXTab*>& tabs = part->mListingTabs;
+    tabs.erase(std::remove(tabs.begin(), tabs.end(), this), tabs.end());
 }
 
 int QXTab::getTabBtnCnt() const
 {
-    dropDeleted();
     return static_cast<int>(mTabBtns.size());
 }
 
 int QXTab::getTabContCnt() const
 {
-    dropDeleted();
     return static_cast<int>(mTabConts.size());
 }
 
@@ -34,36 +67,24 @@ QXCheckBox* QXTab::getTabBtn(int index) const
 {
     if (index < 0 || index >= getTabBtnCnt())
         return nullptr;
-    return mTabBtns[static_cast<std::size_t>(index)].get();
+    return static_cast<QXCheckBox*>(mTabBtns.at(static_cast<std::size_t>(index)));
 }
 
 QXComponent* QXTab::getTabCont(int index) const
 {
     if (index < 0 || index >= getTabContCnt())
         return nullptr;
-    return mTabConts[static_cast<std::size_t>(index)].get();
+    return mTabConts.at(static_cast<std::size_t>(index));
 }
 
 int QXTab::findButton(const QXCheckBox* button) const
 {
-    if (!button)
-        return -1;
-    dropDeleted();
-    for (std::size_t i = 0; i < mTabBtns.size(); ++i)
-        if (mTabBtns[i].get() == button)
-            return static_cast<int>(i);
-    return -1;
+    return static_cast<int>(mTabBtns.indexOf(button));
 }
 
 int QXTab::findContent(const QXComponent* content) const
 {
-    if (!content)
-        return -1;
-    dropDeleted();
-    for (std::size_t i = 0; i < mTabConts.size(); ++i)
-        if (mTabConts[i].get() == content)
-            return static_cast<int>(i);
-    return -1;
+    return static_cast<int>(mTabConts.indexOf(content));
 }
 
 void QXTab::setBtns(QXComponent* container)
@@ -103,10 +124,7 @@ void QXTab::addTabBtn(QXCheckBox* button, int index)
     if (btns->addChild(button, -1) < 0)
         return;
     releaseFromTab(holder, button, btns);
-    if (index >= 0 && index < getTabBtnCnt())
-        mTabBtns.insert(mTabBtns.begin() + index, QXWeakRef<QXCheckBox>(button));
-    else
-        mTabBtns.emplace_back(button);
+    list(mTabBtns, button, index < getTabBtnCnt() ? index : -1);
     button->setGroupID(1);
     const QXFunction onChange = QXFunction::fromMethod(this, &QXTab::onButtonChange);
     const QXFunction onResize = QXFunction::fromMethod(this, &QXTab::onButtonResize);
@@ -148,13 +166,8 @@ void QXTab::releaseFromTab(QXTab* holder, QXComponent* part, QXComponent* contai
 
 void QXTab::removeTabBtn(QXCheckBox* button, int index)
 {
-    int at = button ? findButton(button) : ((index >= 0 && index < getTabBtnCnt()) ? index : -1);
-    if (at < 0)
-        return;
-    QXWeakRef<QXCheckBox> chosen = mTabBtns[static_cast<std::size_t>(at)];
-    mTabBtns.erase(mTabBtns.begin() + at);
-    QXCheckBox* gone = chosen.get();
-    if (!gone)
+    QXCheckBox* gone = button ? button : getTabBtn(index);
+    if (!gone || !unlist(mTabBtns, gone))
         return;
     gone->removeEventListener(QXUIEvent::CHANGE, QXFunction::fromMethod(this, &QXTab::onButtonChange));
     gone->removeEventListener(QXEvent::RESIZE, QXFunction::fromMethod(this, &QXTab::onButtonResize));
@@ -171,35 +184,27 @@ void QXTab::addTabCont(QXComponent* content, int index)
     if (conts->addChild(content, -1) < 0)
         return;
     releaseFromTab(holder, content, conts);
-    int position = getTabContCnt();
-    if (index >= 0 && index < getTabContCnt()) {
-        mTabConts.insert(mTabConts.begin() + index, QXWeakRef<QXComponent>(content));
-        position = index;
-    } else {
-        mTabConts.emplace_back(content);
-    }
+    const int position = index >= 0 && index < getTabContCnt() ? index : getTabContCnt();
+    list(mTabConts, content, position);
     content->setVisible(position == mSelectIndex);
     mLayoutDirty = true;
 }
 
 void QXTab::removeTabCont(QXComponent* content, int index)
 {
-    int at = content ? findContent(content) : ((index >= 0 && index < getTabContCnt()) ? index : -1);
-    if (at < 0)
+    QXComponent* gone = content ? content : getTabCont(index);
+    if (!gone || !unlist(mTabConts, gone))
         return;
-    QXWeakRef<QXComponent> chosen = mTabConts[static_cast<std::size_t>(at)];
-    mTabConts.erase(mTabConts.begin() + at);
-    QXComponent* conts = mConts.get();
-    if (QXComponent* gone = chosen.get(); gone && conts)
+    if (QXComponent* conts = mConts.get())
         conts->removeChild(gone, false);
 }
 
 void QXTab::applySelection(int index)
 {
-    dropDeleted();
+    // By position, read again each step: the cursor makes a step cost a
+    // constant, and nothing here assumes the list held still.
     for (std::size_t i = 0; i < mTabConts.size(); ++i)
-        if (QXComponent* content = mTabConts[i].get())
-            content->setVisible(static_cast<int>(i) == index);
+        mTabConts.at(i)->setVisible(static_cast<int>(i) == index);
     mSelectIndex = index;
     QXEvent event(this, QXUIEvent::CHANGE);
     dispatch(&event);
@@ -247,7 +252,7 @@ void QXTab::onButtonResize(void*)
 void QXTab::checkChildComps()
 {
     setBtns(dynamic_cast<QXComponent*>(getChild("btns")));
-    mTabBtns.clear();
+    unlistAll(mTabBtns);
     if (QXComponent* btns = mBtns.get()) {
         // addTabBtn appends to the container: take the children first.
         const std::vector<QXDisplayObject*> children = btns->children;
@@ -258,13 +263,13 @@ void QXTab::checkChildComps()
         }
     }
     setConts(dynamic_cast<QXComponent*>(getChild("conts")));
-    mTabConts.clear();
+    unlistAll(mTabConts);
     if (QXComponent* conts = mConts.get()) {
         for (QXDisplayObject* child : conts->children) {
             auto* content = dynamic_cast<QXComponent*>(child);
             if (!content || content->getName().empty() || findContent(content) >= 0)
                 continue;
-            mTabConts.emplace_back(content);
+            list(mTabConts, content, -1);
             content->setVisible(getTabContCnt() - 1 == mSelectIndex);
             mLayoutDirty = true;
         }
@@ -337,10 +342,9 @@ void QXTab::layoutTabs()
 void QXTab::placeButtons(QXComponent* btns, bool horizontal)
 {
     int pos = mBtnSpace;
-    for (const auto& weak : mTabBtns) {
-        QXCheckBox* button = weak.get();
-        if (!button)
-            continue;
+    // By position: a size read may run a layout whose listener edits the list.
+    for (std::size_t i = 0; i < mTabBtns.size(); ++i) {
+        QXComponent* button = mTabBtns.at(i);
         const float w = button->getWidth();
         const float h = button->getHeight();
         switch (mDirection) {

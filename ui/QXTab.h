@@ -1,7 +1,6 @@
 #pragma once
 
-#include <vector>
-
+#include "core/QXRankedList.h"
 #include "ui/QXComponent.h"
 
 class QXCheckBox;
@@ -18,6 +17,8 @@ public:
     static constexpr int DIRECTION_RIGHT = 3;
 
     QXTab() = default;
+    // Its buttons and pages stop counting it among their tabs.
+    ~QXTab() override;
 
     void prepareRender() override;
     void updateContentArea() override { mLayoutDirty = true; }
@@ -59,6 +60,14 @@ public:
     void onButtonResize(void* event);
 
 private:
+    friend class QXComponent;
+    // A listed button or page is being deleted: it leaves both lists.
+    void partGone(QXComponent* part);
+    // Lists part at index (past the end appends) and marks it as listed here.
+    void list(QXRankedList<QXComponent>& parts, QXComponent* part, int index);
+    // Takes part out of parts and its mark with it; false when not listed.
+    bool unlist(QXRankedList<QXComponent>& parts, QXComponent* part);
+    void unlistAll(QXRankedList<QXComponent>& parts);
     int findButton(const QXCheckBox* button) const;
     int findContent(const QXComponent* content) const;
     // A button or page has one tab: the other tab whose records hold it,
@@ -69,15 +78,15 @@ private:
     void applySelection(int index);
     // The buttons along the edge of the direction, then their container.
     void placeButtons(QXComponent* btns, bool horizontal);
-    // Drops the entries whose button or page was deleted.
-    void dropDeleted() const;
 
     QXWeakRef<QXComponent> mBtns;
     QXWeakRef<QXComponent> mConts;
-    // Not owned: a script may delete any of them. What reads the lists
-    // drops those first (dropDeleted), reads included.
-    mutable std::vector<QXWeakRef<QXCheckBox>> mTabBtns;
-    mutable std::vector<QXWeakRef<QXComponent>> mTabConts;
+    // Not owned: a script may delete any of them, and each one deleted
+    // leaves the lists as it goes (partGone), so that what reads them never
+    // meets a dead entry nor has to look for one. The buttons are check
+    // boxes (addTabBtn takes nothing else).
+    QXRankedList<QXComponent> mTabBtns;
+    QXRankedList<QXComponent> mTabConts;
     int mDirection = DIRECTION_TOP;
     int mBtnSpace = 10;
     bool mBtnInverse = false;

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "WidgetTestSupport.h"
+#include "tests/support/CostAtScale.h"
 #include "ui/QXCheckBox.h"
 #include "ui/QXList.h"
 #include "ui/QXListItem.h"
+#include "ui/QXScroll.h"
 
 namespace {
 
@@ -235,6 +237,73 @@ TEST_F(ListScaleTest, ATreeItemsReadsAndAddsCostTheSameAtNAnd4N)
         if (std::string(form.name).rfind("addItem", 0) == 0)
             forms.push_back(form);
     expectFlat(Kind::Tree, forms);
+}
+
+// A scroll step with locked rows or cells moves what is drawn: the locked
+// rows and the locked cells of the rows in the window, however many rows the
+// list holds. Rows coming into view take the locks where the scroll stands.
+TEST_F(ListScaleTest, AScrollStepWithLocksCostsTheRowsShown)
+{
+    const struct {
+        const char* name;
+        int lockX, lockY;
+    } locks[] = {{"locked row", 0, 1}, {"locked cell", 1, 0}, {"both", 1, 2}};
+    for (const auto& lock : locks) {
+        SCOPED_TRACE(lock.name);
+        auto makeList = [&](int rows) {
+            QXList* l = QXList::createObj();
+            l->initWithEmpty();
+            l->setWidth(200);
+            l->setHeight(100);
+            root->addChild(l, -1);
+            for (int i = 0; i < rows; ++i) {
+                QXCheckBox* row = freshRow();
+                for (const char* name : {"c0", "c1", "c2"})
+                    row->addChild(make<QXComponent>(nullptr, name, 7.0f + 100.0f * (name[1] - '0'), 0, 100, 20), -1);
+                row->setWidth(300);
+                l->addItem(row, -1);
+            }
+            l->setLockItemX(lock.lockX);
+            l->setLockItemY(lock.lockY);
+            frame();
+            return l;
+        };
+        QXList* small = makeList(1000);
+        QXList* large = makeList(4000);
+        auto steps = [](QXList* l) {
+            return std::vector<costatscale::Form>{{"scroll steps", [l] {
+                                                       for (int k = 0; k < 40; ++k)
+                                                           l->getVScroll()->setPercent(0.1f *
+                                                                                       static_cast<float>(k % 10));
+                                                   }}};
+        };
+        costatscale::expectFlat(steps(small), steps(large));
+        for (QXList* l : {small, large}) {
+            l->getVScroll()->setPercent(0.5f);
+            // The window's left edge in the row; the cells stand 7 past
+            // their places until the locks move them.
+            const float left = -l->getContent()->x;
+            const int first = l->getShownFirst();
+            ASSERT_GT(first, lock.lockY);
+            // Every row drawn, the locked ones and those just come into view.
+            std::vector<int> drawn;
+            for (int i = 0; i < lock.lockY; ++i)
+                drawn.push_back(i);
+            for (int i = first; i < l->getShownEnd(); ++i)
+                drawn.push_back(i);
+            for (int i : drawn) {
+                QXCheckBox* row = l->getItem(i);
+                // By name: a locked cell's z order moves it among the children.
+                EXPECT_EQ(row->getChild("c0")->x, lock.lockX > 0 ? left : 7.0f) << "row " << i;
+                EXPECT_EQ(row->getChild("c1")->x, 107.0f) << "row " << i;
+                EXPECT_EQ(row->culled, false) << "row " << i;
+            }
+            for (int i = 0; i < lock.lockY; ++i)
+                EXPECT_EQ(l->getItem(i)->y + l->getContent()->y, 20.0f * static_cast<float>(i)) << "row " << i;
+        }
+        root->removeChild(small, true);
+        root->removeChild(large, true);
+    }
 }
 
 }  // namespace
