@@ -592,7 +592,7 @@ void QXScene::sizeLampCells()
         std::fflush(stdout);
         return;
     }
-    terrain->mLampCells.assign(static_cast<std::size_t>(cols * rows), nullptr);
+    terrain->mLampCells.assign(cols, rows);
 }
 
 void QXScene::initWithEmpty(int col, int row, int tile, int tileSize, int mapTileSize, int exportSize)
@@ -1050,7 +1050,7 @@ void QXScene::bakeShapeVertices(QXShape* shape)
         QXLampBake::bakeShapeVertices(terrain, shape, lamps.items());
 }
 
-QXColor* QXScene::getLampLight(float px, float py) const
+const QXColor* QXScene::getLampLight(float px, float py) const
 {
     QXTerrain* terrain = mTerrain.get();
     if (!terrain || terrain->mLampCells.empty() || lampCellSize <= 0)
@@ -1060,9 +1060,7 @@ QXColor* QXScene::getLampLight(float px, float py) const
     const auto cell = static_cast<float>(lampCellSize);
     const auto cols = static_cast<int64_t>(std::ceil(static_cast<float>(sceneWidth) / cell));
     const int64_t index = static_cast<int64_t>(py / cell) * cols + static_cast<int64_t>(px / cell);
-    if (index < 0 || index >= static_cast<int64_t>(terrain->mLampCells.size()))
-        return nullptr;
-    return terrain->mLampCells[static_cast<std::size_t>(index)];
+    return terrain->mLampCells.at(index);
 }
 
 void QXScene::genTerrainShadow(QXRenderTexture* texture)

@@ -156,7 +156,7 @@ public:
     void bakeShapeVertices(QXShape* shape);
     // Owned by the terrain; null outside the scene, before a bake or where
     // no lamp reached.
-    QXColor* getLampLight(float x, float y) const;
+    const QXColor* getLampLight(float x, float y) const;
     void genTerrainShadow(QXRenderTexture* texture);
 
     // Weathers: the set does the work; the scene forwards its frame and the
