@@ -174,7 +174,11 @@ void bakeLampCells(QXTerrain* t, int k, const std::vector<QXLamp*>& lamps, int s
     // The colours are kept only over what the lamps reach (of the whole list,
     // so every chunk's bake asks for the same box), within what the
     // terrain's budget leaves; past it the scene goes without lamp cells.
+    // The cells each lamp visits are counted over the whole list before any
+    // is baked: the chunks' bakes (each block as it loads) walk that much in
+    // all, and lamps by the thousand over a wide list would take minutes.
     int64_t lo[2] = {cells.cols(), cells.rows()}, hi[2] = {-1, -1};
+    int64_t visits = 0;
     for (QXLamp* lamp : lamps) {
         int64_t j0, j1, i0, i1;
         if (!lamp || !lamp->shines() ||
@@ -185,8 +189,17 @@ void bakeLampCells(QXTerrain* t, int k, const std::vector<QXLamp*>& lamps, int s
         lo[1] = std::min(lo[1], i0);
         hi[0] = std::max(hi[0], j1);
         hi[1] = std::max(hi[1], i1);
+        visits += (j1 - j0 + 1) * (i1 - i0 + 1);
     }
     const int64_t room = QXTerrain::kMaxBytes - QXTerrain::bytesFor(t->getCol(), t->getRow(), t->getTile());
+    if (visits > QXLampCells::kMaxVisits) {
+        if (cells.refuse()) {
+            std::printf("SCENE_ERROR: the lamps visit %lld lamp cells in all, beyond %lld; not baked\n",
+                        static_cast<long long>(visits), static_cast<long long>(QXLampCells::kMaxVisits));
+            std::fflush(stdout);
+        }
+        return;
+    }
     if (hi[0] >= 0 && !cells.cover(lo[0], lo[1], hi[0], hi[1], room)) {
         if (!cells.refuse())
             return;

@@ -17,6 +17,9 @@ public:
     // budget leaves), and every terrain's cells together, cached ones too.
     static constexpr int64_t kMaxBytes = 64LL << 20;
     static constexpr int64_t kMaxSessionBytes = 256LL << 20;
+    // Lamp-cell visits of one list's bakes, summed over the lamps (each
+    // visits the cells of its range): what every chunk's bake walks in all.
+    static constexpr int64_t kMaxVisits = int64_t{1} << 24;
     static constexpr int64_t kBytesPerCell = static_cast<int64_t>(sizeof(QXColor));
 
     QXLampCells() = default;

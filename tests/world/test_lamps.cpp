@@ -229,7 +229,9 @@ TEST_F(LampTest, TerrainShapesAndCellsTakeLampLight)
 // A scene's lamp cells hold colours only over what its lamps reach, within
 // a bound: a wide scene of 4096 x 2048 cells under one small lamp held a
 // pointer a cell (64 MB), and a lamp reaching all of them a block a cell
-// besides (320 MB in all). Past the bound the scene goes without cells,
+// besides (320 MB in all). The cells the lamps visit are bounded too,
+// counted before any is baked: thousands of lamps over a wide list took
+// minutes in the block reader. Past a bound the scene goes without cells,
 // with one line.
 TEST_F(LampTest, LampCellsHoldWhatTheLampsReachWithinABound)
 {
@@ -237,26 +239,32 @@ TEST_F(LampTest, LampCellsHoldWhatTheLampsReachWithinABound)
     // One chunk of one cell over the whole list of 4096 x 2048 cells of 8.
     ASSERT_TRUE(t->initWithSize(1, 1, 1, 32768, 1, true));
     struct Case {
+        int lamps;
         float range;
-        int64_t cell;  // a slot under the lamp
+        int64_t cell;  // a slot under the lamps
         bool lit;
         std::size_t maxBytes;
         const char* line;
     };
     const Case cases[] = {
-        {40.0f, 12 * 4096 + 12, true, 64 << 10, ""},
-        {800.0f, 50 * 4096 + 60, true, 4 << 20, ""},
-        {1.0e6f, 5 * 4096 + 5, false, 64 << 10, "SCENE_ERROR: the lamps reach 8388608 lamp cells"},
+        {1, 40.0f, 125 * 4096 + 125, true, 64 << 10, ""},
+        {1, 800.0f, 150 * 4096 + 160, true, 4 << 20, ""},
+        {1, 1.0e6f, 5 * 4096 + 5, false, 64 << 10, "SCENE_ERROR: the lamps reach 8388608 lamp cells"},
+        {3000, 300.0f, 125 * 4096 + 125, false, 256 << 10, "SCENE_ERROR: the lamps visit 18"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.range);
+        SCOPED_TRACE(c.lamps * c.range);
         t->mLampCells.clear();
-        QXLamp lamp;
-        lamp.position.setVal(100.0f, 100.0f, 10.0f);
-        lamp.range = c.range;
+        std::vector<QXLamp> lamps(static_cast<std::size_t>(c.lamps));
+        std::vector<QXLamp*> list;
+        for (QXLamp& lamp : lamps) {
+            lamp.position.setVal(1000.0f, 1000.0f, 10.0f);
+            lamp.range = c.range;
+            list.push_back(&lamp);
+        }
         PeakLiveBytes::reset();
         testing::internal::CaptureStdout();
-        QXLampBake::bakeLampCells(t.get(), 0, {&lamp}, 32768, 16384, 8);
+        QXLampBake::bakeLampCells(t.get(), 0, list, 32768, 16384, 8);
         const std::string out = testing::internal::GetCapturedStdout();
         if (PeakLiveBytes::measured()) {
             EXPECT_LT(PeakLiveBytes::get(), c.maxBytes);
