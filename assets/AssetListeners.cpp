@@ -79,6 +79,18 @@ bool AssetListeners::removeFirstSame(const QXFunction& listener)
     return true;
 }
 
+bool AssetListeners::contains(const QXFunction& listener) const
+{
+    if (!listener.hasHandle() || mLive == 0)
+        return false;
+    if (mIndex)
+        return mIndex->count(listener) != 0;
+    for (const Slot& s : mSlots)
+        if (s.listener.sameCallable(listener))
+            return true;
+    return false;
+}
+
 void AssetListeners::closeUp()
 {
     std::size_t kept = 0;

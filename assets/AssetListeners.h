@@ -28,6 +28,8 @@ public:
     // Takes out the first listener that is the same callable; false when
     // none is.
     bool removeFirstSame(const QXFunction& listener);
+    // Whether the same callable is among the listeners.
+    bool contains(const QXFunction& listener) const;
     bool empty() const { return mLive == 0; }
     std::size_t size() const { return mLive; }
     // The listeners in order: a copy, since calling them may change the list.

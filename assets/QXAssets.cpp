@@ -47,11 +47,11 @@ QXAssets sAssets;
 
 namespace {
 
-void eraseFirstSame(std::map<std::string, AssetListeners>& table, const std::string& url, const QXFunction& listener)
+// True when the url's last listener went.
+bool eraseFirstSame(std::map<std::string, AssetListeners>& table, const std::string& url, const QXFunction& listener)
 {
     auto it = table.find(url);
-    if (it != table.end())
-        it->second.removeFirstSame(listener);
+    return it != table.end() && it->second.removeFirstSame(listener) && it->second.empty();
 }
 
 // What a file inflated from `bytes` may make at `ratio` bytes a byte, plus
@@ -180,6 +180,9 @@ void QXAssets::loadFile(const std::string& url, const QXFunction& listener, int 
         completeLoad(bytes.get());
         return;
     }
+    // Nobody would be called: queued, it would only wait to be dropped.
+    if (!listener.hasHandle())
+        return;
     if (!isPending(url)) {
         loadListeners[url];
         LoadRequest request;
@@ -188,8 +191,7 @@ void QXAssets::loadFile(const std::string& url, const QXFunction& listener, int 
         request.priority = priority;
         enqueueRequest(request);
     }
-    if (listener.hasHandle())
-        loadListeners[url].add(listener);
+    loadListeners[url].add(listener);
 }
 
 void QXAssets::loadTexture(const std::string& url, const std::string& alias, const QXFunction& listener, int priority)
@@ -219,7 +221,17 @@ QXObject* QXAssets::getTexture(const std::string& nameOrAlias) const
 
 void QXAssets::removeLoad(const std::string& url, const QXFunction& listener)
 {
-    eraseFirstSame(loadListeners, url, listener);
+    // Left queued, a withdrawn request would be dropped only when its turn
+    // came, and every load asked for after it would wait behind it. One
+    // already with a loader runs out; nobody is called when it ends.
+    if (eraseFirstSame(loadListeners, url, listener) && requestQueue.removeUrl(url) != 0 && !findSlot(url))
+        forgetUrl(url);
+}
+
+bool QXAssets::isWaiting(const std::string& url, const QXFunction& listener) const
+{
+    auto it = loadListeners.find(url);
+    return it != loadListeners.end() && it->second.contains(listener);
 }
 
 void QXAssets::setFailureListener(const std::string& url, const QXFunction& listener)
@@ -244,6 +256,8 @@ void QXAssets::removeProgressListener(const std::string& url, const QXFunction& 
 
 void QXAssets::forgetUrl(const std::string& url)
 {
+    // Nobody waits for its queued requests any longer.
+    requestQueue.removeUrl(url);
     loadListeners.erase(url);
     failureListeners.erase(url);
     // Nothing reports progress, so nothing reads these after the url is
@@ -434,10 +448,7 @@ uint64_t QXAssets::sharedAllowanceLeft(const std::string& url) const
 
 void QXAssets::enqueueRequest(const LoadRequest& request)
 {
-    size_t at = requestQueue.size();
-    while (at > 0 && requestQueue[at - 1].priority < request.priority)
-        --at;
-    requestQueue.insert(requestQueue.begin() + static_cast<std::ptrdiff_t>(at), request);
+    requestQueue.push(request);
 }
 
 bool QXAssets::loadStep()
@@ -478,17 +489,27 @@ bool QXAssets::startNextRequest()
     if (requestQueue.empty()) {
         if (retryQueue.empty())
             return false;
-        requestQueue.insert(requestQueue.begin(), retryQueue.front());
+        requestQueue.pushFront(retryQueue.front());
         retryQueue.erase(retryQueue.begin());
         return false;
     }
 
-    LoadRequest request = requestQueue.front();
-    requestQueue.erase(requestQueue.begin());
-    auto listeners = loadListeners.find(request.url);
-    if (listeners == loadListeners.end() || listeners->second.empty()) {
+    // A request nobody waits for any longer is dropped without ending the
+    // frame's loading: the one behind it is served in its place.
+    // A run of them is dropped a bounded number a call, the caller's time
+    // budget deciding whether the frame goes on.
+    constexpr int kMostDropsPerCall = 1024;
+    LoadRequest request;
+    for (int dropped = 0;; ++dropped) {
+        if (requestQueue.empty())
+            return false;
+        if (dropped == kMostDropsPerCall)
+            return true;
+        request = requestQueue.popFront();
+        auto listeners = loadListeners.find(request.url);
+        if (listeners != loadListeners.end() && !listeners->second.empty())
+            break;
         forgetUrl(request.url);
-        return false;
     }
 
     LoaderSlot& slot = loaderSlots[slotIndex];
@@ -607,8 +628,7 @@ void QXAssets::askAgain(const LoadRequest& answered)
     if (!isPending(url))
         return;
     auto same = [&url](const LoadRequest& r) { return r.url == url; };
-    if (std::any_of(requestQueue.begin(), requestQueue.end(), same) ||
-        std::any_of(retryQueue.begin(), retryQueue.end(), same) ||
+    if (requestQueue.contains(url) || std::any_of(retryQueue.begin(), retryQueue.end(), same) ||
         std::any_of(loaderSlots.begin(), loaderSlots.end(),
                     [&same](const LoaderSlot& s) { return s.busy && same(s.request); }))
         return;

@@ -4,6 +4,7 @@
 #include "assets/AssetListeners.h"
 #include "assets/HeldDocument.h"
 #include "assets/LoadRequest.h"
+#include "assets/LoadRequestQueue.h"
 #include "assets/LoaderSlot.h"
 #include "core/EngineModules.h"
 #include "core/QXAnimatable.h"
@@ -123,13 +124,15 @@ public:
     ~QXAssets() override;
 
     void loadFile(const std::string& url, const QXFunction& listener, int priority = 0);
-    // Without a listener nothing is requested: a load nobody waits for is
-    // dropped when its turn comes (as after removeLoad of the last listener).
+    // Without a listener nothing is requested (kept bytes still complete).
     void loadFile(const std::string& url) { loadFile(url, QXFunction(), 0); }
     void loadTexture(const std::string& url, const std::string& alias, const QXFunction& listener, int priority = 0);
     void setTextureAlias(const std::string& url, const std::string& alias);
     QXObject* getTexture(const std::string& nameOrAlias) const;
 
+    // The url's last load listener taken back while its request still
+    // waits for a loader withdraws the request: the url is forgotten as if
+    // it had never been asked for.
     void removeLoad(const std::string& url, const QXFunction& listener);
     void setFailureListener(const std::string& url, const QXFunction& listener);
     void removeFailureListener(const std::string& url, const QXFunction& listener);
@@ -149,6 +152,9 @@ public:
     void freeResource(const std::string& url);
     void forgetUrl(const std::string& url);
     bool isPending(const std::string& url) const { return loadListeners.count(url) != 0; }
+    // Whether the listener will be called when the url arrives: false once
+    // its load failed or it was taken back, though others may still wait.
+    bool isWaiting(const std::string& url, const QXFunction& listener) const;
 
     // Completion of the URL named by the bytes' resUrl (arg: QXByteArray*).
     // Bytes other than those the queue holds for the URL stay their owner's:
@@ -263,7 +269,7 @@ public:
     // Makes the loader of a slot; a Win32Loader unless replaced.
     LoaderFactory loaderFactory;
 
-    std::vector<LoadRequest> requestQueue;
+    LoadRequestQueue requestQueue;
     std::vector<LoadRequest> retryQueue;
     std::map<std::string, AssetListeners> loadListeners;
     std::map<std::string, AssetListeners> failureListeners;
@@ -348,7 +354,8 @@ private:
     // Runs the completions that had to wait, one per call, each url at most
     // once a frame; true when it ran one.
     bool completeDeferred();
-    // Hands the next waiting request to a free loader; true when one started.
+    // Hands the next waiting request to a free loader; true when one started,
+    // or when it dropped as many withdrawn requests as one call may.
     bool startNextRequest();
     // Frees the released packs whose step load is over.
     void freeReleasedPacks();

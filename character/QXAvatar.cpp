@@ -119,8 +119,21 @@ void QXAvatar::removeEntity(int partId)
         return;
     QXEntity* entity = found->second.get();
     parts.erase(found);
-    if (entity)
-        QXEntityPool::instance()->recycle(entity);
+    if (!entity)
+        return;
+    // Sets hung on the part (a rider on a horse's body, wings on a body) are
+    // not the part's: recycled with it they would be disposed. They come
+    // back to this avatar, for whoever hung them to mount them again.
+    std::vector<QXAvatar*> guests;
+    for (int i = 0; i < entity->numChildren(); ++i)
+        if (auto* guest = dynamic_cast<QXAvatar*>(entity->getChildAt(i)))
+            guests.push_back(guest);
+    for (QXAvatar* guest : guests) {
+        entity->removeChild(guest, false);
+        guest->bindBoneName.clear();
+        addChild(guest, -1);
+    }
+    QXEntityPool::instance()->recycle(entity);
 }
 
 QXEntity* QXAvatar::setEntity(int partId, const std::string& url, bool usePack)
@@ -172,7 +185,9 @@ void QXAvatar::loadPack(int partId, const std::string& packUrl, const std::strin
     QXAssets* assets = QXAssets::instance;
     auto pending = pendingPacks.find(partId);
     if (pending != pendingPacks.end()) {
-        if (pending->second == packUrl && !packUrl.empty())
+        // Asked for again after its load failed, the pack is loaded again.
+        if (pending->second == packUrl && !packUrl.empty() &&
+            (!assets || assets->isWaiting(packUrl, QXFunction::fromMethod(this, &QXAvatar::onPackArrived))))
             return;
         if (assets) {
             const std::string old = pending->second;

@@ -123,6 +123,13 @@ void QXMainRole::prepareRender()
 {
     QXAvatarSet* seated = body.get();
     QXAvatarSet* mount = horse.get();
+    // A carrier part replaced (a costume change) handed the rider or the
+    // wings back to its set: they go on the new part as soon as it can
+    // carry them.
+    if (seated && mount && seated->getParent() != mount->getEntity(PART_BODY))
+        needHorseMount = true;
+    if (seated && wing.get() && wing->getParent() != seated->getEntity(PART_BODY))
+        needWingMount = true;
     if (needHorseMount && seated && mount && mount->getAnimSet()) {
         if (QXEntity* part = mount->getEntity(PART_BODY)) {
             QXAnimationSet* set = mount->getAnimSet();

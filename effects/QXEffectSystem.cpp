@@ -207,9 +207,12 @@ void QXEffectSystem::playOut()
     QXWeakRef<QXObj3D> playedFor = owner;
     // A listener may delete the effect: nothing more is done to it then.
     QXWeakRef<QXEffectSystem> alive(this);
+    const uint64_t play = mPlays;
     QXEvent event(this, QXObjEvent::OBJ_PLAYOUT);
     dispatch(&event);
-    if (!alive)
+    // Played again from a listener (a looping aura): the new play is its
+    // owner's, neither given back nor stopped.
+    if (!alive || mPlays != play)
         return;
     // The owner may recycle the effect: that disposes it and leaves the
     // delete to the end of the frame, so the effect stays valid here.
@@ -224,6 +227,7 @@ void QXEffectSystem::playOut()
 
 void QXEffectSystem::replay()
 {
+    ++mPlays;
     axisBox.empty = true;
     mElapsed = 0.0f;
     mPause = false;

@@ -125,6 +125,9 @@ public:
     static bool sLoadUsePack;
 
     float mElapsed = 0.0f;
+    // Counts the plays: a play-out listener that plays the effect again is
+    // seen by the play-out, which then leaves the new play alone.
+    uint64_t mPlays = 0;
     std::string mBindPartName;
     std::string mBindBoneName;
     std::string mFlowTexture;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/QXWeakRef.h"
+#include "model/QXHitMarks.h"
 
 // One named animation of an animation set: a frame range of a skeleton file
 // played at 30 frames a second times frameSpeed, forward or reversed, with
@@ -21,7 +22,7 @@ struct QXAnimation : public QXWeakTarget {
     uint32_t frameStart = 0;
     uint32_t frameEnd = 0;
     // Marks without a tag or with tag 0: the clock raises ENT_HITPOINT there.
-    std::vector<int32_t> hitFrames;
+    QXHitMarks hitFrames;
     std::vector<int32_t> tagOneFrames;
     // Tag 2: the clock raises ENT_COMBOS around the last of them.
     std::vector<int32_t> comboFrames;

@@ -109,7 +109,7 @@ bool QXAnimationState::advance(QXMovable* movable, float seconds, float playSpee
     const int64_t span = end - start + 1;
     int64_t f = frame;
 
-    const std::vector<int32_t>& hits = current->hitFrames;
+    const QXHitMarks& hits = current->hitFrames;
     const std::vector<int32_t>& combos = current->comboFrames;
     const bool reverse = current->reversePlay;
     bool hit = false;
@@ -120,12 +120,7 @@ bool QXAnimationState::advance(QXMovable* movable, float seconds, float playSpee
     // Marks are frame numbers compared unsigned, as the frames are.
     auto mark = [](int32_t value) { return static_cast<int64_t>(static_cast<uint32_t>(value)); };
     if (!reverse) {
-        for (int32_t h : hits) {
-            if (f < mark(h) && f + n >= mark(h)) {
-                hit = true;
-                break;
-            }
-        }
+        hit = hits.anyIn(f + 1, f + n);
         combo = !combos.empty() && f < mark(combos.back()) && f + n >= mark(combos.back());
         if (f < end && f + n >= end) {
             ended = true;
@@ -147,12 +142,7 @@ bool QXAnimationState::advance(QXMovable* movable, float seconds, float playSpee
             accumulator -= static_cast<float>(n);
         }
     } else {
-        for (size_t i = hits.size(); i-- > 0;) {
-            if (f > mark(hits[i]) && f - n <= mark(hits[i])) {
-                hit = true;
-                break;
-            }
-        }
+        hit = hits.anyIn(f - n, f - 1);
         combo = !combos.empty() && f > mark(combos.front()) && f - n <= mark(combos.front());
         // Signed frame numbers: a reverse step that crosses below frame 0
         // still raises the frame-end events it passed and ends a play-once

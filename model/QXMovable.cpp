@@ -48,6 +48,14 @@ QXMovable::~QXMovable()
     clearRenderChunks();
 }
 
+bool QXMovable::stillAwaits(const std::string& pending, const std::string& url, void (QXMovable::*handler)(void*))
+{
+    if (url != pending)
+        return false;
+    QXAssets* assets = QXAssets::instance;
+    return url.empty() || !assets || assets->isWaiting(url, QXFunction::fromMethod(this, handler));
+}
+
 void QXMovable::cancelLoad(std::string& url, void (QXMovable::*handler)(void*))
 {
     if (url.empty())
@@ -120,7 +128,7 @@ std::string QXMovable::getMeshUrl() const
 
 void QXMovable::setMesh(const std::string& url, bool withAnimSet)
 {
-    if (url == pendingMeshUrl)
+    if (stillAwaits(pendingMeshUrl, url, &QXMovable::onMeshArrived))
         return;
     if (mesh && mesh->url == url)
         return;
@@ -257,7 +265,7 @@ void QXMovable::setSkinID(int id, const std::string& material)
 
 void QXMovable::setAnimSet(const std::string& url)
 {
-    if (url == pendingAnimSetUrl)
+    if (stillAwaits(pendingAnimSetUrl, url, &QXMovable::onAnimSetArrived))
         return;
     if (QXAnimationSet* held = animSet.get()) {
         if (held->resUrl == url)
@@ -323,7 +331,7 @@ void QXMovable::loadAnimSkeleton(QXAnimation* anim)
 
 void QXMovable::loadSkeleton(const std::string& url)
 {
-    if (url == pendingSkeletonUrl)
+    if (stillAwaits(pendingSkeletonUrl, url, &QXMovable::onSkeletonArrived))
         return;
     if (skeleton && skeleton->url == url)
         return;

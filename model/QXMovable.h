@@ -140,5 +140,8 @@ private:
     void meshArrived(QXMesh* arrived);
     void animSetArrived(QXAnimationSet* arrived);
     void cancelLoad(std::string& url, void (QXMovable::*handler)(void*));
+    // Whether asking for url again is already answered by the load pending
+    // for it: not once that load failed or was withdrawn, so a retry loads.
+    bool stillAwaits(const std::string& pending, const std::string& url, void (QXMovable::*handler)(void*));
     void clearRenderChunks();
 };

@@ -453,17 +453,51 @@ void QXTextArea::setSliceTitles(std::string& text, int lineIndex, int removedLin
             if (firstOf(i) <= touchedEnd && nextOf(i) >= lineIndex)
                 affected.push_back(i);
         // No block spans more than the most lines a raster should hold,
-        // whichever way the edit grew it.
-        for (std::size_t k = 0; k < affected.size(); ++k) {
-            const int block = affected[k];
-            while (nextOf(block) - firstOf(block) > kMaxBlockLines) {
-                QXTextSlice split{createSliceTitle(), nextOf(block) - kBlockLines};
-                mSlices.insert(mSlices.begin() + (block + 1), split);
-                for (int& other : affected)
-                    if (other > block)
-                        ++other;
-                affected.push_back(block + 1);
+        // whichever way the edit grew it: an affected block too long is cut
+        // into blocks of kBlockLines from its end. The list is made again in
+        // one pass, so a paste of many lines costs the blocks it makes, not
+        // a shift of every later block and a walk of the others for each.
+        bool grows = false;
+        for (int block : affected)
+            grows = grows || nextOf(block) - firstOf(block) > kMaxBlockLines;
+        if (grows) {
+            std::vector<char> isAffected(mSlices.size() + 1, 0);
+            for (int block : affected)
+                isAffected[static_cast<std::size_t>(block + 1)] = 1;
+            std::vector<QXTextSlice> grown;
+            std::vector<int> nowAffected;
+            std::vector<int> starts;
+            // The starts of the blocks a long block is cut into after its
+            // first, in rising order.
+            auto cut = [&](int block) {
+                starts.clear();
+                const int first = firstOf(block);
+                for (int next = nextOf(block); next - first > kMaxBlockLines; next -= kBlockLines)
+                    starts.push_back(next - kBlockLines);
+                std::reverse(starts.begin(), starts.end());
+                for (int start : starts) {
+                    nowAffected.push_back(static_cast<int>(grown.size()));
+                    grown.push_back(QXTextSlice{createSliceTitle(), start});
+                }
+            };
+            grown.reserve(mSlices.size());
+            if (isAffected[0]) {
+                nowAffected.push_back(-1);
+                cut(-1);
             }
+            for (std::size_t i = 0; i < mSlices.size(); ++i) {
+                const int block = static_cast<int>(i);
+                const bool touched = isAffected[i + 1] != 0;
+                if (touched)
+                    nowAffected.push_back(static_cast<int>(grown.size()));
+                grown.push_back(mSlices[i]);
+                // Cut from the block's place in the old list, whose next
+                // block is still there to end it.
+                if (touched)
+                    cut(block);
+            }
+            mSlices.swap(grown);
+            affected.swap(nowAffected);
         }
         for (int block : affected) {
             int from = index.lineStart(firstOf(block));

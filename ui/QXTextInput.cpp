@@ -260,6 +260,11 @@ void QXTextInput::clearRecords()
     mRedoRecords.clear();
 }
 
+std::size_t QXTextInput::maxRecordBytes() const
+{
+    return 2 * static_cast<std::size_t>(std::max(0, maxTextLength())) + 64 * 1024;
+}
+
 void QXTextInput::setAlphabet(bool on)
 {
     if (on != mIsAlphabet && sTextInput.get() == this)
@@ -981,9 +986,9 @@ void QXTextInput::insertText(std::string s, Origin origin, int recordLength)
     if (mUseRecords) {
         QXInputRecord record{start, static_cast<int>(s.size()), removed};
         if (origin == Origin::Undo) {
-            mRedoRecords.push_back(record);
+            mRedoRecords.push(std::move(record), maxRecordBytes());
         } else {
-            mUndoRecords.push_back(record);
+            mUndoRecords.push(std::move(record), maxRecordBytes());
             if (origin == Origin::Edit)
                 mRedoRecords.clear();
         }
@@ -1020,7 +1025,7 @@ void QXTextInput::deleteText()
     // Deletions are recorded like insertions, so that every record keeps
     // pointing at the text it was made for.
     if (mUseRecords) {
-        mUndoRecords.push_back(QXInputRecord{index, 0, removed});
+        mUndoRecords.push(QXInputRecord{index, 0, removed}, maxRecordBytes());
         mRedoRecords.clear();
     }
     QXTextField::sSelectIndexEnd = index;
@@ -1036,13 +1041,12 @@ void QXTextInput::deleteText()
 
 void QXTextInput::undoRedo(bool undo)
 {
-    std::vector<QXInputRecord>& stack = undo ? mUndoRecords : mRedoRecords;
+    QXInputRecords& stack = undo ? mUndoRecords : mRedoRecords;
     if (stack.empty()) {
         insertText(std::string());
         return;
     }
-    QXInputRecord record = stack.back();
-    stack.pop_back();
+    QXInputRecord record = stack.pop();
     QXTextField::sSelectIndex = record.index;
     QXTextField::sSelectIndexEnd = record.index + record.length;
     insertText(record.text, undo ? Origin::Undo : Origin::Redo, record.length);

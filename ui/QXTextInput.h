@@ -6,7 +6,7 @@
 #include "core/QXWeakRef.h"
 #include "platform/input/QXTouchProcessor.h"
 #include "ui/QXComponent.h"
-#include "ui/QXInputRecord.h"
+#include "ui/QXInputRecords.h"
 #include "ui/QXTextIndex.h"
 
 class QXFunctionCall;
@@ -73,8 +73,11 @@ public:
     float getTitleOffsetY() const;
     void setDefault(bool on);
     void setDefaultText(const std::string& text, unsigned int color, unsigned int shadow);
-    const std::vector<QXInputRecord>& getUndoRecords() const { return mUndoRecords; }
-    const std::vector<QXInputRecord>& getRedoRecords() const { return mRedoRecords; }
+    const QXInputRecords& getUndoRecords() const { return mUndoRecords; }
+    const QXInputRecords& getRedoRecords() const { return mRedoRecords; }
+    // What the undo and the redo stack may each hold: twice the longest
+    // text, and a little more for the records themselves.
+    std::size_t maxRecordBytes() const;
 
     // The focused input, null when none.
     static QXTextInput* getTextInput() { return sTextInput.get(); }
@@ -173,8 +176,8 @@ protected:
     // A white image of the widget layer's own: the caret and the highlight.
     static QXImage* whiteImage();
 
-    std::vector<QXInputRecord> mUndoRecords;
-    std::vector<QXInputRecord> mRedoRecords;
+    QXInputRecords mUndoRecords;
+    QXInputRecords mRedoRecords;
     std::string mDefaultText;
     unsigned int mDefaultColor = 0x808080;
     unsigned int mDefaultShadow = 0;

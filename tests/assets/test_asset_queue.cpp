@@ -187,6 +187,61 @@ TEST_F(AssetQueueTest, RequestsWithoutListenersLoadNothing)
     EXPECT_TRUE(assets().requestQueue.empty());
 }
 
+// A scene left before it loaded withdraws its requests all at once, in each
+// of the ways a url stops being waited for; the next scene's load, asked for
+// behind them at a lower priority, must start in its own frame however many
+// were withdrawn, and nothing withdrawn reaches the network.
+TEST_F(AssetQueueTest, WithdrawnRequestsNeverHoldBackLaterLoads)
+{
+    struct Case {
+        const char* how;
+        std::function<void(const std::string&, Recorder&)> withdraw;
+    };
+    const Case cases[] = {
+        {"last listener taken back",
+         [&](const std::string& url, Recorder& r) {
+             assets().loadFile(url, r.fn(), 5);
+             assets().removeLoad(url, r.fn());
+         }},
+        {"resource removed",
+         [&](const std::string& url, Recorder& r) {
+             assets().loadFile(url, r.fn(), 5);
+             assets().removeResource(url);
+         }},
+        {"asked for without a listener", [&](const std::string& url, Recorder&) { assets().loadFile(url); }},
+    };
+    for (const Case& c : cases) {
+        for (int n : {1000, 4000}) {
+            SCOPED_TRACE(std::string(c.how) + " x" + std::to_string(n));
+            net.requests.clear();
+            // Urls of their own: the files of the cases before are kept.
+            const std::string scene = std::string(c.how) + std::to_string(n) + "/";
+            const std::string shared = scene + "shared", later = scene + "next";
+            Recorder withdrawn, kept, next;
+            for (int i = 0; i < n; ++i)
+                c.withdraw(scene + std::to_string(i), withdrawn);
+            // One url of the scene still has a listener after another left.
+            assets().loadFile(shared, withdrawn.fn(), 5);
+            assets().loadFile(shared, kept.fn(), 5);
+            assets().removeLoad(shared, withdrawn.fn());
+            net.succeed(shared, "S");
+            net.succeed(later, "N");
+            assets().loadFile(later, next.fn(), 0);
+            int frames = 0;
+            while (next.calls.empty() && frames < 2 * n) {
+                engine.frame();
+                ++frames;
+            }
+            EXPECT_LE(frames, 2);
+            EXPECT_EQ(net.requests, (std::vector<std::string>{shared, later}));
+            EXPECT_EQ(kept.calls.size(), 1u);
+            EXPECT_TRUE(withdrawn.calls.empty());
+            EXPECT_TRUE(assets().requestQueue.empty());
+            EXPECT_FALSE(assets().isPending(scene + "0"));
+        }
+    }
+}
+
 // A url's listeners taken back in any order, the same callable added more
 // than once among them, across the length where they are indexed and the
 // close-ups of their holes: the listeners left are those of a plain list

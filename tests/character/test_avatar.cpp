@@ -167,6 +167,28 @@ TEST(AvatarPacks, PackModeLoadsThePackFirstAndDefersTheAnimationSet)
     avatar.reset();
 }
 
+// The pack's download failed (the network was down); the game asks for the
+// same part again: the pack is asked for again and the part loads.
+TEST(AvatarPacks, APartAskedForAgainAfterItsPackFailedLoads)
+{
+    CharacterEngine engine;
+    PackModeGuard packs(true);
+    PackWriter writer;
+    writer.add("readme.txt", "x");
+    const std::vector<uint8_t>& bytes = writer.bytes();
+    engine.net.fail("m/arm.pack", QXAssets::kMaxAttempts);
+    engine.serve("m/arm.pack", std::string(bytes.begin(), bytes.end()));
+    QXAvatar avatar;
+    avatar.setEntity(QXAvatar::PART_BODY, "m/arm.mesh", true);
+    ASSERT_TRUE(engine.pumpUntil([&] { return !engine.assets.isPending("m/arm.pack"); }));
+    EXPECT_EQ(avatar.getEntity(QXAvatar::PART_BODY), nullptr);
+    avatar.setEntity(QXAvatar::PART_BODY, "m/arm.mesh", true);
+    ASSERT_TRUE(engine.pumpUntil([&] { return avatar.getEntity(QXAvatar::PART_BODY) != nullptr; }));
+    EXPECT_EQ(avatar.getEntity(QXAvatar::PART_BODY)->meshStem, "m/arm");
+    EXPECT_FALSE(avatar.isPackPending());
+    avatar.reset();
+}
+
 TEST(AvatarPacks, AnEmptyUrlInPackModeEmptiesThePartAndAsksForNoPack)
 {
     CharacterEngine engine;

@@ -4,6 +4,7 @@
 #include "tests/character/CharacterTestSupport.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "character/QXAvatarSet.h"
@@ -423,6 +424,49 @@ TEST_F(MainRoleTest, WingsHangOnTheBodyAndFollowRunning)
     EXPECT_EQ(wing->getAnimName(), "idle");
     role.setWingUrl("");
     EXPECT_EQ(role.getWing(), nullptr);
+    engine.endFrame();
+}
+
+// A costume change of the part a set hangs on (the horse's body under the
+// rider, the body's body under the wings) gives the new part the same rider
+// and wings, their own parts and animations kept.
+TEST_F(MainRoleTest, ReplacingTheCarrierPartRemountsTheRiderAndTheWings)
+{
+    engine.serve("m/horse2.mesh", modelfix::writeMesh(modelfix::armMesh()));
+    engine.serve("m/rider2.mesh", modelfix::writeMesh(modelfix::armMesh()));
+    role.setHorseUrl("m/horse.mesh");
+    role.setWingUrl("m/wing.mesh");
+    ASSERT_TRUE(mountWithin(200));
+    QXAvatarSet* body = role.getBody();
+    QXAvatarSet* horse = role.getHorse();
+    QXAvatarSet* wing = role.getWing();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<QXEntity*()> carrier;
+        QXAvatarSet* mounted;
+    };
+    const Case cases[] = {
+        {"the wing's carrier", [&] { body->setBodyResUrl("m/rider2.mesh"); },
+         [&] { return body->getEntity(QXAvatar::PART_BODY); }, wing},
+        {"the rider's carrier", [&] { horse->setBodyResUrl("m/horse2.mesh"); },
+         [&] { return horse->getEntity(QXAvatar::PART_BODY); }, body},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QXEntity* before = c.carrier();
+        c.change();
+        ASSERT_NE(c.carrier(), before);
+        for (int i = 0; i < 10; ++i) {
+            engine.frame();
+            role.prepareRender();
+        }
+        EXPECT_EQ(c.mounted->getParent(), c.carrier());
+        EXPECT_NE(c.mounted->getEntity(QXAvatar::PART_BODY), nullptr);
+        EXPECT_FALSE(c.mounted->getAnimName().empty());
+    }
+    EXPECT_EQ(body->getAnimName(), "ride");
+    EXPECT_EQ(wing->getParent(), body->getEntity(QXAvatar::PART_BODY));
     engine.endFrame();
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "core/QXDisposePool.h"
 #include "core/QXLifetime.h"
 #include "core/QXObjEvent.h"
+#include "core/QXWeakRef.h"
 #include "effects/QXParticleGroup.h"
 #include "effects/QXParticleSystemEntity.h"
 #include "model/QXSkeleton.h"
@@ -634,6 +636,49 @@ TEST(EffectPool, ObtainMakesDistinctEffectsAndAvatarsReuseTheOldestAtTheirLimit)
     ASSERT_NE(reused, nullptr);
     EXPECT_EQ(reused->getOwner(), &avatar);
     EXPECT_EQ(reused->getParticleCount(), 3);
+    avatar.reset();
+    engine.endFrame();
+}
+
+// A looping aura: the game plays the effect again from its own play-out
+// listener, which (at the limit of one) hands back the same effect. That
+// play must go on, and the effect stay the avatar's, play-out after play-out.
+TEST(EffectPool, AnEffectPlayedAgainFromItsPlayOutPlaysOn)
+{
+    EffectEngine engine;
+    QXAvatar avatar;
+    const std::string url = "fx/hit.effect";
+    int playouts = 0;
+    QXCharacterEffect* first = nullptr;
+    QXWeakRef<QXCharacterEffect> held;
+    std::function<void()> play;
+    struct Listener {
+        std::function<void()> on;
+        void call(void*) { on(); }
+    } listener{[&] {
+        ++playouts;
+        play();
+    }};
+    play = [&] {
+        QXCharacterEffect* got = avatar.setEffectSystem(url, true, nullptr, nullptr, 0, 0, nullptr, nullptr, -1, 1);
+        ASSERT_NE(got, nullptr);
+        if (!first) {
+            first = got;
+            held = got;
+            got->addEventListener(QXObjEvent::OBJ_PLAYOUT, QXFunction::fromMethod(&listener, &Listener::call));
+        }
+        EXPECT_EQ(got, first);
+    };
+    play();
+    // hit.effect plays for 1.5 s: three play-outs in 5 s.
+    for (int i = 0; i < 50; ++i)
+        engine.frame(100.0f);
+    EXPECT_GE(playouts, 3);
+    EXPECT_EQ(avatar.getEffectCount(url), 1);
+    EXPECT_EQ(avatar.getEffectSystem(url, 0), first);
+    // The pool may hand the effect to a later test.
+    if (QXCharacterEffect* kept = held.get())
+        kept->removeEventListener(QXObjEvent::OBJ_PLAYOUT, QXFunction::fromMethod(&listener, &Listener::call));
     avatar.reset();
     engine.endFrame();
 }

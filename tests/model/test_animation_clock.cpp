@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/QXFunction.h"
 #include "core/QXObjEvent.h"
 #include "model/QXAnimation.h"
 #include "model/QXMovable.h"
+#include "tests/support/CostAtScale.h"
 
 namespace {
 
@@ -30,6 +33,8 @@ protected:
         state().anim = &anim;
         state().frame = frame;
         state().once = once;
+        state().finished = false;
+        state().accumulator = 0.0f;
         state().speed = anim.frameSpeed;
     }
 
@@ -106,6 +111,72 @@ TEST_F(ClockTest, OneHitPointPerStepAndCombosAroundTheLast)
     events.clear();
     step(1);
     EXPECT_EQ(events, std::vector<int>{QXObjEvent::ENT_COMBOS}) << "from 8 to 9: the last combo frame is reached";
+}
+
+// Marks as a line may list them: out of order, repeated, and one that reads
+// as a frame no clock reaches. Each step of four frames raises a hit point
+// exactly when a mark lies among the frames it crossed, both ways.
+TEST_F(ClockTest, HitPointsWhereverTheMarksAreListed)
+{
+    struct Case {
+        bool reverse;
+        uint32_t from;
+        std::vector<bool> hits;  // per step of four frames
+    };
+    const Case cases[] = {
+        {false, 0, {false, true, true, false, false}},  // (0,4] (4,8] (8,12] (12,16] (16,20]
+        {true, 20, {false, true, false, true, false}},  // [16,20) [12,16) [8,12) [4,8) [0,4)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reverse ? "reverse" : "forward");
+        anim.hitFrames = {12, 5, 5, -1};
+        play(0, 20, c.from, true, c.reverse);
+        for (size_t i = 0; i < c.hits.size(); ++i) {
+            events.clear();
+            step(4);
+            const bool hit = std::count(events.begin(), events.end(), QXObjEvent::ENT_HITPOINT) == 1;
+            EXPECT_EQ(hit, c.hits[i]) << "step " << i;
+        }
+    }
+    // Marks changed after the clock read them count from the next step.
+    anim.hitFrames.push_back(2);
+    play(0, 20, 0);
+    events.clear();
+    step(4);
+    EXPECT_EQ(events, std::vector<int>{QXObjEvent::ENT_HITPOINT});
+}
+
+// A line may carry hundreds of thousands of marks (beyond its range, here),
+// shared by a crowd: a clock step costs the same with four times as many.
+TEST_F(ClockTest, AStepCostsTheSameWhateverTheMarks)
+{
+    struct Holder {
+        QXAnimation anim;
+        explicit Holder(int marks)
+        {
+            std::vector<int32_t> frames;
+            for (int i = 0; i < marks; ++i)
+                frames.push_back(1000 + marks - i);
+            anim.hitFrames = frames;
+            anim.frameEnd = 100;
+        }
+    } small(20000), large(80000);
+    auto formsOf = [&](Holder& h) {
+        std::vector<costatscale::Form> forms;
+        for (bool reverse : {false, true}) {
+            forms.push_back({reverse ? "reverse" : "forward", [&, reverse] {
+                                 h.anim.reversePlay = reverse;
+                                 state().anim = &h.anim;
+                                 state().name = "a";
+                                 state().frame = 50;
+                                 for (int i = 0; i < 40; ++i)
+                                     step(1);
+                             }});
+        }
+        return forms;
+    };
+    costatscale::expectFlat(formsOf(small), formsOf(large));
+    EXPECT_TRUE(std::find(events.begin(), events.end(), QXObjEvent::ENT_HITPOINT) == events.end());
 }
 
 TEST_F(ClockTest, FiftyMillisecondsGatherOneAndAHalfFrames)

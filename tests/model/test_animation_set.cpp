@@ -50,7 +50,7 @@ TEST(AnimationSet, AnAnimationLineParsesToItsRecord)
         EXPECT_FLOAT_EQ(attack->frameSpeed, 1.5f);
         EXPECT_EQ(attack->frameStart, 10u);
         EXPECT_EQ(attack->frameEnd, 40u);
-        EXPECT_EQ(attack->hitFrames, std::vector<int32_t>{25});
+        EXPECT_EQ(attack->hitFrames.frames(), std::vector<int32_t>{25});
         EXPECT_EQ(attack->tagOneFrames, std::vector<int32_t>{30});
         EXPECT_EQ(attack->comboFrames, std::vector<int32_t>{35});
         EXPECT_EQ(attack->soundFile, "hit.wav");

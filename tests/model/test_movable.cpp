@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -222,6 +223,84 @@ TEST_F(MovableTest, SetMeshAgainOrResetDropsWhatIsPending)
     EXPECT_EQ(movable.getMesh(), nullptr);
     EXPECT_EQ(movable.getAnimSet(), nullptr);
     EXPECT_TRUE(log.empty());
+}
+
+// A file whose load failed (the network was down) is asked for again with
+// the same url: it must load, for each movable of a crowd that asked, with
+// no reset first.
+TEST_F(MovableTest, AUrlAskedForAgainAfterItsLoadFailedLoads)
+{
+    struct Case {
+        const char* what;
+        std::string url;
+        std::string body;
+        std::function<void(QXMovable&)> before;
+        std::function<void(QXMovable&)> ask;
+        std::function<bool(QXMovable&)> loaded;
+    };
+    const Case cases[] = {
+        {"mesh", "m/late.mesh", modelfix::writeMesh(modelfix::armMesh()), [](QXMovable&) {},
+         [](QXMovable& m) { m.setMesh("m/late.mesh", false); }, [](QXMovable& m) { return m.getMesh() != nullptr; }},
+        {"animation set", "m/late.txt", modelfix::armAnimationSet(),
+         [](QXMovable& m) { m.setMesh("m/arm.mesh", false); }, [](QXMovable& m) { m.setAnimSet("m/late.txt"); },
+         [](QXMovable& m) { return m.getAnimSet() != nullptr; }},
+        {"skeleton", "m/armhero.skeleton", modelfix::writeSkeleton(modelfix::armSkeleton()),
+         [](QXMovable& m) {
+             m.setMesh("m/arm.mesh", false);
+             m.setAnimSet("m/arm.txt");
+         },
+         [](QXMovable& m) { m.setAnimName("attack", "", false, true); },
+         [](QXMovable& m) { return m.getSkeleton() != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.net.scripts.erase(c.url);
+        engine.net.fail(c.url, QXAssets::kMaxAttempts);
+        engine.net.succeed(c.url, c.body);
+        QXMovable crowd[2];
+        for (QXMovable& m : crowd) {
+            c.before(m);
+            c.ask(m);
+        }
+        ASSERT_TRUE(engine.pumpUntil([&] { return !engine.assets.isPending(c.url); }));
+        ASSERT_FALSE(c.loaded(crowd[0]));
+        for (QXMovable& m : crowd)
+            c.ask(m);
+        EXPECT_TRUE(engine.pumpUntil([&] { return c.loaded(crowd[0]) && c.loaded(crowd[1]); }));
+        for (QXMovable& m : crowd)
+            m.reset();
+    }
+}
+
+// A scene of many models left (disposed) before they loaded: each asked
+// for its mesh and animation set. The next scene's model must load in a
+// frame or two, however large the scene left behind.
+TEST_F(MovableTest, AModelAskedForAfterACrowdLeftLoadsAtOnce)
+{
+    for (int n : {500, 2000}) {
+        SCOPED_TRACE(n);
+        {
+            std::vector<std::unique_ptr<QXMovable>> crowd;
+            for (int i = 0; i < n; ++i) {
+                crowd.push_back(std::make_unique<QXMovable>());
+                crowd.back()->setMesh("crowd/" + std::to_string(n) + "/" + std::to_string(i) + ".mesh", true);
+            }
+            for (auto& m : crowd)
+                m->dispose();
+        }
+        const std::string url = "m/next" + std::to_string(n) + ".mesh";
+        engine.net.succeed(url, modelfix::writeMesh(modelfix::armMesh()));
+        movable.setMesh(url, false);
+        int frames = 0;
+        while (!movable.getMesh() && frames < 2 * n) {
+            engine.frame();
+            ++frames;
+        }
+        EXPECT_LE(frames, 2);
+        EXPECT_TRUE(std::none_of(engine.net.requests.begin(), engine.net.requests.end(),
+                                 [](const std::string& r) { return r.rfind("crowd/", 0) == 0; }));
+        movable.reset();
+    }
 }
 
 TEST_F(MovableTest, AnUnknownAnimationLeavesTheClockStill)

@@ -15,6 +15,7 @@
 #include "core/QXUIEvent.h"
 #include "core/QXXMLTree.h"
 #include "display/QXImage.h"
+#include "tests/support/CostAtScale.h"
 #include "tests/support/PeakLiveBytes.h"
 #include "ui/QXScroll.h"
 #include "ui/QXTextArea.h"
@@ -255,6 +256,37 @@ TEST_F(TextArea, IncrementalUpdatesMatchAFullRebuild)
         ASSERT_EQ(incremental, shownLines(rebuilt)) << "step " << step;
         root->removeChild(rebuilt, true);
     }
+}
+
+// A paste of many lines into a sliced area, told as an edit: its cost is the
+// blocks it makes, the same a line at n and at 4n lines (each new block was
+// put in place with a shift of every later block and a walk of the others).
+TEST_F(TextArea, AnEditOfManyLinesCostsTheSameALine)
+{
+    auto perLine = [this](int pasted) {
+        QXTextArea* text = area(true);
+        std::string source = numberedLines(100);
+        text->setSliceTitles(source);
+        const std::string added(static_cast<std::size_t>(pasted), '\n');
+        source.insert(0, added);
+        const double started = costatscale::threadSeconds();
+        text->setSliceTitles(source, 0, 0, pasted);
+        const double took = costatscale::threadSeconds() - started;
+        expectContiguous(text);
+        EXPECT_EQ(static_cast<int>(text->getSlices().size()), (pasted + 100) / QXTextArea::kBlockLines);
+        root->removeChild(text, true);
+        return took / pasted;
+    };
+    // Both as the time of 4n lines, so that the noise floor is that of the
+    // whole edit.
+    constexpr int kLines = 60000;
+    costatscale::Costs costs{"an edit of 4n lines", 1e30, 1e30};
+    for (int run = 0; run < 2; ++run) {
+        costs.small = std::min(costs.small, 4 * kLines * perLine(kLines));
+        costs.large = std::min(costs.large, 4 * kLines * perLine(4 * kLines));
+    }
+    std::printf("%s\n", costs.text().c_str());
+    EXPECT_TRUE(costs.flat()) << costs.text();
 }
 
 TEST_F(TextArea, CodeModeEnterCopiesTheIndentation)

@@ -195,6 +195,35 @@ TEST_F(TextInput, ClipboardCopyCutAndPaste)
     EXPECT_EQ(input->getTitleText(), "hloel");
 }
 
+// Select-all and paste over a long text, again and again: each undo record
+// keeps the text it replaced, so the stacks hold at most their bound, the
+// oldest records going first, and the last steps still undo and redo.
+TEST_F(TextInput, UndoRecordsOfRepeatedPastesStayWithinTheirBound)
+{
+    QXTextInput* input = focused();
+    input->setUseRecords(true);
+    const std::string texts[2] = {std::string(30000, 'a'), std::string(30000, 'b')};
+    for (int round = 0; round < 40; ++round) {
+        platform.clipboard = texts[round % 2];
+        ctrl('a');
+        ctrl('v');
+        ASSERT_EQ(input->getTitleText(), texts[round % 2]) << round;
+        EXPECT_LE(input->getUndoRecords().bytes(), input->maxRecordBytes()) << round;
+    }
+    EXPECT_GE(input->getUndoRecords().size(), 2u);
+    EXPECT_LT(input->getUndoRecords().size(), 40u);
+    ctrl('z');
+    EXPECT_EQ(input->getTitleText(), texts[0]);
+    ctrl('z');
+    EXPECT_EQ(input->getTitleText(), texts[1]);
+    ctrl('y');
+    EXPECT_EQ(input->getTitleText(), texts[0]);
+    for (int round = 0; round < 40; ++round)
+        ctrl('z');
+    EXPECT_TRUE(input->getUndoRecords().empty());
+    EXPECT_LE(input->getRedoRecords().bytes(), input->maxRecordBytes());
+}
+
 TEST_F(TextInput, ControlCharactersOtherThanTheEditingOnesInsertNothing)
 {
     QXTextInput* input = focused();
