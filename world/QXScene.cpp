@@ -366,6 +366,8 @@ void QXScene::loadXML(QXXML* document)
     // make an empty scene on it. The read then stops where it is: the scene
     // keeps what it has read, and nothing of the document is touched again.
     const int work = startWork();
+    mRecordBakeVisits = 0;
+    mRecordBakeRefused = false;
     QXWeakRef<QXScene> self(this);
     QXWeakRef<QXXML> held(document);
     auto goesOn = [&] { return this->goesOn(self, work) && held.get(); };
@@ -653,6 +655,23 @@ QXLamp* QXScene::getLampAt(int index) const
     if (index < 0)
         return nullptr;
     return lamps.at(static_cast<std::size_t>(index));
+}
+
+bool QXScene::admitLampBake(int64_t visits)
+{
+    if (visits <= kMaxLampVisits - mRecordBakeVisits) {
+        mRecordBakeVisits += visits;
+        return true;
+    }
+    if (!mRecordBakeRefused) {
+        std::printf(
+            "SCENE_ERROR: %s: the scene objects' lamps would light more than %lld mesh vertices in all; the "
+            "rest stay unlit\n",
+            resUrl.c_str(), static_cast<long long>(kMaxLampVisits));
+        std::fflush(stdout);
+    }
+    mRecordBakeRefused = true;
+    return false;
 }
 
 float QXScene::getScenePercent() const
@@ -1025,6 +1044,8 @@ void QXScene::genLightBake()
         return;
     }
     QXLampBake::bakeTerrainVertices(terrain, lit);
+    mRecordBakeVisits = 0;
+    mRecordBakeRefused = false;
     // Each record picks its lamps and, once its mesh is read, bakes them into
     // its render chunks' lamp colours.
     for (QXSceneObj* record : sceneObjs)

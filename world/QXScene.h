@@ -112,6 +112,7 @@ public:
     float getSceneY() const override { return y; }
     void forgetRecord(QXObject* record) override;
     void recordProgress(int counted, int loaded) override;
+    bool admitLampBake(int64_t visits) override;
     void recordEntityChanged(QXObject* record, bool hasEntity) override;
     int getSceneWidth() const { return sceneWidth; }
     int getSceneHeight() const { return sceneHeight; }
@@ -260,4 +261,9 @@ private:
     // (QXSceneObj::startCounting), so the loaded fraction walks none.
     int mCountedRecords = 0;
     int mLoadedRecords = 0;
+    // Vertices times lamps the records' bakes visited since the load or the
+    // last genLightBake, within kMaxLampVisits; one line for the first
+    // record left unlit.
+    int64_t mRecordBakeVisits = 0;
+    bool mRecordBakeRefused = false;
 };
