@@ -78,8 +78,7 @@ void QXOctree::removeChildren(bool disposeIt)
     mSplit = false;
     // A node still in another container (taken there by a listener of the
     // dispose) is that container's now. The rest let go of their objects
-    // at once (a game refills the tree with them next) and are freed through
-    // the door that waits when the engine may be inside one of them.
+    // at once (a game refills the tree with them next) and are freed.
     for (std::unique_ptr<QXOctree>& node : nodes) {
         QXOctree* raw = node.release();
         if (raw->parent) {
@@ -87,7 +86,13 @@ void QXOctree::removeChildren(bool disposeIt)
             continue;
         }
         raw->removeChildren(false);
-        QXLifetime::free(raw);
+        // One made inside the running script call cannot have engine work
+        // below that call inside it: freed now, so a loop that clears and
+        // refills a region holds one set of nodes, not one per turn.
+        if (QXLifetime::madeInCall(raw))
+            delete raw;
+        else
+            QXLifetime::free(raw);
     }
 }
 
