@@ -55,7 +55,7 @@ public:
     QXDisplayObject* getChild(const std::string& childName) const;
     QXDisplayObject* getChildAt(int index) const;
     int numChildren() const { return static_cast<int>(children.size()); }
-    void removeChildren(bool disposeIt = false);
+    virtual void removeChildren(bool disposeIt = false);
 
     // A child being deleted takes itself out, so the list never holds a
     // dangling pointer.

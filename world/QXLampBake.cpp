@@ -4,9 +4,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "render/QXBitmapData.h"
 #include "world/QXLamp.h"
+#include "world/QXLampCells.h"
 #include "world/QXSceneObj.h"
 #include "world/QXShape.h"
 #include "world/QXTerrain.h"
@@ -148,12 +150,13 @@ void bakeLampCells(QXTerrain* t, int k, const std::vector<QXLamp*>& lamps, int s
     // Rounded up without a sum, which would wrap for sides near the int's end.
     const int64_t W = sceneWidth / cellSize + (sceneWidth % cellSize != 0);
     const int64_t H = sceneHeight / cellSize + (sceneHeight % cellSize != 0);
-    if (t->mLampCells.empty()) {
+    QXLampCells& cells = t->mLampCells;
+    if (cells.empty()) {
         // The scene sizes its cells within this bound; a list made here for
         // a caller that did not is held to it too.
         if (W * H > QXTerrain::kMaxGridVertices)
             return;
-        t->mLampCells.assign(static_cast<std::size_t>(W * H), nullptr);
+        cells.assign(W, H);
     }
     // The chunk's extent comes from the file and may be far larger than the
     // scene (a tile size near 2^30): only the cells of the list inside it are
@@ -163,24 +166,58 @@ void bakeLampCells(QXTerrain* t, int k, const std::vector<QXLamp*>& lamps, int s
     const int64_t e = s / cellSize;
     const int64_t r0 = s * (k / t->getCol()) / cellSize;
     const int64_t c0 = s * (k % t->getCol()) / cellSize;
-    const int64_t size = static_cast<int64_t>(t->mLampCells.size());
-    const int64_t rows = size / W + (size % W != 0);
-    const int64_t rowEnd = std::min(r0 + e, rows);
-    const int64_t colEnd = std::min(c0 + e, W);
+    const int64_t rowEnd = std::min(r0 + e, cells.rows());
+    const int64_t colEnd = std::min(c0 + e, cells.cols());
     if (r0 >= rowEnd || c0 >= colEnd)
         return;
-    for (int64_t i = r0; i < rowEnd; ++i) {
-        for (int64_t j = c0; j < colEnd; ++j) {
-            const int64_t slot = i * W + j;
-            if (slot >= size)
-                break;
-            if (QXColor* cell = t->mLampCells[static_cast<std::size_t>(slot)])
-                *cell = QXColor{0.0f, 0.0f, 0.0f, 1.0f};
-        }
+    const double step = static_cast<double>(cellSize);
+    // The colours are kept only over what the lamps reach (of the whole list,
+    // so every chunk's bake asks for the same box), within what the
+    // terrain's budget leaves; past it the scene goes without lamp cells.
+    // The cells each lamp visits are counted over the whole list before any
+    // is baked: the chunks' bakes (each block as it loads) walk that much in
+    // all, and lamps by the thousand over a wide list would take minutes.
+    int64_t lo[2] = {cells.cols(), cells.rows()}, hi[2] = {-1, -1};
+    int64_t visits = 0;
+    for (QXLamp* lamp : lamps) {
+        int64_t j0, j1, i0, i1;
+        if (!lamp || !lamp->shines() ||
+            !spanInRange(lamp->position.x, lamp->range, t->originX(), step, cells.cols(), j0, j1) ||
+            !spanInRange(lamp->position.y, lamp->range, t->originY(), step, cells.rows(), i0, i1))
+            continue;
+        lo[0] = std::min(lo[0], j0);
+        lo[1] = std::min(lo[1], i0);
+        hi[0] = std::max(hi[0], j1);
+        hi[1] = std::max(hi[1], i1);
+        visits += (j1 - j0 + 1) * (i1 - i0 + 1);
     }
+    const int64_t room = QXTerrain::kMaxBytes - QXTerrain::bytesFor(t->getCol(), t->getRow(), t->getTile());
+    if (visits > QXLampCells::kMaxVisits) {
+        if (cells.refuse()) {
+            std::printf("SCENE_ERROR: the lamps visit %lld lamp cells in all, beyond %lld; not baked\n",
+                        static_cast<long long>(visits), static_cast<long long>(QXLampCells::kMaxVisits));
+            std::fflush(stdout);
+        }
+        return;
+    }
+    if (hi[0] >= 0 && !cells.cover(lo[0], lo[1], hi[0], hi[1], room)) {
+        if (!cells.refuse())
+            return;
+        const int64_t want = (hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * QXLampCells::kBytesPerCell;
+        std::printf(
+            "SCENE_ERROR: the lamps reach %lld lamp cells (%lld bytes), beyond the %lld bytes a terrain's "
+            "cells may hold (%lld held by every terrain's cells); not baked\n",
+            static_cast<long long>(want / QXLampCells::kBytesPerCell), static_cast<long long>(want),
+            static_cast<long long>(std::min(room, QXLampCells::kMaxBytes)),
+            static_cast<long long>(QXLampCells::sessionBytes()));
+        std::fflush(stdout);
+        return;
+    }
+    for (int64_t i = r0; i < rowEnd; ++i)
+        for (int64_t j = c0; j < colEnd; ++j)
+            cells.darken(j, i);
     // Lamp by lamp, over the cells of its range inside the chunk; each cell
     // still sums its lamps in the list's order.
-    const double step = static_cast<double>(cellSize);
     for (QXLamp* lamp : lamps) {
         if (!lamp || !lamp->shines())
             continue;
@@ -190,22 +227,13 @@ void bakeLampCells(QXTerrain* t, int k, const std::vector<QXLamp*>& lamps, int s
             continue;
         for (int64_t i = std::max(i0, r0); i <= i1; ++i) {
             for (int64_t j = std::max(j0, c0); j <= j1; ++j) {
-                const int64_t slot = i * W + j;
-                if (slot >= size)
-                    break;
-                QXColor*& cell = t->mLampCells[static_cast<std::size_t>(slot)];
                 const float x = static_cast<float>(j * cellSize), y = static_cast<float>(i * cellSize);
                 const QXVector3 p(x + t->originX(), y + t->originY(), t->getHeightVal(x, y, true));
                 float rgb[3] = {0.0f, 0.0f, 0.0f};
                 // A cell a lamp reaches has a colour, even a black one: a
                 // dark lamp still marks where lamp light was baked.
-                if (!lamp->addCellLight(p, rgb))
-                    continue;
-                if (!cell)
-                    cell = new QXColor{0.0f, 0.0f, 0.0f, 1.0f};
-                cell->r += rgb[0];
-                cell->g += rgb[1];
-                cell->b += rgb[2];
+                if (lamp->addCellLight(p, rgb))
+                    cells.add(j, i, rgb);
             }
         }
     }

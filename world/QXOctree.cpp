@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/QXLifetime.h"
 #include "core/QXRay.h"
 #include "core/QXVector4.h"
 #include "display/QXRenderStateStack.h"
@@ -63,6 +64,36 @@ void QXOctree::removeChildAt(int index, bool disposeIt)
         node->autoDispose = true;
     }
     QXDisplayContainer::removeChildAt(index, disposeIt);
+}
+
+void QXOctree::removeChildren(bool disposeIt)
+{
+    // Out of the member first, each node told it has no owner any more, so
+    // that nothing below reaches this tree's list while it changes.
+    std::vector<std::unique_ptr<QXOctree>> nodes;
+    nodes.swap(mNodes);
+    for (std::unique_ptr<QXOctree>& node : nodes)
+        node->mOwner = nullptr;
+    QXDisplayContainer::removeChildren(disposeIt);
+    mSplit = false;
+    // A node still in another container (taken there by a listener of the
+    // dispose) is that container's now. The rest let go of their objects
+    // at once (a game refills the tree with them next) and are freed.
+    for (std::unique_ptr<QXOctree>& node : nodes) {
+        QXOctree* raw = node.release();
+        if (raw->parent) {
+            raw->autoDispose = true;
+            continue;
+        }
+        raw->removeChildren(false);
+        // One made inside the running script call cannot have engine work
+        // below that call inside it: freed now, so a loop that clears and
+        // refills a region holds one set of nodes, not one per turn.
+        if (QXLifetime::madeInCall(raw))
+            delete raw;
+        else
+            QXLifetime::free(raw);
+    }
 }
 
 int QXOctree::nearestCell(const QXVector3& center, const QXVector3& offset, const QXVector3& p)

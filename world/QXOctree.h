@@ -44,6 +44,9 @@ public:
     int addChild(QXDisplayObject* child, int index = -1) override;
     // A node of this tree that is taken out is no longer freed with it.
     void removeChildAt(int index, bool disposeIt = false) override;
+    // Every child out, and the nodes this tree made freed: the tree is a
+    // plain container again, and a refill makes its nodes anew.
+    void removeChildren(bool disposeIt = false) override;
     // False unless visible and touchable; else the ray against the box.
     virtual bool intersectRay(const QXRay& ray, QXVector4& result);
 

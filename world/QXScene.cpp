@@ -366,6 +366,8 @@ void QXScene::loadXML(QXXML* document)
     // make an empty scene on it. The read then stops where it is: the scene
     // keeps what it has read, and nothing of the document is touched again.
     const int work = startWork();
+    mRecordBakeVisits = 0;
+    mRecordBakeRefused = false;
     QXWeakRef<QXScene> self(this);
     QXWeakRef<QXXML> held(document);
     auto goesOn = [&] { return this->goesOn(self, work) && held.get(); };
@@ -592,7 +594,7 @@ void QXScene::sizeLampCells()
         std::fflush(stdout);
         return;
     }
-    terrain->mLampCells.assign(static_cast<std::size_t>(cols * rows), nullptr);
+    terrain->mLampCells.assign(cols, rows);
 }
 
 void QXScene::initWithEmpty(int col, int row, int tile, int tileSize, int mapTileSize, int exportSize)
@@ -653,6 +655,23 @@ QXLamp* QXScene::getLampAt(int index) const
     if (index < 0)
         return nullptr;
     return lamps.at(static_cast<std::size_t>(index));
+}
+
+bool QXScene::admitLampBake(int64_t visits)
+{
+    if (visits <= kMaxLampVisits - mRecordBakeVisits) {
+        mRecordBakeVisits += visits;
+        return true;
+    }
+    if (!mRecordBakeRefused) {
+        std::printf(
+            "SCENE_ERROR: %s: the scene objects' lamps would light more than %lld mesh vertices in all; the "
+            "rest stay unlit\n",
+            resUrl.c_str(), static_cast<long long>(kMaxLampVisits));
+        std::fflush(stdout);
+    }
+    mRecordBakeRefused = true;
+    return false;
 }
 
 float QXScene::getScenePercent() const
@@ -1025,6 +1044,8 @@ void QXScene::genLightBake()
         return;
     }
     QXLampBake::bakeTerrainVertices(terrain, lit);
+    mRecordBakeVisits = 0;
+    mRecordBakeRefused = false;
     // Each record picks its lamps and, once its mesh is read, bakes them into
     // its render chunks' lamp colours.
     for (QXSceneObj* record : sceneObjs)
@@ -1050,7 +1071,7 @@ void QXScene::bakeShapeVertices(QXShape* shape)
         QXLampBake::bakeShapeVertices(terrain, shape, lamps.items());
 }
 
-QXColor* QXScene::getLampLight(float px, float py) const
+const QXColor* QXScene::getLampLight(float px, float py) const
 {
     QXTerrain* terrain = mTerrain.get();
     if (!terrain || terrain->mLampCells.empty() || lampCellSize <= 0)
@@ -1060,9 +1081,7 @@ QXColor* QXScene::getLampLight(float px, float py) const
     const auto cell = static_cast<float>(lampCellSize);
     const auto cols = static_cast<int64_t>(std::ceil(static_cast<float>(sceneWidth) / cell));
     const int64_t index = static_cast<int64_t>(py / cell) * cols + static_cast<int64_t>(px / cell);
-    if (index < 0 || index >= static_cast<int64_t>(terrain->mLampCells.size()))
-        return nullptr;
-    return terrain->mLampCells[static_cast<std::size_t>(index)];
+    return terrain->mLampCells.at(index);
 }
 
 void QXScene::genTerrainShadow(QXRenderTexture* texture)

@@ -112,6 +112,7 @@ public:
     float getSceneY() const override { return y; }
     void forgetRecord(QXObject* record) override;
     void recordProgress(int counted, int loaded) override;
+    bool admitLampBake(int64_t visits) override;
     void recordEntityChanged(QXObject* record, bool hasEntity) override;
     int getSceneWidth() const { return sceneWidth; }
     int getSceneHeight() const { return sceneHeight; }
@@ -156,7 +157,7 @@ public:
     void bakeShapeVertices(QXShape* shape);
     // Owned by the terrain; null outside the scene, before a bake or where
     // no lamp reached.
-    QXColor* getLampLight(float x, float y) const;
+    const QXColor* getLampLight(float x, float y) const;
     void genTerrainShadow(QXRenderTexture* texture);
 
     // Weathers: the set does the work; the scene forwards its frame and the
@@ -260,4 +261,9 @@ private:
     // (QXSceneObj::startCounting), so the loaded fraction walks none.
     int mCountedRecords = 0;
     int mLoadedRecords = 0;
+    // Vertices times lamps the records' bakes visited since the load or the
+    // last genLightBake, within kMaxLampVisits; one line for the first
+    // record left unlit.
+    int64_t mRecordBakeVisits = 0;
+    bool mRecordBakeRefused = false;
 };

@@ -375,6 +375,19 @@ void QXSceneObj::bakeRenderChunks(QXMovable* entity)
         if (lamp.get())
             lamps.push_back(lamp.get());
     const QXMesh* mesh = entity->getMesh();
+    // Counted before any vertex is lit: records by the hundred under lamps
+    // by the hundred made a frame of many seconds as their meshes arrived.
+    int64_t visits = 0;
+    for (QXRenderChunk* renderChunk : entity->renderChunks) {
+        const int index = renderChunk->chunkIndex;
+        if (index >= 0 && index < static_cast<int>(mesh->chunks.size()))
+            visits += static_cast<int64_t>(mesh->chunks[static_cast<std::size_t>(index)]->positions.size() / 3);
+    }
+    visits *= static_cast<int64_t>(lamps.size());
+    if (QXSceneObjHost* host = dynamic_cast<QXSceneObjHost*>(mScene.get()); host && !host->admitLampBake(visits)) {
+        clearLampColours(entity);
+        return;
+    }
     const QXMatrix3D& m = entity->worldMatrix;
     for (QXRenderChunk* renderChunk : entity->renderChunks) {
         const int index = renderChunk->chunkIndex;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class QXLamp;
@@ -32,6 +33,14 @@ public:
     {
         (void)counted;
         (void)loaded;
+    }
+    // A record's lamp bake would visit this many vertices with its lamps:
+    // false when that would pass what the scene's bakes may do together
+    // since its load or its last light bake; the record then stays unlit.
+    virtual bool admitLampBake(int64_t visits)
+    {
+        (void)visits;
+        return true;
     }
     // A record's object (a scene object's entity, a lamp's marker) was set,
     // taken or destroyed: whether it has one now. Told for a scene object

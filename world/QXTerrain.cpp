@@ -39,8 +39,6 @@ QXTerrain::~QXTerrain()
         freeShape(flower);
     }
     freeChunks();
-    for (QXColor* cell : mLampCells)
-        delete cell;
     mLampCells.clear();
 }
 

@@ -9,6 +9,7 @@
 #include "core/QXColor.h"
 #include "core/QXObject.h"
 #include "core/QXWeakRef.h"
+#include "world/QXLampCells.h"
 
 class QXDisplayContainer;
 class QXDisplayObject;
@@ -147,7 +148,7 @@ public:
     std::vector<std::string> mTextures;
     std::vector<QXWater*> mWaters;
     std::vector<QXFlower*> mFlowers;
-    std::vector<QXColor*> mLampCells;
+    QXLampCells mLampCells;
     int mUVTile = 4;
 
 private:

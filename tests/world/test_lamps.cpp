@@ -10,9 +10,11 @@
 #include "model/QXObj3D.h"
 #include "render/QXBitmapData.h"
 #include "tests/support/CostAtScale.h"
+#include "tests/support/PeakLiveBytes.h"
 #include "tests/support/TestModules.h"
 #include "world/QXLamp.h"
 #include "world/QXLampBake.h"
+#include "world/QXLampCells.h"
 #include "world/QXSceneObj.h"
 #include "world/QXTerrain.h"
 #include "world/QXTerrainChunk.h"
@@ -191,11 +193,11 @@ TEST_F(LampTest, TerrainShapesAndCellsTakeLampLight)
     second.position = lamp.position;
     second.range = lamp.range;
     QXLampBake::bakeLampCells(t.get(), 0, {&lamp, &second}, 128, 128, 64);
-    ASSERT_EQ(t->mLampCells.size(), 4u);
-    ASSERT_NE(t->mLampCells[0], nullptr);
+    ASSERT_EQ(t->mLampCells.size(), 4);
+    ASSERT_NE(t->mLampCells.at(0), nullptr);
     // Cell (0, 0) at terrain (0, 0): two lamps add up.
-    EXPECT_NEAR(t->mLampCells[0]->r, 2.0f * (1.0f - d / 40.0f), 1e-5);
-    EXPECT_EQ(t->mLampCells[3], nullptr) << "no lamp reaches it";
+    EXPECT_NEAR(t->mLampCells.at(0)->r, 2.0f * (1.0f - d / 40.0f), 1e-5);
+    EXPECT_EQ(t->mLampCells.at(3), nullptr) << "no lamp reaches it";
 
     // A lamp that reaches a cell gives it a colour even when it adds no
     // light: a black lamp, a lamp of strength 0. Cells 1, 2 and 3 lie at
@@ -214,7 +216,7 @@ TEST_F(LampTest, TerrainShapesAndCellsTakeLampLight)
     const Case cases[] = {{3, &black, true}, {1, &weak, true}, {2, &lamp, false}};
     for (const Case& c : cases) {
         QXLampBake::bakeLampCells(t.get(), c.chunk, {c.lamp}, 128, 128, 64);
-        const QXColor* cell = t->mLampCells[static_cast<std::size_t>(c.chunk)];
+        const QXColor* cell = t->mLampCells.at(c.chunk);
         ASSERT_EQ(cell != nullptr, c.made) << "chunk " << c.chunk;
         if (cell) {
             EXPECT_EQ(cell->r, 0.0f);
@@ -222,6 +224,92 @@ TEST_F(LampTest, TerrainShapesAndCellsTakeLampLight)
             EXPECT_EQ(cell->a, 1.0f);
         }
     }
+}
+
+// A scene's lamp cells hold colours only over what its lamps reach, within
+// a bound: a wide scene of 4096 x 2048 cells under one small lamp held a
+// pointer a cell (64 MB), and a lamp reaching all of them a block a cell
+// besides (320 MB in all). The cells the lamps visit are bounded too,
+// counted before any is baked: thousands of lamps over a wide list took
+// minutes in the block reader. Past a bound the scene goes without cells,
+// with one line.
+TEST_F(LampTest, LampCellsHoldWhatTheLampsReachWithinABound)
+{
+    std::unique_ptr<QXTerrain> t(QXTerrain::createObj());
+    // One chunk of one cell over the whole list of 4096 x 2048 cells of 8.
+    ASSERT_TRUE(t->initWithSize(1, 1, 1, 32768, 1, true));
+    struct Case {
+        int lamps;
+        float range;
+        int64_t cell;  // a slot under the lamps
+        bool lit;
+        std::size_t maxBytes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, 40.0f, 125 * 4096 + 125, true, 64 << 10, ""},
+        {1, 800.0f, 150 * 4096 + 160, true, 4 << 20, ""},
+        {1, 1.0e6f, 5 * 4096 + 5, false, 64 << 10, "SCENE_ERROR: the lamps reach 8388608 lamp cells"},
+        {3000, 300.0f, 125 * 4096 + 125, false, 256 << 10, "SCENE_ERROR: the lamps visit 18"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lamps * c.range);
+        t->mLampCells.clear();
+        std::vector<QXLamp> lamps(static_cast<std::size_t>(c.lamps));
+        std::vector<QXLamp*> list;
+        for (QXLamp& lamp : lamps) {
+            lamp.position.setVal(1000.0f, 1000.0f, 10.0f);
+            lamp.range = c.range;
+            list.push_back(&lamp);
+        }
+        PeakLiveBytes::reset();
+        testing::internal::CaptureStdout();
+        QXLampBake::bakeLampCells(t.get(), 0, list, 32768, 16384, 8);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (PeakLiveBytes::measured()) {
+            EXPECT_LT(PeakLiveBytes::get(), c.maxBytes);
+        }
+        EXPECT_EQ(t->mLampCells.at(c.cell) != nullptr, c.lit);
+        if (*c.line) {
+            EXPECT_EQ(out.rfind(c.line, 0), 0u) << out;
+        } else {
+            EXPECT_EQ(out, "");
+        }
+        EXPECT_LE(t->mLampCells.heldBytes(), QXLampCells::kMaxBytes);
+    }
+    t->mLampCells.clear();
+    EXPECT_EQ(t->mLampCells.heldBytes(), 0);
+}
+
+// Every terrain's cells together, cached terrains of scenes long gone too,
+// stay within the session's bound; a terrain's end gives its share back.
+TEST_F(LampTest, LampCellsOfEveryTerrainShareOneBound)
+{
+    const int64_t before = QXLampCells::sessionBytes();
+    const int64_t side = 2048;  // 64 MB of colours, the most one list holds
+    std::vector<std::unique_ptr<QXLampCells>> lists;
+    int64_t held = 0;
+    while (held + QXLampCells::kMaxBytes <= QXLampCells::kMaxSessionBytes - before) {
+        lists.push_back(std::make_unique<QXLampCells>());
+        lists.back()->assign(side, side);
+        ASSERT_TRUE(lists.back()->cover(0, 0, side - 1, side - 1, QXLampCells::kMaxBytes));
+        held += lists.back()->heldBytes();
+    }
+    EXPECT_EQ(QXLampCells::sessionBytes(), before + held);
+    QXLampCells one;
+    one.assign(side, side);
+    EXPECT_FALSE(one.cover(0, 0, side - 1, side - 1, QXLampCells::kMaxBytes)) << "past the session's bound";
+    EXPECT_EQ(one.heldBytes(), 0);
+    lists.pop_back();
+    EXPECT_TRUE(one.cover(0, 0, side - 1, side - 1, QXLampCells::kMaxBytes)) << "a list's end gave room back";
+    const float rgb[3] = {0.5f, 0.25f, 0.0f};
+    one.add(side - 1, 3, rgb);
+    ASSERT_NE(one.at(3 * side + side - 1), nullptr);
+    EXPECT_EQ(one.at(3 * side + side - 1)->g, 0.25f);
+    EXPECT_EQ(one.at(3 * side + side - 2), nullptr) << "unlit";
+    lists.clear();
+    one.clear();
+    EXPECT_EQ(QXLampCells::sessionBytes(), before);
 }
 
 // A lamp with a number that is not finite (a script can set any) lights
@@ -269,8 +357,8 @@ TEST_F(LampTest, LampsWithNumbersThatAreNotFiniteLightNothing)
             ASSERT_EQ(water.getVertices()[i], 0.0f);
         t->mLampCells.clear();
         QXLampBake::bakeLampCells(t.get(), 0, lamps, 16, 16, 8);
-        for (const QXColor* cell : t->mLampCells)
-            ASSERT_TRUE(!cell || finite(*cell));
+        for (int64_t i = 0; i < t->mLampCells.size(); ++i)
+            ASSERT_TRUE(!t->mLampCells.at(i) || finite(*t->mLampCells.at(i)));
     }
 }
 

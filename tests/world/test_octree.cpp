@@ -229,9 +229,9 @@ TEST_F(OctreeTest, ANodeDeletedOrTakenOutIsNoLongerTheTreesToFree)
             break;
         }
         case Way::kLetGoOutOfAnEmptiedTree:
-            // Out of the child list, still the tree's.
+            // An emptied tree frees its nodes itself: nothing left to let go.
             tree->removeChildren(false);
-            ASSERT_TRUE(QXLifetime::letGo(node));
+            EXPECT_FALSE(watch);
             break;
         }
         if (way == Way::kLetGoOutOfAnEmptiedTree)
@@ -248,6 +248,64 @@ TEST_F(OctreeTest, ANodeDeletedOrTakenOutIsNoLongerTheTreesToFree)
             elsewhere.removeChild(node);
             delete node;
         }
+    }
+}
+
+// A game clears a region and fills it again: the emptied tree lets go of
+// the nodes it made (at once, or at the flush inside a script call for the
+// nodes made before it), is a plain container again, and the refill splits
+// it anew; nothing piles up, even in one long script call.
+TEST_F(OctreeTest, EmptyingASplitTreeFreesItsNodes)
+{
+    enum class Call { kNone, kClearInside, kAllInside };
+    struct Case {
+        bool dispose;
+        Call call;
+    };
+    const Case cases[] = {
+        {false, Call::kNone}, {true, Call::kNone}, {false, Call::kClearInside}, {false, Call::kAllInside}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dispose) + " " + std::to_string(static_cast<int>(c.call)));
+        QXOctree tree;
+        tree.setCenter(QXVector3(50, 50, 0));
+        tree.setChildOffset(QXVector3(25, 25, 25));
+        std::vector<Probe*> fill;
+        for (int i = 0; i < 9; ++i) {
+            fill.push_back(probe(10.0f + i * 10.0f, 10.0f + (i % 3) * 40.0f, 0));
+            fill.back()->autoDispose = false;  // the fixture's
+        }
+        std::unique_ptr<QXLifetime::CallScope> outer;
+        if (c.call == Call::kAllInside)
+            outer = std::make_unique<QXLifetime::CallScope>();
+        for (int round = 0; round < 3; ++round) {
+            for (Probe* each : fill)
+                ASSERT_GE(tree.addChild(each), 0);
+            ASSERT_TRUE(tree.isSplit());
+            std::vector<QXWeakRef<QXDisplayObject>> nodes(tree.children.begin(), tree.children.end());
+            {
+                std::unique_ptr<QXLifetime::CallScope> inside;
+                if (c.call == Call::kClearInside)
+                    inside = std::make_unique<QXLifetime::CallScope>();
+                tree.removeChildren(c.dispose);
+                EXPECT_FALSE(tree.isSplit());
+                EXPECT_EQ(tree.numChildren(), 0);
+                for (Probe* each : fill)
+                    ASSERT_EQ(each->parent, nullptr) << "free to go back in at once";
+            }
+            if (c.call == Call::kAllInside)
+                EXPECT_EQ(QXLifetime::pending(), 0) << "round " << round << ": nodes wait for a flush";
+            else
+                QXLifetime::flush();
+            for (const QXWeakRef<QXDisplayObject>& node : nodes)
+                EXPECT_FALSE(node) << "round " << round << ": the tree kept a node";
+        }
+        outer.reset();
+        // A plain container again: eight children stay flat.
+        for (int i = 0; i < 8; ++i)
+            tree.addChild(fill[static_cast<std::size_t>(i)]);
+        EXPECT_FALSE(tree.isSplit());
+        EXPECT_EQ(tree.numChildren(), 8);
+        tree.removeChildren(false);
     }
 }
 

@@ -481,7 +481,8 @@ TEST_F(SceneTest, LampCellsOfHugeDocumentSidesAreNotMade)
         scene->loadXML(&document);
         EXPECT_EQ(scene->getSceneWidth(), c.width);
         ASSERT_NE(scene->getTerrain(), nullptr);
-        EXPECT_EQ(scene->getTerrain()->mLampCells.size(), c.cells) << c.width << " x " << c.height;
+        EXPECT_EQ(scene->getTerrain()->mLampCells.size(), static_cast<int64_t>(c.cells))
+            << c.width << " x " << c.height;
         EXPECT_EQ(scene->getLampLight(100.0f, 100.0f), nullptr);
     }
 }
@@ -569,10 +570,10 @@ TEST_F(SceneTest, LampCellsOfAChunkFarLargerThanTheSceneAreBakedWhereTheSceneHas
     scene->setSceneFile(url);
     ASSERT_TRUE(engine.pumpUntil([&] { return scene->isInited() && scene->getScenePercent() == 1.0f; }));
     ASSERT_NE(scene->getTerrain(), nullptr);
-    ASSERT_EQ(scene->getTerrain()->mLampCells.size(), 1u);
+    ASSERT_EQ(scene->getTerrain()->mLampCells.size(), 1);
     EXPECT_NE(scene->getLampLight(0.0f, 0.0f), nullptr) << "the reader baked the cell under the lamp";
-    delete scene->getTerrain()->mLampCells[0];
-    scene->getTerrain()->mLampCells[0] = nullptr;
+    scene->getTerrain()->mLampCells.darken(0, 0);
+    ASSERT_EQ(scene->getLampLight(0.0f, 0.0f), nullptr);
     scene->genLightBake();
     EXPECT_NE(scene->getLampLight(0.0f, 0.0f), nullptr) << "genLightBake baked it again";
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

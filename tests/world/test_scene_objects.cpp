@@ -439,6 +439,61 @@ TEST_F(SceneObjectTest, ARealSceneHostsItsObjects)
     EXPECT_FALSE(dynamic_cast<QXEntity*>(entity)->renderChunks[0]->vertexStream.empty());
 }
 
+// A record's bake is its mesh's vertices times the lamps that reach it,
+// counted before any vertex is lit against what the scene's bakes may do
+// together: hundreds of records under hundreds of lamps made a frame of
+// many seconds as their meshes arrived. A record past it stays unlit, with
+// one line; a smaller one after it is still lit.
+TEST_F(SceneObjectTest, RecordBakesPastTheScenesBoundStayUnlit)
+{
+    modelfix::Mesh wide;
+    modelfix::MeshChunk chunk;
+    chunk.name = "wide";
+    chunk.texture = "body.png";
+    chunk.vertexCount = 2100;
+    chunk.indexCount = 3;
+    for (int v = 0; v < chunk.vertexCount; ++v) {
+        chunk.positions.insert(chunk.positions.end(), {static_cast<float>(v % 10), static_cast<float>(v / 10), 0.0f});
+        chunk.normals.insert(chunk.normals.end(), {0.0f, 0.0f, 1.0f});
+        chunk.uv.insert(chunk.uv.end(), {0.0f, 0.0f});
+    }
+    chunk.indices = {0, 1, 2};
+    wide.chunks.push_back(chunk);
+    engine.serve("m/wide.mesh", modelfix::writeMesh(wide));
+
+    std::unique_ptr<QXScene> owner(QXScene::createObj());
+    owner->initWithEmpty(2, 2, 8, 32, 32);
+    // 8,192 lamps over 2,100 vertices: 17.2 million, past the bound.
+    for (std::size_t i = 0; i < QXScene::kMaxLamps; ++i) {
+        QXLamp* lamp = QXLamp::createObj();
+        lamp->position.setVal(100.0f, 100.0f, 20.0f);
+        lamp->range = 400;
+        owner->listLamp(lamp);
+    }
+    struct Case {
+        const char* file;
+        bool lit;
+    };
+    const Case cases[] = {{"m/wide.mesh", false}, {"m/room.mesh", true}};
+    testing::internal::CaptureStdout();
+    for (const Case& c : cases) {
+        auto record = room(QXVector3(100.0f, 100.0f, 10.0f));
+        record->file = c.file;
+        QXSceneObj& placed = *record;
+        placed.initWithScene(owner.get(), owner->getSceneObjLayer(), false);
+        owner->listSceneObj(record.release());
+        ASSERT_TRUE(loaded(placed)) << c.file;
+        engine.frame();
+        auto* entity = dynamic_cast<QXEntity*>(placed.obj.get());
+        ASSERT_NE(entity, nullptr);
+        EXPECT_EQ(!entity->renderChunks[0]->vertexStream.empty(), c.lit) << c.file;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("SCENE_ERROR: : the scene objects' lamps would light more than 16777216 mesh vertices in all"),
+              std::string::npos)
+        << out;
+}
+
 // The loaded fraction as records come and go, their entities are set,
 // taken and deleted, and their meshes arrive and are read: always what a
 // count of every record and chunk afresh gives, though reading it counts

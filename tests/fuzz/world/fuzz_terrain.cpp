@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(t->mWaters.empty() && t->mFlowers.empty());
         return 0;
     }
-    for (const QXColor* cell : t->mLampCells)
-        FUZZ_CHECK(!cell || cell->a == 1.0f);
+    for (int64_t i = 0; i < t->mLampCells.size(); ++i)
+        FUZZ_CHECK(!t->mLampCells.at(i) || t->mLampCells.at(i)->a == 1.0f);
     QXTerrainObj writer;
     writer.setBlock(0, 0, t);
     QXByteArray out;
