@@ -34,7 +34,7 @@ public:
         if (const QXTerrain* terrain = scene.getTerrain(); terrain && terrain->holder() == &scene) {
             const int64_t grids = QXTerrain::bytesFor(terrain->getCol(), terrain->getRow(), terrain->getTile());
             bytes += static_cast<std::size_t>(grids > 0 ? grids : 0) +
-                     terrain->mLampCells.capacity() * sizeof(terrain->mLampCells[0]);
+                     static_cast<std::size_t>(terrain->mLampCells.heldBytes());
         }
         if (const QXMap* map = scene.getMap(); map && map->holder() == &scene)
             bytes += ofMap(*map);
