@@ -1,11 +1,11 @@
-#include "platform/sound/SoundPcmBudget.h"
+#include "core/QXByteBudget.h"
 
-SoundPcmBudget::Charge::Charge(Charge&& other) noexcept : mBudget(std::move(other.mBudget)), mBytes(other.mBytes)
+QXByteBudget::Charge::Charge(Charge&& other) noexcept : mBudget(std::move(other.mBudget)), mBytes(other.mBytes)
 {
     other.mBytes = 0;
 }
 
-SoundPcmBudget::Charge& SoundPcmBudget::Charge::operator=(Charge&& other) noexcept
+QXByteBudget::Charge& QXByteBudget::Charge::operator=(Charge&& other) noexcept
 {
     if (this != &other) {
         reset();
@@ -16,7 +16,7 @@ SoundPcmBudget::Charge& SoundPcmBudget::Charge::operator=(Charge&& other) noexce
     return *this;
 }
 
-void SoundPcmBudget::Charge::reset()
+void QXByteBudget::Charge::reset()
 {
     if (mBudget && mBytes > 0)
         mBudget->give(mBytes);
@@ -24,7 +24,7 @@ void SoundPcmBudget::Charge::reset()
     mBytes = 0;
 }
 
-SoundPcmBudget::Charge SoundPcmBudget::reserve(const std::shared_ptr<SoundPcmBudget>& self, uint64_t bytes)
+QXByteBudget::Charge QXByteBudget::reserve(const std::shared_ptr<QXByteBudget>& self, uint64_t bytes)
 {
     if (!self || bytes == 0)
         return Charge();
